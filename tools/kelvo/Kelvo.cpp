@@ -7,6 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/Interactive/LineREPL.h"
 #include "BROX/SPIRVTarget/SPIRVTarget.h"
 #include "BROX/Session/SessionOptions.h"
 #include "BROX/ToolCommon/OOMHandler.h"
@@ -41,18 +42,12 @@ constexpr StringLiteral usage = "usage: kelvo [build|precompile|kernel] "
 
 namespace kelvo {
 
-// The interactive modes arrive with the interactive session; until then they
-// say so instead of starting.
-static int modeNotBuiltYet(StringRef mode) {
-  errs() << "kelvo: " << mode << " is not built yet\n";
+// The notebook kernel arrives later; until then it says so instead of
+// starting.
+int runKernel(int, char **, SessionOptions) {
+  errs() << "kelvo: kernel is not built yet\n";
   return 1;
 }
-
-int runKernel(int, char **, SessionOptions) {
-  return modeNotBuiltYet("kernel");
-}
-
-int runREPL(int, char **, SessionOptions) { return modeNotBuiltYet("REPL"); }
 
 } // namespace kelvo
 

@@ -46,6 +46,15 @@ collectCellVariableNames(Q::BROX::LIT::SharedState &state, unsigned bufferId);
 std::optional<llvm::SMRange> findDisplayRange(Q::BROX::LIT::SharedState &state,
                                               unsigned bufferId);
 
+/// The persistent variables `names` become, each typed by the element type
+/// of the reference its first `lit.var.decl` in the cell function `entry`
+/// yields. None when `entry` holds no `lit.fn` or a name has no
+/// declaration there. From source every collected name is declared: the
+/// persist call the wrapper writes for it would not resolve otherwise.
+std::optional<std::vector<InteractiveParser::PersistentVar>>
+collectDeclaredVarTypes(Q::BROX::LIT::ASTDecl &entry,
+                        llvm::ArrayRef<std::string> names);
+
 /// Records the declarations names resolve to while enabled.
 class ReferenceCollector : public Q::BROX::LIT::ParserListener {
 public:

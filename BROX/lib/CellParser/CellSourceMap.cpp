@@ -62,18 +62,109 @@ int32_t kelvo::detail::getCellSeverity(llvm::SourceMgr::DiagKind kind) {
   llvm::report_fatal_error("unknown SourceMgr diagnostic kind");
 }
 
+namespace {
+
+/// The blanks and line ends the wrapper writes between runs.
+constexpr llvm::StringLiteral kGapChars = " \t\r\n";
+
+/// The end of the copied run that `loc` follows with nothing but blanks and
+/// line ends in between. The lexer gives line ends no token, so where the
+/// cell's text stops short (an operator without its operand, an open
+/// bracket) the parser reports at the first token after it, which lies in
+/// generated text; in the cell that token is the end of the text, just past
+/// the run.
+llvm::SMLoc mapFollowingToCell(const CellSourceMap &map, llvm::SMLoc loc) {
+  const char *p = loc.getPointer();
+  const char *start = map.wrapperStart.getPointer();
+  if (!p || !start || p < start || p > start + map.wrapperLength)
+    return {};
+  size_t offset = p - start;
+  const CellSourceMap::Mapping *before = nullptr;
+  for (const CellSourceMap::Mapping &run : map.mappings) {
+    if (run.wrapperOffset + run.length > offset)
+      break;
+    before = &run;
+  }
+  if (!before)
+    return {};
+  size_t runEnd = before->wrapperOffset + before->length;
+  llvm::StringRef gap(start + runEnd, offset - runEnd);
+  if (gap.find_first_not_of(kGapChars) != llvm::StringRef::npos)
+    return {};
+  return llvm::SMLoc::getFromPointer(before->cellLoc.getPointer() +
+                                     before->length);
+}
+
+/// Where a diagnostic at `loc` lands in the cell. Only an error may move to
+/// the end of the run before it: a warning or note there is about the
+/// generated statement that follows.
+llvm::SMLoc mapDiagnosticLoc(const CellSourceMap &map, llvm::SMLoc loc,
+                             llvm::SourceMgr::DiagKind kind) {
+  if (llvm::SMLoc mapped = map.mapToCell(loc); mapped.isValid())
+    return mapped;
+  if (kind != llvm::SourceMgr::DK_Error)
+    return {};
+  return mapFollowingToCell(map, loc);
+}
+
+/// The cell position of the end of a range: an end just past a run maps
+/// through the position before it.
+llvm::SMLoc mapRangeEnd(const CellSourceMap &map, llvm::SMLoc start,
+                        llvm::SMLoc end) {
+  if (llvm::SMLoc mapped = map.mapToCell(end); mapped.isValid())
+    return mapped;
+  if (!end.getPointer() || end.getPointer() <= start.getPointer())
+    return {};
+  llvm::SMLoc beforeEnd =
+      map.mapToCell(llvm::SMLoc::getFromPointer(end.getPointer() - 1));
+  if (!beforeEnd.isValid())
+    return {};
+  return llvm::SMLoc::getFromPointer(beforeEnd.getPointer() + 1);
+}
+
+/// The line of buffer `bufferId` that holds `loc`, without its line end.
+llvm::StringRef getLineAt(const llvm::SourceMgr &sourceMgr, unsigned bufferId,
+                          llvm::SMLoc loc) {
+  llvm::StringRef buffer = sourceMgr.getMemoryBuffer(bufferId)->getBuffer();
+  size_t at = loc.getPointer() - buffer.data();
+  size_t lineStart = buffer.rfind('\n', at);
+  lineStart = lineStart == llvm::StringRef::npos ? 0 : lineStart + 1;
+  size_t lineEnd = std::min(buffer.find('\n', at), buffer.size());
+  return buffer.slice(lineStart, lineEnd).rtrim('\r');
+}
+
+/// The wrapper line a diagnostic shows as its excerpt, as a view into the
+/// wrapper buffer; empty when its excerpt is a text of its own.
+llvm::StringRef getWrapperLine(const llvm::SMDiagnostic &diag,
+                               const CellSourceMap &map) {
+  const char *p = diag.getLoc().getPointer();
+  const char *start = map.wrapperStart.getPointer();
+  llvm::StringRef contents = diag.getLineContents();
+  int column = diag.getColumnNo();
+  if (!p || !start || column < 0 || p - start < column)
+    return {};
+  const char *lineStart = p - column;
+  if (static_cast<size_t>(lineStart - start) + contents.size() >
+      map.wrapperLength)
+    return {};
+  llvm::StringRef line(lineStart, contents.size());
+  return line == contents ? line : llvm::StringRef();
+}
+
 /// A column moved by `-shift`, kept inside a line of `width` characters.
-static unsigned shiftColumn(unsigned column, long shift, size_t width) {
+unsigned shiftColumn(unsigned column, long shift, size_t width) {
   long moved = static_cast<long>(column) - shift;
   return static_cast<unsigned>(
       std::clamp<long>(moved, 0, static_cast<long>(width)));
 }
 
+} // namespace
+
 std::optional<llvm::SMDiagnostic>
 kelvo::detail::mapDiagnosticToCell(const llvm::SMDiagnostic &diag,
                                    const CellSourceMap &map,
                                    const llvm::SourceMgr &sourceMgr) {
-  llvm::SMLoc loc = map.mapToCell(diag.getLoc());
+  llvm::SMLoc loc = mapDiagnosticLoc(map, diag.getLoc(), diag.getKind());
   if (!loc.isValid())
     return std::nullopt;
   unsigned bufferId = sourceMgr.FindBufferContainingLoc(loc);
@@ -83,29 +174,54 @@ kelvo::detail::mapDiagnosticToCell(const llvm::SMDiagnostic &diag,
   unsigned newColumn = column - 1;
   long shift = static_cast<long>(diag.getColumnNo()) - newColumn;
 
-  std::string lineText = diag.getLineContents().str();
-  if (shift > 0)
-    lineText.erase(0, std::min<size_t>(shift, lineText.size()));
-  else if (shift < 0)
-    lineText.insert(0, static_cast<size_t>(-shift), ' ');
-
+  // The excerpt is the cell's own line: the wrapper line holds indentation
+  // and display text the user never wrote. A diagnostic that brings a text
+  // of its own instead of its source line keeps that text, shifted.
+  llvm::StringRef wrapperLine = getWrapperLine(diag, map);
   llvm::SmallVector<std::pair<unsigned, unsigned>, 4> ranges;
-  for (auto [first, last] : diag.getRanges())
-    ranges.emplace_back(shiftColumn(first, shift, lineText.size()),
-                        shiftColumn(last, shift, lineText.size()));
+  std::string lineText;
+  if (!wrapperLine.empty() || diag.getLineContents().empty()) {
+    llvm::StringRef cellLine = getLineAt(sourceMgr, bufferId, loc);
+    lineText = cellLine.str();
+    // Ranges follow the copied text they cover; one that begins in
+    // generated text marks nothing the user wrote.
+    auto toColumn = [&](llvm::SMLoc mapped) {
+      return static_cast<unsigned>(
+          std::clamp<long>(mapped.getPointer() - cellLine.data(), 0,
+                           static_cast<long>(cellLine.size())));
+    };
+    for (auto [first, last] : diag.getRanges()) {
+      if (!wrapperLine.data())
+        break;
+      llvm::SMLoc rangeStart =
+          llvm::SMLoc::getFromPointer(wrapperLine.data() + first);
+      llvm::SMLoc rangeEnd =
+          llvm::SMLoc::getFromPointer(wrapperLine.data() + last);
+      llvm::SMLoc start = map.mapToCell(rangeStart);
+      if (!start.isValid())
+        continue;
+      llvm::SMLoc end = mapRangeEnd(map, rangeStart, rangeEnd);
+      unsigned newFirst = toColumn(start);
+      unsigned newLast = end.isValid() ? toColumn(end)
+                                       : static_cast<unsigned>(cellLine.size());
+      ranges.emplace_back(newFirst, std::max(newFirst, newLast));
+    }
+  } else {
+    lineText = diag.getLineContents().str();
+    if (shift > 0)
+      lineText.erase(0, std::min<size_t>(shift, lineText.size()));
+    else if (shift < 0)
+      lineText.insert(0, static_cast<size_t>(-shift), ' ');
+    for (auto [first, last] : diag.getRanges())
+      ranges.emplace_back(shiftColumn(first, shift, lineText.size()),
+                          shiftColumn(last, shift, lineText.size()));
+  }
 
   llvm::SmallVector<llvm::SMFixIt, 2> fixIts;
   for (const llvm::SMFixIt &fixIt : diag.getFixIts()) {
     llvm::SMRange range = fixIt.getRange();
     llvm::SMLoc start = map.mapToCell(range.Start);
-    llvm::SMLoc end = map.mapToCell(range.End);
-    if (start.isValid() && !end.isValid() && range.End.getPointer() &&
-        range.End.getPointer() > range.Start.getPointer()) {
-      llvm::SMLoc beforeEnd = map.mapToCell(
-          llvm::SMLoc::getFromPointer(range.End.getPointer() - 1));
-      if (beforeEnd.isValid())
-        end = llvm::SMLoc::getFromPointer(beforeEnd.getPointer() + 1);
-    }
+    llvm::SMLoc end = mapRangeEnd(map, range.Start, range.End);
     // A fix-it with one unmappable end would rewrite text the user never
     // wrote, so it goes.
     if (!start.isValid() || !end.isValid() ||

@@ -157,6 +157,30 @@ bool hasNonStaticOrigin(mlir::Type type) {
 
 } // namespace
 
+std::optional<std::vector<InteractiveParser::PersistentVar>>
+kelvo::detail::collectDeclaredVarTypes(ASTDecl &entry,
+                                       llvm::ArrayRef<std::string> names) {
+  FnOp entryFn = entry.getOpAs<FnOp>();
+  if (!entryFn)
+    return std::nullopt;
+  // The type of each variable, from the first declaration of its name.
+  llvm::StringMap<mlir::Type> declaredTypes;
+  entryFn->walk([&](VarDeclOp var) {
+    if (!llvm::is_contained(names, var.getName()))
+      return;
+    if (auto refType = llvm::dyn_cast<RefType>(var.getResult().getType()))
+      declaredTypes.try_emplace(var.getName(), refType.getElementType());
+  });
+  std::vector<InteractiveParser::PersistentVar> variables;
+  for (const std::string &name : names) {
+    auto found = declaredTypes.find(name);
+    if (found == declaredTypes.end())
+      return std::nullopt;
+    variables.push_back({name, found->second});
+  }
+  return variables;
+}
+
 std::optional<InteractiveParser::Cell>
 InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
                                llvm::StringRef functionName,
@@ -232,31 +256,16 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   }
   ASTDecl *entry = entries.front();
 
-  // The type of each new variable, from the first declaration of its name.
-  FnOp entryFn = entry->getOpAs<FnOp>();
-  llvm::StringMap<mlir::Type> declaredTypes;
-  if (entryFn) {
-    entryFn->walk([&](VarDeclOp var) {
-      if (!llvm::is_contained(newNames, var.getName()))
-        return;
-      auto refType = llvm::dyn_cast<RefType>(var.getResult().getType());
-      if (refType)
-        declaredTypes.try_emplace(var.getName(), refType.getElementType());
-    });
-  }
-  std::vector<PersistentVar> newVars;
-  for (const std::string &name : newNames) {
-    auto found = declaredTypes.find(name);
-    if (!entryFn || found == declaredTypes.end()) {
-      addError(diagnostics,
-               "interactive cell declared a variable the compiler did not "
-               "resolve");
-      return std::nullopt;
-    }
-    newVars.push_back({name, found->second});
+  std::optional<std::vector<PersistentVar>> newVars =
+      collectDeclaredVarTypes(*entry, newNames);
+  if (!newVars) {
+    addError(diagnostics,
+             "interactive cell declared a variable the compiler did not "
+             "resolve");
+    return std::nullopt;
   }
 
-  for (const PersistentVar &var : newVars) {
+  for (const PersistentVar &var : *newVars) {
     if (hasNonStaticOrigin(var.type)) {
       addError(diagnostics, "cannot persist borrowed value in variable '" +
                                 var.name + "'; persist an owned copy instead");
@@ -270,7 +279,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   cell.code = code.str();
   cell.declarations = std::move(wrapper.declarations);
   cell.bufferName = bufferName.str();
-  cell.newVars = std::move(newVars);
+  cell.newVars = std::move(*newVars);
   return cell;
 }
 
@@ -309,4 +318,12 @@ void InteractiveParser::activateVariables(const Cell &cell) {
 
 llvm::SourceMgr &InteractiveParser::getSourceManager() {
   return impl->sourceMgr;
+}
+
+std::optional<Diagnostic>
+InteractiveParser::mapDiagnostic(const llvm::SMDiagnostic &diag) {
+  if (impl->sourceMaps.empty())
+    return translateCellDiagnostic(diag, CellSourceMap(), impl->sourceMgr);
+  return translateCellDiagnostic(diag, *impl->sourceMaps.back(),
+                                 impl->sourceMgr);
 }

@@ -13,6 +13,7 @@
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/ASTType.h"
 #include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/EvaluationBudget.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "SharedStateImpl.h"
 
@@ -35,6 +36,8 @@
 #include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/TypeSwitch.h"
+
+#include <optional>
 
 using namespace Q::BROX;
 using namespace Q::BROX::LIT;
@@ -90,6 +93,12 @@ private:
     if (!reportErrors)
       diag.abandon();
     return diag;
+  }
+  /// Running out of a budget is always reported: at the operation when
+  /// this fold reports, else at the call being folded.
+  ZarnInflightDiag emitBudgetError(mlir::Location loc) {
+    return state.emitError(reportErrors || !callLoc ? loc : *callLoc,
+                           "'@always_inline(\"builtin\")' ");
   }
   /// `type` with the bound parameters substituted; null when that fails,
   /// which every user treats as a type that does not match.
@@ -151,6 +160,7 @@ private:
   bool reportErrors;
   /// Placeholders stand for the parameters: assertions cannot be decided.
   bool checkingDefinition;
+  std::optional<mlir::Location> callLoc;
   llvm::DenseMap<mlir::Value, mlir::TypedAttr> boundValues;
   llvm::SmallDenseMap<mlir::Value, mlir::TypedAttr, 4> memoryValues;
 };
@@ -162,12 +172,14 @@ BuiltinFunctionFolder::run(llvm::ArrayRef<mlir::TypedAttr> callList,
                            mlir::Location loc, bool resolveCallee) {
   assert(!callList.empty() && "a call list holds its callee");
   SharedState::Impl &impl = state.getImpl();
+  callLoc = loc;
   if (impl.builtinFoldDepth == 0)
     impl.builtinFoldSteps = 0;
   unsigned maxNesting = impl.builtinFoldMaxNesting ? impl.builtinFoldMaxNesting
                                                    : kMaxBuiltinNesting;
   if (impl.builtinFoldDepth >= maxNesting) {
-    emitError(loc) << "calls are nested more than " << maxNesting << " deep";
+    emitBudgetError(loc) << "calls are nested more than " << maxNesting
+                         << " deep";
     return {};
   }
   ++impl.builtinFoldDepth;
@@ -276,7 +288,7 @@ bool BuiltinFunctionFolder::countStep(mlir::Operation *op) {
     return true;
   // Reported once: the folds around this one stop without a message.
   if (impl.builtinFoldSteps == budget + 1)
-    emitError(op->getLoc())
+    emitBudgetError(op->getLoc())
         << "evaluation takes more than " << budget << " steps";
   return false;
 }
@@ -290,6 +302,13 @@ bool BuiltinFunctionFolder::foldAndRecord(mlir::Operation *op) {
   if (folded.kind == Folded::Value) {
     if (!folded.value || !op->getNumResults())
       return true;
+    // A value that outgrows the budget would only grow further.
+    if (exceedsComptimeValueSize(state, folded.value)) {
+      emitBudgetError(op->getLoc())
+          << "evaluation builds a value of more than "
+          << getComptimeValueSizeLimit(state) << " elements";
+      return false;
+    }
     // A value of another type than the result's is no fold of it.
     if (recordValue(op, folded.value))
       return true;

@@ -20,9 +20,11 @@
 #include "BROX/ZarnParser/ParamRefRemapper.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/Traits.h"
+#include "BROX/ZarnParser/ZarnDiags.h"
 
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/LIT/IR/LITSymbolRefs.h"
+#include "Dialect/LIT/IR/LITTypePredicates.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 #include "IR/Diagnostics/MLIRUtils.h"
 
@@ -162,7 +164,8 @@ bool Q::BROX::LIT::tryRecordSubstitution(AdapteeParts &parts,
 
 bool Q::BROX::LIT::canFunctionSignatureMatchTraitParamInf(
     FnOp candidate, FnTypeGeneratorType required,
-    const AuxiliaryParameters &aux, SharedState &state, AdapteeParts &parts) {
+    const AuxiliaryParameters &aux, SharedState &state, AdapteeParts &parts,
+    std::string *aliasFailure) {
   FnTypeGeneratorType candidateSig = candidate.getFuncTypeGenerator();
   if (!candidateSig || !required)
     return false;
@@ -262,9 +265,10 @@ bool Q::BROX::LIT::canFunctionSignatureMatchTraitParamInf(
         });
     value = llvm::cast<mlir::TypedAttr>(mapper.replace(value));
     if (stray) {
-      state.emitError(topLevel.getLoc(), "closure conformance alias '")
-          << alias.getValue() << "' cannot reference parameter "
-          << stray->getValue();
+      if (aliasFailure)
+        *aliasFailure = ("closure conformance alias '" + alias.getValue() +
+                         "' cannot reference parameter " + stray->getValue())
+                            .str();
       return false;
     }
     if (!tryRecordSubstitution(parts, alias, value))
@@ -304,6 +308,10 @@ bool ClosureEmitter::checkStructCompatibility(ASTType type, ASTDecl *traitDecl,
       return true;
   if (!structOp.isSynthetic())
     return false;
+  // Only the latest answer for the pair is explained.
+  std::pair<mlir::Operation *, mlir::Operation *> pair = {
+      structOp.getOperation(), trait.getOperation()};
+  incompatibilities.erase(pair);
 
   DeclResolver &resolver = shared.getDeclResolver();
   llvm::SMLoc loc = structDecl->getLoc();
@@ -369,6 +377,7 @@ bool ClosureEmitter::checkStructCompatibility(ASTType type, ASTDecl *traitDecl,
   if (traitExplicit < numAliases)
     return false;
   unsigned remaining = traitExplicit - numAliases;
+  std::string aliasFailure;
   for (ASTDecl *call : calls) {
     auto candidate = call->getOpAs<FnOp>();
     if (!candidate)
@@ -385,7 +394,7 @@ bool ClosureEmitter::checkStructCompatibility(ASTType type, ASTDecl *traitDecl,
                                        bindings.begin() + numStruct);
     AdapteeParts parts;
     if (!canFunctionSignatureMatchTraitParamInf(candidate, required, aux,
-                                                shared, parts))
+                                                shared, parts, &aliasFailure))
       continue;
     if (addWitness)
       buildCallAdaptorAndAddWitness(
@@ -395,7 +404,47 @@ bool ClosureEmitter::checkStructCompatibility(ASTType type, ASTDecl *traitDecl,
           parts, self);
     return true;
   }
+  if (!aliasFailure.empty())
+    incompatibilities[pair] = std::move(aliasFailure);
   return false;
+}
+
+void ClosureEmitter::noteIncompatibility(ZarnInflightDiag &diag,
+                                         llvm::SMLoc loc, mlir::Type from,
+                                         mlir::Type to, ASTDecl &scope) {
+  if (incompatibilities.empty() || !from || !to)
+    return;
+  std::optional<TraitDeclOp> trait =
+      getClosureDecl(shared, SugarAttr::strip(to));
+  if (!trait)
+    return;
+  // A function value meets closure traits through its signature's wrapper.
+  mlir::Type bare = SugarAttr::strip(from);
+  if (auto meta =
+          llvm::dyn_cast<MetaTypeOf<FnLiteralTypeGeneratorMetaType>>(bare))
+    bare = meta.getType().getType();
+  else if (auto literalMeta =
+               llvm::dyn_cast<FnLiteralTypeGeneratorMetaType>(bare))
+    bare = literalMeta.getType();
+  auto literal = llvm::dyn_cast<FnLiteralTypeGeneratorType>(bare);
+  SymbolConstantAttr symbol =
+      literal ? literal.getSymbolConstantAttr() : SymbolConstantAttr();
+  auto signature = symbol ? llvm::dyn_cast<FuncTypeGeneratorType>(
+                                SugarAttr::strip(symbol.getType()))
+                          : FuncTypeGeneratorType();
+  ASTDecl *fileModule = scope.getNearestDeclOfType<FileModuleOp>();
+  if (!signature || !fileModule)
+    return;
+  llvm::ArrayRef<ASTDecl *> found = fileModule->lookupInCurrentScope(
+      mlir::StringAttr::get(context, getFnStructWrapperName(signature)));
+  auto structOp =
+      found.empty() ? StructDeclOp() : found.front()->getOpAs<StructDeclOp>();
+  if (!structOp)
+    return;
+  auto it =
+      incompatibilities.find({structOp.getOperation(), trait->getOperation()});
+  if (it != incompatibilities.end())
+    diag.attachNote(loc) << it->second;
 }
 
 //===----------------------------------------------------------------------===//

@@ -133,19 +133,6 @@ ASTDecl *getRegisteredDecl(SharedState &state, FnOp fn) {
   return decl;
 }
 
-uint64_t countExplicitParams(FnOp fn) {
-  ParamDeclArrayAttr params = fn.getParamsAttr();
-  uint64_t total = params ? params.getValue().size() : 0;
-  uint64_t origins =
-      fn.getFuncTypeGenerator().getBody().getNumImplicitOriginDecls();
-  return total - std::min(total, origins);
-}
-
-const ExprNode *makeSyntheticNode(SharedState &state, llvm::SMLoc loc,
-                                  AnyValue value) {
-  return new (state.getAllocator()) SyntheticNode(loc, std::move(value));
-}
-
 } // namespace
 
 void ClosureEmitter::addFieldOpAndDecl(mlir::StringAttr name, mlir::Type type,

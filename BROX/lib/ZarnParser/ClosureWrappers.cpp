@@ -60,16 +60,21 @@ static void recordWitness(
   emitter.addConformanceTable(structDecl, parent, witnesses, scope);
 }
 
+std::string
+ClosureEmitter::getFnStructWrapperName(FnTypeGeneratorType signature) {
+  ASTTypePrinterContext printer;
+  printer.sharedState = &shared;
+  return ASTType(mlir::Type(getSelfContained(signature).second))
+             .getAsString(printer) +
+         "_PtrWrapper";
+}
+
 ASTDecl *ClosureEmitter::createFnStructWrapper(ASTDecl &fileModule,
                                                ASTDecl &closureTrait,
                                                FnTypeGeneratorType signature,
                                                llvm::SMLoc loc) {
   auto [captures, selfContained] = getSelfContained(signature);
-  ASTTypePrinterContext printer;
-  printer.sharedState = &shared;
-  auto name = mlir::StringAttr::get(
-      context,
-      ASTType(mlir::Type(selfContained)).getAsString(printer) + "_PtrWrapper");
+  auto name = mlir::StringAttr::get(context, getFnStructWrapperName(signature));
   auto trait = closureTrait.getOpAs<TraitDeclOp>();
   if (!trait)
     llvm::report_fatal_error("a closure trait is a lit.trait.decl");

@@ -512,6 +512,8 @@ void Q::BROX::LIT::emitWrongTypeDiag(ZarnInflightDiag &diag,
     diag.attachNote(loc) << "try resolving the overloaded function first";
     return;
   }
+  shared.getClosureEmitter().noteIncompatibility(diag, loc, actual, expected,
+                                                 currentDecl);
   auto actualFn = llvm::dyn_cast<FuncTypeGeneratorType>(
       SugarAttr::strip(actual.getMlirType()));
   auto expectedFn = llvm::dyn_cast<FuncTypeGeneratorType>(

@@ -10,6 +10,7 @@
 
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/ASTType.h"
+#include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"
@@ -141,6 +142,13 @@ TriState ASTType::doesConformTo(TraitType trait, SharedState &state,
                                 llvm::ArrayRef<ConstraintAttr> assumptions,
                                 ConstraintFailure *failure) const {
   ASTDecl *decl = getDecl(state);
+  // A parameter bounded by a composition of traits conforms through the
+  // composition's own record, which names every trait it provides.
+  if (!decl)
+    if (auto composition =
+            llvm::dyn_cast_if_present<TraitType>(getDeclDefineType(mlirType)))
+      decl = state.getDeclResolver().getTraitDecl(
+          state.getDeclResolver().getCanonicalTrait(composition));
   if (!decl)
     return TriState::No;
   return decl->doesNominalTypeConformTo(trait, *this, assumptions, failure);

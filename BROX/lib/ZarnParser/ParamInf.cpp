@@ -473,6 +473,9 @@ FailureOr<TypedAttr> ParamInf::inferAndEmitOneParam(ASTExprAnd<AnyValue> value,
         << "a thin function cannot bind to a closure trait; use 'type_of("
         << text << ")' to pass its type instead";
   }
+  shared.getClosureEmitter().noteIncompatibility(error, value.expr->getLoc(),
+                                                 constant.get().getType(),
+                                                 expected, emitter.getDecl());
   return failure();
 }
 

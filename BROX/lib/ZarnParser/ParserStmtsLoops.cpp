@@ -9,12 +9,15 @@
 #include "BROX/ZarnParser/StmtParser.h"
 
 #include "BROX/ZarnParser/CallOperands.h"
+#include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/ModuleSearch.h"
 #include "BROX/ZarnParser/OverloadSet.h"
+#include "BROX/ZarnParser/ParamBindings.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/HLCF/IR/HLCFOps.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
@@ -125,22 +128,6 @@ bool StmtParser::parseForTargetAndSequence(uint64_t indentation, SMLoc &forLoc,
                               "expected 'in' after target identifier")) &&
          succeeded(parseExpression(sequence, std::nullopt, kFullExpr)) &&
          succeeded(parseToken(Token::colon, "expected ':' after expression"));
-}
-
-FnOp StmtParser::lookupMethodOfType(SharedState &state, ASTType type,
-                                    llvm::StringRef name, SMLoc loc) {
-  ASTDecl *typeDecl = type.getDecl(state);
-  if (!typeDecl)
-    return {};
-  DeclLookupResult found =
-      state.lookupAndResolveDecl(name, loc, typeDecl, /*lookInParents=*/false,
-                                 /*resolveAllFound=*/true);
-  if (!found.isFound())
-    return {};
-  for (ASTDecl *decl : found.getDecls())
-    if (auto fn = decl->getOpAs<FnOp>())
-      return fn;
-  return {};
 }
 
 static bool raises(PValue callee) {
@@ -342,21 +329,37 @@ bool StmtParser::parseForStmt(const LexerCursor &start, bool hasDecorators,
 //===----------------------------------------------------------------------===//
 
 /// The function `name` of the standard library's iteration stubs bound to
-/// `iteratorType`, as the symbol constant of the specialised function.
-/// Stands for the direct call with explicit compile-time bindings of
-/// overload resolution until it exists: the function is found, and its
-/// binding is reported as not emitted yet.
+/// `iteratorType` as its one explicit compile-time parameter, as the symbol
+/// constant of the function so specialised; null after a report.
 static mlir::TypedAttr getIterationStub(SharedState &state, ASTDecl &asking,
                                         llvm::StringRef name,
-                                        ASTType iteratorType, SMLoc loc) {
+                                        ASTType iteratorType,
+                                        const ExprNode *site) {
   SharedState::ImportPath stubs;
   stubs.components = {"std", "builtin", "_stubs"};
-  if (state.getBuiltinFunction(asking, stubs, name, loc).empty())
+  llvm::SmallVector<ASTDecl *, 2> candidates =
+      state.getBuiltinFunction(asking, stubs, name, site->getLoc());
+  if (candidates.empty())
     return {};
-  (void)iteratorType;
-  state.emitError(loc, "TODO: compile-time parameters of '")
-      << name << "' are not bound yet";
-  return {};
+  for (ASTDecl *candidate : candidates)
+    if (!state.getDeclResolver().resolve(candidate, DeclResolvedness::signature,
+                                         site->getLoc()))
+      return {};
+  ParamBindings bindings(asking, site);
+  bindings.add(site, AnyValue(PValue(iteratorType.getPValue())),
+               mlir::StringAttr());
+  OverloadSet set(name, candidates, std::move(bindings),
+                  CallSyntax::kDirectCall);
+  PValue callee = set.filterOverloadSetForParamBindings(
+      /*deferredTyping=*/nullptr);
+  if (!callee)
+    return {};
+  // The loop keeps function values: the literal of the specialised function
+  // stands for its symbol constant.
+  if (auto literal = llvm::dyn_cast<FnLiteralTypeGeneratorType>(
+          Q::BROX::SugarAttr::strip(callee.get().getType())))
+    return literal.getSymbolConstantAttr();
+  return callee.get();
 }
 
 bool StmtParser::parseParamFor(uint64_t indentation, SMLoc forLoc,
@@ -384,16 +387,17 @@ bool StmtParser::parseParamFor(uint64_t indentation, SMLoc forLoc,
   if (!iterator)
     return fail();
   ASTType iteratorType(iterator.get().getType());
-  mlir::TypedAttr hasNext = getIterationStub(state, *scope, "paramfor_has_next",
-                                             iteratorType, forLoc);
+  SyntheticNode site(forLoc, AnyValue());
+  mlir::TypedAttr hasNext =
+      getIterationStub(state, *scope, "paramfor_has_next", iteratorType, &site);
   if (!hasNext)
     return fail();
   mlir::TypedAttr nextIter = getIterationStub(
-      state, *scope, "paramfor_next_iter", iteratorType, forLoc);
+      state, *scope, "paramfor_next_iter", iteratorType, &site);
   if (!nextIter)
     return fail();
   mlir::TypedAttr nextValue = getIterationStub(
-      state, *scope, "paramfor_next_value", iteratorType, forLoc);
+      state, *scope, "paramfor_next_value", iteratorType, &site);
   if (!nextValue)
     return fail();
 

@@ -251,8 +251,10 @@ bool StmtParser::parseReturnStmt(uint64_t indentation) {
       reportIncompatibleReturnedRef(state, expr, returned, expected);
       return settle(), true;
     }
-    value = emitter.emitRValue({AnyValue(CValue::getMValueForRef(ref)), expr},
-                               *dest);
+    // The result register holds the reference itself.
+    if (expected && returned != expected)
+      ref = emitter.emitRebindOpIfNeeded(ref, expected, expr->getLoc());
+    value = AnyValue(SRValue(ref));
   } else {
     value = emitter.emitExpr(expr, *dest);
   }
@@ -626,25 +628,23 @@ bool StmtParser::parseAliasDeclStmtBody(const LexerCursor &start,
   return succeeded(emitter.emitDestructuringPValue(bound, targets));
 }
 
-/// The message of a compile-time assertion as a string attribute. A string
-/// literal is taken as written; any other expression must fold to a string.
+/// The message of a compile-time assertion as a string attribute; null after
+/// a report. A string literal is its text as written; any other expression
+/// is brought to compile-time string data, which elaboration reads.
 static mlir::TypedAttr emitAssertMessage(SharedState &state, ASTDecl &scope,
-                                         const ExprNode *message) {
-  mlir::Type stringType = Q::BROX::StringType::get(state.getContext());
+                                         const ExprNode *message,
+                                         SMLoc keywordLoc) {
   if (const auto *literal = llvm::dyn_cast<StringLiteralNode>(message)) {
     std::string text;
     for (llvm::StringRef spelling : literal->spellings)
       text += Lexer::getStringLiteralValue(spelling);
-    return mlir::StringAttr::get(text, stringType);
+    return mlir::StringAttr::get(text,
+                                 Q::BROX::StringType::get(state.getContext()));
   }
   IREmitter emitter(scope, EC_ComptimeAssert);
-  PValue value = emitter.emitExprPValue(message, EC_ComptimeAssert);
-  if (!value)
-    return {};
-  if (auto text = llvm::dyn_cast<mlir::StringAttr>(value.get()))
-    return mlir::StringAttr::get(text.getValue(), stringType);
-  emitter.emitErrorForDynamicValueInParameter(message);
-  return {};
+  CValue value = emitter.emitExprCValue(message, EC_ComptimeAssert);
+  return emitter.emitStringExprAsDataToStr(value, message, keywordLoc,
+                                           EC_ComptimeAssert);
 }
 
 bool StmtParser::parseComptimeAssertStmtBody(uint64_t indentation,
@@ -667,7 +667,7 @@ bool StmtParser::parseComptimeAssertStmtBody(uint64_t indentation,
     return false;
   }
   mlir::TypedAttr text =
-      message ? emitAssertMessage(state, *scope, message)
+      message ? emitAssertMessage(state, *scope, message, keywordLoc)
               : mlir::StringAttr::get(
                     "", Q::BROX::StringType::get(state.getContext()));
   if (!text)

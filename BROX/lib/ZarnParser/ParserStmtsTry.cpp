@@ -289,20 +289,55 @@ struct WithManager {
 
 } // namespace
 
-static std::optional<Q::BROX::ArgConvention> receiverConvention(FnOp fn) {
-  FnTypeGeneratorType signature = fn ? fn.getFullSignature() : nullptr;
-  if (!signature || signature.getBody().getArguments().empty())
-    return std::nullopt;
-  return signature.getBody().getArgConvention(0);
-}
-
 /// The receiver operand of a call on the manager variable: the variable as
-/// a place, or its value in memory when the callee does not mutate it.
+/// a place, or its value in memory, owned by the call, when the callee does
+/// not mutate it.
 static AnyValue managerReceiver(const WithManager &with, bool asOwned) {
   mlir::Value ref = VarDeclOp(with.manager).getResult();
   if (asOwned)
-    return AnyValue(CValue::getMValueForRef(ref));
+    return AnyValue(MRValue(ref));
   return AnyValue(MLValue(ref));
+}
+
+/// The signature of the manager's method `name` that overload resolution
+/// chooses for the manager as receiver and, with `error`, one more argument
+/// of that value; null when none fits. Nothing is reported: the call that
+/// follows reports what does not fit.
+static FnTypeGeneratorType lookupManagerMethod(IREmitter &emitter,
+                                               const WithManager &with,
+                                               llvm::StringRef name,
+                                               const ExprNode *site,
+                                               const SyntheticNode *error) {
+  ExprContext context =
+      name == "__enter__" ? EC_WithContextManager : EC_WithExitCall;
+  CallOperands operands(CallSyntax::kMethodCallSynthetic, site,
+                        ExprDest(context));
+  operands.addSelf({managerReceiver(with, /*asOwned=*/false), site});
+  if (error)
+    operands.add({}, {error->value, error}, ArgUnpackStyle::kPositional);
+  PValue method = OverloadSet::lookupAndResolve(with.type, name, operands,
+                                                /*onEmpty=*/{},
+                                                /*emitErrors=*/false, emitter);
+  if (!method)
+    return {};
+  mlir::Type type = method.get().getType();
+  // A method found on its struct is the literal of the function it names.
+  if (auto literal =
+          llvm::dyn_cast<Q::BROX::FuncLiteralTypeGeneratorType>(type))
+    type = literal.getSymbolConstantAttr().getType();
+  return llvm::dyn_cast<FnTypeGeneratorType>(type);
+}
+
+/// How the chosen method `name` takes the manager; none when the manager's
+/// type has no such method for the receiver alone.
+static std::optional<Q::BROX::ArgConvention>
+receiverConvention(IREmitter &emitter, const WithManager &with,
+                   llvm::StringRef name, const ExprNode *site) {
+  FnTypeGeneratorType signature =
+      lookupManagerMethod(emitter, with, name, site, /*error=*/nullptr);
+  if (!signature || signature.getBody().getArguments().empty())
+    return std::nullopt;
+  return signature.getBody().getArgConvention(0);
 }
 
 /// The exit of a manager once its body is done: `__exit__` without the
@@ -312,9 +347,7 @@ static void emitPlainExit(IREmitter &emitter, const WithManager &with,
                           SMLoc loc) {
   SyntheticNode node(loc, AnyValue());
   if (with.hasExit) {
-    FnOp exit = StmtParser::lookupMethodOfType(emitter.getSharedState(),
-                                               with.type, "__exit__", loc);
-    auto convention = receiverConvention(exit);
+    auto convention = receiverConvention(emitter, with, "__exit__", &node);
     bool owned = convention && *convention != Q::BROX::ArgConvention::mut;
     CallOperands operands(CallSyntax::kMethodCallSynthetic, &node,
                           ExprDest(EC_WithExitCall));
@@ -342,21 +375,7 @@ static FnTypeGeneratorType lookupExitTakingError(IREmitter &emitter,
   SyntheticNode anyError(managerExpr->getLoc(),
                          AnyValue(PValue(Q::BROX::UnknownAttr::get(
                              NameLookupArgWildcardType::get(context)))));
-  CallOperands operands(CallSyntax::kMethodCallSynthetic, managerExpr,
-                        ExprDest(EC_WithExitCall));
-  operands.addSelf({managerReceiver(with, /*asOwned=*/false), managerExpr});
-  operands.add({}, {anyError.value, &anyError}, ArgUnpackStyle::kPositional);
-  PValue exit = OverloadSet::lookupAndResolve(with.type, "__exit__", operands,
-                                              /*onEmpty=*/{},
-                                              /*emitErrors=*/false, emitter);
-  if (!exit)
-    return {};
-  mlir::Type type = exit.get().getType();
-  // A method found on its struct is the literal of the function it names.
-  if (auto literal =
-          llvm::dyn_cast<Q::BROX::FuncLiteralTypeGeneratorType>(type))
-    type = literal.getSymbolConstantAttr().getType();
-  return llvm::dyn_cast<FnTypeGeneratorType>(type);
+  return lookupManagerMethod(emitter, with, "__exit__", managerExpr, &anyError);
 }
 
 bool StmtParser::parseWithStmt(uint64_t indentation) {
@@ -424,9 +443,8 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
         return false;
     }
 
-    FnOp enter = lookupMethodOfType(state, with.type, "__enter__",
-                                    managerExpr->getLoc());
-    auto enterConvention = receiverConvention(enter);
+    auto enterConvention =
+        receiverConvention(emitter, with, "__enter__", managerExpr);
     bool ownedReceiver = false;
     if (enterConvention) {
       bool consuming =

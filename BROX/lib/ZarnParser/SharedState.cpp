@@ -92,6 +92,9 @@ SharedState::SharedState(llvm::SourceMgr &sourceMgr, const ParserConfig &config)
   appendImportPaths(options, impl->importPaths);
   impl->diagnoseMissingDocStrings = config.diagnoseMissingDocStrings;
   impl->docPathPrefix = config.docPathPrefix;
+  impl->builtinFoldMaxNesting = config.builtinFoldMaxNesting;
+  impl->builtinFoldStepBudget = config.builtinFoldStepBudget;
+  impl->comptimeValueSizeLimit = config.comptimeValueSizeLimit;
 
   Q::preloadAllBROXDialects(config.context);
 

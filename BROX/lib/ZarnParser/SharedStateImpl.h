@@ -105,6 +105,8 @@ public:
   /// 0 until set: the folder's defaults.
   unsigned builtinFoldMaxNesting = 0;
   uint64_t builtinFoldStepBudget = 0;
+  /// 0 until set: the default size of compile-time values.
+  uint64_t comptimeValueSizeLimit = 0;
 };
 
 } // namespace Q::BROX::LIT

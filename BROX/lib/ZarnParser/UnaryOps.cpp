@@ -9,6 +9,7 @@
 #include "BROX/ZarnParser/ExprEmitters.h"
 
 #include "BROX/ZarnParser/CallOperands.h"
+#include "BROX/ZarnParser/EvaluationBudget.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/SharedState.h"
 
@@ -191,6 +192,9 @@ AnyValue UnaryOpNode::emitComptime(ExprDest &dest, IREmitter &emitter) const {
     return AnyValue();
   }
   PValue value = emitter.emitExprPValue(subExpr, dest.getContext());
+  if (value && !checkComptimeValueSize(emitter.getSharedState(), value.get(),
+                                       opLoc, getRange()))
+    return AnyValue();
   return emitter.emitResult(value, this, dest);
 }
 

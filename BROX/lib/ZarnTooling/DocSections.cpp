@@ -30,9 +30,9 @@ std::optional<DocString> Q::getParsedDocString(const ASTDecl &decl) {
 }
 
 llvm::ArrayRef<llvm::StringRef> Q::getAdHocSectionNames() {
-  static const llvm::StringRef names[] = {
-      "Example", "Examples", "Note",    "Notes",
-      "Performance", "Safety", "Warning"};
+  static const llvm::StringRef names[] = {"Example", "Examples",    "Note",
+                                          "Notes",   "Performance", "Safety",
+                                          "Warning"};
   return names;
 }
 

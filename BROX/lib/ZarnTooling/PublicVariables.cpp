@@ -20,7 +20,8 @@ using namespace Q::BROX::LIT;
 static constexpr llvm::StringLiteral kWhitespace = " \t\n\v\f\r";
 static constexpr llvm::StringLiteral kTraitSeparator = " & ";
 
-llvm::SmallVector<std::string, 1> Q::parseCompoundTraitType(llvm::StringRef text) {
+llvm::SmallVector<std::string, 1>
+Q::parseCompoundTraitType(llvm::StringRef text) {
   llvm::SmallVector<std::string, 1> parts;
   if (!text.contains(kTraitSeparator)) {
     parts.push_back(text.str());
@@ -53,8 +54,7 @@ extractTraitMetadata(llvm::StringRef typeText, const ZarnASTDeclRef *owner,
 
 /// A single type shows its metadata's members; a compound trait type, or
 /// one made only of separators, its whole text and one entry per trait.
-static void addTypeMembers(llvm::json::Object &object,
-                           llvm::StringRef typeText,
+static void addTypeMembers(llvm::json::Object &object, llvm::StringRef typeText,
                            const TypeMetadata &metadata,
                            llvm::ArrayRef<TypeMetadata> traits) {
   if (parseCompoundTraitType(typeText).size() == 1) {
@@ -112,8 +112,7 @@ llvm::json::Object PublicVariableDecl::toJSON(const ZarnParserContext &) const {
 // Parameters and arguments
 //===----------------------------------------------------------------------===//
 
-PublicParameterDecl::PublicParameterDecl(ParameterInfo info,
-                                         SharedState &state,
+PublicParameterDecl::PublicParameterDecl(ParameterInfo info, SharedState &state,
                                          const ZarnASTDeclRef *owner)
     : PublicDecl(Kind::Parameter, info.name), info(std::move(info)) {
   typeMetadata =

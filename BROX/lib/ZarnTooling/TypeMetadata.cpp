@@ -166,9 +166,9 @@ std::string TypeExtractionUtils::generateDocPath(llvm::StringRef modulePath,
 //===----------------------------------------------------------------------===//
 
 /// The paths a parser context found, by the declaration a written name
-/// resolved to and that name: the same declaration reached by another name
-/// (through an import alias) is documented under that name. Only the thread
-/// that owns the context reads and writes it.
+/// resolved to and the name it is documented under: the same declaration
+/// reached by another name (through an import alias) is documented under
+/// that name. Only the thread that owns the context reads and writes it.
 class TypeExtractionUtils::PathCacheScope::Cache {
 public:
   struct ResolvedPath {
@@ -231,8 +231,14 @@ TypeExtractionUtils::extractLibraryInfo(llvm::StringRef typeText,
   if (!found)
     return unresolved;
 
+  // Aliases are documented on their module's page, reached by an anchor;
+  // a written function type keeps its full form as the name.
+  bool isAlias = llvm::isa<AliasDeclOp>(found->getIfOperation());
+  std::string displayName =
+      isAlias ? bareName : extractBaseTypeName(ZarnASTTypeRef(), typeText);
+
   PathCacheScope::Cache *cache = lookupCache(*state);
-  std::pair<const ASTDecl *, std::string> key(found->get(), bareName);
+  std::pair<const ASTDecl *, std::string> key(found->get(), displayName);
   if (cache) {
     auto hit = cache->paths.find(key);
     if (hit != cache->paths.end())
@@ -243,11 +249,6 @@ TypeExtractionUtils::extractLibraryInfo(llvm::StringRef typeText,
   std::string modulePath = extractModulePathFromDecl(*found);
   if (modulePath.empty())
     return unresolved;
-  // Aliases are documented on their module's page, reached by an anchor;
-  // a written function type keeps its full form as the name.
-  bool isAlias = llvm::isa<AliasDeclOp>(found->getIfOperation());
-  std::string displayName =
-      isAlias ? bareName : extractBaseTypeName(ZarnASTTypeRef(), typeText);
   std::string docPath = generateDocPath(modulePath, displayName,
                                         state->getDocPathPrefix(), isAlias);
   if (cache)

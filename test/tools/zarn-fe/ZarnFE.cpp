@@ -93,6 +93,17 @@ cl::opt<bool> diagnoseMissingDocStrings(
     cl::desc("Warn about public declarations without doc strings and about "
              "doc strings without the sections their signatures ask for."));
 
+// The budgets of compile-time evaluation; 0 keeps each default.
+cl::opt<unsigned> builtinFoldMaxNesting(
+    "builtin-fold-max-nesting", cl::init(0),
+    cl::desc("how deeply builtin calls may nest in one fold"));
+cl::opt<uint64_t> builtinFoldStepBudget(
+    "builtin-fold-step-budget", cl::init(0),
+    cl::desc("how many operations one outermost builtin fold may take"));
+cl::opt<uint64_t> comptimeValueSizeLimit(
+    "comptime-value-size-limit", cl::init(0),
+    cl::desc("how many elements a compile-time value may hold"));
+
 int fail(const llvm::Twine &message) {
   llvm::errs() << "zarn-fe: " << message << "\n";
   return 1;
@@ -178,6 +189,9 @@ int main(int argc, char **argv) {
   config.enableBuiltins = !disableBuiltins;
   config.maxNotesPerDiagnostic = maxNotes;
   config.diagnoseMissingDocStrings = diagnoseMissingDocStrings;
+  config.builtinFoldMaxNesting = builtinFoldMaxNesting;
+  config.builtinFoldStepBudget = builtinFoldStepBudget;
+  config.comptimeValueSizeLimit = comptimeValueSizeLimit;
 
   Q::RCRef<Q::Context> processContext = Q::RCRef<Q::Context>::create();
   mlir::DefaultTimingManager timingManager;

@@ -100,10 +100,10 @@ TEST_F(CellSourceMapTest, DiagnosticsComeBackToTheCell) {
       {llvm::SMFixIt(llvm::SMRange(at, inWrapper("foo(y)", 5)), "z")});
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->severity, 2);
-  // The excerpt starts as many characters into the wrapper line as the
-  // wrapper added before the position.
+  // The excerpt is the cell's line with its indentation, without the
+  // display call around the expression.
   EXPECT_EQ(shown->message, "kelvo: Zarn cell 1:3:7: error: bad thing\n"
-                            "y(foo(y))\n"
+                            "  foo(y)\n"
                             "      ^\n"
                             "      z\n");
 }
@@ -156,13 +156,103 @@ TEST_F(CellSourceMapTest, FixItsAndRanges) {
   EXPECT_EQ(mapped->getFilename(), "Zarn cell 1");
   EXPECT_EQ(mapped->getLineNo(), 1);
   EXPECT_EQ(mapped->getColumnNo(), 0);
-  EXPECT_EQ(mapped->getLineContents(), "x)");
+  EXPECT_EQ(mapped->getLineContents(), "x");
   ASSERT_EQ(mapped->getRanges().size(), 1u);
   EXPECT_EQ(mapped->getRanges()[0], std::make_pair(0u, 1u));
   ASSERT_EQ(mapped->getFixIts().size(), 1u);
   EXPECT_EQ(mapped->getFixIts()[0].getRange().Start, inCell("x"));
   EXPECT_EQ(mapped->getFixIts()[0].getRange().End, inCell("x", 2));
   EXPECT_EQ(mapped->getFixIts()[0].getText(), "y");
+}
+
+TEST_F(CellSourceMapTest, ExcerptsAreTheCellsLines) {
+  wrap("  var s = 1; s + t\r\n  s + u\r\n\r\n  def f():\r\n      pass\r\n",
+       "s + u");
+  struct Case {
+    llvm::SMLoc at;
+    llvm::SMRange range;
+    const char *shown;
+  } cases[] = {
+      // A statement line: the cell's indentation comes back.
+      {inWrapper("t\n"),
+       {inWrapper("s + t"), inWrapper("s + t", 5)},
+       "kelvo: Zarn cell 1:1:18: error: bad thing\n"
+       "  var s = 1; s + t\n"
+       "             ~~~~^\n"},
+      // The displayed expression: no display call, no closing parenthesis;
+      // a range that ends on the parenthesis ends with the expression.
+      {inWrapper("u)"),
+       {inWrapper("s + u"), inWrapper("s + u", 6)},
+       "kelvo: Zarn cell 1:2:7: error: bad thing\n"
+       "  s + u\n"
+       "  ~~~~^\n"},
+      // A declaration moved after the cell function, in a "\r\n" cell.
+      {inWrapper("pass"),
+       {inWrapper("pass"), inWrapper("pass", 4)},
+       "kelvo: Zarn cell 1:5:7: error: bad thing\n"
+       "      pass\n"
+       "      ^~~~\n"},
+  };
+  for (const Case &c : cases) {
+    std::optional<Diagnostic> shown =
+        translate(c.at, llvm::SourceMgr::DK_Error, {c.range});
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->message, c.shown);
+  }
+}
+
+TEST_F(CellSourceMapTest, ARangeFromGeneratedTextIsDropped) {
+  wrap("x\n", "x");
+  std::optional<llvm::SMDiagnostic> mapped = mapDiagnosticToCell(
+      sourceMgr.GetMessage(inWrapper("x)"), llvm::SourceMgr::DK_Error, "m",
+                           {llvm::SMRange(inWrapper("__kelvo_cell_display"),
+                                          inWrapper("x)", 2))}),
+      map, sourceMgr);
+  ASSERT_TRUE(mapped);
+  EXPECT_TRUE(mapped->getRanges().empty());
+}
+
+TEST_F(CellSourceMapTest, ATextOfItsOwnMovesWithTheColumn) {
+  wrap("y = 1\n");
+  // The wrapper line starts 4 columns before the cell's line.
+  llvm::SMLoc at = inWrapper("y = 1", 2);
+  llvm::SMDiagnostic diag(sourceMgr, at, "Zarn cell 1 wrapper", 6, 6,
+                          llvm::SourceMgr::DK_Error, "m", "......own text",
+                          {{6, 8}}, {});
+  std::optional<llvm::SMDiagnostic> mapped =
+      mapDiagnosticToCell(diag, map, sourceMgr);
+  ASSERT_TRUE(mapped);
+  EXPECT_EQ(mapped->getColumnNo(), 2);
+  EXPECT_EQ(mapped->getLineContents(), "..own text");
+  ASSERT_EQ(mapped->getRanges().size(), 1u);
+  EXPECT_EQ(mapped->getRanges()[0], std::make_pair(2u, 4u));
+}
+
+TEST_F(CellSourceMapTest, AnErrorWhereTheCellStopsShortMapsToItsEnd) {
+  // The parser meets the next token after "1 +" only in generated text.
+  wrap("y = 1 +\n");
+  llvm::SMLoc next = inWrapper("except");
+  std::optional<Diagnostic> shown = translate(next, llvm::SourceMgr::DK_Error);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->message, "kelvo: Zarn cell 1:1:8: error: bad thing\n"
+                            "y = 1 +\n"
+                            "       ^\n");
+  // So does the first token after the last declaration line.
+  wrap("def f():\n    return (\n");
+  shown = translate(inWrapper("from kelvo"), llvm::SourceMgr::DK_Error);
+  ASSERT_TRUE(shown);
+  EXPECT_THAT(shown->message,
+              ::testing::StartsWith("kelvo: Zarn cell 1:2:13: error: "));
+  // A warning or note there is about the generated statement: dropped.
+  for (auto kind : {llvm::SourceMgr::DK_Warning, llvm::SourceMgr::DK_Note})
+    EXPECT_FALSE(translate(inWrapper("from kelvo"), kind));
+  // Generated text that does not directly follow the cell's text keeps the
+  // wrapper's coordinates.
+  shown = translate(inWrapper("__kelvo_cell_error(error)"),
+                    llvm::SourceMgr::DK_Error);
+  ASSERT_TRUE(shown);
+  EXPECT_THAT(shown->message,
+              ::testing::StartsWith("kelvo: Zarn cell 1 wrapper:"));
 }
 
 TEST_F(CellSourceMapTest, NothingMapsInACellWithoutText) {

@@ -10,6 +10,7 @@
 
 #include "TestUtils/ScopedTempDir.h"
 
+#include "CellParserImpl.h"
 #include "FrontEndFixture.h"
 
 #include "mlir/IR/MLIRContext.h"
@@ -292,6 +293,66 @@ TEST_F(InteractiveParserTest, AUserEntryNameLeavesNoEntryPoint) {
   EXPECT_THAT(messages(),
               ElementsAre("interactive cell entry point was not produced"));
   EXPECT_EQ(diagnostics.front().severity, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InteractiveParserTest, BorrowedValuesAreNotPersisted) {
+  // `b` holds the origin of `x`, a variable of the cell function.
+  EXPECT_FALSE(run("var x: Int = 1\nvar b = origin_of(x)\n"));
+  EXPECT_THAT(messages(),
+              ElementsAre("cannot persist borrowed value in variable 'b'; "
+                          "persist an owned copy instead"));
+  EXPECT_EQ(diagnostics.front().severity, 2);
+  // Nothing was kept: `x` may be declared again.
+  runOk("var x: Int = 2\n");
+}
+
+// A cell cannot leave a collected name undeclared in its function: the
+// wrapper persists every name with a call that names it, which fails to
+// resolve first (or, for a module-level function of that name, refuses to
+// transfer it). The case is built here from an accepted cell.
+TEST_F(InteractiveParserTest, AVariableTheCellFunctionLacksIsUnresolved) {
+  EXPECT_FALSE(run("def z(): pass; var z = 1\n"));
+  EXPECT_THAT(messages(), ElementsAre(HasSubstr("error: expression does not "
+                                                "live in a memory location")));
+
+  std::optional<InteractiveParser::Cell> cell =
+      run("var a: Int = 1\nvar b: Int = a\n", /*keep=*/false);
+  ASSERT_TRUE(cell);
+  ASTDecl *entry = cell->entry.get();
+  ASSERT_TRUE(entry);
+  using kelvo::detail::collectDeclaredVarTypes;
+  std::optional<std::vector<InteractiveParser::PersistentVar>> found =
+      collectDeclaredVarTypes(*entry, {"b", "a"});
+  ASSERT_TRUE(found);
+  ASSERT_THAT(*found, SizeIs(2));
+  EXPECT_EQ((*found)[0].name, "b");
+  EXPECT_EQ((*found)[1].name, "a");
+  EXPECT_EQ((*found)[0].type, cell->newVars[0].type);
+  // A name the function does not declare, and an entry that is no function.
+  EXPECT_FALSE(collectDeclaredVarTypes(*entry, {"a", "missing"}));
+  EXPECT_FALSE(collectDeclaredVarTypes(*cell->module, {"a"}));
+}
+
+TEST_F(InteractiveParserTest, DisplayingAValueWithoutTextIsAnError) {
+  EXPECT_FALSE(run("struct Plain:\n"
+                   "    var v: Int\n"
+                   "    def __init__(out self, v: Int):\n"
+                   "        self.v = v\n"
+                   "Plain(1)\n"));
+  ASSERT_THAT(diagnostics, ::testing::Not(IsEmpty()));
+  // Reported at the cell's own last line.
+  EXPECT_THAT(diagnostics.front().message, StartsWith("kelvo: Zarn cell 1:5:"));
+  // Neither the text form nor the form for None takes it; the candidates'
+  // notes point into the support module and are not the cell's.
+  EXPECT_THAT(diagnostics.front().message,
+              HasSubstr("no matching function in call to "
+                        "'__kelvo_cell_display'"));
+  runOk("var shown: Int = 1\nshown\n");
+  runOk("def nothing():\n    pass\nnothing()\n");
 }
 
 } // namespace

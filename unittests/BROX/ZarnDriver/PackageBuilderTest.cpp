@@ -554,9 +554,14 @@ TEST_F(PackageBuilderTest, APackageParsedWithTheStd) {
   // The std and the source package it imported are linked, not copied.
   EXPECT_THAT(dependenciesOf(copy), ElementsAre("std", "dep"));
   std::vector<std::string> top = topLevelOps(module);
-  ASSERT_EQ(top.size(), 2u);
+  // Besides the package, the closure trait of its function type and the
+  // conversion thunk that `Int`'s witness of `Stringable.__str__` calls,
+  // made while `Int` was resolved.
+  ASSERT_EQ(top.size(), 3u);
   EXPECT_EQ(top[0], "lit.package @renamed");
   EXPECT_EQ(top[1], "lit.trait.decl @def(x: Int) -> Int");
+  EXPECT_THAT(top[2], ::testing::StartsWith(
+                          "lit.fn @def(self: ::Int) thin -> ::String|"));
   // No mention of the old name is left: no reference rooted at it, no
   // debug name prefixed with it, no doc string with a location.
   std::string text;

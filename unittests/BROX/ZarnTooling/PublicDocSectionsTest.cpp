@@ -105,9 +105,9 @@ TEST_F(PublicDocSectionsTest, TheWorkedExample) {
                              "    Short notes only.",
                              "More text."};
   EXPECT_EQ(asFunction(lines), "Note:\nShort notes only.\nMore text.");
-  EXPECT_THAT(argumentTexts(),
-              ElementsAre("The first value.\n  Must be positive.",
-                          "Not used here."));
+  EXPECT_THAT(
+      argumentTexts(),
+      ElementsAre("The first value.\n  Must be positive.", "Not used here."));
   EXPECT_EQ(returns, "The sum.\n");
   EXPECT_EQ(raisesText, "");
   EXPECT_EQ(constraints, "");
@@ -137,8 +137,8 @@ TEST_F(PublicDocSectionsTest, EveryFunctionSection) {
   // Entries at column 0 work, their continuations keep the blanks beyond
   // the entry's indentation; an entry without a colon gives an empty
   // description, a repeated entry replaces the earlier one.
-  EXPECT_THAT(parameterTexts(), ElementsAre("The type.\n spanning two lines.",
-                                            ""));
+  EXPECT_THAT(parameterTexts(),
+              ElementsAre("The type.\n spanning two lines.", ""));
   EXPECT_THAT(argumentTexts(), ElementsAre("Again.", ""));
   EXPECT_EQ(constraints, "n is positive.\n\nReally.");
   EXPECT_EQ(raisesText, "On a bad n.");
@@ -149,9 +149,9 @@ TEST_F(PublicDocSectionsTest, HeadersAreWholeLines) {
   // A trailing blank or indentation makes a header an ordinary line; a
   // blank ends an entry list (and is dropped with it), and what follows is
   // ordinary again.
-  llvm::StringRef lines[] = {"Args: ", "    x: Not an entry.", "  Args:",
-                             "Args:",  "    x: The x.",        "",
-                             "    x: Ordinary."};
+  llvm::StringRef lines[] = {
+      "Args: ", "    x: Not an entry.", "  Args:", "Args:", "    x: The x.",
+      "",       "    x: Ordinary."};
   EXPECT_EQ(asFunction(lines),
             "Args: \n    x: Not an entry.\n  Args:\n    x: Ordinary.");
   EXPECT_THAT(argumentTexts(), ElementsAre("The x."));
@@ -161,8 +161,8 @@ TEST_F(PublicDocSectionsTest, SectionsAFunctionCannotHave) {
   declare({}, {});
   // Without a result or raising, only the header goes; the body lines stay
   // with their indentation.
-  llvm::StringRef lines[] = {"Returns:", "    Nothing.", "Raises:",
-                             "    Never."};
+  llvm::StringRef lines[] = {"Returns:", "    Nothing.",
+                             "Raises:", "    Never."};
   EXPECT_EQ(asFunction(lines, /*hasResult=*/false, /*raises=*/false),
             "    Nothing.\n    Never.");
   EXPECT_EQ(returns, "");
@@ -172,9 +172,9 @@ TEST_F(PublicDocSectionsTest, SectionsAFunctionCannotHave) {
 
 TEST_F(PublicDocSectionsTest, AliasesTakeOnlyParameters) {
   declare({}, {"U", "V", "U"});
-  llvm::StringRef lines[] = {"Parameters:", "    U: The u.", "    W: None.",
-                             "",            "Args:",         "    U: Kept.",
-                             "Constraints:", "    Kept too."};
+  llvm::StringRef lines[] = {
+      "Parameters:", "    U: The u.", "    W: None.", "",
+      "Args:",       "    U: Kept.",  "Constraints:", "    Kept too."};
   EXPECT_EQ(asAlias(lines), "Args:\n    U: Kept.\nConstraints:\n    Kept too.");
   // The first declaration of a name is the one documented.
   EXPECT_THAT(parameterTexts(), ElementsAre("The u.", "", ""));
@@ -226,8 +226,8 @@ TEST_F(PublicDocSectionsTest, InformalSections) {
   for (const Case &c : cases)
     EXPECT_EQ(asAlias(c.lines), c.description) << llvm::join(c.lines, "|");
   EXPECT_THAT(getAdHocSectionNames(),
-              ElementsAre("Example", "Examples", "Note", "Notes",
-                          "Performance", "Safety", "Warning"));
+              ElementsAre("Example", "Examples", "Note", "Notes", "Performance",
+                          "Safety", "Warning"));
 }
 
 TEST_F(PublicDocSectionsTest, ParsersStopAtTheirBound) {
@@ -300,11 +300,10 @@ TEST_F(PublicDocSectionsTest, WholeDocStringThroughTheFrontEndSplit) {
   declare({"x", "y"}, {"T"});
   BROX::LIT::DocString doc(kDamaged);
   EXPECT_EQ(doc.getSummary(), "Scales a value.");
-  EXPECT_EQ(asFunction(doc.getDescription()),
-            "Note:\nShort.\nMore text.");
-  EXPECT_THAT(argumentTexts(),
-              ElementsAre("The first value.\n  Must be positive.",
-                          "Not used here."));
+  EXPECT_EQ(asFunction(doc.getDescription()), "Note:\nShort.\nMore text.");
+  EXPECT_THAT(
+      argumentTexts(),
+      ElementsAre("The first value.\n  Must be positive.", "Not used here."));
   EXPECT_THAT(parameterTexts(), ElementsAre("The type."));
   EXPECT_EQ(returns, "The scaled value.\n");
   EXPECT_EQ(constraints, "Positive.\n");

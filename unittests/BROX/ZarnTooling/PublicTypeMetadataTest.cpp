@@ -16,7 +16,10 @@
 
 #include "gtest/gtest.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace Q;
 using namespace Q::BROX;
@@ -302,6 +305,62 @@ struct Gadget:
             "/second/Item");
   other.reset();
   EXPECT_EQ(extractLibraryInfo("Item", &inFirst, &state).path, "/first/Item");
+}
+
+TEST_F(PublicTypeMetadataCacheTest, PrefixOutsideTheStandardLibrary) {
+  config.docPathPrefix = "pkgs.web";
+  std::unique_ptr<ZarnParserContext> ctx = makeContext();
+  ASTDecl *module = read(ctx, "lib.zarn", "struct Item:\n    var x: Int\n");
+  ASSERT_NE(module, nullptr);
+  ZarnASTDeclRef from(module);
+  BROX::LIT::SharedState &state = ctx->getSharedState();
+  EXPECT_EQ(extractLibraryInfo("Item", &from, &state).path,
+            "/pkgs/web/lib/Item");
+  EXPECT_EQ(extractLibraryInfo("Int", &from, &state).path, "/std/prelude/Int");
+}
+
+TEST(PublicTypeMetadataThreadsTest, ContextsOnSeveralThreads) {
+  // Each thread makes and drops parser contexts of its own while the others
+  // look their paths up, so registering, finding and dropping caches race.
+  Q::Testing::ScopedTempDir tree("zarn-tooling-threads");
+  std::string file = tree.write("mod.zarn", "struct Item:\n    var x: Int\n");
+  std::atomic<int> wrong{0};
+  auto work = [&] {
+    for (int round = 0; round < 6; ++round) {
+      mlir::MLIRContext context;
+      llvm::SourceMgr sourceMgr;
+      std::vector<std::string> messages;
+      BROX::CompilationOptions options = BROX::LIT::Testing::makeOptions(
+          0, BROX::CompilationOptions::DebugInfoLevel::None, "",
+          {KELVO_ZARN_TEST_INPUTS});
+      BROX::LIT::Testing::recordMessages(sourceMgr, messages);
+      BROX::LIT::ParserConfig config;
+      config.context = &context;
+      config.options = &options;
+      ZarnParserContext ctx(sourceMgr, config);
+      ASTDecl *module = ctx.parseFileOrPackageNonRecursive(file);
+      if (!module) {
+        ++wrong;
+        continue;
+      }
+      ctx.getSharedState().getDeclResolver().resolveAllWithin(module);
+      ZarnASTDeclRef from(module);
+      for (int i = 0; i < 20; ++i)
+        if (extractLibraryInfo("Item", &from, &ctx.getSharedState()).path !=
+                "/mod/Item" ||
+            extractLibraryInfo("Int", &from, &ctx.getSharedState()).path !=
+                "/std/prelude/Int")
+          ++wrong;
+      if (!messages.empty())
+        ++wrong;
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back(work);
+  for (std::thread &thread : threads)
+    thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(PublicTypeMetadataCacheTest, AStateHasOneCache) {

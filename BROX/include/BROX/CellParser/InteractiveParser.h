@@ -27,6 +27,7 @@
 #include <vector>
 
 namespace llvm {
+class SMDiagnostic;
 class SourceMgr;
 } // namespace llvm
 
@@ -98,6 +99,11 @@ public:
   /// Every cell and wrapper buffer of the session; the session attaches its
   /// diagnostic handler to it while a cell runs.
   llvm::SourceMgr &getSourceManager();
+
+  /// A diagnostic about the wrapper of the last parsed cell in the cell's
+  /// own coordinates, printed as `parse` prints the front end's; none for a
+  /// warning, remark or note outside the cell's text.
+  std::optional<Diagnostic> mapDiagnostic(const llvm::SMDiagnostic &diag);
 
 private:
   std::unique_ptr<Impl> impl;

@@ -23,6 +23,8 @@
 #include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SmallVector.h"
 
+#include <string>
+
 namespace Q::BROX::LIT {
 
 class ASTDecl;
@@ -86,12 +88,14 @@ bool tryRecordSubstitution(AdapteeParts &parts, mlir::StringAttr alias,
                            mlir::TypedAttr value);
 
 /// Whether `candidate`, a `__call__` of a closure struct, fits `required`
-/// once its leading parameters take `aux`'s bindings; fills `parts`.
-bool canFunctionSignatureMatchTraitParamInf(FnOp candidate,
-                                            FnTypeGeneratorType required,
-                                            const AuxiliaryParameters &aux,
-                                            SharedState &state,
-                                            AdapteeParts &parts);
+/// once its leading parameters take `aux`'s bindings; fills `parts`. The
+/// one failure a user can act on, an alias inferred as one of the
+/// candidate's own parameters, is described in `aliasFailure` when given:
+/// a match is asked speculatively, so it reports nothing itself.
+bool canFunctionSignatureMatchTraitParamInf(
+    FnOp candidate, FnTypeGeneratorType required,
+    const AuxiliaryParameters &aux, SharedState &state, AdapteeParts &parts,
+    std::string *aliasFailure = nullptr);
 
 /// The own (not inherited) alias members of `trait`, in order.
 llvm::SmallVector<AliasDeclOp, 2> collectClosureAliases(TraitDeclOp trait);

@@ -42,6 +42,7 @@ class ASTType;
 class DeclResolver;
 class IREmitter;
 class SharedState;
+class ZarnInflightDiag;
 
 /// One outer parameter that a closure-typed parameter depends on: the
 /// closure trait's alias member that stands for it.
@@ -214,6 +215,12 @@ public:
   bool augmentWitnessTablesToConformTo(ASTType type, ASTDecl *traitDecl) {
     return checkStructCompatibility(type, traitDecl, true);
   }
+  /// Attaches to `diag`, at `loc`, why the last check of a function value
+  /// of type `from` (through its wrapper in `scope`'s file module) against
+  /// the closure trait of `to` failed, when the failure has a reason a user
+  /// can act on. Text streamed into `diag` afterwards joins that note.
+  void noteIncompatibility(ZarnInflightDiag &diag, llvm::SMLoc loc,
+                           mlir::Type from, mlir::Type to, ASTDecl &scope);
   /// Adds to `structOp` a method "__call__$<trait>" shaped like `traitCall`
   /// that calls `adaptee`, and its witness table for `trait`.
   void buildCallAdaptorAndAddWitness(StructDeclOp structOp, ASTDecl &structDecl,
@@ -253,6 +260,8 @@ public:
   ASTDecl *createFnStructWrapper(ASTDecl &fileModule, ASTDecl &closureTrait,
                                  FnTypeGeneratorType signature,
                                  llvm::SMLoc loc);
+  /// The name of the wrapper struct of `signature`.
+  std::string getFnStructWrapperName(FnTypeGeneratorType signature);
   /// The wrapper struct of `fnValue`'s signature bound to `fnValue`; null
   /// when there is no wrapper.
   ASTType getConcreteClosureWrapperTypeForFnSymbol(ASTDecl &scope,
@@ -409,6 +418,10 @@ private:
   /// Wrapper structs whose `__call__` could not be emitted, by file module
   /// and name: asked again, they give null again.
   llvm::DenseSet<std::pair<ASTDecl *, mlir::StringAttr>> failedWrappers;
+  /// Why a closure struct did not meet a closure trait at its latest check,
+  /// by (struct, trait), for the failures a user can act on.
+  llvm::DenseMap<std::pair<mlir::Operation *, mlir::Operation *>, std::string>
+      incompatibilities;
 
   // (end of adaptor state)
 

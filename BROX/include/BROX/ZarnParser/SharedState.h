@@ -89,6 +89,11 @@ struct ParserConfig {
   int32_t maxNotesPerDiagnostic = 10;
   /// The prefix of documentation paths outside the standard library.
   std::string docPathPrefix;
+  /// The budgets of compile-time evaluation while parsing; 0 keeps each
+  /// default.
+  unsigned builtinFoldMaxNesting = 0;
+  uint64_t builtinFoldStepBudget = 0;
+  uint64_t comptimeValueSizeLimit = 0;
 };
 
 /// The result of a scoped lookup.
@@ -574,6 +579,9 @@ public:
   /// outermost fold may take; 0 keeps the default. Exceeding either is
   /// reported and fails the fold.
   void setBuiltinFoldLimits(unsigned maxNesting, uint64_t stepBudget);
+  /// How many elements a value evaluated at compile time may hold; 0 keeps
+  /// the default. A larger one is reported where it is evaluated.
+  void setComptimeValueSizeLimit(uint64_t limit);
 
   /// Gives `fn` the debug subprogram its location is scoped in, or strips
   /// the scope when the function gets none.

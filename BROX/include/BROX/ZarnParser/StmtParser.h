@@ -192,11 +192,6 @@ public:
   /// of `tryOp`'s empty finally block.
   bool handleRaisingFinallyRegion(TryOp tryOp, llvm::SMLoc loc,
                                   llvm::function_ref<bool()> parseFinally);
-  /// The method `name` of `type`, when the type declares one. Stands for
-  /// overload resolution's choice of a callee until it exists: the first
-  /// function of that name answers.
-  static FnOp lookupMethodOfType(SharedState &state, ASTType type,
-                                 llvm::StringRef name, llvm::SMLoc loc);
   /// One manager of a `with` statement and what follows it: the next
   /// manager after a comma, or the body.
   bool parseSingleWithStmt(uint64_t indentation, llvm::SMLoc withLoc,

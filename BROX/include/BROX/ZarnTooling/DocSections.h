@@ -43,12 +43,12 @@ llvm::ArrayRef<llvm::StringRef> getAdHocSectionNames();
 /// An entry list: each "name: text" entry, with its more indented
 /// continuation lines, becomes the description of the first declaration of
 /// that name. Ends on the blank line that ended the list, or at `end`.
-void augmentDeclsWithDocumentation(llvm::ArrayRef<llvm::StringRef> lines,
-                                   uint64_t &cursor, uint64_t end,
-                                   llvm::MutableArrayRef<PublicParameterDecl> decls);
-void augmentDeclsWithDocumentation(llvm::ArrayRef<llvm::StringRef> lines,
-                                   uint64_t &cursor, uint64_t end,
-                                   llvm::MutableArrayRef<PublicArgumentDecl> decls);
+void augmentDeclsWithDocumentation(
+    llvm::ArrayRef<llvm::StringRef> lines, uint64_t &cursor, uint64_t end,
+    llvm::MutableArrayRef<PublicParameterDecl> decls);
+void augmentDeclsWithDocumentation(
+    llvm::ArrayRef<llvm::StringRef> lines, uint64_t &cursor, uint64_t end,
+    llvm::MutableArrayRef<PublicArgumentDecl> decls);
 
 /// A free-text section's body: its lines trimmed and joined by newlines;
 /// empty when no line after the header is more indented than it.

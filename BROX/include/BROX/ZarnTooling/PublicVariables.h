@@ -35,7 +35,8 @@ public:
   explicit PublicVariableDecl(ZarnASTDeclRef decl);
 
   /// "var ", the name and its type.
-  std::string getDeclarationSnippet(const ZarnParserContext &ctx) const override;
+  std::string
+  getDeclarationSnippet(const ZarnParserContext &ctx) const override;
   llvm::json::Object toJSON(const ZarnParserContext &ctx) const override;
 
   llvm::StringRef getTypeText() const { return typeText; }
@@ -66,7 +67,8 @@ public:
                       const ZarnASTDeclRef *owner);
 
   /// The parameter as a signature writes it.
-  std::string getDeclarationSnippet(const ZarnParserContext &ctx) const override;
+  std::string
+  getDeclarationSnippet(const ZarnParserContext &ctx) const override;
   llvm::json::Object toJSON(const ZarnParserContext &ctx) const override;
   /// The description and a newline, or nothing.
   std::string getMarkdownDocString() const override;
@@ -98,7 +100,8 @@ public:
                      const ZarnASTDeclRef *owner);
 
   /// The argument as a signature writes it.
-  std::string getDeclarationSnippet(const ZarnParserContext &ctx) const override;
+  std::string
+  getDeclarationSnippet(const ZarnParserContext &ctx) const override;
   llvm::json::Object toJSON(const ZarnParserContext &ctx) const override;
   /// The description and a newline, or nothing.
   std::string getMarkdownDocString() const override;

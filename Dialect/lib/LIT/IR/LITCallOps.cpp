@@ -154,6 +154,19 @@ void CallIndirectOp::build(OpBuilder &builder, OperationState &state,
   state.addTypes(resultTypes);
 }
 
+// The attributes a caller would set have nowhere to live: dropping them
+// would change what the call means.
+void CallIndirectOp::setArgAttrsAttr(ArrayAttr attrs) {
+  if (attrs && !attrs.empty())
+    llvm::report_fatal_error("lit.call_indirect carries no argument "
+                             "attributes");
+}
+
+void CallIndirectOp::setResAttrsAttr(ArrayAttr attrs) {
+  if (attrs && !attrs.empty())
+    llvm::report_fatal_error("lit.call_indirect carries no result attributes");
+}
+
 void AsyncCallOp::build(OpBuilder &builder, OperationState &state,
                         TypedAttr callee, ArrayRef<TypedAttr> implicitOrigins,
                         ValueRange arguments) {

@@ -14,6 +14,8 @@
 #include "Dialect/LIT/IR/LITDialect.h"
 #include "Dialect/LIT/IR/LITParamRemappers.h"
 
+#include "mlir/Interfaces/CallInterfaces.h"
+
 using mlir::Attribute;
 using mlir::InFlightDiagnostic;
 using mlir::StringAttr;
@@ -270,10 +272,14 @@ Type Q::BROX::LIT::getSignatureUserResultType(
 }
 
 FnTypeGeneratorType Q::BROX::LIT::getFnTypeFromCall(mlir::Operation &op) {
-  auto call = llvm::dyn_cast<Q::BROX::BROXCallOpInterface>(op);
-  if (!call)
+  Type callee;
+  if (auto call = llvm::dyn_cast<Q::BROX::BROXCallOpInterface>(op))
+    callee = call.getCallee().getType();
+  else if (auto call = llvm::dyn_cast<mlir::CallOpInterface>(op))
+    if (auto value = llvm::dyn_cast<mlir::Value>(call.getCallableForCallee()))
+      callee = value.getType();
+  if (!callee)
     return {};
-  Type callee = call.getCallee().getType();
   assert(FnTypeGeneratorType::classof(callee) &&
          "a call's callee is a function-type generator");
   return FnTypeGeneratorType(llvm::cast<GeneratorType>(callee));

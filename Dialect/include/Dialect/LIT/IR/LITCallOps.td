@@ -53,8 +53,12 @@ def LIT_CallOp : LIT_Op<"call", [BROX_BROXCallOpInterface]> {
   }];
 }
 
-def LIT_CallIndirectOp : LIT_Op<"call_indirect"> {
+def LIT_CallIndirectOp : LIT_Op<"call_indirect", [CallOpInterface]> {
   let summary = "Calls a function value held in an operand";
+  let description = [{
+    The callee operand is the call's callable; the call carries no argument
+    or result attributes.
+  }];
   let arguments = (ins LIT_ParameterExprArrayProp:$implicitOrigins,
                        LIT_TailKindDefaultProp:$tailKind,
                        LIT_FnTypeGeneratorType:$callee,
@@ -74,6 +78,22 @@ def LIT_CallIndirectOp : LIT_Op<"call_indirect"> {
       return ::llvm::cast<::Q::BROX::LIT::FnTypeGeneratorType>(
           getCallee().getType());
     }
+
+    // mlir::CallOpInterface
+    ::mlir::CallInterfaceCallable getCallableForCallee() { return getCallee(); }
+    void setCalleeFromCallable(::mlir::CallInterfaceCallable callee) {
+      getCalleeMutable().assign(::llvm::cast<::mlir::Value>(callee));
+    }
+    ::mlir::Operation::operand_range getArgOperands() { return getArguments(); }
+    ::mlir::MutableOperandRange getArgOperandsMutable() {
+      return getArgumentsMutable();
+    }
+    ::mlir::ArrayAttr getArgAttrsAttr() { return nullptr; }
+    ::mlir::ArrayAttr getResAttrsAttr() { return nullptr; }
+    void setArgAttrsAttr(::mlir::ArrayAttr attrs);
+    void setResAttrsAttr(::mlir::ArrayAttr attrs);
+    ::mlir::Attribute removeArgAttrsAttr() { return nullptr; }
+    ::mlir::Attribute removeResAttrsAttr() { return nullptr; }
   }];
 }
 

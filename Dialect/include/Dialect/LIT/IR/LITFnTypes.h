@@ -101,8 +101,9 @@ mlir::Type getSignatureUserResultType(FnOrFnLiteralTypeGeneratorType signature,
                                       llvm::ArrayRef<mlir::Type> argumentTypes,
                                       mlir::Type resultType);
 
-/// The signature of a call through the core call interface (its callee must
-/// be a function-type generator); null for any other operation.
+/// The signature of a call through the core call interface, or of an
+/// indirect call through its callee operand (the callee must be a
+/// function-type generator); null for any other operation.
 FnTypeGeneratorType getFnTypeFromCall(mlir::Operation &op);
 
 } // namespace Q::BROX::LIT

@@ -1,0 +1,121 @@
+//===- InteractiveSessionImpl.h - What a session holds ----------*- C++ -*-===//
+//
+// The state behind `kelvo::InteractiveSession`, shared by the files that set
+// a session up, execute its cells and tear it down, and by their tests. The
+// fields are destroyed in the reverse order of their declaration: the
+// persistent variables go first, while the tools that made them and the
+// callbacks that receive their output still exist.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_INTERACTIVE_INTERACTIVESESSIONIMPL_H
+#define BROX_INTERACTIVE_INTERACTIVESESSIONIMPL_H
+
+#include "BROX/CellParser/InteractiveParser.h"
+#include "BROX/Interactive/InteractiveSession.h"
+#include "BROX/Session/GPUCompiler.h"
+#include "BROX/Session/RuntimeHooks.h"
+#include "BROX/Session/SessionOptions.h"
+#include "BROX/ToolCommon/CompilationOptions.h"
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/Q/IR/QAttrs.h"
+#include "Support/Context.h"
+#include "Support/ErrorOr.h"
+#include "Support/FileUtils.h"
+#include "Support/RCRef.h"
+
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/Types.h"
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Q::BROX {
+class ExecutionEngine;
+class ObjectCompiler;
+} // namespace Q::BROX
+
+namespace kelvo {
+
+/// The JIT library that holds every cell of a session and the hooks.
+inline constexpr llvm::StringLiteral kSessionLibraryName =
+    "zarn-interactive-session";
+
+/// What a compiled cell is: it receives the slots of the persistent
+/// variables, those of earlier cells first.
+using CellFunction = void (*)(void **slots);
+
+class InteractiveSession::Impl {
+public:
+  /// One persistent variable the session owns; its position in `variables`
+  /// is its slot.
+  struct SessionVar {
+    std::string name;
+    mlir::Type type;
+    void *storage = nullptr;
+    PersistentDestroyFn destroy = nullptr;
+  };
+
+  static Q::ErrorOr<std::unique_ptr<Impl>> create(SessionOptions options);
+
+  /// Takes over the process context and the options; cannot fail.
+  Impl(Q::RCRef<Q::Context> context, SessionOptions options);
+  /// Destroys the persistent variables, then the tools.
+  ~Impl();
+  Impl(const Impl &) = delete;
+  Impl &operator=(const Impl &) = delete;
+
+  /// Builds the tools, stopping at the first failure.
+  Q::ErrorOrSuccess initialize();
+
+  /// Makes the host process's symbols and the ten hooks visible in the JIT
+  /// library `libraryName`, which must exist.
+  Q::ErrorOrSuccess defineRuntimeSymbols(llvm::StringRef libraryName);
+
+  /// Runs every persistent variable's destroy function, the last first,
+  /// each under crash recovery, with the session's callbacks installed.
+  void destroyVariables();
+
+  Q::ErrorOr<ExecutionResult> execute(llvm::StringRef text);
+
+  /// Calls the compiled `cell` and takes over its new variables; the part
+  /// of `execute` after the cell was committed.
+  Q::ErrorOr<ExecutionResult> run(const InteractiveParser::Cell &cell,
+                                  CellFunction function,
+                                  ExecutionResult result);
+
+  /// Appends the text `stream` collected, else `errorText`, as one error.
+  static void appendCompilerDiagnostic(ExecutionResult &result,
+                                       llvm::raw_string_ostream &stream,
+                                       llvm::StringRef errorText);
+
+  /// Opens the GPU runtime library `path` once per process; the same file
+  /// named again succeeds without loading anything.
+  static Q::ErrorOrSuccess loadGPURuntime(llvm::StringRef path);
+
+  Q::RCRef<Q::Context> context;
+  SessionOptions options;
+  Q::BROX::CompilationOptions compilationOptions;
+  Q::BROX::EnvAttr environment;
+  mlir::MLIRContext mlirContext;
+  std::unique_ptr<InteractiveParser> parser;
+  std::unique_ptr<OfficialGPUCompiler> gpuCompiler;
+  std::string sessionSource;
+  Q::TargetInfoAttr target;
+  std::optional<Q::TempDir> tempDir;
+  std::unique_ptr<Q::BROX::ObjectCompiler> objectCompiler;
+  std::unique_ptr<Q::BROX::ExecutionEngine> engine;
+  std::vector<SessionVar> variables;
+  uint64_t nextCellNumber = 1;
+  bool runtimeSymbolsDefined = false;
+  bool usable = true;
+};
+
+} // namespace kelvo
+
+#endif // BROX_INTERACTIVE_INTERACTIVESESSIONIMPL_H

@@ -1,0 +1,295 @@
+//===- ExecuteCell.cpp - Compiling and running one cell -------------------===//
+//
+// A cell is parsed by the cell parser into a generated cell function, which
+// is exported under its own name with the C calling convention, compiled
+// into an archive, added to the session's JIT library and called on this
+// thread under crash recovery. Its new persistent variables join the
+// session only when the run ended cleanly and each registered its storage
+// and destroy function.
+//
+// Failures of the JIT, crashes and variables left half made leave the
+// session unusable for good; everything else about a cell comes back as a
+// result that says it failed.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Interactive/InteractiveSessionImpl.h"
+
+#include "BROX/Compiler/BROXCompiler.h"
+#include "BROX/Compiler/ObjectCompiler.h"
+#include "BROX/ExecutionEngine/ExecutionEngine.h"
+#include "BROX/ExecutionEngine/StaticArchiveLayer.h"
+#include "BROX/TransformUtils/SlicingUtils.h"
+#include "BROX/ZarnParser/EntryPoint.h"
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXEnv.h"
+#include "Dialect/BROX/IR/BROXOpInterfaces.h"
+#include "Dialect/LIT/IR/LITFnTypes.h"
+#include "Dialect/LIT/IR/LITOps.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/IRMapping.h"
+#include "mlir/IR/SymbolTable.h"
+#include "mlir/Support/LogicalResult.h"
+#include "llvm/Support/CrashRecoveryContext.h"
+#include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/SourceMgr.h"
+
+#include "mlir/IR/Diagnostics.h"
+
+#include <string>
+
+using namespace kelvo;
+namespace BROX = Q::BROX;
+namespace LIT = Q::BROX::LIT;
+
+namespace {
+
+constexpr llvm::StringLiteral kUnusable =
+    "interactive session is unusable after a native JIT failure; restart it";
+constexpr llvm::StringLiteral kCrashed =
+    "Zarn cell execution crashed; restart the interactive session";
+
+/// Exports the cell function under its own name with the C calling
+/// convention, which is how the session calls it.
+void exportCellFunction(LIT::FnOp fn) {
+  fn.setExportKind(BROX::ExportKind::exported);
+  LIT::FnTypeGeneratorType signature = fn.getFuncTypeGenerator();
+  BROX::FuncType body = signature.getBody();
+  fn.setFuncTypeGenerator(
+      LIT::FnTypeGeneratorType(BROX::FuncTypeGeneratorType::get(
+          signature.getInputParamTypes(),
+          body.getWithFnEffects(body.getFnEffects() | BROX::FnEffects::cabi),
+          signature.getParamListAttrs())));
+}
+
+/// While a parsed cell compiles, prints what reaches the cell parser's
+/// source manager into the diagnostic text in the cell's coordinates, as
+/// the parser reports the front end's. Warnings and notes that lie only in
+/// the wrapper's generated text are not the user's and are left out.
+class CellDiagnosticPrinter {
+public:
+  CellDiagnosticPrinter(InteractiveParser &parser, llvm::raw_ostream &os)
+      : parser(parser), os(os), sourceMgr(parser.getSourceManager()),
+        savedHandler(sourceMgr.getDiagHandler()),
+        savedContext(sourceMgr.getDiagContext()) {
+    sourceMgr.setDiagHandler(&handle, this);
+  }
+  ~CellDiagnosticPrinter() {
+    sourceMgr.setDiagHandler(savedHandler, savedContext);
+  }
+  CellDiagnosticPrinter(const CellDiagnosticPrinter &) = delete;
+  CellDiagnosticPrinter &operator=(const CellDiagnosticPrinter &) = delete;
+
+private:
+  static void handle(const llvm::SMDiagnostic &diag, void *context) {
+    auto &self = *static_cast<CellDiagnosticPrinter *>(context);
+    if (std::optional<Diagnostic> shown = self.parser.mapDiagnostic(diag))
+      self.os << shown->message;
+  }
+
+  InteractiveParser &parser;
+  llvm::raw_ostream &os;
+  llvm::SourceMgr &sourceMgr;
+  llvm::SourceMgr::DiagHandlerTy savedHandler;
+  void *savedContext;
+};
+
+/// MLIR prints a note at the location of the part before it straight into
+/// the stream, past the source manager, where the cell parser cannot map it
+/// back to the cell. Such a diagnostic is emitted part by part, each with
+/// its source line, so that every part goes through the source manager.
+mlir::LogicalResult
+emitNotesWithTheirLines(mlir::SourceMgrDiagnosticHandler &handler,
+                        mlir::Diagnostic &diag) {
+  mlir::Location previous = diag.getLocation();
+  bool repeats = false;
+  for (mlir::Diagnostic &note : diag.getNotes()) {
+    repeats |= note.getLocation() == previous;
+    previous = note.getLocation();
+  }
+  if (!repeats)
+    return mlir::failure();
+  handler.emitDiagnostic(diag.getLocation(), diag.str(), diag.getSeverity());
+  for (mlir::Diagnostic &note : diag.getNotes())
+    handler.emitDiagnostic(note.getLocation(), note.str(), note.getSeverity());
+  return mlir::success();
+}
+
+} // namespace
+
+void InteractiveSession::Impl::appendCompilerDiagnostic(
+    ExecutionResult &result, llvm::raw_string_ostream &stream,
+    llvm::StringRef errorText) {
+  stream.flush();
+  const std::string &collected = stream.str();
+  if (!collected.empty())
+    result.diagnostics.push_back({/*severity=*/2, collected});
+  else if (!errorText.empty())
+    result.diagnostics.push_back({/*severity=*/2, errorText.str()});
+}
+
+Q::ErrorOr<ExecutionResult>
+InteractiveSession::Impl::execute(llvm::StringRef text) {
+  if (!usable)
+    return Q::Error(kUnusable);
+
+  ExecutionResult result;
+  std::string diagnosticText;
+  llvm::raw_string_ostream diagnosticStream(diagnosticText);
+  mlir::SourceMgrDiagnosticHandler handler(parser->getSourceManager(),
+                                           &mlirContext, diagnosticStream);
+  mlir::ScopedDiagnosticHandler repeatedLocations(
+      &mlirContext, [&](mlir::Diagnostic &diag) {
+        return emitNotesWithTheirLines(handler, diag);
+      });
+
+  uint64_t number = nextCellNumber++;
+  std::string bufferName = "Zarn cell " + std::to_string(number);
+  std::string functionName =
+      "__zarn_interactive_cell_" + std::to_string(number);
+
+  std::optional<InteractiveParser::Cell> cell =
+      parser->parse(text, bufferName, functionName, result.diagnostics);
+  if (!cell)
+    return std::move(result);
+  CellDiagnosticPrinter cellDiagnostics(*parser, diagnosticStream);
+
+  auto entry = llvm::dyn_cast_or_null<LIT::FnOp>(cell->entry.getIfOperation());
+  if (!entry || !cell->module)
+    llvm::report_fatal_error(
+        "the cell parser's cell lacks its module or its function");
+  entry.setLinkageNameAttr(
+      BROX::LinkageNameAttr::get(&mlirContext, functionName, false));
+
+  {
+    mlir::IRMapping mapping;
+    mlir::OwningOpRef<mlir::ModuleOp> module =
+        LIT::cloneDeclModuleForCompilation(*cell->module, mapping);
+    auto clone = llvm::dyn_cast_or_null<LIT::FnOp>(
+        mapping.lookupOrNull(entry.getOperation()));
+    if (!module || !clone)
+      llvm::report_fatal_error(
+          "the cell function is missing from its compiled module");
+    exportCellFunction(clone);
+
+    (*module)->setAttr("brox.env", environment);
+    BROX::extendWithVantrelEnvAttr(*module, /*defines=*/nullptr);
+
+    BROX::BROXCompiler compiler(mlirContext, compilationOptions,
+                                BROX::PassManagerConfigOptions());
+    if (Q::ErrorOrSuccess ran = compiler.runBROXPipeline(*module, target);
+        !ran) {
+      appendCompilerDiagnostic(result, diagnosticStream, ran.getError());
+      return std::move(result);
+    }
+
+    Q::ExportMap exports;
+    exports.insert({mlir::StringAttr::get(&mlirContext, functionName),
+                    BROX::ExportKind::exported});
+    mlir::SymbolTable symbols(*module);
+    mlir::OwningOpRef<mlir::ModuleOp> standalone =
+        Q::produceStandaloneModule(symbols, exports,
+                                   /*demoteDependencies=*/false);
+    // Everything the cell defines must stay reachable from later cells,
+    // which link against it by name.
+    standalone->walk<mlir::WalkOrder::PostOrder>([](BROX::ExportInterface op) {
+      op.setExportKind(BROX::ExportKind::exported);
+    });
+
+    Q::ErrorOr<Q::RCRef<Q::Buffer>> archive =
+        objectCompiler->emitArchive(std::move(standalone),
+                                    /*emitAssembly=*/false);
+    if (!archive) {
+      appendCompilerDiagnostic(result, diagnosticStream, archive.getError());
+      return std::move(result);
+    }
+
+    if (Q::ErrorOrSuccess added = engine->add<BROX::StaticArchiveLayer>(
+            kSessionLibraryName, archive.takeValue());
+        !added) {
+      usable = false;
+      return added.takeError();
+    }
+  }
+
+  if (!runtimeSymbolsDefined) {
+    if (Q::ErrorOrSuccess defined = defineRuntimeSymbols(kSessionLibraryName);
+        !defined) {
+      usable = false;
+      return defined.takeError();
+    }
+    runtimeSymbolsDefined = true;
+  }
+
+  Q::ErrorOr<BROX::CompiledFunc> found =
+      engine->lookup(kSessionLibraryName, functionName);
+  if (!found) {
+    usable = false;
+    return found.takeError();
+  }
+
+  parser->commit(*cell);
+  sessionSource += cell->declarations;
+  return run(*cell, found->toPtr<void(void **)>(), std::move(result));
+}
+
+Q::ErrorOr<ExecutionResult>
+InteractiveSession::Impl::run(const InteractiveParser::Cell &cell,
+                              CellFunction function, ExecutionResult result) {
+  size_t existing = variables.size();
+  std::vector<void *> slots;
+  slots.reserve(existing + cell.newVars.size());
+  for (const SessionVar &variable : variables)
+    slots.push_back(variable.storage);
+  slots.resize(existing + cell.newVars.size(), nullptr);
+  PersistentDestroyers destroyers(slots.size(), nullptr);
+
+  bool crashed = false;
+  std::optional<RuntimeError> runtimeError;
+  {
+    llvm::CrashRecoveryContext recovery;
+    llvm::CrashRecoveryContext::Enable();
+    RuntimeCallbackScope scope(options, &destroyers);
+    GPUCompileCallback compileGPU =
+        [this](llvm::StringRef kernel) -> Q::ErrorOr<GPUArtifact> {
+      return gpuCompiler->compile(sessionSource, kernel);
+    };
+    scope.setGPUCompiler(&compileGPU);
+    crashed = !recovery.RunSafely([&] { function(slots.data()); });
+    // Taken before the scope ends, which drops whatever the run left.
+    runtimeError = takePendingRuntimeError();
+    scope.setGPUCompiler(nullptr);
+  }
+
+  if (crashed) {
+    usable = false;
+    return Q::Error(kCrashed);
+  }
+  if (runtimeError) {
+    result.runtimeError = std::move(runtimeError);
+    return std::move(result);
+  }
+
+  for (auto [index, declared] : llvm::enumerate(cell.newVars)) {
+    size_t slot = existing + index;
+    if (!slots[slot]) {
+      usable = false;
+      return Q::Error("persistent variable '" + declared.name +
+                      "' did not initialize its storage; restart the "
+                      "interactive session");
+    }
+    if (!destroyers[slot]) {
+      usable = false;
+      return Q::Error("persistent variable '" + declared.name +
+                      "' did not initialize its destructor; restart the "
+                      "interactive session");
+    }
+    variables.push_back(
+        {declared.name, declared.type, slots[slot], destroyers[slot]});
+  }
+
+  parser->activateVariables(cell);
+  result.success = true;
+  return std::move(result);
+}

@@ -1,0 +1,290 @@
+//===- InteractiveSession.cpp - Setting a session up and down -------------===//
+//
+// A session is built in a fixed order (LLVM targets, the GPU runtime of an
+// accelerator session, the process context, then the session's own tools)
+// and torn down in the reverse one, after the persistent variables that
+// cells left behind have been destroyed while the session's callbacks can
+// still receive what their destructors print.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Interactive/InteractiveSessionImpl.h"
+
+#include "BROX/Compiler/BROXCompiler.h"
+#include "BROX/Compiler/ObjectCompiler.h"
+#include "BROX/ExecutionEngine/ExecutionEngine.h"
+#include "BROX/KorvoBridge/MLIRBridge.h"
+#include "BROX/Support/ZarnConfig.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
+#include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/Q/IR/TargetResolution.h"
+#include "Runtime/Init/Init.h"
+#include "Support/MArchTarget/TargetInfo.h"
+
+#include "mlir/IR/DialectRegistry.h"
+#include "llvm/ADT/SmallString.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ExecutionEngine/Orc/AbsoluteSymbols.h"
+#include "llvm/ExecutionEngine/Orc/Core.h"
+#include "llvm/ExecutionEngine/Orc/ExecutionUtils.h"
+#include "llvm/ExecutionEngine/Orc/Mangling.h"
+#include "llvm/Support/CrashRecoveryContext.h"
+#include "llvm/Support/Error.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/TargetSelect.h"
+#include "llvm/TargetParser/Host.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+using namespace kelvo;
+using Q::BROX::CompilationOptions;
+
+namespace {
+
+/// The targets a session may compile for: the host's kinds and SPIR-V,
+/// which has no assembly parser.
+void initializeTargets() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    LLVMInitializeAArch64TargetInfo();
+    LLVMInitializeRISCVTargetInfo();
+    LLVMInitializeSPIRVTargetInfo();
+    LLVMInitializeX86TargetInfo();
+    LLVMInitializeAArch64Target();
+    LLVMInitializeRISCVTarget();
+    LLVMInitializeSPIRVTarget();
+    LLVMInitializeX86Target();
+    LLVMInitializeAArch64TargetMC();
+    LLVMInitializeRISCVTargetMC();
+    LLVMInitializeSPIRVTargetMC();
+    LLVMInitializeX86TargetMC();
+    LLVMInitializeAArch64AsmParser();
+    LLVMInitializeRISCVAsmParser();
+    LLVMInitializeX86AsmParser();
+    LLVMInitializeAArch64AsmPrinter();
+    LLVMInitializeRISCVAsmPrinter();
+    LLVMInitializeSPIRVAsmPrinter();
+    LLVMInitializeX86AsmPrinter();
+  });
+}
+
+/// The GPU runtime is loaded once per process and never closed: compiled
+/// kernels of every later session resolve against it.
+struct GPURuntime {
+  std::mutex mutex;
+  void *handle = nullptr;
+  std::string path;
+};
+
+GPURuntime &gpuRuntime() {
+  static GPURuntime *runtime = new GPURuntime();
+  return *runtime;
+}
+
+CompilationOptions makeCellCompilationOptions(const SessionOptions &options) {
+  CompilationOptions result(
+      /*optimizationLevel=*/3, CompilationOptions::DebugInfoLevel::None,
+      /*debugAtLevel=*/std::nullopt, Q::Sanitizers::None,
+      llvm::sys::getDefaultTargetTriple(), llvm::sys::getHostCPUName().str(),
+      Q::getHostCPUFeatures(), /*targetAccelerator=*/"",
+      /*elaborationErrorLimit=*/20, /*elaborationErrorIncludePrelude=*/false,
+      CompilationOptions::ErrorVerboseLevel::SimpleParams,
+      /*elaborationMaxDepth=*/4294967295u,
+      CompilationOptions::DebugInfoLanguage::Zarn,
+      /*searchPaths=*/"", /*importPaths=*/{});
+  result.targetAccelerator = options.targetAccelerator;
+  return result;
+}
+
+} // namespace
+
+Q::ErrorOrSuccess
+InteractiveSession::Impl::loadGPURuntime(llvm::StringRef path) {
+  if (path.empty())
+    return Q::Error("GPU sessions require SessionOptions.gpuRuntimeLibrary");
+  llvm::SmallString<256> resolved;
+  if (std::error_code error =
+          llvm::sys::fs::real_path(path, resolved, /*expand_tilde=*/false))
+    return Q::Error("could not resolve the GPU runtime library '" + path +
+                    "': " + error.message());
+
+  GPURuntime &runtime = gpuRuntime();
+  std::lock_guard<std::mutex> lock(runtime.mutex);
+  if (runtime.handle) {
+    if (runtime.path == resolved.str())
+      return Q::SuccessType();
+    return Q::Error("this process already loaded the GPU runtime '" +
+                    runtime.path + "' and cannot also load '" + resolved + "'");
+  }
+  void *handle = ::dlopen(resolved.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  if (!handle) {
+    const char *message = ::dlerror();
+    return Q::Error(llvm::Twine("could not load the GPU runtime library: ") +
+                    (message ? message : ""));
+  }
+  runtime.handle = handle;
+  runtime.path = std::string(resolved);
+  return Q::SuccessType();
+}
+
+Q::ErrorOr<std::unique_ptr<InteractiveSession::Impl>>
+InteractiveSession::Impl::create(SessionOptions options) {
+  initializeTargets();
+  if (!options.targetAccelerator.empty())
+    if (Q::ErrorOrSuccess loaded = loadGPURuntime(options.gpuRuntimeLibrary);
+        !loaded)
+      return loaded.takeError();
+
+  Q::Init::Options initOptions;
+  initOptions.disableCrashReporting = false;
+  initOptions.withCPUDeviceOptions(Q::Korvo::CPUDeviceOptions());
+  Q::ErrorOr<Q::RCRef<Q::Context>> process =
+      Q::Init::getOrCreateContext("kelvo", initOptions, "interactive");
+  if (!process)
+    return process.takeError();
+
+  auto impl = std::make_unique<Impl>(process.takeValue(), std::move(options));
+  if (Q::ErrorOrSuccess initialized = impl->initialize(); !initialized)
+    return initialized.takeError();
+  return std::move(impl);
+}
+
+InteractiveSession::Impl::Impl(Q::RCRef<Q::Context> context,
+                               SessionOptions options)
+    : context(std::move(context)), options(std::move(options)),
+      compilationOptions(makeCellCompilationOptions(this->options)),
+      mlirContext(mlir::MLIRContext::Threading::DISABLED) {}
+
+Q::ErrorOrSuccess InteractiveSession::Impl::initialize() {
+  mlir::DialectRegistry registry;
+  Q::registerAllBROXDialects(registry);
+  Q::registerBROXToLLVMTranslation(registry);
+  Q::registerContext(registry, context, /*installThreadPool=*/true);
+  mlirContext.appendDialectRegistry(registry);
+  mlirContext.getOrLoadDialect<Q::BROX::BROXDialect>();
+
+  Q::ErrorOr<Q::BROX::EnvAttr> env =
+      compilationOptions.parseDefinesWithDefaults(&mlirContext,
+                                                  {"HEAP_BUFFER_BYTES=131072"});
+  if (!env)
+    return env.takeError();
+  environment = *env;
+
+  llvm::SmallVector<std::string> importPaths;
+  Q::BROX::ZarnConfig::fromContext(context).getParserImportPaths(importPaths);
+  importPaths.append(options.importPaths.begin(), options.importPaths.end());
+  std::vector<std::string> paths(importPaths.begin(), importPaths.end());
+
+  parser = std::make_unique<InteractiveParser>(mlirContext, compilationOptions,
+                                               paths);
+  gpuCompiler = std::make_unique<OfficialGPUCompiler>(
+      options.zarnCompiler, options.vantrelHome, paths,
+      options.targetAccelerator, options.gpuCacheDirectory);
+
+  Q::ErrorOr<Q::TargetInfoAttr> described = Q::getTargetInfoFor(
+      &mlirContext, compilationOptions.targetTriple,
+      compilationOptions.targetCPU, compilationOptions.targetFeatures,
+      /*tuneCpu=*/"", compilationOptions.targetAccelerator,
+      compilationOptions.relocModel, compilationOptions.targetABI);
+  if (!described)
+    return described.takeError();
+  target = *described;
+
+  Q::ErrorOr<Q::TempDir> dir = Q::TempDir::create("kelvo-session.%%%%%%");
+  if (!dir)
+    return dir.takeError();
+  tempDir.emplace(dir.takeValue());
+
+  Q::ErrorOr<std::unique_ptr<Q::BROX::ObjectCompiler>> compiler =
+      Q::BROX::ObjectCompiler::create(
+          tempDir->getPath().string(), compilationOptions, /*isJIT=*/true,
+          mlirContext, Q::BROX::PassManagerConfigOptions());
+  if (!compiler)
+    return compiler.takeError();
+  objectCompiler = compiler.takeValue();
+
+  Q::ErrorOr<std::unique_ptr<Q::BROX::ExecutionEngine>> jit =
+      Q::BROX::initializeExecutionEngine(
+          mlirContext, compilationOptions, Q::BROX::ExecutionEngineOptions(),
+          /*jit=*/true, Q::BROX::PassManagerConfigOptions());
+  if (!jit)
+    return jit.takeError();
+  engine = jit.takeValue();
+  return Q::SuccessType();
+}
+
+Q::ErrorOrSuccess
+InteractiveSession::Impl::defineRuntimeSymbols(llvm::StringRef libraryName) {
+  llvm::orc::ExecutionSession &session = engine->getExecutionSession();
+  llvm::orc::JITDylib *library = session.getJITDylibByName(libraryName);
+  if (!library)
+    return Q::Error("could not find interactive session JITDylib");
+
+  const llvm::DataLayout &layout = engine->getDataLayout();
+  auto generator =
+      llvm::orc::DynamicLibrarySearchGenerator::GetForCurrentProcess(
+          layout.getGlobalPrefix());
+  if (!generator)
+    return Q::toVantrelError(generator.takeError());
+  session.runSessionLocked(
+      [&] { library->addGenerator(std::move(*generator)); });
+
+  llvm::orc::MangleAndInterner mangle(session, layout);
+  llvm::orc::SymbolMap hooks;
+  auto add = [&](llvm::StringRef name, auto *function) {
+    hooks[mangle(name)] =
+        llvm::orc::ExecutorSymbolDef(llvm::orc::ExecutorAddr::fromPtr(function),
+                                     llvm::JITSymbolFlags::Exported);
+  };
+  add("kelvo_emit_print", &kelvo_emit_print);
+  add("kelvo_emit_error", &kelvo_emit_error);
+  add("kelvo_register_persistent", &kelvo_register_persistent);
+  add("kelvo_display_begin", &kelvo_display_begin);
+  add("kelvo_display_add", &kelvo_display_add);
+  add("kelvo_display_end", &kelvo_display_end);
+  add("kelvo_compile_gpu", &kelvo_compile_gpu);
+  add("kelvo_gpu_object_data", &kelvo_gpu_object_data);
+  add("kelvo_gpu_function_name", &kelvo_gpu_function_name);
+  add("kelvo_gpu_error", &kelvo_gpu_error);
+  if (llvm::Error error =
+          library->define(llvm::orc::absoluteSymbols(std::move(hooks))))
+    return Q::toVantrelError(std::move(error));
+  return Q::SuccessType();
+}
+
+void InteractiveSession::Impl::destroyVariables() {
+  // The scope points the hooks at the session's callbacks: what destructors
+  // print reaches them while they still exist, and nothing afterwards.
+  RuntimeCallbackScope scope(options);
+  for (SessionVar &variable : llvm::reverse(variables)) {
+    llvm::CrashRecoveryContext recovery;
+    llvm::CrashRecoveryContext::Enable();
+    // A crashing destructor is abandoned; the earlier variables still go.
+    (void)recovery.RunSafely([&] { variable.destroy(variable.storage); });
+  }
+  variables.clear();
+}
+
+// The fields then go in the reverse order of their declaration: the JIT
+// shuts down before the object compiler and the temporary folder, the
+// callbacks after the last destructor printed, the process context last.
+InteractiveSession::Impl::~Impl() { destroyVariables(); }
+
+Q::ErrorOr<std::unique_ptr<InteractiveSession>>
+InteractiveSession::create(SessionOptions options) {
+  Q::ErrorOr<std::unique_ptr<Impl>> impl = Impl::create(std::move(options));
+  if (!impl)
+    return impl.takeError();
+  return std::make_unique<InteractiveSession>(impl.takeValue());
+}
+
+InteractiveSession::InteractiveSession(std::unique_ptr<Impl> impl)
+    : impl(std::move(impl)) {}
+
+InteractiveSession::~InteractiveSession() = default;
+
+Q::ErrorOr<ExecutionResult> InteractiveSession::execute(llvm::StringRef text) {
+  return impl->execute(text);
+}

@@ -1,0 +1,145 @@
+//===- LineREPL.cpp - Zarn from a terminal --------------------------------===//
+//
+// The REPL installs no output or display callback: what a cell prints goes
+// straight to the terminal. It prints only its banner, its prompts, the
+// diagnostics of a cell and the errors a cell or the session reports.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Interactive/LineREPL.h"
+
+#include "BROX/Interactive/InteractiveSession.h"
+
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+using namespace kelvo;
+
+namespace {
+
+/// How one input ended.
+enum class Outcome { Succeeded = 0, Failed = 1, SessionFailed = 2 };
+
+void printLine(llvm::raw_ostream &os, llvm::StringRef text) {
+  os << text;
+  if (!text.ends_with("\n"))
+    os << '\n';
+}
+
+Outcome execute(InteractiveSession &session, llvm::StringRef code) {
+  Q::ErrorOr<ExecutionResult> result = session.execute(code);
+  if (!result) {
+    llvm::errs() << "kelvo: " << result.getError() << "\n";
+    return Outcome::SessionFailed;
+  }
+  for (const Diagnostic &diagnostic : result->diagnostics)
+    printLine(llvm::errs(), diagnostic.message);
+  if (const std::optional<RuntimeError> &error = result->runtimeError) {
+    llvm::errs() << "Error: " << error->message << "\n";
+    if (!error->detail.empty())
+      printLine(llvm::errs(), error->detail);
+  }
+  llvm::errs().flush();
+  return result->success ? Outcome::Succeeded : Outcome::Failed;
+}
+
+std::unique_ptr<InteractiveSession> createSession(SessionOptions options) {
+  Q::ErrorOr<std::unique_ptr<InteractiveSession>> session =
+      InteractiveSession::create(std::move(options));
+  if (!session) {
+    llvm::errs() << "kelvo: " << session.getError() << "\n";
+    return nullptr;
+  }
+  return session.takeValue();
+}
+
+int runOnce(llvm::StringRef code, SessionOptions options) {
+  std::unique_ptr<InteractiveSession> session =
+      createSession(std::move(options));
+  if (!session)
+    return 1;
+  return execute(*session, code) == Outcome::Succeeded ? 0 : 1;
+}
+
+/// Prompts before every line; an input ends at a blank line or at the end
+/// of the standard input. False when the input ended before any text.
+bool readInput(uint64_t counter, std::string &input) {
+  input.clear();
+  std::string line;
+  while (true) {
+    if (input.empty())
+      llvm::outs() << counter << "> ";
+    else
+      llvm::outs() << ".. ";
+    llvm::outs().flush();
+    if (!std::getline(std::cin, line))
+      return !input.empty();
+    if (line.empty()) {
+      if (input.empty())
+        continue;
+      return true;
+    }
+    input += line;
+    input += '\n';
+  }
+}
+
+int runInteractive(SessionOptions options) {
+  std::unique_ptr<InteractiveSession> session =
+      createSession(std::move(options));
+  if (!session)
+    return 1;
+  llvm::outs() << "Zarn ORC REPL\n"
+                  "Expressions are delimited by a blank line. :quit exits.\n\n";
+  std::string input;
+  for (uint64_t counter = 1; readInput(counter, input); ++counter) {
+    if (input == ":quit\n")
+      return 0;
+    // The cell's own output goes straight to the descriptors: what the REPL
+    // printed before must be out first.
+    llvm::outs().flush();
+    if (execute(*session, input) == Outcome::SessionFailed)
+      return 1;
+  }
+  return 0;
+}
+
+void printUsage(llvm::StringRef program) {
+  llvm::outs() << "usage: " << program << " [-e CODE | FILE]\n";
+}
+
+} // namespace
+
+int kelvo::runREPL(int argc, char **argv, SessionOptions options) {
+  llvm::StringRef program = argv[0];
+  if (argc == 1)
+    return runInteractive(std::move(options));
+  llvm::StringRef first = argv[1];
+  if (argc == 2) {
+    if (first == "--help") {
+      printUsage(program);
+      return 0;
+    }
+    if (first.starts_with("-")) {
+      printUsage(program);
+      return 2;
+    }
+    llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
+        llvm::MemoryBuffer::getFile(first, /*IsText=*/false,
+                                    /*RequiresNullTerminator=*/false);
+    if (!file) {
+      llvm::errs() << "kelvo: unable to read '" << first << "'\n";
+      return 1;
+    }
+    return runOnce((*file)->getBuffer(), std::move(options));
+  }
+  if (argc == 3 && first == "-e")
+    return runOnce(argv[2], std::move(options));
+  printUsage(program);
+  return 2;
+}
