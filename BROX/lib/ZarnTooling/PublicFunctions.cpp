@@ -65,6 +65,13 @@ PublicFunctionDecl::PublicFunctionDecl(ZarnASTDeclRef declRef)
   hasDefaultImplementation = fn.getDefaultedTraitFn();
   stableInfo = computeStableInfo(fn);
 
+  // An inspected method may not have been read yet: its signature is what
+  // the public form shows.
+  ASTDecl &decl = *declRef.get();
+  if (decl.getResolvedness() == DeclResolvedness::unparsed)
+    decl.getState().getDeclResolver().resolve(
+        &decl, DeclResolvedness::signature, decl.getLoc());
+
   FnTypeGeneratorType generator = fn.getFuncTypeGenerator();
   mlir::FunctionType type = fn.getFunctionType();
   if (!generator || !type)

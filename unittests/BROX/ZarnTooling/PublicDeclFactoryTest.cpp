@@ -33,6 +33,7 @@ constexpr llvm::StringLiteral kEveryKind = R"zarn(
 """Every kind of declaration."""
 
 from std.collections import List
+import std.collections as coll
 
 struct Point[T: AnyType]:
     var x: Int
@@ -48,6 +49,9 @@ comptime Width = Int
 
 def scale[factor: Int](x: Int) -> Int:
     return x
+
+def named(x: Int, out r: Int):
+    r = x
 )zarn";
 
 class FactoryTest : public ToolingTest {
@@ -93,7 +97,10 @@ TEST_F(FactoryTest, EveryDeclarationKindGetsItsPublicForm) {
     const char *kind;
   } cases[] = {
       {module, "module"},
-      {only(module, "List"), "module"},
+      // A name imported from a module is what it names; a bound module
+      // import shows as a module.
+      {only(module, "List"), "struct"},
+      {only(module, "coll"), "module"},
       {point, "struct"},
       {only(point, "x"), "field"},
       {move, "function"},
@@ -116,17 +123,25 @@ TEST_F(FactoryTest, PackagesGetThePackageForm) {
   EXPECT_EQ(kindOf(pkg), "package");
 }
 
-TEST_F(FactoryTest, OwnedArgumentsAreTheirFunctionsArguments) {
+TEST_F(FactoryTest, ArgumentsAreTheirFunctionsArguments) {
+  // An argument the body reads as a value, not through a variable.
   ASTDecl *move = only(only(module, "Point"), "move");
   ASTDecl *copied = localOf(move, "copied");
   ASSERT_NE(copied, nullptr);
-  auto var = copied->getOpAs<VarDeclOp>();
-  ASSERT_TRUE(var);
-  ASSERT_EQ(var.getKind(), VarDeclKind::arg);
+  ASSERT_FALSE(copied->getOpAs<VarDeclOp>());
   std::unique_ptr<PublicDecl> argument = ZarnASTDeclRef(copied).getDecl();
   ASSERT_NE(argument, nullptr);
   EXPECT_EQ(argument->getKind(), PublicDecl::Kind::Argument);
   EXPECT_EQ(argument->getName(), "copied");
+
+  // A named result returned in registers is a variable of kind `arg` that
+  // names no argument: it stays a variable.
+  ASTDecl *result = localOf(only(module, "named"), "r");
+  ASSERT_NE(result, nullptr);
+  auto var = result->getOpAs<VarDeclOp>();
+  ASSERT_TRUE(var);
+  ASSERT_EQ(var.getKind(), VarDeclKind::arg);
+  EXPECT_EQ(kindOf(result), "variable");
 
   // A local variable stays a variable.
   ASTDecl *local = localOf(move, "local");
@@ -141,22 +156,33 @@ TEST_F(FactoryTest, OwnedArgumentsAreTheirFunctionsArguments) {
   EXPECT_EQ(createPublicArgumentDecl(copied, count), nullptr);
 }
 
-TEST_F(FactoryTest, ArgumentVariableOfAnotherNameIsAVariable) {
-  ASTDecl *move = only(only(module, "Point"), "move");
-  auto fn = move->getOpAs<FnOp>();
+TEST_F(FactoryTest, ArgumentVariablesAreFoundByName) {
+  ASTDecl *named = only(module, "named");
+  auto fn = named->getOpAs<FnOp>();
   ASSERT_TRUE(fn);
-  // A variable of kind `arg` whose name no argument of its function has.
-  mlir::OpBuilder builder(fn.getBodyRegion());
-  ASTDecl *copied = localOf(move, "copied");
-  auto original = copied->getOpAs<VarDeclOp>();
-  builder.setInsertionPointAfter(original);
-  auto stray = llvm::cast<VarDeclOp>(builder.clone(*original));
-  stray.setNameAttr(mlir::StringAttr::get(&context, "stray"));
-  ASTDecl *decl = resolver().addDecl(stray.getOperation(), llvm::SMLoc(),
-                                     mlir::StringAttr::get(&context, "stray"),
-                                     move, {}, {}, -1);
-  EXPECT_EQ(kindOf(decl), "variable");
-  stray->erase();
+  ASTDecl *result = localOf(named, "r");
+  ASSERT_NE(result, nullptr);
+  auto original = result->getOpAs<VarDeclOp>();
+  ASSERT_TRUE(original);
+  // Variables of kind `arg`: one of an argument's name, one of a name no
+  // argument has.
+  struct Case {
+    const char *name, *kind;
+  } cases[] = {{"x", "argument"}, {"stray", "variable"}};
+  for (const Case &c : cases) {
+    mlir::OpBuilder builder(fn.getBodyRegion());
+    builder.setInsertionPointAfter(original);
+    auto copy = llvm::cast<VarDeclOp>(builder.clone(*original));
+    auto name = mlir::StringAttr::get(&context, c.name);
+    copy.setNameAttr(name);
+    ASTDecl *decl = resolver().addDecl(copy.getOperation(), llvm::SMLoc(), name,
+                                       named, {}, {}, -1);
+    std::unique_ptr<PublicDecl> made = ZarnASTDeclRef(decl).getDecl();
+    ASSERT_NE(made, nullptr) << c.name;
+    EXPECT_EQ(getKindName(made->getKind()), c.kind) << c.name;
+    EXPECT_EQ(made->getName(), c.name);
+    copy->erase();
+  }
 }
 
 TEST_F(FactoryTest, ParametersAreFoundByNameInTheirOwner) {
@@ -197,7 +223,7 @@ TEST_F(FactoryTest, FunctionValuesAndLooseValues) {
   std::unique_ptr<PublicDecl> fn = ZarnASTDeclRef(callback).getDecl();
   ASSERT_NE(fn, nullptr);
   EXPECT_EQ(fn->getKind(), PublicDecl::Kind::Function);
-  EXPECT_EQ(fn->getDeclarationSnippet(*parser), "def (x: i1)");
+  EXPECT_EQ(fn->getDeclarationSnippet(*parser), "def (x: __mlir_type.i1)");
 
   // A value that is neither a function, an argument nor a parameter.
   ASTDecl *nothing = resolver().addFullyResolvedDecl(DeclValue(), "nothing",

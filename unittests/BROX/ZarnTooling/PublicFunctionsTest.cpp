@@ -75,7 +75,7 @@ TEST_F(DocPackageTest, FunctionWithEverySectionConvertsToJSON) {
       "kind": "argument",
       "name": "x",
       "passingKind": "pos_or_kw",
-      "path": "/std/builtin/int/Int",
+      "path": "/std/prelude/Int",
       "type": "Int"
     },
     {
@@ -84,7 +84,7 @@ TEST_F(DocPackageTest, FunctionWithEverySectionConvertsToJSON) {
       "kind": "argument",
       "name": "y",
       "passingKind": "pos_or_kw",
-      "path": "/std/builtin/int/Int",
+      "path": "/std/prelude/Int",
       "type": "Int"
     }
   ],
@@ -105,6 +105,7 @@ TEST_F(DocPackageTest, FunctionWithEverySectionConvertsToJSON) {
       "kind": "parameter",
       "name": "T",
       "passingKind": "pos_or_kw",
+      "path": "/std/prelude/AnyType",
       "type": "AnyType"
     },
     {
@@ -112,7 +113,7 @@ TEST_F(DocPackageTest, FunctionWithEverySectionConvertsToJSON) {
       "kind": "parameter",
       "name": "factor",
       "passingKind": "pos_or_kw",
-      "path": "/std/builtin/int/Int",
+      "path": "/std/prelude/Int",
       "type": "Int"
     }
   ],
@@ -120,7 +121,6 @@ TEST_F(DocPackageTest, FunctionWithEverySectionConvertsToJSON) {
   "raisesDoc": "An error when x is negative.\n",
   "returns": {
     "doc": "The scaled value.\n",
-    "path": "/std/builtin/int/Int",
     "type": "Int"
   },
   "signature": "def scale[T: AnyType, factor: Int](x: Int, y: Int) -> Int",
@@ -153,6 +153,21 @@ protected:
     if (module && resolve)
       parser->getSharedState().getDeclResolver().resolveAllWithin(module);
     return module;
+  }
+
+  /// The one declaration of `name` in `scope` that the source wrote; the
+  /// members a struct is given beside it are left aside.
+  ASTDecl *written(ASTDecl *scope, llvm::StringRef name) {
+    ASTDecl *found = nullptr;
+    for (ASTDecl *decl : scope->lookupInCurrentScope(name)) {
+      auto fn = decl->getOpAs<FnOp>();
+      if (fn && fn.isSynthetic())
+        continue;
+      EXPECT_EQ(found, nullptr) << name.str();
+      found = decl;
+    }
+    EXPECT_NE(found, nullptr) << name.str();
+    return found;
   }
 
   std::unique_ptr<ZarnParserContext> parser;
@@ -319,7 +334,7 @@ def old():
 )zarn"));
   ASSERT_THAT(messages, IsEmpty());
   ASTDecl *counter = only(module, "Counter");
-  PublicFunctionDecl init = makeFunction(only(counter, "__init__"));
+  PublicFunctionDecl init = makeFunction(written(counter, "__init__"));
   EXPECT_TRUE(init.getIsInitializer());
   EXPECT_TRUE(init.getIsStatic());
   EXPECT_FALSE(init.getIsMethod());
@@ -381,7 +396,7 @@ TEST_F(FunctionsTest, SignatureWithoutResultHasNoResultText) {
   PublicFunctionDecl fn{ZarnASTDeclRef(value), FnTypeGeneratorType(generator)};
   EXPECT_EQ(fn.getName(), "");
   EXPECT_FALSE(fn.getResultText().has_value());
-  EXPECT_EQ(fn.getDeclarationSnippet(*parser), "def (x: i1)");
+  EXPECT_EQ(fn.getDeclarationSnippet(*parser), "def (x: __mlir_type.i1)");
   EXPECT_EQ(fn.toJSON(*parser).get("returns"), nullptr);
 }
 

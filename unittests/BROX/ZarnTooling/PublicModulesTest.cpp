@@ -44,7 +44,8 @@ TEST_F(DocPackageTest, ModuleListsItsOwnMembers) {
   EXPECT_EQ(json.getString("summary"), "Shapes and the aliases around them.");
   EXPECT_EQ(json.getString("description"), "");
   EXPECT_THAT(names(json.getArray("aliases")),
-              ElementsAre("Width", "Pair", "Bounded", "Sized"));
+              ElementsAre("Width", "Pair", "Bounded", "Sized", "Flagged",
+                          "Conforming"));
   EXPECT_THAT(names(json.getArray("structs")), ElementsAre("Box"));
   EXPECT_THAT(names(json.getArray("traits")), ElementsAre("Shape"));
   EXPECT_THAT(*json.getArray("functions"), IsEmpty());
@@ -52,7 +53,7 @@ TEST_F(DocPackageTest, ModuleListsItsOwnMembers) {
   const llvm::json::Object *box =
       json.getArray("structs")->front().getAsObject();
   EXPECT_EQ(box->getString("signature"), "struct Box[T: AnyType, flag: Bool]");
-  EXPECT_EQ(box->getArray("fields")->size(), 2u);
+  EXPECT_EQ(box->getArray("fields")->size(), 3u);
 
   // The trait the package's `__init__` imports is not its own.
   llvm::json::Object init =

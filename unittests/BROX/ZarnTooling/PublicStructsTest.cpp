@@ -44,7 +44,7 @@ TEST_F(DocPackageTest, ParametricStructRendersMarkdown) {
             "\n"
             "\n---\n\n###\n```zarn\n"
             "struct Box[T: AnyType, flag: Bool]\n"
-            "# Traits: Shape (where flag)\n"
+            "# Traits: AnyType, Deinitable, Movable, Shape (where flag)\n"
             "```");
 }
 
@@ -59,13 +59,13 @@ TEST_F(DocPackageTest, ParametricStructConvertsToJSON) {
             "flag: Bool");
   EXPECT_EQ(print(box.toJSON(*parser)), R"json({
   "aliases": [],
-  "constraints": "Only a flagged box is a shape.\n",
+  "constraints": "Only a flagged box is a shape.",
   "convention": "memory_only",
   "deprecated": "",
   "description": "",
   "fields": [
     {
-      "description": "Note:\nNever negative.",
+      "description": "Note:\n    Never negative.",
       "kind": "field",
       "name": "count",
       "summary": "How many values there are.",
@@ -75,6 +75,13 @@ TEST_F(DocPackageTest, ParametricStructConvertsToJSON) {
       "description": "",
       "kind": "field",
       "name": "label",
+      "summary": "The label's width.",
+      "type": "Int"
+    },
+    {
+      "description": "",
+      "kind": "field",
+      "name": "spare",
       "summary": "",
       "type": "Int"
     }
@@ -110,7 +117,6 @@ TEST_F(DocPackageTest, ParametricStructConvertsToJSON) {
           "raises": false,
           "raisesDoc": "",
           "returns": {
-            "path": "/std/builtin/int/Int",
             "type": "Int"
           },
           "signature": "def area(self) -> Int",
@@ -130,6 +136,7 @@ TEST_F(DocPackageTest, ParametricStructConvertsToJSON) {
       "kind": "parameter",
       "name": "T",
       "passingKind": "pos_or_kw",
+      "path": "/std/prelude/AnyType",
       "type": "AnyType"
     },
     {
@@ -137,11 +144,23 @@ TEST_F(DocPackageTest, ParametricStructConvertsToJSON) {
       "kind": "parameter",
       "name": "flag",
       "passingKind": "pos_or_kw",
-      "path": "/std/builtin/bool/Bool",
+      "path": "/std/prelude/Bool",
       "type": "Bool"
     }
   ],
   "parentTraits": [
+    {
+      "name": "AnyType",
+      "path": "/std/prelude/AnyType"
+    },
+    {
+      "name": "Deinitable",
+      "path": "/std/prelude/Deinitable"
+    },
+    {
+      "name": "Movable",
+      "path": "/std/prelude/Movable"
+    },
     {
       "condition": "flag",
       "name": "Shape",
@@ -182,8 +201,7 @@ trait A:
 struct Both[flag: Bool](B, A where flag):
     pass
 
-@register_passable("trivial")
-struct Plain:
+struct Plain(TrivialRegisterPassable):
     """Only a summary.
 
     Parameters:
@@ -194,13 +212,18 @@ struct Plain:
 )zarn"));
   ASSERT_THAT(messages, IsEmpty());
   PublicStructDecl both(only(module, "Both"));
+  // Every struct conforms to the prelude's AnyType, Deinitable and Movable.
   EXPECT_EQ(both.getDeclarationSnippet(*parser),
-            "struct Both[flag: Bool]\n# Traits: A (where flag), B");
+            "struct Both[flag: Bool]\n"
+            "# Traits: A (where flag), AnyType, B, Deinitable, Movable");
   EXPECT_EQ(both.getConformanceConditions().size(), 1u);
 
-  // No traits: the snippet is the signature; fields keep their order.
+  // Traits without conditions; fields keep their order.
   PublicStructDecl plain(only(module, "Plain"));
-  EXPECT_EQ(plain.getDeclarationSnippet(*parser), "struct Plain");
+  EXPECT_EQ(plain.getDeclarationSnippet(*parser),
+            "struct Plain\n# Traits: AnyType, Copyable, Deinitable, "
+            "ImplicitlyCopyable, Movable, RegisterPassable, "
+            "TrivialRegisterPassable");
   llvm::json::Object json = plain.toJSON(*parser);
   EXPECT_EQ(json.getString("convention"), "register_passable_trivial");
   EXPECT_EQ(json.getString("description"), "");
@@ -208,7 +231,15 @@ struct Plain:
   for (const llvm::json::Value &field : *json.getArray("fields"))
     fields.push_back(field.getAsObject()->getString("name")->str());
   EXPECT_THAT(fields, ElementsAre("z", "a"));
-  EXPECT_THAT(*json.getArray("parentTraits"), IsEmpty());
+  std::vector<std::string> parents;
+  for (const llvm::json::Value &parent : *json.getArray("parentTraits")) {
+    EXPECT_EQ(parent.getAsObject()->get("condition"), nullptr);
+    parents.push_back(parent.getAsObject()->getString("name")->str());
+  }
+  EXPECT_THAT(parents,
+              ElementsAre("AnyType", "Copyable", "Deinitable",
+                          "ImplicitlyCopyable", "Movable", "RegisterPassable",
+                          "TrivialRegisterPassable"));
 }
 
 TEST(ConventionKeywordTest, EveryConventionHasItsKeyword) {

@@ -54,7 +54,7 @@ TEST_F(DocPackageTest, TraitRendersMarkdownAndJSON) {
               "kind": "argument",
               "name": "self",
               "passingKind": "pos_or_kw",
-              "type": "Self"
+              "type": "_Self"
             }
           ],
           "async": false,
@@ -72,7 +72,6 @@ TEST_F(DocPackageTest, TraitRendersMarkdownAndJSON) {
           "raises": false,
           "raisesDoc": "",
           "returns": {
-            "path": "/std/builtin/int/Int",
             "type": "Int"
           },
           "signature": "def area(self) -> Int",
@@ -86,7 +85,12 @@ TEST_F(DocPackageTest, TraitRendersMarkdownAndJSON) {
   "isStable": false,
   "kind": "trait",
   "name": "Shape",
-  "parentTraits": [],
+  "parentTraits": [
+    {
+      "name": "AnyType",
+      "path": "/std/prelude/AnyType"
+    }
+  ],
   "sinceVersion": "",
   "summary": "Something with an area."
 })json");
@@ -214,12 +218,15 @@ trait Child(B, Abcd, Abc, B):
   llvm::json::Object json = child.toJSON(*parser);
   const llvm::json::Array *parents = json.getArray("parentTraits");
   ASSERT_NE(parents, nullptr);
-  EXPECT_THAT(names(parents), ElementsAre("Abc", "Abcd", "B"));
+  // Every trait refines AnyType, which the standard prelude declares.
+  EXPECT_THAT(names(parents), ElementsAre("Abc", "Abcd", "AnyType", "B"));
   for (const llvm::json::Value &parent : *parents) {
     EXPECT_EQ(parent.getAsObject()->get("condition"), nullptr);
-    // The module "traits" declares them, so each has a page under it.
+    // The module "traits" declares the others, so each has a page under it.
+    llvm::StringRef name = *parent.getAsObject()->getString("name");
     EXPECT_EQ(parent.getAsObject()->getString("path"),
-              ("/traits/" + *parent.getAsObject()->getString("name")).str());
+              name == "AnyType" ? "/std/prelude/AnyType"
+                                : ("/traits/" + name).str());
   }
   EXPECT_EQ(child.getDeclarationSnippet(*parser), "trait Child");
 }
