@@ -3,6 +3,7 @@
 #include "BROX/ZarnTooling/ZarnASTRef.h"
 
 #include "BROX/ZarnTooling/PublicDecl.h"
+#include "BROX/ZarnTooling/PublicDeclFactory.h"
 
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/IRValues.h"
@@ -207,7 +208,7 @@ ZarnASTDeclRef::getChildren() const {
 
 std::unique_ptr<PublicDecl> ZarnASTDeclRef::getDecl() const {
   (void)checked();
-  return nullptr;
+  return createPublicDecl(*this);
 }
 
 ZarnASTDeclRef::ChildEntry ZarnASTDeclRef::ChildIterator::operator*() const {

@@ -216,9 +216,20 @@ TEST_F(HandlesTest, NullHandles) {
                "a declaration handle must not be null");
 }
 
-TEST_F(HandlesTest, NoDeclarationHasAPublicFormYet) {
-  for (ASTDecl *decl : {module, only(module, "add"), only(module, "Point")})
-    EXPECT_EQ(ZarnASTDeclRef(decl).getDecl(), nullptr);
+TEST_F(HandlesTest, DeclarationsHaveTheirPublicForm) {
+  struct Case {
+    ASTDecl *decl;
+    PublicDecl::Kind kind;
+  } cases[] = {
+      {module, PublicDecl::Kind::Module},
+      {only(module, "add"), PublicDecl::Kind::Function},
+      {only(module, "Point"), PublicDecl::Kind::Struct},
+  };
+  for (const Case &c : cases) {
+    std::unique_ptr<PublicDecl> made = ZarnASTDeclRef(c.decl).getDecl();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getKind(), c.kind);
+  }
 }
 
 /// Declarations made by hand in the module, for the shapes the parser does

@@ -1,0 +1,155 @@
+//===- PublicModules.cpp - Public modules and packages --------------------===//
+
+#include "BROX/ZarnTooling/PublicModules.h"
+
+#include "BROX/ZarnTooling/PublicAliases.h"
+#include "BROX/ZarnTooling/PublicFunctions.h"
+#include "BROX/ZarnTooling/PublicStructs.h"
+#include "BROX/ZarnTooling/PublicTraits.h"
+#include "BROX/ZarnTooling/ZarnParserContext.h"
+
+#include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/DocStrings.h"
+#include "BROX/ZarnParser/SharedState.h"
+
+#include "Dialect/LIT/IR/LITOps.h"
+
+#include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/raw_ostream.h"
+
+using namespace Q;
+using namespace Q::BROX;
+using namespace Q::BROX::LIT;
+
+/// Modules and packages separate no sections: their doc string is a summary
+/// and one description text.
+static void readDocString(ZarnASTDeclRef declRef, std::string &summary,
+                          std::string &description) {
+  DocStringAttr attr = declRef->getDocString();
+  if (!attr)
+    return;
+  DocString doc(attr);
+  summary = doc.getSummary();
+  description = DocString::formatDescription(doc.getDescription());
+}
+
+static std::string renderHeader(llvm::StringRef summary,
+                                llvm::StringRef description) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  dumpMarkdownDocumentationHeader(os, summary, description);
+  return text;
+}
+
+//===----------------------------------------------------------------------===//
+// Modules
+//===----------------------------------------------------------------------===//
+
+PublicModuleDecl::PublicModuleDecl(ZarnASTDeclRef declRef)
+    : PublicDecl(Kind::Module, declRef.getName().value_or("")),
+      declRef(declRef) {
+  readDocString(declRef, summary, description);
+}
+
+PublicModuleDecl::~PublicModuleDecl() = default;
+
+std::string
+PublicModuleDecl::getDeclarationSnippet(const ZarnParserContext &) const {
+  return {};
+}
+
+std::string PublicModuleDecl::getMarkdownDocString() const {
+  return renderHeader(summary, description);
+}
+
+/// The JSON objects of `decls`, in order.
+template <typename T>
+static llvm::json::Array toCompleteJSON(const ZarnParserContext &ctx,
+                                        llvm::ArrayRef<T> decls) {
+  llvm::json::Array array;
+  for (const T &decl : decls)
+    array.push_back(decl.toJSON(ctx));
+  return array;
+}
+
+llvm::json::Object
+PublicModuleDecl::toJSON(const ZarnParserContext &ctx) const {
+  auto aliases =
+      extractChildDecls<PublicAliasDecl, AliasDeclOp>(*declRef.get());
+  auto structs =
+      extractChildDecls<PublicStructDecl, StructDeclOp>(*declRef.get());
+  auto traits = extractChildDecls<PublicTraitDecl, TraitDeclOp>(*declRef.get());
+  auto sets = FunctionDeclOverloadSet::fromSortedFunctions(
+      extractChildDecls<PublicFunctionDecl, FnOp>(*declRef.get()));
+  llvm::json::Array setList;
+  for (const FunctionDeclOverloadSet &set : sets)
+    setList.push_back(set.toJSON(ctx));
+  return llvm::json::Object{
+      {"aliases", toJSONArray(ctx, aliases)},
+      {"description", toJSONText(description)},
+      {"functions", std::move(setList)},
+      {"kind", getKindName(getKind())},
+      {"name", toJSONText(getName())},
+      {"structs", toCompleteJSON<PublicStructDecl>(ctx, structs)},
+      {"traits", toCompleteJSON<PublicTraitDecl>(ctx, traits)},
+      {"summary", toJSONText(summary)},
+  };
+}
+
+//===----------------------------------------------------------------------===//
+// Packages
+//===----------------------------------------------------------------------===//
+
+PublicPackageDecl::PublicPackageDecl(ZarnASTDeclRef declRef)
+    : PublicDecl(Kind::Package, declRef.getName().value_or("")),
+      declRef(declRef) {
+  readDocString(declRef, summary, description);
+}
+
+PublicPackageDecl::~PublicPackageDecl() = default;
+
+std::string
+PublicPackageDecl::getDeclarationSnippet(const ZarnParserContext &) const {
+  return {};
+}
+
+std::string PublicPackageDecl::getMarkdownDocString() const {
+  return renderHeader(summary, description);
+}
+
+/// The public form of `decl`, which must be of class `T`.
+template <typename T> static T makeChild(ASTDecl *decl) {
+  std::unique_ptr<PublicDecl> made = ZarnASTDeclRef(decl).getDecl();
+  if (!made || !T::classof(made.get()))
+    llvm::report_fatal_error("a package member has no public form of its kind");
+  return static_cast<const T &>(*made);
+}
+
+llvm::json::Object
+PublicPackageDecl::toJSON(const ZarnParserContext &ctx) const {
+  llvm::SmallVector<PublicModuleDecl, 2> modules;
+  llvm::SmallVector<PublicPackageDecl, 2> packages;
+  if (auto package =
+          llvm::dyn_cast_if_present<PackageOp>(declRef.getIfOperation())) {
+    for (ASTDecl *child : ctx.getSharedState().getNestedModuleDecls(package)) {
+      ZarnASTDeclRef childRef(child);
+      if (shouldHideDeclInDocGen(*child, childRef.getName().value_or("")) ||
+          child->getParent() != declRef.get() || !child->getOp())
+        continue;
+      if (llvm::isa<FileModuleOp>(child->getOp()))
+        modules.push_back(makeChild<PublicModuleDecl>(child));
+      else if (llvm::isa<PackageOp>(child->getOp()))
+        packages.push_back(makeChild<PublicPackageDecl>(child));
+    }
+  }
+  sortChildDecls(modules);
+  sortChildDecls(packages);
+  return llvm::json::Object{
+      {"description", toJSONText(description)},
+      {"kind", getKindName(getKind())},
+      {"name", toJSONText(getName())},
+      {"summary", toJSONText(summary)},
+      {"modules", toCompleteJSON<PublicModuleDecl>(ctx, modules)},
+      {"packages", toCompleteJSON<PublicPackageDecl>(ctx, packages)},
+  };
+}
