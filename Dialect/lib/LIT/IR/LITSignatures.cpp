@@ -128,8 +128,9 @@ FnTypeGeneratorType FnOp::getFullSignature() {
 
 SmallVector<ParamDeclAttr, 6> FnOp::collectAllParams(bool keepImplicitOrigins) {
   SmallVector<ParamDeclAttr, 6> all;
-  for (const AncestorParams &ancestor :
-       llvm::reverse(collectAncestorPogListForFnOp((*this)->getParentOp())))
+  // Named: a temporary inside `llvm::reverse` would end before the loop.
+  auto ancestors = collectAncestorPogListForFnOp((*this)->getParentOp());
+  for (const AncestorParams &ancestor : llvm::reverse(ancestors))
     llvm::append_range(all, ancestor.params);
   ArrayRef<ParamDeclAttr> own;
   if (ParamDeclArrayAttr attr = getParamsAttr())
