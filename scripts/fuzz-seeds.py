@@ -291,8 +291,11 @@ def main():
 def zarn_source_seeds():
     """The source files of the front end's tests, as written in their
     split-file sections."""
-    tests = sorted(glob.glob(os.path.join(
-        ROOT, "test", "BROX", "ZarnParser", "*.test")))
+    # The budget test's programs are made to run for seconds before the
+    # evaluator's limits stop them: too slow for a replay under sanitizers.
+    tests = sorted(test for test in glob.glob(os.path.join(
+        ROOT, "test", "BROX", "ZarnParser", "*.test"))
+        if os.path.basename(test) != "expr-comptime-budgets.test")
     for test in tests:
         stem = os.path.splitext(os.path.basename(test))[0]
         with open(test, "rb") as f:
