@@ -98,7 +98,8 @@ void TypeCheckedFnSignature::typeCheckOneArgument(size_t index,
         arg.vararg == ParsedArgument::PackVararg)
       declared = typeVariadicArgument(arg, emitter);
     else
-      declared = emitter.emitExprType(arg.typeExpr);
+      // Open parameters of the type become implicit parameters below.
+      declared = emitter.emitExprType(arg.typeExpr, /*allowUnbound=*/true);
     if (!declared) {
       declared = errorType;
       arg.erroneous = true;
@@ -333,7 +334,7 @@ ASTType TypeCheckedFnSignature::typeVariadicArgument(ParsedArgument &arg,
                     ? list.get()
                     : mlir::TypedAttr(SingletonAttr::get(expanded));
   } else {
-    element = emitter.emitExprType(arg.typeExpr);
+    element = emitter.emitExprType(arg.typeExpr, /*allowUnbound=*/true);
     if (!element)
       return {};
     element = addImplicitTypeParams(arg.name, element, paramList,

@@ -118,7 +118,8 @@ TypeCheckedParamList::create(ParsedParamList &parsed, ASTDecl &decl) {
       state.emitError(p.loc, "parameters must always have a type");
       p.erroneous = true;
     } else {
-      type = emitter.emitExprType(p.typeExpr);
+      // Open parameters of the type become implicit parameters below.
+      type = emitter.emitExprType(p.typeExpr, /*allowUnbound=*/true);
     }
     if (!type) {
       type = state.getTypeCheckErrorType();

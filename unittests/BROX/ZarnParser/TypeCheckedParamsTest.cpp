@@ -361,8 +361,8 @@ TEST_F(TypeCheckedParamsTest, ARunTimeConditionIsNoBodyConstraint) {
 namespace {
 
 /// Automatic parameterization of a parameter typed with a struct whose
-/// parameters were left open. The front end does not yet accept such a type
-/// written in source, so the struct types are built here.
+/// parameters were left open, over struct types built by hand so that each
+/// case controls the signature exactly.
 class ImplicitTypeParamsTest : public TypeCheckedParamsTest {
 protected:
   /// The struct `Box` with every parameter of `types` open, named `names`.

@@ -985,14 +985,15 @@ TEST_F(TypedSignatureMessagesTest, ParametricFunctionTypesAreNoArguments) {
   typeName("PF", parametric);
   typeName("Empty", empty);
   run({
-      // The type emitter refuses it first; the signature adds nothing.
+      // The type is taken open, so the signature's own check reports it.
       {"f",
        "(g: PF)",
        Parent::File,
        {},
-       {"@PF@: error: cannot use parametric function as a runtime closure "
-        "[@PF@-@)@)",
-        "@PF@: note: parameter 'n' of type '__mlir_type.i64' is not bound"}},
+       {"@PF@: error: parametric functions must not be used as arguments; "
+        "pass as a parameter instead",
+        "@PF@: note: alternatively, bind its type parameters to create a "
+        "concrete function"}},
       // A generator without inputs is a plain function type.
       {"f", "(g: Empty)", Parent::File, {}, {}},
   });
