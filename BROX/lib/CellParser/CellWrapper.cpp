@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/CellParser/CellText.h"
+#include "BROX/ZarnTooling/REPLText.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallString.h"
@@ -20,33 +21,9 @@
 using namespace kelvo;
 using namespace kelvo::detail;
 
-/// The characters counted as a line's indentation.
-static constexpr llvm::StringLiteral kIndentChars = " \t\n\v\f\r";
-
 std::vector<llvm::StringRef>
 kelvo::detail::splitCellLines(llvm::StringRef code) {
-  std::vector<llvm::StringRef> lines;
-  llvm::StringRef rest = code;
-  while (true) {
-    auto [line, tail] = rest.split('\n');
-    lines.push_back(line.trim('\r'));
-    if (line.size() == rest.size())
-      break;
-    rest = tail;
-  }
-
-  std::optional<size_t> common;
-  for (llvm::StringRef line : lines) {
-    if (line.empty())
-      continue;
-    size_t indent = std::min(line.find_first_not_of(kIndentChars), line.size());
-    common = common ? std::min(*common, indent) : indent;
-  }
-  if (common && *common > 0)
-    for (llvm::StringRef &line : lines)
-      if (!line.empty())
-        line = line.drop_front(*common);
-  return lines;
+  return Q::detail::splitDedentedLines(code);
 }
 
 namespace {

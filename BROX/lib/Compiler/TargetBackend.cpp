@@ -94,6 +94,24 @@ void Q::BROX::addThreadSanitizerPass(llvm::ModulePassManager &mpm,
       llvm::ThreadSanitizerPass(), /*EagerlyInvalidate=*/false));
 }
 
+void Q::BROX::initializeGeneratedTargets() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    LLVMInitializeAArch64TargetInfo();
+    LLVMInitializeRISCVTargetInfo();
+    LLVMInitializeSPIRVTargetInfo();
+    LLVMInitializeX86TargetInfo();
+    LLVMInitializeAArch64Target();
+    LLVMInitializeRISCVTarget();
+    LLVMInitializeSPIRVTarget();
+    LLVMInitializeX86Target();
+    LLVMInitializeAArch64TargetMC();
+    LLVMInitializeRISCVTargetMC();
+    LLVMInitializeSPIRVTargetMC();
+    LLVMInitializeX86TargetMC();
+  });
+}
+
 void Q::BROX::initializeLLVMTargets() {
   static std::once_flag once;
   std::call_once(once, [] {

@@ -12,6 +12,7 @@
 
 #include "BROX/Compiler/BROXCompiler.h"
 #include "BROX/Compiler/ObjectCompiler.h"
+#include "BROX/Compiler/TargetBackend.h"
 #include "BROX/ExecutionEngine/ExecutionEngine.h"
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/Support/ZarnConfig.h"
@@ -48,18 +49,7 @@ namespace {
 void initializeTargets() {
   static std::once_flag once;
   std::call_once(once, [] {
-    LLVMInitializeAArch64TargetInfo();
-    LLVMInitializeRISCVTargetInfo();
-    LLVMInitializeSPIRVTargetInfo();
-    LLVMInitializeX86TargetInfo();
-    LLVMInitializeAArch64Target();
-    LLVMInitializeRISCVTarget();
-    LLVMInitializeSPIRVTarget();
-    LLVMInitializeX86Target();
-    LLVMInitializeAArch64TargetMC();
-    LLVMInitializeRISCVTargetMC();
-    LLVMInitializeSPIRVTargetMC();
-    LLVMInitializeX86TargetMC();
+    Q::BROX::initializeGeneratedTargets();
     LLVMInitializeAArch64AsmParser();
     LLVMInitializeRISCVAsmParser();
     LLVMInitializeX86AsmParser();

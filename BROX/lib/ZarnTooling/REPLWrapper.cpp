@@ -33,17 +33,10 @@ bool Q::detail::isFunctionOrStructDeclaration(llvm::StringRef line) {
   return matchesAnyPrefix(line, {"fn ", "def ", "struct ", "trait "});
 }
 
-namespace {
-
-using LineList = llvm::SmallVector<llvm::StringRef, 3>;
-
-constexpr llvm::StringLiteral kIndentChars = " \t\n\v\f\r";
-
-/// Splits the text into lines and removes the common indentation and the
-/// "%#" markers. Every line stays a view into `exprText`.
-std::vector<llvm::StringRef> prepareLines(llvm::StringRef exprText) {
+std::vector<llvm::StringRef>
+Q::detail::splitDedentedLines(llvm::StringRef text) {
   std::vector<llvm::StringRef> lines;
-  llvm::StringRef rest = exprText;
+  llvm::StringRef rest = text;
   while (true) {
     auto [line, tail] = rest.split('\n');
     lines.push_back(line.trim('\r'));
@@ -52,6 +45,7 @@ std::vector<llvm::StringRef> prepareLines(llvm::StringRef exprText) {
     rest = tail;
   }
 
+  static constexpr llvm::StringLiteral kIndentChars = " \t\n\v\f\r";
   std::optional<size_t> common;
   for (llvm::StringRef line : lines) {
     if (line.empty())
@@ -59,9 +53,22 @@ std::vector<llvm::StringRef> prepareLines(llvm::StringRef exprText) {
     size_t indent = std::min(line.find_first_not_of(kIndentChars), line.size());
     common = common ? std::min(*common, indent) : indent;
   }
+  if (common && *common > 0)
+    for (llvm::StringRef &line : lines)
+      if (!line.empty())
+        line = line.drop_front(*common);
+  return lines;
+}
+
+namespace {
+
+using LineList = llvm::SmallVector<llvm::StringRef, 3>;
+
+/// Splits the text into lines and removes the common indentation and the
+/// "%#" markers. Every line stays a view into `exprText`.
+std::vector<llvm::StringRef> prepareLines(llvm::StringRef exprText) {
+  std::vector<llvm::StringRef> lines = splitDedentedLines(exprText);
   for (llvm::StringRef &line : lines) {
-    if (common && *common > 0 && !line.empty())
-      line = line.drop_front(*common);
     if (line.size() >= 2 && line.starts_with("%#")) {
       line = line.drop_front(2);
       if (line.starts_with(" "))

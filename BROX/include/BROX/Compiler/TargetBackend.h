@@ -184,6 +184,11 @@ std::optional<std::string> getSourceFileName(mlir::Location location);
 /// parser; once per process.
 void initializeLLVMTargets();
 
+/// Registers the target information, target and machine-code layers of the
+/// architectures the compiler generates code for (AArch64, RISC-V, SPIR-V,
+/// X86) and nothing else; repeated calls do nothing more.
+void initializeGeneratedTargets();
+
 /// A new target machine for the options' target. An accelerator that needs
 /// QEL, which is not installed, is an error.
 ErrorOr<std::unique_ptr<llvm::TargetMachine>>

@@ -36,6 +36,12 @@ bool matchesAnyPrefix(llvm::StringRef text,
 /// True for a line that opens a function, struct or trait.
 bool isFunctionOrStructDeclaration(llvm::StringRef line);
 
+/// Splits `text` at every "\n", keeping empty pieces, strips "\r" from both
+/// ends of each line and removes the indentation common to the non-empty
+/// lines (spaces, tabs, vertical tabs, form feeds). Every line stays a view
+/// into `text`.
+std::vector<llvm::StringRef> splitDedentedLines(llvm::StringRef text);
+
 /// Rewrites a REPL expression into a module source: the user's statements
 /// run inside a generated body function, called by the entry function
 /// `entryName` with the persistent variables, and the user's declarations

@@ -19,39 +19,11 @@
 #include <utility>
 #include <vector>
 
-extern "C" {
-#define KELVO_LISTED_TARGET(arch)                                              \
-  void LLVMInitialize##arch##TargetInfo();                                     \
-  void LLVMInitialize##arch##Target();                                         \
-  void LLVMInitialize##arch##TargetMC();
-KELVO_LISTED_TARGET(AArch64)
-KELVO_LISTED_TARGET(RISCV)
-KELVO_LISTED_TARGET(SPIRV)
-KELVO_LISTED_TARGET(X86)
-#undef KELVO_LISTED_TARGET
-}
-
 using namespace Q;
 
-/// The architectures the compiler generates code for; the listings only ask
-/// about these.
-static void initializeListedTargets() {
-  LLVMInitializeAArch64TargetInfo();
-  LLVMInitializeRISCVTargetInfo();
-  LLVMInitializeSPIRVTargetInfo();
-  LLVMInitializeX86TargetInfo();
-  LLVMInitializeAArch64Target();
-  LLVMInitializeRISCVTarget();
-  LLVMInitializeSPIRVTarget();
-  LLVMInitializeX86Target();
-  LLVMInitializeAArch64TargetMC();
-  LLVMInitializeRISCVTargetMC();
-  LLVMInitializeSPIRVTargetMC();
-  LLVMInitializeX86TargetMC();
-}
-
 int Q::printSupportedTargets() {
-  initializeListedTargets();
+  // The listings only ask about the architectures code is generated for.
+  BROX::initializeGeneratedTargets();
   std::vector<std::pair<std::string, std::string>> targets;
   for (const llvm::Target &target : llvm::TargetRegistry::targets()) {
     // Registry names are LLVM's spellings ("x86-64"), which the triple
@@ -131,7 +103,8 @@ int Q::printSupportedCpus(llvm::StringRef triple) {
         << kSeeSupportedTargets;
     return 1;
   }
-  initializeListedTargets();
+  // The listings only ask about the architectures code is generated for.
+  BROX::initializeGeneratedTargets();
   std::string normalized = normalizeTriple(triple);
 
   clang::DiagnosticOptions diagOptions;
