@@ -319,3 +319,13 @@ FunctionDeclOverloadSet::toJSON(const ZarnParserContext &ctx) const {
                             {"name", toJSONText(name)},
                             {"overloads", std::move(list)}};
 }
+
+llvm::json::Array FunctionDeclOverloadSet::toJSONArray(
+    const ZarnParserContext &ctx,
+    llvm::SmallVector<PublicFunctionDecl, 2> functions) {
+  llvm::json::Array sets;
+  for (const FunctionDeclOverloadSet &set :
+       fromSortedFunctions(std::move(functions)))
+    sets.push_back(set.toJSON(ctx));
+  return sets;
+}

@@ -79,11 +79,8 @@ PublicModuleDecl::toJSON(const ZarnParserContext &ctx) const {
   auto structs =
       extractChildDecls<PublicStructDecl, StructDeclOp>(*declRef.get());
   auto traits = extractChildDecls<PublicTraitDecl, TraitDeclOp>(*declRef.get());
-  auto sets = FunctionDeclOverloadSet::fromSortedFunctions(
-      extractChildDecls<PublicFunctionDecl, FnOp>(*declRef.get()));
-  llvm::json::Array setList;
-  for (const FunctionDeclOverloadSet &set : sets)
-    setList.push_back(set.toJSON(ctx));
+  llvm::json::Array setList = FunctionDeclOverloadSet::toJSONArray(
+      ctx, extractChildDecls<PublicFunctionDecl, FnOp>(*declRef.get()));
   return llvm::json::Object{
       {"aliases", toJSONArray(ctx, aliases)},
       {"description", toJSONText(description)},

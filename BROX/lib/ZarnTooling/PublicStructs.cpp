@@ -163,11 +163,8 @@ PublicStructDecl::toJSON(const ZarnParserContext &ctx) const {
       extractChildDecls<PublicAliasDecl, AliasDeclOp>(*declRef.get());
   auto fields =
       extractChildDecls<PublicStructFieldDecl, StructFieldOp>(*declRef.get());
-  auto sets = FunctionDeclOverloadSet::fromSortedFunctions(
-      extractChildDecls<PublicFunctionDecl, FnOp>(*declRef.get()));
-  llvm::json::Array setList;
-  for (const FunctionDeclOverloadSet &set : sets)
-    setList.push_back(set.toJSON(ctx));
+  llvm::json::Array setList = FunctionDeclOverloadSet::toJSONArray(
+      ctx, extractChildDecls<PublicFunctionDecl, FnOp>(*declRef.get()));
   return llvm::json::Object{
       {"aliases", toJSONArray(ctx, aliases)},
       {"constraints", toJSONText(constraintsDoc)},

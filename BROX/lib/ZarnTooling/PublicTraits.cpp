@@ -66,11 +66,8 @@ llvm::json::Object PublicTraitDecl::toJSON(const ZarnParserContext &ctx) const {
       extractChildDecls<PublicAliasDecl, AliasDeclOp>(*declRef.get());
   auto functions = extractChildDecls<PublicFunctionDecl, FnOp>(
       *declRef.get(), isInheritedDestructor);
-  auto sets =
-      FunctionDeclOverloadSet::fromSortedFunctions(std::move(functions));
-  llvm::json::Array setList;
-  for (const FunctionDeclOverloadSet &set : sets)
-    setList.push_back(set.toJSON(ctx));
+  llvm::json::Array setList =
+      FunctionDeclOverloadSet::toJSONArray(ctx, std::move(functions));
   return llvm::json::Object{
       {"aliases", toJSONArray(ctx, aliases)},
       {"deprecated", toJSONText(deprecation)},

@@ -126,6 +126,12 @@ public:
   static llvm::SmallVector<FunctionDeclOverloadSet, 2>
   fromSortedFunctions(llvm::SmallVector<PublicFunctionDecl, 2> functions);
 
+  /// The JSON array of the overload sets `fromSortedFunctions` makes: the
+  /// "functions" member of modules, structs and traits.
+  static llvm::json::Array
+  toJSONArray(const ZarnParserContext &ctx,
+              llvm::SmallVector<PublicFunctionDecl, 2> functions);
+
   llvm::json::Object toJSON(const ZarnParserContext &ctx) const;
 
   llvm::StringRef getName() const { return name; }
