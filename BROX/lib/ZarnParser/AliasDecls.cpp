@@ -155,6 +155,20 @@ DeclResolver::resolveSignature(AliasDeclOp alias, Lexer &lexer, ASTDecl &decl) {
     ExprNode *valueExpr;
     if (mlir::failed(parser.parseVarInitExpression(valueExpr, indentation)))
       return mlir::failure();
+    // The initializer ends the declaration; what follows on its line would
+    // otherwise vanish unread.
+    const Token &rest = parser.getToken();
+    if (rest.isNot(Token::eof) &&
+        !ParserBase::isStatementBoundary(rest, indentation)) {
+      if (rest.is(Token::identifier) && rest.getSpelling() == "where")
+        parser.emitError(rest.getLoc(),
+                         "'where' clause must precede the initializer of a "
+                         "comptime declaration; move it before the '='");
+      else
+        parser.emitError(rest.getLoc(),
+                         "statements must start at the beginning of a line");
+      return mlir::failure();
+    }
     ASTType expected = declaredType;
     if (declaredType && declaredType.hasUnboundParameters()) {
       if (!parametric) {

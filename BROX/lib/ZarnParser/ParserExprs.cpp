@@ -131,12 +131,12 @@ ParseResult ExprParser::parseExpression(ExprNode *&out, Precedence precedence) {
       consumeToken();
       ExprNode *condition, *falseValue;
       SMLoc elseLoc;
-      if (failed(parseExpression(condition, kBoolOr)) ||
+      if (failed(parseOperand(condition, kBoolOr)) ||
           failed(parseToken(Token::kw_else,
                             "expected 'else' clause in ternary; add 'else' "
                             "and the false branch",
                             &elseLoc)) ||
-          failed(parseExpression(falseValue, info.level)))
+          failed(parseOperand(falseValue, info.level)))
         return failure();
       lhs = state.allocPersistent<IfElseOpNode>(lhs, opLoc, condition, elseLoc,
                                                 falseValue);
@@ -150,7 +150,7 @@ ParseResult ExprParser::parseExpression(ExprNode *&out, Precedence precedence) {
     ExprNode *rhs;
     Precedence rhsLevel =
         info.assoc == Assoc::Right ? info.level : info.level + 1;
-    if (failed(parseExpression(rhs, rhsLevel)))
+    if (failed(parseOperand(rhs, rhsLevel)))
       return failure();
     if (info.assoc == Assoc::Chained) {
       if (failed(parseComparisonExpr(lhs, rhs, kind, opLoc)))
@@ -163,6 +163,65 @@ ParseResult ExprParser::parseExpression(ExprNode *&out, Precedence precedence) {
   return success();
 }
 
+ParseResult ExprParser::parseOperand(ExprNode *&out, Precedence precedence) {
+  out = nullptr;
+  const Token &token = getToken();
+  // Inside a bracket that closes later the line goes on; anywhere else a
+  // line end ends the expression, so the operand is missing rather than
+  // taken from the next statement.
+  if ((token.is(Token::eof) || isStatementBoundary(token)) &&
+      (!openBracket || token.is(Token::eof) || !closesBeforeEnd()))
+    return reportMissingOperand();
+  return parseExpression(out, precedence);
+}
+
+ParseResult ExprParser::reportMissingOperand() {
+  if (openBracket)
+    emitError(openBracket->loc, "'" +
+                                    llvm::StringRef(&openBracket->spelling, 1) +
+                                    "' was never closed");
+  else
+    emitError(getTokenLocOrEndOfPreviousLineIfOnNewLine(),
+              "expected an expression");
+  return failure();
+}
+
+bool ExprParser::closesBeforeEnd() const {
+  LexerCursor cursor = lexer.getCursor();
+  bool wasSilent = lexer.isSilent();
+  lexer.setSilent(true);
+  unsigned depth = 0;
+  bool closes = false;
+  for (;; lexer.lexToken()) {
+    const Token &token = lexer.getToken();
+    if (token.is(Token::eof))
+      break;
+    if (token.isAny(Token::l_paren, Token::l_square, Token::l_brace)) {
+      ++depth;
+    } else if (token.isAny(Token::r_paren, Token::r_square, Token::r_brace)) {
+      if (depth == 0) {
+        closes = true;
+        break;
+      }
+      --depth;
+    }
+  }
+  lexer.restoreCursor(cursor);
+  lexer.setSilent(wasSilent);
+  return closes;
+}
+
+ParseResult ExprParser::parseClosingBracket(Token::Kind kind,
+                                            const llvm::Twine &message,
+                                            SMLoc *loc) {
+  if (getToken().is(Token::eof) && openBracket) {
+    if (loc)
+      *loc = getToken().getLoc();
+    return reportMissingOperand();
+  }
+  return parseToken(kind, message, loc);
+}
+
 ParseResult ExprParser::parseComparisonExpr(ExprNode *&lhs, ExprNode *rhs,
                                             ExprNode::Kind kind, SMLoc loc) {
   llvm::SmallVector<ExprNode *, 4> exprs = {lhs, rhs};
@@ -173,7 +232,7 @@ ParseResult ExprParser::parseComparisonExpr(ExprNode *&lhs, ExprNode *rhs,
       break;
     ExprNode::Kind next = consumeComparison(*this, info.kind);
     ExprNode *operand;
-    if (failed(parseExpression(operand, kBitOr)))
+    if (failed(parseOperand(operand, kBitOr)))
       return failure();
     exprs.push_back(operand);
     ops.push_back(next);
@@ -190,7 +249,7 @@ ParseResult ExprParser::parseStarredItem(ExprNode *&out, bool full) {
     return parseExpression(out, full ? kWalrus : kPattern);
   SMLoc starLoc = consumeToken().getLoc();
   ExprNode *operand;
-  if (failed(parseExpression(operand, kBitOr)))
+  if (failed(parseOperand(operand, kBitOr)))
     return failure();
   out = state.allocPersistent<UnaryOpNode>(ExprNode::kUnpack, starLoc, operand);
   return success();
@@ -310,6 +369,7 @@ ParseResult ExprParser::parsePrefixOperator(ExprNode *&out) {
       return failure();
     }
     SMLoc lParen = consumeToken().getLoc();
+    auto bracket = enterBracket(lParen, '(');
     ExprNode *paren;
     if (failed(parsePrefixLParen(paren, lParen)))
       return failure();
@@ -322,7 +382,7 @@ ParseResult ExprParser::parsePrefixOperator(ExprNode *&out) {
   }
   consumeToken();
   ExprNode *operand;
-  if (failed(parseExpression(operand, operandLevel)))
+  if (failed(parseOperand(operand, operandLevel)))
     return failure();
   out = state.allocPersistent<UnaryOpNode>(kind, op.getLoc(), operand);
   return success();
@@ -332,6 +392,8 @@ ParseResult ExprParser::parsePrimaryExpr(ExprNode *&out) {
   out = nullptr;
   Token token = getToken();
   switch (token.getKind()) {
+  case Token::eof:
+    return reportMissingOperand();
   case Token::identifier:
   case Token::backtick_identifier:
     consumeToken();
@@ -390,20 +452,17 @@ ParseResult ExprParser::parsePrimaryExpr(ExprNode *&out) {
     break;
   }
   case Token::l_paren:
-    consumeToken();
-    if (failed(parsePrefixLParen(out, token.getLoc())))
-      return failure();
-    break;
   case Token::l_square:
+  case Token::l_brace: {
     consumeToken();
-    if (failed(parsePrefixLSquare(out, token.getLoc())))
+    auto bracket = enterBracket(token.getLoc(), token.getSpelling().front());
+    if (failed(token.is(Token::l_paren) ? parsePrefixLParen(out, token.getLoc())
+               : token.is(Token::l_square)
+                   ? parsePrefixLSquare(out, token.getLoc())
+                   : parsePrefixLBrace(out, token.getLoc())))
       return failure();
     break;
-  case Token::l_brace:
-    consumeToken();
-    if (failed(parsePrefixLBrace(out, token.getLoc())))
-      return failure();
-    break;
+  }
   case Token::minus:
   case Token::plus:
   case Token::tilde:
@@ -495,8 +554,8 @@ ParseResult ExprParser::parsePrefixLParen(ExprNode *&out, SMLoc loc) {
   SMLoc rParen;
   if (failed(parseStarredExprListAsTuple(inner, {Token::r_paren},
                                          /*full=*/true)) ||
-      failed(parseToken(Token::r_paren,
-                        "expected ')' in parenthesized expression", &rParen)))
+      failed(parseClosingBracket(
+          Token::r_paren, "expected ')' in parenthesized expression", &rParen)))
     return failure();
   out = state.allocPersistent<ParenNode>(loc, inner, rParen);
   return success();
@@ -530,6 +589,8 @@ ParseResult ExprParser::parsePrefixLSquare(ExprNode *&out, SMLoc loc) {
         loc, state.copyArray<ExprNode *>(items), rSquare);
     return success();
   }
+  if (getToken().is(Token::eof) && openBracket)
+    return reportMissingOperand();
   emitError(getToken().getLoc(), "expected ']' in list expression");
   return failure();
 }
@@ -562,7 +623,7 @@ ParseResult ExprParser::parsePrefixLBrace(ExprNode *&out, SMLoc loc) {
             getToken().is(Token::colon) ? EntryForm::Colon : EntryForm::Equal;
         consumeToken();
         entry.key = first;
-        if (failed(parseExpression(entry.value, kFullExpr)))
+        if (failed(parseOperand(entry.value, kFullExpr)))
           return failure();
       } else {
         entry.value = first;
@@ -604,10 +665,10 @@ ParseResult ExprParser::parsePrefixLBrace(ExprNode *&out, SMLoc loc) {
     break;
   }
   SMLoc rBrace;
-  if (failed(parseToken(Token::r_brace,
-                        isDict ? "expected '}' at end of dictionary"
-                               : "expected '}' at end of set",
-                        &rBrace)))
+  if (failed(parseClosingBracket(Token::r_brace,
+                                 isDict ? "expected '}' at end of dictionary"
+                                        : "expected '}' at end of set",
+                                 &rBrace)))
     return failure();
   auto entries = state.copyArray<BraceLiteralNode::Entry>(kept);
   if (isDict)
@@ -635,7 +696,7 @@ ParseResult ExprParser::parseComprehension(ExprNode *&out, ExprNode::Kind kind,
                                           "'for'")))
         return failure();
     }
-    if (failed(parseExpression(clause.expr, kBoolOr)))
+    if (failed(parseOperand(clause.expr, kBoolOr)))
       return failure();
     clauses.push_back(clause);
   }
@@ -647,7 +708,7 @@ ParseResult ExprParser::parseComprehension(ExprNode *&out, ExprNode::Kind kind,
                             ? "expected '}' in set comprehension"
                             : "expected '}' in dict comprehension";
   SMLoc closeLoc;
-  if (failed(parseToken(close, message, &closeLoc)))
+  if (failed(parseClosingBracket(close, message, &closeLoc)))
     return failure();
   out = state.allocPersistent<ComprehensionNode>(
       kind, open, element, value, state.copyArray<ComprehensionClause>(clauses),
@@ -715,11 +776,12 @@ ParseResult ExprParser::parseCallSuffix(ExprNode *&out, SMLoc loc) {
     rParen = consumeToken().getLoc();
   } else {
     LiftedLimit lifted(limit);
+    auto bracket = enterBracket(loc, '(');
     if (failed(parseCommaSeparatedList(
             [&] { return parseArgument(operands, /*allowSlices=*/false); },
             {Token::r_paren}, std::nullopt)) ||
-        failed(parseToken(Token::r_paren, "expected ')' in call argument list",
-                          &rParen)))
+        failed(parseClosingBracket(
+            Token::r_paren, "expected ')' in call argument list", &rParen)))
       return failure();
   }
   if (failed(checkOperands(operands, /*isCall=*/true)))
@@ -733,6 +795,7 @@ ParseResult ExprParser::parseSubscriptSuffix(ExprNode *&out, SMLoc loc) {
   ExprNode *base = out;
   out = nullptr;
   LiftedLimit lifted(limit);
+  auto bracket = enterBracket(loc, '[');
   llvm::SmallVector<Operand, 4> operands;
   SMLoc rSquare;
   if (getToken().is(Token::r_square)) {
@@ -741,9 +804,9 @@ ParseResult ExprParser::parseSubscriptSuffix(ExprNode *&out, SMLoc loc) {
                  [&] { return parseArgument(operands, /*allowSlices=*/true); },
                  {Token::r_square, Token::arrow}, std::nullopt)) ||
              failed(checkOperands(operands, /*isCall=*/false)) ||
-             failed(parseToken(Token::r_square,
-                               "expected ']' in call argument list",
-                               &rSquare))) {
+             failed(parseClosingBracket(Token::r_square,
+                                        "expected ']' in call argument list",
+                                        &rSquare))) {
     return failure();
   }
   out = state.allocPersistent<SubscriptNode>(

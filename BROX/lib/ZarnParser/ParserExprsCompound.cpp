@@ -273,6 +273,8 @@ ParseResult ExprParser::parseTStringFromSpelling(
     Lexer inner(lexer.getDiags(),
                 llvm::StringRef(bufferStart, close - bufferStart), open + 1);
     ExprParser innerParser(ParserBase(state, inner), limit);
+    // Inside the braces lines go on as in any bracket.
+    auto bracket = innerParser.enterBracket(SMLoc::getFromPointer(open), '{');
     ExprNode *expr;
     if (failed(innerParser.parseExpression(expr, kFullExpr)))
       return failure();

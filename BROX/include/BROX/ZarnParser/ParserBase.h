@@ -22,6 +22,7 @@
 
 #include "mlir/Support/LogicalResult.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/SmallVector.h"
 
 #include <cstdint>
@@ -164,6 +165,9 @@ class ExprParser : public ParserBase {
 public:
   ExprParser(const ParserBase &base, std::optional<uint64_t> limit)
       : ParserBase(base), limit(limit) {}
+  /// A parser with another limit inside the same open brackets.
+  ExprParser(const ExprParser &outer, std::optional<uint64_t> limit)
+      : ParserBase(outer), limit(limit), openBracket(outer.openBracket) {}
 
   std::optional<uint64_t> getLimit() const { return limit; }
   bool isStatementBoundary(const Token &token) const {
@@ -215,7 +219,33 @@ private:
   mlir::ParseResult parseArgument(llvm::SmallVectorImpl<Operand> &operands,
                                   bool allowSlices);
 
+  /// The operand after an operator: it must not begin the next statement.
+  mlir::ParseResult parseOperand(ExprNode *&out, Precedence precedence);
+  /// Reports that the current token cannot start the operand it stands for.
+  mlir::ParseResult reportMissingOperand();
+  /// Whether a closing bracket without an opener after the current token
+  /// comes before the end of the buffer.
+  bool closesBeforeEnd() const;
+  /// The closer of the innermost open bracket; `message` when another
+  /// token stands in its place, the unclosed bracket at the end of input.
+  mlir::ParseResult parseClosingBracket(Token::Kind kind,
+                                        const llvm::Twine &message,
+                                        llvm::SMLoc *loc = nullptr);
+  struct OpenBracket {
+    llvm::SMLoc loc;
+    char spelling;
+  };
+  /// Makes the bracket `spelling` at `loc` the innermost open one until the
+  /// result dies.
+  [[nodiscard]] auto enterBracket(llvm::SMLoc loc, char spelling) {
+    std::optional<OpenBracket> saved = openBracket;
+    openBracket = OpenBracket{loc, spelling};
+    return llvm::scope_exit([this, saved] { openBracket = saved; });
+  }
+
   std::optional<uint64_t> limit;
+  /// The innermost bracket this parser opened and has not closed yet.
+  std::optional<OpenBracket> openBracket;
 };
 
 } // namespace Q::BROX::LIT
