@@ -55,6 +55,13 @@ std::optional<std::vector<InteractiveParser::PersistentVar>>
 collectDeclaredVarTypes(Q::BROX::LIT::ASTDecl &entry,
                         llvm::ArrayRef<std::string> names);
 
+/// The completeness answer for `text`, lexed as a new buffer of
+/// `sourceMgr` with the diagnostics of `state`, which must report through
+/// that source manager. What the lexer complains about is discarded.
+CompletenessResult checkCompleteness(Q::BROX::LIT::SharedState &state,
+                                     llvm::SourceMgr &sourceMgr,
+                                     llvm::StringRef text);
+
 /// Records the declarations names resolve to while enabled.
 class ReferenceCollector : public Q::BROX::LIT::ParserListener {
 public:

@@ -327,3 +327,7 @@ InteractiveParser::mapDiagnostic(const llvm::SMDiagnostic &diag) {
   return translateCellDiagnostic(diag, *impl->sourceMaps.back(),
                                  impl->sourceMgr);
 }
+
+CompletenessResult InteractiveParser::isComplete(llvm::StringRef text) {
+  return checkCompleteness(impl->getState(), impl->sourceMgr, text);
+}

@@ -288,3 +288,7 @@ InteractiveSession::~InteractiveSession() = default;
 Q::ErrorOr<ExecutionResult> InteractiveSession::execute(llvm::StringRef text) {
   return impl->execute(text);
 }
+
+CompletenessResult InteractiveSession::isComplete(llvm::StringRef text) {
+  return impl->parser->isComplete(text);
+}

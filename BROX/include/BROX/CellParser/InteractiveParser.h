@@ -21,6 +21,7 @@
 #include "mlir/IR/Types.h"
 #include "llvm/ADT/StringRef.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,19 @@ class ASTDecl;
 } // namespace Q::BROX::LIT
 
 namespace kelvo {
+
+/// Whether a cell can run as it stands; the values are the protocol's.
+enum class CompletenessStatus : int32_t {
+  Complete = 0,
+  Incomplete = 1,
+  Invalid = 2,
+};
+
+struct CompletenessResult {
+  CompletenessStatus status = CompletenessStatus::Complete;
+  /// Spaces suggested for the next line; empty unless `Incomplete`.
+  std::string indent;
+};
 
 class InteractiveParser {
 public:
@@ -104,6 +118,13 @@ public:
   /// own coordinates, printed as `parse` prints the front end's; none for a
   /// warning, remark or note outside the cell's text.
   std::optional<Diagnostic> mapDiagnostic(const llvm::SMDiagnostic &diag);
+
+  /// Whether `text` is a whole cell, judged from its tokens alone: an
+  /// unbalanced closing bracket makes it invalid; an open bracket, a lexer
+  /// complaint or a trailing operator that wants an operand makes it
+  /// incomplete. Nothing is reported and the front end's record of emitted
+  /// errors is left clear.
+  CompletenessResult isComplete(llvm::StringRef text);
 
 private:
   std::unique_ptr<Impl> impl;
