@@ -20,6 +20,7 @@
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringMap.h"
 #include "llvm/Support/MemoryBuffer.h"
 
 #include <utility>
@@ -47,6 +48,9 @@ public:
   /// The entry name each REPL module was parsed with; it is not carried
   /// into later modules.
   llvm::DenseMap<BROX::LIT::ASTDecl *, mlir::StringAttr> replEntryNames;
+  /// The markdown of files and packages offered at the first component of
+  /// an import path, by path; reading one costs a parse of its own.
+  llvm::StringMap<std::string> importDocumentation;
 };
 
 /// Builds the module of a REPL wrapper buffer named `moduleName`, gives it

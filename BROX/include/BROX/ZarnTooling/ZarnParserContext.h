@@ -12,6 +12,7 @@
 #ifndef BROX_ZARNTOOLING_ZARNPARSERCONTEXT_H
 #define BROX_ZARNTOOLING_ZARNPARSERCONTEXT_H
 
+#include "BROX/ZarnTooling/CodeCompletionListener.h"
 #include "BROX/ZarnTooling/ZarnASTRef.h"
 
 #include "mlir/IR/Types.h"
@@ -19,6 +20,7 @@
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
+#include "llvm/Support/MemoryBufferRef.h"
 #include "llvm/Support/SourceMgr.h"
 
 #include <filesystem>
@@ -104,6 +106,16 @@ public:
   void removeLastREPLExpression();
   /// The location mappings of every REPL expression parsed so far.
   REPLLocMapper &getREPLLocMapper() const;
+
+  /// The candidates at byte `offset` of `buffer`, which is added to
+  /// `context`'s source manager; `parse` gets its buffer id and must parse
+  /// it with `context`'s shared state. An offset beyond the buffer gives
+  /// none. Nothing is reported, and the source manager's handler is put
+  /// back afterwards.
+  static std::vector<BROX::Zarn::CodeCompletionResult>
+  codeCompleteInContext(ZarnParserContext &context,
+                        llvm::MemoryBufferRef buffer, size_t offset,
+                        llvm::function_ref<void(int)> parse);
 
 private:
   std::unique_ptr<Impl> impl;
