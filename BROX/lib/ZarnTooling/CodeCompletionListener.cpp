@@ -200,10 +200,9 @@ void CodeCompletionListener::onMemberLookup(DeclGetter scope, llvm::SMLoc loc,
   SharedState &state = getState();
   if (auto import = llvm::dyn_cast_if_present<ImportOp>(decl->getOp())) {
     offerMembers(*decl);
-    ASTDecl *module =
-        state.importModule(SharedState::ImportPath::fromAttr(
-                               import.getModulePath()),
-                           PackageOp(), decl->getLoc());
+    ASTDecl *module = state.importModule(
+        SharedState::ImportPath::fromAttr(import.getModulePath()), PackageOp(),
+        decl->getLoc());
     if (!module)
       return;
     (void)state.getDeclResolver().resolve(module, DeclResolvedness::body,
@@ -313,8 +312,8 @@ void CodeCompletionListener::onImport(llvm::SMLoc loc) {
   for (const std::string &directory :
        context->getModuleSearchDirectories(bufferID)) {
     std::error_code error;
-    for (fs::directory_iterator it(directory, error), end;
-         !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(directory, error), end; !error && it != end;
+         it.increment(error)) {
       const fs::path &path = it->path();
       bool isSource = Filesystem::isZarnSourceFile(path);
       if (!isSource && !Filesystem::isZarnBinaryPackagePath(path) &&

@@ -156,7 +156,8 @@ TEST_F(CodeCompletionListenerTest, QuietWhileCompletingThenReportingAgain) {
   EXPECT_EQ(parser->getSharedState().getListener(), nullptr);
 }
 
-TEST_F(CodeCompletionListenerTest, FirstImportComponentOffersStdThenTheSearchPath) {
+TEST_F(CodeCompletionListenerTest,
+       FirstImportComponentOffersStdThenTheSearchPath) {
   std::filesystem::create_directories(tree.at("root"));
   std::filesystem::copy(std::filesystem::path(KELVO_ZARN_TEST_INPUTS) / "std",
                         tree.at("root/std"),
