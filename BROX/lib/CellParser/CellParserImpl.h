@@ -62,6 +62,27 @@ CompletenessResult checkCompleteness(Q::BROX::LIT::SharedState &state,
                                      llvm::SourceMgr &sourceMgr,
                                      llvm::StringRef text);
 
+/// "var name: Type", the type printed as source with `state`.
+std::string
+persistentVariableDeclaration(const InteractiveParser::PersistentVar &variable,
+                              Q::BROX::LIT::SharedState &state);
+
+/// The variable's markdown, shaped like a declaration's in the tooling
+/// layer.
+std::string
+persistentVariableMarkdown(const InteractiveParser::PersistentVar &variable,
+                           Q::BROX::LIT::SharedState &state);
+
+class ToolingState;
+
+/// The cell's completions: the tooling context's candidates, then the
+/// variables `vars` whose names start with the partial name and were not
+/// offered yet, their types printed with `state`.
+CompletionResult
+completeCell(ToolingState &tooling, Q::BROX::LIT::SharedState &state,
+             llvm::ArrayRef<InteractiveParser::PersistentVar> vars,
+             llvm::StringRef text, size_t cursor);
+
 /// Records the declarations names resolve to while enabled.
 class ReferenceCollector : public Q::BROX::LIT::ParserListener {
 public:
@@ -99,6 +120,12 @@ public:
                const Q::BROX::CompilationOptions &compilationOptions,
                std::vector<std::string> importDirectories);
   ~ToolingState();
+
+  /// The tooling context's candidates at `cursor` of `text`, clamped to
+  /// its end, with the partial name before it as the range to replace.
+  CompletionResult
+  complete(llvm::StringRef text, size_t cursor,
+           llvm::ArrayRef<InteractiveParser::PersistentVar> variables);
 
   /// The (name, type) pairs the parser context takes, in the same order.
   static std::vector<Q::ZarnParserContext::PersistentVariable>

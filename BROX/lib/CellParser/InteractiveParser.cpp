@@ -331,3 +331,9 @@ InteractiveParser::mapDiagnostic(const llvm::SMDiagnostic &diag) {
 CompletenessResult InteractiveParser::isComplete(llvm::StringRef text) {
   return checkCompleteness(impl->getState(), impl->sourceMgr, text);
 }
+
+CompletionResult InteractiveParser::complete(llvm::StringRef text,
+                                             size_t cursor) {
+  return completeCell(*impl->tooling, impl->getState(), impl->persistentVars,
+                      text, cursor);
+}

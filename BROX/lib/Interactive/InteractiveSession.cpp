@@ -289,6 +289,11 @@ Q::ErrorOr<ExecutionResult> InteractiveSession::execute(llvm::StringRef text) {
   return impl->execute(text);
 }
 
+CompletionResult InteractiveSession::complete(llvm::StringRef text,
+                                              size_t cursor) {
+  return impl->parser->complete(text, cursor);
+}
+
 CompletenessResult InteractiveSession::isComplete(llvm::StringRef text) {
   return impl->parser->isComplete(text);
 }

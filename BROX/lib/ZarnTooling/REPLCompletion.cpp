@@ -46,9 +46,8 @@ std::string prepareCompletionExpr(
   std::string marked = (exprText.take_front(offset) + kCompletionMarker +
                         exprText.drop_front(offset))
                            .str();
-  std::string wrapper =
-      Q::detail::wrapExpressionText(mapper, kCompletionEntryName, marked,
-                                    persistentVars, isFirstExpression);
+  std::string wrapper = Q::detail::wrapExpressionText(
+      mapper, kCompletionEntryName, marked, persistentVars, isFirstExpression);
   size_t marker = wrapper.find(kCompletionMarker);
   if (marker == std::string::npos)
     llvm::report_fatal_error("the completion wrapper lost its marker");
@@ -147,8 +146,8 @@ ZarnParserContext::prepareCompletionCache(ZarnASTDeclRef contextDecl) {
     llvm::StringRef declarations =
         marker == llvm::StringRef::npos
             ? llvm::StringRef()
-            : text.drop_front(marker + std::strlen(
-                                           Q::detail::kEntryPointEndMarker));
+            : text.drop_front(marker +
+                              std::strlen(Q::detail::kEntryPointEndMarker));
     llvm::StringRef name = sessionBuffer->getBufferIdentifier();
     unsigned id = cache->sourceMgr.AddNewSourceBuffer(
         llvm::MemoryBuffer::getMemBuffer(declarations, name,

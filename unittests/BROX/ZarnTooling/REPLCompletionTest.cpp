@@ -148,8 +148,8 @@ TEST(CompletionCacheLimitTest, LimitTable) {
     const char *text;
     int32_t limit;
   } cases[] = {
-      {nullptr, 50}, {"", 50},      {"2", 2},     {"7 requests", 7},
-      {"0", 50},     {"-3", 50},    {"many", 50}, {"4294967298", 2},
+      {nullptr, 50}, {"", 50},    {"2", 2},     {"7 requests", 7},
+      {"0", 50},     {"-3", 50},  {"many", 50}, {"4294967298", 2},
       {"+9", 9},     {" 12", 12},
   };
   for (const Case &c : cases)

@@ -59,6 +59,26 @@ struct CompletenessResult {
   std::string indent;
 };
 
+/// One completion candidate for an editor.
+struct CompletionItem {
+  /// The name the editor inserts.
+  std::string text;
+  /// Markdown describing the candidate; may be empty.
+  std::string documentation;
+  /// The tooling layer's kind: 0 other, 1 package, 2 module, 3 struct,
+  /// 4 function, 5 struct field, 6 variable, 7 trait.
+  uint32_t kind = 0;
+  /// The declaration text; empty for candidates from the parser.
+  std::string signature;
+};
+
+struct CompletionResult {
+  std::vector<CompletionItem> items;
+  /// Byte offsets of the partial name the chosen `text` replaces.
+  size_t cursorStart = 0;
+  size_t cursorEnd = 0;
+};
+
 class InteractiveParser {
 public:
   class Impl;
@@ -125,6 +145,11 @@ public:
   /// incomplete. Nothing is reported and the front end's record of emitted
   /// errors is left clear.
   CompletenessResult isComplete(llvm::StringRef text);
+
+  /// The completions at byte `cursor` of `text` (clamped to its end): the
+  /// tooling context's candidates, then the session's variables that
+  /// start with the partial name and were not offered already.
+  CompletionResult complete(llvm::StringRef text, size_t cursor);
 
 private:
   std::unique_ptr<Impl> impl;

@@ -57,6 +57,9 @@ public:
 
   /// The cell parser's completeness answer; compiles nothing and answers
   /// even when the session is no longer usable.
+  /// The cell parser's completions at byte `cursor` of `text`.
+  CompletionResult complete(llvm::StringRef text, size_t cursor);
+
   CompletenessResult isComplete(llvm::StringRef text);
 
   Impl &getImpl() { return *impl; }
