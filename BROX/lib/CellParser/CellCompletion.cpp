@@ -60,7 +60,8 @@ ToolingState::complete(llvm::StringRef text, size_t cursor,
   CompletionResult result;
   result.cursorEnd = std::min(cursor, text.size());
   result.cursorStart = result.cursorEnd;
-  while (result.cursorStart > 0 && isIdentifierChar(text[result.cursorStart - 1]))
+  while (result.cursorStart > 0 &&
+         isIdentifierChar(text[result.cursorStart - 1]))
     --result.cursorStart;
   std::vector<Q::ZarnParserContext::PersistentVariable> variables =
       variableTypes(vars);
@@ -89,10 +90,9 @@ CompletionResult kelvo::detail::completeCell(
           return item.text == name;
         }))
       continue;
-    result.items.push_back({variable.name,
-                            persistentVariableMarkdown(variable, state),
-                            kVariableKind,
-                            persistentVariableDeclaration(variable, state)});
+    result.items.push_back(
+        {variable.name, persistentVariableMarkdown(variable, state),
+         kVariableKind, persistentVariableDeclaration(variable, state)});
   }
   return result;
 }

@@ -83,6 +83,12 @@ completeCell(ToolingState &tooling, Q::BROX::LIT::SharedState &state,
              llvm::ArrayRef<InteractiveParser::PersistentVar> vars,
              llvm::StringRef text, size_t cursor);
 
+/// The cell's inspection answer; see `InteractiveParser::inspect`.
+InspectionResult
+inspectCell(ToolingState &tooling,
+            llvm::ArrayRef<InteractiveParser::PersistentVar> vars,
+            llvm::StringRef text, size_t cursor);
+
 /// Records the declarations names resolve to while enabled.
 class ReferenceCollector : public Q::BROX::LIT::ParserListener {
 public:
@@ -126,6 +132,13 @@ public:
   CompletionResult
   complete(llvm::StringRef text, size_t cursor,
            llvm::ArrayRef<InteractiveParser::PersistentVar> variables);
+
+  /// The documentation of the word at `cursor` when no resolved name
+  /// gives one: a member's from the completions after its dot, else a
+  /// session variable's.
+  InspectionResult
+  inspectPersistent(llvm::StringRef text, size_t cursor,
+                    llvm::ArrayRef<InteractiveParser::PersistentVar> variables);
 
   /// The (name, type) pairs the parser context takes, in the same order.
   static std::vector<Q::ZarnParserContext::PersistentVariable>

@@ -337,3 +337,8 @@ CompletionResult InteractiveParser::complete(llvm::StringRef text,
   return completeCell(*impl->tooling, impl->getState(), impl->persistentVars,
                       text, cursor);
 }
+
+InspectionResult InteractiveParser::inspect(llvm::StringRef text,
+                                            size_t cursor) {
+  return inspectCell(*impl->tooling, impl->persistentVars, text, cursor);
+}

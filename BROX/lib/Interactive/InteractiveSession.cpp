@@ -294,6 +294,11 @@ CompletionResult InteractiveSession::complete(llvm::StringRef text,
   return impl->parser->complete(text, cursor);
 }
 
+InspectionResult InteractiveSession::inspect(llvm::StringRef text,
+                                             size_t cursor) {
+  return impl->parser->inspect(text, cursor);
+}
+
 CompletenessResult InteractiveSession::isComplete(llvm::StringRef text) {
   return impl->parser->isComplete(text);
 }

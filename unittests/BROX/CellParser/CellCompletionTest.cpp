@@ -1,4 +1,4 @@
-//===- CellCompletionTest.cpp - Completions in cells over the test library ===//
+//===- CellCompletionTest.cpp - Completion and inspection in cells --------===//
 
 #include "BROX/CellParser/InteractiveParser.h"
 
@@ -111,12 +111,9 @@ TEST_F(CellCompletionTest, CursorsAreClampedAndADotLeavesNoPrefix) {
     size_t end;
     bool everyVariable;
   } cases[] = {
-      {"x = fo", 100, 4, 6, false},
-      {"x = fo", 6, 4, 6, false},
-      {"", 0, 0, 0, true},
-      {"", 3, 0, 0, true},
-      {"foo.", 4, 4, 4, true},
-      {"x = ", 4, 4, 4, true},
+      {"x = fo", 100, 4, 6, false}, {"x = fo", 6, 4, 6, false},
+      {"", 0, 0, 0, true},          {"", 3, 0, 0, true},
+      {"foo.", 4, 4, 4, true},      {"x = ", 4, 4, 4, true},
       {"fo", 0, 0, 0, true},
   };
   for (const Case &c : cases) {
@@ -124,8 +121,7 @@ TEST_F(CellCompletionTest, CursorsAreClampedAndADotLeavesNoPrefix) {
     EXPECT_EQ(result.cursorStart, c.start) << c.text << " at " << c.cursor;
     EXPECT_EQ(result.cursorEnd, c.end) << c.text << " at " << c.cursor;
     EXPECT_EQ(named(result, "foo").size(), 1u) << c.text;
-    EXPECT_EQ(named(result, "bar").size(), c.everyVariable ? 1u : 0u)
-        << c.text;
+    EXPECT_EQ(named(result, "bar").size(), c.everyVariable ? 1u : 0u) << c.text;
   }
 }
 
@@ -136,6 +132,47 @@ TEST_F(CellCompletionTest, CommittedDeclarationsAreOffered) {
   ASSERT_EQ(twice.size(), 1u);
   EXPECT_EQ(twice[0]->kind, 4u);
   EXPECT_THAT(twice[0]->signature, IsEmpty());
+}
+
+TEST_F(CellCompletionTest, InspectionTable) {
+  run("var foo = 1\n");
+  std::string fooMarkdown =
+      "### variable `foo`\n\n---\n\n###\n```zarn\nvar foo: Int\n```";
+  struct Case {
+    const char *text;
+    size_t cursor;
+    bool found;
+  } cases[] = {
+      {"foo + 1", 0, true},
+      {"foo + 1", 1, true},
+      // Both ends of the word count.
+      {"foo + 1", 3, true},
+      {"1 + foo", 7, true},
+      {"foo  foo", 4, false},
+      {"foo", 4, false},
+      {"foo", 100, false},
+      {"", 0, false},
+      {"bar + 1", 1, false},
+      // A member without documentation gives nothing.
+      {"x.foo", 3, false},
+  };
+  for (const Case &c : cases) {
+    InspectionResult result = parser->inspect(c.text, c.cursor);
+    EXPECT_EQ(result.found, c.found) << c.text << " at " << c.cursor;
+    EXPECT_EQ(result.markdown, c.found ? fooMarkdown : "")
+        << c.text << " at " << c.cursor;
+  }
+}
+
+TEST_F(CellCompletionTest, InspectionsLeaveTheToolingChainAsItWas) {
+  run("def twice(x: Int) -> Int:\n    return x + x\n");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_FALSE(parser->inspect("twice(1)", 1).found);
+  run("def thrice(x: Int) -> Int:\n    return x + x + x\n");
+  EXPECT_EQ(named(parser->complete("tw", 2), "twice").size(), 1u);
+  EXPECT_EQ(named(parser->complete("th", 2), "thrice").size(), 1u);
+  EXPECT_THAT(named(parser->complete("__kelvo", 7), "__kelvo_inspection_cell"),
+              IsEmpty());
 }
 
 } // namespace

@@ -34,4 +34,26 @@ TEST_F(CellRequestsTest, CompletenessIsTheCellParsersAndNeedsNoUsableSession) {
   EXPECT_EQ(made->isComplete("a = 1").status, CompletenessStatus::Complete);
 }
 
+TEST_F(CellRequestsTest, CompletionAndInspectionAreTheCellParsers) {
+  std::unique_ptr<InteractiveSession> made = session();
+  ASSERT_TRUE(made);
+  Q::ErrorOr<ExecutionResult> ran = made->execute("var foo = 1\n");
+  ASSERT_TRUE(ran) << ran.getError();
+  ASSERT_TRUE(ran->success);
+
+  CompletionResult completed = made->complete("x = fo", 6);
+  EXPECT_EQ(completed.cursorStart, 4u);
+  EXPECT_EQ(completed.cursorEnd, 6u);
+  ASSERT_FALSE(completed.items.empty());
+  EXPECT_EQ(completed.items.back().text, "foo");
+  EXPECT_EQ(completed.items.back().kind, 6u);
+  EXPECT_EQ(completed.items.back().signature, "var foo: Int");
+
+  InspectionResult inspected = made->inspect("foo + 1", 2);
+  EXPECT_TRUE(inspected.found);
+  EXPECT_EQ(inspected.markdown,
+            "### variable `foo`\n\n---\n\n###\n```zarn\nvar foo: Int\n```");
+  EXPECT_FALSE(made->inspect("foo", 4).found);
+}
+
 } // namespace

@@ -59,6 +59,13 @@ struct CompletenessResult {
   std::string indent;
 };
 
+/// The documentation of the name under a cursor.
+struct InspectionResult {
+  bool found = false;
+  /// Empty when not found.
+  std::string markdown;
+};
+
 /// One completion candidate for an editor.
 struct CompletionItem {
   /// The name the editor inserts.
@@ -150,6 +157,11 @@ public:
   /// tooling context's candidates, then the session's variables that
   /// start with the partial name and were not offered already.
   CompletionResult complete(llvm::StringRef text, size_t cursor);
+
+  /// The markdown of what the name at byte `cursor` of `text` resolves to
+  /// in the tooling context, else of the session variable or member of that
+  /// name; not found for a cursor beyond the text.
+  InspectionResult inspect(llvm::StringRef text, size_t cursor);
 
 private:
   std::unique_ptr<Impl> impl;

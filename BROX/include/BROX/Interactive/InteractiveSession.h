@@ -59,6 +59,8 @@ public:
   /// even when the session is no longer usable.
   /// The cell parser's completions at byte `cursor` of `text`.
   CompletionResult complete(llvm::StringRef text, size_t cursor);
+  /// The cell parser's documentation of the name at byte `cursor`.
+  InspectionResult inspect(llvm::StringRef text, size_t cursor);
 
   CompletenessResult isComplete(llvm::StringRef text);
 
