@@ -7,7 +7,8 @@
 // The cursor conversions between code points and bytes are checked at every
 // byte of the same text: counting code points is monotonic, and converting
 // back lands on the next code-point boundary unless the text starts inside
-// a sequence.
+// a sequence. At a few cursors, and beyond the end, the completion range is
+// the partial name before the clamped cursor.
 //
 //===----------------------------------------------------------------------===//
 
@@ -18,8 +19,10 @@
 #include "BROX/ToolCommon/CompilationOptions.h"
 
 #include "mlir/IR/MLIRContext.h"
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/SourceMgr.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -120,6 +123,28 @@ void checkCursors(llvm::StringRef text) {
           "an offset beyond the end is not clamped");
 }
 
+bool isIdentifierChar(char c) {
+  return llvm::isAlnum(c) || c == '_' || c == '$';
+}
+
+/// The range to replace is the partial name before the clamped cursor.
+void checkCompletionRange(kelvo::InteractiveParser &parser,
+                          llvm::StringRef text, size_t cursor) {
+  kelvo::CompletionResult result = parser.complete(text, cursor);
+  require(result.cursorEnd == std::min(cursor, text.size()),
+          "the completion range does not end at the clamped cursor");
+  require(result.cursorStart <= result.cursorEnd,
+          "the completion range ends before it starts");
+  for (size_t i = result.cursorStart; i < result.cursorEnd; ++i)
+    require(isIdentifierChar(text[i]),
+            "the completion range holds more than a name");
+  require(result.cursorStart == 0 ||
+              !isIdentifierChar(text[result.cursorStart - 1]),
+          "the completion range starts inside a name");
+  for (const kelvo::CompletionItem &item : result.items)
+    require(item.kind <= 7, "a completion kind out of range");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -136,5 +161,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   require(first.status == second.status && first.indent == second.indent,
           "the same cell got two answers");
   checkCursors(text);
+  // A completion parses the whole cell, so only a few cursors are tried.
+  if (size <= 256) {
+    for (size_t cursor = 0; cursor <= size; cursor += 64)
+      checkCompletionRange(parser, text, cursor);
+    checkCompletionRange(parser, text, size);
+    checkCompletionRange(parser, text, size + 1);
+  }
   return 0;
 }

@@ -88,8 +88,8 @@ InspectionResult kelvo::detail::inspectCell(
 
   if (parsed.entryDecl) {
     context.removeLastREPLExpression();
-    const char *at = tooling.sourceMgr.getMemoryBuffer(id)->getBufferStart() +
-                     cursor;
+    const char *at =
+        tooling.sourceMgr.getMemoryBuffer(id)->getBufferStart() + cursor;
     for (const ReferenceCollector::Reference &reference :
          collector.references) {
       llvm::SMRange range =
