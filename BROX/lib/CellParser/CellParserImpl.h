@@ -55,6 +55,40 @@ std::optional<std::vector<InteractiveParser::PersistentVar>>
 collectDeclaredVarTypes(Q::BROX::LIT::ASTDecl &entry,
                         llvm::ArrayRef<std::string> names);
 
+/// The completeness answer for `text`, lexed as a new buffer of
+/// `sourceMgr` with the diagnostics of `state`, which must report through
+/// that source manager. What the lexer complains about is discarded.
+CompletenessResult checkCompleteness(Q::BROX::LIT::SharedState &state,
+                                     llvm::SourceMgr &sourceMgr,
+                                     llvm::StringRef text);
+
+/// "var name: Type", the type printed as source with `state`.
+std::string
+persistentVariableDeclaration(const InteractiveParser::PersistentVar &variable,
+                              Q::BROX::LIT::SharedState &state);
+
+/// The variable's markdown, shaped like a declaration's in the tooling
+/// layer.
+std::string
+persistentVariableMarkdown(const InteractiveParser::PersistentVar &variable,
+                           Q::BROX::LIT::SharedState &state);
+
+class ToolingState;
+
+/// The cell's completions: the tooling context's candidates, then the
+/// variables `vars` whose names start with the partial name and were not
+/// offered yet, their types printed with `state`.
+CompletionResult
+completeCell(ToolingState &tooling, Q::BROX::LIT::SharedState &state,
+             llvm::ArrayRef<InteractiveParser::PersistentVar> vars,
+             llvm::StringRef text, size_t cursor);
+
+/// The cell's inspection answer; see `InteractiveParser::inspect`.
+InspectionResult
+inspectCell(ToolingState &tooling,
+            llvm::ArrayRef<InteractiveParser::PersistentVar> vars,
+            llvm::StringRef text, size_t cursor);
+
 /// Records the declarations names resolve to while enabled.
 class ReferenceCollector : public Q::BROX::LIT::ParserListener {
 public:
@@ -92,6 +126,19 @@ public:
                const Q::BROX::CompilationOptions &compilationOptions,
                std::vector<std::string> importDirectories);
   ~ToolingState();
+
+  /// The tooling context's candidates at `cursor` of `text`, clamped to
+  /// its end, with the partial name before it as the range to replace.
+  CompletionResult
+  complete(llvm::StringRef text, size_t cursor,
+           llvm::ArrayRef<InteractiveParser::PersistentVar> variables);
+
+  /// The documentation of the word at `cursor` when no resolved name
+  /// gives one: a member's from the completions after its dot, else a
+  /// session variable's.
+  InspectionResult
+  inspectPersistent(llvm::StringRef text, size_t cursor,
+                    llvm::ArrayRef<InteractiveParser::PersistentVar> variables);
 
   /// The (name, type) pairs the parser context takes, in the same order.
   static std::vector<Q::ZarnParserContext::PersistentVariable>

@@ -327,3 +327,18 @@ InteractiveParser::mapDiagnostic(const llvm::SMDiagnostic &diag) {
   return translateCellDiagnostic(diag, *impl->sourceMaps.back(),
                                  impl->sourceMgr);
 }
+
+CompletenessResult InteractiveParser::isComplete(llvm::StringRef text) {
+  return checkCompleteness(impl->getState(), impl->sourceMgr, text);
+}
+
+CompletionResult InteractiveParser::complete(llvm::StringRef text,
+                                             size_t cursor) {
+  return completeCell(*impl->tooling, impl->getState(), impl->persistentVars,
+                      text, cursor);
+}
+
+InspectionResult InteractiveParser::inspect(llvm::StringRef text,
+                                            size_t cursor) {
+  return inspectCell(*impl->tooling, impl->persistentVars, text, cursor);
+}

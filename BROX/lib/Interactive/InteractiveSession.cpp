@@ -278,3 +278,17 @@ InteractiveSession::~InteractiveSession() = default;
 Q::ErrorOr<ExecutionResult> InteractiveSession::execute(llvm::StringRef text) {
   return impl->execute(text);
 }
+
+CompletionResult InteractiveSession::complete(llvm::StringRef text,
+                                              size_t cursor) {
+  return impl->parser->complete(text, cursor);
+}
+
+InspectionResult InteractiveSession::inspect(llvm::StringRef text,
+                                             size_t cursor) {
+  return impl->parser->inspect(text, cursor);
+}
+
+CompletenessResult InteractiveSession::isComplete(llvm::StringRef text) {
+  return impl->parser->isComplete(text);
+}

@@ -20,11 +20,34 @@
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringMap.h"
 #include "llvm/Support/MemoryBuffer.h"
 
+#include <memory>
 #include <utility>
 
 namespace Q {
+
+/// A private context in which the declarations of earlier REPL
+/// expressions are parsed once more, so that completion can parse after
+/// them without touching the session's own context.
+struct CompletionCache {
+  CompletionCache(llvm::SourceMgr &sessionSourceMgr, mlir::MLIRContext *context,
+                  const BROX::CompilationOptions &options);
+  ~CompletionCache();
+
+  llvm::SourceMgr sourceMgr;
+  BROX::LIT::ParserConfig config;
+  std::unique_ptr<ZarnParserContext> parserContext;
+  BROX::LIT::ASTDecl *lastModuleDecl = nullptr;
+  /// The session's modules rebuilt here, oldest first, and what each became
+  /// here; a chain that stops matching them is rebuilt from the first
+  /// difference.
+  llvm::SmallVector<BROX::LIT::ASTDecl *, 6> sessionModules;
+  llvm::SmallVector<BROX::LIT::ASTDecl *, 6> cachedModules;
+  ZarnASTDeclRef contextDecl;
+  uint64_t completionCount = 0;
+};
 
 class ZarnParserContext::Impl {
 public:
@@ -47,6 +70,12 @@ public:
   /// The entry name each REPL module was parsed with; it is not carried
   /// into later modules.
   llvm::DenseMap<BROX::LIT::ASTDecl *, mlir::StringAttr> replEntryNames;
+  /// The markdown of files and packages offered at the first component of
+  /// an import path, by path; reading one costs a parse of its own.
+  llvm::StringMap<std::string> importDocumentation;
+  /// Made by the first completion request; it goes before everything else
+  /// of the context.
+  std::unique_ptr<CompletionCache> completionCache;
 };
 
 /// Builds the module of a REPL wrapper buffer named `moduleName`, gives it

@@ -21,6 +21,7 @@
 #include "mlir/IR/Types.h"
 #include "llvm/ADT/StringRef.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,46 @@ class ASTDecl;
 } // namespace Q::BROX::LIT
 
 namespace kelvo {
+
+/// Whether a cell can run as it stands; the values are the protocol's.
+enum class CompletenessStatus : int32_t {
+  Complete = 0,
+  Incomplete = 1,
+  Invalid = 2,
+};
+
+struct CompletenessResult {
+  CompletenessStatus status = CompletenessStatus::Complete;
+  /// Spaces suggested for the next line; empty unless `Incomplete`.
+  std::string indent;
+};
+
+/// The documentation of the name under a cursor.
+struct InspectionResult {
+  bool found = false;
+  /// Empty when not found.
+  std::string markdown;
+};
+
+/// One completion candidate for an editor.
+struct CompletionItem {
+  /// The name the editor inserts.
+  std::string text;
+  /// Markdown describing the candidate; may be empty.
+  std::string documentation;
+  /// The tooling layer's kind: 0 other, 1 package, 2 module, 3 struct,
+  /// 4 function, 5 struct field, 6 variable, 7 trait.
+  uint32_t kind = 0;
+  /// The declaration text; empty for candidates from the parser.
+  std::string signature;
+};
+
+struct CompletionResult {
+  std::vector<CompletionItem> items;
+  /// Byte offsets of the partial name the chosen `text` replaces.
+  size_t cursorStart = 0;
+  size_t cursorEnd = 0;
+};
 
 class InteractiveParser {
 public:
@@ -104,6 +145,23 @@ public:
   /// own coordinates, printed as `parse` prints the front end's; none for a
   /// warning, remark or note outside the cell's text.
   std::optional<Diagnostic> mapDiagnostic(const llvm::SMDiagnostic &diag);
+
+  /// Whether `text` is a whole cell, judged from its tokens alone: an
+  /// unbalanced closing bracket makes it invalid; an open bracket, a lexer
+  /// complaint or a trailing operator that wants an operand makes it
+  /// incomplete. Nothing is reported and the front end's record of emitted
+  /// errors is left clear.
+  CompletenessResult isComplete(llvm::StringRef text);
+
+  /// The completions at byte `cursor` of `text` (clamped to its end): the
+  /// tooling context's candidates, then the session's variables that
+  /// start with the partial name and were not offered already.
+  CompletionResult complete(llvm::StringRef text, size_t cursor);
+
+  /// The markdown of what the name at byte `cursor` of `text` resolves to
+  /// in the tooling context, else of the session variable or member of that
+  /// name; not found for a cursor beyond the text.
+  InspectionResult inspect(llvm::StringRef text, size_t cursor);
 
 private:
   std::unique_ptr<Impl> impl;

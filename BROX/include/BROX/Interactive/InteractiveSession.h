@@ -13,6 +13,7 @@
 #ifndef BROX_INTERACTIVE_INTERACTIVESESSION_H
 #define BROX_INTERACTIVE_INTERACTIVESESSION_H
 
+#include "BROX/CellParser/InteractiveParser.h"
 #include "BROX/Session/SessionOptions.h"
 #include "Support/ErrorOr.h"
 
@@ -53,6 +54,15 @@ public:
   /// Compiles and runs one cell. An error means the session is unusable
   /// from now on; everything about the cell itself comes back as a value.
   Q::ErrorOr<ExecutionResult> execute(llvm::StringRef text);
+
+  /// The cell parser's completeness answer; compiles nothing and answers
+  /// even when the session is no longer usable.
+  /// The cell parser's completions at byte `cursor` of `text`.
+  CompletionResult complete(llvm::StringRef text, size_t cursor);
+  /// The cell parser's documentation of the name at byte `cursor`.
+  InspectionResult inspect(llvm::StringRef text, size_t cursor);
+
+  CompletenessResult isComplete(llvm::StringRef text);
 
   Impl &getImpl() { return *impl; }
 

@@ -12,6 +12,7 @@
 #ifndef BROX_ZARNTOOLING_ZARNPARSERCONTEXT_H
 #define BROX_ZARNTOOLING_ZARNPARSERCONTEXT_H
 
+#include "BROX/ZarnTooling/CodeCompletionListener.h"
 #include "BROX/ZarnTooling/ZarnASTRef.h"
 
 #include "mlir/IR/Types.h"
@@ -19,6 +20,7 @@
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
+#include "llvm/Support/MemoryBufferRef.h"
 #include "llvm/Support/SourceMgr.h"
 
 #include <filesystem>
@@ -105,6 +107,31 @@ public:
   /// The location mappings of every REPL expression parsed so far.
   REPLLocMapper &getREPLLocMapper() const;
 
+  /// The candidates at byte `offset` of `buffer`, which is added to
+  /// `context`'s source manager; `parse` gets its buffer id and must parse
+  /// it with `context`'s shared state. An offset beyond the buffer gives
+  /// none. Nothing is reported, and the source manager's handler is put
+  /// back afterwards.
+  /// The candidates at byte `offset` of `exprText`, a REPL expression not
+  /// run yet, after every REPL expression parsed so far, with
+  /// `persistentVars` in scope. Names of the generated frame are left out.
+  std::vector<BROX::Zarn::CodeCompletionResult>
+  codeCompleteREPLExpression(llvm::StringRef exprText, size_t offset,
+                             llvm::ArrayRef<PersistentVariable> persistentVars);
+  /// The same, in the context the REPL module `contextDecl` was parsed in.
+  std::vector<BROX::Zarn::CodeCompletionResult>
+  codeCompleteREPLExpression(llvm::StringRef exprText, size_t offset,
+                             llvm::ArrayRef<PersistentVariable> persistentVars,
+                             ZarnASTDeclRef contextDecl);
+  /// Brings the completion cache up to date for `contextDecl`; answers the
+  /// name to give the completion buffer.
+  llvm::StringRef prepareCompletionCache(ZarnASTDeclRef contextDecl);
+
+  static std::vector<BROX::Zarn::CodeCompletionResult>
+  codeCompleteInContext(ZarnParserContext &context,
+                        llvm::MemoryBufferRef buffer, size_t offset,
+                        llvm::function_ref<void(int)> parse);
+
 private:
   std::unique_ptr<Impl> impl;
 };
@@ -137,6 +164,12 @@ NestedModulePath splitNestedModulePath(
 /// The name of a source package: its directory's name, or the parent
 /// directory's name for a package directory called "src".
 std::string getNameForSourcePackage(const std::filesystem::path &path);
+
+/// How many completion parses a completion cache serves before it is made
+/// anew: the leading number of `text` (the value of
+/// ZARN_REPL_COMPLETION_CACHE_LIMIT) as a 32-bit signed integer; none,
+/// zero or a negative number gives 50.
+int32_t parseCompletionCacheLimit(const char *text);
 
 } // namespace detail
 

@@ -1,0 +1,98 @@
+//===- CellCompletion.cpp - Completions at a cursor in a cell -------------===//
+//
+// Completion runs in the tooling context, which knows the declarations of
+// every committed cell but no variable of its own: the session's variables
+// are passed in for the parse, and offered afterwards by name when the
+// parser did not offer them already.
+//
+//===----------------------------------------------------------------------===//
+
+#include "CellParserImpl.h"
+
+#include "BROX/ZarnTooling/CodeCompletionListener.h"
+#include "BROX/ZarnTooling/ZarnASTRef.h"
+
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/ErrorHandling.h"
+
+#include <algorithm>
+
+using namespace kelvo;
+using namespace kelvo::detail;
+using Q::BROX::Zarn::CodeCompletionResult;
+
+namespace {
+
+/// The variable kind of the tooling layer's numbering.
+constexpr uint32_t kVariableKind = 6;
+
+bool isIdentifierChar(char c) {
+  return llvm::isAlnum(c) || c == '_' || c == '$';
+}
+
+uint32_t getItemKind(CodeCompletionResult::Kind kind) {
+  auto value = static_cast<uint32_t>(kind);
+  if (value > static_cast<uint32_t>(CodeCompletionResult::Kind::Trait))
+    llvm::report_fatal_error("unknown Zarn completion kind");
+  return value;
+}
+
+} // namespace
+
+std::string kelvo::detail::persistentVariableDeclaration(
+    const InteractiveParser::PersistentVar &variable,
+    Q::BROX::LIT::SharedState &state) {
+  return "var " + variable.name + ": " +
+         Q::ZarnASTTypeRef(variable.type).getAsString(state);
+}
+
+std::string kelvo::detail::persistentVariableMarkdown(
+    const InteractiveParser::PersistentVar &variable,
+    Q::BROX::LIT::SharedState &state) {
+  return "### variable `" + variable.name + "`\n\n---\n\n###\n```zarn\n" +
+         persistentVariableDeclaration(variable, state) + "\n```";
+}
+
+CompletionResult
+ToolingState::complete(llvm::StringRef text, size_t cursor,
+                       llvm::ArrayRef<InteractiveParser::PersistentVar> vars) {
+  CompletionResult result;
+  result.cursorEnd = std::min(cursor, text.size());
+  result.cursorStart = result.cursorEnd;
+  while (result.cursorStart > 0 &&
+         isIdentifierChar(text[result.cursorStart - 1]))
+    --result.cursorStart;
+  std::vector<Q::ZarnParserContext::PersistentVariable> variables =
+      variableTypes(vars);
+  for (CodeCompletionResult &candidate :
+       parserContext->codeCompleteREPLExpression(text, result.cursorEnd,
+                                                 variables))
+    result.items.push_back({std::move(candidate.name),
+                            std::move(candidate.documentation),
+                            getItemKind(candidate.kind), ""});
+  return result;
+}
+
+CompletionResult kelvo::detail::completeCell(
+    ToolingState &tooling, Q::BROX::LIT::SharedState &state,
+    llvm::ArrayRef<InteractiveParser::PersistentVar> vars, llvm::StringRef text,
+    size_t cursor) {
+  CompletionResult result = tooling.complete(text, cursor, vars);
+  size_t end = std::min(result.cursorEnd, text.size());
+  size_t start = std::min(result.cursorStart, end);
+  llvm::StringRef prefix = text.slice(start, end);
+  for (const InteractiveParser::PersistentVar &variable : vars) {
+    llvm::StringRef name = variable.name;
+    if (name.size() < prefix.size() || !name.starts_with(prefix))
+      continue;
+    if (llvm::any_of(result.items, [&](const CompletionItem &item) {
+          return item.text == name;
+        }))
+      continue;
+    result.items.push_back(
+        {variable.name, persistentVariableMarkdown(variable, state),
+         kVariableKind, persistentVariableDeclaration(variable, state)});
+  }
+  return result;
+}

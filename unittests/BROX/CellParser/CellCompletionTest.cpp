@@ -1,0 +1,178 @@
+//===- CellCompletionTest.cpp - Completion and inspection in cells --------===//
+
+#include "BROX/CellParser/InteractiveParser.h"
+
+#include "BROX/ToolCommon/CompilationOptions.h"
+
+#include "TestUtils/ScopedTempDir.h"
+
+#include "FrontEndFixture.h"
+
+#include "mlir/IR/MLIRContext.h"
+#include "llvm/Support/MemoryBuffer.h"
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace kelvo;
+using ::testing::IsEmpty;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CellCompletionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs::create_directories(tree.at("root/kelvo"));
+    fs::copy(fs::path(KELVO_ZARN_TEST_INPUTS) / "std", tree.at("root/std"),
+             fs::copy_options::recursive);
+    fs::copy_file(KELVO_SUPPORT_MODULE, tree.at("root/kelvo/__init__.zarn"));
+    // What the tooling context's REPL wrapper imports.
+    tree.write("root/std/memory.zarn", "struct Pointer:\n    var _v: Int\n\n"
+                                       "struct UnsafePointer:\n"
+                                       "    var _v: Int\n");
+    tree.write("root/std/python/__init__.zarn");
+    tree.write("root/std/python/python.zarn",
+               "struct Python:\n    var _v: Int\n");
+    auto prelude =
+        llvm::MemoryBuffer::getFile(tree.at("root/std/prelude.zarn"));
+    ASSERT_TRUE(prelude);
+    tree.write("root/std/prelude.zarn",
+               (*prelude)->getBuffer().str() +
+                   "\n\ndef print[A: AnyType, B: AnyType](a: A, b: B):\n"
+                   "    pass\n");
+    std::vector<std::string> roots = {tree.at("root")};
+    options = Q::BROX::LIT::Testing::makeOptions(
+        0, Q::BROX::CompilationOptions::DebugInfoLevel::None, "", roots);
+    parser.emplace(context, *options, roots);
+  }
+
+  /// Runs a cell as a clean run would: parsed, committed, its variables
+  /// active.
+  void run(llvm::StringRef code) {
+    ++cellNumber;
+    std::string number = std::to_string(cellNumber);
+    std::vector<Diagnostic> diagnostics;
+    std::optional<InteractiveParser::Cell> cell =
+        parser->parse(code, "Zarn cell " + number,
+                      "__zarn_interactive_cell_" + number, diagnostics);
+    ASSERT_TRUE(cell) << code.str();
+    parser->commit(*cell);
+    parser->activateVariables(*cell);
+  }
+
+  static std::vector<const CompletionItem *>
+  named(const CompletionResult &result, llvm::StringRef name) {
+    std::vector<const CompletionItem *> found;
+    for (const CompletionItem &item : result.items)
+      if (item.text == name)
+        found.push_back(&item);
+    return found;
+  }
+
+  Q::Testing::ScopedTempDir tree{"cell-completion"};
+  mlir::MLIRContext context;
+  std::optional<Q::BROX::CompilationOptions> options;
+  std::optional<InteractiveParser> parser;
+  unsigned cellNumber = 0;
+};
+
+TEST_F(CellCompletionTest, PersistentVariablesJoinAfterTheParsersCandidates) {
+  run("var foo = 1\n");
+  run("var bar = 2\n");
+  CompletionResult result = parser->complete("x = fo", 6);
+  EXPECT_EQ(result.cursorStart, 4u);
+  EXPECT_EQ(result.cursorEnd, 6u);
+  std::vector<const CompletionItem *> foo = named(result, "foo");
+  ASSERT_EQ(foo.size(), 1u);
+  EXPECT_EQ(foo[0]->kind, 6u);
+  EXPECT_EQ(foo[0]->signature, "var foo: Int");
+  EXPECT_EQ(foo[0]->documentation,
+            "### variable `foo`\n\n---\n\n###\n```zarn\nvar foo: Int\n```");
+  // "bar" does not start with the partial name.
+  EXPECT_THAT(named(result, "bar"), IsEmpty());
+  ASSERT_FALSE(result.items.empty());
+  EXPECT_EQ(&result.items.back(), foo[0]);
+}
+
+TEST_F(CellCompletionTest, CursorsAreClampedAndADotLeavesNoPrefix) {
+  run("var foo = 1\n");
+  run("var bar = 2\n");
+  struct Case {
+    const char *text;
+    size_t cursor;
+    size_t start;
+    size_t end;
+    bool everyVariable;
+  } cases[] = {
+      {"x = fo", 100, 4, 6, false}, {"x = fo", 6, 4, 6, false},
+      {"", 0, 0, 0, true},          {"", 3, 0, 0, true},
+      {"foo.", 4, 4, 4, true},      {"x = ", 4, 4, 4, true},
+      {"fo", 0, 0, 0, true},
+  };
+  for (const Case &c : cases) {
+    CompletionResult result = parser->complete(c.text, c.cursor);
+    EXPECT_EQ(result.cursorStart, c.start) << c.text << " at " << c.cursor;
+    EXPECT_EQ(result.cursorEnd, c.end) << c.text << " at " << c.cursor;
+    EXPECT_EQ(named(result, "foo").size(), 1u) << c.text;
+    EXPECT_EQ(named(result, "bar").size(), c.everyVariable ? 1u : 0u) << c.text;
+  }
+}
+
+TEST_F(CellCompletionTest, CommittedDeclarationsAreOffered) {
+  run("def twice(x: Int) -> Int:\n    return x + x\n");
+  CompletionResult result = parser->complete("tw", 2);
+  std::vector<const CompletionItem *> twice = named(result, "twice");
+  ASSERT_EQ(twice.size(), 1u);
+  EXPECT_EQ(twice[0]->kind, 4u);
+  EXPECT_THAT(twice[0]->signature, IsEmpty());
+}
+
+TEST_F(CellCompletionTest, InspectionTable) {
+  run("var foo = 1\n");
+  std::string fooMarkdown =
+      "### variable `foo`\n\n---\n\n###\n```zarn\nvar foo: Int\n```";
+  struct Case {
+    const char *text;
+    size_t cursor;
+    bool found;
+  } cases[] = {
+      {"foo + 1", 0, true},
+      {"foo + 1", 1, true},
+      // Both ends of the word count.
+      {"foo + 1", 3, true},
+      {"1 + foo", 7, true},
+      {"foo  foo", 4, false},
+      {"foo", 4, false},
+      {"foo", 100, false},
+      {"", 0, false},
+      {"bar + 1", 1, false},
+      // A member without documentation gives nothing.
+      {"x.foo", 3, false},
+  };
+  for (const Case &c : cases) {
+    InspectionResult result = parser->inspect(c.text, c.cursor);
+    EXPECT_EQ(result.found, c.found) << c.text << " at " << c.cursor;
+    EXPECT_EQ(result.markdown, c.found ? fooMarkdown : "")
+        << c.text << " at " << c.cursor;
+  }
+}
+
+TEST_F(CellCompletionTest, InspectionsLeaveTheToolingChainAsItWas) {
+  run("def twice(x: Int) -> Int:\n    return x + x\n");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_FALSE(parser->inspect("twice(1)", 1).found);
+  run("def thrice(x: Int) -> Int:\n    return x + x + x\n");
+  EXPECT_EQ(named(parser->complete("tw", 2), "twice").size(), 1u);
+  EXPECT_EQ(named(parser->complete("th", 2), "thrice").size(), 1u);
+  EXPECT_THAT(named(parser->complete("__kelvo", 7), "__kelvo_inspection_cell"),
+              IsEmpty());
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+//===- REPLCompletionTest.cpp - Completing REPL expressions not run yet ---===//
+
+#include "RecordingREPLListener.h"
+#include "ToolingFixture.h"
+
+#include "BROX/ZarnTooling/CodeCompletionListener.h"
+#include "BROX/ZarnTooling/REPLListener.h"
+
+#include "llvm/Support/MemoryBuffer.h"
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace Q;
+using namespace Q::BROX::LIT;
+using Q::BROX::Zarn::CodeCompletionResult;
+using Q::Testing::ToolingTest;
+using ::testing::Contains;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Kind = CodeCompletionResult::Kind;
+
+/// The test library with what the wrapper text imports.
+class REPLCompletionTest : public ToolingTest {
+protected:
+  void SetUp() override {
+    fs::create_directories(tree.at("root"));
+    fs::copy(fs::path(KELVO_ZARN_TEST_INPUTS) / "std", tree.at("root/std"),
+             fs::copy_options::recursive);
+    tree.write("root/std/memory.zarn", "struct Pointer:\n    var _v: Int\n\n"
+                                       "struct UnsafePointer:\n"
+                                       "    var _v: Int\n");
+    tree.write("root/std/python/__init__.zarn");
+    tree.write("root/std/python/python.zarn",
+               "struct Python:\n    var _v: Int\n");
+    auto prelude =
+        llvm::MemoryBuffer::getFile(tree.at("root/std/prelude.zarn"));
+    ASSERT_TRUE(prelude);
+    tree.write("root/std/prelude.zarn",
+               (*prelude)->getBuffer().str() +
+                   "\n\ndef print[A: AnyType, B: AnyType](a: A, b: B):\n"
+                   "    pass\n");
+    parser = makeContext({tree.at("root")});
+  }
+
+  ASTDecl *parseOk(llvm::StringRef entry, llvm::StringRef text) {
+    unsigned id = sourceMgr.AddNewSourceBuffer(
+        llvm::MemoryBuffer::getMemBufferCopy(text, entry), llvm::SMLoc());
+    ZarnParserContext::ParsedREPLExpr parsed =
+        parser->parseREPLExpression(listener, id, entry, {});
+    EXPECT_NE(parsed.entryDecl, nullptr) << text.str();
+    return parsed.moduleDecl;
+  }
+
+  std::vector<std::string> complete(llvm::StringRef text, size_t offset) {
+    std::vector<std::string> names;
+    for (const CodeCompletionResult &result :
+         parser->codeCompleteREPLExpression(text, offset, {}))
+      names.push_back(result.name);
+    return names;
+  }
+
+  std::unique_ptr<ZarnParserContext> parser;
+  Q::Testing::RecordingREPLListener listener;
+};
+
+TEST_F(REPLCompletionTest, EarlierDeclarationsWithoutTouchingTheSession) {
+  parseOk("cell1", "def alpha_fn() -> Int:\n    return 1\n");
+  unsigned buffers = sourceMgr.getNumBuffers();
+  std::vector<CodeCompletionResult> results =
+      parser->codeCompleteREPLExpression("alp", 3, {});
+  auto alpha = std::find_if(results.begin(), results.end(),
+                            [](const CodeCompletionResult &result) {
+                              return result.name == "alpha_fn";
+                            });
+  ASSERT_NE(alpha, results.end());
+  EXPECT_EQ(alpha->kind, Kind::Function);
+  // The session's own context gains nothing.
+  EXPECT_EQ(sourceMgr.getNumBuffers(), buffers);
+  EXPECT_THAT(messages, IsEmpty());
+
+  // A second request sees the same; a later expression's names join.
+  EXPECT_THAT(complete("alp", 3), Contains("alpha_fn"));
+  parseOk("cell2", "def beta_fn() -> Int:\n    return 2\n");
+  std::vector<std::string> both = complete("x", 1);
+  EXPECT_THAT(both, Contains("alpha_fn"));
+  EXPECT_THAT(both, Contains("beta_fn"));
+}
+
+TEST_F(REPLCompletionTest, AReplacedExpressionIsRebuiltNotCounted) {
+  parseOk("cell1", "def alpha_fn() -> Int:\n    return 1\n");
+  parseOk("cell2", "def beta_fn() -> Int:\n    return 2\n");
+  EXPECT_THAT(complete("x", 1), Contains("beta_fn"));
+  // As many modules as before, but the last is another one.
+  parser->removeLastREPLExpression();
+  parseOk("cell3", "def gamma_fn() -> Int:\n    return 3\n");
+  std::vector<std::string> names = complete("x", 1);
+  EXPECT_THAT(names, Contains("alpha_fn"));
+  EXPECT_THAT(names, Contains("gamma_fn"));
+  EXPECT_THAT(names, Not(Contains("beta_fn")));
+  // A shorter chain drops what the cache had beyond it.
+  parser->removeLastREPLExpression();
+  names = complete("x", 1);
+  EXPECT_THAT(names, Contains("alpha_fn"));
+  EXPECT_THAT(names, Not(Contains("gamma_fn")));
+}
+
+TEST_F(REPLCompletionTest, GeneratedNamesAreFilteredUserNamesAreNot) {
+  parseOk("cell1", "def my__zarn_repl_fn() -> Int:\n    return 1\n");
+  std::vector<std::string> names = complete("x", 1);
+  EXPECT_THAT(names, Contains("my__zarn_repl_fn"));
+  for (const std::string &name : names)
+    EXPECT_FALSE(llvm::StringRef(name).starts_with("__zarn_repl")) << name;
+}
+
+TEST_F(REPLCompletionTest, OffsetsAtTheStartTheEndAndBeyond) {
+  parseOk("cell1", "def alpha_fn() -> Int:\n    return 1\n");
+  llvm::StringRef text = "alpha_fn() + alp";
+  std::vector<std::string> atEnd = complete(text, text.size());
+  EXPECT_THAT(atEnd, Contains("alpha_fn"));
+  EXPECT_EQ(complete(text, text.size() + 5), atEnd);
+  EXPECT_THAT(complete(text, 0), Contains("alpha_fn"));
+  // Inside an indented block the cursor travels with its line.
+  EXPECT_THAT(complete("if True:\n    alp", 16), Contains("alpha_fn"));
+}
+
+TEST_F(REPLCompletionTest, ACacheServesItsLimitThenIsMadeAnew) {
+  parseOk("cell1", "def alpha_fn() -> Int:\n    return 1\n");
+  int32_t limit = Q::detail::parseCompletionCacheLimit(
+      std::getenv("ZARN_REPL_COMPLETION_CACHE_LIMIT"));
+  std::vector<std::string> first = complete("alp", 3);
+  for (int32_t i = 0; i < limit + 1; ++i)
+    ASSERT_EQ(complete("alp", 3), first) << "request " << i;
+}
+
+TEST(CompletionCacheLimitTest, LimitTable) {
+  struct Case {
+    const char *text;
+    int32_t limit;
+  } cases[] = {
+      {nullptr, 50}, {"", 50},    {"2", 2},     {"7 requests", 7},
+      {"0", 50},     {"-3", 50},  {"many", 50}, {"4294967298", 2},
+      {"+9", 9},     {" 12", 12},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Q::detail::parseCompletionCacheLimit(c.text), c.limit)
+        << (c.text ? c.text : "(unset)");
+}
+
+} // namespace
