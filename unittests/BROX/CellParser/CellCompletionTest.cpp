@@ -166,8 +166,14 @@ TEST_F(CellCompletionTest, InspectionTable) {
 
 TEST_F(CellCompletionTest, InspectionsLeaveTheToolingChainAsItWas) {
   run("def twice(x: Int) -> Int:\n    return x + x\n");
-  for (int i = 0; i < 3; ++i)
-    EXPECT_FALSE(parser->inspect("twice(1)", 1).found);
+  // The function's public form is shown each time, the same every time.
+  std::string first = parser->inspect("twice(1)", 1).markdown;
+  EXPECT_THAT(first, ::testing::HasSubstr("twice"));
+  for (int i = 0; i < 3; ++i) {
+    InspectionResult again = parser->inspect("twice(1)", 1);
+    EXPECT_TRUE(again.found);
+    EXPECT_EQ(again.markdown, first);
+  }
   run("def thrice(x: Int) -> Int:\n    return x + x + x\n");
   EXPECT_EQ(named(parser->complete("tw", 2), "twice").size(), 1u);
   EXPECT_EQ(named(parser->complete("th", 2), "thrice").size(), 1u);
