@@ -189,8 +189,10 @@ struct CacheRegistry {
 };
 
 CacheRegistry &getCacheRegistry() {
-  static CacheRegistry registry;
-  return registry;
+  // Never destroyed: a parser context held by a static object outlives any
+  // registry destroyed at exit, and unregisters itself from it.
+  static CacheRegistry *registry = new CacheRegistry;
+  return *registry;
 }
 
 TypeExtractionUtils::PathCacheScope::Cache *
