@@ -83,11 +83,11 @@ completeCell(ToolingState &tooling, Q::BROX::LIT::SharedState &state,
              llvm::ArrayRef<InteractiveParser::PersistentVar> vars,
              llvm::StringRef text, size_t cursor);
 
-/// The cell's inspection answer; see `InteractiveParser::inspect`.
+/// The documentation under the cursor; see `InteractiveParser::inspect`.
 InspectionResult
-inspectCell(ToolingState &tooling,
-            llvm::ArrayRef<InteractiveParser::PersistentVar> vars,
-            llvm::StringRef text, size_t cursor);
+documentCellAtCursor(ToolingState &tooling,
+                     llvm::ArrayRef<InteractiveParser::PersistentVar> vars,
+                     llvm::StringRef text, size_t cursor);
 
 /// Records the declarations names resolve to while enabled.
 class ReferenceCollector : public Q::BROX::LIT::ParserListener {
@@ -136,9 +136,9 @@ public:
   /// The documentation of the word at `cursor` when no resolved name
   /// gives one: a member's from the completions after its dot, else a
   /// session variable's.
-  InspectionResult
-  inspectPersistent(llvm::StringRef text, size_t cursor,
-                    llvm::ArrayRef<InteractiveParser::PersistentVar> variables);
+  InspectionResult documentWordAtCursor(
+      llvm::StringRef text, size_t cursor,
+      llvm::ArrayRef<InteractiveParser::PersistentVar> variables);
 
   /// The (name, type) pairs the parser context takes, in the same order.
   static std::vector<Q::ZarnParserContext::PersistentVariable>

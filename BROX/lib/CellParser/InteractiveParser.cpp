@@ -340,5 +340,6 @@ CompletionResult InteractiveParser::complete(llvm::StringRef text,
 
 InspectionResult InteractiveParser::inspect(llvm::StringRef text,
                                             size_t cursor) {
-  return inspectCell(*impl->tooling, impl->persistentVars, text, cursor);
+  return documentCellAtCursor(*impl->tooling, impl->persistentVars, text,
+                              cursor);
 }

@@ -1,10 +1,10 @@
-//===- CellInspection.cpp - The documentation under a cursor in a cell ----===//
+//===- CellDocumentation.cpp - The documentation under a cursor in a cell -===//
 //
 // The cell is parsed as one more REPL expression of the tooling context
 // while the reference collector records every name the front end resolves;
 // the first resolved name around the cursor gives the markdown of its
-// declarations. The expression is removed again, so that inspections do not
-// pile up in the chain. When no resolved name covers the cursor, the word
+// declarations. The expression is removed again, so that these requests do
+// not pile up in the chain. When no resolved name covers the cursor, the word
 // there may still be a member or a session variable.
 //
 //===----------------------------------------------------------------------===//
@@ -36,7 +36,7 @@ void appendSection(std::string &text, llvm::StringRef section) {
 
 } // namespace
 
-InspectionResult ToolingState::inspectPersistent(
+InspectionResult ToolingState::documentWordAtCursor(
     llvm::StringRef text, size_t cursor,
     llvm::ArrayRef<InteractiveParser::PersistentVar> vars) {
   cursor = std::min(cursor, text.size());
@@ -67,7 +67,7 @@ InspectionResult ToolingState::inspectPersistent(
   return {};
 }
 
-InspectionResult kelvo::detail::inspectCell(
+InspectionResult kelvo::detail::documentCellAtCursor(
     ToolingState &tooling,
     llvm::ArrayRef<InteractiveParser::PersistentVar> vars, llvm::StringRef text,
     size_t cursor) {
@@ -77,13 +77,13 @@ InspectionResult kelvo::detail::inspectCell(
   collector.references.clear();
   collector.enabled = true;
   unsigned id = tooling.sourceMgr.AddNewSourceBuffer(
-      llvm::MemoryBuffer::getMemBufferCopy(text, "Zarn inspection"),
+      llvm::MemoryBuffer::getMemBufferCopy(text, "Zarn documentation request"),
       llvm::SMLoc());
   std::vector<Q::ZarnParserContext::PersistentVariable> variables =
       ToolingState::variableTypes(vars);
   Q::ZarnParserContext &context = *tooling.parserContext;
   Q::ZarnParserContext::ParsedREPLExpr parsed = context.parseREPLExpression(
-      tooling.replListener, id, "__kelvo_inspection_cell", variables);
+      tooling.replListener, id, "__kelvo_documentation_cell", variables);
   collector.enabled = false;
 
   if (parsed.entryDecl) {
@@ -107,5 +107,5 @@ InspectionResult kelvo::detail::inspectCell(
       break;
     }
   }
-  return tooling.inspectPersistent(text, cursor, vars);
+  return tooling.documentWordAtCursor(text, cursor, vars);
 }
