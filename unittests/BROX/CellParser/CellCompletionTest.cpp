@@ -4,6 +4,7 @@
 
 #include "BROX/ToolCommon/CompilationOptions.h"
 
+#include "TestUtils/REPLWrapperLibrary.h"
 #include "TestUtils/ScopedTempDir.h"
 
 #include "FrontEndFixture.h"
@@ -29,24 +30,11 @@ namespace {
 class CellCompletionTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // What the tooling context's REPL wrapper imports comes with the std.
+    ASSERT_NO_FATAL_FAILURE(Q::Testing::writeREPLWrapperLibrary(
+        tree, KELVO_ZARN_TEST_INPUTS, "root"));
     fs::create_directories(tree.at("root/kelvo"));
-    fs::copy(fs::path(KELVO_ZARN_TEST_INPUTS) / "std", tree.at("root/std"),
-             fs::copy_options::recursive);
     fs::copy_file(KELVO_SUPPORT_MODULE, tree.at("root/kelvo/__init__.zarn"));
-    // What the tooling context's REPL wrapper imports.
-    tree.write("root/std/memory.zarn", "struct Pointer:\n    var _v: Int\n\n"
-                                       "struct UnsafePointer:\n"
-                                       "    var _v: Int\n");
-    tree.write("root/std/python/__init__.zarn");
-    tree.write("root/std/python/python.zarn",
-               "struct Python:\n    var _v: Int\n");
-    auto prelude =
-        llvm::MemoryBuffer::getFile(tree.at("root/std/prelude.zarn"));
-    ASSERT_TRUE(prelude);
-    tree.write("root/std/prelude.zarn",
-               (*prelude)->getBuffer().str() +
-                   "\n\ndef print[A: AnyType, B: AnyType](a: A, b: B):\n"
-                   "    pass\n");
     std::vector<std::string> roots = {tree.at("root")};
     options = Q::BROX::LIT::Testing::makeOptions(
         0, Q::BROX::CompilationOptions::DebugInfoLevel::None, "", roots);

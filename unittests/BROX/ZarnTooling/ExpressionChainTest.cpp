@@ -1,6 +1,7 @@
 //===- ExpressionChainTest.cpp - REPL expressions parsed one after another ===//
 
 #include "RecordingREPLListener.h"
+#include "TestUtils/REPLWrapperLibrary.h"
 #include "ToolingFixture.h"
 
 #include "BROX/ZarnTooling/REPLListener.h"
@@ -12,7 +13,6 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,8 +26,6 @@ using ::testing::Not;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
-namespace fs = std::filesystem;
-
 namespace {
 
 /// A copy of the test library with what the wrapper text imports: the
@@ -35,22 +33,8 @@ namespace {
 class ExpressionChainTest : public ToolingTest {
 protected:
   void SetUp() override {
-    fs::create_directories(tree.at("root"));
-    fs::copy(fs::path(KELVO_ZARN_TEST_INPUTS) / "std", tree.at("root/std"),
-             fs::copy_options::recursive);
-    tree.write("root/std/memory.zarn", "struct Pointer:\n    var _v: Int\n\n"
-                                       "struct UnsafePointer:\n"
-                                       "    var _v: Int\n");
-    tree.write("root/std/python/__init__.zarn");
-    tree.write("root/std/python/python.zarn",
-               "struct Python:\n    var _v: Int\n");
-    auto prelude =
-        llvm::MemoryBuffer::getFile(tree.at("root/std/prelude.zarn"));
-    ASSERT_TRUE(prelude);
-    tree.write("root/std/prelude.zarn",
-               (*prelude)->getBuffer().str() +
-                   "\n\ndef print[A: AnyType, B: AnyType](a: A, b: B):\n"
-                   "    pass\n");
+    ASSERT_NO_FATAL_FAILURE(
+        writeREPLWrapperLibrary(tree, KELVO_ZARN_TEST_INPUTS, "root"));
     parser = makeContext({tree.at("root")});
   }
 

@@ -1,6 +1,7 @@
 //===- REPLCompletionTest.cpp - Completing REPL expressions not run yet ---===//
 
 #include "RecordingREPLListener.h"
+#include "TestUtils/REPLWrapperLibrary.h"
 #include "ToolingFixture.h"
 
 #include "BROX/ZarnTooling/CodeCompletionListener.h"
@@ -12,7 +13,6 @@
 #include "gtest/gtest.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,8 +24,6 @@ using ::testing::Contains;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-namespace fs = std::filesystem;
-
 namespace {
 
 using Kind = CodeCompletionResult::Kind;
@@ -34,22 +32,8 @@ using Kind = CodeCompletionResult::Kind;
 class REPLCompletionTest : public ToolingTest {
 protected:
   void SetUp() override {
-    fs::create_directories(tree.at("root"));
-    fs::copy(fs::path(KELVO_ZARN_TEST_INPUTS) / "std", tree.at("root/std"),
-             fs::copy_options::recursive);
-    tree.write("root/std/memory.zarn", "struct Pointer:\n    var _v: Int\n\n"
-                                       "struct UnsafePointer:\n"
-                                       "    var _v: Int\n");
-    tree.write("root/std/python/__init__.zarn");
-    tree.write("root/std/python/python.zarn",
-               "struct Python:\n    var _v: Int\n");
-    auto prelude =
-        llvm::MemoryBuffer::getFile(tree.at("root/std/prelude.zarn"));
-    ASSERT_TRUE(prelude);
-    tree.write("root/std/prelude.zarn",
-               (*prelude)->getBuffer().str() +
-                   "\n\ndef print[A: AnyType, B: AnyType](a: A, b: B):\n"
-                   "    pass\n");
+    ASSERT_NO_FATAL_FAILURE(
+        writeREPLWrapperLibrary(tree, KELVO_ZARN_TEST_INPUTS, "root"));
     parser = makeContext({tree.at("root")});
   }
 

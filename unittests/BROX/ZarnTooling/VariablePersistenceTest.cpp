@@ -1,6 +1,7 @@
 //===- VariablePersistenceTest.cpp - REPL variables moved to the heap -----===//
 
 #include "RecordingREPLListener.h"
+#include "TestUtils/REPLWrapperLibrary.h"
 #include "ToolingFixture.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
@@ -13,7 +14,6 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,8 +24,6 @@ using namespace Q::BROX::LIT;
 using Q::Testing::ToolingTest;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -42,22 +40,8 @@ public:
 class VariablePersistenceTest : public ToolingTest {
 protected:
   void SetUp() override {
-    fs::create_directories(tree.at("root"));
-    fs::copy(fs::path(KELVO_ZARN_TEST_INPUTS) / "std", tree.at("root/std"),
-             fs::copy_options::recursive);
-    tree.write("root/std/memory.zarn", "struct Pointer:\n    var _v: Int\n\n"
-                                       "struct UnsafePointer:\n"
-                                       "    var _v: Int\n");
-    tree.write("root/std/python/__init__.zarn");
-    tree.write("root/std/python/python.zarn",
-               "struct Python:\n    var _v: Int\n");
-    auto prelude =
-        llvm::MemoryBuffer::getFile(tree.at("root/std/prelude.zarn"));
-    ASSERT_TRUE(prelude);
-    tree.write("root/std/prelude.zarn",
-               (*prelude)->getBuffer().str() +
-                   "\n\ndef print[A: AnyType, B: AnyType](a: A, b: B):\n"
-                   "    pass\n");
+    ASSERT_NO_FATAL_FAILURE(
+        writeREPLWrapperLibrary(tree, KELVO_ZARN_TEST_INPUTS, "root"));
     parser = makeContext({tree.at("root")});
   }
 
