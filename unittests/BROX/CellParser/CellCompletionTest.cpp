@@ -4,7 +4,6 @@
 
 #include "BROX/ToolCommon/CompilationOptions.h"
 
-#include "TestUtils/REPLWrapperLibrary.h"
 #include "TestUtils/ScopedTempDir.h"
 
 #include "FrontEndFixture.h"
@@ -30,12 +29,11 @@ namespace {
 class CellCompletionTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    // What the tooling context's REPL wrapper imports comes with the std.
-    ASSERT_NO_FATAL_FAILURE(Q::Testing::writeREPLWrapperLibrary(
-        tree, KELVO_ZARN_TEST_INPUTS, "root"));
+    // The test library holds what the tooling context's REPL wrapper
+    // imports; the support module sits in a root of its own.
     fs::create_directories(tree.at("root/kelvo"));
     fs::copy_file(KELVO_SUPPORT_MODULE, tree.at("root/kelvo/__init__.zarn"));
-    std::vector<std::string> roots = {tree.at("root")};
+    std::vector<std::string> roots = {KELVO_ZARN_TEST_INPUTS, tree.at("root")};
     options = Q::BROX::LIT::Testing::makeOptions(
         0, Q::BROX::CompilationOptions::DebugInfoLevel::None, "", roots);
     parser.emplace(context, *options, roots);
@@ -124,30 +122,37 @@ TEST_F(CellCompletionTest, CommittedDeclarationsAreOffered) {
 
 TEST_F(CellCompletionTest, InspectionTable) {
   run("var foo = 1\n");
-  std::string fooMarkdown =
+  // A text that parses resolves the name to the parameter the tooling
+  // wrapper passes the variable in; one that does not falls back to the
+  // session's variable.
+  const char *argument =
+      "### argument `foo`\n\n---\n\n###\n```zarn\nmut foo: Int\n```";
+  const char *variable =
       "### variable `foo`\n\n---\n\n###\n```zarn\nvar foo: Int\n```";
   struct Case {
     const char *text;
     size_t cursor;
-    bool found;
+    const char *markdown;
   } cases[] = {
-      {"foo + 1", 0, true},
-      {"foo + 1", 1, true},
+      {"foo + 1", 0, argument},
+      {"foo + 1", 1, argument},
       // Both ends of the word count.
-      {"foo + 1", 3, true},
-      {"1 + foo", 7, true},
-      {"foo  foo", 4, false},
-      {"foo", 4, false},
-      {"foo", 100, false},
-      {"", 0, false},
-      {"bar + 1", 1, false},
+      {"foo + 1", 3, argument},
+      {"1 + foo", 7, argument},
+      {"foo +", 1, variable},
+      {"foo  foo", 4, nullptr},
+      {"foo", 4, nullptr},
+      {"foo", 100, nullptr},
+      {"", 0, nullptr},
+      {"bar + 1", 1, nullptr},
       // A member without documentation gives nothing.
-      {"x.foo", 3, false},
+      {"x.foo", 3, nullptr},
   };
   for (const Case &c : cases) {
     InspectionResult result = parser->inspect(c.text, c.cursor);
-    EXPECT_EQ(result.found, c.found) << c.text << " at " << c.cursor;
-    EXPECT_EQ(result.markdown, c.found ? fooMarkdown : "")
+    EXPECT_EQ(result.found, c.markdown != nullptr)
+        << c.text << " at " << c.cursor;
+    EXPECT_EQ(result.markdown, c.markdown ? c.markdown : "")
         << c.text << " at " << c.cursor;
   }
 }

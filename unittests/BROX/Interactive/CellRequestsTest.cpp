@@ -49,10 +49,12 @@ TEST_F(CellRequestsTest, CompletionAndInspectionAreTheCellParsers) {
   EXPECT_EQ(completed.items.back().kind, 6u);
   EXPECT_EQ(completed.items.back().signature, "var foo: Int");
 
+  // The tooling parse resolves the name to the parameter the wrapper passes
+  // the variable in.
   InspectionResult inspected = made->inspect("foo + 1", 2);
   EXPECT_TRUE(inspected.found);
   EXPECT_EQ(inspected.markdown,
-            "### variable `foo`\n\n---\n\n###\n```zarn\nvar foo: Int\n```");
+            "### argument `foo`\n\n---\n\n###\n```zarn\nmut foo: Int\n```");
   EXPECT_FALSE(made->inspect("foo", 4).found);
 }
 

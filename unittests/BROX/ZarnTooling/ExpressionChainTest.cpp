@@ -1,7 +1,6 @@
 //===- ExpressionChainTest.cpp - REPL expressions parsed one after another ===//
 
 #include "RecordingREPLListener.h"
-#include "TestUtils/REPLWrapperLibrary.h"
 #include "ToolingFixture.h"
 
 #include "BROX/ZarnTooling/REPLListener.h"
@@ -28,15 +27,11 @@ using ::testing::StartsWith;
 
 namespace {
 
-/// A copy of the test library with what the wrapper text imports: the
-/// modules std.memory and std.python.python and a `print`.
+/// Expressions parsed over the test library, which holds what the wrapper
+/// text imports.
 class ExpressionChainTest : public ToolingTest {
 protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(
-        writeREPLWrapperLibrary(tree, KELVO_ZARN_TEST_INPUTS, "root"));
-    parser = makeContext({tree.at("root")});
-  }
+  void SetUp() override { parser = makeContext(); }
 
   /// Parses `text` as the next expression, in a buffer of its own named
   /// after the entry.

@@ -1,7 +1,6 @@
 //===- REPLCompletionTest.cpp - Completing REPL expressions not run yet ---===//
 
 #include "RecordingREPLListener.h"
-#include "TestUtils/REPLWrapperLibrary.h"
 #include "ToolingFixture.h"
 
 #include "BROX/ZarnTooling/CodeCompletionListener.h"
@@ -28,14 +27,11 @@ namespace {
 
 using Kind = CodeCompletionResult::Kind;
 
-/// The test library with what the wrapper text imports.
+/// Completion over the test library, which holds what the wrapper text
+/// imports.
 class REPLCompletionTest : public ToolingTest {
 protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(
-        writeREPLWrapperLibrary(tree, KELVO_ZARN_TEST_INPUTS, "root"));
-    parser = makeContext({tree.at("root")});
-  }
+  void SetUp() override { parser = makeContext(); }
 
   ASTDecl *parseOk(llvm::StringRef entry, llvm::StringRef text) {
     unsigned id = sourceMgr.AddNewSourceBuffer(

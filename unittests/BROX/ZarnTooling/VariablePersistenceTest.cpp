@@ -1,7 +1,6 @@
 //===- VariablePersistenceTest.cpp - REPL variables moved to the heap -----===//
 
 #include "RecordingREPLListener.h"
-#include "TestUtils/REPLWrapperLibrary.h"
 #include "ToolingFixture.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
@@ -39,11 +38,7 @@ public:
 
 class VariablePersistenceTest : public ToolingTest {
 protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(
-        writeREPLWrapperLibrary(tree, KELVO_ZARN_TEST_INPUTS, "root"));
-    parser = makeContext({tree.at("root")});
-  }
+  void SetUp() override { parser = makeContext(); }
 
   ZarnParserContext::ParsedREPLExpr parse(llvm::StringRef entry,
                                           llvm::StringRef text) {
