@@ -1,0 +1,152 @@
+//===- ToolingCellsTest.cpp - Committed cells in completion and inspection ===//
+//
+// Every committed cell is parsed again into the session's tooling context,
+// over the installed test library, so that completion and inspection see
+// what earlier cells declared.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Interactive/InteractiveSession.h"
+
+#include "InteractiveTestSupport.h"
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+#include <string>
+#include <vector>
+
+using namespace kelvo;
+using namespace kelvo::Testing;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+class ToolingCellsTest : public SessionTest {
+protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    made = session();
+    ASSERT_TRUE(made);
+  }
+
+  /// Runs `code`, which must succeed.
+  void run(llvm::StringRef code) {
+    Q::ErrorOr<ExecutionResult> ran = made->execute(code);
+    ASSERT_TRUE(ran) << ran.getError();
+    ASSERT_TRUE(ran->success) << code.str();
+    ASSERT_THAT(ran->diagnostics, IsEmpty()) << code.str();
+  }
+
+  /// The items named `name` that completing `text` at its end offers.
+  std::vector<CompletionItem> offered(llvm::StringRef text,
+                                      llvm::StringRef name) {
+    std::vector<CompletionItem> found;
+    for (const CompletionItem &item : made->complete(text, text.size()).items)
+      if (item.text == name)
+        found.push_back(item);
+    return found;
+  }
+
+  std::unique_ptr<InteractiveSession> made;
+};
+
+TEST_F(ToolingCellsTest, AnEarlierCellsVariableIsCompletedAndInspected) {
+  ASSERT_NO_FATAL_FAILURE(run("var foo = 1\n"));
+
+  CompletionResult completed = made->complete("fo", 2);
+  EXPECT_EQ(completed.cursorStart, 0u);
+  EXPECT_EQ(completed.cursorEnd, 2u);
+  std::vector<CompletionItem> foo = offered("fo", "foo");
+  ASSERT_EQ(foo.size(), 1u);
+  EXPECT_EQ(foo[0].kind, 6u);
+  EXPECT_EQ(foo[0].signature, "var foo: Int");
+  EXPECT_EQ(foo[0].documentation,
+            "### variable `foo`\n\n---\n\n###\n```zarn\nvar foo: Int\n```");
+
+  // The tooling parse knows the variable's type: its members are offered.
+  std::vector<CompletionItem> add = offered("foo.", "__add__");
+  ASSERT_EQ(add.size(), 1u);
+  EXPECT_EQ(add[0].kind, 4u);
+
+  // The name resolves to the parameter through which the tooling wrapper
+  // passes the variable in; both ends of the word count.
+  for (size_t cursor : {0u, 3u}) {
+    InspectionResult inspected = made->inspect("foo", cursor);
+    EXPECT_TRUE(inspected.found) << cursor;
+    EXPECT_EQ(inspected.markdown,
+              "### argument `foo`\n\n---\n\n###\n```zarn\nmut foo: Int\n```")
+        << cursor;
+  }
+}
+
+TEST_F(ToolingCellsTest, AnEarlierCellsFunctionIsCompletedAndInspected) {
+  ASSERT_NO_FATAL_FAILURE(run("def twice(x: Int) -> Int: return x + x\n"));
+  ASSERT_NO_FATAL_FAILURE(run("var four = twice(2)\n"));
+
+  std::vector<CompletionItem> twice = offered("tw", "twice");
+  ASSERT_EQ(twice.size(), 1u);
+  EXPECT_EQ(twice[0].kind, 4u);
+  EXPECT_THAT(twice[0].signature, IsEmpty());
+
+  std::string markdown = "### function `twice`\n\n---\n\n###\n```zarn\n"
+                         "def twice(x: Int) -> Int\n```";
+  for (const char *text : {"twice", "twice(four)", "four + twice(1)"}) {
+    size_t cursor = llvm::StringRef(text).find("twice") + 2;
+    InspectionResult inspected = made->inspect(text, cursor);
+    EXPECT_TRUE(inspected.found) << text;
+    EXPECT_EQ(inspected.markdown, markdown) << text;
+  }
+  // Inspections leave nothing behind: the next cell still sees the chain.
+  ASSERT_NO_FATAL_FAILURE(run("def thrice(x: Int) -> Int:\n    return x * 3\n"));
+  EXPECT_EQ(offered("th", "thrice").size(), 1u);
+  EXPECT_EQ(offered("tw", "twice").size(), 1u);
+  EXPECT_THAT(made->inspect("thrice(four)", 1).markdown, HasSubstr("thrice"));
+}
+
+TEST_F(ToolingCellsTest, AFailedCellLeavesNothing) {
+  Q::ErrorOr<ExecutionResult> failed =
+      made->execute("def gone() -> Int:\n    return nope\n\nvar lost = 1\n");
+  ASSERT_TRUE(failed) << failed.getError();
+  EXPECT_FALSE(failed->success);
+  ASSERT_FALSE(failed->diagnostics.empty());
+  EXPECT_THAT(failed->diagnostics.front().message,
+              HasSubstr("use of unknown declaration 'nope'"));
+
+  EXPECT_THAT(offered("go", "gone"), IsEmpty());
+  EXPECT_THAT(offered("lo", "lost"), IsEmpty());
+  EXPECT_FALSE(made->inspect("gone()", 1).found);
+  EXPECT_FALSE(made->inspect("lost", 1).found);
+
+  ASSERT_NO_FATAL_FAILURE(run("def after() -> Int:\n    return 3\n"));
+  EXPECT_EQ(offered("af", "after").size(), 1u);
+  EXPECT_TRUE(made->inspect("after()", 1).found);
+}
+
+// The tooling context parses a committed cell through a wrapper of its own,
+// which reserves the names beginning "__zarn_repl". A cell it rejects still
+// runs and reports nothing; only completion and inspection miss what it
+// declared, and what later cells build on it. The next cell it accepts is
+// parsed after the last one it accepted.
+TEST_F(ToolingCellsTest, ACellTheToolingContextRejectsStillRuns) {
+  ASSERT_NO_FATAL_FAILURE(run("def helper() -> Int:\n    return 1\n\n"
+                              "def __zarn_repl_mine() -> Int:\n    return 2\n"));
+  ASSERT_NO_FATAL_FAILURE(run("def uses() -> Int:\n    return helper()\n"));
+  ASSERT_NO_FATAL_FAILURE(run("var seven = uses() + 6\n"));
+
+  EXPECT_THAT(offered("he", "helper"), IsEmpty());
+  EXPECT_FALSE(made->inspect("helper()", 1).found);
+  EXPECT_THAT(offered("us", "uses"), IsEmpty());
+
+  // A session variable is offered from the session's own list.
+  std::vector<CompletionItem> seven = offered("se", "seven");
+  ASSERT_EQ(seven.size(), 1u);
+  EXPECT_EQ(seven[0].signature, "var seven: Int");
+
+  ASSERT_NO_FATAL_FAILURE(run("def later() -> Int:\n    return 7\n"));
+  EXPECT_EQ(offered("la", "later").size(), 1u);
+  EXPECT_TRUE(made->inspect("later()", 1).found);
+}
+
+} // namespace
