@@ -99,7 +99,8 @@ TEST_F(ToolingCellsTest, AnEarlierCellsFunctionIsCompletedAndInspected) {
     EXPECT_EQ(inspected.markdown, markdown) << text;
   }
   // Inspections leave nothing behind: the next cell still sees the chain.
-  ASSERT_NO_FATAL_FAILURE(run("def thrice(x: Int) -> Int:\n    return x * 3\n"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("def thrice(x: Int) -> Int:\n    return x * 3\n"));
   EXPECT_EQ(offered("th", "thrice").size(), 1u);
   EXPECT_EQ(offered("tw", "twice").size(), 1u);
   EXPECT_THAT(made->inspect("thrice(four)", 1).markdown, HasSubstr("thrice"));
@@ -130,8 +131,9 @@ TEST_F(ToolingCellsTest, AFailedCellLeavesNothing) {
 // declared, and what later cells build on it. The next cell it accepts is
 // parsed after the last one it accepted.
 TEST_F(ToolingCellsTest, ACellTheToolingContextRejectsStillRuns) {
-  ASSERT_NO_FATAL_FAILURE(run("def helper() -> Int:\n    return 1\n\n"
-                              "def __zarn_repl_mine() -> Int:\n    return 2\n"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("def helper() -> Int:\n    return 1\n\n"
+          "def __zarn_repl_mine() -> Int:\n    return 2\n"));
   ASSERT_NO_FATAL_FAILURE(run("def uses() -> Int:\n    return helper()\n"));
   ASSERT_NO_FATAL_FAILURE(run("var seven = uses() + 6\n"));
 
