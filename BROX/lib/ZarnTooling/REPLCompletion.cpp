@@ -149,10 +149,19 @@ ZarnParserContext::prepareCompletionCache(ZarnASTDeclRef contextDecl) {
             : text.drop_front(marker +
                               std::strlen(Q::detail::kEntryPointEndMarker));
     llvm::StringRef name = sessionBuffer->getBufferIdentifier();
-    unsigned id = cache->sourceMgr.AddNewSourceBuffer(
-        llvm::MemoryBuffer::getMemBuffer(declarations, name,
-                                         /*RequiresNullTerminator=*/false),
-        llvm::SMLoc());
+    // The first module of a chain imported what the later wrappers name and
+    // what later expressions may use, above its marker; the rebuilt chain
+    // needs the same imports, or completions would miss those names. The
+    // others are views of the session's buffers, which outlive the cache.
+    std::unique_ptr<llvm::MemoryBuffer> rebuilt =
+        cache->lastModuleDecl
+            ? llvm::MemoryBuffer::getMemBuffer(declarations, name,
+                                               /*RequiresNullTerminator=*/false)
+            : llvm::MemoryBuffer::getMemBufferCopy(
+                  (Q::detail::kFirstExpressionImports + declarations).str(),
+                  name);
+    unsigned id =
+        cache->sourceMgr.AddNewSourceBuffer(std::move(rebuilt), llvm::SMLoc());
     cache->lastModuleDecl = buildAndResolveREPLModule(
         *cache->sourceMgr.getMemoryBuffer(id), name, privateState,
         cache->lastModuleDecl, /*forLSP=*/false, {}, mlir::StringAttr());

@@ -21,6 +21,11 @@ using namespace Q::detail;
 const char *const Q::detail::kEntryPointEndMarker =
     "## End Wrapped Zarn REPL EntryPoint ##\n";
 
+const char *const Q::detail::kFirstExpressionImports =
+    "from std.memory import Pointer as __zarn_repl_UnsafePointer\n"
+    "from std.python.python import Python as __zarn_repl_Python\n"
+    "from std.memory import UnsafePointer\n";
+
 bool Q::detail::matchesAnyPrefix(llvm::StringRef text,
                                  std::initializer_list<const char *> prefixes) {
   for (const char *prefix : prefixes)
@@ -227,9 +232,7 @@ std::string Q::detail::wrapExpressionText(
   };
 
   if (isFirstExpression)
-    text += "from std.memory import Pointer as __zarn_repl_UnsafePointer\n"
-            "from std.python.python import Python as __zarn_repl_Python\n"
-            "from std.memory import UnsafePointer\n";
+    text += kFirstExpressionImports;
   text += "struct __zarn_repl_context__(Movable where False):\n";
   for (const auto &var : persistentVars)
     text +=

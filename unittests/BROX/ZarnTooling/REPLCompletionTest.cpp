@@ -95,6 +95,17 @@ TEST_F(REPLCompletionTest, AReplacedExpressionIsRebuiltNotCounted) {
   EXPECT_THAT(names, Not(Contains("gamma_fn")));
 }
 
+TEST_F(REPLCompletionTest, TheFirstExpressionsImportsStayVisible) {
+  // Before any expression the completion wrapper imports them itself.
+  EXPECT_THAT(complete("Unsa", 4), Contains("UnsafePointer"));
+  // Later expressions see them through the chain, and so does completion.
+  parseOk("cell1", "def alpha_fn() -> Int:\n    return 1\n");
+  EXPECT_THAT(complete("Unsa", 4), Contains("UnsafePointer"));
+  parseOk("cell2", "var p: UnsafePointer[mut=True, Int, MutAnyOrigin]\n");
+  EXPECT_THAT(complete("Unsa", 4), Contains("UnsafePointer"));
+  EXPECT_THAT(complete("x", 1), Contains("alpha_fn"));
+}
+
 TEST_F(REPLCompletionTest, GeneratedNamesAreFilteredUserNamesAreNot) {
   parseOk("cell1", "def my__zarn_repl_fn() -> Int:\n    return 1\n");
   std::vector<std::string> names = complete("x", 1);

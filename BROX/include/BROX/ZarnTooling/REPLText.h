@@ -28,6 +28,10 @@ namespace Q::detail {
 /// The line between the generated entry point and the user's declarations.
 extern const char *const kEntryPointEndMarker;
 
+/// The imports only the first expression of a chain writes; the later ones
+/// see their names through the chain.
+extern const char *const kFirstExpressionImports;
+
 /// True when some prefix is no longer than `text` and equals its start; the
 /// prefixes are tried in order.
 bool matchesAnyPrefix(llvm::StringRef text,
