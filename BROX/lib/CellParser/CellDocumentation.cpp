@@ -80,7 +80,7 @@ InspectionResult kelvo::detail::documentCellAtCursor(
       llvm::MemoryBuffer::getMemBufferCopy(text, "Zarn documentation request"),
       llvm::SMLoc());
   std::vector<Q::ZarnParserContext::PersistentVariable> variables =
-      ToolingState::variableTypes(vars);
+      tooling.variableTypes(vars);
   Q::ZarnParserContext &context = *tooling.parserContext;
   Q::ZarnParserContext::ParsedREPLExpr parsed = context.parseREPLExpression(
       tooling.replListener, id, "__kelvo_documentation_cell", variables);

@@ -18,6 +18,7 @@
 #include "BROX/ZarnTooling/REPLListener.h"
 #include "BROX/ZarnTooling/ZarnParserContext.h"
 
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/SMLoc.h"
 #include "llvm/Support/SourceMgr.h"
@@ -140,8 +141,15 @@ public:
       llvm::StringRef text, size_t cursor,
       llvm::ArrayRef<InteractiveParser::PersistentVar> variables);
 
+  /// Parses a committed cell into the context, after the last one it
+  /// accepted, with the variables active before the cell.
+  void commitCell(const InteractiveParser::Cell &cell,
+                  llvm::ArrayRef<InteractiveParser::PersistentVar> variables);
+
   /// The (name, type) pairs the parser context takes, in the same order.
-  static std::vector<Q::ZarnParserContext::PersistentVariable>
+  /// A type the cells declared names the cell parser's module of its cell;
+  /// here it names the module that cell became in this context.
+  std::vector<Q::ZarnParserContext::PersistentVariable>
   variableTypes(llvm::ArrayRef<InteractiveParser::PersistentVar> variables);
 
   // Destroyed in reverse: the parser context before its configuration, the
@@ -151,6 +159,9 @@ public:
   Q::BROX::LIT::ParserConfig config;
   std::unique_ptr<Q::ZarnParserContext> parserContext;
   REPLListener replListener;
+  /// The cell parser's module of each cell this context accepted, by symbol
+  /// name, to the symbol name of this context's module of that cell.
+  llvm::DenseMap<mlir::StringAttr, mlir::StringAttr> cellModules;
 };
 
 } // namespace kelvo::detail

@@ -301,14 +301,7 @@ InteractiveParser::parse(llvm::StringRef code, llvm::StringRef bufferName,
 
 void InteractiveParser::commit(const Cell &cell) {
   impl->lastCellModule = cell.module;
-  ToolingState &tooling = *impl->tooling;
-  unsigned id = tooling.sourceMgr.AddNewSourceBuffer(
-      llvm::MemoryBuffer::getMemBufferCopy(cell.code, cell.bufferName),
-      llvm::SMLoc());
-  std::vector<Q::ZarnParserContext::PersistentVariable> variables =
-      ToolingState::variableTypes(impl->persistentVars);
-  (void)tooling.parserContext->parseREPLExpression(
-      tooling.replListener, id, "__kelvo_tooling_cell", variables);
+  impl->tooling->commitCell(cell, impl->persistentVars);
 }
 
 void InteractiveParser::activateVariables(const Cell &cell) {

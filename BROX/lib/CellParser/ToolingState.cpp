@@ -9,7 +9,14 @@
 
 #include "CellParserImpl.h"
 
+#include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnTooling/ZarnParserContext.h"
+
+#include "Dialect/LIT/IR/LITOps.h"
+
+#include "mlir/IR/AttrTypeSubElements.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "llvm/Support/MemoryBuffer.h"
 
 using namespace kelvo;
 using namespace kelvo::detail;
@@ -45,12 +52,49 @@ ToolingState::ToolingState(
 
 ToolingState::~ToolingState() = default;
 
+/// The symbol name of the module `decl` holds.
+static mlir::StringAttr getModuleSymbol(Q::BROX::LIT::ASTDecl *decl) {
+  auto module = decl ? decl->getOpAs<Q::BROX::LIT::FileModuleOp>() : nullptr;
+  return module ? module.getSymNameAttr() : mlir::StringAttr();
+}
+
+void ToolingState::commitCell(
+    const InteractiveParser::Cell &cell,
+    llvm::ArrayRef<InteractiveParser::PersistentVar> variables) {
+  unsigned id = sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy(cell.code, cell.bufferName),
+      llvm::SMLoc());
+  std::vector<Q::ZarnParserContext::PersistentVariable> types =
+      variableTypes(variables);
+  Q::ZarnParserContext::ParsedREPLExpr parsed =
+      parserContext->parseREPLExpression(replListener, id,
+                                         "__kelvo_tooling_cell", types);
+  // A cell this context rejects stays unknown here, and so do its types.
+  if (!parsed.entryDecl)
+    return;
+  mlir::StringAttr cellModule = getModuleSymbol(cell.module);
+  mlir::StringAttr toolingModule = getModuleSymbol(parsed.moduleDecl);
+  if (cellModule && toolingModule)
+    cellModules[cellModule] = toolingModule;
+}
+
 std::vector<Q::ZarnParserContext::PersistentVariable>
 ToolingState::variableTypes(
     llvm::ArrayRef<InteractiveParser::PersistentVar> variables) {
+  mlir::AttrTypeReplacer replacer;
+  replacer.addReplacement(
+      [&](mlir::SymbolRefAttr ref) -> std::optional<mlir::Attribute> {
+        auto found = cellModules.find(ref.getRootReference());
+        if (found == cellModules.end())
+          return std::nullopt;
+        return mlir::SymbolRefAttr::get(found->second,
+                                        ref.getNestedReferences());
+      });
   std::vector<Q::ZarnParserContext::PersistentVariable> result;
   result.reserve(variables.size());
   for (const InteractiveParser::PersistentVar &variable : variables)
-    result.emplace_back(variable.name, variable.type);
+    result.emplace_back(variable.name, cellModules.empty()
+                                           ? variable.type
+                                           : replacer.replace(variable.type));
   return result;
 }

@@ -151,4 +151,29 @@ TEST_F(ToolingCellsTest, ACellTheToolingContextRejectsStillRuns) {
   EXPECT_TRUE(made->inspect("later()", 1).found);
 }
 
+// A variable's type declared by a cell names that cell's module in the cell
+// parser; the tooling context knows the cell under a module of its own.
+TEST_F(ToolingCellsTest, AVariableOfACellsStructKeepsTheContextGoing) {
+  ASSERT_NO_FATAL_FAILURE(run("struct Pt(Movable, Deinitable):\n"
+                              "    var x: Int\n\n"
+                              "    def __init__(out self, x: Int):\n"
+                              "        self.x = x\n"));
+  ASSERT_NO_FATAL_FAILURE(run("var p = Pt(1)\n"));
+  ASSERT_NO_FATAL_FAILURE(run("def later() -> Int:\n    return 2\n"));
+
+  EXPECT_EQ(offered("la", "later").size(), 1u);
+  std::vector<CompletionItem> x = offered("p.", "x");
+  ASSERT_EQ(x.size(), 1u);
+  EXPECT_EQ(x[0].kind, 5u);
+  std::vector<CompletionItem> p = offered("p", "p");
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].signature, "var p: Pt");
+
+  InspectionResult field = made->inspect("p.x + 1", 2);
+  EXPECT_TRUE(field.found);
+  EXPECT_THAT(field.markdown, HasSubstr("`x`"));
+  EXPECT_EQ(made->inspect("p", 0).markdown,
+            "### argument `p`\n\n---\n\n###\n```zarn\nmut p: Pt\n```");
+}
+
 } // namespace
