@@ -77,13 +77,13 @@ InspectionResult kelvo::detail::documentCellAtCursor(
   collector.references.clear();
   collector.enabled = true;
   unsigned id = tooling.sourceMgr.AddNewSourceBuffer(
-      llvm::MemoryBuffer::getMemBufferCopy(text, "Zarn documentation request"),
+      llvm::MemoryBuffer::getMemBufferCopy(text, "Zarn inspection"),
       llvm::SMLoc());
   std::vector<Q::ZarnParserContext::PersistentVariable> variables =
       tooling.variableTypes(vars);
   Q::ZarnParserContext &context = *tooling.parserContext;
   Q::ZarnParserContext::ParsedREPLExpr parsed = context.parseREPLExpression(
-      tooling.replListener, id, "__kelvo_documentation_cell", variables);
+      tooling.replListener, id, "__kelvo_inspection_cell", variables);
   collector.enabled = false;
 
   if (parsed.entryDecl) {

@@ -171,7 +171,7 @@ TEST_F(CellCompletionTest, InspectionsLeaveTheToolingChainAsItWas) {
   EXPECT_EQ(named(parser->complete("tw", 2), "twice").size(), 1u);
   EXPECT_EQ(named(parser->complete("th", 2), "thrice").size(), 1u);
   EXPECT_THAT(
-      named(parser->complete("__kelvo", 7), "__kelvo_documentation_cell"),
+      named(parser->complete("__kelvo", 7), "__kelvo_inspection_cell"),
       IsEmpty());
 }
 
