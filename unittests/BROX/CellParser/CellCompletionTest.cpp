@@ -170,9 +170,8 @@ TEST_F(CellCompletionTest, InspectionsLeaveTheToolingChainAsItWas) {
   run("def thrice(x: Int) -> Int:\n    return x + x + x\n");
   EXPECT_EQ(named(parser->complete("tw", 2), "twice").size(), 1u);
   EXPECT_EQ(named(parser->complete("th", 2), "thrice").size(), 1u);
-  EXPECT_THAT(
-      named(parser->complete("__kelvo", 7), "__kelvo_inspection_cell"),
-      IsEmpty());
+  EXPECT_THAT(named(parser->complete("__kelvo", 7), "__kelvo_inspection_cell"),
+              IsEmpty());
 }
 
 } // namespace
