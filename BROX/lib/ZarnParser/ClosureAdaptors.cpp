@@ -409,17 +409,17 @@ bool ClosureEmitter::checkStructCompatibility(ASTType type, ASTDecl *traitDecl,
   return false;
 }
 
-void ClosureEmitter::noteIncompatibility(ZarnInflightDiag &diag,
-                                         llvm::SMLoc loc, mlir::Type from,
-                                         mlir::Type to, ASTDecl &scope) {
-  if (incompatibilities.empty() || !from || !to)
-    return;
-  std::optional<TraitDeclOp> trait =
-      getClosureDecl(shared, SugarAttr::strip(to));
-  if (!trait)
-    return;
-  // A function value meets closure traits through its signature's wrapper.
+StructDeclOp ClosureEmitter::getClosureStructOf(mlir::Type from,
+                                                ASTDecl &scope) {
   mlir::Type bare = SugarAttr::strip(from);
+  // A type value stands for the type it denotes.
+  if (auto meta = llvm::dyn_cast<StructMetaType>(bare))
+    bare = SugarAttr::strip(meta.getType());
+  if (llvm::isa<LIT::StructType>(bare)) {
+    ASTDecl *decl = ASTType(bare).getDecl(shared);
+    return decl ? decl->getOpAs<StructDeclOp>() : StructDeclOp();
+  }
+  // A function value meets closure traits through its signature's wrapper.
   if (auto meta =
           llvm::dyn_cast<MetaTypeOf<FnLiteralTypeGeneratorMetaType>>(bare))
     bare = meta.getType().getType();
@@ -434,11 +434,23 @@ void ClosureEmitter::noteIncompatibility(ZarnInflightDiag &diag,
                           : FuncTypeGeneratorType();
   ASTDecl *fileModule = scope.getNearestDeclOfType<FileModuleOp>();
   if (!signature || !fileModule)
-    return;
+    return {};
   llvm::ArrayRef<ASTDecl *> found = fileModule->lookupInCurrentScope(
       mlir::StringAttr::get(context, getFnStructWrapperName(signature)));
-  auto structOp =
-      found.empty() ? StructDeclOp() : found.front()->getOpAs<StructDeclOp>();
+  return found.empty() ? StructDeclOp()
+                       : found.front()->getOpAs<StructDeclOp>();
+}
+
+void ClosureEmitter::noteIncompatibility(ZarnInflightDiag &diag,
+                                         llvm::SMLoc loc, mlir::Type from,
+                                         mlir::Type to, ASTDecl &scope) {
+  if (incompatibilities.empty() || !from || !to)
+    return;
+  std::optional<TraitDeclOp> trait =
+      getClosureDecl(shared, SugarAttr::strip(to));
+  if (!trait)
+    return;
+  StructDeclOp structOp = getClosureStructOf(from, scope);
   if (!structOp)
     return;
   auto it =

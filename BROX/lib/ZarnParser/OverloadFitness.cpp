@@ -448,16 +448,22 @@ void noteReferenceMismatch(ZarnInflightDiag &diag, llvm::SMLoc loc,
 
 } // namespace
 
-void Q::BROX::LIT::emitWrongTypeDiag(ZarnInflightDiag &diag,
-                                     ASTExprAnd<AnyValue> operand,
-                                     ASTType expected, uint64_t argIdx,
-                                     PogListAttr pogs, CallSyntax syntax,
-                                     SharedState &shared,
-                                     ASTDecl &currentDecl) {
+void Q::BROX::LIT::emitWrongTypeDiag(
+    ZarnInflightDiag &diag, ASTExprAnd<AnyValue> operand, ASTType expected,
+    uint64_t argIdx, PogListAttr pogs, CallSyntax syntax, SharedState &shared,
+    ASTDecl &currentDecl,
+    llvm::function_ref<void(ZarnInflightDiag &)> explain) {
+  // The reason belongs to the error's text: a note attached first would
+  // take it. Every path below ends the text once.
+  auto finishText = [&] {
+    if (explain)
+      explain(diag);
+  };
   const AnyValue &value = operand.ir;
   if (syntax == CallSyntax::kImplicitConvert) {
     printOperandType(value, diag);
     diag << " value to " << expected;
+    finishText();
     return;
   }
 
@@ -485,6 +491,7 @@ void Q::BROX::LIT::emitWrongTypeDiag(ZarnInflightDiag &diag,
   if (auto expectedRef =
           llvm::dyn_cast<RefType>(SugarAttr::strip(expected.getMlirType()))) {
     diag << "ref " << ASTType(expectedRef.getElementType());
+    finishText();
     if (value.isKindIn(VariantValueStorageBase::kRValueKinds)) {
       diag.attachNote(loc) << "cannot bind an RValue to a reference";
       return;
@@ -507,6 +514,7 @@ void Q::BROX::LIT::emitWrongTypeDiag(ZarnInflightDiag &diag,
   diag << expected;
   if (isTypeItself)
     diag << "; did you mean to instantiate " << expected << "?";
+  finishText();
 
   if (!actual) {
     diag.attachNote(loc) << "try resolving the overloaded function first";

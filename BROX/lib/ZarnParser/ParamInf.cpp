@@ -100,12 +100,13 @@ mlir::MLIRContext *ParamInf::getMLIRContext() const {
   return pogList ? pogList.getContext() : decl.getOp()->getContext();
 }
 
-ZarnInflightDiag &ParamInf::emitWrongType(ASTExprAnd<AnyValue> operand,
-                                          size_t argIdx, ASTType expected,
-                                          PogListAttr pogs, CallSyntax syntax) {
+ZarnInflightDiag &
+ParamInf::emitWrongType(ASTExprAnd<AnyValue> operand, size_t argIdx,
+                        ASTType expected, PogListAttr pogs, CallSyntax syntax,
+                        llvm::function_ref<void(ZarnInflightDiag &)> explain) {
   ZarnInflightDiag &started = startError(operand.expr->getLoc());
   emitWrongTypeDiag(started, operand, ASTType(substitute(Type(expected))),
-                    argIdx, pogs, syntax, shared, bindings.getDecl());
+                    argIdx, pogs, syntax, shared, bindings.getDecl(), explain);
   return started;
 }
 
@@ -574,10 +575,11 @@ ParamInf::inferCValue(ASTExprAnd<AnyValue> operand, size_t argIdx,
         ParamMatcher::FailableScope::restore(std::move(saved), matcher);
       }
     }
-    ZarnInflightDiag &error =
-        emitWrongType(operand, argIdx, expected, pogs, syntax);
-    if (matcher.getFailureReason())
-      matcher.getFailureReason()->addExplanation(error);
+    emitWrongType(operand, argIdx, expected, pogs, syntax,
+                  [&](ZarnInflightDiag &error) {
+                    if (matcher.getFailureReason())
+                      matcher.getFailureReason()->addExplanation(error);
+                  });
     return failure();
   }
 
@@ -659,14 +661,16 @@ ParamInf::inferFromRVType(ASTExprAnd<AnyValue> operand, size_t argIdx,
 
   auto report = [&]() -> LogicalResult {
     ParamMatcher::FailableScope::restore(*saved, matcher);
-    ZarnInflightDiag *error;
+    auto explain = [&](ZarnInflightDiag &error) {
+      matcher.getFailureReason()->addExplanation(error);
+    };
     if (saved->failure.getKind() == MatchFailure::kUnboundButInferrable) {
-      error = &startError(operand.expr->getLoc());
-      *error << "failed to infer from type " << actual;
+      ZarnInflightDiag &error = startError(operand.expr->getLoc());
+      error << "failed to infer from type " << actual;
+      explain(error);
     } else {
-      error = &emitWrongType(operand, argIdx, expected, pogs, syntax);
+      emitWrongType(operand, argIdx, expected, pogs, syntax, explain);
     }
-    matcher.getFailureReason()->addExplanation(*error);
     return failure();
   };
 
@@ -687,10 +691,11 @@ ParamInf::inferFromRVType(ASTExprAnd<AnyValue> operand, size_t argIdx,
             getDeferredTypingContext(), &conversionFailure))
       return success();
     ParamMatcher::FailableScope::restore(*saved, matcher);
-    ZarnInflightDiag &error =
-        emitWrongType(operand, argIdx, expected, pogs, syntax);
-    std::move(conversionFailure).addExplanation(error);
-    matcher.getFailureReason()->addExplanation(error);
+    emitWrongType(operand, argIdx, expected, pogs, syntax,
+                  [&](ZarnInflightDiag &error) {
+                    std::move(conversionFailure).addExplanation(error);
+                    matcher.getFailureReason()->addExplanation(error);
+                  });
     return failure();
   }
 

@@ -9,11 +9,13 @@
 
 #include "mlir/AsmParser/AsmParser.h"
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
 using namespace Q::BROX;
 using namespace Q::BROX::LIT;
 using namespace Q::BROX::LIT::Testing;
+using ::testing::ElementsAre;
 
 namespace {
 
@@ -46,6 +48,32 @@ TEST_F(ClosureStructsTest, ASynthesizedStructLeadsItsFileModule) {
   llvm::ArrayRef<ASTDecl *> found = file->lookupInCurrentScope("Wrapper");
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found.front(), &decl);
+}
+
+// A callee signature comes from user code: arguments it does not describe
+// one by one are reported at the forwarder, which gets no call.
+TEST_F(ClosureStructsTest, AForwarderReportsArgumentsItsCalleeDoesNotDescribe) {
+  auto signature = llvm::cast<FuncTypeGeneratorType>(mlir::parseType(
+      "!brox.generator<<>!lit.fn<() -> ()> metadata #brox.pog_list<[]>>",
+      &context));
+  mlir::OpBuilder builder = endOf(file);
+  auto fn = FnOp::create(builder, builder.getUnknownLoc(), name("forward"),
+                         name("forward"), signature);
+  ASTDecl *decl = resolver->addDecl(fn.getOperation(), at(3), name("forward"),
+                                    file, {}, {}, -1);
+  decl->setResolvedness(DeclResolvedness::body);
+  mlir::Block &entry = fn.getBodyRegion().front();
+  mlir::ImplicitLocOpBuilder atEntry(fn.getLoc(),
+                                     mlir::OpBuilder::atBlockEnd(&entry));
+
+  auto callee = llvm::cast<FuncTypeGeneratorType>(mlir::parseType(
+      "!brox.generator<<>!lit.fn<(i64) -> ()> metadata #brox.pog_list<[]>>",
+      &context));
+  EXPECT_TRUE(mlir::failed(ClosureEmitter::emitForwardingCall(
+      atEntry, *decl, state->getNoneAttr(), callee, mlir::Type(), {})));
+  EXPECT_THAT(messages, ElementsAre("cannot forward a call whose argument "
+                                    "list does not describe each argument"));
+  EXPECT_TRUE(entry.empty());
 }
 
 } // namespace

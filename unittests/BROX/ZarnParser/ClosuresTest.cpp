@@ -390,4 +390,44 @@ TEST_F(ClosuresTest, ACompileTimeLambdaIsPromotedToItsFileModule) {
                                     llvm::BitVector()));
 }
 
+// A nested function that promotion cannot describe is reported at it and
+// stays where it is, never trusted to be well formed.
+TEST_F(ClosuresTest, PromotionReportsANestedFunctionItCannotDescribe) {
+  struct Row {
+    const char *signature;
+    DeclResolvedness resolvedness;
+    const char *message;
+  } rows[] = {
+      {"!brox.generator<<>!lit.fn<() -> ()> metadata #brox.pog_list<[]>>",
+       DeclResolvedness::signature,
+       "nested decl must be fully resolved to promote"},
+      // One implicit origin, but no parameter that declares it.
+      {"!brox.generator<<>!lit.fn<[1](!lit.ref<i64, mut "
+       "#lit.implicit.origin.ref<0, 0> : !lit.origin<true>>) -> !brox.none> "
+       "metadata #brox.pog_list<[]>>",
+       DeclResolvedness::body,
+       "implicit origins cannot exceed the parameters of a promoted closure"},
+      // One compile-time parameter in the signature, none on the function.
+      {"!brox.generator<<i64>!lit.fn<() -> ()> metadata "
+       "#brox.pog_list<[<\"n\", pos, not_vararg>]>>",
+       DeclResolvedness::body,
+       "the parameters of a promoted closure must be those of its signature"},
+  };
+  ASTDecl *outer = function("outer", file);
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.message);
+    messages.clear();
+    ASTDecl *inner = function("inner", outer, row.signature);
+    inner->setResolvedness(row.resolvedness);
+    mlir::Operation *fn = inner->getOp();
+    mlir::Block *home = fn->getBlock();
+    EXPECT_EQ(state->getClosureEmitter().promoteClosure(
+                  *inner, llvm::ArrayRef<ParamDeclAttr>(), std::nullopt),
+              nullptr);
+    EXPECT_THAT(messages, ElementsAre(row.message));
+    EXPECT_EQ(fn->getBlock(), home);
+    EXPECT_EQ(inner->getOp(), fn);
+  }
+}
+
 } // namespace

@@ -215,10 +215,10 @@ public:
   bool augmentWitnessTablesToConformTo(ASTType type, ASTDecl *traitDecl) {
     return checkStructCompatibility(type, traitDecl, true);
   }
-  /// Attaches to `diag`, at `loc`, why the last check of a function value
-  /// of type `from` (through its wrapper in `scope`'s file module) against
-  /// the closure trait of `to` failed, when the failure has a reason a user
-  /// can act on. Text streamed into `diag` afterwards joins that note.
+  /// Attaches to `diag`, at `loc`, why the last check of a value or type
+  /// value of type `from` against the closure trait of `to` failed, when
+  /// the failure has a reason a user can act on. Text streamed into `diag`
+  /// afterwards joins that note.
   void noteIncompatibility(ZarnInflightDiag &diag, llvm::SMLoc loc,
                            mlir::Type from, mlir::Type to, ASTDecl &scope);
   /// Adds to `structOp` a method "__call__$<trait>" shaped like `traitCall`
@@ -260,6 +260,11 @@ public:
   ASTDecl *createFnStructWrapper(ASTDecl &fileModule, ASTDecl &closureTrait,
                                  FnTypeGeneratorType signature,
                                  llvm::SMLoc loc);
+  /// The closure struct through which a value of type `from` meets closure
+  /// traits: the struct itself (or the one a type value denotes), or for a
+  /// function value its signature's wrapper in `scope`'s file module; null
+  /// when there is none.
+  StructDeclOp getClosureStructOf(mlir::Type from, ASTDecl &scope);
   /// The name of the wrapper struct of `signature`.
   std::string getFnStructWrapperName(FnTypeGeneratorType signature);
   /// The wrapper struct of `fnValue`'s signature bound to `fnValue`; null

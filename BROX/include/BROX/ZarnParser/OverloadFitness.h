@@ -28,6 +28,7 @@
 #include "Dialect/LIT/IR/LITOps.h"
 
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/SMLoc.h"
 
@@ -123,10 +124,13 @@ private:
 /// Completes `diag`, an error started at `operand`, saying that the operand
 /// cannot become the `expected` type of argument `argIdx` of `pogs` in a
 /// call written as `syntax`, with a note on why when one can be told.
-void emitWrongTypeDiag(ZarnInflightDiag &diag, ASTExprAnd<AnyValue> operand,
-                       ASTType expected, uint64_t argIdx, PogListAttr pogs,
-                       CallSyntax syntax, SharedState &shared,
-                       ASTDecl &currentDecl);
+/// `explain`, when given, adds the caller's reason to the error's own text,
+/// before any note.
+void emitWrongTypeDiag(
+    ZarnInflightDiag &diag, ASTExprAnd<AnyValue> operand, ASTType expected,
+    uint64_t argIdx, PogListAttr pogs, CallSyntax syntax, SharedState &shared,
+    ASTDecl &currentDecl,
+    llvm::function_ref<void(ZarnInflightDiag &)> explain = {});
 
 /// Names an unresolved value in `diag`: the kind of literal, or "unknown
 /// overload".

@@ -30,6 +30,7 @@
 #include "mlir/Support/LogicalResult.h"
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/BitVector.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 
@@ -139,10 +140,11 @@ protected:
   /// Starts the state's error at `loc`, or at the bindings' expression.
   ZarnInflightDiag &startError(std::optional<llvm::SMLoc> loc = std::nullopt);
   /// The wrong-type error of `operand` against `expected`, started at the
-  /// operand.
-  ZarnInflightDiag &emitWrongType(ASTExprAnd<AnyValue> operand, size_t argIdx,
-                                  ASTType expected, PogListAttr pogs,
-                                  CallSyntax syntax);
+  /// operand; `explain` adds the reason to its text, before any note.
+  ZarnInflightDiag &
+  emitWrongType(ASTExprAnd<AnyValue> operand, size_t argIdx, ASTType expected,
+                PogListAttr pogs, CallSyntax syntax,
+                llvm::function_ref<void(ZarnInflightDiag &)> explain = {});
   /// Makes sure a failed inference holds an error, an inert one when the
   /// reason was reported elsewhere.
   void holdFailure();
