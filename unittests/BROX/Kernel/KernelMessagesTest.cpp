@@ -33,10 +33,8 @@ TEST(KernelCursorTest, CodePointsToBytes) {
       {"\xF0\x9F\x98\x80x", 1, 4}, // 4-byte code point
       {"\xF0\x9F\x98\x80x", 2, 5},
       {"\xF0\x9F\x98\x80", 1, 4}, // beyond the end after a long one
-      {"\x80\x80"
-       "a",
-       1, 2},              // continuation bytes at the start
-      {"a\x80\x80", 1, 3}, // a stray run ends the text
+      {"\x80\x80z", 1, 2},        // continuation bytes at the start
+      {"a\x80\x80", 1, 3},        // a stray run ends the text
   };
   for (const Case &c : cases)
     EXPECT_EQ(codePointToByteOffset(c.text, c.cursor), c.bytes)
@@ -58,9 +56,7 @@ TEST(KernelCursorTest, BytesToCodePoints) {
       {"\xC3\xA9!", 3, 2},
       {"\xE2\x82\xACx", 4, 2},
       {"\xF0\x9F\x98\x80x", 5, 2},
-      {"\x80"
-       "a",
-       2, 1}, // a continuation byte starts nothing
+      {"\x80z", 2, 1}, // a continuation byte starts nothing
   };
   for (const Case &c : cases)
     EXPECT_EQ(byteOffsetToCodePoint(c.text, c.bytes), c.cursor)
@@ -90,10 +86,7 @@ TEST(KernelMessagesTest, CompletionKindsToTypes) {
 
 TEST(KernelMessagesTest, ValidUTF8ReplacesBadBytes) {
   EXPECT_EQ(validUTF8("plain \xC3\xA9"), "plain \xC3\xA9");
-  EXPECT_EQ(validUTF8("a\xFF"
-                      "b"),
-            "a\xEF\xBF\xBD"
-            "b");
+  EXPECT_EQ(validUTF8("a\xFFz"), "a\xEF\xBF\xBDz");
   EXPECT_EQ(validUTF8("\xC3"), "\xEF\xBF\xBD");
   EXPECT_EQ(validUTF8(""), "");
 }

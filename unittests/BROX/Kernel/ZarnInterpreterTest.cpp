@@ -176,19 +176,80 @@ emit()
   EXPECT_EQ(messages[0].content, json({{"name", "stdout"}, {"text", "hi\n"}}));
 }
 
+/// A struct whose destructor prints through the session's hook.
+constexpr const char *noisyStruct = R"(def say_bye():
+    var text = __mlir_attr.`"bye\0A" : !brox.string`
+    __mlir_op.`pop.external_call`[
+        func=__mlir_attr.`"kelvo_emit_print" : !brox.string`, _type=None
+    ](
+        __mlir_op.`pop.string.address`(text),
+        __mlir_op.`pop.string.size`(text),
+        __mlir_attr.`#brox.simd<1> : !brox.scalar<si32>`,
+    )
+
+struct Noisy(Movable):
+    var value: Int
+
+    def __init__(out self, value: Int):
+        self.value = value
+
+    def __init__(out self, *, deinit move: Self):
+        self.value = move.value
+
+    def __deinit__(deinit self):
+        say_bye()
+)";
+
 TEST_F(ZarnInterpreterTest, NothingIsPublishedOnceShutdownBegan) {
   std::unique_ptr<ZarnInterpreter> kernel = interpreter();
   ASSERT_TRUE(kernel);
-  json reply = execute(*kernel, "var kept = 5\n");
-  EXPECT_EQ(reply["status"], "ok") << reply.dump();
-  take();
+  json declared = execute(*kernel, noisyStruct);
+  ASSERT_EQ(declared["status"], "ok") << declared.dump();
+  // A value that dies inside its cell prints while the cell runs.
+  json dropped = execute(*kernel, "_ = Noisy(1)\n");
+  ASSERT_EQ(dropped["status"], "ok") << dropped.dump();
+  std::vector<Published> messages = take();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].content, json({{"name", "stdout"}, {"text", "bye\n"}}));
+
+  json kept = execute(*kernel, "var kept = Noisy(2)\n");
+  ASSERT_EQ(kept["status"], "ok") << kept.dump();
+  EXPECT_TRUE(take().empty());
+
   kernel->shutdown_request();
   kernel->emitOutput(OutputStream::Stdout, "late\n");
   kernel->emitDisplay(DisplayEvent{1, {{"text/plain", "late"}}});
   EXPECT_TRUE(published.empty());
-  // The session's teardown, variables included, publishes nothing either.
+  // The session's teardown destroys `kept`, whose destructor prints: by
+  // then the server is gone, so nothing is published.
   kernel.reset();
   EXPECT_TRUE(published.empty());
+}
+
+TEST_F(ZarnInterpreterTest, WarningsOfACleanRunGoToStderr) {
+  std::unique_ptr<ZarnInterpreter> kernel = interpreter();
+  ASSERT_TRUE(kernel);
+  json reply = execute(*kernel, R"(struct Old(Movable):
+    var value: Int
+
+    def __init__(out self, value: Int):
+        self.value = value
+
+    def __init__(out self, *, deinit move: Self):
+        self.value = move.value
+
+    def __del__(deinit self: Self):
+        pass
+)");
+  EXPECT_EQ(reply["status"], "ok") << reply.dump();
+  std::vector<Published> messages = take();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].type, "stream");
+  EXPECT_EQ(messages[0].content["name"], "stderr");
+  std::string text = messages[0].content["text"];
+  EXPECT_NE(text.find("warning: '__del__' is deprecated; use '__deinit__'"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(ZarnInterpreterTest, EditorRequests) {
