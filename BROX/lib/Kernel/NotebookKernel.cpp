@@ -9,6 +9,7 @@
 #include "BROX/Kernel/NotebookKernel.h"
 
 #include "BROX/CellParser/CellCursor.h"
+#include "BROX/Kernel/CellHistory.h"
 #include "BROX/Kernel/KernelMessages.h"
 #include "Config/Version.h"
 
@@ -20,7 +21,9 @@
 #include "xeus/xkernel_configuration.hpp"
 #include "xeus/xserver_zmq.hpp"
 
+#include <cstdlib>
 #include <exception>
+#include <utility>
 
 using namespace kelvo;
 using namespace kelvo::kernel;
@@ -43,9 +46,11 @@ ZarnInterpreter::create(SessionOptions options) {
   return std::move(interpreter);
 }
 
+ZarnInterpreter::~ZarnInterpreter() { endSession(); }
+
 // What the session's teardown prints, the destructors of its variables,
 // comes after the server is gone.
-ZarnInterpreter::~ZarnInterpreter() {
+void ZarnInterpreter::endSession() {
   stopPublishing();
   session.reset();
 }
@@ -114,6 +119,19 @@ nl::json ZarnInterpreter::kernel_info_request_impl() {
 // prints can be published.
 void ZarnInterpreter::shutdown_request_impl() { stopPublishing(); }
 
+namespace {
+
+/// The interpreter of the running kernel, whose session must end before the
+/// process does.
+ZarnInterpreter *runningInterpreter = nullptr;
+
+void endRunningSession() {
+  if (ZarnInterpreter *interpreter = std::exchange(runningInterpreter, nullptr))
+    interpreter->endSession();
+}
+
+} // namespace
+
 int kelvo::runKernel(int argc, char **argv, SessionOptions options) {
   if (xeus::should_print_version(argc, argv)) {
     llvm::outs() << "kelvo " << Q::getProgramVersionString() << "\n";
@@ -148,12 +166,20 @@ int kelvo::runKernel(int argc, char **argv, SessionOptions options) {
     xeus::xkernel kernel(configuration, xeus::get_user_name(),
                          xeus::make_context<zmq::context_t>(),
                          std::move(interpreter), xeus::make_xserver_zmq,
-                         xeus::make_in_memory_history_manager(),
+                         std::make_unique<CellHistory>(),
                          /*logger=*/nullptr, xeus::make_null_debugger,
                          nl::json::object(), nl::json::error_handler_t::strict);
+    // xeus 2.4's server ends the process with exit(0) once it stopped, so
+    // the kernel object is never destroyed: the session ends in an exit
+    // handler, registered after everything it uses was set up and so run
+    // before any of that is torn down.
+    runningInterpreter = running;
+    std::atexit(endRunningSession);
     kernel.start();
-    running->stopPublishing();
+    endRunningSession();
   } catch (const std::exception &error) {
+    // The kernel, and with it the interpreter, is gone already.
+    runningInterpreter = nullptr;
     llvm::errs() << "kelvo: the kernel failed: " << error.what() << "\n";
     return 1;
   }

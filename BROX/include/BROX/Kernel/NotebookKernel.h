@@ -47,6 +47,11 @@ public:
   /// what the session's teardown prints has nowhere to go.
   void stopPublishing() { publishingStopped = true; }
 
+  /// Destroys the session (the variables its cells left, its folder) when
+  /// the kernel ends; nothing is published from then on and no request may
+  /// follow.
+  void endSession();
+
   InteractiveSession &getSession() { return *session; }
 
 private:
