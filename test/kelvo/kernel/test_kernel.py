@@ -67,6 +67,10 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
         {"code": "foo + 1", "result": "2"},
         {"code": "40 + 2", "result": "42"},
     ]
+    code_display_data = [
+        {"code": zarn_kernel.display("text/html", "<b>bold</b>"),
+         "mime": "text/html"},
+    ]
     completion_samples = [{"text": "fo"}]
     complete_code_samples = ["x = 1", "", "# only a comment", "f(1)"]
     incomplete_code_samples = ["def f():", "(1 +", "x = 'open"]

@@ -31,6 +31,32 @@ def emit_print(text, fd=1):
     )
 
 
+def display(mime, data, kind=0):
+    """A cell that displays `data` as `mime`: display data for kind 0, an
+    execution result for kind 1."""
+    return (
+        "def show():\n"
+        f'    var mime = __mlir_attr.`"{mime}" : !brox.string`\n'
+        f'    var data = __mlir_attr.`"{data}" : !brox.string`\n'
+        "    __mlir_op.`pop.external_call`[\n"
+        '        func=__mlir_attr.`"kelvo_display_begin" : !brox.string`, _type=None\n'
+        f"    ](__mlir_attr.`#brox.simd<{kind}> : !brox.scalar<si32>`)\n"
+        "    __mlir_op.`pop.external_call`[\n"
+        '        func=__mlir_attr.`"kelvo_display_add" : !brox.string`, _type=None\n'
+        "    ](\n"
+        "        __mlir_op.`pop.string.address`(mime),\n"
+        "        __mlir_op.`pop.string.size`(mime),\n"
+        "        __mlir_op.`pop.string.address`(data),\n"
+        "        __mlir_op.`pop.string.size`(data),\n"
+        "    )\n"
+        "    __mlir_op.`pop.external_call`[\n"
+        '        func=__mlir_attr.`"kelvo_display_end" : !brox.string`, _type=None\n'
+        "    ]()\n"
+        "\n"
+        "show()\n"
+    )
+
+
 class Environment:
     """Folders of one test module; `remove` deletes them all."""
 
