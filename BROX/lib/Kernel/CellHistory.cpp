@@ -59,8 +59,8 @@ nl::json CellHistory::get_range_impl(int session, int start, int stop, bool,
 
 // The pattern is a glob, as in IPython's history search; of several equal
 // inputs "unique" keeps the latest.
-nl::json CellHistory::search_impl(const std::string &pattern, bool,
-                                  bool output, int n, bool unique) const {
+nl::json CellHistory::search_impl(const std::string &pattern, bool, bool output,
+                                  int n, bool unique) const {
   llvm::Expected<llvm::GlobPattern> glob = llvm::GlobPattern::create(pattern);
   if (!glob) {
     llvm::consumeError(glob.takeError());

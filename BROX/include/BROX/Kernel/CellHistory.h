@@ -35,8 +35,8 @@ private:
   nl::json get_tail_impl(int n, bool raw, bool output) const override;
   nl::json get_range_impl(int session, int start, int stop, bool raw,
                           bool output) const override;
-  nl::json search_impl(const std::string &pattern, bool raw, bool output,
-                       int n, bool unique) const override;
+  nl::json search_impl(const std::string &pattern, bool raw, bool output, int n,
+                       bool unique) const override;
 
   std::vector<Entry> entries;
 };
