@@ -2,11 +2,9 @@
 jupyter_kernel_test, then what it does not cover (types of completions,
 markdown of inspections, silent requests, interrupts, shutdown)."""
 
-import json
 import os
 import subprocess
 import sys
-import time
 import unittest
 import uuid
 
@@ -15,7 +13,6 @@ sys.path.insert(0, os.path.dirname(__file__))
 import jupyter_kernel_test
 from jupyter_client import BlockingKernelClient
 from jupyter_client.connect import write_connection_file
-from jupyter_client.manager import start_new_kernel
 
 import zarn_kernel
 
@@ -275,22 +272,29 @@ class ZarnKernelLifetimeTests(unittest.TestCase):
     def test_command_line(self):
         run = subprocess.run([environment.kelvo, "kernel", "--version"],
                              capture_output=True, text=True)
-        self.assertEqual((run.returncode, run.stdout), (0, "kelvo 0.0.2026082005.post3\n"))
+        self.assertEqual((run.returncode, run.stdout),
+                         (0, "kelvo 0.0.2026082005.post3\n"))
         run = subprocess.run([environment.kelvo, "kernel"],
                              capture_output=True, text=True)
         self.assertEqual(
             (run.returncode, run.stderr),
             (2, "usage: kelvo kernel -f CONNECTION_FILE\n"))
         missing = os.path.join(environment.root, "missing.json")
-        run = subprocess.run(environment.argv(missing), capture_output=True,
-                             text=True,
-                             env=dict(os.environ,
-                                      **environment.kernel_environment()))
-        self.assertEqual(run.returncode, 1)
-        self.assertTrue(
-            run.stderr.startswith(
-                f"kelvo: cannot read the connection file '{missing}': "),
-            run.stderr)
+        malformed = os.path.join(environment.root, "malformed.json")
+        with open(malformed, "w") as f:
+            f.write('{"ip": ')
+        for connection_file in [missing, malformed]:
+            with self.subTest(connection_file=connection_file):
+                run = subprocess.run(
+                    environment.argv(connection_file), capture_output=True,
+                    text=True,
+                    env=dict(os.environ, **environment.kernel_environment()))
+                self.assertEqual(run.returncode, 1)
+                self.assertTrue(
+                    run.stderr.startswith(
+                        "kelvo: cannot read the connection file "
+                        f"'{connection_file}': "), run.stderr)
+        self.assertEqual(environment.session_folders(), [])
 
 
 if __name__ == "__main__":
