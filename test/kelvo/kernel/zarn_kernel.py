@@ -12,9 +12,9 @@ import tempfile
 
 KERNEL_NAME = "zarn"
 
-# A cell's own output reaches the kernel through the session's print hook;
-# `kelvo_emit_print` is what the support module's callers use.
 def emit_print(text, fd=1):
+    """A cell that prints `text` to descriptor `fd` through the session's
+    print hook, `kelvo_emit_print`."""
     escaped = text.replace("\n", "\\0A")
     return (
         "def emit():\n"
