@@ -15,6 +15,7 @@ packages=(
   libcurl4-openssl-dev libprotobuf-dev protobuf-compiler
   # Tests and benchmarks.
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-jupyter-client
+  python3-jupyter-kernel-test python3-nbclient python3-ipykernel
   # Benchmark peers only: the build works without them.
   libtbb-dev clang-tools-22
   binutils file

@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/Interactive/LineREPL.h"
+#include "BROX/Kernel/NotebookKernel.h"
 #include "BROX/SPIRVTarget/SPIRVTarget.h"
 #include "BROX/Session/SessionOptions.h"
 #include "BROX/ToolCommon/OOMHandler.h"
@@ -39,17 +40,6 @@ constexpr StringLiteral usage = "usage: kelvo [build|precompile|kernel] "
                                 "       kelvo [-e CODE | FILE]\n";
 
 } // namespace
-
-namespace kelvo {
-
-// The notebook kernel arrives later; until then it says so instead of
-// starting.
-int runKernel(int, char **, SessionOptions) {
-  errs() << "kelvo: kernel is not built yet\n";
-  return 1;
-}
-
-} // namespace kelvo
 
 namespace {
 

@@ -1,0 +1,89 @@
+//===- NotebookKernel.h - kelvo as a Jupyter kernel -------------*- C++ -*-===//
+//
+// `kelvo kernel -f CONNECTION_FILE` serves a Jupyter client. The protocol,
+// the connection file, signing, the sockets and the heartbeat are xeus's;
+// the interpreter below answers its requests through one interactive
+// session and publishes what a running cell prints and displays.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_KERNEL_NOTEBOOKKERNEL_H
+#define BROX_KERNEL_NOTEBOOKKERNEL_H
+
+#include "BROX/Interactive/InteractiveSession.h"
+#include "BROX/Session/SessionOptions.h"
+#include "Support/ErrorOr.h"
+
+#include "llvm/ADT/StringRef.h"
+
+#include "xeus/xinterpreter.hpp"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace kelvo {
+
+/// Forwards xeus's requests to one interactive session. The session's output
+/// and display callables point back here; the interpreter owns the session,
+/// so both end together.
+class ZarnInterpreter : public xeus::xinterpreter {
+public:
+  /// A new interpreter whose session runs with `options`, their output and
+  /// display callables replaced by the interpreter's own.
+  static Q::ErrorOr<std::unique_ptr<ZarnInterpreter>>
+  create(SessionOptions options);
+
+  ~ZarnInterpreter() override;
+
+  /// Publishes a running cell's output as a stream message, unless the
+  /// request is silent or publishing has stopped.
+  void emitOutput(OutputStream stream, llvm::StringRef text);
+  /// Publishes a running cell's display event: an execution result for
+  /// kind 1, display data otherwise.
+  void emitDisplay(DisplayEvent event);
+
+  /// Nothing is published from now on: the server is stopping or gone, and
+  /// what the session's teardown prints has nowhere to go.
+  void stopPublishing() { publishingStopped = true; }
+
+  /// Destroys the session (the variables its cells left, its folder) when
+  /// the kernel ends; nothing is published from then on and no request may
+  /// follow.
+  void endSession();
+
+  InteractiveSession &getSession() { return *session; }
+
+private:
+  ZarnInterpreter() = default;
+
+  void configure_impl() override;
+  nl::json execute_request_impl(int executionCounter, const std::string &code,
+                                bool silent, bool storeHistory,
+                                nl::json userExpressions,
+                                bool allowStdin) override;
+  nl::json complete_request_impl(const std::string &code,
+                                 int cursorPos) override;
+  nl::json inspect_request_impl(const std::string &code, int cursorPos,
+                                int detailLevel) override;
+  nl::json is_complete_request_impl(const std::string &code) override;
+  nl::json kernel_info_request_impl() override;
+  void shutdown_request_impl() override;
+
+  std::unique_ptr<InteractiveSession> session;
+  /// False only while a silent request executes.
+  bool publishOutput = true;
+  /// The count of the request being handled, for execution results.
+  int executionCount = 0;
+  /// Set once shutdown began; never cleared.
+  std::atomic<bool> publishingStopped = false;
+};
+
+/// `argv[0]` is the word "kernel". Returns the exit code: 0 after a clean
+/// shutdown or "--version", 2 without a connection file, 1 when the session
+/// cannot be created.
+int runKernel(int argc, char **argv, SessionOptions options);
+
+} // namespace kelvo
+
+#endif // BROX_KERNEL_NOTEBOOKKERNEL_H

@@ -1,0 +1,187 @@
+//===- NotebookKernel.cpp - kelvo as a Jupyter kernel ---------------------===//
+//
+// xeus 2.4 runs the protocol: it numbers executions and replies to shutdown
+// and interrupt requests itself (an interrupt never stops a running cell),
+// and it builds the server from a ZeroMQ context it is handed.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Kernel/NotebookKernel.h"
+
+#include "BROX/CellParser/CellCursor.h"
+#include "BROX/Kernel/CellHistory.h"
+#include "BROX/Kernel/KernelMessages.h"
+#include "Config/Version.h"
+
+#include "llvm/Support/raw_ostream.h"
+
+#include "xeus/xeus_context.hpp"
+#include "xeus/xhelper.hpp"
+#include "xeus/xkernel.hpp"
+#include "xeus/xkernel_configuration.hpp"
+#include "xeus/xserver_zmq.hpp"
+
+#include <cstdlib>
+#include <exception>
+#include <utility>
+
+using namespace kelvo;
+using namespace kelvo::kernel;
+
+Q::ErrorOr<std::unique_ptr<ZarnInterpreter>>
+ZarnInterpreter::create(SessionOptions options) {
+  std::unique_ptr<ZarnInterpreter> interpreter(new ZarnInterpreter());
+  ZarnInterpreter *self = interpreter.get();
+  options.outputCallback = [self](OutputStream stream, llvm::StringRef text) {
+    self->emitOutput(stream, text);
+  };
+  options.displayCallback = [self](DisplayEvent event) {
+    self->emitDisplay(std::move(event));
+  };
+  Q::ErrorOr<std::unique_ptr<InteractiveSession>> made =
+      InteractiveSession::create(std::move(options));
+  if (!made)
+    return made.takeError();
+  interpreter->session = made.takeValue();
+  return std::move(interpreter);
+}
+
+ZarnInterpreter::~ZarnInterpreter() { endSession(); }
+
+// What the session's teardown prints, the destructors of its variables,
+// comes after the server is gone.
+void ZarnInterpreter::endSession() {
+  stopPublishing();
+  session.reset();
+}
+
+void ZarnInterpreter::emitOutput(OutputStream stream, llvm::StringRef text) {
+  if (!publishOutput || publishingStopped)
+    return;
+  publish_stream(stream == OutputStream::Stdout ? "stdout" : "stderr",
+                 validUTF8(text));
+}
+
+void ZarnInterpreter::emitDisplay(DisplayEvent event) {
+  if (!publishOutput || publishingStopped)
+    return;
+  nl::json data = displayData(event);
+  if (event.kind == 1)
+    publish_execution_result(executionCount, std::move(data),
+                             nl::json::object());
+  else
+    display_data(std::move(data), nl::json::object(), nl::json::object());
+}
+
+void ZarnInterpreter::configure_impl() {}
+
+nl::json ZarnInterpreter::execute_request_impl(int executionCounter,
+                                               const std::string &code,
+                                               bool silent, bool, nl::json,
+                                               bool) {
+  publishOutput = !silent;
+  executionCount = executionCounter;
+  Q::ErrorOr<ExecutionResult> outcome = session->execute(code);
+  publishOutput = true;
+
+  ExecuteAnswer answer = answerExecution(outcome);
+  if (!silent && !publishingStopped) {
+    for (const std::string &text : answer.stderrTexts)
+      publish_stream("stderr", text);
+    if (answer.publishesError)
+      publish_execution_error(answer.ename, answer.evalue, answer.traceback);
+  }
+  return std::move(answer.reply);
+}
+
+nl::json ZarnInterpreter::complete_request_impl(const std::string &code,
+                                                int cursorPos) {
+  CompletionResult result =
+      session->complete(code, codePointToByteOffset(code, cursorPos));
+  return completeReply(code, result);
+}
+
+nl::json ZarnInterpreter::inspect_request_impl(const std::string &code,
+                                               int cursorPos, int) {
+  return inspectReply(
+      session->inspect(code, codePointToByteOffset(code, cursorPos)));
+}
+
+nl::json ZarnInterpreter::is_complete_request_impl(const std::string &code) {
+  return isCompleteReply(session->isComplete(code));
+}
+
+nl::json ZarnInterpreter::kernel_info_request_impl() {
+  return kernelInfoReply();
+}
+
+// xeus sends the reply and ends the kernel; from here on nothing the session
+// prints can be published.
+void ZarnInterpreter::shutdown_request_impl() { stopPublishing(); }
+
+namespace {
+
+/// The interpreter of the running kernel, whose session must end before the
+/// process does.
+ZarnInterpreter *runningInterpreter = nullptr;
+
+void endRunningSession() {
+  if (ZarnInterpreter *interpreter = std::exchange(runningInterpreter, nullptr))
+    interpreter->endSession();
+}
+
+} // namespace
+
+int kelvo::runKernel(int argc, char **argv, SessionOptions options) {
+  if (xeus::should_print_version(argc, argv)) {
+    llvm::outs() << "kelvo " << Q::getProgramVersionString() << "\n";
+    return 0;
+  }
+  std::string connectionFile = xeus::extract_filename(argc, argv);
+  if (connectionFile.empty()) {
+    llvm::errs() << "usage: kelvo kernel -f CONNECTION_FILE\n";
+    return 2;
+  }
+
+  Q::ErrorOr<std::unique_ptr<ZarnInterpreter>> made =
+      ZarnInterpreter::create(std::move(options));
+  if (!made) {
+    llvm::errs() << "kelvo: " << made.getError() << "\n";
+    return 1;
+  }
+  std::unique_ptr<ZarnInterpreter> interpreter = made.takeValue();
+  ZarnInterpreter *running = interpreter.get();
+
+  // xeus reports a connection file it cannot read, and sockets it cannot
+  // bind, by throwing.
+  xeus::xconfiguration configuration;
+  try {
+    configuration = xeus::load_configuration(connectionFile);
+  } catch (const std::exception &error) {
+    llvm::errs() << "kelvo: cannot read the connection file '" << connectionFile
+                 << "': " << error.what() << "\n";
+    return 1;
+  }
+  try {
+    xeus::xkernel kernel(configuration, xeus::get_user_name(),
+                         xeus::make_context<zmq::context_t>(),
+                         std::move(interpreter), xeus::make_xserver_zmq,
+                         std::make_unique<CellHistory>(),
+                         /*logger=*/nullptr, xeus::make_null_debugger,
+                         nl::json::object(), nl::json::error_handler_t::strict);
+    // xeus 2.4's server ends the process with exit(0) once it stopped, so
+    // the kernel object is never destroyed: the session ends in an exit
+    // handler, registered after everything it uses was set up and so run
+    // before any of that is torn down.
+    runningInterpreter = running;
+    std::atexit(endRunningSession);
+    kernel.start();
+    endRunningSession();
+  } catch (const std::exception &error) {
+    // The kernel, and with it the interpreter, is gone already.
+    runningInterpreter = nullptr;
+    llvm::errs() << "kelvo: the kernel failed: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

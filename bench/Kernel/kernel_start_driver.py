@@ -1,0 +1,53 @@
+"""Starts a Jupyter kernel ROUNDS times through jupyter_client and prints,
+one line per round, the seconds from starting the kernel's process to the
+reply to a kernel_info request sent right after the start.
+
+    kernel_start_driver.py KERNEL_NAME ROUNDS
+
+The kernelspecs come from JUPYTER_PATH. Python's own start and the imports
+of jupyter_client happen once, before any round, and are not counted; the
+shutdown after each round is not counted either.
+"""
+
+import sys
+import time
+
+from jupyter_client.manager import KernelManager
+
+
+def one_round(kernel_name):
+    manager = KernelManager(kernel_name=kernel_name)
+    start = time.perf_counter()
+    manager.start_kernel()
+    client = manager.client()
+    client.start_channels()
+    try:
+        # The request waits in the client's socket until the kernel listens.
+        # (wait_for_ready would also wait for an iopub message, up to 0.2
+        # seconds more per try, which is the client's business, not the
+        # kernel's.)
+        msg_id = client.kernel_info()
+        while True:
+            reply = client.get_shell_msg(timeout=120)
+            if (reply["parent_header"].get("msg_id") == msg_id
+                    and reply["msg_type"] == "kernel_info_reply"):
+                return time.perf_counter() - start
+    finally:
+        client.stop_channels()
+        manager.shutdown_kernel(now=False)
+
+
+def main():
+    kernel_name, rounds = sys.argv[1], int(sys.argv[2])
+    for _ in range(rounds):
+        try:
+            seconds = one_round(kernel_name)
+        except Exception as error:  # reported to the benchmark as a failure
+            print(f"error {error}", flush=True)
+            return 1
+        print(f"{seconds:.6f}", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,301 @@
+"""`kelvo kernel` through Jupyter's own clients: the protocol test suite of
+jupyter_kernel_test, then what it does not cover (types of completions,
+markdown of inspections, silent requests, interrupts, shutdown)."""
+
+import os
+import subprocess
+import sys
+import unittest
+import uuid
+
+sys.path.insert(0, os.path.dirname(__file__))
+
+import jupyter_kernel_test
+from jupyter_client import BlockingKernelClient
+from jupyter_client.connect import write_connection_file
+
+import zarn_kernel
+
+TIMEOUT = 60
+environment = None
+
+
+def setUpModule():
+    global environment
+    environment = zarn_kernel.Environment()
+    # Cells compile in-process: give the first ones time.
+    jupyter_kernel_test.TIMEOUT = TIMEOUT
+
+
+def tearDownModule():
+    environment.remove()
+
+
+def run_cell(client, code, silent=False):
+    """The execute reply and the messages the request published, besides
+    its status and input echo."""
+    msg_id = client.execute(code, silent=silent)
+    reply = client.get_shell_msg(timeout=TIMEOUT)
+    assert reply["parent_header"]["msg_id"] == msg_id
+    published = []
+    while True:
+        msg = client.get_iopub_msg(timeout=TIMEOUT)
+        if msg["parent_header"].get("msg_id") != msg_id:
+            continue
+        if msg["msg_type"] == "status":
+            if msg["content"]["execution_state"] == "idle":
+                break
+            continue
+        if msg["msg_type"] != "execute_input":
+            published.append(msg)
+    return reply, published
+
+
+class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
+    kernel_name = zarn_kernel.KERNEL_NAME
+    language_name = "zarn"
+    file_extension = ".zarn"
+
+    code_hello_world = zarn_kernel.emit_print("hello, world\n")
+    code_stderr = zarn_kernel.emit_print("complaint\n", fd=2)
+    # A compile failure and a raised error each publish one error message.
+    code_generate_error = "undeclared_name\n"
+    code_execute_result = [
+        {"code": "foo + 1", "result": "2"},
+        {"code": "40 + 2", "result": "42"},
+    ]
+    code_display_data = [
+        {"code": zarn_kernel.display("text/html", "<b>bold</b>"),
+         "mime": "text/html"},
+    ]
+    completion_samples = [{"text": "fo"}]
+    complete_code_samples = ["x = 1", "", "# only a comment", "f(1)"]
+    incomplete_code_samples = ["def f():", "(1 +", "x = 'open"]
+    invalid_code_samples = ["(]", ")"]
+    code_inspect_sample = "foo"
+    code_history_pattern = "40*"
+    supported_history_operations = ("tail", "range", "search")
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        reply, _ = run_cell(cls.kc, "var foo = 1\n")
+        assert reply["content"]["status"] == "ok", reply["content"]
+
+    def test_kernel_info_fields(self):
+        self.flush_channels()
+        reply = self.kc.kernel_info(reply=True, timeout=TIMEOUT)["content"]
+        self.assertEqual(reply["implementation"], "kelvo")
+        self.assertEqual(reply["implementation_version"],
+                         "0.0.2026082005.post3")
+        self.assertEqual(reply["banner"], "kelvo ORC Zarn kernel")
+        self.assertEqual(reply["help_links"], [])
+        self.assertTrue(reply["protocol_version"].startswith("5."))
+        self.assertEqual(reply["language_info"], {
+            "name": "zarn",
+            "version": "nightly",
+            "mimetype": "text/x-zarn",
+            "file_extension": ".zarn",
+            "pygments_lexer": "zarn",
+            "codemirror_mode": "text/x-zarn",
+            "nbconvert_exporter": "",
+        })
+
+    @unittest.expectedFailure  # the stand-in std's print writes to descriptor 1 itself, not through kelvo_emit_print
+    def test_print_is_a_stdout_stream(self):
+        self.flush_channels()
+        reply, published = run_cell(self.kc, "print(1)\n")
+        self.assertEqual(reply["content"]["status"], "ok")
+        self.assertEqual(
+            [(m["msg_type"], m["content"]) for m in published],
+            [("stream", {"name": "stdout", "text": "1\n"})])
+
+    def test_execute_result_counts(self):
+        self.flush_channels()
+        reply, published = run_cell(self.kc, "foo + 1\n")
+        self.assertEqual(reply["content"]["status"], "ok")
+        self.assertEqual(len(published), 1)
+        self.assertEqual(published[0]["msg_type"], "execute_result")
+        self.assertEqual(published[0]["content"]["data"], {"text/plain": "2"})
+        self.assertEqual(published[0]["content"]["execution_count"],
+                         reply["content"]["execution_count"])
+
+    def test_errors(self):
+        self.flush_channels()
+        reply, published = run_cell(self.kc, "undeclared_name\n")
+        content = reply["content"]
+        self.assertEqual(content["status"], "error")
+        self.assertEqual(content["ename"], "ZarnError")
+        self.assertIn("use of unknown declaration 'undeclared_name'",
+                      content["evalue"])
+        self.assertEqual(content["traceback"], [content["evalue"]])
+        self.assertEqual([m["msg_type"] for m in published], ["error"])
+
+        reply, published = run_cell(self.kc, "raise Error()\n")
+        content = reply["content"]
+        self.assertEqual(
+            (content["status"], content["ename"], content["evalue"],
+             content["traceback"]),
+            ("error", "ZarnError", "Error", ["ZarnError: Error"]))
+        self.assertEqual(published[-1]["content"]["traceback"],
+                         ["ZarnError: Error"])
+
+    def test_completion_types(self):
+        self.flush_channels()
+        reply = self.kc.complete("x = fo", 6, reply=True,
+                                 timeout=TIMEOUT)["content"]
+        self.assertEqual((reply["cursor_start"], reply["cursor_end"]), (4, 6))
+        self.assertIn("foo", reply["matches"])
+        types = reply["metadata"]["_jupyter_types_experimental"]
+        self.assertEqual(len(types), len(reply["matches"]))
+        self.assertIn({"start": 4, "end": 6, "text": "foo", "type": "instance",
+                       "signature": "var foo: Int"}, types)
+
+        # Cursors count code points: "é" is two bytes but one position.
+        reply = self.kc.complete("\u00e9 = fo", 6, reply=True,
+                                 timeout=TIMEOUT)["content"]
+        self.assertEqual((reply["cursor_start"], reply["cursor_end"]), (4, 6))
+        self.assertIn("foo", reply["matches"])
+
+    def test_inspection_markdown(self):
+        self.flush_channels()
+        reply = self.kc.inspect("foo + 1", 1, reply=True,
+                                timeout=TIMEOUT)["content"]
+        self.assertEqual(reply["status"], "ok")
+        self.assertTrue(reply["found"])
+        self.assertEqual(reply["data"], {
+            "text/markdown":
+            "### variable `foo`\n\n---\n\n###\n```zarn\nvar foo: Int\n```"
+        })
+        self.assertEqual(reply["metadata"], {})
+
+        reply = self.kc.inspect("foo    + 1", 5, reply=True,
+                                timeout=TIMEOUT)["content"]
+        self.assertFalse(reply["found"])
+        self.assertEqual(reply["data"], {})
+
+    def test_is_complete_indent(self):
+        self.flush_channels()
+        reply = self.kc.is_complete("def f():")
+        reply = self.kc.get_shell_msg(timeout=TIMEOUT)["content"]
+        self.assertEqual(reply, {"status": "incomplete", "indent": "  "})
+
+    def test_silent_execution_publishes_nothing(self):
+        self.flush_channels()
+        code = zarn_kernel.emit_print("quiet\n") + "1 + 1\n"
+        reply, published = run_cell(self.kc, code, silent=True)
+        self.assertEqual(reply["content"]["status"], "ok")
+        self.assertEqual(published, [])
+        reply, published = run_cell(self.kc, "undeclared_name\n", silent=True)
+        self.assertEqual(reply["content"]["status"], "error")
+        self.assertEqual(published, [])
+
+        # The next request publishes again.
+        reply, published = run_cell(self.kc, "1 + 2\n")
+        self.assertEqual([m["content"]["data"] for m in published],
+                         [{"text/plain": "3"}])
+
+    def test_interrupt_leaves_the_session(self):
+        self.flush_channels()
+        request = self.kc.session.msg("interrupt_request", {})
+        self.kc.control_channel.send(request)
+        reply = self.kc.get_control_msg(timeout=TIMEOUT)
+        # xeus 2.4 also publishes an "interrupt" message between a busy and
+        # an idle status, which the protocol's schemas do not know: take it
+        # off the channel before the next test validates what is there.
+        while True:
+            msg = self.kc.get_iopub_msg(timeout=TIMEOUT)
+            if (msg["parent_header"].get("msg_id")
+                    != request["header"]["msg_id"]):
+                continue
+            if (msg["msg_type"] == "status"
+                    and msg["content"]["execution_state"] == "idle"):
+                break
+        # xeus 2.4 answers with an empty content, without "status".
+        self.assertEqual(reply["msg_type"], "interrupt_reply")
+        self.assertEqual(reply["parent_header"]["msg_id"],
+                         request["header"]["msg_id"])
+        self.assertEqual(reply["content"].get("status", "ok"), "ok")
+        reply, published = run_cell(self.kc, "foo + 1\n")
+        self.assertEqual([m["content"]["data"] for m in published],
+                         [{"text/plain": "2"}])
+
+
+class ZarnKernelLifetimeTests(unittest.TestCase):
+    """A kernel started by hand, so that its exit code is ours to read."""
+
+    def test_shutdown_exits_cleanly_and_removes_the_session_folder(self):
+        connection_file = os.path.join(environment.root, "lifetime.json")
+        write_connection_file(connection_file, ip="127.0.0.1",
+                              key=uuid.uuid4().hex.encode())
+        env = dict(os.environ, **environment.kernel_environment())
+        kernel = subprocess.Popen(environment.argv(connection_file), env=env,
+                                  stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+        try:
+            client = BlockingKernelClient(connection_file=connection_file)
+            client.load_connection_file()
+            client.start_channels()
+            client.wait_for_ready(timeout=TIMEOUT)
+            self.assertEqual(len(environment.session_folders()), 1)
+
+            # A variable whose destructor prints when the session ends,
+            # after the server has stopped.
+            noisy = zarn_kernel.emit_print("bye\n").replace(
+                "emit()\n", "") + (
+                "struct Noisy(Movable):\n"
+                "    var value: Int\n\n"
+                "    def __init__(out self, value: Int):\n"
+                "        self.value = value\n\n"
+                "    def __init__(out self, *, deinit move: Self):\n"
+                "        self.value = move.value\n\n"
+                "    def __deinit__(deinit self):\n"
+                "        emit()\n")
+            reply, _ = run_cell(client, noisy)
+            self.assertEqual(reply["content"]["status"], "ok")
+            reply, _ = run_cell(client, "var kept = Noisy(1)\n")
+            self.assertEqual(reply["content"]["status"], "ok")
+
+            msg_id = client.shutdown()
+            reply = client.get_control_msg(timeout=TIMEOUT)
+            self.assertEqual(reply["parent_header"]["msg_id"], msg_id)
+            self.assertEqual(reply["content"]["restart"], False)
+            client.stop_channels()
+            out, err = kernel.communicate(timeout=TIMEOUT)
+        finally:
+            if kernel.poll() is None:
+                kernel.kill()
+                kernel.wait()
+        self.assertEqual(kernel.returncode, 0, err.decode(errors="replace"))
+        self.assertEqual(environment.session_folders(), [])
+
+    def test_command_line(self):
+        run = subprocess.run([environment.kelvo, "kernel", "--version"],
+                             capture_output=True, text=True)
+        self.assertEqual((run.returncode, run.stdout),
+                         (0, "kelvo 0.0.2026082005.post3\n"))
+        run = subprocess.run([environment.kelvo, "kernel"],
+                             capture_output=True, text=True)
+        self.assertEqual(
+            (run.returncode, run.stderr),
+            (2, "usage: kelvo kernel -f CONNECTION_FILE\n"))
+        missing = os.path.join(environment.root, "missing.json")
+        malformed = os.path.join(environment.root, "malformed.json")
+        with open(malformed, "w") as f:
+            f.write('{"ip": ')
+        for connection_file in [missing, malformed]:
+            with self.subTest(connection_file=connection_file):
+                run = subprocess.run(
+                    environment.argv(connection_file), capture_output=True,
+                    text=True,
+                    env=dict(os.environ, **environment.kernel_environment()))
+                self.assertEqual(run.returncode, 1)
+                self.assertTrue(
+                    run.stderr.startswith(
+                        "kelvo: cannot read the connection file "
+                        f"'{connection_file}': "), run.stderr)
+        self.assertEqual(environment.session_folders(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

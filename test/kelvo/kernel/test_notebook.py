@@ -1,0 +1,81 @@
+"""A small notebook run through nbclient against `kelvo kernel`, its
+outputs compared with what each cell must show."""
+
+import json
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+
+import nbformat
+from nbclient import NotebookClient
+
+import zarn_kernel
+
+environment = None
+
+
+def setUpModule():
+    global environment
+    environment = zarn_kernel.Environment()
+
+
+def tearDownModule():
+    environment.remove()
+
+
+class ZarnNotebookTests(unittest.TestCase):
+    def test_outputs(self):
+        cells = [
+            ("var foo = 1\n", []),
+            ("foo + 1\n", [{
+                "output_type": "execute_result",
+                "execution_count": 2,
+                "data": {"text/plain": "2"},
+                "metadata": {},
+            }]),
+            (zarn_kernel.emit_print("hello\n"), [{
+                "output_type": "stream",
+                "name": "stdout",
+                "text": "hello\n",
+            }]),
+            (zarn_kernel.display("text/html", "<i>x</i>"), [{
+                "output_type": "display_data",
+                "data": {"text/html": "<i>x</i>"},
+                "metadata": {},
+            }]),
+            ("raise Error()\n", [{
+                "output_type": "error",
+                "ename": "ZarnError",
+                "evalue": "Error",
+                "traceback": ["ZarnError: Error"],
+            }]),
+            ("foo * 10\n", [{
+                "output_type": "execute_result",
+                "execution_count": 6,
+                "data": {"text/plain": "10"},
+                "metadata": {},
+            }]),
+        ]
+        notebook = nbformat.v4.new_notebook()
+        notebook.metadata["kernelspec"] = {
+            "name": zarn_kernel.KERNEL_NAME,
+            "display_name": "Zarn",
+            "language": "zarn",
+        }
+        notebook.cells = [nbformat.v4.new_code_cell(code) for code, _ in cells]
+        client = NotebookClient(notebook, kernel_name=zarn_kernel.KERNEL_NAME,
+                                timeout=120, allow_errors=True)
+        client.execute()
+
+        for cell, (code, expected) in zip(notebook.cells, cells):
+            with self.subTest(code=code):
+                outputs = json.loads(json.dumps(cell.outputs))
+                self.assertEqual(outputs, expected)
+        self.assertEqual(notebook.metadata["language_info"]["name"], "zarn")
+        self.assertEqual(environment.session_folders(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
