@@ -357,7 +357,7 @@ PValue OverloadSet::resolve(
   llvm::SmallVector<ASTDecl *, 4> kept;
   for (CandidateRecord &record : records)
     kept.push_back(record.first);
-  state.notifyListenerOnRef(kept, baseName, getUseExpr());
+  state.notifyListenerOnRef(kept, baseName, getUseExpr(), syntax);
 
   DeferredTypingContext *deferred = emitter.getDeferredTypingContext();
   if (inconclusive && !(records.size() == 1 && deferred)) {

@@ -224,7 +224,7 @@ OverloadSet::filterOverloadSetForValueType(ASTType expected,
     llvm::SmallVector<ASTDecl *, 2> matched;
     for (const Match &match : matches)
       matched.push_back(match.decl);
-    state.notifyListenerOnRef(matched, baseName, useExpr);
+    state.notifyListenerOnRef(matched, baseName, useExpr, syntax);
   }
 
   if (matches.size() == 1) {

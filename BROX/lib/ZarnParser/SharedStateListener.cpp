@@ -196,6 +196,22 @@ void SharedState::notifyListenerOnRef(llvm::ArrayRef<ASTDecl *> decls,
   notifyListenerOnRef(decls, name, getReferenceRange(node));
 }
 
+void SharedState::notifyListenerOnRef(llvm::ArrayRef<ASTDecl *> decls,
+                                      llvm::StringRef name,
+                                      const ExprNode *node,
+                                      CallSyntax syntax) {
+  (void)getCallSyntaxName(syntax); // Any other value stops the process.
+  switch (syntax) {
+  case CallSyntax::kDirectCall:
+  case CallSyntax::kMethodCall:
+  case CallSyntax::kAttribute:
+    notifyListenerOnRef(decls, name, node);
+    return;
+  default:
+    return;
+  }
+}
+
 void SharedState::notifyListenerOnParameterBinding(
     llvm::ArrayRef<ASTDecl *> decls, llvm::SMLoc loc,
     llvm::ArrayRef<Operand> bindings) {

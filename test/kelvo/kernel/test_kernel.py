@@ -165,7 +165,7 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
         self.assertTrue(reply["found"])
         self.assertEqual(reply["data"], {
             "text/markdown":
-            "### variable `foo`\n\n---\n\n###\n```zarn\nvar foo: Int\n```"
+            "### argument `foo`\n\n---\n\n###\n```zarn\nmut foo: Int\n```"
         })
         self.assertEqual(reply["metadata"], {})
 

@@ -141,6 +141,10 @@ TEST_F(CellCompletionTest, InspectionTable) {
       {"1 + foo", 7, argument},
       {"foo +", 1, variable},
       {"foo  foo", 4, nullptr},
+      // An operator is a call the user wrote as a sign, not a name: the
+      // blanks around it touch no reference.
+      {"foo    + 1", 5, nullptr},
+      {"foo    + 1", 7, nullptr},
       {"foo", 4, nullptr},
       {"foo", 100, nullptr},
       {"", 0, nullptr},

@@ -286,7 +286,7 @@ TEST_F(ZarnInterpreterTest, EditorRequests) {
   EXPECT_EQ(
       inspected["data"],
       json({{"text/markdown",
-             "### variable `foo`\n\n---\n\n###\n```zarn\nvar foo: Int\n```"}}));
+             "### argument `foo`\n\n---\n\n###\n```zarn\nmut foo: Int\n```"}}));
   // The cursor is clamped to the end, which still touches the name.
   EXPECT_EQ(kernel->inspect_request("foo", 9, 0)["found"], true);
   json missing = kernel->inspect_request("foo    + 1", 5, 0);

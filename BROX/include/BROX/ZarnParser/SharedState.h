@@ -464,6 +464,12 @@ public:
   /// callee or base of calls and subscripts.
   void notifyListenerOnRef(llvm::ArrayRef<ASTDecl *> decls,
                            llvm::StringRef name, const ExprNode *node);
+  /// A reference made by a call of `syntax`: only names the user wrote
+  /// (direct and method calls, attributes) are reported, never operators,
+  /// subscripts or constructor calls.
+  void notifyListenerOnRef(llvm::ArrayRef<ASTDecl *> decls,
+                           llvm::StringRef name, const ExprNode *node,
+                           CallSyntax syntax);
   void notifyListenerOnParameterBinding(llvm::ArrayRef<ASTDecl *> decls,
                                         llvm::SMLoc loc,
                                         llvm::ArrayRef<Operand> bindings);
