@@ -198,8 +198,7 @@ void SharedState::notifyListenerOnRef(llvm::ArrayRef<ASTDecl *> decls,
 
 void SharedState::notifyListenerOnRef(llvm::ArrayRef<ASTDecl *> decls,
                                       llvm::StringRef name,
-                                      const ExprNode *node,
-                                      CallSyntax syntax) {
+                                      const ExprNode *node, CallSyntax syntax) {
   (void)getCallSyntaxName(syntax); // Any other value stops the process.
   switch (syntax) {
   case CallSyntax::kDirectCall:
