@@ -59,22 +59,33 @@ public:
       : root(root), module(module),
         keepClosureTraitMethods(keepClosureTraitMethods) {}
 
+  /// Decides what goes without changing the module: the dropped imports and
+  /// aliases first, then what the root does not reach, which may hold some
+  /// of them; erased in this order, nothing is erased twice.
   void run() {
     cleanUp();
-    root->walk([&](mlir::Operation *op) {
+    root->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+      if (isDropped(op))
+        return mlir::WalkResult::skip();
       if (isNamedSymbol(op))
         mark(op);
+      return mlir::WalkResult::advance();
     });
     while (!worklist.empty())
       visit(worklist.pop_back_val());
-    eraseUnreached();
+    collectUnreached();
   }
 
+  llvm::ArrayRef<mlir::Operation *> getDoomed() const { return doomed; }
+
 private:
+  /// An import or alias that `cleanUp` dropped: the rest of the analysis
+  /// sees the module as if it were gone.
+  bool isDropped(mlir::Operation *op) const { return dropped.contains(op); }
+
   /// Drops the imports, which only guided name lookup, and indexes the
   /// extensions by the struct they extend.
   void cleanUp() {
-    llvm::SmallVector<mlir::Operation *, 16> doomed;
     if (!llvm::isa<PackageOp>(root))
       for (mlir::Region &region : root->getRegions())
         for (mlir::Operation &op : region.getOps()) {
@@ -104,12 +115,11 @@ private:
         return mlir::WalkResult::skip();
       return mlir::WalkResult::advance();
     });
-    for (mlir::Operation *op : doomed)
-      op->erase();
+    dropped.insert(doomed.begin(), doomed.end());
   }
 
   void mark(mlir::Operation *op) {
-    if (reachable.insert(op).second)
+    if (!isDropped(op) && reachable.insert(op).second)
       worklist.push_back(op);
   }
 
@@ -118,7 +128,10 @@ private:
   void markReferencesOf(mlir::Operation *op) {
     auto follow = [&](mlir::SymbolRefAttr ref) {
       llvm::SmallVector<mlir::Operation *, 2> path;
-      if (mlir::succeeded(symbolTables.lookupSymbolIn(module, ref, path)))
+      // A name that only a dropped operation defines is not found.
+      if (mlir::succeeded(symbolTables.lookupSymbolIn(module, ref, path)) &&
+          llvm::none_of(
+              path, [&](mlir::Operation *found) { return isDropped(found); }))
         for (mlir::Operation *found : path)
           mark(found);
     };
@@ -153,6 +166,8 @@ private:
     op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
       if (nested == op)
         return mlir::WalkResult::advance();
+      if (isDropped(nested))
+        return mlir::WalkResult::skip();
       if (auto fn = llvm::dyn_cast<FnOp>(nested)) {
         if (fn.getParamDeclAttr())
           mark(nested);
@@ -189,9 +204,10 @@ private:
     return mlir::SymbolRefAttr::get(outer, rest);
   }
 
-  void eraseUnreached() {
-    llvm::SmallVector<mlir::Operation *, 16> doomed;
+  void collectUnreached() {
     module->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+      if (isDropped(op))
+        return mlir::WalkResult::skip();
       if (op == root && llvm::isa<PackageOp>(op))
         return mlir::WalkResult::skip();
       bool fn = llvm::isa<FnOp>(op);
@@ -204,8 +220,6 @@ private:
       doomed.push_back(op);
       return mlir::WalkResult::skip();
     });
-    for (mlir::Operation *op : doomed)
-      op->erase();
   }
 
   mlir::Operation *root;
@@ -216,14 +230,53 @@ private:
       extensions;
   llvm::DenseSet<mlir::Operation *> reachable;
   llvm::SmallVector<mlir::Operation *, 32> worklist;
+  /// The dropped imports and aliases, then the unreached declarations.
+  llvm::SmallVector<mlir::Operation *, 32> doomed;
+  llvm::DenseSet<mlir::Operation *> dropped;
 };
+
+/// Copies `from`'s regions into `to`, leaving out the operations of `skip`;
+/// only the operations of `partial` (those holding one of `skip`) are
+/// copied piece by piece, the others whole.
+void cloneRegionsSkipping(mlir::Operation *from, mlir::Operation *to,
+                          mlir::IRMapping &mapping,
+                          const llvm::DenseSet<mlir::Operation *> &skip,
+                          const llvm::DenseSet<mlir::Operation *> &partial) {
+  for (auto [source, copy] : llvm::zip(from->getRegions(), to->getRegions())) {
+    for (mlir::Block &block : source) {
+      auto *cloned = new mlir::Block();
+      copy.push_back(cloned);
+      mapping.map(&block, cloned);
+      for (mlir::BlockArgument argument : block.getArguments())
+        mapping.map(argument,
+                    cloned->addArgument(argument.getType(), argument.getLoc()));
+    }
+    for (mlir::Block &block : source) {
+      mlir::Block *cloned = mapping.lookup(&block);
+      for (mlir::Operation &op : block) {
+        if (skip.contains(&op))
+          continue;
+        if (!partial.contains(&op)) {
+          cloned->push_back(op.clone(mapping));
+          continue;
+        }
+        mlir::Operation *shell = op.cloneWithoutRegions(mapping);
+        cloned->push_back(shell);
+        cloneRegionsSkipping(&op, shell, mapping, skip, partial);
+      }
+    }
+  }
+}
 
 } // namespace
 
 void Q::BROX::LIT::eraseUnreachableDecls(mlir::Operation *root,
                                          mlir::ModuleOp module,
                                          bool keepClosureTraitMethods) {
-  Reachability(root, module, keepClosureTraitMethods).run();
+  Reachability reachability(root, module, keepClosureTraitMethods);
+  reachability.run();
+  for (mlir::Operation *op : reachability.getDoomed())
+    op->erase();
 }
 
 void Q::BROX::LIT::sortValueUses(mlir::ModuleOp module) {
@@ -277,12 +330,32 @@ Q::BROX::LIT::cloneDeclModuleForCompilation(const ASTDecl &decl,
                     : declOp->getParentOfType<mlir::ModuleOp>();
   if (!source)
     llvm::report_fatal_error("a declaration outside every module");
-  mlir::OwningOpRef<mlir::ModuleOp> copy(
-      llvm::cast<mlir::ModuleOp>(source->clone(mapping)));
-  mlir::Operation *clonedDecl = mapping.lookupOrNull(declOp);
-  if (!clonedDecl)
+  // The source holds every earlier declaration of a session or a package;
+  // copying only what survives the pruning keeps the cost of the copy that
+  // of what the declaration reaches.
+  Reachability reachability(declOp, source, /*keepClosureTraitMethods=*/false);
+  reachability.run();
+  llvm::ArrayRef<mlir::Operation *> doomed = reachability.getDoomed();
+  llvm::DenseSet<mlir::Operation *> skip(doomed.begin(), doomed.end());
+  if (skip.contains(declOp))
     llvm::report_fatal_error("the declaration's operation was not cloned");
-  eraseUnreachableDecls(clonedDecl, *copy, /*keepClosureTraitMethods=*/false);
+  llvm::DenseSet<mlir::Operation *> partial;
+  for (mlir::Operation *op : doomed)
+    for (mlir::Operation *parent = op->getParentOp();
+         parent && partial.insert(parent).second;
+         parent = parent->getParentOp())
+      ;
+  mlir::OwningOpRef<mlir::ModuleOp> copy(
+      llvm::cast<mlir::ModuleOp>(source->cloneWithoutRegions(mapping)));
+  cloneRegionsSkipping(source, *copy, mapping, skip, partial);
+  // Operations copied one at a time may use values defined after them.
+  copy->walk([&](mlir::Operation *op) {
+    for (mlir::OpOperand &operand : op->getOpOperands())
+      if (mlir::Value mapped = mapping.lookupOrNull(operand.get()))
+        operand.set(mapped);
+  });
+  if (!mapping.lookupOrNull(declOp))
+    llvm::report_fatal_error("the declaration's operation was not cloned");
   sortValueUses(*copy);
   copy->walk([](FnOp fn) {
     mlir::Region &body = fn.getBodyRegion();

@@ -323,6 +323,76 @@ module {
   EXPECT_EQ(toBytecode(*module), before);
 }
 
+// A session's module: the cell compiled now reaches one earlier cell, the
+// others are history it never names.
+constexpr llvm::StringLiteral kSessionCells = R"mlir(
+module {
+  lit.file_module @cell1 {
+    lit.fn @f() {
+      lit.end_fn
+    }
+  }
+  lit.file_module @cell2 {
+    lit.import @cell1 path <0, ["cell1"]> {
+    }
+    lit.fn @g() {
+      "test.use"() {callee = @cell1::@f} : () -> ()
+      lit.end_fn
+    }
+    lit.struct.decl @S {
+      lit.fn @method() {
+        lit.end_fn
+      }
+    }
+  }
+  lit.file_module @cell3 {
+    lit.fn @run() {
+      %0 = "test.def"() : () -> i32
+      "test.a"(%0, %0) : (i32, i32) -> ()
+      "test.use"() {callee = @cell2::@g} : () -> ()
+      lit.end_fn
+    }
+  }
+}
+)mlir";
+
+TEST_F(PruningTest, ACloneForCompilationEqualsTheWholeModulePruned) {
+  // The copy leaves out what the pruning would erase rather than copying
+  // it first; what it holds must be exactly what a whole copy keeps.
+  struct Case {
+    llvm::StringRef text;
+    llvm::StringRef root;
+  };
+  for (const Case &c :
+       {Case{kTwoModules, "main"}, Case{kTwoModules, "lib"},
+        Case{kSessionCells, "cell3"}, Case{kSessionCells, "cell1"}}) {
+    SCOPED_TRACE(c.root.str());
+    mlir::OwningOpRef<mlir::ModuleOp> module = parse(c.text);
+    mlir::OwningOpRef<mlir::ModuleOp> pruned = parse(c.text);
+    ASSERT_TRUE(module && pruned);
+    std::string before = toBytecode(*module);
+    eraseUnreachableDecls(lookup(*pruned, c.root), *pruned,
+                          /*keepClosureTraitMethods=*/false);
+    sortValueUses(*pruned);
+
+    llvm::SourceMgr sourceMgr;
+    ParserConfig config;
+    config.context = &context;
+    SharedState state(sourceMgr, config);
+    ASTDecl *decl = state.getDeclResolver().addDecl(lookup(*module, c.root), {},
+                                                    {}, nullptr, {}, {}, -1);
+    mlir::IRMapping mapping;
+    mlir::OwningOpRef<mlir::ModuleOp> copy =
+        cloneDeclModuleForCompilation(*decl, mapping);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(toBytecode(*copy), toBytecode(*pruned));
+    EXPECT_EQ(symbolPaths(*copy), symbolPaths(*pruned));
+    EXPECT_TRUE(mlir::succeeded(mlir::verify(*copy)));
+    EXPECT_EQ(mapping.lookup(lookup(*module, c.root)), lookup(*copy, c.root));
+    EXPECT_EQ(toBytecode(*module), before);
+  }
+}
+
 //===----------------------------------------------------------------------===//
 // Whole runs
 //===----------------------------------------------------------------------===//
