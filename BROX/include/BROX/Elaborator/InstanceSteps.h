@@ -21,6 +21,13 @@
 
 namespace Q::BROX {
 
+/// The detached concrete op of `generator` named `name`: a `brox.func`
+/// with the generator's signature and properties, its metadata arrays kept
+/// for concretisation, or a `brox.struct.instance` with one empty block.
+/// Its body is left to the caller.
+InstantiatedOpInterface createInstanceOp(GeneratorOpInterface generator,
+                                         mlir::StringAttr name);
+
 /// Appends the ops that define the parameters `uses` references, each once,
 /// the last referenced first, so that a frame, which processes its list from
 /// the back, defines every parameter before its users. The inputs of

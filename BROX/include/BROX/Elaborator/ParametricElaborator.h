@@ -117,8 +117,8 @@ public:
 
   explicit ParametricExpansionGraph(Korvo::CPUDevice &device);
   ParametricExpansionGraph(const ParametricExpansionGraph &) = delete;
-  ParametricExpansionGraph &operator=(const ParametricExpansionGraph &) =
-      delete;
+  ParametricExpansionGraph &
+  operator=(const ParametricExpansionGraph &) = delete;
   /// Makes every chain still pending available and erases the instances
   /// that no module took.
   virtual ~ParametricExpansionGraph();
@@ -172,8 +172,7 @@ public:
   /// concrete function or another instance) is finished at once with the
   /// error "instance name collision": it never answers for the symbol.
   PParamNode *getOrCreateNode(ParameterExprArrayAttr values,
-                              GeneratorOpInterface generator,
-                              uint64_t depth);
+                              GeneratorOpInterface generator, uint64_t depth);
   /// The node entered under the reference's root name; a name that is not
   /// known is a broken invariant.
   PImplNode *lookupImplNode(mlir::SymbolRefAttr symbol);
@@ -286,9 +285,7 @@ public:
   Korvo::CPUDevice &getDevice() const { return *cpuDevice; }
   ParametricExpansionGraph &getGraph() { return graph; }
   Shared<ImplNodeMap> &getImplNodes() { return implNodes; }
-  InstanceMap &getInstantiatedOpCache() {
-    return instantiatedOpCache.get();
-  }
+  InstanceMap &getInstantiatedOpCache() { return instantiatedOpCache.get(); }
   llvm::ArrayRef<FuncOp> getDeferredFunctions() const {
     return deferredFunctions;
   }

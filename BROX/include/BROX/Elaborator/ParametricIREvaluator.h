@@ -240,9 +240,8 @@ public:
   ErrorTreeOr<mlir::Attribute> concretizeParameterExpr(PImplNode *node,
                                                        mlir::Location loc,
                                                        mlir::Attribute expr);
-  ErrorTreeOr<mlir::Type> concretizeParameterExpr(PImplNode *node,
-                                                  mlir::Location loc,
-                                                  mlir::Type type);
+  ErrorTreeOr<mlir::Type>
+  concretizeParameterExpr(PImplNode *node, mlir::Location loc, mlir::Type type);
 
   //===--------------------------------------------------------------------===//
   // Inspection
@@ -258,7 +257,8 @@ public:
 
 private:
   ErrorTreeOr<mlir::TypedAttr>
-  interpretCallee(mlir::Attribute callee, llvm::ArrayRef<mlir::TypedAttr> params,
+  interpretCallee(mlir::Attribute callee,
+                  llvm::ArrayRef<mlir::TypedAttr> params,
                   llvm::ArrayRef<mlir::Attribute> args, mlir::Location loc,
                   bool withResultSlot);
   FrameParamInfo &innermostParamFrame(const char *message);

@@ -1,0 +1,168 @@
+//===- ParametricIREvaluatorCalls.cpp - Compile-time calls, interpreted ---===//
+//
+// A compile-time call of a generator is answered by interpreting the
+// generator's body with its parameter values bound, in a nested evaluator
+// that lives for the call only; a call of a concrete function interprets its
+// body. Results are shared between nodes and threads through the
+// elaborator's interpretation cache, so a (callee, arguments) pair runs once
+// per elaboration.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Elaborator/ParametricIREvaluator.h"
+
+#include "BROX/Elaborator/ParametricElaborator.h"
+
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+
+#include "llvm/Support/ErrorHandling.h"
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+
+/// The name a callee lookup uses; the elaborator's symbols are all flat.
+static StringAttr flatName(SymbolRefAttr symbol) {
+  if (!isa_and_nonnull<FlatSymbolRefAttr>(symbol))
+    llvm::report_fatal_error("parametric callee lookup of a nested symbol");
+  return symbol.getRootReference();
+}
+
+/// The function instance made under `name`: this thread's mirror first,
+/// then the elaborator's node map. Null while it is not made.
+static ErrorOr<FuncOp> findInstance(ParametricElaborator &elaborator,
+                                    StringAttr name) {
+  InstantiatedOpInterface &mirror = elaborator.getInstantiatedOpCache()[name];
+  InstantiatedOpInterface instance = mirror;
+  if (!instance) {
+    PImplNode *node = elaborator.findImplNode(name);
+    if (!node)
+      return Error("no function or generator named '" + name.getValue() +
+                   "'");
+    instance = node->op;
+  }
+  if (!instance)
+    return Error("'" + name.getValue() +
+                 "' is called at compile time before its instance exists");
+  auto func = dyn_cast<FuncOp>(instance.getOperation());
+  if (!func)
+    return Error("'" + name.getValue() + "' is no function");
+  return func;
+}
+
+ErrorOr<std::pair<Region *, Operation *>>
+ParametricIREvaluator::lookupParametricFunctionBody(SymbolRefAttr symbol) {
+  StringAttr name = flatName(symbol);
+  Operation *found = elaborator->getSymbolTable().lookup(name);
+  if (auto generator = dyn_cast_or_null<GeneratorOpInterface>(found))
+    return std::make_pair(&generator.getBodyRegion(), found);
+  ErrorOr<FuncOp> func = findInstance(*elaborator, name);
+  if (!func)
+    return func.takeError();
+  return std::make_pair(&func->getBodyRegion(), static_cast<Operation *>(nullptr));
+}
+
+ErrorOr<Region &>
+ParametricIREvaluator::lookupFunctionBody(SymbolRefAttr symbol) {
+  ErrorOr<std::pair<Region *, Operation *>> found =
+      lookupParametricFunctionBody(symbol);
+  if (!found)
+    return found.takeError();
+  return *found->first;
+}
+
+ErrorOr<Type>
+ParametricIREvaluator::lookupFuncTypeGenerator(SymbolRefAttr symbol) {
+  StringAttr name = flatName(symbol);
+  Operation *found = elaborator->getSymbolTable().lookup(name);
+  if (isa_and_nonnull<GeneratorOpInterface>(found)) {
+    auto generator = dyn_cast<GeneratorOp>(found);
+    if (!generator)
+      return Error("cannot find FuncTypeGeneratorType");
+    return Type(generator.getFuncTypeGenerator());
+  }
+  ErrorOr<FuncOp> func = findInstance(*elaborator, name);
+  if (!func)
+    return func.takeError();
+  return Type(cast<FuncInterface>(func->getOperation()).getFuncTypeGenerator());
+}
+
+ErrorTreeOr<TypedAttr> ParametricIREvaluator::interpretGenerator(
+    Attribute callee, ArrayRef<TypedAttr> params, ArrayRef<Attribute> args,
+    Location loc) {
+  return interpretCallee(callee, params, args, loc, /*withResultSlot=*/false);
+}
+
+ErrorTreeOr<TypedAttr> ParametricIREvaluator::interpretGeneratorWithResultSlot(
+    Attribute callee, ArrayRef<TypedAttr> params, ArrayRef<Attribute> args,
+    Location loc) {
+  return interpretCallee(callee, params, args, loc, /*withResultSlot=*/true);
+}
+
+ErrorTreeOr<TypedAttr> ParametricIREvaluator::interpretCallee(
+    Attribute callee, ArrayRef<TypedAttr> params, ArrayRef<Attribute> args,
+    Location loc, bool withResultSlot) {
+  // The run's frames, bindings and memory never reach this evaluator.
+  ParametricIREvaluator nested(*this);
+  nested.setErrorLoc(loc);
+
+  auto typedCallee = dyn_cast_if_present<TypedAttr>(callee);
+  if (!typedCallee)
+    llvm::report_fatal_error("the callee of a compile-time call is not a "
+                             "typed attribute");
+  SymbolConstantAttr constant = extractSymbolConstantAttr(typedCallee);
+  if (!constant)
+    return ErrorTree(loc, Error("the callee of a compile-time call is not a "
+                                "function constant"));
+  ErrorOr<std::pair<Region *, Operation *>> found =
+      nested.lookupParametricFunctionBody(constant.getSymbol());
+  if (!found)
+    return ErrorTree(loc, found.takeError());
+  auto [body, op] = *found;
+
+  SmallVector<TypedAttr, 6> typedArgs;
+  for (Attribute arg : args) {
+    auto typed = dyn_cast_if_present<TypedAttr>(arg);
+    if (!typed)
+      llvm::report_fatal_error("an argument of a compile-time call is not a "
+                               "typed attribute");
+    typedArgs.push_back(typed);
+  }
+  ParametricElaborator::InterpretationKey key(
+      op, ParameterExprArrayAttr::get(loc->getContext(), typedArgs), constant);
+  if (TypedAttr cached = elaborator->lookupCachedInterpretation(key))
+    return cached;
+
+  nested.pushParamValues(params, /*newFrame=*/true, nullptr);
+  nested.setDeclBindings(op, params);
+  StringRef name = constant.getSymbol().getRootReference().getValue();
+  TypedAttr result;
+  if (withResultSlot) {
+    Operation *owner = body->getParentOp();
+    if (body->empty() || body->front().getNumArguments() == 0)
+      return ErrorTree(owner->getLoc(),
+                       Error("result argument is not a pointer"));
+    Type slotType =
+        nested.getReboundType(body->front().getArguments().back().getType());
+    auto pointer = dyn_cast<PointerType>(slotType);
+    if (!pointer)
+      return ErrorTree(owner->getLoc(),
+                       Error("result argument is not a pointer"));
+    ErrorTreeOr<TypedAttr> ran = nested.executeRegionWithResultSlot(
+        *body, args, pointer.getElementType(), slotType);
+    if (!ran)
+      return ran;
+    result = *ran;
+  } else {
+    auto ran = nested.executeRegion(*body, args);
+    if (!ran)
+      return takeError(ran);
+    if (ran->empty() || !isa<TypedAttr>(ran->front()))
+      return ErrorTree(loc, Error("'" + name +
+                                  "' must return a typed value at compile "
+                                  "time"));
+    result = cast<TypedAttr>(ran->front());
+  }
+  return elaborator->writeGlobalCachedInterpretation(key, result, loc);
+}
