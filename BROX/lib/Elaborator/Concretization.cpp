@@ -126,7 +126,7 @@ Q::BROX::concretizeLLVMMetadataArrays(Location loc, ArrayAttr pairs) {
 }
 
 ElaborationState Q::BROX::concretizeFuncLLVMMetadata(FuncOp func,
-                                                     ImplNode *node) {
+                                                     ImplNodeBase *node) {
   Location loc = func.getLoc();
   if (auto pairs = func->getAttrOfType<ArrayAttr>(kLLVMMetadataArrayAttrName)) {
     SmartVariant<ErrorTree, DictionaryAttr> metadata =

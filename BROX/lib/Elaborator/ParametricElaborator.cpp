@@ -1,4 +1,5 @@
-//===- ParametricElaborator.cpp - State and nodes of parametric elaboration ===//
+//===- ParametricElaborator.cpp - State and nodes of parametric elaboration
+//===//
 //
 // The parametric elaborator's nodes and graph, the maps through which node
 // tasks find instances, concrete functions, function graphs, results of
@@ -141,10 +142,9 @@ ParametricElaborator::ParametricElaborator(
       options(options), symbolTable(symbolTable),
       env(symbolTable.getOp()->getAttrOfType<EnvAttr>("brox.env")),
       cpuDevice(fetchDevice(target)), graph(*cpuDevice), analysis(analysis),
-      threadAnalyses(analysis,
-                     cpuDevice->getWorkQueue().getParallelismLevel()),
-      offloadFunctionFn(offloadFunctionFn),
-      compileOffloadFn(compileOffloadFn) {}
+      threadAnalyses(analysis, cpuDevice->getWorkQueue().getParallelismLevel()),
+      offloadFunctionFn(offloadFunctionFn), compileOffloadFn(compileOffloadFn) {
+}
 
 ParametricElaborator::~ParametricElaborator() {
   for (FuncOp func : deferredFunctions)
@@ -225,10 +225,10 @@ ParametricElaborator::getConcreteFunction(PImplNode *, Location loc,
   StringAttr name = symbol.getRootReference();
   if (auto generator =
           dyn_cast_or_null<GeneratorOpInterface>(symbolTable.lookup(name))) {
-    PParamNode *node = getOrCreateNode(
-        ParameterExprArrayAttr::get(loc->getContext(),
-                                    constant.getParamValues()),
-        generator, /*depth=*/0);
+    PParamNode *node =
+        getOrCreateNode(ParameterExprArrayAttr::get(loc->getContext(),
+                                                    constant.getParamValues()),
+                        generator, /*depth=*/0);
     (void)specializeGenerator(nullptr, node, loc, false);
     return node->getFirstConcreteFunc();
   }
@@ -246,7 +246,8 @@ void ParametricElaborator::failSuspendedNodes() {
     PImplNode &impl = entry.second->implNode;
     if (impl.completed.load() || impl.hasError.load() || !impl.op)
       continue;
-    Location loc = impl.fromLoc ? *impl.fromLoc : entry.second->generator.getLoc();
+    Location loc =
+        impl.fromLoc ? *impl.fromLoc : entry.second->generator.getLoc();
     impl.setToError(ErrorTree(loc, Error("instance could not be elaborated: a "
                                          "compile-time value never became "
                                          "available")));
@@ -309,9 +310,9 @@ ErrorTreeOr<TypedAttr> ParametricElaborator::writeGlobalCachedInterpretation(
     return text;
   };
   auto constant = cast<SymbolConstantAttr>(std::get<2>(key));
-  return ErrorTree(loc, Error("non-deterministic compile-time result for " +
-                              constant.getSymbol().getRootReference()
-                                  .getValue()))
+  return ErrorTree(loc,
+                   Error("non-deterministic compile-time result for " +
+                         constant.getSymbol().getRootReference().getValue()))
       .addCause(ErrorTree(loc, Error("first result: " + printed(recorded))))
       .addCause(ErrorTree(loc, Error("second result: " + printed(value))))
       .addCause(
@@ -327,15 +328,14 @@ ParametricElaborator::lookupReplacements(const ReplacementKey &key) {
   ReplacementMap &local = localReplacements.get();
   if (auto found = local.find(key); found != local.end())
     return &found->second;
-  std::optional<ParametricIREvaluator::RewrittenMap> shared =
-      replacements.read(
-          [&](const ReplacementMap &map)
-              -> std::optional<ParametricIREvaluator::RewrittenMap> {
-            auto found = map.find(key);
-            if (found == map.end())
-              return std::nullopt;
-            return found->second;
-          });
+  std::optional<ParametricIREvaluator::RewrittenMap> shared = replacements.read(
+      [&](const ReplacementMap &map)
+          -> std::optional<ParametricIREvaluator::RewrittenMap> {
+        auto found = map.find(key);
+        if (found == map.end())
+          return std::nullopt;
+        return found->second;
+      });
   if (!shared)
     return nullptr;
   // Kept in the thread's map: the next lookup takes no lock.
@@ -360,8 +360,8 @@ ParametricElaborator::addUseDefGraph(GeneratorOpInterface generator) {
     return success();
   if (lookupUseDefGraph(generator.getOperation()))
     return success();
-  auto computed =
-      std::make_unique<FunctionParameterUseDefGraph>(&generator.getBodyRegion());
+  auto computed = std::make_unique<FunctionParameterUseDefGraph>(
+      &generator.getBodyRegion());
   if (failed(computed->calculate(getThreadAnalysis())))
     return failure();
   useDefGraphs.modify([&](UseDefGraphMap &map) {

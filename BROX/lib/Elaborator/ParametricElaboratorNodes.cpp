@@ -106,9 +106,22 @@ ElaborationState ParametricElaborator::processOp(PImplNode *node,
     return ElaborationState::Done;
   if (auto declare = dyn_cast<ParamDeclareOp>(op))
     return processParamDeclareOp(node, declare);
+  if (auto constant = dyn_cast<ParamConstantOp>(op))
+    return processParamConstantOp(node, constant);
+  if (auto materialize = dyn_cast<ParamMaterializeOp>(op))
+    return processParamConstantOp(node, materialize);
+  if (auto rebind = dyn_cast<RebindOp>(op))
+    return processRebindOp(node, rebind);
+  if (auto assertion = dyn_cast<ParamAssertOp>(op))
+    return processParamAssertOp(node, assertion);
+  if (isa<ParamIfOp, ParamForOp, ParamApplyOp, GeneratorUserOpInterface,
+          CompileOffloadOp, DeferredOp>(op))
+    return refuseOp(node, op);
+  if (auto reachable = dyn_cast<CodeGenReachableOp>(op))
+    return processCodeGenReachableOp(node, reachable);
   if (isa<DebugInfo::ValueOp, DebugInfo::KillOp>(op))
     return ElaborationState::Done;
-  return refuseOp(node, op);
+  return processGenericOp(node, op);
 }
 
 ElaborationState
@@ -138,10 +151,10 @@ ParametricElaborator::processParamDeclareOp(PImplNode *node,
 
 ElaborationState ParametricElaborator::refuseOp(PImplNode *node,
                                                 Operation *op) {
-  node->setToError(ErrorTree(
-      op->getLoc(), Error("'" + op->getName().getStringRef() +
-                          "' is not elaborated by the parametric "
-                          "interpreter yet")));
+  node->setToError(
+      ErrorTree(op->getLoc(), Error("'" + op->getName().getStringRef() +
+                                    "' is not elaborated by the parametric "
+                                    "interpreter yet")));
   return ElaborationState::Interrupted;
 }
 

@@ -58,10 +58,9 @@ ParametricIREvaluator::ParametricIREvaluator(const ParametricIREvaluator &other)
     : IREvaluatorContext(other.elaborator->getEnv(),
                          other.elaborator->getTargetInfo().getContext(),
                          nullptr),
-      ParametricIRInterpreter(other.getMaxDepth(),
-                              other.elaborator->getTargetInfo(),
-                              other.getOuterDepth() +
-                                  other.getNumActiveFrames()),
+      ParametricIRInterpreter(
+          other.getMaxDepth(), other.elaborator->getTargetInfo(),
+          other.getOuterDepth() + other.getNumActiveFrames()),
       elaborator(other.elaborator), parentNode(other.parentNode) {
   interpState = static_cast<InterpreterState *>(this);
   setErrorLoc(other.getErrorLoc());
@@ -121,8 +120,8 @@ void ParametricIREvaluator::pushEvalFrame(Operation *op, Region *region,
   frame.region = region;
   MLIRContext *ctx = op ? op->getContext() : IREvaluatorContext::getContext();
   if (!frameParamInfos.empty())
-    frame.params = ParameterExprArrayAttr::get(
-        ctx, frameParamInfos.back().paramValues);
+    frame.params =
+        ParameterExprArrayAttr::get(ctx, frameParamInfos.back().paramValues);
   frame.inheritedBindings = bindingsAttr(ctx, frame.getDeclBindings());
 
   const RewrittenMap *saved =
@@ -153,8 +152,7 @@ void ParametricIREvaluator::pushEvalFrame(Operation *op, Region *region,
 
 void ParametricIREvaluator::popEvalFrame() {
   ParameterEvaluatorFrame &frame = innermostFrame();
-  if (!frame.restoredRewritten && frame.region &&
-      !frame.getRewritten().empty())
+  if (!frame.restoredRewritten && frame.region && !frame.getRewritten().empty())
     elaborator->saveReplacements(keyOf(frame), frame.getRewritten());
   paramEvalFrames.pop_back();
 }
@@ -306,8 +304,8 @@ TypedAttr ParametricIREvaluator::getReboundAttribute(TypedAttr attr) {
 TypedAttr ParametricIREvaluator::getFailableReboundAttribute(TypedAttr attr) {
   if (!isCurrOpParam || !attr)
     return attr;
-  return dyn_cast_if_present<TypedAttr>(innermostFrame().replaceImpl(
-      static_cast<Attribute>(attr), 0));
+  return dyn_cast_if_present<TypedAttr>(
+      innermostFrame().replaceImpl(static_cast<Attribute>(attr), 0));
 }
 
 //===----------------------------------------------------------------------===//

@@ -38,8 +38,7 @@ static ErrorOr<FuncOp> findInstance(ParametricElaborator &elaborator,
   if (!instance) {
     PImplNode *node = elaborator.findImplNode(name);
     if (!node)
-      return Error("no function or generator named '" + name.getValue() +
-                   "'");
+      return Error("no function or generator named '" + name.getValue() + "'");
     instance = node->op;
   }
   if (!instance)
@@ -60,7 +59,8 @@ ParametricIREvaluator::lookupParametricFunctionBody(SymbolRefAttr symbol) {
   ErrorOr<FuncOp> func = findInstance(*elaborator, name);
   if (!func)
     return func.takeError();
-  return std::make_pair(&func->getBodyRegion(), static_cast<Operation *>(nullptr));
+  return std::make_pair(&func->getBodyRegion(),
+                        static_cast<Operation *>(nullptr));
 }
 
 ErrorOr<Region &>

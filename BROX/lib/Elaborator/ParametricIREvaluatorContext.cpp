@@ -42,8 +42,8 @@ ParametricIREvaluator::resolveStructOp(TypedAttr typeValue, bool) {
     return handle;
   }
   if (auto generatorRef = dyn_cast<TypeGeneratorRefAttr>(ref)) {
-    auto generator = dyn_cast_or_null<StructGeneratorOp>(
-        elaborator->getSymbolTable().lookup(
+    auto generator =
+        dyn_cast_or_null<StructGeneratorOp>(elaborator->getSymbolTable().lookup(
             generatorRef.getSymbol().getRootReference()));
     if (!generator)
       return std::nullopt;
@@ -72,7 +72,8 @@ TargetInfoAttr ParametricIREvaluator::getTargetInfo() const {
   return elaborator->getTargetInfo();
 }
 
-ParamNodeBase *ParametricIREvaluator::lookupParamNodeBase(SymbolRefAttr symbol) {
+ParamNodeBase *
+ParametricIREvaluator::lookupParamNodeBase(SymbolRefAttr symbol) {
   PImplNode *node = elaborator->findImplNode(symbol.getRootReference());
   return node ? node->paramNode : nullptr;
 }
@@ -86,16 +87,13 @@ Operation *ParametricIREvaluator::getGenerator(SymbolRefAttr symbol) {
       elaborator->getSymbolTable().lookup(symbol.getRootReference()));
 }
 
-void ParametricIREvaluator::addDeferredFunction(
-    OwningOpRef<FuncOp> function) {
+void ParametricIREvaluator::addDeferredFunction(OwningOpRef<FuncOp> function) {
   elaborator->addDeferredFunction(std::move(function));
 }
 
-ErrorOr<CrossDeviceFunction>
-ParametricIREvaluator::compileAsm(MLIRContext *, GeneratorOp gen,
-                                  SymbolConstantAttr sym, StringAttr name,
-                                  TargetInfoAttr target, EmitAs emitAs,
-                                  ArrayRef<StringRef> options) {
+ErrorOr<CrossDeviceFunction> ParametricIREvaluator::compileAsm(
+    MLIRContext *, GeneratorOp gen, SymbolConstantAttr sym, StringAttr name,
+    TargetInfoAttr target, EmitAs emitAs, ArrayRef<StringRef> options) {
   return elaborator->compileCrossDevice(gen, sym, name, target, emitAs,
                                         options);
 }

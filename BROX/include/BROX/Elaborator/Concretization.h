@@ -62,7 +62,7 @@ concretizeLLVMMetadataArrays(mlir::Location loc, mlir::ArrayAttr pairs);
 /// Turns the metadata lists on a function instance into its `LLVMMetadata`
 /// and `LLVMArgMetadata` properties and drops the lists. `Done`, or
 /// `Interrupted` with the error on `node`.
-ElaborationState concretizeFuncLLVMMetadata(FuncOp func, ImplNode *node);
+ElaborationState concretizeFuncLLVMMetadata(FuncOp func, ImplNodeBase *node);
 
 /// Makes the node's use-def graph forget every nested scope inside `op`,
 /// which is about to be erased. Scopes of ops moved out of `op` before the

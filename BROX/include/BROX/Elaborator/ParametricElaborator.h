@@ -290,8 +290,22 @@ public:
     return deferredFunctions;
   }
 
+  /// Every function constant without pending inputs inside `attr` naming
+  /// its concrete function; null while one is not available.
+  ErrorTreeOr<mlir::Attribute> concretizeSymbolsWithin(mlir::Attribute attr,
+                                                       PImplNode *node,
+                                                       mlir::Location loc);
+
 private:
+  // Handlers of the ops of an instance body.
   ElaborationState processParamDeclareOp(PImplNode *node, ParamDeclareOp op);
+  template <typename OpT>
+  ElaborationState processParamConstantOp(PImplNode *node, OpT op);
+  ElaborationState processRebindOp(PImplNode *node, RebindOp op);
+  ElaborationState processParamAssertOp(PImplNode *node, ParamAssertOp op);
+  ElaborationState processCodeGenReachableOp(PImplNode *node,
+                                             CodeGenReachableOp op);
+  ElaborationState processGenericOp(PImplNode *node, mlir::Operation *op);
   /// The ops whose handlers belong to the later stages of the parametric
   /// road: the node gets an error naming the op.
   ElaborationState refuseOp(PImplNode *node, mlir::Operation *op);
