@@ -166,3 +166,177 @@ ErrorTreeOr<TypedAttr> ParametricIREvaluator::interpretCallee(
   }
   return elaborator->writeGlobalCachedInterpretation(key, result, loc);
 }
+
+//===----------------------------------------------------------------------===//
+// Evaluation entry points of the handlers
+//===----------------------------------------------------------------------===//
+
+static constexpr llvm::StringLiteral kFunctionCallFailed =
+    "failed to compile-time evaluate function call";
+
+ErrorTreeOr<TypedAttr>
+ParametricIREvaluator::runReportingErrors(
+    StringRef failure, function_ref<ErrorTreeOr<TypedAttr>()> run) {
+  std::optional<ErrorTree> received;
+  bool installed = !errorHandler;
+  if (installed)
+    errorHandler = [&](ErrorTree error) { received.emplace(std::move(error)); };
+  ErrorTreeOr<TypedAttr> result = run();
+  if (installed)
+    errorHandler = nullptr;
+  if (!result)
+    return ErrorTree(getRequiredErrorLoc(failure), Error(failure),
+                     takeError(result));
+  if (received)
+    return ErrorTree(getRequiredErrorLoc(failure), Error(failure),
+                     std::move(*received));
+  return result;
+}
+
+/// The first result of a run, which must be a typed value.
+static ErrorTreeOr<TypedAttr>
+firstResult(ErrorTreeOr<SmallVector<Attribute, 6>> ran) {
+  if (!ran)
+    return takeError(ran);
+  if (ran->empty())
+    llvm::report_fatal_error("compile-time call of a function without results");
+  auto first = dyn_cast<TypedAttr>(ran->front());
+  if (!first)
+    llvm::report_fatal_error("compile-time call result is not typed");
+  return first;
+}
+
+ErrorTreeOr<TypedAttr>
+ParametricIREvaluator::evaluateFunction(FuncOp func, ArrayRef<TypedAttr> args) {
+  SmallVector<Attribute, 6> operands(args.begin(), args.end());
+  ErrorTreeOr<TypedAttr> result =
+      firstResult(executeRegion(func.getBodyRegion(), operands));
+  if (!result)
+    return ErrorTree(getRequiredErrorLoc(kFunctionCallFailed),
+                     Error(kFunctionCallFailed), takeError(result));
+  return result;
+}
+
+ErrorTreeOr<TypedAttr>
+ParametricIREvaluator::evaluateFunctionWithResultSlot(
+    FuncOp func, ArrayRef<TypedAttr> args) {
+  static constexpr llvm::StringLiteral kFailed =
+      "failed to compile-time evaluate function with resultslot call";
+  Region &body = func.getBodyRegion();
+  if (body.empty() || body.front().getNumArguments() == 0)
+    llvm::report_fatal_error("result-slot function without arguments");
+  Type slotType = body.front().getArguments().back().getType();
+  auto slot = dyn_cast<PointerType>(slotType);
+  if (!slot)
+    return ErrorTree(func.getLoc(), Error("result argument is not a pointer"));
+  SmallVector<Attribute, 6> operands(args.begin(), args.end());
+  ErrorTreeOr<TypedAttr> value = executeRegionWithResultSlot(
+      body, operands, slot.getElementType(), slotType);
+  if (!value)
+    return ErrorTree(getRequiredErrorLoc(kFailed), Error(kFailed),
+                     takeError(value));
+  return value;
+}
+
+ErrorTreeOr<TypedAttr>
+ParametricIREvaluator::evaluateGenerator(GeneratorOp gen,
+                                         ArrayRef<TypedAttr> args) {
+  SmallVector<Attribute, 6> operands(args.begin(), args.end());
+  return runReportingErrors(kFunctionCallFailed, [&] {
+    return firstResult(executeRegion(gen.getBodyRegion(), operands));
+  });
+}
+
+ErrorTreeOr<TypedAttr>
+ParametricIREvaluator::evaluateGeneratorWithResultSlot(
+    GeneratorOp gen, ArrayRef<TypedAttr> args) {
+  static constexpr llvm::StringLiteral kFailed =
+      "failed to compile-time evaluate generator with resultslot call";
+  Region &body = gen.getBodyRegion();
+  if (body.empty() || body.front().getNumArguments() == 0)
+    llvm::report_fatal_error("result-slot generator without arguments");
+  auto slot =
+      dyn_cast<PointerType>(body.front().getArguments().back().getType());
+  if (!slot)
+    return ErrorTree(gen.getLoc(), Error("result argument is not a pointer"));
+  Type element = getReboundType(slot.getElementType());
+  Type slotType = getReboundType(Type(slot));
+  SmallVector<Attribute, 6> operands(args.begin(), args.end());
+  return runReportingErrors(kFailed, [&] {
+    return executeRegionWithResultSlot(body, operands, element, slotType);
+  });
+}
+
+FailureOr<TypedAttr>
+ParametricIREvaluator::evaluateApplyLike(ParamOperatorAttr op,
+                                         bool withResultSlot) {
+  Location loc = getRequiredErrorLoc("apply");
+  ArrayRef<TypedAttr> operands = op.getOperands();
+  if (operands.empty())
+    llvm::report_fatal_error("an apply without a callee");
+  SymbolConstantAttr constant =
+      extractSymbolConstantAttr(getReboundAttribute(operands.front()));
+  if (!constant) {
+    report("'apply' callee is not a function value");
+    return failure();
+  }
+  StringAttr name = flatName(constant.getSymbol());
+  auto rebound = dyn_cast_or_null<ParameterExprArrayAttr>(getReboundAttribute(
+      Attribute(ParameterExprArrayAttr::get(op.getContext(),
+                                            operands.drop_front()))));
+  if (!rebound)
+    llvm::report_fatal_error("apply arguments rebound to no list");
+
+  auto generator = dyn_cast_or_null<GeneratorOp>(
+      elaborator->getSymbolTable().lookup(name));
+  FuncOp function;
+  if (!generator) {
+    ErrorTreeOr<FuncOp> found =
+        elaborator->getConcreteFunction(parentNode, loc, constant);
+    if (!found) {
+      report(takeError(found));
+      return failure();
+    }
+    if (!*found)
+      return TypedAttr();
+    function = *found;
+  }
+  Operation *callee =
+      generator ? generator.getOperation() : function.getOperation();
+  ParametricElaborator::InterpretationKey key(callee, rebound, constant);
+  if (TypedAttr cached = elaborator->lookupCachedInterpretation(key))
+    return cached;
+
+  ErrorTreeOr<TypedAttr> value = [&]() -> ErrorTreeOr<TypedAttr> {
+    ParametricIREvaluator nested(*this);
+    ArrayRef<TypedAttr> args = rebound.getValue();
+    if (generator) {
+      ArrayRef<TypedAttr> params = constant.getParamValues();
+      nested.pushParamValues(params, /*newFrame=*/true, nullptr);
+      nested.pushEvalFrame(generator, &generator.getBodyRegion(), {}, 0);
+      for (auto [decl, param] : llvm::zip(generator.getInputParams(), params))
+        nested.overwriteDeclBinding(decl, param);
+      return withResultSlot
+                 ? nested.evaluateGeneratorWithResultSlot(generator, args)
+                 : nested.evaluateGenerator(generator, args);
+    }
+    nested.pushEvalFrame(function, &function.getBodyRegion(), {}, 0);
+    return withResultSlot ? nested.evaluateFunctionWithResultSlot(function, args)
+                          : nested.evaluateFunction(function, args);
+  }();
+  // A failure reaches the node through the handler: it is never a
+  // diagnostic of a worker thread while the node waits.
+  if (!value) {
+    report(ErrorTree(loc, Error("interpreter failed."), takeError(value)));
+    return failure();
+  }
+  if (!*value)
+    llvm::report_fatal_error("a compile-time call succeeded without a value");
+  ErrorTreeOr<TypedAttr> recorded =
+      elaborator->writeGlobalCachedInterpretation(key, *value, loc);
+  if (!recorded) {
+    report(takeError(recorded));
+    return failure();
+  }
+  return *recorded;
+}

@@ -521,4 +521,79 @@ TEST_F(ParametricIREvaluatorTest, CalleeLookups) {
   EXPECT_EQ(std::string(ghost.takeError().get()), "no function or generator named 'ghost'");
 }
 
+TEST_F(ParametricIREvaluatorTest, ApplyFoldsInterpretTheCalleeOnce) {
+  Location loc = FileLineColLoc::get(&context, "apply.zarn", 2, 1);
+  ParametricIREvaluator evaluator(*elaborator, nullptr);
+  evaluator.setErrorLoc(loc);
+  auto apply = cast<ParamOperatorAttr>(
+      parseAttr("#brox.param.expr<apply, #brox.symbol.constant<@pick<4>> : "
+                "!brox.generator<(index) -> index>, 3 : index> : index"));
+  FailureOr<TypedAttr> value = evaluator.evaluateApplyLike(apply, false);
+  ASSERT_TRUE(succeeded(value));
+  EXPECT_EQ(*value, index(7));
+  EXPECT_EQ(evaluator.numParamEvals(), 1u);
+  ParametricElaborator::InterpretationKey key(
+      generator("pick"), values({index(3)}),
+      cast<SymbolConstantAttr>(apply.getOperands().front()));
+  EXPECT_EQ(elaborator->lookupCachedInterpretation(key), index(7));
+
+  // A function that does not exist yet: no value, nothing reported.
+  auto later = cast<ParamOperatorAttr>(
+      parseAttr("#brox.param.expr<apply, #brox.symbol.constant<@ghost> : "
+                "!brox.generator<(index) -> index>, 3 : index> : index"));
+  FailureOr<TypedAttr> none = evaluator.evaluateApplyLike(later, false);
+  ASSERT_TRUE(succeeded(none));
+  EXPECT_FALSE(*none);
+}
+
+TEST_F(ParametricIREvaluatorTest, FailedApplyFoldsBecomeTheNodesError) {
+  Location loc = FileLineColLoc::get(&context, "apply.zarn", 4, 1);
+  PImplNode node(nullptr);
+  ParametricIREvaluator evaluator(*elaborator, &node);
+  evaluator.setErrorLoc(loc);
+  auto apply = cast<ParamOperatorAttr>(
+      parseAttr("#brox.param.expr<apply, #brox.symbol.constant<@boom> : "
+                "!brox.generator<() -> index>> : index"));
+  std::vector<std::string> diagnostics = Q::Testing::collectErrors(
+      context, [&] { EXPECT_TRUE(failed(evaluator.evaluateApplyLike(apply, false))); });
+  EXPECT_TRUE(diagnostics.empty());
+  ASSERT_TRUE(node.error);
+  EXPECT_EQ(node.error->getMessage(), "interpreter failed.");
+  EXPECT_EQ(node.error->getLocation(), loc);
+  ASSERT_EQ(node.error->getChildren().size(), 1u);
+  EXPECT_EQ(node.error->getChildren().front().getMessage(),
+            "failed to compile-time evaluate function call");
+  ParametricElaborator::InterpretationKey key(
+      generator("boom"), values({}),
+      cast<SymbolConstantAttr>(apply.getOperands().front()));
+  EXPECT_FALSE(elaborator->lookupCachedInterpretation(key));
+}
+
+TEST_F(ParametricIREvaluatorTest, GeneratorsRunUnderTheCallersBindings) {
+  Location loc = FileLineColLoc::get(&context, "gen.zarn", 1, 1);
+  auto pick = cast<GeneratorOp>(generator("pick").getOperation());
+  ParametricIREvaluator evaluator(*elaborator, nullptr);
+  evaluator.setErrorLoc(loc);
+  evaluator.pushParamValues({index(5)}, true, nullptr);
+  evaluator.pushEvalFrame(pick, &pick.getBodyRegion(), {}, 0);
+  evaluator.setDeclBindings(pick, {index(5)});
+  ErrorTreeOr<TypedAttr> value = evaluator.evaluateGenerator(pick, {index(2)});
+  ASSERT_TRUE(value) << takeError(value).getMessage().str();
+  EXPECT_EQ(*value, index(7));
+  // The call's return closed the frames its caller opened.
+  EXPECT_EQ(evaluator.numParamEvals(), 1u);
+  EXPECT_TRUE(evaluator.getFrameParamInfos().empty());
+  EXPECT_FALSE(evaluator.getErrorHandler());
+
+  auto boom = cast<GeneratorOp>(generator("boom").getOperation());
+  evaluator.pushParamValues({}, true, nullptr);
+  evaluator.pushEvalFrame(boom, &boom.getBodyRegion(), {}, 0);
+  ErrorTreeOr<TypedAttr> failedRun = evaluator.evaluateGenerator(boom, {});
+  ASSERT_FALSE(failedRun);
+  ErrorTree error = takeError(failedRun);
+  EXPECT_EQ(error.getMessage(), "failed to compile-time evaluate function call");
+  EXPECT_EQ(error.getLocation(), loc);
+  EXPECT_FALSE(evaluator.getErrorHandler());
+}
+
 } // namespace

@@ -58,6 +58,11 @@ inline constexpr llvm::StringLiteral kParametricProgram = R"mlir(
       brox.call @plain() : () -> ()
       brox.return
     }
+    brox.generator @boom() -> index {
+      %a = index.constant 1
+      %r = brox.call @concrete(%a) : (index) -> index
+      brox.return %r : index
+    }
     brox.struct.generator @S<N: index> = !brox.struct_inst<"S"> {
     }
     brox.func @concrete(%a: index) -> index {

@@ -177,6 +177,28 @@ public:
       mlir::Attribute callee, llvm::ArrayRef<mlir::TypedAttr> params,
       llvm::ArrayRef<mlir::Attribute> args, mlir::Location loc) override;
 
+  /// Runs the concrete `func` on `args`: its first result, or "failed to
+  /// compile-time evaluate function call" at the error location.
+  ErrorTreeOr<mlir::TypedAttr>
+  evaluateFunction(FuncOp func, llvm::ArrayRef<mlir::TypedAttr> args);
+  /// The same for a function returning through the pointer it takes last.
+  ErrorTreeOr<mlir::TypedAttr>
+  evaluateFunctionWithResultSlot(FuncOp func,
+                                 llvm::ArrayRef<mlir::TypedAttr> args);
+  /// Runs the body of `gen`, whose parameters the caller has bound in an
+  /// evaluator frame and a parameter-value frame.
+  ErrorTreeOr<mlir::TypedAttr>
+  evaluateGenerator(GeneratorOp gen, llvm::ArrayRef<mlir::TypedAttr> args);
+  ErrorTreeOr<mlir::TypedAttr>
+  evaluateGeneratorWithResultSlot(GeneratorOp gen,
+                                  llvm::ArrayRef<mlir::TypedAttr> args);
+  /// The value of an "apply" ("apply_result_slot" with `withResultSlot`)
+  /// operator: its callee interpreted once per elaboration for the
+  /// operands. Failure after an error went to the error handler; null while
+  /// the callee's concrete function does not exist yet.
+  mlir::FailureOr<mlir::TypedAttr> evaluateApplyLike(ParamOperatorAttr op,
+                                                     bool withResultSlot);
+
   //===--------------------------------------------------------------------===//
   // Evaluator frames
   //===--------------------------------------------------------------------===//
@@ -261,6 +283,16 @@ private:
                   llvm::ArrayRef<mlir::TypedAttr> params,
                   llvm::ArrayRef<mlir::Attribute> args, mlir::Location loc,
                   bool withResultSlot);
+  /// Runs `body` with a fresh result slot of the type its last entry
+  /// argument has once rebound; `failure` heads a failed run.
+  ErrorTreeOr<mlir::TypedAttr>
+  runWithResultSlot(mlir::Region &body, llvm::ArrayRef<mlir::TypedAttr> args,
+                    llvm::StringRef failure);
+  /// Runs `run` with an error handler that keeps what it receives when none
+  /// is installed: an error reported while the run succeeds fails it too.
+  ErrorTreeOr<mlir::TypedAttr>
+  runReportingErrors(llvm::StringRef failure,
+                     llvm::function_ref<ErrorTreeOr<mlir::TypedAttr>()> run);
   FrameParamInfo &innermostParamFrame(const char *message);
   /// Removes the last scope of the innermost parameter-value frame and
   /// answers its scope operation.
