@@ -114,8 +114,13 @@ ElaborationState ParametricElaborator::processOp(PImplNode *node,
     return processRebindOp(node, rebind);
   if (auto assertion = dyn_cast<ParamAssertOp>(op))
     return processParamAssertOp(node, assertion);
-  if (isa<ParamIfOp, ParamForOp, ParamApplyOp, GeneratorUserOpInterface,
-          CompileOffloadOp, DeferredOp>(op))
+  if (isa<ParamIfOp, ParamForOp>(op))
+    return refuseOp(node, op);
+  if (auto apply = dyn_cast<ParamApplyOp>(op))
+    return processParamApplyOp(node, apply);
+  if (auto user = dyn_cast<GeneratorUserOpInterface>(op))
+    return processCallOp(node, user);
+  if (isa<CompileOffloadOp, DeferredOp>(op))
     return refuseOp(node, op);
   if (auto reachable = dyn_cast<CodeGenReachableOp>(op))
     return processCodeGenReachableOp(node, reachable);

@@ -113,8 +113,8 @@ ElaborationState ParametricElaborator::processParamConstantOp(PImplNode *node,
   Evaluated<Attribute> value = evaluate(node, op.getLoc(), op.getValue());
   if (!value.ready())
     return value.state;
-  Evaluated<Attribute> concrete = settle(
-      node, concretizeSymbolsWithin(value.value, node, op.getLoc()));
+  Evaluated<Attribute> concrete =
+      settle(node, concretizeSymbolsWithin(value.value, node, op.getLoc()));
   if (!concrete.ready())
     return concrete.state;
   auto typed = dyn_cast<TypedAttr>(concrete.value);
@@ -144,11 +144,10 @@ ElaborationState ParametricElaborator::processRebindOp(PImplNode *node,
   if (!input.ready())
     return input.state;
   if (input.value != result.value) {
-    node->setToError(
-        ErrorTree(op.getLoc(), Error("error: rebind input type '" +
-                                     printed(input.value) +
-                                     "' does not match result type '" +
-                                     printed(result.value) + "'")));
+    node->setToError(ErrorTree(
+        op.getLoc(),
+        Error("error: rebind input type '" + printed(input.value) +
+              "' does not match result type '" + printed(result.value) + "'")));
     return ElaborationState::Interrupted;
   }
   op.getResult().replaceAllUsesWith(op.getInput());
@@ -182,8 +181,8 @@ ElaborationState ParametricElaborator::processParamAssertOp(PImplNode *node,
                            "string")));
     return ElaborationState::Interrupted;
   }
-  node->setToError(ErrorTree(op.getLoc(),
-                             Error("constraint failed: " + text.getValue())));
+  node->setToError(
+      ErrorTree(op.getLoc(), Error("constraint failed: " + text.getValue())));
   return ElaborationState::Interrupted;
 }
 
@@ -214,8 +213,8 @@ ParametricElaborator::processCodeGenReachableOp(PImplNode *node,
                            "string")));
     return ElaborationState::Interrupted;
   }
-  node->setToError(ErrorTree(
-      op.getLoc(), Error("codegen unreachable: " + text.getValue())));
+  node->setToError(
+      ErrorTree(op.getLoc(), Error("codegen unreachable: " + text.getValue())));
   return ElaborationState::Interrupted;
 }
 

@@ -174,8 +174,7 @@ ErrorTreeOr<TypedAttr> ParametricIREvaluator::interpretCallee(
 static constexpr llvm::StringLiteral kFunctionCallFailed =
     "failed to compile-time evaluate function call";
 
-ErrorTreeOr<TypedAttr>
-ParametricIREvaluator::runReportingErrors(
+ErrorTreeOr<TypedAttr> ParametricIREvaluator::runReportingErrors(
     StringRef failure, function_ref<ErrorTreeOr<TypedAttr>()> run) {
   std::optional<ErrorTree> received;
   bool installed = !errorHandler;
@@ -217,8 +216,7 @@ ParametricIREvaluator::evaluateFunction(FuncOp func, ArrayRef<TypedAttr> args) {
   return result;
 }
 
-ErrorTreeOr<TypedAttr>
-ParametricIREvaluator::evaluateFunctionWithResultSlot(
+ErrorTreeOr<TypedAttr> ParametricIREvaluator::evaluateFunctionWithResultSlot(
     FuncOp func, ArrayRef<TypedAttr> args) {
   static constexpr llvm::StringLiteral kFailed =
       "failed to compile-time evaluate function with resultslot call";
@@ -247,8 +245,7 @@ ParametricIREvaluator::evaluateGenerator(GeneratorOp gen,
   });
 }
 
-ErrorTreeOr<TypedAttr>
-ParametricIREvaluator::evaluateGeneratorWithResultSlot(
+ErrorTreeOr<TypedAttr> ParametricIREvaluator::evaluateGeneratorWithResultSlot(
     GeneratorOp gen, ArrayRef<TypedAttr> args) {
   static constexpr llvm::StringLiteral kFailed =
       "failed to compile-time evaluate generator with resultslot call";
@@ -281,14 +278,14 @@ ParametricIREvaluator::evaluateApplyLike(ParamOperatorAttr op,
     return failure();
   }
   StringAttr name = flatName(constant.getSymbol());
-  auto rebound = dyn_cast_or_null<ParameterExprArrayAttr>(getReboundAttribute(
-      Attribute(ParameterExprArrayAttr::get(op.getContext(),
-                                            operands.drop_front()))));
+  auto rebound = dyn_cast_or_null<ParameterExprArrayAttr>(
+      getReboundAttribute(Attribute(ParameterExprArrayAttr::get(
+          op.getContext(), operands.drop_front()))));
   if (!rebound)
     llvm::report_fatal_error("apply arguments rebound to no list");
 
-  auto generator = dyn_cast_or_null<GeneratorOp>(
-      elaborator->getSymbolTable().lookup(name));
+  auto generator =
+      dyn_cast_or_null<GeneratorOp>(elaborator->getSymbolTable().lookup(name));
   FuncOp function;
   if (!generator) {
     ErrorTreeOr<FuncOp> found =
@@ -321,8 +318,9 @@ ParametricIREvaluator::evaluateApplyLike(ParamOperatorAttr op,
                  : nested.evaluateGenerator(generator, args);
     }
     nested.pushEvalFrame(function, &function.getBodyRegion(), {}, 0);
-    return withResultSlot ? nested.evaluateFunctionWithResultSlot(function, args)
-                          : nested.evaluateFunction(function, args);
+    return withResultSlot
+               ? nested.evaluateFunctionWithResultSlot(function, args)
+               : nested.evaluateFunction(function, args);
   }();
   // A failure reaches the node through the handler: it is never a
   // diagnostic of a worker thread while the node waits.

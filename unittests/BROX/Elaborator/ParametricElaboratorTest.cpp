@@ -95,8 +95,7 @@ TEST_F(ParametricElaboratorTest, ANodeIsSpecialisedOnceAndCompletes) {
   EXPECT_TRUE(node->ready.isReady());
   EXPECT_TRUE(node->implNode.completed.load());
   EXPECT_EQ(node->implNode.numDependencies.load(), 0);
-  ASSERT_FALSE(node->implNode.error)
-      << messageAndCauses(*node->implNode.error);
+  ASSERT_FALSE(node->implNode.error) << messageAndCauses(*node->implNode.error);
   EXPECT_TRUE(node->implNode.stack.empty());
   // The body's constant holds the parameter's value.
   SmallVector<ParamConstantOp> constants(func.getOps<ParamConstantOp>());
@@ -129,8 +128,7 @@ TEST_F(ParametricElaboratorTest, DeclarationsBindForTheRestOfTheBody) {
       elaborator->getOrCreateNode(values({}), generator("declares"), 0);
   (void)elaborator->specializeGenerator(nullptr, node, loc(1), false);
   drain();
-  ASSERT_FALSE(node->implNode.error)
-      << messageAndCauses(*node->implNode.error);
+  ASSERT_FALSE(node->implNode.error) << messageAndCauses(*node->implNode.error);
   auto func = cast<FuncOp>(node->implNode.op.getOperation());
   EXPECT_TRUE(func.getOps<ParamDeclareOp>().empty());
   SmallVector<ParamConstantOp> constants(func.getOps<ParamConstantOp>());
@@ -166,13 +164,49 @@ TEST_F(ParametricElaboratorTest, AFailedNodeStillCompletes) {
 
 TEST_F(ParametricElaboratorTest, OpsOfLaterStagesAreRefusedWithAnError) {
   PParamNode *node =
-      elaborator->getOrCreateNode(values({}), generator("calls"), 0);
+      elaborator->getOrCreateNode(values({index(1)}), generator("branches"), 0);
   (void)elaborator->specializeGenerator(nullptr, node, loc(1), false);
   drain();
   ASSERT_TRUE(node->implNode.error);
   EXPECT_EQ(messageAndCauses(*node->implNode.error),
-            "'brox.call' is not elaborated by the parametric interpreter yet");
+            "'brox.param.if' is not elaborated by the parametric interpreter "
+            "yet");
   EXPECT_TRUE(node->ready.isReady());
+}
+
+TEST_F(ParametricElaboratorTest, CallsNameTheirInstanceAtOnce) {
+  PParamNode *node =
+      elaborator->getOrCreateNode(values({}), generator("calls"), 3);
+  (void)elaborator->specializeGenerator(nullptr, node, loc(1), false);
+  drain();
+  ASSERT_FALSE(node->implNode.error) << messageAndCauses(*node->implNode.error);
+  auto func = cast<FuncOp>(node->implNode.op.getOperation());
+  SmallVector<CallOp> calls(func.getOps<CallOp>());
+  ASSERT_EQ(calls.size(), 1u);
+  // The callee's node one level deeper, specialised and finished.
+  PParamNode *callee =
+      elaborator->getOrCreateNode(values({}), generator("plain"), 0);
+  EXPECT_EQ(callee->depth, 4u);
+  EXPECT_TRUE(callee->ready.isReady());
+  EXPECT_EQ(calls.front().getCallee().getSymbol().getRootReference(),
+            callee->getMangledName());
+}
+
+TEST_F(ParametricElaboratorTest, ExpansionStopsAtTheDepthLimit) {
+  passOptions.maxDepth = 2;
+  elaborator = std::make_unique<ParametricElaborator>(
+      *symbols, collector, target, options, nullptr, nullptr, passOptions);
+  for (auto gen : module->getOps<GeneratorOp>())
+    ASSERT_TRUE(succeeded(elaborator->addUseDefGraph(
+        cast<GeneratorOpInterface>(gen.getOperation()))));
+  PParamNode *node =
+      elaborator->getOrCreateNode(values({}), generator("calls"), 3);
+  (void)elaborator->specializeGenerator(nullptr, node, loc(1), false);
+  drain();
+  ASSERT_TRUE(node->implNode.error);
+  EXPECT_EQ(messageAndCauses(*node->implNode.error),
+            "elaborator expansion is 3 levels deep - infinite recursion?");
+  EXPECT_EQ(elaborator->getGraph().nodes.size(), 1u);
 }
 
 TEST_F(ParametricElaboratorTest, ATakenNameIsAnErrorNeverTheOtherSymbol) {

@@ -64,8 +64,8 @@ TEST_F(ParametricIREvaluatorTest, ParameterValueFramesPushAndPopByScope) {
   // An empty push still opens a scope; popping it leaves the frame.
   evaluator.pushParamValues({}, /*newFrame=*/true, nullptr);
   ASSERT_EQ(evaluator.getFrameParamInfos().size(), 1u);
-  EXPECT_EQ(scopes(evaluator), (std::vector<std::pair<Operation *, uint64_t>>{
-                                   {nullptr, 0}}));
+  EXPECT_EQ(scopes(evaluator),
+            (std::vector<std::pair<Operation *, uint64_t>>{{nullptr, 0}}));
   evaluator.popParamValues(false, nullptr, nullptr);
   EXPECT_EQ(evaluator.getFrameParamInfos().size(), 1u);
   EXPECT_TRUE(scopes(evaluator).empty());
@@ -73,15 +73,15 @@ TEST_F(ParametricIREvaluatorTest, ParameterValueFramesPushAndPopByScope) {
   // Appending without a scope makes one; appending again grows it.
   evaluator.appendParamValues({index(1)}, 1, first);
   evaluator.appendParamValues({index(2), index(3)}, 1, second);
-  EXPECT_EQ(scopes(evaluator), (std::vector<std::pair<Operation *, uint64_t>>{
-                                   {first, 3}}));
+  EXPECT_EQ(scopes(evaluator),
+            (std::vector<std::pair<Operation *, uint64_t>>{{first, 3}}));
   evaluator.popParamValues(true, nullptr, nullptr);
 
   // Two values pushed, then three appended: one scope of five.
   evaluator.pushParamValues({index(1), index(2)}, true, first);
   evaluator.appendParamValues({index(3), index(4), index(5)}, 1, second);
-  EXPECT_EQ(scopes(evaluator), (std::vector<std::pair<Operation *, uint64_t>>{
-                                   {first, 5}}));
+  EXPECT_EQ(scopes(evaluator),
+            (std::vector<std::pair<Operation *, uint64_t>>{{first, 5}}));
   EXPECT_EQ(evaluator.getFrameParamInfos().back().paramValues.size(), 5u);
   evaluator.popParamValues(true, nullptr, nullptr);
 
@@ -91,8 +91,8 @@ TEST_F(ParametricIREvaluatorTest, ParameterValueFramesPushAndPopByScope) {
   evaluator.pushParamValues({index(2), index(3)}, false, second);
   evaluator.pushParamValues({index(4)}, false, third);
   evaluator.popParamValues(false, nullptr, second);
-  EXPECT_EQ(scopes(evaluator), (std::vector<std::pair<Operation *, uint64_t>>{
-                                   {first, 1}}));
+  EXPECT_EQ(scopes(evaluator),
+            (std::vector<std::pair<Operation *, uint64_t>>{{first, 1}}));
   EXPECT_EQ(evaluator.getFrameParamInfos().back().paramValues,
             (SmallVector<TypedAttr, 3>{index(1)}));
 
@@ -289,7 +289,8 @@ TEST_F(ParametricIREvaluatorTest, ReplacementCachesAreReusedPerRegion) {
     evaluator.getReboundAttribute(ref("N"));
     evaluator.popEvalFrame();
   }
-  EXPECT_FALSE(elaborator->lookupReplacements({other, Attribute(), Attribute()}));
+  EXPECT_FALSE(
+      elaborator->lookupReplacements({other, Attribute(), Attribute()}));
   EXPECT_FALSE(
       elaborator->lookupReplacements({nullptr, Attribute(), Attribute()}));
 }
@@ -472,8 +473,9 @@ TEST_F(ParametricIREvaluatorTest, GeneratorCallsAreInterpretedOnce) {
       generator("pick"), values({index(3)}),
       cast<SymbolConstantAttr>(cast<TypedAttr>(callee)));
   TypedAttr seen;
-  std::thread([&] { seen = elaborator->lookupCachedInterpretation(key); })
-      .join();
+  std::thread([&] {
+    seen = elaborator->lookupCachedInterpretation(key);
+  }).join();
   EXPECT_EQ(seen, index(7));
 
   // A second, different result keeps the first and names the callee.
@@ -497,7 +499,8 @@ TEST_F(ParametricIREvaluatorTest, CalleeLookups) {
 
   ErrorOr<Type> structType = evaluator.lookupFuncTypeGenerator(symbol("S"));
   ASSERT_FALSE(structType);
-  EXPECT_EQ(std::string(structType.takeError().get()), "cannot find FuncTypeGeneratorType");
+  EXPECT_EQ(std::string(structType.takeError().get()),
+            "cannot find FuncTypeGeneratorType");
   ErrorOr<Type> pickType = evaluator.lookupFuncTypeGenerator(symbol("pick"));
   ASSERT_TRUE(pickType);
   EXPECT_EQ(*pickType, Type(cast<GeneratorOp>(generator("pick").getOperation())
@@ -518,7 +521,8 @@ TEST_F(ParametricIREvaluatorTest, CalleeLookups) {
 
   auto ghost = evaluator.lookupParametricFunctionBody(symbol("ghost"));
   ASSERT_FALSE(ghost);
-  EXPECT_EQ(std::string(ghost.takeError().get()), "no function or generator named 'ghost'");
+  EXPECT_EQ(std::string(ghost.takeError().get()),
+            "no function or generator named 'ghost'");
 }
 
 TEST_F(ParametricIREvaluatorTest, ApplyFoldsInterpretTheCalleeOnce) {
@@ -554,8 +558,10 @@ TEST_F(ParametricIREvaluatorTest, FailedApplyFoldsBecomeTheNodesError) {
   auto apply = cast<ParamOperatorAttr>(
       parseAttr("#brox.param.expr<apply, #brox.symbol.constant<@boom> : "
                 "!brox.generator<() -> index>> : index"));
-  std::vector<std::string> diagnostics = Q::Testing::collectErrors(
-      context, [&] { EXPECT_TRUE(failed(evaluator.evaluateApplyLike(apply, false))); });
+  std::vector<std::string> diagnostics =
+      Q::Testing::collectErrors(context, [&] {
+        EXPECT_TRUE(failed(evaluator.evaluateApplyLike(apply, false)));
+      });
   EXPECT_TRUE(diagnostics.empty());
   ASSERT_TRUE(node.error);
   EXPECT_EQ(node.error->getMessage(), "interpreter failed.");
@@ -591,7 +597,8 @@ TEST_F(ParametricIREvaluatorTest, GeneratorsRunUnderTheCallersBindings) {
   ErrorTreeOr<TypedAttr> failedRun = evaluator.evaluateGenerator(boom, {});
   ASSERT_FALSE(failedRun);
   ErrorTree error = takeError(failedRun);
-  EXPECT_EQ(error.getMessage(), "failed to compile-time evaluate function call");
+  EXPECT_EQ(error.getMessage(),
+            "failed to compile-time evaluate function call");
   EXPECT_EQ(error.getLocation(), loc);
   EXPECT_FALSE(evaluator.getErrorHandler());
 }

@@ -1,4 +1,5 @@
-//===- ParametricTestFixture.h - A parametric elaborator to test -*- C++ -*-===//
+//===- ParametricTestFixture.h - A parametric elaborator to test -*- C++
+//-*-===//
 //
 // A context with the system's dialects on a process context whose CPU device
 // has four workers, a small module of generators, and a parametric
@@ -63,6 +64,14 @@ inline constexpr llvm::StringLiteral kParametricProgram = R"mlir(
       %r = brox.call @concrete(%a) : (index) -> index
       brox.return %r : index
     }
+    brox.generator @branches<N: index>() {
+      brox.param.if <#brox.param.expr<lt, #brox.param.decl.ref<"N"> : index, 3 : index> : !brox.scalar<bool>> {
+        brox.param.yield
+      } else {
+        brox.param.yield
+      }
+      brox.return
+    }
     brox.struct.generator @S<N: index> = !brox.struct_inst<"S"> {
     }
     brox.func @concrete(%a: index) -> index {
@@ -74,8 +83,8 @@ inline constexpr llvm::StringLiteral kParametricProgram = R"mlir(
 inline CompilationOptions parametricTestOptions() {
   return CompilationOptions(
       0, CompilationOptions::DebugInfoLevel::None, std::nullopt,
-      Sanitizers::None, "x86_64-unknown-linux-gnu", "x86-64", "", "", 20,
-      false, CompilationOptions::ErrorVerboseLevel::SimpleParams, 1024,
+      Sanitizers::None, "x86_64-unknown-linux-gnu", "x86-64", "", "", 20, false,
+      CompilationOptions::ErrorVerboseLevel::SimpleParams, 1024,
       CompilationOptions::DebugInfoLanguage::Zarn, "", {});
 }
 
@@ -100,8 +109,7 @@ protected:
   ~ParametricTestFixture() override { elaborator.reset(); }
 
   GeneratorOpInterface generator(llvm::StringRef name) {
-    return llvm::cast<GeneratorOpInterface>(
-        symbols->lookup(name));
+    return llvm::cast<GeneratorOpInterface>(symbols->lookup(name));
   }
   ParameterExprArrayAttr values(llvm::ArrayRef<mlir::TypedAttr> list) {
     return ParameterExprArrayAttr::get(&context, list);

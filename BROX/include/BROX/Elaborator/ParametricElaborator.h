@@ -306,6 +306,23 @@ private:
   ElaborationState processCodeGenReachableOp(PImplNode *node,
                                              CodeGenReachableOp op);
   ElaborationState processGenericOp(PImplNode *node, mlir::Operation *op);
+  ElaborationState processCallOp(PImplNode *node,
+                                 GeneratorUserOpInterface user);
+  /// Rewrites `user` to name the concrete function of `callee`, made now
+  /// when it is an instance; the caller never waits for it.
+  ElaborationState processGeneratorUser(GeneratorUserOpInterface user,
+                                        SymbolConstantAttr callee,
+                                        PImplNode *node);
+  /// The implementation `callee` names for `node`'s `op`: a generator's
+  /// instance, specialised now, whose values and generator are returned in
+  /// `params` and `generator` and whose parameter node goes to `onNewNode`;
+  /// or a function known by name. `Interrupted` with the node's error past
+  /// the depth limit or for an unknown name.
+  std::pair<ElaborationState, PImplNode *> instantiateGeneratorReference(
+      PImplNode *node, mlir::Operation *op, SymbolConstantAttr callee,
+      ParameterExprArrayAttr &params, GeneratorOpInterface &generator,
+      llvm::function_ref<bool(PParamNode *)> onNewNode);
+  ElaborationState processParamApplyOp(PImplNode *node, ParamApplyOp op);
   /// The ops whose handlers belong to the later stages of the parametric
   /// road: the node gets an error naming the op.
   ElaborationState refuseOp(PImplNode *node, mlir::Operation *op);
