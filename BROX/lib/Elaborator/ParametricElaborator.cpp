@@ -190,6 +190,19 @@ ParametricElaborator::getOrCreateNode(ParameterExprArrayAttr values,
   return node;
 }
 
+std::optional<ErrorTree>
+ParametricElaborator::checkParamCount(ParameterExprArrayAttr values,
+                                      GeneratorOpInterface generator) {
+  size_t expected = generator.getInputParams().size();
+  if (values.getValue().size() == expected)
+    return std::nullopt;
+  return ErrorTree(
+      generator.getLoc(),
+      Error("'" + SymbolTable::getSymbolName(generator).getValue() +
+            "' takes " + llvm::Twine(expected) + " parameter values, got " +
+            llvm::Twine(values.getValue().size())));
+}
+
 PImplNode *ParametricElaborator::findImplNode(StringAttr name) {
   return implNodes.read([&](const ImplNodeMap &map) -> PImplNode * {
     auto found = map.find(name);
@@ -225,10 +238,11 @@ ParametricElaborator::getConcreteFunction(PImplNode *, Location loc,
   StringAttr name = symbol.getRootReference();
   if (auto generator =
           dyn_cast_or_null<GeneratorOpInterface>(symbolTable.lookup(name))) {
-    PParamNode *node =
-        getOrCreateNode(ParameterExprArrayAttr::get(loc->getContext(),
-                                                    constant.getParamValues()),
-                        generator, /*depth=*/0);
+    auto values = ParameterExprArrayAttr::get(loc->getContext(),
+                                              constant.getParamValues());
+    if (std::optional<ErrorTree> error = checkParamCount(values, generator))
+      return std::move(*error);
+    PParamNode *node = getOrCreateNode(values, generator, /*depth=*/0);
     (void)specializeGenerator(nullptr, node, loc, false);
     return node->getFirstConcreteFunc();
   }
@@ -317,6 +331,14 @@ ErrorTreeOr<TypedAttr> ParametricElaborator::writeGlobalCachedInterpretation(
       .addCause(ErrorTree(loc, Error("second result: " + printed(value))))
       .addCause(
           ErrorTree(loc, Error("operands: " + printed(std::get<1>(key)))));
+}
+
+bool ParametricElaborator::beginInterpretation(const InterpretationKey &key) {
+  return activeInterpretations.get().insert(key).second;
+}
+
+void ParametricElaborator::endInterpretation(const InterpretationKey &key) {
+  activeInterpretations.get().erase(key);
 }
 
 //===----------------------------------------------------------------------===//

@@ -13,6 +13,7 @@
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 
 #include "mlir/IR/PatternMatch.h"
+#include "llvm/ADT/ScopeExit.h"
 #include "llvm/Support/ErrorHandling.h"
 
 using namespace mlir;
@@ -40,8 +41,9 @@ static std::optional<ElaborationState> settle(PImplNode *node,
   return std::nullopt;
 }
 
-ElaborationState ParametricElaborator::processCallOp(
-    PImplNode *node, GeneratorUserOpInterface user) {
+ElaborationState
+ParametricElaborator::processCallOp(PImplNode *node,
+                                    GeneratorUserOpInterface user) {
   ErrorTreeOr<Attribute> callee = topEvaluator(node).concretizeParameterExpr(
       node, user.getLoc(), user.getCallee());
   if (std::optional<ElaborationState> state = settle(node, callee))
@@ -64,17 +66,21 @@ ParametricElaborator::instantiateGeneratorReference(
   StringAttr name = callee.getSymbol().getRootReference();
   Operation *named = symbolTable.lookup(name);
   if (auto found = dyn_cast_or_null<GeneratorOpInterface>(named)) {
-    params = ParameterExprArrayAttr::get(op->getContext(),
-                                         callee.getParamValues());
+    params =
+        ParameterExprArrayAttr::get(op->getContext(), callee.getParamValues());
     generator = found;
     PParamNode *own = node->paramNode;
     uint64_t depth = own ? own->depth : 0;
     if (depth > options.maxDepth) {
       Location loc = own ? own->generator.getLoc() : op->getLoc();
-      node->setToError(ErrorTree(
-          loc, Error("elaborator expansion is " +
-                     llvm::Twine(uint32_t(options.maxDepth + 1)) +
-                     " levels deep - infinite recursion?")));
+      node->setToError(
+          ErrorTree(loc, Error("elaborator expansion is " +
+                               llvm::Twine(uint32_t(options.maxDepth + 1)) +
+                               " levels deep - infinite recursion?")));
+      return {ElaborationState::Interrupted, nullptr};
+    }
+    if (std::optional<ErrorTree> error = checkParamCount(params, generator)) {
+      node->setToError(std::move(*error));
       return {ElaborationState::Interrupted, nullptr};
     }
     PParamNode *instance = getOrCreateNode(params, generator, depth + 1);
@@ -84,17 +90,15 @@ ParametricElaborator::instantiateGeneratorReference(
   }
   PImplNode *concrete = findImplNode(name);
   if (!concrete) {
-    node->setToError(ErrorTree(
-        op->getLoc(),
-        Error("unknown function symbol '" + name.getValue() + "'")));
+    node->setToError(ErrorTree(op->getLoc(), Error("unknown function symbol '" +
+                                                   name.getValue() + "'")));
     return {ElaborationState::Interrupted, nullptr};
   }
   return {ElaborationState::Done, concrete};
 }
 
 ElaborationState ParametricElaborator::processGeneratorUser(
-    GeneratorUserOpInterface user, SymbolConstantAttr callee,
-    PImplNode *node) {
+    GeneratorUserOpInterface user, SymbolConstantAttr callee, PImplNode *node) {
   Location loc = user.getLoc();
   if (!callee.getType().getInputParamTypes().empty()) {
     node->setToError(
@@ -197,6 +201,13 @@ ElaborationState ParametricElaborator::processParamApplyOp(PImplNode *node,
   InterpretationKey key(calleeOp, arguments, constant);
   TypedAttr value = lookupCachedInterpretation(key);
   if (!value) {
+    if (!beginInterpretation(key)) {
+      node->setToError(ErrorTree(
+          loc, Error("function recursively calls itself in the parameter "
+                     "domain")));
+      return ElaborationState::Interrupted;
+    }
+    auto active = llvm::make_scope_exit([&] { endInterpretation(key); });
     ParametricIREvaluator nested(evaluator);
     nested.setErrorLoc(loc);
     ErrorTreeOr<TypedAttr> result = TypedAttr();

@@ -16,11 +16,15 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 
+#include "llvm/ADT/ScopeExit.h"
 #include "llvm/Support/ErrorHandling.h"
 
 using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
+
+static constexpr llvm::StringLiteral kSelfRecursion =
+    "function recursively calls itself in the parameter domain";
 
 /// The name a callee lookup uses; the elaborator's symbols are all flat.
 static StringAttr flatName(SymbolRefAttr symbol) {
@@ -134,6 +138,10 @@ ErrorTreeOr<TypedAttr> ParametricIREvaluator::interpretCallee(
   if (TypedAttr cached = elaborator->lookupCachedInterpretation(key))
     return cached;
 
+  if (!elaborator->beginInterpretation(key))
+    return ErrorTree(loc, Error(kSelfRecursion));
+  auto active =
+      llvm::make_scope_exit([&] { elaborator->endInterpretation(key); });
   nested.pushParamValues(params, /*newFrame=*/true, nullptr);
   nested.setDeclBindings(op, params);
   StringRef name = constant.getSymbol().getRootReference().getValue();
@@ -305,6 +313,10 @@ ParametricIREvaluator::evaluateApplyLike(ParamOperatorAttr op,
     return cached;
 
   ErrorTreeOr<TypedAttr> value = [&]() -> ErrorTreeOr<TypedAttr> {
+    if (!elaborator->beginInterpretation(key))
+      return ErrorTree(loc, Error(kSelfRecursion));
+    auto active =
+        llvm::make_scope_exit([&] { elaborator->endInterpretation(key); });
     ParametricIREvaluator nested(*this);
     ArrayRef<TypedAttr> args = rebound.getValue();
     if (generator) {

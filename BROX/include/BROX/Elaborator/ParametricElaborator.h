@@ -29,9 +29,11 @@
 #include "Dialect/Q/IR/QAttrs.h"
 #include "IR/Diagnostics/ErrorTree.h"
 
+#include "mlir/Analysis/SymbolTableAnalysis.h"
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Support/ThreadLocalCache.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/FunctionExtras.h"
 #include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SetVector.h"
@@ -163,6 +165,14 @@ public:
                        const ElaborateGeneratorsOptions &options);
   ~ParametricElaborator() override;
 
+  /// Elaborates `module` from `roots`: every generator instance they reach
+  /// becomes a concrete op, and the module body is rebuilt in an order that
+  /// does not depend on the workers. Errors are reported; failure then.
+  mlir::LogicalResult
+  run(mlir::ModuleOp module,
+      llvm::ArrayRef<std::pair<GeneratorOp, ParameterExprArrayAttr>> roots,
+      mlir::SymbolTableAnalysis &analysis);
+
   //===--------------------------------------------------------------------===//
   // Nodes
   //===--------------------------------------------------------------------===//
@@ -173,6 +183,10 @@ public:
   /// error "instance name collision": it never answers for the symbol.
   PParamNode *getOrCreateNode(ParameterExprArrayAttr values,
                               GeneratorOpInterface generator, uint64_t depth);
+  /// The error of `values` given to `generator` in a number other than its
+  /// inputs' (values come from the program); none when they fit.
+  std::optional<ErrorTree> checkParamCount(ParameterExprArrayAttr values,
+                                           GeneratorOpInterface generator);
   /// The node entered under the reference's root name; a name that is not
   /// known is a broken invariant.
   PImplNode *lookupImplNode(mlir::SymbolRefAttr symbol);
@@ -246,6 +260,12 @@ public:
   ErrorTreeOr<mlir::TypedAttr>
   writeGlobalCachedInterpretation(const InterpretationKey &key,
                                   mlir::TypedAttr value, mlir::Location loc);
+
+  /// Marks `key` as being interpreted on this thread; false when it is
+  /// already: the call would need its own result, and interpreting it again
+  /// would never end.
+  bool beginInterpretation(const InterpretationKey &key);
+  void endInterpretation(const InterpretationKey &key);
 
   //===--------------------------------------------------------------------===//
   // The replacement-cache store
@@ -334,6 +354,8 @@ private:
   mlir::ThreadLocalCache<InstanceMap> instantiatedOpCache;
   Shared<InterpretationMap> interpretations;
   mlir::ThreadLocalCache<InterpretationMap> localInterpretations;
+  mlir::ThreadLocalCache<llvm::DenseSet<InterpretationKey>>
+      activeInterpretations;
   Shared<ReplacementMap> replacements;
   mlir::ThreadLocalCache<ReplacementMap> localReplacements;
   mlir::SymbolTable &symbolTable;
