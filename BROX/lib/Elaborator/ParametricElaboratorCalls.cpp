@@ -207,21 +207,23 @@ ElaborationState ParametricElaborator::processParamApplyOp(PImplNode *node,
                      "domain")));
       return ElaborationState::Interrupted;
     }
-    auto active = llvm::make_scope_exit([&] { endInterpretation(key); });
-    ParametricIREvaluator nested(evaluator);
-    nested.setErrorLoc(loc);
-    ErrorTreeOr<TypedAttr> result = TypedAttr();
-    if (generator) {
-      ArrayRef<TypedAttr> values = constant.getParamValues();
-      nested.pushParamValues(values, /*newFrame=*/true, nullptr);
-      nested.pushEvalFrame(generator, &generator.getBodyRegion(), {}, 0);
-      for (auto [decl, param] : llvm::zip(generator.getInputParams(), values))
-        nested.overwriteDeclBinding(decl, param);
-      result = nested.evaluateGenerator(generator, arguments.getValue());
-    } else {
-      nested.pushEvalFrame(function, &function.getBodyRegion(), {}, 0);
-      result = nested.evaluateFunction(function, arguments.getValue());
-    }
+    llvm::scope_exit active([&] { endInterpretation(key); });
+    ErrorTreeOr<TypedAttr> result =
+        ParametricIREvaluator::runNested([&]() -> ErrorTreeOr<TypedAttr> {
+          ParametricIREvaluator nested(evaluator);
+          nested.setErrorLoc(loc);
+          if (generator) {
+            ArrayRef<TypedAttr> values = constant.getParamValues();
+            nested.pushParamValues(values, /*newFrame=*/true, nullptr);
+            nested.pushEvalFrame(generator, &generator.getBodyRegion(), {}, 0);
+            for (auto [decl, param] :
+                 llvm::zip(generator.getInputParams(), values))
+              nested.overwriteDeclBinding(decl, param);
+            return nested.evaluateGenerator(generator, arguments.getValue());
+          }
+          nested.pushEvalFrame(function, &function.getBodyRegion(), {}, 0);
+          return nested.evaluateFunction(function, arguments.getValue());
+        });
     if (!result) {
       node->setToError(takeError(result));
       return ElaborationState::Interrupted;

@@ -18,6 +18,7 @@
 
 #include "llvm/ADT/ScopeExit.h"
 #include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/ProgramStack.h"
 
 using namespace mlir;
 using namespace Q;
@@ -92,16 +93,56 @@ ParametricIREvaluator::lookupFuncTypeGenerator(SymbolRefAttr symbol) {
   return Type(cast<FuncInterface>(func->getOperation()).getFuncTypeGenerator());
 }
 
+namespace {
+/// Where the chain of nested calls on this thread's current stack began,
+/// and how much of that stack it may use; 0 outside a chain.
+thread_local uintptr_t chainStart = 0;
+thread_local uintptr_t chainBudget = 0;
+// A node task's worker stack keeps room for a few hundred kilobytes of
+// nesting; a new stack takes the chain much further.
+constexpr uintptr_t kWorkerBudget = 256 << 10;
+constexpr unsigned kNewStackSize = 64 << 20;
+constexpr uintptr_t kNewStackBudget = kNewStackSize - (1 << 20);
+} // namespace
+
+ErrorTreeOr<TypedAttr>
+ParametricIREvaluator::runNested(function_ref<ErrorTreeOr<TypedAttr>()> call) {
+  uintptr_t here = llvm::getStackPointer();
+  if (!chainStart) {
+    chainStart = here;
+    chainBudget = kWorkerBudget;
+    llvm::scope_exit end([] { chainStart = chainBudget = 0; });
+    return call();
+  }
+  uintptr_t used = chainStart > here ? chainStart - here : here - chainStart;
+  if (used < chainBudget)
+    return call();
+  uintptr_t savedStart = chainStart, savedBudget = chainBudget;
+  std::optional<ErrorTreeOr<TypedAttr>> result;
+  llvm::runOnNewStack(kNewStackSize, [&] {
+    chainStart = llvm::getStackPointer();
+    chainBudget = kNewStackBudget;
+    result.emplace(call());
+  });
+  chainStart = savedStart;
+  chainBudget = savedBudget;
+  return std::move(*result);
+}
+
 ErrorTreeOr<TypedAttr> ParametricIREvaluator::interpretGenerator(
     Attribute callee, ArrayRef<TypedAttr> params, ArrayRef<Attribute> args,
     Location loc) {
-  return interpretCallee(callee, params, args, loc, /*withResultSlot=*/false);
+  return runNested([&] {
+    return interpretCallee(callee, params, args, loc, /*withResultSlot=*/false);
+  });
 }
 
 ErrorTreeOr<TypedAttr> ParametricIREvaluator::interpretGeneratorWithResultSlot(
     Attribute callee, ArrayRef<TypedAttr> params, ArrayRef<Attribute> args,
     Location loc) {
-  return interpretCallee(callee, params, args, loc, /*withResultSlot=*/true);
+  return runNested([&] {
+    return interpretCallee(callee, params, args, loc, /*withResultSlot=*/true);
+  });
 }
 
 ErrorTreeOr<TypedAttr> ParametricIREvaluator::interpretCallee(
@@ -140,8 +181,7 @@ ErrorTreeOr<TypedAttr> ParametricIREvaluator::interpretCallee(
 
   if (!elaborator->beginInterpretation(key))
     return ErrorTree(loc, Error(kSelfRecursion));
-  auto active =
-      llvm::make_scope_exit([&] { elaborator->endInterpretation(key); });
+  llvm::scope_exit active([&] { elaborator->endInterpretation(key); });
   nested.pushParamValues(params, /*newFrame=*/true, nullptr);
   nested.setDeclBindings(op, params);
   StringRef name = constant.getSymbol().getRootReference().getValue();
@@ -312,11 +352,10 @@ ParametricIREvaluator::evaluateApplyLike(ParamOperatorAttr op,
   if (TypedAttr cached = elaborator->lookupCachedInterpretation(key))
     return cached;
 
-  ErrorTreeOr<TypedAttr> value = [&]() -> ErrorTreeOr<TypedAttr> {
+  ErrorTreeOr<TypedAttr> value = runNested([&]() -> ErrorTreeOr<TypedAttr> {
     if (!elaborator->beginInterpretation(key))
       return ErrorTree(loc, Error(kSelfRecursion));
-    auto active =
-        llvm::make_scope_exit([&] { elaborator->endInterpretation(key); });
+    llvm::scope_exit active([&] { elaborator->endInterpretation(key); });
     ParametricIREvaluator nested(*this);
     ArrayRef<TypedAttr> args = rebound.getValue();
     if (generator) {
@@ -333,7 +372,7 @@ ParametricIREvaluator::evaluateApplyLike(ParamOperatorAttr op,
     return withResultSlot
                ? nested.evaluateFunctionWithResultSlot(function, args)
                : nested.evaluateFunction(function, args);
-  }();
+  });
   // A failure reaches the node through the handler: it is never a
   // diagnostic of a worker thread while the node waits.
   if (!value) {

@@ -177,6 +177,11 @@ public:
       mlir::Attribute callee, llvm::ArrayRef<mlir::TypedAttr> params,
       llvm::ArrayRef<mlir::Attribute> args, mlir::Location loc) override;
 
+  /// Runs a nested compile-time call. Such calls recurse on the C++ stack
+  /// as deep as the depth limit lets them; a chain that has used up its
+  /// stack's budget continues on a new stack.
+  static ErrorTreeOr<mlir::TypedAttr>
+  runNested(llvm::function_ref<ErrorTreeOr<mlir::TypedAttr>()> call);
   /// Runs the concrete `func` on `args`: its first result, or "failed to
   /// compile-time evaluate function call" at the error location.
   ErrorTreeOr<mlir::TypedAttr>
