@@ -166,7 +166,8 @@ ElaborationState Q::BROX::concretizeFuncLLVMMetadata(FuncOp func,
   return ElaborationState::Done;
 }
 
-void Q::BROX::recursivelyEraseFromNestedScopes(ImplNode *node, Operation *op) {
+void Q::BROX::recursivelyEraseFromNestedScopes(ImplNodeBase *node,
+                                               Operation *op) {
   ParameterUseDefGraph &graph = node->uses;
   llvm::DenseSet<Region *> erased;
   op->walk([&](Operation *nested) {

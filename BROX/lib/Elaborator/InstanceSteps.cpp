@@ -71,6 +71,20 @@ void Q::BROX::collectOpsToProcess(Region &region,
   ops.append(collected.begin(), collected.end());
 }
 
+LogicalResult
+Q::BROX::collectOpsToProcessInside(Region &region,
+                                   const ParameterUseDefGraph &uses,
+                                   SmallVectorImpl<Operation *> &ops) {
+  const ParameterUseDefGraph *scope = uses.getNestedGraph(&region);
+  if (!scope)
+    return failure();
+  for (Operation *op : llvm::reverse(scope->getParamOps()))
+    if (region.isAncestor(op->getParentRegion()))
+      ops.push_back(op);
+  collectOpsToProcess(region, *scope, ops);
+  return success();
+}
+
 void Q::BROX::updateInstanceSubprogram(FuncOp instance,
                                        ArrayRef<TypedAttr> paramValues) {
   DebugInfo::DISubprogramAttr subprogram =

@@ -114,7 +114,9 @@ ElaborationState ParametricElaborator::processOp(PImplNode *node,
     return processRebindOp(node, rebind);
   if (auto assertion = dyn_cast<ParamAssertOp>(op))
     return processParamAssertOp(node, assertion);
-  if (isa<ParamIfOp, ParamForOp>(op))
+  if (auto branch = dyn_cast<ParamIfOp>(op))
+    return processParamIfOp(node, branch);
+  if (isa<ParamForOp>(op))
     return refuseOp(node, op);
   if (auto apply = dyn_cast<ParamApplyOp>(op))
     return processParamApplyOp(node, apply);

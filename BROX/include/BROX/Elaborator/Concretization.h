@@ -67,7 +67,7 @@ ElaborationState concretizeFuncLLVMMetadata(FuncOp func, ImplNodeBase *node);
 /// Makes the node's use-def graph forget every nested scope inside `op`,
 /// which is about to be erased. Scopes of ops moved out of `op` before the
 /// call stay.
-void recursivelyEraseFromNestedScopes(ImplNode *node, mlir::Operation *op);
+void recursivelyEraseFromNestedScopes(ImplNodeBase *node, mlir::Operation *op);
 
 } // namespace Q::BROX
 

@@ -35,6 +35,14 @@ InstantiatedOpInterface createInstanceOp(GeneratorOpInterface generator,
 void collectOpsToProcess(mlir::Region &region, const ParameterUseDefGraph &uses,
                          llvm::SmallVectorImpl<mlir::Operation *> &ops);
 
+/// Appends the ops of `region`, a nested scope of `uses`, that take part in
+/// parameter evaluation, for a frame to process from the back; failure when
+/// `uses` has no scope for the region.
+mlir::LogicalResult
+collectOpsToProcessInside(mlir::Region &region,
+                          const ParameterUseDefGraph &uses,
+                          llvm::SmallVectorImpl<mlir::Operation *> &ops);
+
 /// Gives the subprogram of a function instance its parameter values, as the
 /// debugger shows them, and its symbol name as linkage name. An instance
 /// without parameter values drops the "_concrete" suffix of its symbol

@@ -343,6 +343,9 @@ private:
       ParameterExprArrayAttr &params, GeneratorOpInterface &generator,
       llvm::function_ref<bool(PParamNode *)> onNewNode);
   ElaborationState processParamApplyOp(PImplNode *node, ParamApplyOp op);
+  /// Elaborates the taken region of a compile-time if in a work item of its
+  /// own, then puts its ops in place of the if.
+  ElaborationState processParamIfOp(PImplNode *node, ParamIfOp op);
   /// The ops whose handlers belong to the later stages of the parametric
   /// road: the node gets an error naming the op.
   ElaborationState refuseOp(PImplNode *node, mlir::Operation *op);
