@@ -53,9 +53,9 @@ ElaborationState ParametricElaborator::processParamIfOp(PImplNode *node,
   }
   SmallVector<Operation *> ops;
   if (failed(collectOpsToProcessInside(region, node->uses, ops))) {
-    node->setToError(ErrorTree(
-        op.getLoc(),
-        Error("a compile-time if's region has no parameter scope")));
+    node->setToError(
+        ErrorTree(op.getLoc(),
+                  Error("a compile-time if's region has no parameter scope")));
     return ElaborationState::Interrupted;
   }
 
@@ -63,8 +63,7 @@ ElaborationState ParametricElaborator::processParamIfOp(PImplNode *node,
     if (node->stack.size() < 2)
       llvm::report_fatal_error(
           "node->stack.size() >= 2 && \"expected at least two work items\"");
-    Block &block =
-        (taken ? op.getThenRegion() : op.getElseRegion()).front();
+    Block &block = (taken ? op.getThenRegion() : op.getElseRegion()).front();
     Operation *terminator = block.empty() ? nullptr : &block.back();
     if (!terminator) {
       node->setToError(ErrorTree(op.getLoc(), Error(kUnknownTerminator)));

@@ -162,16 +162,17 @@ TEST_F(ParametricElaboratorTest, AFailedNodeStillCompletes) {
                "impl node already has an error");
 }
 
-TEST_F(ParametricElaboratorTest, OpsOfLaterStagesAreRefusedWithAnError) {
+TEST_F(ParametricElaboratorTest, ACompileTimeIfLeavesItsTakenRegion) {
   PParamNode *node =
       elaborator->getOrCreateNode(values({index(1)}), generator("branches"), 0);
   (void)elaborator->specializeGenerator(nullptr, node, loc(1), false);
   drain();
-  ASSERT_TRUE(node->implNode.error);
-  EXPECT_EQ(messageAndCauses(*node->implNode.error),
-            "'brox.param.if' is not elaborated by the parametric interpreter "
-            "yet");
-  EXPECT_TRUE(node->ready.isReady());
+  ASSERT_FALSE(node->implNode.error) << messageAndCauses(*node->implNode.error);
+  auto func = cast<FuncOp>(node->implNode.op.getOperation());
+  EXPECT_TRUE(func.getOps<ParamIfOp>().empty());
+  EXPECT_TRUE(func.getOps<ParamYieldOp>().empty());
+  EXPECT_EQ(func.getBodyRegion().getBlocks().size(), 1u);
+  EXPECT_TRUE(node->implNode.uses.getNestedScopes().empty());
 }
 
 TEST_F(ParametricElaboratorTest, CallsNameTheirInstanceAtOnce) {
