@@ -59,11 +59,24 @@ ElaborationState ParametricElaborator::processParamIfOp(PImplNode *node,
     return ElaborationState::Interrupted;
   }
 
-  auto callback = [op, taken](PImplNode *node) mutable -> LogicalResult {
+  bool elaborateDebugInfo = options.elaborateDebugInfo;
+  auto callback = [op, taken, elaborateDebugInfo](
+                      PImplNode *node) mutable -> LogicalResult {
     if (node->stack.size() < 2)
       llvm::report_fatal_error(
           "node->stack.size() >= 2 && \"expected at least two work items\"");
     Block &block = (taken ? op.getThenRegion() : op.getElseRegion()).front();
+    if (elaborateDebugInfo) {
+      ParametricIREvaluator &evaluator = *node->stack.back().evaluator;
+      concretizeLocsInScope(
+          llvm::make_range(block.begin(), block.end()),
+          static_cast<ImplNodeBase *>(node),
+          [&](Location loc, Attribute attr) -> ErrorTreeOr<Attribute> {
+            return evaluator.concretizeParameterExpr(node, loc, attr);
+          });
+      if (node->hasError.load())
+        return failure();
+    }
     Operation *terminator = block.empty() ? nullptr : &block.back();
     if (!terminator) {
       node->setToError(ErrorTree(op.getLoc(), Error(kUnknownTerminator)));

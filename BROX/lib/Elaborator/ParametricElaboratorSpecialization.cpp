@@ -11,6 +11,7 @@
 
 #include "BROX/Elaborator/ParametricElaborator.h"
 
+#include "BROX/Elaborator/Concretization.h"
 #include "BROX/Elaborator/InstanceSteps.h"
 
 #include "mlir/IR/IRMapping.h"
@@ -80,9 +81,30 @@ ElaborationState ParametricElaborator::specializeGenerator(PImplNode *,
   } else {
     // The evaluator itself, not a copy: a copy would not see the frame of
     // parameter values just pushed.
-    impl.stack.emplace_back(
-        std::move(ops), [](PImplNode *) { return success(); },
-        std::move(evaluator));
+    llvm::unique_function<LogicalResult(PImplNode *)> callback =
+        [](PImplNode *) { return success(); };
+    if (options.elaborateDebugInfo)
+      callback = [](PImplNode *node) -> LogicalResult {
+        ParametricIREvaluator &evaluator = *node->stack.back().evaluator;
+        auto concretize = [&](Location errorLoc,
+                              Attribute attr) -> ErrorTreeOr<Attribute> {
+          return evaluator.concretizeParameterExpr(node, errorLoc, attr);
+        };
+        Operation *op = node->op.getOperation();
+        LocationAttr own =
+            concretizeAttr(op->getLoc(), op->getLoc(), node, concretize);
+        if (!own)
+          return failure();
+        op->setLoc(own);
+        Region &body = node->op.getBodyRegion();
+        if (!body.empty())
+          concretizeLocsInScope(
+              llvm::make_range(body.front().begin(), body.front().end()),
+              static_cast<ImplNodeBase *>(node), concretize);
+        return failure(node->hasError.load());
+      };
+    impl.stack.emplace_back(std::move(ops), std::move(callback),
+                            std::move(evaluator));
   }
   scheduleImplNode(&impl);
   return ElaborationState::Done;

@@ -349,20 +349,12 @@ ErrorTreeOr<Attribute>
 ParametricIREvaluator::concretizeParameterExpr(PImplNode *node, Location loc,
                                                Attribute expr) {
   parentNode = node;
-  pending = false;
-  ErrorTreeOr<Attribute> result = concretizeWith(innermostFrame(), loc, expr);
-  if (result && pending)
-    return Attribute();
-  return result;
+  return concretizeWith(innermostFrame(), loc, expr);
 }
 
 ErrorTreeOr<Type>
 ParametricIREvaluator::concretizeParameterExpr(PImplNode *node, Location loc,
                                                Type type) {
   parentNode = node;
-  pending = false;
-  ErrorTreeOr<Type> result = concretizeWith(innermostFrame(), loc, type);
-  if (result && pending)
-    return Type();
-  return result;
+  return concretizeWith(innermostFrame(), loc, type);
 }

@@ -35,7 +35,7 @@ using AttrConcretizer = llvm::function_ref<ErrorTreeOr<mlir::Attribute>(
 /// The concrete form of a location; null when it fails, the error then on
 /// `node`. Errors are reported at `errorLoc`.
 mlir::LocationAttr concretizeAttr(mlir::LocationAttr attr,
-                                  mlir::Location errorLoc, ImplNode *node,
+                                  mlir::Location errorLoc, ImplNodeBase *node,
                                   AttrConcretizer concretize);
 
 /// Makes concrete the locations of `ops` and of every op nested in them,
@@ -45,6 +45,9 @@ mlir::LocationAttr concretizeAttr(mlir::LocationAttr attr,
 /// without waiting for them: what is not available yet fails.
 void concretizeLocsInScope(llvm::iterator_range<mlir::Block::iterator> ops,
                            ImplNode *node, AttrConcretizer concretize);
+/// The same walk for a node that asks for no instances while it runs.
+void concretizeLocsInScope(llvm::iterator_range<mlir::Block::iterator> ops,
+                           ImplNodeBase *node, AttrConcretizer concretize);
 
 /// The attributes under which specialisation copies a generator's LLVM
 /// metadata onto its function instance.

@@ -263,7 +263,9 @@ public:
 
   /// `expr` with the innermost frame's bindings substituted and folded on
   /// behalf of `node`, errors at `loc`: an error, a null attribute when a
-  /// value is not available yet, or the concrete attribute.
+  /// value is not available yet, or the concrete attribute. The bindings
+  /// are substituted whatever the interpreter last decided for its running
+  /// operation: handlers always see concrete values.
   ErrorTreeOr<mlir::Attribute> concretizeParameterExpr(PImplNode *node,
                                                        mlir::Location loc,
                                                        mlir::Attribute expr);
@@ -309,8 +311,6 @@ private:
   // A deque keeps every frame where it is while others are pushed: call
   // frames and callers hold pointers to frames.
   std::deque<ParameterEvaluatorFrame> paramEvalFrames;
-  /// Set while a request meets a value not available yet.
-  bool pending = false;
 };
 
 } // namespace Q::BROX
