@@ -109,3 +109,29 @@ ElaborationState ParametricElaborator::specializeGenerator(PImplNode *,
   scheduleImplNode(&impl);
   return ElaborationState::Done;
 }
+
+ErrorTreeOr<TypeInstanceRefAttr>
+ParametricElaborator::getConcreteStructTypeReference(PImplNode *node,
+                                                     Location loc,
+                                                     TypeGeneratorRefAttr ref) {
+  SymbolRefAttr symbol = ref.getSymbol();
+  if (!isa<FlatSymbolRefAttr>(symbol))
+    llvm::report_fatal_error("a struct reference to a nested symbol");
+  auto generator = dyn_cast_or_null<GeneratorOpInterface>(
+      symbolTable.lookup(symbol.getRootReference()));
+  if (!generator)
+    llvm::report_fatal_error("gen && \"expected a valid generator reference\"");
+  auto values =
+      ParameterExprArrayAttr::get(loc->getContext(), ref.getParamValues());
+  if (std::optional<ErrorTree> error = checkParamCount(values, generator))
+    return std::move(*error);
+  uint64_t depth = node && node->paramNode ? node->paramNode->depth + 1 : 1;
+  PParamNode *instance = getOrCreateNode(values, generator, depth);
+  (void)specializeGenerator(nullptr, instance, loc, false);
+  uint8_t open = ParamNodeBase::Open;
+  if (instance->completion.compare_exchange_strong(open,
+                                                   ParamNodeBase::Completed))
+    makeChainAvailable(instance->ready);
+  return TypeInstanceRefAttr::get(
+      FlatSymbolRefAttr::get(instance->getMangledName()), ref.getType());
+}

@@ -55,6 +55,27 @@ ParametricIREvaluator::resolveStructOp(TypedAttr typeValue, bool) {
   return std::nullopt;
 }
 
+std::optional<TypedAttr> ParametricIREvaluator::evaluateContextSpecific(
+    ContextuallyEvaluatedAttrInterface attr) {
+  return evaluateCommonContextSpecific(attr);
+}
+
+ErrorTreeOr<TypeInstanceRefAttr>
+ParametricIREvaluator::resolveTypeGeneratorRef(TypeGeneratorRefAttr ref) {
+  Location loc = getRequiredErrorLoc("struct type reference");
+  return elaborator->getConcreteStructTypeReference(parentNode, loc, ref);
+}
+
+FailureOr<TypedAttr>
+ParametricIREvaluator::evaluateStringAddress(ParamOperatorAttr op) {
+  ParametricIREvaluator nested(*this);
+  return evaluateStringAddressIn(nested, op);
+}
+
+const CompilationOptions &ParametricIREvaluator::getCompilationOptions() const {
+  return elaborator->getCompilationOptions();
+}
+
 void ParametricIREvaluator::withEvaluator(
     ArrayRef<ParamDeclAttr> decls, ArrayRef<TypedAttr> values,
     function_ref<void(ParameterEvaluator &)> fn) {

@@ -219,6 +219,11 @@ public:
   /// finished. `requester` and the flag are not used.
   ElaborationState specializeGenerator(PImplNode *requester, PParamNode *node,
                                        mlir::Location loc, bool flag);
+  /// The reference to the instance of a struct generator reference,
+  /// specialised now and ready at once: nobody waits for a struct's body.
+  ErrorTreeOr<TypeInstanceRefAttr>
+  getConcreteStructTypeReference(PImplNode *node, mlir::Location loc,
+                                 TypeGeneratorRefAttr ref);
   /// Adopts a function made by compile-time code: the first of a name
   /// joins the concrete functions, a later one is erased.
   void addDeferredFunction(mlir::OwningOpRef<FuncOp> function);

@@ -107,6 +107,15 @@ public:
   withEvaluator(llvm::ArrayRef<ParamDeclAttr> decls,
                 llvm::ArrayRef<mlir::TypedAttr> values,
                 llvm::function_ref<void(ParameterEvaluator &)> fn) override;
+  std::optional<mlir::TypedAttr>
+  evaluateContextSpecific(ContextuallyEvaluatedAttrInterface attr) override;
+  ErrorTreeOr<TypeInstanceRefAttr>
+  resolveTypeGeneratorRef(TypeGeneratorRefAttr ref) override;
+  /// The string is mapped into a nested evaluator's memory: this
+  /// evaluator's interpreter state is neither used nor reset.
+  mlir::FailureOr<mlir::TypedAttr>
+  evaluateStringAddress(ParamOperatorAttr op) override;
+  const CompilationOptions &getCompilationOptions() const override;
   bool isMaterializationContext() const override { return true; }
   void emitMaterializationError(const llvm::Twine &message) override;
   TargetInfoAttr getTargetInfo() const override;
@@ -201,8 +210,8 @@ public:
   /// operator: its callee interpreted once per elaboration for the
   /// operands. Failure after an error went to the error handler; null while
   /// the callee's concrete function does not exist yet.
-  mlir::FailureOr<mlir::TypedAttr> evaluateApplyLike(ParamOperatorAttr op,
-                                                     bool withResultSlot);
+  mlir::FailureOr<mlir::TypedAttr>
+  evaluateApplyLike(ParamOperatorAttr op, bool withResultSlot) override;
 
   //===--------------------------------------------------------------------===//
   // Evaluator frames
