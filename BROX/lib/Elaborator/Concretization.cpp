@@ -19,7 +19,7 @@ static constexpr llvm::StringLiteral kNullConcretization =
     "concretized parameter expression in attribute is null";
 
 LocationAttr Q::BROX::concretizeAttr(LocationAttr attr, Location errorLoc,
-                                     ImplNode *node,
+                                     ImplNodeBase *node,
                                      AttrConcretizer concretize) {
   ErrorTreeOr<Attribute> result = concretize(errorLoc, attr);
   if (!result) {
@@ -37,7 +37,7 @@ LocationAttr Q::BROX::concretizeAttr(LocationAttr attr, Location errorLoc,
 }
 
 /// One op of the location walk; failure leaves the error on `node`.
-static LogicalResult concretizeOpLocs(Operation *op, ImplNode *node,
+static LogicalResult concretizeOpLocs(Operation *op, ImplNodeBase *node,
                                       AttrConcretizer concretize) {
   LocationAttr own =
       concretizeAttr(op->getLoc(), op->getLoc(), node, concretize);
@@ -85,9 +85,8 @@ static LogicalResult concretizeOpLocs(Operation *op, ImplNode *node,
 }
 
 void Q::BROX::concretizeLocsInScope(iterator_range<Block::iterator> ops,
-                                    ImplNode *node,
+                                    ImplNodeBase *node,
                                     AttrConcretizer concretize) {
-  node->suppressBlockers = true;
   for (Operation &top : ops) {
     WalkResult walked = top.walk([&](Operation *op) {
       return failed(concretizeOpLocs(op, node, concretize))
@@ -97,6 +96,13 @@ void Q::BROX::concretizeLocsInScope(iterator_range<Block::iterator> ops,
     if (walked.wasInterrupted())
       break;
   }
+}
+
+void Q::BROX::concretizeLocsInScope(iterator_range<Block::iterator> ops,
+                                    ImplNode *node,
+                                    AttrConcretizer concretize) {
+  node->suppressBlockers = true;
+  concretizeLocsInScope(ops, static_cast<ImplNodeBase *>(node), concretize);
   node->suppressBlockers = false;
 }
 
@@ -126,7 +132,7 @@ Q::BROX::concretizeLLVMMetadataArrays(Location loc, ArrayAttr pairs) {
 }
 
 ElaborationState Q::BROX::concretizeFuncLLVMMetadata(FuncOp func,
-                                                     ImplNode *node) {
+                                                     ImplNodeBase *node) {
   Location loc = func.getLoc();
   if (auto pairs = func->getAttrOfType<ArrayAttr>(kLLVMMetadataArrayAttrName)) {
     SmartVariant<ErrorTree, DictionaryAttr> metadata =
@@ -166,7 +172,8 @@ ElaborationState Q::BROX::concretizeFuncLLVMMetadata(FuncOp func,
   return ElaborationState::Done;
 }
 
-void Q::BROX::recursivelyEraseFromNestedScopes(ImplNode *node, Operation *op) {
+void Q::BROX::recursivelyEraseFromNestedScopes(ImplNodeBase *node,
+                                               Operation *op) {
   ParameterUseDefGraph &graph = node->uses;
   llvm::DenseSet<Region *> erased;
   op->walk([&](Operation *nested) {

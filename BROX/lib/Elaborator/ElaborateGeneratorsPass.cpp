@@ -1,6 +1,7 @@
 //===- ElaborateGeneratorsPass.cpp - The elaborator as a pass -------------===//
 
 #include "BROX/Elaborator/ElaborateGeneratorsPass.h"
+#include "BROX/Elaborator/ParametricElaborator.h"
 
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
@@ -182,8 +183,12 @@ void ElaborateGeneratorsPass::runOnOperation() {
   compilationOptions.elaborationMaxDepth = maxDepth;
 
   if (useParametricInterpret) {
-    emitError(module.getLoc()) << "use-parametric-interpret is not supported";
-    return signalPassFailure();
+    ParametricElaborator elaborator(
+        symbols.getTopLevelSymbolTable(), analysis, target, compilationOptions,
+        crossDeviceFunctionCallback, offloadCompileCallback, options);
+    if (failed(elaborator.run(module, roots, symbols)))
+      signalPassFailure();
+    return;
   }
   Elaborator elaborator(symbols.getTopLevelSymbolTable(), analysis, target,
                         compilationOptions, crossDeviceFunctionCallback,

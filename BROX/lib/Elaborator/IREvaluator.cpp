@@ -286,231 +286,24 @@ IREvaluator::evaluateGetBaseTypeNameAttr(GetBaseTypeNameAttr attr) {
 }
 
 FailureOr<TypedAttr> IREvaluator::evaluateStringAddress(ParamOperatorAttr op) {
-  ArrayRef<TypedAttr> operands = op.getOperands();
-  if (operands.empty())
-    llvm::report_fatal_error("'string_address' without an operand");
-  auto text = dyn_cast<StringAttr>(operands.front());
-  if (!text) {
-    report("argument is not a concrete string");
-    return failure();
-  }
-  MemoryHandleAttr handle;
-  if (text.getValue().empty()) {
-    handle = MemoryHandleAttr::get(getContext(), 1, ArrayRef<uint8_t>());
-  } else {
-    std::string bytes = text.getValue().str();
-    bytes.push_back('\0');
-    handle = MemoryHandleAttr::get(
-        getContext(), 1,
-        ArrayRef<uint8_t>(reinterpret_cast<const uint8_t *>(bytes.data()),
-                          bytes.size()));
-  }
   // No interpreter memory outlives the call, whatever its outcome.
   llvm::scope_exit reset([&] { resetAfterRun(); });
-  ErrorOr<int64_t> address = mapConstGlobalMemory(handle);
-  if (!address) {
-    report(address.getError());
-    return failure();
-  }
-  SmallVector<Attribute, 1> values = {PointerAttr::get(*address, op.getType())};
-  if (ErrorOrSuccess externalized = externalizeMemory(values, std::nullopt);
-      !externalized) {
-    report(externalized.getError());
-    return failure();
-  }
-  return TypedAttr(dyn_cast_or_null<TypedAttr>(values.front()));
+  return evaluateStringAddressIn(*this, op);
 }
-
-namespace {
-/// An operand of "str_concat" turned into a known text (null for a known
-/// null) or left undecided.
-struct ConcatOperand {
-  bool decided = false;
-  StringAttr text;
-};
-} // namespace
 
 std::optional<TypedAttr>
 IREvaluator::evaluateContextSpecific(ContextuallyEvaluatedAttrInterface attr) {
   if (auto conforms = dyn_cast<TypeConformsToTraitAttr>(attr))
     return conforms.evaluateWithContext(*this);
-  // Its value depends on bindings outside it, which this node does not
-  // hold: left as it stands.
-  if (hasEscapingReference(attr))
-    return cast<TypedAttr>(Attribute(attr));
+  return evaluateCommonContextSpecific(attr);
+}
 
-  if (auto generatorRef = dyn_cast<TypeGeneratorRefAttr>(attr)) {
-    Location loc = getRequiredErrorLoc("struct type reference");
-    ErrorTreeOr<TypeInstanceRefAttr> instance =
-        elaborator->getConcreteStructTypeReference(parentNode, loc,
-                                                   generatorRef);
-    if (!instance) {
-      report(takeError(instance));
-      return TypedAttr();
-    }
-    return TypedAttr(*instance);
-  }
-  if (auto name = dyn_cast<GetLinkageNameAttr>(attr))
-    return toContextAnswer(evaluateGetLinkageNameAttr(name));
-  if (auto name = dyn_cast<GetSourceNameAttr>(attr))
-    return toContextAnswer(evaluateGetSourceNameAttr(name));
-  if (auto name = dyn_cast<GetTypeNameAttr>(attr))
-    return toContextAnswer(evaluateGetTypeNameAttr(name));
-  if (auto test = dyn_cast<IsStructTypeAttr>(attr))
-    return toContextAnswer(evaluateIsStructTypeAttr(test));
-  if (auto test = dyn_cast<FnTypeIsCABIAttr>(attr))
-    return toContextAnswer(evaluateFnTypeIsCABIAttr(test));
-  if (auto name = dyn_cast<GetBaseTypeNameAttr>(attr))
-    return toContextAnswer(evaluateGetBaseTypeNameAttr(name));
-  if (auto closure = dyn_cast<CompileOffloadClosureAttr>(attr))
-    return toContextAnswer(evaluateCompileOffloadClosureAttr(closure));
-  if (auto assembly = dyn_cast<CompileAssemblyAttr>(attr))
-    return toContextAnswer(evaluateCompileAssemblyAttr(assembly));
+ErrorTreeOr<TypeInstanceRefAttr>
+IREvaluator::resolveTypeGeneratorRef(TypeGeneratorRefAttr ref) {
+  Location loc = getRequiredErrorLoc("struct type reference");
+  return elaborator->getConcreteStructTypeReference(parentNode, loc, ref);
+}
 
-  if (auto cast = dyn_cast<POP::CastAttr>(attr)) {
-    auto destType = dyn_cast<SIMDType>(cast.getType());
-    TypedAttr argument = cast.getArg();
-    auto srcType = dyn_cast<SIMDType>(argument.getType());
-    if (!destType || !srcType)
-      llvm::report_fatal_error("#pop.cast between non-SIMD types");
-    std::optional<int64_t> indexWidth;
-    if (std::optional<unsigned> width =
-            elaborator->getTarget().resolveIndexBitWidth())
-      indexWidth = *width;
-    OpFoldResult folded =
-        POP::foldCast(argument, destType, srcType, destType, indexWidth);
-    if (auto value =
-            dyn_cast_or_null<TypedAttr>(dyn_cast_if_present<Attribute>(folded)))
-      return value;
-    report("Unable to evaluate #pop.cast attribute");
-    return TypedAttr();
-  }
-
-  auto op = dyn_cast<ParamOperatorAttr>(attr);
-  if (!op)
-    return std::nullopt;
-  ArrayRef<TypedAttr> operands = op.getOperands();
-  auto needOperands = [&](size_t count) {
-    if (operands.size() < count)
-      llvm::report_fatal_error("a compile-time operator lacks operands");
-  };
-  auto fold = [&](TargetAwareFoldFn fn) -> std::optional<TypedAttr> {
-    needOperands(2);
-    Attribute pair[] = {operands[0], operands[1]};
-    FailureOr<TypedAttr> folded = foldAttrWithTarget(*this, pair, fn);
-    if (failed(folded))
-      return std::nullopt;
-    return *folded;
-  };
-  auto compare = [&](CmpPredicate predicate) {
-    return fold([predicate](FoldValues values, TargetInfoAttr target) {
-      return foldSIMDCmp(predicate, values, target);
-    });
-  };
-  switch (op.getOpcode()) {
-  case POC::shl:
-    return fold(POP::foldSIMDShl);
-  case POC::shr:
-    return fold(POP::foldSIMDShr);
-  case POC::div:
-  case POC::div_s:
-  case POC::div_u:
-    return fold(POP::foldSIMDDiv);
-  case POC::floor_div_s:
-    return fold(POP::foldSIMDFloorDiv);
-  case POC::eq:
-    needOperands(1);
-    if (!isa<SIMDType>(operands[0].getType()))
-      return std::nullopt;
-    return compare(CmpPredicate::eq);
-  case POC::lt:
-    return compare(CmpPredicate::lt);
-  case POC::le:
-    return compare(CmpPredicate::le);
-  case POC::current_target:
-    return TypedAttr(TargetParamAttr::get(getContext(), getTargetInfo()));
-  case POC::accelerator_arch:
-    return TypedAttr(StringAttr::get(elaborator->getOptions().targetAccelerator,
-                                     StringType::get(getContext())));
-  case POC::cross_compilation:
-    return TypedAttr(BoolAttr::get(
-        getContext(), elaborator->getOptions().isCrossCompilation()));
-  case POC::get_env:
-    return toContextAnswer(evaluateGetEnv(op));
-  case POC::apply:
-    return toContextAnswer(evaluateApplyLike(op, false));
-  case POC::apply_result_slot:
-    return toContextAnswer(evaluateApplyLike(op, true));
-  case POC::rebind: {
-    needOperands(1);
-    std::string message;
-    llvm::raw_string_ostream os(message);
-    os << "error: rebind input type '" << operands[0].getType()
-       << "' does not match result type '" << op.getType() << "'";
-    report(message);
-    return TypedAttr();
-  }
-  case POC::load_from_mem: {
-    needOperands(1);
-    auto memref = dyn_cast<MemRefAttr>(operands[0]);
-    if (!memref)
-      return std::nullopt;
-    ErrorOr<TypedAttr> value = loadAttributeFromMemRef(memref, op.getType());
-    if (!value) {
-      report(value.getError());
-      return TypedAttr();
-    }
-    return *value;
-  }
-  case POC::attr_to_str: {
-    needOperands(1);
-    std::string text;
-    llvm::raw_string_ostream(text) << Attribute(operands[0]);
-    return TypedAttr(StringAttr::get(text, StringType::get(getContext())));
-  }
-  case POC::data_to_str:
-    return toContextAnswer(evaluateDataToStr(op, true));
-  case POC::string_address:
-    return toContextAnswer(evaluateStringAddress(op));
-  case POC::str_concat: {
-    needOperands(2);
-    auto convert = [&](TypedAttr operand) {
-      ConcatOperand result;
-      TypedAttr stripped = SugarAttr::strip(operand);
-      if (auto text = dyn_cast_or_null<StringAttr>(stripped)) {
-        result.decided = true;
-        result.text = text;
-        return result;
-      }
-      auto evaluated =
-          dyn_cast_or_null<ContextuallyEvaluatedAttrInterface>(stripped);
-      if (!evaluated)
-        return result;
-      std::optional<TypedAttr> value = evaluateExpression(evaluated);
-      if (!value)
-        return result;
-      if (!*value) {
-        result.decided = true;
-        return result;
-      }
-      if (auto text = dyn_cast<StringAttr>(*value)) {
-        result.decided = true;
-        result.text = text;
-      }
-      return result;
-    };
-    ConcatOperand first = convert(operands[0]);
-    ConcatOperand second = convert(operands[1]);
-    if (!first.decided || !second.decided)
-      return std::nullopt;
-    // An operand not available yet leaves the concatenation for later.
-    if (!first.text || !second.text)
-      return std::nullopt;
-    return TypedAttr(
-        StringAttr::get((first.text.getValue() + second.text.getValue()).str(),
-                        StringType::get(getContext())));
-  }
-  default:
-    return std::nullopt;
-  }
+const CompilationOptions &IREvaluator::getCompilationOptions() const {
+  return elaborator->getOptions();
 }

@@ -2,10 +2,13 @@
 
 #include "BROX/Elaborator/InstanceSteps.h"
 
+#include "BROX/Elaborator/Concretization.h"
 #include "BROX/TransformUtils/Mangling.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/DebugInfo/IR/DebugInfoAttrs.h"
 #include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
 
+#include "mlir/IR/Builders.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SetVector.h"
 #include "llvm/Support/ErrorHandling.h"
@@ -16,6 +19,39 @@
 using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
+
+InstantiatedOpInterface Q::BROX::createInstanceOp(GeneratorOpInterface gen,
+                                                  StringAttr name) {
+  Operation *generatorOp = gen.getOperation();
+  OpBuilder builder(generatorOp->getContext());
+  if (auto generator = dyn_cast<GeneratorOp>(generatorOp)) {
+    FuncType body = generator.getFuncTypeGenerator().getBody();
+    FuncType type =
+        FuncType::get(generator.getFunctionType(), body.getArgConventions(),
+                      body.getFnEffects(), Attribute(), Attribute());
+    SmallVector<TypedAttr> decorators;
+    for (Attribute decorator : generator.getDecorators())
+      decorators.push_back(cast<TypedAttr>(decorator));
+    auto func = FuncOp::create(
+        builder, generator.getLoc(), name, type, generator.getInlineLevel(),
+        generator.getExportKind(), generator.getExternal(),
+        /*convergent=*/false, generator.getLinkageNameAttr(), decorators,
+        DictionaryAttr::get(builder.getContext()), builder.getArrayAttr({}));
+    if (ArrayAttr metadata = generator.getLLVMMetadataArray();
+        metadata && !metadata.empty())
+      func->setAttr(kLLVMMetadataArrayAttrName, metadata);
+    if (ArrayAttr metadata = generator.getLLVMArgMetadataArray();
+        metadata && !metadata.empty())
+      func->setAttr(kLLVMArgMetadataArrayAttrName, metadata);
+    return cast<InstantiatedOpInterface>(func.getOperation());
+  }
+  auto generator = cast<StructGeneratorOp>(generatorOp);
+  auto instance = StructInstanceOp::create(
+      builder, generator.getLoc(), name.getValue(),
+      generator.getValueDomainType(), generator.getMetaType());
+  instance.getBody().emplaceBlock();
+  return cast<InstantiatedOpInterface>(instance.getOperation());
+}
 
 void Q::BROX::collectOpsToProcess(Region &region,
                                   const ParameterUseDefGraph &uses,
@@ -33,6 +69,20 @@ void Q::BROX::collectOpsToProcess(Region &region,
       collected.insert(op);
   }
   ops.append(collected.begin(), collected.end());
+}
+
+LogicalResult
+Q::BROX::collectOpsToProcessInside(Region &region,
+                                   const ParameterUseDefGraph &uses,
+                                   SmallVectorImpl<Operation *> &ops) {
+  const ParameterUseDefGraph *scope = uses.getNestedGraph(&region);
+  if (!scope)
+    return failure();
+  for (Operation *op : llvm::reverse(scope->getParamOps()))
+    if (region.isAncestor(op->getParentRegion()))
+      ops.push_back(op);
+  collectOpsToProcess(region, *scope, ops);
+  return success();
 }
 
 void Q::BROX::updateInstanceSubprogram(FuncOp instance,

@@ -40,40 +40,6 @@ Elaborator::getGeneratorUseDefGraph(GeneratorOpInterface generator) {
   });
 }
 
-/// Creates the detached instance op of `node`'s generator.
-static InstantiatedOpInterface createInstanceOp(ParamNode *node) {
-  Operation *generatorOp = node->generator.getOperation();
-  OpBuilder builder(generatorOp->getContext());
-  StringAttr name = node->getMangledName();
-  if (auto generator = dyn_cast<GeneratorOp>(generatorOp)) {
-    FuncType body = generator.getFuncTypeGenerator().getBody();
-    FuncType type =
-        FuncType::get(generator.getFunctionType(), body.getArgConventions(),
-                      body.getFnEffects(), Attribute(), Attribute());
-    SmallVector<TypedAttr> decorators;
-    for (Attribute decorator : generator.getDecorators())
-      decorators.push_back(cast<TypedAttr>(decorator));
-    auto func = FuncOp::create(
-        builder, generator.getLoc(), name, type, generator.getInlineLevel(),
-        generator.getExportKind(), generator.getExternal(),
-        /*convergent=*/false, generator.getLinkageNameAttr(), decorators,
-        DictionaryAttr::get(builder.getContext()), builder.getArrayAttr({}));
-    if (ArrayAttr metadata = generator.getLLVMMetadataArray();
-        metadata && !metadata.empty())
-      func->setAttr(kLLVMMetadataArrayAttrName, metadata);
-    if (ArrayAttr metadata = generator.getLLVMArgMetadataArray();
-        metadata && !metadata.empty())
-      func->setAttr(kLLVMArgMetadataArrayAttrName, metadata);
-    return cast<InstantiatedOpInterface>(func.getOperation());
-  }
-  auto generator = cast<StructGeneratorOp>(generatorOp);
-  auto instance = StructInstanceOp::create(
-      builder, generator.getLoc(), name.getValue(),
-      generator.getValueDomainType(), generator.getMetaType());
-  instance.getBody().emplaceBlock();
-  return cast<InstantiatedOpInterface>(instance.getOperation());
-}
-
 /// Only entry blocks are elaborated, and every block after them is erased
 /// when the instance completes: a region that holds more than one block
 /// from the start is refused rather than emptied.
@@ -117,7 +83,8 @@ ElaborationState Elaborator::specializeGenerator(ImplNode *user,
 
   // This call set `Started`: it alone creates the instance.
   ImplNode &impl = node->implNode;
-  InstantiatedOpInterface instance = createInstanceOp(node);
+  InstantiatedOpInterface instance =
+      createInstanceOp(node->generator, node->getMangledName());
   Region &body = instance.getBodyRegion();
   SmallVector<Operation *> ops;
   ParameterUseDefGraph uses(&body);

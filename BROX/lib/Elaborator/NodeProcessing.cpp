@@ -585,21 +585,6 @@ ElaborationState Elaborator::processParamApplyOp(ImplNode *node,
   return ElaborationState::Done;
 }
 
-/// Appends the ops of `region`, a nested scope of the node's graph, that
-/// take part in parameter evaluation, for a frame to process from the back.
-static LogicalResult
-collectOpsToProcessInside(Region &region, ImplNode *node,
-                          SmallVectorImpl<Operation *> &ops) {
-  const ParameterUseDefGraph *scope = node->uses.getNestedGraph(&region);
-  if (!scope)
-    return failure();
-  for (Operation *op : llvm::reverse(scope->getParamOps()))
-    if (region.isAncestor(op->getParentRegion()))
-      ops.push_back(op);
-  collectOpsToProcess(region, *scope, ops);
-  return success();
-}
-
 ElaborationState Elaborator::processParamIfOp(ImplNode *node, ParamIfOp op) {
   Evaluated<Attribute> cond = evaluate(node, op.getLoc(), op.getCond());
   if (!cond.ready())
@@ -621,7 +606,7 @@ ElaborationState Elaborator::processParamIfOp(ImplNode *node, ParamIfOp op) {
     return ElaborationState::Interrupted;
   }
   SmallVector<Operation *> ops;
-  if (failed(collectOpsToProcessInside(taken, node, ops))) {
+  if (failed(collectOpsToProcessInside(taken, node->uses, ops))) {
     storeError(node,
                ErrorTree(op.getLoc(),
                          Error("a compile-time if's region has no parameter "
@@ -861,7 +846,7 @@ ElaborationState Elaborator::processParamForOp(ImplNode *node, ParamForOp op) {
     return fail("the else region of 'brox.param.for' must begin with "
                 "'brox.unreachable'");
   SmallVector<Operation *> bodyOps;
-  if (failed(collectOpsToProcessInside(op.getBody(), node, bodyOps)))
+  if (failed(collectOpsToProcessInside(op.getBody(), node->uses, bodyOps)))
     return fail("the body of 'brox.param.for' has no parameter scope");
   SmallVector<Operation *> declOps;
   op.getBody().walk<WalkOrder::PostOrder>([&](Operation *nested) {

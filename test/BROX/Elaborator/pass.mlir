@@ -1,8 +1,7 @@
 // RUN: zarn-opt %s --elaborate-generators -split-input-file -allow-unregistered-dialect 2>&1 | FileCheck %s
-// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true 2>&1 | FileCheck %s --check-prefix=PARAMETRIC
+// RUN: zarn-opt %s --elaborate-generators=use-parametric-interpret=true -split-input-file -allow-unregistered-dialect 2>&1 | FileCheck %s
 // RUN: not zarn-opt %s --elaborate-generators=error-verbose=some-params 2>&1 | FileCheck %s --check-prefix=VERBOSE
 
-// PARAMETRIC: error: use-parametric-interpret is not supported
 // VERBOSE:    Cannot find option named 'some-params'!
 
 // Without an exported generator, every generator without inputs is a root.

@@ -95,6 +95,29 @@ public:
     return Error("no compilation for another device in this test");
   }
   BROX::ImplNodeBase *getParentNode() override { return nullptr; }
+  // Nothing here instantiates or runs compile-time code.
+  ErrorTreeOr<BROX::TypeInstanceRefAttr>
+  resolveTypeGeneratorRef(BROX::TypeGeneratorRefAttr) override {
+    return ErrorTree(mlir::UnknownLoc::get(getContext()),
+                     Error("no struct instances in this test"));
+  }
+  mlir::FailureOr<mlir::TypedAttr> evaluateApplyLike(BROX::ParamOperatorAttr,
+                                                     bool) override {
+    report("no compile-time calls in this test");
+    return mlir::failure();
+  }
+  mlir::FailureOr<mlir::TypedAttr>
+  evaluateStringAddress(BROX::ParamOperatorAttr op) override {
+    return evaluateStringAddressIn(*getInterpState(), op);
+  }
+  const BROX::CompilationOptions &getCompilationOptions() const override {
+    static const BROX::CompilationOptions options(
+        0, BROX::CompilationOptions::DebugInfoLevel::None, std::nullopt,
+        Sanitizers::None, "x86_64-unknown-linux-gnu", "x86-64", "", "", 0,
+        false, BROX::CompilationOptions::ErrorVerboseLevel::SimpleParams, 1024,
+        BROX::CompilationOptions::DebugInfoLanguage::Zarn, "", {});
+    return options;
+  }
   /// Answers "get_env", so that expressions can report errors; a failure
   /// is the folder's null value.
   std::optional<mlir::TypedAttr> evaluateContextSpecific(

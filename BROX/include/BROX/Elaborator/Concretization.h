@@ -35,7 +35,7 @@ using AttrConcretizer = llvm::function_ref<ErrorTreeOr<mlir::Attribute>(
 /// The concrete form of a location; null when it fails, the error then on
 /// `node`. Errors are reported at `errorLoc`.
 mlir::LocationAttr concretizeAttr(mlir::LocationAttr attr,
-                                  mlir::Location errorLoc, ImplNode *node,
+                                  mlir::Location errorLoc, ImplNodeBase *node,
                                   AttrConcretizer concretize);
 
 /// Makes concrete the locations of `ops` and of every op nested in them,
@@ -45,6 +45,9 @@ mlir::LocationAttr concretizeAttr(mlir::LocationAttr attr,
 /// without waiting for them: what is not available yet fails.
 void concretizeLocsInScope(llvm::iterator_range<mlir::Block::iterator> ops,
                            ImplNode *node, AttrConcretizer concretize);
+/// The same walk for a node that asks for no instances while it runs.
+void concretizeLocsInScope(llvm::iterator_range<mlir::Block::iterator> ops,
+                           ImplNodeBase *node, AttrConcretizer concretize);
 
 /// The attributes under which specialisation copies a generator's LLVM
 /// metadata onto its function instance.
@@ -62,12 +65,12 @@ concretizeLLVMMetadataArrays(mlir::Location loc, mlir::ArrayAttr pairs);
 /// Turns the metadata lists on a function instance into its `LLVMMetadata`
 /// and `LLVMArgMetadata` properties and drops the lists. `Done`, or
 /// `Interrupted` with the error on `node`.
-ElaborationState concretizeFuncLLVMMetadata(FuncOp func, ImplNode *node);
+ElaborationState concretizeFuncLLVMMetadata(FuncOp func, ImplNodeBase *node);
 
 /// Makes the node's use-def graph forget every nested scope inside `op`,
 /// which is about to be erased. Scopes of ops moved out of `op` before the
 /// call stay.
-void recursivelyEraseFromNestedScopes(ImplNode *node, mlir::Operation *op);
+void recursivelyEraseFromNestedScopes(ImplNodeBase *node, mlir::Operation *op);
 
 } // namespace Q::BROX
 

@@ -103,16 +103,20 @@ public:
 
   /// The value of an "apply" ("apply_result_slot" with `withResultSlot`):
   /// the callee run at compile time once per elaboration for the operands.
-  mlir::FailureOr<mlir::TypedAttr> evaluateApplyLike(ParamOperatorAttr op,
-                                                     bool withResultSlot);
+  mlir::FailureOr<mlir::TypedAttr>
+  evaluateApplyLike(ParamOperatorAttr op, bool withResultSlot) override;
   /// The unqualified name of the struct generator behind a type value.
   mlir::FailureOr<mlir::TypedAttr>
-  evaluateGetBaseTypeNameAttr(GetBaseTypeNameAttr attr);
+  evaluateGetBaseTypeNameAttr(GetBaseTypeNameAttr attr) override;
   /// The name of the struct generator behind a type reference, or null.
   mlir::StringAttr getGeneratorSymbolName(mlir::TypedAttr typeRef);
   /// "string_address": a pointer to the text's bytes, zero-terminated,
   /// made independent of the interpreter's memory.
-  mlir::FailureOr<mlir::TypedAttr> evaluateStringAddress(ParamOperatorAttr op);
+  mlir::FailureOr<mlir::TypedAttr>
+  evaluateStringAddress(ParamOperatorAttr op) override;
+  ErrorTreeOr<TypeInstanceRefAttr>
+  resolveTypeGeneratorRef(TypeGeneratorRefAttr ref) override;
+  const CompilationOptions &getCompilationOptions() const override;
 
   ParameterEvaluator &getParamEvaluator() { return paramEvaluator; }
   Elaborator &getElaborator() const { return *elaborator; }

@@ -13,6 +13,7 @@
 #ifndef BROX_ELABORATOR_IREVALUATORCONTEXT_H
 #define BROX_ELABORATOR_IREVALUATORCONTEXT_H
 
+#include "BROX/ToolCommon/CompilationOptions.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXEnums.h"
 #include "Dialect/BROX/IR/BROXOps.h"
@@ -134,7 +135,7 @@ public:
   evaluateIsStructTypeAttr(IsStructTypeAttr attr);
   mlir::FailureOr<mlir::TypedAttr>
   evaluateFnTypeIsCABIAttr(FnTypeIsCABIAttr attr);
-  mlir::FailureOr<mlir::TypedAttr>
+  virtual mlir::FailureOr<mlir::TypedAttr>
   evaluateGetBaseTypeNameAttr(GetBaseTypeNameAttr attr);
 
   /// The struct's name after its last "::" for a reference to a struct
@@ -161,6 +162,31 @@ public:
   /// compilation provides, that writes the closure's captured values.
   mlir::FailureOr<mlir::TypedAttr>
   evaluateCompileOffloadClosureAttr(CompileOffloadClosureAttr attr);
+
+  //===--------------------------------------------------------------------===//
+  // Context-dependent attributes
+  //===--------------------------------------------------------------------===//
+
+  /// What both evaluators answer alike for the parameter folder: struct
+  /// type references, names, offload and assembly attributes, casts and the
+  /// compile-time operators. Empty: the attribute's own folding applies;
+  /// null: evaluation failed and was reported.
+  std::optional<mlir::TypedAttr>
+  evaluateCommonContextSpecific(ContextuallyEvaluatedAttrInterface attr);
+  /// The instance reference of a struct generator reference, usable at once.
+  virtual ErrorTreeOr<TypeInstanceRefAttr>
+  resolveTypeGeneratorRef(TypeGeneratorRefAttr ref) = 0;
+  /// "apply" and "apply_result_slot": the callee run at compile time.
+  virtual mlir::FailureOr<mlir::TypedAttr>
+  evaluateApplyLike(ParamOperatorAttr op, bool withResultSlot) = 0;
+  /// "string_address": a pointer to the text's bytes, zero-terminated.
+  virtual mlir::FailureOr<mlir::TypedAttr>
+  evaluateStringAddress(ParamOperatorAttr op) = 0;
+  virtual const CompilationOptions &getCompilationOptions() const = 0;
+  /// "string_address" with the string mapped into `state`'s memory, whose
+  /// reset is the caller's; errors go to this context's handler.
+  mlir::FailureOr<mlir::TypedAttr>
+  evaluateStringAddressIn(InterpreterState &state, ParamOperatorAttr op);
 
   //===--------------------------------------------------------------------===//
   // Concretisation

@@ -21,12 +21,27 @@
 
 namespace Q::BROX {
 
+/// The detached concrete op of `generator` named `name`: a `brox.func`
+/// with the generator's signature and properties, its metadata arrays kept
+/// for concretisation, or a `brox.struct.instance` with one empty block.
+/// Its body is left to the caller.
+InstantiatedOpInterface createInstanceOp(GeneratorOpInterface generator,
+                                         mlir::StringAttr name);
+
 /// Appends the ops that define the parameters `uses` references, each once,
 /// the last referenced first, so that a frame, which processes its list from
 /// the back, defines every parameter before its users. The inputs of
 /// `region`'s owner are defined already and are left out.
 void collectOpsToProcess(mlir::Region &region, const ParameterUseDefGraph &uses,
                          llvm::SmallVectorImpl<mlir::Operation *> &ops);
+
+/// Appends the ops of `region`, a nested scope of `uses`, that take part in
+/// parameter evaluation, for a frame to process from the back; failure when
+/// `uses` has no scope for the region.
+mlir::LogicalResult
+collectOpsToProcessInside(mlir::Region &region,
+                          const ParameterUseDefGraph &uses,
+                          llvm::SmallVectorImpl<mlir::Operation *> &ops);
 
 /// Gives the subprogram of a function instance its parameter values, as the
 /// debugger shows them, and its symbol name as linkage name. An instance

@@ -142,6 +142,10 @@ public:
   mlir::TypedAttr lookupDeclBinding(mlir::StringAttr name) const {
     return declBindings.lookup(name);
   }
+  const llvm::DenseMap<mlir::StringAttr, mlir::TypedAttr> &
+  getDeclBindings() const {
+    return declBindings;
+  }
 
   void setContext(ParameterEvaluationContext *newContext) {
     context = newContext;

@@ -1,0 +1,402 @@
+//===- ParametricElaborator.cpp - State and nodes of parametric elaboration
+//===//
+//
+// The parametric elaborator's nodes and graph, the maps through which node
+// tasks find instances, concrete functions, function graphs, results of
+// compile-time calls and saved replacement caches, and the adoption of
+// functions that compile-time code makes.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Elaborator/ParametricElaborator.h"
+
+#include "BROX/KorvoBridge/MLIRBridge.h"
+#include "Korvo/Runtime/CPUDevice.h"
+#include "Korvo/Runtime/CompactCPUDevicePtr.h"
+#include "Korvo/Runtime/WorkQueue.h"
+#include "Support/Context.h"
+
+#include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <mutex>
+#include <string>
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+
+//===----------------------------------------------------------------------===//
+// Nodes
+//===----------------------------------------------------------------------===//
+
+PImplNode::WorkItem::WorkItem(
+    SmallVector<Operation *> ops,
+    llvm::unique_function<LogicalResult(PImplNode *)> callback,
+    std::unique_ptr<ParametricIREvaluator> evaluator)
+    : ops(std::move(ops)), callback(std::move(callback)),
+      evaluator(std::move(evaluator)) {}
+PImplNode::WorkItem::WorkItem(WorkItem &&) = default;
+PImplNode::WorkItem &PImplNode::WorkItem::operator=(WorkItem &&) = default;
+PImplNode::WorkItem::~WorkItem() {
+  evaluator.reset();
+  callback = nullptr;
+}
+
+PImplNode::PImplNode(PParamNode *paramNode) : paramNode(paramNode) {}
+PImplNode::~PImplNode() = default;
+
+void PImplNode::setToError(ErrorTree &&tree) {
+  if (error)
+    llvm::report_fatal_error("impl node already has an error");
+  hasError.store(true);
+  error.emplace(std::move(tree));
+}
+
+PParamNode::PParamNode(GeneratorOpInterface generator,
+                       ParameterExprArrayAttr paramValues, uint64_t depth,
+                       ParametricExpansionGraph &graph)
+    : ParamNodeBase(generator, paramValues, depth, &graph.getDevice()),
+      implNode(this), graph(&graph) {}
+
+ErrorTreeOr<PImplNode *> PParamNode::getFirstConcreteNode() {
+  if (!implNode.hasError.load())
+    return &implNode;
+  return ErrorTree(generator->getLoc(),
+                   Error("function instantiation failed 2"),
+                   implNode.error->copy());
+}
+
+ErrorTreeOr<FuncOp> PParamNode::getFirstConcreteFunc() {
+  ErrorTreeOr<PImplNode *> node = getFirstConcreteNode();
+  if (!node)
+    return takeError(node);
+  auto func = dyn_cast_or_null<FuncOp>((*node)->op.getOperation());
+  if (!func)
+    llvm::report_fatal_error("func && \"concrete instance not a FuncOp\"");
+  return func;
+}
+
+ErrorTreeOrSuccess PParamNode::collectErrorsOrSuccess() {
+  if (!implNode.hasError.load())
+    return ErrorTreeOrSuccess();
+  return ErrorTree(generator->getLoc(),
+                   Error("function instantiation failed 1"),
+                   implNode.error->copy());
+}
+
+void PParamNode::finish() {
+  state.fetch_or(kCompleted);
+  uint8_t open = Open;
+  if (completion.compare_exchange_strong(open, Completed))
+    makeChainAvailable(ready);
+}
+
+//===----------------------------------------------------------------------===//
+// The graph
+//===----------------------------------------------------------------------===//
+
+ParametricExpansionGraph::ParametricExpansionGraph(Korvo::CPUDevice &device)
+    : workDone(Korvo::AsyncValueRef<Korvo::Chain>::allocate(
+          Korvo::CompactCPUDevicePtr(&device))),
+      device(device) {}
+
+ParametricExpansionGraph::~ParametricExpansionGraph() {
+  if (!workDone.isReady())
+    makeChainAvailable(workDone);
+  for (auto &entry : nodes) {
+    PParamNode &node = *entry.second;
+    node.finish();
+    // An instance no module took is still the node's.
+    Operation *instance = node.implNode.op.getOperation();
+    if (instance && !instance->getBlock())
+      instance->erase();
+  }
+  concreteNodes.clear();
+  nodes.clear();
+}
+
+//===----------------------------------------------------------------------===//
+// The elaborator
+//===----------------------------------------------------------------------===//
+
+/// The CPU device of the process context attached to `target`'s context.
+static Korvo::CPUDevice *fetchDevice(TargetInfoAttr target) {
+  RCRef<Context> process = loadContext(*target.getContext());
+  Korvo::CPUDevice *device =
+      process ? process->get<Korvo::CPUDevice>() : nullptr;
+  if (!device)
+    llvm::report_fatal_error("elaboration needs a process context with a CPU "
+                             "device attached to the MLIR context");
+  return device;
+}
+
+ParametricElaborator::ParametricElaborator(
+    SymbolTable &symbolTable, ParameterCollector::Analysis &analysis,
+    TargetInfoAttr target, const CompilationOptions &compilationOptions,
+    CrossDeviceFunctionCallback offloadFunctionFn,
+    OffloadCompileCallback compileOffloadFn,
+    const ElaborateGeneratorsOptions &options)
+    : ElaborationBytecodeCache(target, options.optimizeInterpret),
+      targetInfo(target), compilationOptions(compilationOptions),
+      options(options), symbolTable(symbolTable),
+      env(symbolTable.getOp()->getAttrOfType<EnvAttr>("brox.env")),
+      cpuDevice(fetchDevice(target)), graph(*cpuDevice), analysis(analysis),
+      threadAnalyses(analysis, cpuDevice->getWorkQueue().getParallelismLevel()),
+      offloadFunctionFn(offloadFunctionFn), compileOffloadFn(compileOffloadFn) {
+}
+
+ParametricElaborator::~ParametricElaborator() {
+  for (FuncOp func : deferredFunctions)
+    if (!func->getBlock())
+      func->erase();
+}
+
+PParamNode *
+ParametricElaborator::getOrCreateNode(ParameterExprArrayAttr values,
+                                      GeneratorOpInterface generator,
+                                      uint64_t depth) {
+  ParametricExpansionGraph::Key key(values, generator.getOperation());
+  PParamNode *node;
+  std::unique_lock<std::shared_mutex> nodeLock;
+  {
+    std::unique_lock<std::shared_mutex> guard(graph.lock);
+    auto [position, inserted] = graph.nodes.try_emplace(key, nullptr);
+    if (!inserted)
+      return position->second.get();
+    position->second =
+        std::make_unique<PParamNode>(generator, values, depth, graph);
+    node = position->second.get();
+    node->implNode.uses = ParameterUseDefGraph(&generator.getBodyRegion());
+    // Nobody specialises the node before its name is known to be its own.
+    nodeLock = std::unique_lock<std::shared_mutex>(node->lock);
+  }
+  StringAttr name = node->getMangledName();
+  PImplNode *entered = implNodes.modify([&](ImplNodeMap &map) {
+    return map.try_emplace(name, &node->implNode).first->second;
+  });
+  if (entered != &node->implNode) {
+    // The first entry of a name answers for it; an instance that cannot
+    // have its symbol is finished at once with the error.
+    node->implNode.setToError(
+        ErrorTree(generator.getLoc(), Error("instance name collision"))
+            .addCause(ErrorTree(generator.getLoc(),
+                                Error("'" + name.getValue() +
+                                      "' already names another instance"))));
+    node->state.fetch_or(ParamNodeBase::kStarted);
+    node->implNode.completed.store(true);
+    node->finish();
+  }
+  return node;
+}
+
+std::optional<ErrorTree>
+ParametricElaborator::checkParamCount(ParameterExprArrayAttr values,
+                                      GeneratorOpInterface generator) {
+  size_t expected = generator.getInputParams().size();
+  if (values.getValue().size() == expected)
+    return std::nullopt;
+  return ErrorTree(
+      generator.getLoc(),
+      Error("'" + SymbolTable::getSymbolName(generator).getValue() +
+            "' takes " + llvm::Twine(expected) + " parameter values, got " +
+            llvm::Twine(values.getValue().size())));
+}
+
+PImplNode *ParametricElaborator::findImplNode(StringAttr name) {
+  return implNodes.read([&](const ImplNodeMap &map) -> PImplNode * {
+    auto found = map.find(name);
+    return found == map.end() ? nullptr : found->second;
+  });
+}
+
+PImplNode *ParametricElaborator::lookupImplNode(SymbolRefAttr symbol) {
+  if (!isa<FlatSymbolRefAttr>(symbol))
+    llvm::report_fatal_error("elaborator lookup of a nested symbol");
+  PImplNode *node = findImplNode(symbol.getRootReference());
+  if (!node)
+    llvm::report_fatal_error("DenseMap::at failed due to a missing key");
+  return node;
+}
+
+bool ParametricElaborator::addConcreteFunc(FuncOp function, StringAttr name,
+                                           ImplNodeMap &map) {
+  auto node = std::make_unique<PImplNode>(/*paramNode=*/nullptr);
+  node->initialize(cast<InstantiatedOpInterface>(function.getOperation()),
+                   ParameterUseDefGraph(&function.getBodyRegion()));
+  PImplNode *added = node.get();
+  graph.concreteNodes.push_back(std::move(node));
+  return map.try_emplace(name, added).second;
+}
+
+ErrorTreeOr<FuncOp>
+ParametricElaborator::getConcreteFunction(PImplNode *, Location loc,
+                                          SymbolConstantAttr constant) {
+  SymbolRefAttr symbol = constant.getSymbol();
+  if (!isa<FlatSymbolRefAttr>(symbol))
+    llvm::report_fatal_error("a function constant of a nested symbol");
+  StringAttr name = symbol.getRootReference();
+  if (auto generator =
+          dyn_cast_or_null<GeneratorOpInterface>(symbolTable.lookup(name))) {
+    auto values = ParameterExprArrayAttr::get(loc->getContext(),
+                                              constant.getParamValues());
+    if (std::optional<ErrorTree> error = checkParamCount(values, generator))
+      return std::move(*error);
+    PParamNode *node = getOrCreateNode(values, generator, /*depth=*/0);
+    (void)specializeGenerator(nullptr, node, loc, false);
+    return node->getFirstConcreteFunc();
+  }
+  PImplNode *node = findImplNode(name);
+  if (!node)
+    return FuncOp();
+  auto func = dyn_cast_or_null<FuncOp>(node->op.getOperation());
+  if (!func)
+    llvm::report_fatal_error("a concrete function that is no brox.func");
+  return func;
+}
+
+void ParametricElaborator::failSuspendedNodes() {
+  for (auto &entry : graph.nodes) {
+    PImplNode &impl = entry.second->implNode;
+    if (impl.completed.load() || impl.hasError.load() || !impl.op)
+      continue;
+    Location loc =
+        impl.fromLoc ? *impl.fromLoc : entry.second->generator.getLoc();
+    impl.setToError(ErrorTree(loc, Error("instance could not be elaborated: a "
+                                         "compile-time value never became "
+                                         "available")));
+  }
+}
+
+void ParametricElaborator::addDeferredFunction(OwningOpRef<FuncOp> function) {
+  FuncOp func = function.release();
+  implNodes.modify([&](ImplNodeMap &map) {
+    if (!addConcreteFunc(func, func.getSymNameAttr(), map)) {
+      func->erase();
+      return;
+    }
+    deferredFunctions.push_back(func);
+    addRegion(func.getBodyRegion());
+  });
+}
+
+ErrorOr<CrossDeviceFunction> ParametricElaborator::compileCrossDevice(
+    GeneratorOp generator, SymbolConstantAttr symbol, StringAttr name,
+    TargetInfoAttr deviceTarget, EmitAs emitAs,
+    ArrayRef<StringRef> deviceOptions) {
+  if (!offloadFunctionFn)
+    return Error("'" + name.getValue() +
+                 "' cannot be compiled for another device: this elaboration "
+                 "has no cross-device compiler");
+  SymbolTable symbols = symbolTable;
+  CompilationOptions copied = compilationOptions;
+  return offloadFunctionFn(generator, symbol, name, symbols, deviceTarget,
+                           emitAs, deviceOptions, copied, options);
+}
+
+//===----------------------------------------------------------------------===//
+// Results of compile-time calls
+//===----------------------------------------------------------------------===//
+
+TypedAttr
+ParametricElaborator::lookupCachedInterpretation(const InterpretationKey &key) {
+  TypedAttr &mirror = localInterpretations.get()[key];
+  if (mirror)
+    return mirror;
+  mirror = interpretations.read([&](const InterpretationMap &map) {
+    auto found = map.find(key);
+    return found == map.end() ? TypedAttr() : found->second;
+  });
+  return mirror;
+}
+
+ErrorTreeOr<TypedAttr> ParametricElaborator::writeGlobalCachedInterpretation(
+    const InterpretationKey &key, TypedAttr value, Location loc) {
+  TypedAttr recorded = interpretations.modify([&](InterpretationMap &map) {
+    return map.try_emplace(key, value).first->second;
+  });
+  localInterpretations.get()[key] = recorded;
+  if (recorded == value)
+    return recorded;
+  auto printed = [](Attribute attr) {
+    std::string text;
+    llvm::raw_string_ostream(text) << attr;
+    return text;
+  };
+  auto constant = cast<SymbolConstantAttr>(std::get<2>(key));
+  return ErrorTree(loc,
+                   Error("non-deterministic compile-time result for " +
+                         constant.getSymbol().getRootReference().getValue()))
+      .addCause(ErrorTree(loc, Error("first result: " + printed(recorded))))
+      .addCause(ErrorTree(loc, Error("second result: " + printed(value))))
+      .addCause(
+          ErrorTree(loc, Error("operands: " + printed(std::get<1>(key)))));
+}
+
+bool ParametricElaborator::beginInterpretation(const InterpretationKey &key) {
+  return activeInterpretations.get().insert(key).second;
+}
+
+void ParametricElaborator::endInterpretation(const InterpretationKey &key) {
+  activeInterpretations.get().erase(key);
+}
+
+//===----------------------------------------------------------------------===//
+// The replacement-cache store
+//===----------------------------------------------------------------------===//
+
+const ParametricIREvaluator::RewrittenMap *
+ParametricElaborator::lookupReplacements(const ReplacementKey &key) {
+  ReplacementMap &local = localReplacements.get();
+  if (auto found = local.find(key); found != local.end())
+    return &found->second;
+  std::optional<ParametricIREvaluator::RewrittenMap> shared = replacements.read(
+      [&](const ReplacementMap &map)
+          -> std::optional<ParametricIREvaluator::RewrittenMap> {
+        auto found = map.find(key);
+        if (found == map.end())
+          return std::nullopt;
+        return found->second;
+      });
+  if (!shared)
+    return nullptr;
+  // Kept in the thread's map: the next lookup takes no lock.
+  return &(local[key] = std::move(*shared));
+}
+
+void ParametricElaborator::saveReplacements(
+    const ReplacementKey &key,
+    const ParametricIREvaluator::RewrittenMap &rewritten) {
+  localReplacements.get()[key] = rewritten;
+  replacements.modify(
+      [&](ReplacementMap &map) { map.try_emplace(key, rewritten); });
+}
+
+//===----------------------------------------------------------------------===//
+// Function graphs
+//===----------------------------------------------------------------------===//
+
+LogicalResult
+ParametricElaborator::addUseDefGraph(GeneratorOpInterface generator) {
+  if (!isa<GeneratorOp>(generator.getOperation()))
+    return success();
+  if (lookupUseDefGraph(generator.getOperation()))
+    return success();
+  auto computed = std::make_unique<FunctionParameterUseDefGraph>(
+      &generator.getBodyRegion());
+  if (failed(computed->calculate(getThreadAnalysis())))
+    return failure();
+  useDefGraphs.modify([&](UseDefGraphMap &map) {
+    map.try_emplace(generator.getOperation(), std::move(computed));
+  });
+  return success();
+}
+
+const FunctionParameterUseDefGraph *
+ParametricElaborator::lookupUseDefGraph(Operation *generator) {
+  return useDefGraphs.read(
+      [&](const UseDefGraphMap &map) -> const FunctionParameterUseDefGraph * {
+        auto found = map.find(generator);
+        return found == map.end() ? nullptr : found->second.get();
+      });
+}

@@ -1,0 +1,242 @@
+//===- ParametricElaboratorCalls.cpp - Calls and applies in a body --------===//
+//
+// A generator user names a callee that must become a concrete function: the
+// callee is instantiated for its values and the user is rewritten to the
+// instance's name at once; the caller never waits for it, the depth limit
+// alone bounds the instantiation. An apply is answered by interpreting its
+// callee, once per elaboration for its arguments.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Elaborator/ParametricElaborator.h"
+
+#include "Dialect/BROX/IR/BROXOpInterfaces.h"
+
+#include "mlir/IR/PatternMatch.h"
+#include "llvm/ADT/ScopeExit.h"
+#include "llvm/Support/ErrorHandling.h"
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+
+/// The evaluator of the node's top work item.
+static ParametricIREvaluator &topEvaluator(PImplNode *node) {
+  if (node->stack.empty())
+    llvm::report_fatal_error("an op evaluated outside a work item");
+  return *node->stack.back().evaluator;
+}
+
+/// `result` as a handler takes it: an error goes to the node (`Interrupted`),
+/// a null value waits (`Blocked`).
+template <typename T>
+static std::optional<ElaborationState> settle(PImplNode *node,
+                                              ErrorTreeOr<T> &result) {
+  if (!result) {
+    node->setToError(takeError(result));
+    return ElaborationState::Interrupted;
+  }
+  if (!*result)
+    return ElaborationState::Blocked;
+  return std::nullopt;
+}
+
+ElaborationState
+ParametricElaborator::processCallOp(PImplNode *node,
+                                    GeneratorUserOpInterface user) {
+  ErrorTreeOr<Attribute> callee = topEvaluator(node).concretizeParameterExpr(
+      node, user.getLoc(), user.getCallee());
+  if (std::optional<ElaborationState> state = settle(node, callee))
+    return *state;
+  SymbolConstantAttr symbol =
+      extractSymbolConstantAttr(dyn_cast<TypedAttr>(*callee));
+  if (!symbol) {
+    node->setToError(
+        ErrorTree(user.getLoc(), Error("callee is not a function value")));
+    return ElaborationState::Interrupted;
+  }
+  return processGeneratorUser(user, symbol, node);
+}
+
+std::pair<ElaborationState, PImplNode *>
+ParametricElaborator::instantiateGeneratorReference(
+    PImplNode *node, Operation *op, SymbolConstantAttr callee,
+    ParameterExprArrayAttr &params, GeneratorOpInterface &generator,
+    function_ref<bool(PParamNode *)> onNewNode) {
+  StringAttr name = callee.getSymbol().getRootReference();
+  Operation *named = symbolTable.lookup(name);
+  if (auto found = dyn_cast_or_null<GeneratorOpInterface>(named)) {
+    params =
+        ParameterExprArrayAttr::get(op->getContext(), callee.getParamValues());
+    generator = found;
+    PParamNode *own = node->paramNode;
+    uint64_t depth = own ? own->depth : 0;
+    if (depth > options.maxDepth) {
+      Location loc = own ? own->generator.getLoc() : op->getLoc();
+      node->setToError(
+          ErrorTree(loc, Error("elaborator expansion is " +
+                               llvm::Twine(uint32_t(options.maxDepth + 1)) +
+                               " levels deep - infinite recursion?")));
+      return {ElaborationState::Interrupted, nullptr};
+    }
+    if (std::optional<ErrorTree> error = checkParamCount(params, generator)) {
+      node->setToError(std::move(*error));
+      return {ElaborationState::Interrupted, nullptr};
+    }
+    PParamNode *instance = getOrCreateNode(params, generator, depth + 1);
+    onNewNode(instance);
+    (void)specializeGenerator(nullptr, instance, op->getLoc(), false);
+    return {ElaborationState::Done, &instance->implNode};
+  }
+  PImplNode *concrete = findImplNode(name);
+  if (!concrete) {
+    node->setToError(ErrorTree(op->getLoc(), Error("unknown function symbol '" +
+                                                   name.getValue() + "'")));
+    return {ElaborationState::Interrupted, nullptr};
+  }
+  return {ElaborationState::Done, concrete};
+}
+
+ElaborationState ParametricElaborator::processGeneratorUser(
+    GeneratorUserOpInterface user, SymbolConstantAttr callee, PImplNode *node) {
+  Location loc = user.getLoc();
+  if (!callee.getType().getInputParamTypes().empty()) {
+    node->setToError(
+        ErrorTree(loc, Error("cannot reference parametric function")));
+    return ElaborationState::Interrupted;
+  }
+  ParameterExprArrayAttr params;
+  GeneratorOpInterface generator;
+  PParamNode *recorded = nullptr;
+  auto [state, concrete] = instantiateGeneratorReference(
+      node, user, callee, params, generator, [&](PParamNode *created) {
+        recorded = created;
+        return true;
+      });
+  if (state == ElaborationState::Interrupted)
+    return state;
+
+  // An instance that cannot have its name (another symbol took it) is an
+  // error of the caller: the call must never reach the other symbol.
+  if (recorded && findImplNode(recorded->getMangledName()) != concrete) {
+    ErrorTreeOr<PImplNode *> failed = recorded->getFirstConcreteNode();
+    node->setToError(failed ? ErrorTree(loc, Error("instance name collision"))
+                            : takeError(failed));
+    return ElaborationState::Interrupted;
+  }
+
+  for (OpResult result : user->getResults()) {
+    ErrorTreeOr<Type> type =
+        topEvaluator(node).concretizeParameterExpr(node, loc, result.getType());
+    if (std::optional<ElaborationState> waitOrError = settle(node, type))
+      return *waitOrError;
+    result.setType(*type);
+  }
+
+  StringAttr newName;
+  if (recorded) {
+    newName = recorded->getMangledName();
+  } else {
+    auto func = dyn_cast_or_null<FuncOp>(concrete->op.getOperation());
+    if (!func)
+      llvm::report_fatal_error(
+          "newCalleeFunc && \"expected FuncOp as instantiated callee\"");
+    newName = func.getSymNameAttr();
+  }
+  IRRewriter rewriter(user->getContext());
+  rewriter.setInsertionPoint(user);
+  user.concretizeCallee(rewriter,
+                        SymbolConstantAttr::get(FlatSymbolRefAttr::get(newName),
+                                                callee.getType(), {}));
+  return ElaborationState::Done;
+}
+
+ElaborationState ParametricElaborator::processParamApplyOp(PImplNode *node,
+                                                           ParamApplyOp op) {
+  Location loc = op.getLoc();
+  ParametricIREvaluator &evaluator = topEvaluator(node);
+  ErrorTreeOr<Attribute> callee =
+      evaluator.concretizeParameterExpr(node, loc, op.getCallee());
+  if (std::optional<ElaborationState> state = settle(node, callee))
+    return *state;
+  SymbolConstantAttr constant =
+      extractSymbolConstantAttr(dyn_cast<TypedAttr>(*callee));
+  if (!constant) {
+    node->setToError(ErrorTree(loc, Error("callee is not a function value")));
+    return ElaborationState::Interrupted;
+  }
+  StringAttr name = constant.getSymbol().getRootReference();
+  Operation *named = symbolTable.lookup(name);
+  GeneratorOp generator;
+  FuncOp function;
+  if (isa_and_nonnull<GeneratorOpInterface>(named)) {
+    generator = dyn_cast<GeneratorOp>(named);
+    if (!generator)
+      llvm::report_fatal_error("an apply of a struct generator");
+  } else {
+    PImplNode *concrete = findImplNode(name);
+    function = concrete ? dyn_cast_or_null<FuncOp>(concrete->op.getOperation())
+                        : FuncOp();
+    if (!function) {
+      node->setToError(ErrorTree(
+          loc, Error("unknown function symbol '" + name.getValue() + "'")));
+      return ElaborationState::Interrupted;
+    }
+  }
+  Operation *calleeOp =
+      generator ? generator.getOperation() : function.getOperation();
+
+  ErrorTreeOr<Attribute> operands =
+      evaluator.concretizeParameterExpr(node, loc, op.getOperandsAttr());
+  if (std::optional<ElaborationState> state = settle(node, operands))
+    return *state;
+  auto arguments = dyn_cast<ParameterExprArrayAttr>(*operands);
+  if (!arguments) {
+    node->setToError(ErrorTree(
+        loc, Error("the operands of 'brox.param.apply' are not a list of "
+                   "parameter values")));
+    return ElaborationState::Interrupted;
+  }
+
+  InterpretationKey key(calleeOp, arguments, constant);
+  TypedAttr value = lookupCachedInterpretation(key);
+  if (!value) {
+    if (!beginInterpretation(key)) {
+      node->setToError(ErrorTree(
+          loc, Error("function recursively calls itself in the parameter "
+                     "domain")));
+      return ElaborationState::Interrupted;
+    }
+    llvm::scope_exit active([&] { endInterpretation(key); });
+    ErrorTreeOr<TypedAttr> result =
+        ParametricIREvaluator::runNested([&]() -> ErrorTreeOr<TypedAttr> {
+          ParametricIREvaluator nested(evaluator);
+          nested.setErrorLoc(loc);
+          if (generator) {
+            ArrayRef<TypedAttr> values = constant.getParamValues();
+            nested.pushParamValues(values, /*newFrame=*/true, nullptr);
+            nested.pushEvalFrame(generator, &generator.getBodyRegion(), {}, 0);
+            for (auto [decl, param] :
+                 llvm::zip(generator.getInputParams(), values))
+              nested.overwriteDeclBinding(decl, param);
+            return nested.evaluateGenerator(generator, arguments.getValue());
+          }
+          nested.pushEvalFrame(function, &function.getBodyRegion(), {}, 0);
+          return nested.evaluateFunction(function, arguments.getValue());
+        });
+    if (!result) {
+      node->setToError(takeError(result));
+      return ElaborationState::Interrupted;
+    }
+    ErrorTreeOr<TypedAttr> written =
+        writeGlobalCachedInterpretation(key, *result, loc);
+    if (!written) {
+      node->setToError(takeError(written));
+      return ElaborationState::Interrupted;
+    }
+    value = *written;
+  }
+  evaluator.setDeclBinding(op.getParamDecl(), value, /*overwrite=*/false);
+  op->erase();
+  return ElaborationState::Done;
+}

@@ -1,0 +1,192 @@
+//===- ParametricElaboratorNodes.cpp - Processing parametric nodes --------===//
+//
+// The driver of one implementation node: a task processes the ops of its
+// work items from the back, each through its handler, until the node is
+// finished, holds an error or is suspended; the last release of its
+// dependencies completes it and makes its parameter node ready.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Elaborator/ParametricElaborator.h"
+
+#include "Dialect/DebugInfo/IR/DebugInfoOps.h"
+#include "Korvo/Runtime/CPUDevice.h"
+#include "Korvo/Runtime/WorkQueue.h"
+
+#include "llvm/Support/ErrorHandling.h"
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+
+/// Gives back one unit of the work; the last makes the work done.
+static void releaseWorkUnit(ParametricExpansionGraph &graph) {
+  if (graph.numWorkItems.fetch_sub(1) == 1)
+    makeChainAvailable(graph.workDone);
+}
+
+void ParametricElaborator::scheduleImplNode(PImplNode *node) {
+  graph.numWorkItems.fetch_add(1);
+  cpuDevice->getWorkQueue().addTask(
+      Korvo::WorkItem([this, node] { processImplNodeTask(node); }),
+      Korvo::kDefaultTaskId);
+}
+
+void ParametricElaborator::processImplNodeTask(PImplNode *node) {
+  if (succeeded(processImplNode(node))) {
+    graph.numWorkItems.fetch_add(1);
+    completeImplNodeProcessing(node);
+  }
+  releaseWorkUnit(graph);
+}
+
+LogicalResult ParametricElaborator::processImplNode(PImplNode *node) {
+  if (!node->op) {
+    PParamNode *param = node->paramNode;
+    if (!param)
+      llvm::report_fatal_error("a node without instance nor parameter node");
+    (void)specializeGenerator(node, param, param->generator.getLoc(), false);
+  }
+  // A node whose instance could not be set up has nothing to process.
+  if (node->error)
+    return success();
+  while (!node->stack.empty()) {
+    size_t size = node->stack.size();
+    bool grown = false;
+    while (!node->stack.back().ops.empty()) {
+      Operation *op = node->stack.back().ops.back();
+      switch (processOp(node, op)) {
+      case ElaborationState::Blocked:
+        return failure();
+      case ElaborationState::Interrupted:
+        if (!node->error)
+          llvm::report_fatal_error(
+              "inode->error && \"node processing interrupted but no error "
+              "set\"");
+        return success();
+      case ElaborationState::Skip:
+        if (node->stack.size() <= size)
+          llvm::report_fatal_error(
+              "inode->stack.size() > size && \"skip with no new frame\"");
+        grown = true;
+        break;
+      case ElaborationState::Done:
+        node->stack.back().ops.pop_back();
+        if (node->stack.back().ops.empty() && node->stack.size() != size)
+          llvm::report_fatal_error(
+              "inode->stack.size() == size && \"new frame with no skip\"");
+        continue;
+      }
+      break;
+    }
+    if (grown)
+      continue;
+    if (failed(node->stack.back().callback(node))) {
+      if (!node->error)
+        llvm::report_fatal_error(
+            "inode->error && \"callback failed but no error set\"");
+      return success();
+    }
+    node->stack.pop_back();
+  }
+  if (node->error)
+    llvm::report_fatal_error("!inode->error && \"unexpected error\"");
+  return success();
+}
+
+/// Code after the entry block is erased when the node completes.
+static bool isOutsideEntryBlock(Operation *op) {
+  Block *block = op->getBlock();
+  return block && block->getParent() && !block->isEntryBlock();
+}
+
+ElaborationState ParametricElaborator::processOp(PImplNode *node,
+                                                 Operation *op) {
+  if (isOutsideEntryBlock(op))
+    return ElaborationState::Done;
+  if (auto declare = dyn_cast<ParamDeclareOp>(op))
+    return processParamDeclareOp(node, declare);
+  if (auto constant = dyn_cast<ParamConstantOp>(op))
+    return processParamConstantOp(node, constant);
+  if (auto materialize = dyn_cast<ParamMaterializeOp>(op))
+    return processParamConstantOp(node, materialize);
+  if (auto rebind = dyn_cast<RebindOp>(op))
+    return processRebindOp(node, rebind);
+  if (auto assertion = dyn_cast<ParamAssertOp>(op))
+    return processParamAssertOp(node, assertion);
+  if (auto branch = dyn_cast<ParamIfOp>(op))
+    return processParamIfOp(node, branch);
+  if (isa<ParamForOp>(op))
+    return refuseOp(node, op);
+  if (auto apply = dyn_cast<ParamApplyOp>(op))
+    return processParamApplyOp(node, apply);
+  if (auto user = dyn_cast<GeneratorUserOpInterface>(op))
+    return processCallOp(node, user);
+  if (isa<CompileOffloadOp, DeferredOp>(op))
+    return refuseOp(node, op);
+  if (auto reachable = dyn_cast<CodeGenReachableOp>(op))
+    return processCodeGenReachableOp(node, reachable);
+  if (isa<DebugInfo::ValueOp, DebugInfo::KillOp>(op))
+    return ElaborationState::Done;
+  return processGenericOp(node, op);
+}
+
+ElaborationState
+ParametricElaborator::processParamDeclareOp(PImplNode *node,
+                                            ParamDeclareOp op) {
+  if (node->stack.empty())
+    llvm::report_fatal_error("a parameter declaration outside a work item");
+  ParametricIREvaluator &evaluator = *node->stack.back().evaluator;
+  ErrorTreeOr<Attribute> value =
+      evaluator.concretizeParameterExpr(node, op.getLoc(), op.getValue());
+  if (!value) {
+    node->setToError(takeError(value));
+    return ElaborationState::Interrupted;
+  }
+  if (!*value)
+    return ElaborationState::Blocked;
+  auto typed = dyn_cast<TypedAttr>(*value);
+  if (!typed) {
+    node->setToError(ErrorTree(
+        op.getLoc(), Error("a parameter declaration's value is not typed")));
+    return ElaborationState::Interrupted;
+  }
+  evaluator.setDeclBinding(op.getParamDecl(), typed, /*overwrite=*/false);
+  op->erase();
+  return ElaborationState::Done;
+}
+
+ElaborationState ParametricElaborator::refuseOp(PImplNode *node,
+                                                Operation *op) {
+  node->setToError(
+      ErrorTree(op->getLoc(), Error("'" + op->getName().getStringRef() +
+                                    "' is not elaborated by the parametric "
+                                    "interpreter yet")));
+  return ElaborationState::Interrupted;
+}
+
+void ParametricElaborator::completeImplNodeProcessing(PImplNode *node) {
+  PParamNode *param = node->paramNode;
+  bool finishParam = false;
+  if (node->hasError.load()) {
+    finishParam = !node->completed.exchange(true);
+  } else if (node->numDependencies.fetch_sub(1) == 1 &&
+             !node->completed.exchange(true)) {
+    if (!node->error && node->op)
+      finalizeInstance(node);
+    finishParam = true;
+  }
+  if (finishParam && param)
+    param->finish();
+  releaseWorkUnit(graph);
+}
+
+void ParametricElaborator::finalizeInstance(PImplNode *node) {
+  node->op->walk<WalkOrder::PreOrder>([](Operation *op) {
+    for (Region &region : op->getRegions())
+      while (!region.empty() && &region.back() != &region.front()) {
+        region.back().dropAllDefinedValueUses();
+        region.back().erase();
+      }
+  });
+}

@@ -1,0 +1,235 @@
+//===- ParametricElaboratorRun.cpp - One parametric elaboration -----------===//
+//
+// Builds every function graph up front, seeds the roots, waits for the node
+// tasks, reports the instances' errors through one limit, has the driver
+// compile the offload requests, and rebuilds the module body in an order
+// that does not depend on the workers: other ops in their order, each
+// generator's instances by their printed values, then the functions made at
+// compile time by name.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Elaborator/ParametricElaborator.h"
+
+#include "BROX/Elaborator/LinkageNames.h"
+#include "BROX/Elaborator/OffloadInfo.h"
+#include "IR/Diagnostics/DiagnosticHandler.h"
+#include "IR/Support/PassManagerSetup.h"
+#include "Korvo/Runtime/CPUDevice.h"
+#include "Korvo/Runtime/WorkQueue.h"
+
+#include "Dialect/BROX/IR/BROXDialect.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/Threading.h"
+#include "llvm/ADT/MapVector.h"
+#include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <string>
+#include <tuple>
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+
+namespace {
+/// An instance that goes into the module, with what orders it.
+struct SuccessfulInstance {
+  std::string text;
+  StringRef name;
+  Operation *op;
+};
+} // namespace
+
+/// The parameter values as the order of instances compares them.
+static std::string printValues(ParameterExprArrayAttr values) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  llvm::interleaveComma(values.getValue(), os,
+                        [&](TypedAttr value) { os << Attribute(value); });
+  return text;
+}
+
+/// Shows what `captured` collected, in arrival order, on this thread.
+static void reemitCaptured(DiagnosticHandler &captured, MLIRContext *context) {
+  captured.emitDiagnostics([&](Diagnostic &diag) {
+    context->getDiagEngine().emit(std::move(diag));
+  });
+}
+
+LogicalResult ParametricElaborator::run(
+    ModuleOp module,
+    ArrayRef<std::pair<GeneratorOp, ParameterExprArrayAttr>> roots,
+    SymbolTableAnalysis &analysis) {
+  MLIRContext *context = module.getContext();
+  Block &body = module.getBodyRegion().front();
+  // Warnings of the node tasks are shown on this thread once the work is
+  // over, so that whoever records this thread's diagnostics sees them.
+  DiagnosticHandler workerDiagnostics(context, /*onlyCurrentThread=*/false);
+
+  // Every function graph exists before any node is processed: the
+  // evaluators read them without waiting.
+  SmallVector<GeneratorOpInterface> generators;
+  for (GeneratorOp generator : body.getOps<GeneratorOp>())
+    generators.push_back(cast<GeneratorOpInterface>(generator.getOperation()));
+  mlir::parallelForEach(context, generators, [&](GeneratorOpInterface gen) {
+    (void)addUseDefGraph(gen);
+  });
+
+  implNodes.modify([&](ImplNodeMap &map) {
+    for (FuncOp func : body.getOps<FuncOp>()) {
+      addConcreteFunc(func, func.getSymNameAttr(), map);
+      addRegion(func.getBodyRegion());
+    }
+  });
+
+  std::vector<PParamNode *> rootNodes;
+  std::vector<std::unique_ptr<PImplNode>> drivers;
+  ErrorLimit limit{compilationOptions.elaborationErrorLimit, 0};
+  bool includePrelude = compilationOptions.elaborationErrorIncludePrelude;
+  bool hadError = false;
+  for (auto [generator, values] : roots) {
+    auto generatorOp = cast<GeneratorOpInterface>(generator.getOperation());
+    if (std::optional<ErrorTree> error = checkParamCount(values, generatorOp)) {
+      emitLimitedError(std::move(*error), "call expansion failed 1",
+                       includePrelude, limit);
+      hadError = true;
+      continue;
+    }
+    PParamNode *node = getOrCreateNode(values, generatorOp, 0);
+    rootNodes.push_back(node);
+    auto driver = std::make_unique<PImplNode>(node);
+    driver->uses = ParameterUseDefGraph(&generator.getBodyRegion());
+    scheduleImplNode(driver.get());
+    drivers.push_back(std::move(driver));
+  }
+
+  if (graph.numWorkItems.fetch_sub(1) == 1)
+    makeChainAvailable(graph.workDone);
+  Korvo::AnyAsyncValueRef done = graph.workDone.copy();
+  cpuDevice->getWorkQueue().await(ArrayRef(&done, 1));
+  if (graph.numWorkItems.load() != 0)
+    llvm::report_fatal_error("g.numWorkItems == 0");
+  workerDiagnostics.release();
+  reemitCaptured(workerDiagnostics, context);
+  // A node still suspended now waits for nothing that will come.
+  failSuspendedNodes();
+
+  auto reportInstance = [&](PParamNode *node, StringRef heading) {
+    ErrorTreeOrSuccess result = node->collectErrorsOrSuccess();
+    if (result)
+      return;
+    emitLimitedError(takeError(result), heading, includePrelude, limit);
+    hadError = true;
+  };
+  for (PParamNode *root : rootNodes)
+    reportInstance(root, "call expansion failed 1");
+  // The instances by name, in an order that does not depend on the workers.
+  SmallVector<std::pair<StringRef, PParamNode *>> named;
+  for (auto [name, node] : implNodes.read([](const ImplNodeMap &map) {
+         return SmallVector<std::pair<StringAttr, PImplNode *>>(map.begin(),
+                                                                map.end());
+       }))
+    if (node->paramNode)
+      named.emplace_back(name.getValue(), node->paramNode);
+  llvm::sort(named, llvm::less_first());
+  for (auto [name, node] : named)
+    reportInstance(node, "call expansion failed 2");
+  if (hadError) {
+    emitDroppedErrorsNote(module.getLoc(), limit);
+    return failure();
+  }
+
+  // The driver compiles the offload requests, none or many.
+  OffloadCompilationResults offloadResults;
+  bool hasOffloadRequests = offloadRequests.read(
+      [](const OffloadInfoMap &requests) { return !requests.empty(); });
+  if (compileOffloadFn || hasOffloadRequests) {
+    DiagnosticHandler captured(context, /*onlyCurrentThread=*/false);
+    ElaboratorCompileOffloadRetType compiled =
+        offloadRequests.modify([&](OffloadInfoMap &requests) {
+          if (!compileOffloadFn)
+            return ElaboratorCompileOffloadRetType(
+                Error("'compile_offload' cannot be compiled: this "
+                      "elaboration has no offload compiler"));
+          return compileOffloadFn(module, requests, symbolTable,
+                                  compilationOptions, options);
+        });
+    captured.release();
+    if (!compiled) {
+      emitLimitedError(ErrorTree(module.getLoc(), compiled.takeError()),
+                       "Compile offload failed.", includePrelude, limit);
+      reemitCaptured(captured, context);
+      emitDroppedErrorsNote(module.getLoc(), limit);
+      return failure();
+    }
+    // What the compilation said stays visible when it succeeds too.
+    reemitCaptured(captured, context);
+    offloadResults = compiled.takeValue();
+  }
+
+  auto newBody = std::make_unique<Block>();
+  llvm::MapVector<Operation *, std::vector<SuccessfulInstance>> instances;
+  for (Operation &op : llvm::make_early_inc_range(body)) {
+    if (isa<GeneratorOpInterface>(op)) {
+      instances[&op];
+      continue;
+    }
+    op.remove();
+    newBody->push_back(&op);
+  }
+  for (auto &entry : graph.nodes) {
+    PParamNode &node = *entry.second;
+    Operation *instance = node.implNode.op.getOperation();
+    if (!instance)
+      continue;
+    if (node.implNode.error) {
+      instance->erase();
+      node.implNode.op = nullptr;
+      continue;
+    }
+    instances[node.generator.getOperation()].push_back(
+        {printValues(node.paramValues), node.getMangledName().getValue(),
+         instance});
+  }
+  for (auto &entry : instances) {
+    llvm::sort(entry.second, [](const SuccessfulInstance &lhs,
+                                const SuccessfulInstance &rhs) {
+      return std::tie(lhs.text, lhs.name) < std::tie(rhs.text, rhs.name);
+    });
+    for (SuccessfulInstance &instance : entry.second)
+      newBody->push_back(instance.op);
+  }
+  llvm::sort(deferredFunctions, [](FuncOp lhs, FuncOp rhs) {
+    return lhs.getSymName() < rhs.getSymName();
+  });
+  for (FuncOp func : deferredFunctions)
+    newBody->push_back(func.getOperation());
+
+  // The generators go with the old body, which the handle erases.
+  OwningOpRef<ModuleOp> old = ModuleOp::create(module.getLoc());
+  Region &oldRegion = old->getBodyRegion();
+  oldRegion.getBlocks().splice(oldRegion.begin(),
+                               module.getBodyRegion().getBlocks());
+  module.getBodyRegion().push_back(newBody.release());
+
+  renameFunctions(module, isGPUTarget(targetInfo), hadError);
+  adoptCompiledCaptureWriters(module, offloadResults);
+  if (!rewriteCompileOffloadOps(module, offloadResults, limit, includePrelude))
+    hadError = true;
+  // Code elaborated here never runs in the compile-time interpreter.
+  module.walk([&](IsRunInComptimeInterpreterOp query) {
+    OpBuilder builder(query);
+    auto value = SIMDAttr::getScalarBool(context, false);
+    auto constant = ParamConstantOp::create(builder, query.getLoc(), value);
+    query.getResult().replaceAllUsesWith(constant.getResult());
+    query->erase();
+  });
+
+  renewSymbolTables(analysis, module);
+  if (&symbolTable != &analysis.getTopLevelSymbolTable())
+    symbolTable = SymbolTable(module);
+  emitDroppedErrorsNote(module.getLoc(), limit);
+  return failure(hadError);
+}
