@@ -65,9 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   CompletionResult completion;
   for (size_t i = 1; i < texts.size() && i < 9; ++i)
-    completion.items.push_back(
-        {text(texts, i), text(texts, i + 1), seed + uint32_t(i) * 3,
-         text(texts, i + 2)});
+    completion.items.push_back({text(texts, i), text(texts, i + 1),
+                                seed + uint32_t(i) * 3, text(texts, i + 2)});
   completion.cursorStart = size ? data[size - 1] % (code.size() + 2) : 0;
   completion.cursorEnd =
       completion.cursorStart + (size > 1 ? data[size - 2] % 4 : 0);
@@ -102,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   };
   answers(Q::ErrorOr<ExecutionResult>(std::move(result)));
   // An error of the session always has a text.
-  answers(Q::ErrorOr<ExecutionResult>(Q::Error("session: " + llvm::Twine(code))));
+  answers(
+      Q::ErrorOr<ExecutionResult>(Q::Error("session: " + llvm::Twine(code))));
   return 0;
 }

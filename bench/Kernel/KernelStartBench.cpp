@@ -12,6 +12,8 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BenchFiles.h"
+
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/FileSystem.h"
@@ -28,22 +30,10 @@
 
 namespace {
 
+using bench::join;
+using bench::writeFile;
+
 constexpr int rounds = 10;
-
-std::string join(llvm::StringRef folder, llvm::StringRef name) {
-  llvm::SmallString<256> path(folder);
-  llvm::sys::path::append(path, name);
-  return std::string(path);
-}
-
-bool writeFile(const std::string &path, llvm::StringRef text) {
-  std::error_code error;
-  llvm::raw_fd_ostream os(path, error);
-  if (error)
-    return false;
-  os << text;
-  return true;
-}
 
 /// A folder with the two kernelspecs and the folders both kernels write
 /// to; empty when it cannot be made.

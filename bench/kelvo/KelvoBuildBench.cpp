@@ -10,6 +10,8 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BenchFiles.h"
+
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
@@ -29,27 +31,15 @@
 
 namespace {
 
+using bench::join;
+using bench::writeFile;
+
 struct Workspace {
   std::string folder;
   std::string kelvo;
   std::string clang;
   std::vector<std::string> environment;
 };
-
-std::string join(llvm::StringRef folder, llvm::StringRef name) {
-  llvm::SmallString<256> path(folder);
-  llvm::sys::path::append(path, name);
-  return std::string(path);
-}
-
-bool writeFile(const std::string &path, llvm::StringRef text) {
-  std::error_code error;
-  llvm::raw_fd_ostream os(path, error);
-  if (error)
-    return false;
-  os << text;
-  return true;
-}
 
 /// Seconds the child takes, or nothing when it fails.
 std::optional<double> timeRun(const std::string &program,
