@@ -41,11 +41,9 @@ TypedAttr Q::BROX::paramForNextArgument(TypedAttr value) {
   return StoreToMemAttr::get(value, PointerType::get(value.getType(), 0));
 }
 
-ErrorTreeOrSuccess
-Q::BROX::runParamForIterator(Location loc, TypedAttr first,
-                             uint32_t warnThreshold, ParamForCall hasNext,
-                             ParamForCall next,
-                             SmallVectorImpl<TypedAttr> &values) {
+ErrorTreeOrSuccess Q::BROX::runParamForIterator(
+    Location loc, TypedAttr first, uint32_t warnThreshold, ParamForCall hasNext,
+    ParamForCall next, SmallVectorImpl<TypedAttr> &values) {
   auto fail = [&](const llvm::Twine &message) {
     return ErrorTree(loc, Error(message));
   };

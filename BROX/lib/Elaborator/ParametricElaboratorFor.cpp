@@ -41,10 +41,10 @@ struct IteratorFunction {
 /// Calls `fn` on the argument `makeArgument` gives in an evaluator of its
 /// own, a copy of `top` discarded after the call: the call's bindings,
 /// frames and memory never reach the loop's evaluator.
-static ErrorTreeOr<TypedAttr>
-callIteratorFunction(ParametricIREvaluator &top, Location loc,
-                     const IteratorFunction &fn, bool withResultSlot,
-                     function_ref<TypedAttr(ParametricIREvaluator &)> makeArgument) {
+static ErrorTreeOr<TypedAttr> callIteratorFunction(
+    ParametricIREvaluator &top, Location loc, const IteratorFunction &fn,
+    bool withResultSlot,
+    function_ref<TypedAttr(ParametricIREvaluator &)> makeArgument) {
   top.setErrorLoc(loc);
   return ParametricIREvaluator::runNested([&]() -> ErrorTreeOr<TypedAttr> {
     ParametricIREvaluator nested(top);
@@ -125,11 +125,11 @@ ElaborationState ParametricElaborator::processParamForOp(PImplNode *node,
   if (hasNextFn.function && hasNextFn.type.hasMemoryOnlyResult())
     return fail("INTERNAL ERROR: paramfor_has_next should have register "
                 "result");
-  if (std::optional<ElaborationState> state = resolve(
-          getNext.value,
-          "INTERNAL ERROR: paramfor_get_next_iter should resolve to a "
-          "concrete function",
-          getNextFn))
+  if (std::optional<ElaborationState> state =
+          resolve(getNext.value,
+                  "INTERNAL ERROR: paramfor_get_next_iter should resolve to a "
+                  "concrete function",
+                  getNextFn))
     return *state;
   if (std::optional<llvm::StringLiteral> message =
           checkParamForIteratorTypes(hasNextFn.type, getNextFn.type))
@@ -155,11 +155,11 @@ ElaborationState ParametricElaborator::processParamForOp(PImplNode *node,
             });
       },
       [&](TypedAttr value) {
-        return callIteratorFunction(
-            evaluator, loc, getNextFn, /*withResultSlot=*/true,
-            [&](ParametricIREvaluator &) {
-              return paramForNextArgument(value);
-            });
+        return callIteratorFunction(evaluator, loc, getNextFn,
+                                    /*withResultSlot=*/true,
+                                    [&](ParametricIREvaluator &) {
+                                      return paramForNextArgument(value);
+                                    });
       },
       values);
   if (!iterated) {

@@ -37,8 +37,8 @@ inline constexpr uint64_t kParamForMaxHasNextCalls = uint64_t(1) << 24;
 /// The iterator's has-next and next function types: has-next takes the
 /// iterator and answers in a register, next returns through a result slot.
 /// The error text otherwise; none when they fit.
-std::optional<llvm::StringLiteral>
-checkParamForIteratorTypes(FuncType hasNext, FuncType next);
+std::optional<llvm::StringLiteral> checkParamForIteratorTypes(FuncType hasNext,
+                                                              FuncType next);
 
 /// The argument has-next receives for `value`: the value itself when its
 /// first argument is taken by `read` or `owned`, else the value stored to
@@ -58,11 +58,11 @@ using ParamForCall =
 /// of the calls come back as they are; a has-next that does not answer a
 /// boolean, a value of another type than `first` and an iterator that does
 /// not end within the budget are errors at `loc`.
-ErrorTreeOrSuccess runParamForIterator(mlir::Location loc,
-                                       mlir::TypedAttr first,
-                                       uint32_t warnThreshold,
-                                       ParamForCall hasNext, ParamForCall next,
-                                       llvm::SmallVectorImpl<mlir::TypedAttr> &values);
+ErrorTreeOrSuccess
+runParamForIterator(mlir::Location loc, mlir::TypedAttr first,
+                    uint32_t warnThreshold, ParamForCall hasNext,
+                    ParamForCall next,
+                    llvm::SmallVectorImpl<mlir::TypedAttr> &values);
 
 /// The ops of `op`'s body that declare scopes of their own, nested ones
 /// first; failure when one of their regions has no scope in `uses`.
