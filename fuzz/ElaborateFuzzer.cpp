@@ -2,7 +2,8 @@
 //
 // The input is a module as text or as a bytecode file, with every dialect
 // loaded. What parses and verifies is elaborated by the elaborate-generators
-// pass on a CPU device of two workers: elaboration may fail with
+// pass on a CPU device of two workers, once by each of its two roads (the
+// elaborator and the parametric interpreter): elaboration may fail with
 // diagnostics, but never crash or hang.
 //
 //===----------------------------------------------------------------------===//
@@ -71,13 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   auto module = llvm::dyn_cast_if_present<mlir::ModuleOp>(op.get());
   if (!module || mlir::failed(mlir::verify(module)))
     return 0;
-  // A small depth limit keeps runaway recursion short.
-  BROX::ElaborateGeneratorsOptions options;
-  options.maxDepth = 64;
-  mlir::PassManager pm(&context);
-  pm.addPass(BROX::createElaborateGenerators(TargetInfoAttr(), options,
-                                             BROX::hostCompilationOptions(),
-                                             nullptr, nullptr));
-  (void)pm.run(module);
+  // Both roads elaborate each input, each its own copy of the module.
+  for (bool parametric : {false, true}) {
+    mlir::OwningOpRef<mlir::ModuleOp> copy = module.clone();
+    // A small depth limit keeps runaway recursion short.
+    BROX::ElaborateGeneratorsOptions options;
+    options.maxDepth = 64;
+    options.useParametricInterpret = parametric;
+    mlir::PassManager pm(&context);
+    pm.addPass(BROX::createElaborateGenerators(TargetInfoAttr(), options,
+                                               BROX::hostCompilationOptions(),
+                                               nullptr, nullptr));
+    (void)pm.run(*copy);
+  }
   return 0;
 }

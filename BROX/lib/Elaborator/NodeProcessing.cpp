@@ -13,6 +13,7 @@
 #include "BROX/Elaborator/Concretization.h"
 #include "BROX/Elaborator/IREvaluator.h"
 #include "BROX/Elaborator/InstanceSteps.h"
+#include "BROX/Elaborator/ParamForUnrolling.h"
 #include "OpEvaluation.h"
 
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
@@ -669,61 +670,6 @@ ElaborationState Elaborator::processParamIfOp(ImplNode *node, ParamIfOp op) {
 // Compile-time for-loops
 //===----------------------------------------------------------------------===//
 
-static constexpr llvm::StringLiteral kOuterLabel = "param_for_outer";
-/// Iterations one loop may unroll; a runaway iterator stops here rather
-/// than exhausting memory.
-static constexpr uint64_t kMaxIterations = uint64_t(1) << 24;
-
-/// Whether `op` is a break that leaves `loop`: its label is the loop's.
-static bool breaksOut(Operation *op, HLCF::LoopOp loop) {
-  auto exit = dyn_cast<HLCF::BreakOp>(op);
-  return exit && exit.getLabelAttr() == loop.getLabelAttr();
-}
-
-/// Inlines `loop` where nothing continues it: true when it always leaves
-/// `outer` and so everything after it in `outer` was dropped.
-static bool simplifyParamForLoop(HLCF::LoopOp loop, HLCF::LoopOp outer) {
-  Block &body = loop.getBody().front();
-  SmallVector<Operation *> breaks;
-  body.walk([&](Operation *op) {
-    if (breaksOut(op, loop))
-      breaks.push_back(op);
-  });
-  auto inlineBody = [&] {
-    for (auto [arg, init] :
-         llvm::zip(body.getArguments(), loop.getInitValues()))
-      arg.replaceAllUsesWith(init);
-    loop->getBlock()->getOperations().splice(loop->getIterator(),
-                                             body.getOperations());
-  };
-  if (breaks.empty()) {
-    Block &outerBody = outer.getBody().front();
-    if (outerBody.empty() || !breaksOut(&outerBody.back(), outer))
-      return false;
-    if (loop == outer)
-      return false;
-    inlineBody();
-    while (true) {
-      Operation *last = &outerBody.back();
-      bool done = last == loop.getOperation();
-      last->dropAllUses();
-      last->erase();
-      if (done)
-        break;
-    }
-    return true;
-  }
-  if (breaks.size() != 1 || breaks.front() != &body.back())
-    return false;
-  auto exit = cast<HLCF::BreakOp>(breaks.front());
-  SmallVector<Value> values(exit.getOperands());
-  inlineBody();
-  loop->replaceAllUsesWith(values);
-  exit->erase();
-  loop->erase();
-  return false;
-}
-
 ElaborationState Elaborator::processParamForOp(ImplNode *node, ParamForOp op) {
   Location loc = op.getLoc();
   Evaluated<Attribute> initial = evaluate(node, loc, op.getInitial());
@@ -777,66 +723,33 @@ ElaborationState Elaborator::processParamForOp(ImplNode *node, ParamForOp op) {
     return *state;
   FuncType hasNextType = hasNextFunc.getFuncTypeGenerator().getBody();
   FuncType getNextType = getNextFunc.getFuncTypeGenerator().getBody();
-  if (hasNextType.hasMemoryOnlyResult())
-    return fail("INTERNAL ERROR: paramfor_has_next should return a bool");
-  if (!getNextType.hasMemoryOnlyResult())
-    return fail("INTERNAL ERROR: iterator should have memory-only result");
-  if (hasNextType.getArguments().empty())
-    return fail("'brox.param.for' has_next takes no iterator value");
+  if (std::optional<llvm::StringLiteral> message =
+          checkParamForIteratorTypes(hasNextType, getNextType))
+    return fail(*message);
 
   auto first = dyn_cast<TypedAttr>(initial.value);
   if (!first)
     return fail("the initial value of 'brox.param.for' is not typed");
   SmallVector<TypedAttr, 3> values;
   IREvaluator &evaluator = topEvaluator(node);
-  uint32_t threshold = passOptions.loopUnrollingWarnThreshold;
-  ArgConvention convention = hasNextType.getArgConvention(0);
   Type hasNextArgType = hasNextType.getArguments().front();
-  TypedAttr value = first;
-  for (uint64_t count = 0;; ++count) {
-    if (value.getType() != first.getType())
-      return fail("an iterator value of 'brox.param.for' changed its type");
-    values.push_back(value);
-    evaluator.setErrorLoc(loc);
-    TypedAttr argument =
-        convention == ArgConvention::read || convention == ArgConvention::owned
-            ? value
-            : TypedAttr(StoreToMemAttr::get(value, hasNextArgType));
-    ErrorTreeOr<TypedAttr> more =
-        evaluator.evaluateFunction(hasNextFunc, {argument});
-    if (!more) {
-      storeError(node, takeError(more));
-      return ElaborationState::Interrupted;
-    }
-    std::optional<bool> answer;
-    if (auto flag = dyn_cast<SIMDAttr>(*more))
-      answer = flag.getAsBool();
-    else if (auto bit = dyn_cast<IntegerAttr>(*more);
-             bit && bit.getType().isInteger(1))
-      answer = bit.getValue().getBoolValue();
-    if (!answer)
-      return fail("'brox.param.for' has_next answered no boolean");
-    if (!*answer)
-      break;
-    if (count + 1 >= kMaxIterations)
-      return fail("comptime for exceeded " + llvm::Twine(kMaxIterations) +
-                  " iterations");
-    // The warning comes once, when the count passes the threshold.
-    if (threshold != 0 && count + 1 == uint64_t(threshold) + 1)
-      emitWarning(loc) << "comptime for unrolling loop more than " << threshold
-                       << " times may cause long compilation time and large "
-                          "code size. (use '--loop-unrolling-warn-threshold' "
-                          "to increase the threshold or set to `0` to disable "
-                          "this warning)";
-    evaluator.setErrorLoc(loc);
-    ErrorTreeOr<TypedAttr> next = evaluator.evaluateFunctionWithResultSlot(
-        getNextFunc,
-        {StoreToMemAttr::get(value, PointerType::get(value.getType(), 0))});
-    if (!next) {
-      storeError(node, takeError(next));
-      return ElaborationState::Interrupted;
-    }
-    value = *next;
+  ErrorTreeOrSuccess iterated = runParamForIterator(
+      loc, first, passOptions.loopUnrollingWarnThreshold,
+      [&](TypedAttr value) {
+        evaluator.setErrorLoc(loc);
+        return evaluator.evaluateFunction(
+            hasNextFunc,
+            {paramForHasNextArgument(hasNextType, hasNextArgType, value)});
+      },
+      [&](TypedAttr value) {
+        evaluator.setErrorLoc(loc);
+        return evaluator.evaluateFunctionWithResultSlot(
+            getNextFunc, {paramForNextArgument(value)});
+      },
+      values);
+  if (!iterated) {
+    storeError(node, takeError(iterated));
+    return ElaborationState::Interrupted;
   }
   if (declType.value != first.getType())
     return fail("the type of the loop variable of 'brox.param.for' is not the "
@@ -848,21 +761,15 @@ ElaborationState Elaborator::processParamForOp(ImplNode *node, ParamForOp op) {
   SmallVector<Operation *> bodyOps;
   if (failed(collectOpsToProcessInside(op.getBody(), node->uses, bodyOps)))
     return fail("the body of 'brox.param.for' has no parameter scope");
-  SmallVector<Operation *> declOps;
-  op.getBody().walk<WalkOrder::PostOrder>([&](Operation *nested) {
-    if (isa<DeclInterface>(nested) && nested->getNumRegions() != 0)
-      declOps.push_back(nested);
-  });
-  for (Operation *declOp : declOps)
-    for (Region &region : declOp->getRegions())
-      if (!node->uses.getNestedGraph(&region))
-        return fail("a region inside 'brox.param.for' has no parameter "
-                    "scope");
+  FailureOr<SmallVector<Operation *>> declOps =
+      collectParamForDeclOps(op, node->uses);
+  if (failed(declOps))
+    return fail("a region inside 'brox.param.for' has no parameter scope");
 
   // From here on the loop is rebuilt; nothing fails any more.
   OpBuilder builder(op);
   MLIRContext *context = op.getContext();
-  auto outerLabel = StringAttr::get(context, kOuterLabel);
+  auto outerLabel = StringAttr::get(context, kParamForOuterLabel);
   auto outer = HLCF::LoopOp::create(builder, loc, resultTypes, outerLabel);
   Block *outerBody = builder.createBlock(&outer.getBody());
   builder.setInsertionPointToEnd(outerBody);
@@ -873,13 +780,7 @@ ElaborationState Elaborator::processParamForOp(ImplNode *node, ParamForOp op) {
   auto completion = [op, outer](ImplNode *node) mutable -> LogicalResult {
     recursivelyEraseFromNestedScopes(node, op.getOperation());
     op->erase();
-    Block &block = outer.getBody().front();
-    for (Operation &nested : llvm::make_early_inc_range(block)) {
-      auto loop = dyn_cast<HLCF::LoopOp>(nested);
-      if (loop && simplifyParamForLoop(loop, outer))
-        break;
-    }
-    (void)simplifyParamForLoop(outer, outer);
+    flattenParamForNest(outer);
     return success();
   };
   auto base = std::make_unique<IREvaluator>(topEvaluator(node));
@@ -888,31 +789,12 @@ ElaborationState Elaborator::processParamForOp(ImplNode *node, ParamForOp op) {
                      std::move(base));
 
   SmallVector<Value> carried(op.getOperands());
-  IRMapping mapping;
   std::vector<ImplNode::WorkItem> frames;
   frames.reserve(values.size());
   for (TypedAttr iteration : values) {
-    auto loop = HLCF::LoopOp::create(builder, loc, resultTypes, StringAttr());
-    mapping.clear();
-    op.getBody().cloneInto(&loop.getBody(), mapping);
-    Block &entry = loop.getBody().front();
-    for (auto [arg, init] : llvm::zip(entry.getArguments(), carried))
-      arg.replaceAllUsesWith(init);
-    entry.eraseArguments(0, entry.getNumArguments());
-    carried.assign(loop.getResults().begin(), loop.getResults().end());
-
     SmallVector<Operation *> ops;
-    ops.reserve(bodyOps.size());
-    for (Operation *bodyOp : bodyOps)
-      ops.push_back(mapping.lookup(bodyOp));
-    for (Operation *declOp : declOps) {
-      Operation *copy = mapping.lookup(declOp);
-      for (auto [region, copied] :
-           llvm::zip(declOp->getRegions(), copy->getRegions()))
-        node->uses.setNestedScope(
-            &copied, std::make_unique<ParameterUseDefGraph>(
-                         node->uses.getNestedGraph(&region)->copy(mapping)));
-    }
+    HLCF::LoopOp loop = cloneParamForIteration(
+        op, builder, resultTypes, carried, bodyOps, *declOps, node->uses, ops);
     auto evaluatorCopy = std::make_unique<IREvaluator>(baseEvaluator);
     evaluatorCopy->getParamEvaluator().setDeclBinding(op.getParamDecl(),
                                                       iteration, false);
@@ -930,20 +812,7 @@ ElaborationState Elaborator::processParamForOp(ImplNode *node, ParamForOp op) {
         if (node->hasError.load())
           return failure();
       }
-      SmallVector<Operation *> exits;
-      for (Block &each : *iterationBody)
-        each.walk([&](Operation *nested) {
-          if (isa<ParamForBreakOp, ParamForContinueOp>(nested))
-            exits.push_back(nested);
-        });
-      for (Operation *exit : exits) {
-        OpBuilder rewriter(exit);
-        StringAttr label =
-            isa<ParamForBreakOp>(exit) ? outerLabel : StringAttr();
-        HLCF::BreakOp::create(rewriter, exit->getLoc(), exit->getOperands(),
-                              label);
-        exit->erase();
-      }
+      lowerParamForExits(*iterationBody, outerLabel);
       return success();
     };
     frames.emplace_back(std::move(ops), std::move(callback),

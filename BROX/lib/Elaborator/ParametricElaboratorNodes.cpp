@@ -116,8 +116,8 @@ ElaborationState ParametricElaborator::processOp(PImplNode *node,
     return processParamAssertOp(node, assertion);
   if (auto branch = dyn_cast<ParamIfOp>(op))
     return processParamIfOp(node, branch);
-  if (isa<ParamForOp>(op))
-    return refuseOp(node, op);
+  if (auto loop = dyn_cast<ParamForOp>(op))
+    return processParamForOp(node, loop);
   if (auto apply = dyn_cast<ParamApplyOp>(op))
     return processParamApplyOp(node, apply);
   if (auto user = dyn_cast<GeneratorUserOpInterface>(op))

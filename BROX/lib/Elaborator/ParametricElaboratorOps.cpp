@@ -12,6 +12,7 @@
 #include "BROX/Elaborator/ParametricElaborator.h"
 
 #include "BROX/Elaborator/Concretization.h"
+#include "OpEvaluation.h"
 
 #include "Dialect/BROX/IR/BROXTypes.h"
 
@@ -25,42 +26,6 @@ using namespace Q;
 using namespace Q::BROX;
 
 namespace {
-
-/// The outcome of evaluating one value for a handler: the value, or the
-/// state the handler returns (the error is on the node already).
-template <typename T> struct Evaluated {
-  T value;
-  ElaborationState state = ElaborationState::Done;
-  bool ready() const { return state == ElaborationState::Done; }
-};
-
-/// Settles an evaluation: an error goes to the node, a null result waits.
-template <typename T>
-Evaluated<T> settle(PImplNode *node, ErrorTreeOr<T> result) {
-  if (!result) {
-    node->setToError(takeError(result));
-    return {T(), ElaborationState::Interrupted};
-  }
-  if (!*result)
-    return {T(), ElaborationState::Blocked};
-  return {*result, ElaborationState::Done};
-}
-
-ParametricIREvaluator &topEvaluator(PImplNode *node) {
-  if (node->stack.empty())
-    llvm::report_fatal_error("an op evaluated outside a work item");
-  return *node->stack.back().evaluator;
-}
-
-Evaluated<Attribute> evaluate(PImplNode *node, Location loc, Attribute value) {
-  return settle(node,
-                topEvaluator(node).concretizeParameterExpr(node, loc, value));
-}
-
-Evaluated<Type> evaluate(PImplNode *node, Location loc, Type value) {
-  return settle(node,
-                topEvaluator(node).concretizeParameterExpr(node, loc, value));
-}
 
 std::string printed(Type type) {
   std::string text;

@@ -355,6 +355,12 @@ private:
   /// road: the node gets an error naming the op.
   ElaborationState refuseOp(PImplNode *node, mlir::Operation *op);
 
+  // Compile-time loops.
+  /// Runs the loop's iterator now, interpreting iterator generators
+  /// without instances, and unrolls the loop: one work item per iterator
+  /// value, with the loop variable bound, and one that flattens the nest.
+  ElaborationState processParamForOp(PImplNode *node, ParamForOp op);
+
   TargetInfoAttr targetInfo;
   const CompilationOptions &compilationOptions;
   ElaborateGeneratorsOptions options;
