@@ -13,6 +13,7 @@
 #include "BROX/Elaborator/Concretization.h"
 #include "BROX/Elaborator/IREvaluator.h"
 #include "BROX/Elaborator/InstanceSteps.h"
+#include "BodyOpHandlers.h"
 
 #include "Dialect/BROX/IR/BROXTypes.h"
 
@@ -266,9 +267,9 @@ Elaborator::getConcreteStructTypeReference(ImplNode *parent, Location loc,
       FlatSymbolRefAttr::get(node->getMangledName()), ref.getType());
 }
 
-ErrorTreeOr<Attribute> Elaborator::concretizeSymbolsWithin(Attribute attr,
-                                                           ImplNode *node,
-                                                           Location loc) {
+ErrorTreeOr<Attribute>
+Q::BROX::replaceConcreteFunctionSymbols(Attribute attr,
+                                        ConcreteFunctionFn concreteFunction) {
   std::optional<ErrorTree> error;
   bool interrupted = false;
   AttrTypeReplacer replacer;
@@ -279,7 +280,7 @@ ErrorTreeOr<Attribute> Elaborator::concretizeSymbolsWithin(Attribute attr,
           return std::make_pair(symbol, WalkResult::skip());
         if (!symbol.getType().getInputParamTypes().empty())
           return std::nullopt;
-        ErrorTreeOr<FuncOp> func = getConcreteFunction(node, loc, symbol);
+        ErrorTreeOr<FuncOp> func = concreteFunction(symbol);
         if (!func) {
           error.emplace(takeError(func));
           interrupted = true;
@@ -301,4 +302,12 @@ ErrorTreeOr<Attribute> Elaborator::concretizeSymbolsWithin(Attribute attr,
   if (interrupted)
     return Attribute();
   return replaced;
+}
+
+ErrorTreeOr<Attribute> Elaborator::concretizeSymbolsWithin(Attribute attr,
+                                                           ImplNode *node,
+                                                           Location loc) {
+  return replaceConcreteFunctionSymbols(attr, [&](SymbolConstantAttr symbol) {
+    return getConcreteFunction(node, loc, symbol);
+  });
 }
