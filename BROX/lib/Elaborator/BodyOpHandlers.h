@@ -132,11 +132,10 @@ struct CompileTimeCheckTexts {
 /// error with its message. `holds` answers the condition's truth, nothing
 /// when it is not a constant of the check's kind.
 template <typename NodeT, typename OpT>
-ElaborationState
-processCompileTimeCheck(NodeT *node, OpT op,
-                        llvm::function_ref<std::optional<bool>(mlir::Attribute)>
-                            holds,
-                        const CompileTimeCheckTexts &texts) {
+ElaborationState processCompileTimeCheck(
+    NodeT *node, OpT op,
+    llvm::function_ref<std::optional<bool>(mlir::Attribute)> holds,
+    const CompileTimeCheckTexts &texts) {
   Evaluated<mlir::Attribute> cond = evaluate(node, op.getLoc(), op.getCond());
   if (!cond.ready())
     return cond.state;
@@ -158,8 +157,9 @@ processCompileTimeCheck(NodeT *node, OpT op,
     storeError(node, ErrorTree(op.getLoc(), Error(texts.badMessage)));
     return ElaborationState::Interrupted;
   }
-  storeError(node, ErrorTree(op.getLoc(),
-                             Error(llvm::Twine(texts.failurePrefix) + text.getValue())));
+  storeError(node,
+             ErrorTree(op.getLoc(), Error(llvm::Twine(texts.failurePrefix) +
+                                          text.getValue())));
   return ElaborationState::Interrupted;
 }
 
