@@ -14,6 +14,7 @@
 #include "BROX/Elaborator/IREvaluator.h"
 #include "BROX/Elaborator/InstanceSteps.h"
 #include "BodyOpHandlers.h"
+#include "OpEvaluation.h"
 
 #include "Dialect/BROX/IR/BROXTypes.h"
 
@@ -130,25 +131,7 @@ ElaborationState Elaborator::specializeGenerator(ImplNode *user,
     return success();
   };
   if (passOptions.elaborateDebugInfo)
-    callback = [](ImplNode *node) -> LogicalResult {
-      IREvaluator &evaluator = *node->stack.back().evaluator;
-      auto concretize = [&](Location errorLoc,
-                            Attribute attr) -> ErrorTreeOr<Attribute> {
-        return evaluator.concretizeParameterExpr(node, errorLoc, attr);
-      };
-      Operation *op = node->op.getOperation();
-      LocationAttr loc =
-          concretizeAttr(op->getLoc(), op->getLoc(), node, concretize);
-      if (!loc)
-        return failure();
-      op->setLoc(loc);
-      Region &body = node->op.getBodyRegion();
-      if (!body.empty())
-        concretizeLocsInScope(
-            llvm::make_range(body.front().begin(), body.front().end()), node,
-            concretize);
-      return failure(node->hasError.load());
-    };
+    callback = [](ImplNode *node) { return concretizeInstanceLocs(node); };
   impl.stack.emplace_back(std::move(ops), std::move(callback),
                           std::move(evaluator));
 

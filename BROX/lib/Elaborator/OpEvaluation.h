@@ -12,6 +12,7 @@
 #ifndef BROX_LIB_ELABORATOR_OPEVALUATION_H
 #define BROX_LIB_ELABORATOR_OPEVALUATION_H
 
+#include "BROX/Elaborator/Concretization.h"
 #include "BROX/Elaborator/ElaborationGraph.h"
 #include "BROX/Elaborator/IREvaluator.h"
 
@@ -22,6 +23,7 @@
 #include "mlir/IR/Location.h"
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/Types.h"
+#include "mlir/Support/LogicalResult.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/ErrorHandling.h"
 
@@ -110,6 +112,43 @@ ElaborationState concretizeOpAttributes(NodeT *node, mlir::Operation *op) {
   if (changed)
     op->setAttrs(mlir::DictionaryAttr::get(op->getContext(), concrete));
   return ElaborationState::Done;
+}
+
+/// Makes concrete, with the top frame's evaluator, the locations of `ops`
+/// and of everything nested in them; failure with the error on the node.
+template <typename NodeT>
+mlir::LogicalResult concretizeLocsWithTopEvaluator(
+    NodeT *node, llvm::iterator_range<mlir::Block::iterator> ops) {
+  auto &evaluator = topEvaluator(node);
+  concretizeLocsInScope(
+      ops, node,
+      [&](mlir::Location loc,
+          mlir::Attribute attr) -> ErrorTreeOr<mlir::Attribute> {
+        return evaluator.concretizeParameterExpr(node, loc, attr);
+      });
+  return mlir::failure(node->hasError.load());
+}
+
+/// The same for the instance op's own location and its body, once the
+/// instance's ops are processed.
+template <typename NodeT>
+mlir::LogicalResult concretizeInstanceLocs(NodeT *node) {
+  auto &evaluator = topEvaluator(node);
+  mlir::Operation *op = node->op.getOperation();
+  mlir::LocationAttr own = concretizeAttr(
+      op->getLoc(), op->getLoc(), node,
+      [&](mlir::Location errorLoc,
+          mlir::Attribute attr) -> ErrorTreeOr<mlir::Attribute> {
+        return evaluator.concretizeParameterExpr(node, errorLoc, attr);
+      });
+  if (!own)
+    return mlir::failure();
+  op->setLoc(own);
+  mlir::Region &body = node->op.getBodyRegion();
+  if (body.empty())
+    return mlir::failure(node->hasError.load());
+  return concretizeLocsWithTopEvaluator(
+      node, llvm::make_range(body.front().begin(), body.front().end()));
 }
 
 } // namespace Q::BROX
