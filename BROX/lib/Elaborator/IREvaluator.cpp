@@ -88,26 +88,10 @@ IREvaluator::resolveStructOp(TypedAttr typeValue, bool flag) {
     handle.instanceOp = resolved->getOperation();
     return handle;
   }
-  if (auto generatorRef = dyn_cast<TypeGeneratorRefAttr>(ref)) {
-    auto generator =
-        dyn_cast_or_null<StructGeneratorOp>(elaborator->getSymbolTable().lookup(
-            generatorRef.getSymbol().getRootReference()));
-    if (!generator)
-      return std::nullopt;
-    ResolvedStructHandle handle;
-    handle.structDecl = cast<StructDeclInterface>(generator.getOperation());
-    handle.paramValues = generatorRef.getParamValues();
-    return handle;
-  }
+  if (auto generatorRef = dyn_cast<TypeGeneratorRefAttr>(ref))
+    return resolveStructGeneratorRef(elaborator->getSymbolTable(),
+                                     generatorRef);
   return std::nullopt;
-}
-
-void IREvaluator::withEvaluator(ArrayRef<ParamDeclAttr> decls,
-                                ArrayRef<TypedAttr> values,
-                                function_ref<void(ParameterEvaluator &)> fn) {
-  ParameterEvaluator evaluator(decls, values);
-  evaluator.setContext(this);
-  fn(evaluator);
 }
 
 void IREvaluator::emitMaterializationError(const llvm::Twine &message) {
@@ -124,10 +108,6 @@ TargetInfoAttr IREvaluator::getTargetInfo() const {
 
 ParamNodeBase *IREvaluator::lookupParamNodeBase(SymbolRefAttr symbol) {
   return elaborator->lookupParamNode(symbol);
-}
-
-ParamNodeView IREvaluator::viewParamNode(const ParamNodeBase &node) {
-  return {node.generator, node.paramValues.getValue()};
 }
 
 Operation *IREvaluator::getGenerator(SymbolRefAttr symbol) {

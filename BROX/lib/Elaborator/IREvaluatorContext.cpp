@@ -57,6 +57,31 @@ void IREvaluatorContext::report(ErrorTree error) {
   errorHandler(std::move(error));
 }
 
+std::optional<ResolvedStructHandle>
+IREvaluatorContext::resolveStructGeneratorRef(SymbolTable &symbols,
+                                              TypeGeneratorRefAttr ref) {
+  auto generator = dyn_cast_or_null<StructGeneratorOp>(
+      symbols.lookup(ref.getSymbol().getRootReference()));
+  if (!generator)
+    return std::nullopt;
+  ResolvedStructHandle handle;
+  handle.structDecl = cast<StructDeclInterface>(generator.getOperation());
+  handle.paramValues = ref.getParamValues();
+  return handle;
+}
+
+ParamNodeView IREvaluatorContext::viewParamNode(const ParamNodeBase &node) {
+  return {node.generator, node.paramValues.getValue()};
+}
+
+void IREvaluatorContext::withEvaluator(
+    ArrayRef<ParamDeclAttr> decls, ArrayRef<TypedAttr> values,
+    function_ref<void(ParameterEvaluator &)> fn) {
+  ParameterEvaluator evaluator(decls, values);
+  evaluator.setContext(this);
+  fn(evaluator);
+}
+
 FuncInterface IREvaluatorContext::resolveFunctionDecl(SymbolRefAttr symbol) {
   Operation *op = getGenerator(symbol);
   if (!op)

@@ -13,6 +13,8 @@
 #include "BROX/Elaborator/Concretization.h"
 #include "BROX/Elaborator/IREvaluator.h"
 #include "BROX/Elaborator/InstanceSteps.h"
+#include "BodyOpHandlers.h"
+#include "OpEvaluation.h"
 
 #include "Dialect/BROX/IR/BROXTypes.h"
 
@@ -129,25 +131,7 @@ ElaborationState Elaborator::specializeGenerator(ImplNode *user,
     return success();
   };
   if (passOptions.elaborateDebugInfo)
-    callback = [](ImplNode *node) -> LogicalResult {
-      IREvaluator &evaluator = *node->stack.back().evaluator;
-      auto concretize = [&](Location errorLoc,
-                            Attribute attr) -> ErrorTreeOr<Attribute> {
-        return evaluator.concretizeParameterExpr(node, errorLoc, attr);
-      };
-      Operation *op = node->op.getOperation();
-      LocationAttr loc =
-          concretizeAttr(op->getLoc(), op->getLoc(), node, concretize);
-      if (!loc)
-        return failure();
-      op->setLoc(loc);
-      Region &body = node->op.getBodyRegion();
-      if (!body.empty())
-        concretizeLocsInScope(
-            llvm::make_range(body.front().begin(), body.front().end()), node,
-            concretize);
-      return failure(node->hasError.load());
-    };
+    callback = [](ImplNode *node) { return concretizeInstanceLocs(node); };
   impl.stack.emplace_back(std::move(ops), std::move(callback),
                           std::move(evaluator));
 
@@ -266,9 +250,9 @@ Elaborator::getConcreteStructTypeReference(ImplNode *parent, Location loc,
       FlatSymbolRefAttr::get(node->getMangledName()), ref.getType());
 }
 
-ErrorTreeOr<Attribute> Elaborator::concretizeSymbolsWithin(Attribute attr,
-                                                           ImplNode *node,
-                                                           Location loc) {
+ErrorTreeOr<Attribute>
+Q::BROX::replaceConcreteFunctionSymbols(Attribute attr,
+                                        ConcreteFunctionFn concreteFunction) {
   std::optional<ErrorTree> error;
   bool interrupted = false;
   AttrTypeReplacer replacer;
@@ -279,7 +263,7 @@ ErrorTreeOr<Attribute> Elaborator::concretizeSymbolsWithin(Attribute attr,
           return std::make_pair(symbol, WalkResult::skip());
         if (!symbol.getType().getInputParamTypes().empty())
           return std::nullopt;
-        ErrorTreeOr<FuncOp> func = getConcreteFunction(node, loc, symbol);
+        ErrorTreeOr<FuncOp> func = concreteFunction(symbol);
         if (!func) {
           error.emplace(takeError(func));
           interrupted = true;
@@ -301,4 +285,12 @@ ErrorTreeOr<Attribute> Elaborator::concretizeSymbolsWithin(Attribute attr,
   if (interrupted)
     return Attribute();
   return replaced;
+}
+
+ErrorTreeOr<Attribute> Elaborator::concretizeSymbolsWithin(Attribute attr,
+                                                           ImplNode *node,
+                                                           Location loc) {
+  return replaceConcreteFunctionSymbols(attr, [&](SymbolConstantAttr symbol) {
+    return getConcreteFunction(node, loc, symbol);
+  });
 }

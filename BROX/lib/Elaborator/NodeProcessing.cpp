@@ -14,6 +14,7 @@
 #include "BROX/Elaborator/IREvaluator.h"
 #include "BROX/Elaborator/InstanceSteps.h"
 #include "BROX/Elaborator/ParamForUnrolling.h"
+#include "BodyOpHandlers.h"
 #include "OpEvaluation.h"
 
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
@@ -45,10 +46,6 @@ static void releaseWorkUnit(ExpansionGraph &graph) {
   if (graph.numWorkItems.fetch_sub(1) == 1)
     makeChainAvailable(graph.workDone);
 }
-
-static ElaborationState processRebindOp(ImplNode *node, RebindOp op);
-static ElaborationState processParamAssertOp(ImplNode *node, ParamAssertOp op);
-static ElaborationState processGenericOp(ImplNode *node, Operation *op);
 
 static bool isAbandoned(const ImplNode *node) {
   return node->paramNode &&
@@ -278,153 +275,19 @@ ImplNode *Elaborator::collectConcreteImplementations(Location loc,
 
 ElaborationState Elaborator::processParamDeclareOp(ImplNode *node,
                                                    ParamDeclareOp op) {
-  Evaluated<Attribute> value = evaluate(node, op.getLoc(), op.getValue());
-  if (!value.ready())
-    return value.state;
-  auto typed = dyn_cast<TypedAttr>(value.value);
-  if (!typed) {
-    storeError(
-        node, ErrorTree(op.getLoc(),
-                        Error("a parameter declaration's value is not typed")));
-    return ElaborationState::Interrupted;
-  }
-  topEvaluator(node).getParamEvaluator().setDeclBinding(op.getParamDecl(),
-                                                        typed, false);
-  op->erase();
-  return ElaborationState::Done;
+  return bindParamDeclareOp(
+      node, op,
+      [](IREvaluator &evaluator, ParamDeclAttr decl, TypedAttr value) {
+        evaluator.getParamEvaluator().setDeclBinding(decl, value, false);
+      });
 }
 
 template <typename OpT>
 ElaborationState Elaborator::processParamConstantOp(ImplNode *node, OpT op) {
-  Evaluated<Attribute> value = evaluate(node, op.getLoc(), op.getValue());
-  if (!value.ready())
-    return value.state;
-  Evaluated<Attribute> concrete =
-      settle(node, concretizeSymbolsWithin(value.value, node, op.getLoc()));
-  if (!concrete.ready())
-    return concrete.state;
-  auto typed = dyn_cast<TypedAttr>(concrete.value);
-  if (!typed) {
-    storeError(node, ErrorTree(op.getLoc(),
-                               Error("a parameter constant's value is not "
-                                     "typed")));
-    return ElaborationState::Interrupted;
-  }
-  op.getResult().setType(typed.getType());
-  op.setValueAttr(typed);
-  return ElaborationState::Done;
-}
-
-static std::string printed(Type type) {
-  std::string text;
-  llvm::raw_string_ostream(text) << type;
-  return text;
-}
-
-static ElaborationState processRebindOp(ImplNode *node, RebindOp op) {
-  if (!op.getInput())
-    return ElaborationState::Done;
-  Evaluated<Type> result = evaluate(node, op.getLoc(), op.getType());
-  if (!result.ready())
-    return result.state;
-  Evaluated<Type> input = evaluate(node, op.getLoc(), op.getInput().getType());
-  if (!input.ready())
-    return input.state;
-  if (input.value != result.value) {
-    storeError(node,
-               ErrorTree(op.getLoc(), Error("error: rebind input type '" +
-                                            printed(input.value) +
-                                            "' does not match result type '" +
-                                            printed(result.value) + "'")));
-    return ElaborationState::Interrupted;
-  }
-  op.getResult().replaceAllUsesWith(op.getInput());
-  op->erase();
-  return ElaborationState::Done;
-}
-
-static ElaborationState processParamAssertOp(ImplNode *node, ParamAssertOp op) {
-  Evaluated<Attribute> cond = evaluate(node, op.getLoc(), op.getCond());
-  if (!cond.ready())
-    return cond.state;
-  auto simd = dyn_cast<SIMDAttr>(cond.value);
-  if (!simd) {
-    storeError(node,
-               ErrorTree(op.getLoc(),
-                         Error("a compile-time assertion's condition is not a "
-                               "constant boolean")));
-    return ElaborationState::Interrupted;
-  }
-  if (simd.getAsBool()) {
-    op->erase();
-    return ElaborationState::Done;
-  }
-  Evaluated<Attribute> message = evaluate(node, op.getLoc(), op.getMessage());
-  if (!message.ready())
-    return message.state;
-  auto text = dyn_cast<StringAttr>(message.value);
-  if (!text) {
-    storeError(node,
-               ErrorTree(op.getLoc(),
-                         Error("a compile-time assertion's message is not a "
-                               "string")));
-    return ElaborationState::Interrupted;
-  }
-  storeError(node, ErrorTree(op.getLoc(),
-                             Error("constraint failed: " + text.getValue())));
-  return ElaborationState::Interrupted;
-}
-
-ElaborationState Q::BROX::concretizeOpAttributes(ImplNode *node,
-                                                 Operation *op) {
-  Location loc = op->getLoc();
-  DictionaryAttr attrs = op->getAttrDictionary();
-  SmallVector<NamedAttribute> concrete;
-  concrete.reserve(attrs.size());
-  bool changed = false;
-  for (NamedAttribute attr : attrs) {
-    Evaluated<Attribute> value = evaluate(node, loc, attr.getValue());
-    if (!value.ready())
-      return value.state;
-    changed |= value.value != attr.getValue();
-    concrete.emplace_back(attr.getName(), value.value);
-  }
-  if (changed)
-    op->setAttrs(DictionaryAttr::get(op->getContext(), concrete));
-  return ElaborationState::Done;
-}
-
-static ElaborationState processGenericOp(ImplNode *node, Operation *op) {
-  Location loc = op->getLoc();
-  ElaborationState attrsState = concretizeOpAttributes(node, op);
-  if (attrsState != ElaborationState::Done)
-    return attrsState;
-
-  if (auto func = dyn_cast<FuncOp>(op))
-    if (concretizeFuncLLVMMetadata(func, node) == ElaborationState::Interrupted)
-      return ElaborationState::Interrupted;
-
-  for (OpResult result : op->getResults()) {
-    Evaluated<Type> type = evaluate(node, loc, result.getType());
-    if (!type.ready())
-      return type.state;
-    result.setType(type.value);
-  }
-  for (Region &region : op->getRegions())
-    for (Block &block : region)
-      for (BlockArgument arg : block.getArguments()) {
-        Evaluated<Type> type = evaluate(node, loc, arg.getType());
-        if (!type.ready())
-          return type.state;
-        arg.setType(type.value);
-      }
-
-  if (auto gep = dyn_cast<StructGEPOp>(op))
-    if (gep.getContainer().getType() == gep.getType()) {
-      gep.getResult().replaceAllUsesWith(gep.getContainer());
-      gep->erase();
-    }
-  return ElaborationState::Done;
+  return concretizeParamConstantOp(
+      node, op, [this](Attribute value, ImplNode *node, Location loc) {
+        return concretizeSymbolsWithin(value, node, loc);
+      });
 }
 
 //===----------------------------------------------------------------------===//
@@ -433,17 +296,9 @@ static ElaborationState processGenericOp(ImplNode *node, Operation *op) {
 
 ElaborationState Elaborator::processCallOp(ImplNode *node,
                                            GeneratorUserOpInterface op) {
-  Evaluated<Attribute> callee = evaluate(node, op.getLoc(), op.getCallee());
-  if (!callee.ready())
-    return callee.state;
-  SymbolConstantAttr symbol =
-      extractSymbolConstantAttr(dyn_cast<TypedAttr>(callee.value));
-  if (!symbol) {
-    storeError(node,
-               ErrorTree(op.getLoc(), Error("callee is not a function value")));
-    return ElaborationState::Interrupted;
-  }
-  return processGeneratorUser(op.getOperation(), symbol, node);
+  return processCalleeOf(node, op, [&](SymbolConstantAttr symbol) {
+    return processGeneratorUser(op.getOperation(), symbol, node);
+  });
 }
 
 ElaborationState Elaborator::processGeneratorUser(Operation *op,

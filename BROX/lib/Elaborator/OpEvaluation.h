@@ -4,33 +4,36 @@
 // the top frame's evaluator and meets the same three outcomes: an error,
 // which becomes the node's error and ends its processing; a value that is
 // not available yet, which makes the node wait; or the concrete value.
+// Both elaborators' nodes keep a stack of frames whose back holds the
+// evaluator, so these helpers serve either node type.
 //
 //===----------------------------------------------------------------------===//
 
 #ifndef BROX_LIB_ELABORATOR_OPEVALUATION_H
 #define BROX_LIB_ELABORATOR_OPEVALUATION_H
 
+#include "BROX/Elaborator/Concretization.h"
 #include "BROX/Elaborator/ElaborationGraph.h"
 #include "BROX/Elaborator/IREvaluator.h"
 
 #include "IR/Diagnostics/ErrorTree.h"
 
 #include "mlir/IR/Attributes.h"
+#include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Location.h"
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/Types.h"
+#include "mlir/Support/LogicalResult.h"
+#include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/ErrorHandling.h"
 
 #include <utility>
 
 namespace Q::BROX {
 
-// The helpers serve the implementation nodes of both elaborators: `NodeT`
-// is `ImplNode` or `PImplNode`, whose work items hold their own evaluators.
-
 /// Gives `node` its error unless it has one: an evaluator's own handler may
 /// have stored one while the call that returns this one ran.
-template <typename NodeT> void storeError(NodeT *node, ErrorTree error) {
+inline void storeError(ImplNodeBase *node, ErrorTree error) {
   if (!node->hasError.load())
     node->setToError(std::move(error));
 }
@@ -49,8 +52,8 @@ template <typename T> struct Evaluated {
   bool ready() const { return state == ElaborationState::Done; }
 };
 
-template <typename NodeT, typename T>
-Evaluated<T> settle(NodeT *node, ErrorTreeOr<T> result) {
+template <typename T>
+Evaluated<T> settle(ImplNodeBase *node, ErrorTreeOr<T> result) {
   if (!result) {
     storeError(node, takeError(result));
     return {ElaborationState::Interrupted, T()};
@@ -92,7 +95,61 @@ ElaborationState evaluateResultTypes(NodeT *node, mlir::Operation *op,
 /// in order; the first that is not concrete ends it with its state. When
 /// all are concrete and one differs, the op gets the concrete dictionary;
 /// otherwise it keeps its own.
-ElaborationState concretizeOpAttributes(ImplNode *node, mlir::Operation *op);
+template <typename NodeT>
+ElaborationState concretizeOpAttributes(NodeT *node, mlir::Operation *op) {
+  mlir::Location loc = op->getLoc();
+  mlir::DictionaryAttr attrs = op->getAttrDictionary();
+  llvm::SmallVector<mlir::NamedAttribute> concrete;
+  concrete.reserve(attrs.size());
+  bool changed = false;
+  for (mlir::NamedAttribute attr : attrs) {
+    Evaluated<mlir::Attribute> value = evaluate(node, loc, attr.getValue());
+    if (!value.ready())
+      return value.state;
+    changed |= value.value != attr.getValue();
+    concrete.emplace_back(attr.getName(), value.value);
+  }
+  if (changed)
+    op->setAttrs(mlir::DictionaryAttr::get(op->getContext(), concrete));
+  return ElaborationState::Done;
+}
+
+/// Makes concrete, with the top frame's evaluator, the locations of `ops`
+/// and of everything nested in them; failure with the error on the node.
+template <typename NodeT>
+mlir::LogicalResult concretizeLocsWithTopEvaluator(
+    NodeT *node, llvm::iterator_range<mlir::Block::iterator> ops) {
+  auto &evaluator = topEvaluator(node);
+  concretizeLocsInScope(
+      ops, node,
+      [&](mlir::Location loc,
+          mlir::Attribute attr) -> ErrorTreeOr<mlir::Attribute> {
+        return evaluator.concretizeParameterExpr(node, loc, attr);
+      });
+  return mlir::failure(node->hasError.load());
+}
+
+/// The same for the instance op's own location and its body, once the
+/// instance's ops are processed.
+template <typename NodeT>
+mlir::LogicalResult concretizeInstanceLocs(NodeT *node) {
+  auto &evaluator = topEvaluator(node);
+  mlir::Operation *op = node->op.getOperation();
+  mlir::LocationAttr own = concretizeAttr(
+      op->getLoc(), op->getLoc(), node,
+      [&](mlir::Location errorLoc,
+          mlir::Attribute attr) -> ErrorTreeOr<mlir::Attribute> {
+        return evaluator.concretizeParameterExpr(node, errorLoc, attr);
+      });
+  if (!own)
+    return mlir::failure();
+  op->setLoc(own);
+  mlir::Region &body = node->op.getBodyRegion();
+  if (body.empty())
+    return mlir::failure(node->hasError.load());
+  return concretizeLocsWithTopEvaluator(
+      node, llvm::make_range(body.front().begin(), body.front().end()));
+}
 
 } // namespace Q::BROX
 

@@ -10,6 +10,8 @@
 
 #include "BROX/Elaborator/ParametricElaborator.h"
 
+#include "BodyOpHandlers.h"
+
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 
 #include "mlir/IR/PatternMatch.h"
@@ -20,42 +22,12 @@ using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
 
-/// The evaluator of the node's top work item.
-static ParametricIREvaluator &topEvaluator(PImplNode *node) {
-  if (node->stack.empty())
-    llvm::report_fatal_error("an op evaluated outside a work item");
-  return *node->stack.back().evaluator;
-}
-
-/// `result` as a handler takes it: an error goes to the node (`Interrupted`),
-/// a null value waits (`Blocked`).
-template <typename T>
-static std::optional<ElaborationState> settle(PImplNode *node,
-                                              ErrorTreeOr<T> &result) {
-  if (!result) {
-    node->setToError(takeError(result));
-    return ElaborationState::Interrupted;
-  }
-  if (!*result)
-    return ElaborationState::Blocked;
-  return std::nullopt;
-}
-
 ElaborationState
 ParametricElaborator::processCallOp(PImplNode *node,
                                     GeneratorUserOpInterface user) {
-  ErrorTreeOr<Attribute> callee = topEvaluator(node).concretizeParameterExpr(
-      node, user.getLoc(), user.getCallee());
-  if (std::optional<ElaborationState> state = settle(node, callee))
-    return *state;
-  SymbolConstantAttr symbol =
-      extractSymbolConstantAttr(dyn_cast<TypedAttr>(*callee));
-  if (!symbol) {
-    node->setToError(
-        ErrorTree(user.getLoc(), Error("callee is not a function value")));
-    return ElaborationState::Interrupted;
-  }
-  return processGeneratorUser(user, symbol, node);
+  return processCalleeOf(node, user, [&](SymbolConstantAttr symbol) {
+    return processGeneratorUser(user, symbol, node);
+  });
 }
 
 std::pair<ElaborationState, PImplNode *>
@@ -126,11 +98,10 @@ ElaborationState ParametricElaborator::processGeneratorUser(
   }
 
   for (OpResult result : user->getResults()) {
-    ErrorTreeOr<Type> type =
-        topEvaluator(node).concretizeParameterExpr(node, loc, result.getType());
-    if (std::optional<ElaborationState> waitOrError = settle(node, type))
-      return *waitOrError;
-    result.setType(*type);
+    Evaluated<Type> type = evaluate(node, loc, result.getType());
+    if (!type.ready())
+      return type.state;
+    result.setType(type.value);
   }
 
   StringAttr newName;
@@ -155,12 +126,11 @@ ElaborationState ParametricElaborator::processParamApplyOp(PImplNode *node,
                                                            ParamApplyOp op) {
   Location loc = op.getLoc();
   ParametricIREvaluator &evaluator = topEvaluator(node);
-  ErrorTreeOr<Attribute> callee =
-      evaluator.concretizeParameterExpr(node, loc, op.getCallee());
-  if (std::optional<ElaborationState> state = settle(node, callee))
-    return *state;
+  Evaluated<Attribute> callee = evaluate(node, loc, op.getCallee());
+  if (!callee.ready())
+    return callee.state;
   SymbolConstantAttr constant =
-      extractSymbolConstantAttr(dyn_cast<TypedAttr>(*callee));
+      extractSymbolConstantAttr(dyn_cast<TypedAttr>(callee.value));
   if (!constant) {
     node->setToError(ErrorTree(loc, Error("callee is not a function value")));
     return ElaborationState::Interrupted;
@@ -186,11 +156,10 @@ ElaborationState ParametricElaborator::processParamApplyOp(PImplNode *node,
   Operation *calleeOp =
       generator ? generator.getOperation() : function.getOperation();
 
-  ErrorTreeOr<Attribute> operands =
-      evaluator.concretizeParameterExpr(node, loc, op.getOperandsAttr());
-  if (std::optional<ElaborationState> state = settle(node, operands))
-    return *state;
-  auto arguments = dyn_cast<ParameterExprArrayAttr>(*operands);
+  Evaluated<Attribute> operands = evaluate(node, loc, op.getOperandsAttr());
+  if (!operands.ready())
+    return operands.state;
+  auto arguments = dyn_cast<ParameterExprArrayAttr>(operands.value);
   if (!arguments) {
     node->setToError(ErrorTree(
         loc, Error("the operands of 'brox.param.apply' are not a list of "

@@ -9,6 +9,8 @@
 
 #include "BROX/Elaborator/ParametricElaborator.h"
 
+#include "BodyOpHandlers.h"
+
 #include "Dialect/DebugInfo/IR/DebugInfoOps.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/WorkQueue.h"
@@ -134,26 +136,12 @@ ElaborationState ParametricElaborator::processOp(PImplNode *node,
 ElaborationState
 ParametricElaborator::processParamDeclareOp(PImplNode *node,
                                             ParamDeclareOp op) {
-  if (node->stack.empty())
-    llvm::report_fatal_error("a parameter declaration outside a work item");
-  ParametricIREvaluator &evaluator = *node->stack.back().evaluator;
-  ErrorTreeOr<Attribute> value =
-      evaluator.concretizeParameterExpr(node, op.getLoc(), op.getValue());
-  if (!value) {
-    node->setToError(takeError(value));
-    return ElaborationState::Interrupted;
-  }
-  if (!*value)
-    return ElaborationState::Blocked;
-  auto typed = dyn_cast<TypedAttr>(*value);
-  if (!typed) {
-    node->setToError(ErrorTree(
-        op.getLoc(), Error("a parameter declaration's value is not typed")));
-    return ElaborationState::Interrupted;
-  }
-  evaluator.setDeclBinding(op.getParamDecl(), typed, /*overwrite=*/false);
-  op->erase();
-  return ElaborationState::Done;
+  return bindParamDeclareOp(node, op,
+                            [](ParametricIREvaluator &evaluator,
+                               ParamDeclAttr decl, TypedAttr value) {
+                              evaluator.setDeclBinding(decl, value,
+                                                       /*overwrite=*/false);
+                            });
 }
 
 ElaborationState ParametricElaborator::refuseOp(PImplNode *node,

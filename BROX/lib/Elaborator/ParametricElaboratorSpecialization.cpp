@@ -13,6 +13,7 @@
 
 #include "BROX/Elaborator/Concretization.h"
 #include "BROX/Elaborator/InstanceSteps.h"
+#include "OpEvaluation.h"
 
 #include "mlir/IR/IRMapping.h"
 #include "llvm/Support/ErrorHandling.h"
@@ -84,25 +85,7 @@ ElaborationState ParametricElaborator::specializeGenerator(PImplNode *,
     llvm::unique_function<LogicalResult(PImplNode *)> callback =
         [](PImplNode *) { return success(); };
     if (options.elaborateDebugInfo)
-      callback = [](PImplNode *node) -> LogicalResult {
-        ParametricIREvaluator &evaluator = *node->stack.back().evaluator;
-        auto concretize = [&](Location errorLoc,
-                              Attribute attr) -> ErrorTreeOr<Attribute> {
-          return evaluator.concretizeParameterExpr(node, errorLoc, attr);
-        };
-        Operation *op = node->op.getOperation();
-        LocationAttr own =
-            concretizeAttr(op->getLoc(), op->getLoc(), node, concretize);
-        if (!own)
-          return failure();
-        op->setLoc(own);
-        Region &body = node->op.getBodyRegion();
-        if (!body.empty())
-          concretizeLocsInScope(
-              llvm::make_range(body.front().begin(), body.front().end()),
-              static_cast<ImplNodeBase *>(node), concretize);
-        return failure(node->hasError.load());
-      };
+      callback = [](PImplNode *node) { return concretizeInstanceLocs(node); };
     impl.stack.emplace_back(std::move(ops), std::move(callback),
                             std::move(evaluator));
   }

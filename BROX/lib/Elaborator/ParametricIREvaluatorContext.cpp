@@ -41,17 +41,9 @@ ParametricIREvaluator::resolveStructOp(TypedAttr typeValue, bool) {
     handle.instanceOp = node->op.getOperation();
     return handle;
   }
-  if (auto generatorRef = dyn_cast<TypeGeneratorRefAttr>(ref)) {
-    auto generator =
-        dyn_cast_or_null<StructGeneratorOp>(elaborator->getSymbolTable().lookup(
-            generatorRef.getSymbol().getRootReference()));
-    if (!generator)
-      return std::nullopt;
-    ResolvedStructHandle handle;
-    handle.structDecl = cast<StructDeclInterface>(generator.getOperation());
-    handle.paramValues = generatorRef.getParamValues();
-    return handle;
-  }
+  if (auto generatorRef = dyn_cast<TypeGeneratorRefAttr>(ref))
+    return resolveStructGeneratorRef(elaborator->getSymbolTable(),
+                                     generatorRef);
   return std::nullopt;
 }
 
@@ -76,14 +68,6 @@ const CompilationOptions &ParametricIREvaluator::getCompilationOptions() const {
   return elaborator->getCompilationOptions();
 }
 
-void ParametricIREvaluator::withEvaluator(
-    ArrayRef<ParamDeclAttr> decls, ArrayRef<TypedAttr> values,
-    function_ref<void(ParameterEvaluator &)> fn) {
-  ParameterEvaluator evaluator(decls, values);
-  evaluator.setContext(this);
-  fn(evaluator);
-}
-
 void ParametricIREvaluator::emitMaterializationError(
     const llvm::Twine &message) {
   report(message);
@@ -97,10 +81,6 @@ ParamNodeBase *
 ParametricIREvaluator::lookupParamNodeBase(SymbolRefAttr symbol) {
   PImplNode *node = elaborator->findImplNode(symbol.getRootReference());
   return node ? node->paramNode : nullptr;
-}
-
-ParamNodeView ParametricIREvaluator::viewParamNode(const ParamNodeBase &node) {
-  return {node.generator, node.paramValues.getValue()};
 }
 
 Operation *ParametricIREvaluator::getGenerator(SymbolRefAttr symbol) {

@@ -56,14 +56,6 @@ public:
                                                             bool) override {
     return std::nullopt;
   }
-  void withEvaluator(
-      llvm::ArrayRef<BROX::ParamDeclAttr> decls,
-      llvm::ArrayRef<mlir::TypedAttr> values,
-      llvm::function_ref<void(BROX::ParameterEvaluator &)> fn) override {
-    BROX::ParameterEvaluator evaluator(decls, values);
-    evaluator.setContext(this);
-    fn(evaluator);
-  }
   BROX::ParamNodeBase *
   lookupParamNodeBase(mlir::SymbolRefAttr symbol) override {
     auto found = instanceBySymbol.find(symbol.getRootReference().getValue());

@@ -44,10 +44,6 @@ public:
 
   std::optional<ResolvedStructHandle> resolveStructOp(mlir::TypedAttr typeValue,
                                                       bool flag) override;
-  void
-  withEvaluator(llvm::ArrayRef<ParamDeclAttr> decls,
-                llvm::ArrayRef<mlir::TypedAttr> values,
-                llvm::function_ref<void(ParameterEvaluator &)> fn) override;
   std::optional<mlir::TypedAttr>
   evaluateContextSpecific(ContextuallyEvaluatedAttrInterface attr) override;
   bool isMaterializationContext() const override { return true; }
@@ -59,7 +55,6 @@ public:
   //===--------------------------------------------------------------------===//
 
   ParamNodeBase *lookupParamNodeBase(mlir::SymbolRefAttr symbol) override;
-  ParamNodeView viewParamNode(const ParamNodeBase &node) override;
   mlir::Operation *getGenerator(mlir::SymbolRefAttr symbol) override;
   void addDeferredFunction(mlir::OwningOpRef<FuncOp> function) override;
   ErrorOr<CrossDeviceFunction>

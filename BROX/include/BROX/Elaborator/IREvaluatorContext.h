@@ -26,6 +26,7 @@
 #include "mlir/IR/Location.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/OwningOpRef.h"
+#include "mlir/IR/SymbolTable.h"
 #include "mlir/Support/LogicalResult.h"
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/StringRef.h"
@@ -90,8 +91,15 @@ public:
   /// The elaboration node on whose behalf the evaluator works.
   virtual ImplNodeBase *getParentNode() = 0;
   /// The generator and parameter values of a node `lookupParamNodeBase`
-  /// gave; the node's class belongs to the elaborator.
-  virtual ParamNodeView viewParamNode(const ParamNodeBase &node) = 0;
+  /// gave; by default the ones every elaborator's node keeps in its base.
+  virtual ParamNodeView viewParamNode(const ParamNodeBase &node);
+
+  /// A fresh parameter evaluator over `decls` bound to `values`, evaluating
+  /// in this context.
+  void
+  withEvaluator(llvm::ArrayRef<ParamDeclAttr> decls,
+                llvm::ArrayRef<mlir::TypedAttr> values,
+                llvm::function_ref<void(ParameterEvaluator &)> fn) override;
 
   //===--------------------------------------------------------------------===//
   // Defines and strings
@@ -228,6 +236,12 @@ protected:
   /// Where errors are reported; a context evaluating without one is a
   /// programming error.
   mlir::Location getRequiredErrorLoc(const llvm::Twine &message) const;
+  /// The struct a reference to a struct generator of `symbols` names, with
+  /// the reference's values and no instance; nothing when the name is no
+  /// struct generator.
+  static std::optional<ResolvedStructHandle>
+  resolveStructGeneratorRef(mlir::SymbolTable &symbols,
+                            TypeGeneratorRefAttr ref);
 
   ErrorHandler errorHandler;
   std::optional<mlir::Location> errorLoc;

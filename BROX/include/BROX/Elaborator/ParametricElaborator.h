@@ -322,15 +322,11 @@ public:
                                                        mlir::Location loc);
 
 private:
-  // Handlers of the ops of an instance body.
+  // Handlers of the ops of an instance body; rebinds, compile-time checks
+  // and generic ops go to the handlers both elaborators share.
   ElaborationState processParamDeclareOp(PImplNode *node, ParamDeclareOp op);
   template <typename OpT>
   ElaborationState processParamConstantOp(PImplNode *node, OpT op);
-  ElaborationState processRebindOp(PImplNode *node, RebindOp op);
-  ElaborationState processParamAssertOp(PImplNode *node, ParamAssertOp op);
-  ElaborationState processCodeGenReachableOp(PImplNode *node,
-                                             CodeGenReachableOp op);
-  ElaborationState processGenericOp(PImplNode *node, mlir::Operation *op);
   ElaborationState processCallOp(PImplNode *node,
                                  GeneratorUserOpInterface user);
   /// Rewrites `user` to name the concrete function of `callee`, made now

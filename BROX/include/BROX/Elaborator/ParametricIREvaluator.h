@@ -103,10 +103,6 @@ public:
 
   std::optional<ResolvedStructHandle> resolveStructOp(mlir::TypedAttr typeValue,
                                                       bool flag) override;
-  void
-  withEvaluator(llvm::ArrayRef<ParamDeclAttr> decls,
-                llvm::ArrayRef<mlir::TypedAttr> values,
-                llvm::function_ref<void(ParameterEvaluator &)> fn) override;
   std::optional<mlir::TypedAttr>
   evaluateContextSpecific(ContextuallyEvaluatedAttrInterface attr) override;
   ErrorTreeOr<TypeInstanceRefAttr>
@@ -125,7 +121,6 @@ public:
   //===--------------------------------------------------------------------===//
 
   ParamNodeBase *lookupParamNodeBase(mlir::SymbolRefAttr symbol) override;
-  ParamNodeView viewParamNode(const ParamNodeBase &node) override;
   mlir::Operation *getGenerator(mlir::SymbolRefAttr symbol) override;
   void addDeferredFunction(mlir::OwningOpRef<FuncOp> function) override;
   ErrorOr<CrossDeviceFunction>
