@@ -374,25 +374,6 @@ static ElaborationState processParamAssertOp(ImplNode *node, ParamAssertOp op) {
   return ElaborationState::Interrupted;
 }
 
-ElaborationState Q::BROX::concretizeOpAttributes(ImplNode *node,
-                                                 Operation *op) {
-  Location loc = op->getLoc();
-  DictionaryAttr attrs = op->getAttrDictionary();
-  SmallVector<NamedAttribute> concrete;
-  concrete.reserve(attrs.size());
-  bool changed = false;
-  for (NamedAttribute attr : attrs) {
-    Evaluated<Attribute> value = evaluate(node, loc, attr.getValue());
-    if (!value.ready())
-      return value.state;
-    changed |= value.value != attr.getValue();
-    concrete.emplace_back(attr.getName(), value.value);
-  }
-  if (changed)
-    op->setAttrs(DictionaryAttr::get(op->getContext(), concrete));
-  return ElaborationState::Done;
-}
-
 static ElaborationState processGenericOp(ImplNode *node, Operation *op) {
   Location loc = op->getLoc();
   ElaborationState attrsState = concretizeOpAttributes(node, op);

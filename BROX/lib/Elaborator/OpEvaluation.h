@@ -16,23 +16,32 @@
 #include "IR/Diagnostics/ErrorTree.h"
 
 #include "mlir/IR/Attributes.h"
+#include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Location.h"
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/Types.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/Support/ErrorHandling.h"
 
 #include <utility>
 
 namespace Q::BROX {
 
+// Both elaborators' nodes (`ImplNode`, `PImplNode`) keep a stack of work
+// items whose evaluators answer `concretizeParameterExpr` for that node, so
+// these helpers serve either road.
+
 /// Gives `node` its error unless it has one: an evaluator's own handler may
 /// have stored one while the call that returns this one ran.
-inline void storeError(ImplNode *node, ErrorTree error) {
+template <typename NodeT> void storeError(NodeT *node, ErrorTree error) {
   if (!node->hasError.load())
     node->setToError(std::move(error));
 }
 
 /// The top frame's evaluator.
-inline IREvaluator &topEvaluator(ImplNode *node) {
+template <typename NodeT> auto &topEvaluator(NodeT *node) {
+  if (node->stack.empty())
+    llvm::report_fatal_error("an op evaluated outside a work item");
   return *node->stack.back().evaluator;
 }
 
@@ -43,8 +52,8 @@ template <typename T> struct Evaluated {
   bool ready() const { return state == ElaborationState::Done; }
 };
 
-template <typename T>
-Evaluated<T> settle(ImplNode *node, ErrorTreeOr<T> result) {
+template <typename T, typename NodeT>
+Evaluated<T> settle(NodeT *node, ErrorTreeOr<T> result) {
   if (!result) {
     storeError(node, takeError(result));
     return {ElaborationState::Interrupted, T()};
@@ -54,23 +63,25 @@ Evaluated<T> settle(ImplNode *node, ErrorTreeOr<T> result) {
   return {ElaborationState::Done, *result};
 }
 
-inline Evaluated<mlir::Attribute> evaluate(ImplNode *node, mlir::Location loc,
-                                           mlir::Attribute attr) {
+template <typename NodeT>
+Evaluated<mlir::Attribute> evaluate(NodeT *node, mlir::Location loc,
+                                    mlir::Attribute attr) {
   return settle(node,
                 topEvaluator(node).concretizeParameterExpr(node, loc, attr));
 }
 
-inline Evaluated<mlir::Type> evaluate(ImplNode *node, mlir::Location loc,
-                                      mlir::Type type) {
+template <typename NodeT>
+Evaluated<mlir::Type> evaluate(NodeT *node, mlir::Location loc,
+                               mlir::Type type) {
   return settle(node,
                 topEvaluator(node).concretizeParameterExpr(node, loc, type));
 }
 
 /// The concrete types of `op`'s results, in order, into `types`; the first
 /// that is not concrete ends it with its state.
-inline ElaborationState
-evaluateResultTypes(ImplNode *node, mlir::Operation *op,
-                    llvm::SmallVectorImpl<mlir::Type> &types) {
+template <typename NodeT>
+ElaborationState evaluateResultTypes(NodeT *node, mlir::Operation *op,
+                                     llvm::SmallVectorImpl<mlir::Type> &types) {
   for (mlir::Type type : op->getResultTypes()) {
     Evaluated<mlir::Type> concrete = evaluate(node, op->getLoc(), type);
     if (!concrete.ready())
@@ -84,7 +95,24 @@ evaluateResultTypes(ImplNode *node, mlir::Operation *op,
 /// in order; the first that is not concrete ends it with its state. When
 /// all are concrete and one differs, the op gets the concrete dictionary;
 /// otherwise it keeps its own.
-ElaborationState concretizeOpAttributes(ImplNode *node, mlir::Operation *op);
+template <typename NodeT>
+ElaborationState concretizeOpAttributes(NodeT *node, mlir::Operation *op) {
+  mlir::Location loc = op->getLoc();
+  mlir::DictionaryAttr attrs = op->getAttrDictionary();
+  llvm::SmallVector<mlir::NamedAttribute> concrete;
+  concrete.reserve(attrs.size());
+  bool changed = false;
+  for (mlir::NamedAttribute attr : attrs) {
+    Evaluated<mlir::Attribute> value = evaluate(node, loc, attr.getValue());
+    if (!value.ready())
+      return value.state;
+    changed |= value.value != attr.getValue();
+    concrete.emplace_back(attr.getName(), value.value);
+  }
+  if (changed)
+    op->setAttrs(mlir::DictionaryAttr::get(op->getContext(), concrete));
+  return ElaborationState::Done;
+}
 
 } // namespace Q::BROX
 
