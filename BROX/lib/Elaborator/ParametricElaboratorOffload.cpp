@@ -18,8 +18,9 @@ using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
 
-ElaborationState ParametricElaborator::processCompileOffload(
-    PImplNode *node, CompileOffloadOp op) {
+ElaborationState
+ParametricElaborator::processCompileOffload(PImplNode *node,
+                                            CompileOffloadOp op) {
   return recordCompileOffload(node, op, symbolTable, offloadOps);
 }
 
