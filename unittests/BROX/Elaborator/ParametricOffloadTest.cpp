@@ -62,13 +62,13 @@ protected:
   /// of its own: only the elaborator's symbol table resolves it.
   CompileOffloadOp request(StringRef func, EmitAs kind, StringRef option = "",
                            StringRef link = "") {
-    std::string text =
-        "\"brox.compile_offload\"() <{emission_kind = " +
-        std::to_string(static_cast<int>(kind)) +
-        " : index, emission_link_option = \"" + link.str() +
-        "\" : !brox.string, emission_option = \"" + option.str() +
-        "\" : !brox.string, func = " + func.str() +
-        ", target_type = " + kTarget.str() + "}> : () -> i32";
+    std::string text = "\"brox.compile_offload\"() <{emission_kind = " +
+                       std::to_string(static_cast<int>(kind)) +
+                       " : index, emission_link_option = \"" + link.str() +
+                       "\" : !brox.string, emission_option = \"" +
+                       option.str() +
+                       "\" : !brox.string, func = " + func.str() +
+                       ", target_type = " + kTarget.str() + "}> : () -> i32";
     OwningOpRef<ModuleOp> parsed = parseModule("module {\n" + text + "\n}");
     EXPECT_TRUE(parsed);
     auto op = cast<CompileOffloadOp>(parsed->getBody()->front());
@@ -133,14 +133,14 @@ constexpr StringLiteral kPlain =
 
 TEST_F(ParametricOffloadTest, KernelIdsAreDensePerGroupAndFormsJoinAKernel) {
   CompileOffloadOp first = request(kPlain, EmitAs::Object, "-O3");
-  CompileOffloadOp second = request(
-      "#brox.symbol.constant<@n<2>> : !brox.generator<() -> ()>",
-      EmitAs::Object, "-O3");
+  CompileOffloadOp second =
+      request("#brox.symbol.constant<@n<2>> : !brox.generator<() -> ()>",
+              EmitAs::Object, "-O3");
   // Another form of the first kernel, from another request.
   CompileOffloadOp again = request(kPlain, EmitAs::Asm, "-O3");
-  CompileOffloadOp third = request(
-      "#brox.symbol.constant<@n<3>> : !brox.generator<() -> ()>",
-      EmitAs::Object, "-O3");
+  CompileOffloadOp third =
+      request("#brox.symbol.constant<@n<3>> : !brox.generator<() -> ()>",
+              EmitAs::Object, "-O3");
   file(first, "plain");
   file(second, "n,N=2");
   file(again, "plain");
@@ -193,8 +193,8 @@ TEST_F(ParametricOffloadTest, AStructInstanceIsFiledAsItsGenerator) {
   // The request names the instances elaboration made of @S, as a
   // concretised request does.
   auto instanceOf = [&](int64_t n) {
-    auto ref = cast<TypeGeneratorRefAttr>(parseAttr(
-        "#brox.genref<@S<" + std::to_string(n) + ">> : !brox.type"));
+    auto ref = cast<TypeGeneratorRefAttr>(
+        parseAttr("#brox.genref<@S<" + std::to_string(n) + ">> : !brox.type"));
     ErrorTreeOr<TypeInstanceRefAttr> instance =
         elaborator->getConcreteStructTypeReference(nullptr, loc, ref);
     EXPECT_TRUE(bool(instance));
@@ -206,9 +206,8 @@ TEST_F(ParametricOffloadTest, AStructInstanceIsFiledAsItsGenerator) {
     CompileOffloadOp op = request(text, EmitAs::Object, "k");
     TypeInstanceRefAttr instance = instanceOf(n);
     AttrTypeReplacer replacer;
-    replacer.addReplacement([&](TypeGeneratorRefAttr) -> Attribute {
-      return instance;
-    });
+    replacer.addReplacement(
+        [&](TypeGeneratorRefAttr) -> Attribute { return instance; });
     op.setFuncAttr(cast<TypedAttr>(replacer.replace(op.getFuncAttr())));
     return op;
   };
@@ -255,9 +254,9 @@ TEST_F(ParametricOffloadTest, AnUnresolvableRequestRecordsNothing) {
   EXPECT_TRUE(bool(elaborator->bundleOffloadOps()));
   EXPECT_TRUE(filed().empty());
 
-  CompileOffloadOp op = request(
-      "#brox.symbol.constant<@n> : !brox.generator<<index>() -> ()>",
-      EmitAs::Object);
+  CompileOffloadOp op =
+      request("#brox.symbol.constant<@n> : !brox.generator<<index>() -> ()>",
+              EmitAs::Object);
   ErrorTreeOrSuccess result =
       elaborator->bundleCompileOffloadOp(op, StringAttr::get(&context, "n"));
   ASSERT_TRUE(result.isError());
