@@ -10,13 +10,18 @@
 // op exists: a node that waits processes the op again from its start, and a
 // failure must not leave a half-built op behind.
 //
+// Both elaborators run these handlers on their own nodes; the parametric
+// one reaches them through its own handlers of the same names.
+//
 //===----------------------------------------------------------------------===//
 
 #include "BROX/Elaborator/Elaborator.h"
 
+#include "DeferredOps.h"
 #include "OpEvaluation.h"
 
 #include "BROX/Elaborator/IREvaluator.h"
+#include "BROX/Elaborator/ParametricElaborator.h"
 #include "BROX/ToolCommon/FStringMLIROp.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
@@ -38,7 +43,8 @@ using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
 
-static ElaborationState fail(ImplNode *node, Operation *op,
+template <typename NodeT>
+static ElaborationState fail(NodeT *node, Operation *op,
                              const llvm::Twine &message) {
   storeError(node, ErrorTree(op->getLoc(), Error(message.str())));
   return ElaborationState::Interrupted;
@@ -139,7 +145,8 @@ static int64_t substituteParam(llvm::StringRef rest, llvm::raw_ostream &out,
 
 /// The op of a template: parameter values substituted, then parsed with
 /// the operands.
-static ElaborationState processDeferredTemplate(ImplNode *node, DeferredOp op) {
+template <typename NodeT>
+static ElaborationState processDeferredTemplate(NodeT *node, DeferredOp op) {
   Location loc = op.getLoc();
   SmallVector<Type, 6> resultTypes;
   if (ElaborationState state = evaluateResultTypes(node, op, resultTypes);
@@ -198,7 +205,8 @@ static ElaborationState processDeferredTemplate(ImplNode *node, DeferredOp op) {
   return ElaborationState::Done;
 }
 
-ElaborationState Elaborator::processDeferredOp(ImplNode *node, DeferredOp op) {
+template <typename NodeT>
+ElaborationState Q::BROX::elaborateDeferredOp(NodeT *node, DeferredOp op) {
   if (isFStringTemplate(op.getOpName()))
     return processDeferredTemplate(node, op);
 
@@ -260,8 +268,10 @@ ElaborationState Elaborator::processDeferredOp(ImplNode *node, DeferredOp op) {
   return ElaborationState::Done;
 }
 
-ElaborationState Elaborator::processCompileOffload(ImplNode *node,
-                                                   CompileOffloadOp op) {
+template <typename NodeT>
+ElaborationState Q::BROX::recordCompileOffload(
+    NodeT *node, CompileOffloadOp op, SymbolTable &symbolTable,
+    Shared<llvm::SetVector<CompileOffloadOp>> &compileOffloadOps) {
   ElaborationState attrsState = concretizeOpAttributes(node, op);
   if (attrsState != ElaborationState::Done)
     return attrsState;
@@ -290,4 +300,22 @@ ElaborationState Elaborator::processCompileOffload(ImplNode *node,
   compileOffloadOps.modify(
       [&](llvm::SetVector<CompileOffloadOp> &ops) { ops.insert(op); });
   return ElaborationState::Done;
+}
+
+template ElaborationState Q::BROX::elaborateDeferredOp(ImplNode *, DeferredOp);
+template ElaborationState Q::BROX::elaborateDeferredOp(PImplNode *, DeferredOp);
+template ElaborationState
+Q::BROX::recordCompileOffload(ImplNode *, CompileOffloadOp, SymbolTable &,
+                              Shared<llvm::SetVector<CompileOffloadOp>> &);
+template ElaborationState
+Q::BROX::recordCompileOffload(PImplNode *, CompileOffloadOp, SymbolTable &,
+                              Shared<llvm::SetVector<CompileOffloadOp>> &);
+
+ElaborationState Elaborator::processDeferredOp(ImplNode *node, DeferredOp op) {
+  return elaborateDeferredOp(node, op);
+}
+
+ElaborationState Elaborator::processCompileOffload(ImplNode *node,
+                                                   CompileOffloadOp op) {
+  return recordCompileOffload(node, op, symbolTable, compileOffloadOps);
 }

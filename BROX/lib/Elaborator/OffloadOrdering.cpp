@@ -28,6 +28,9 @@ struct BundleItem {
   CompileOffloadOp op;
   /// The op's target and options as printed, joined by ';'.
   std::string configuration;
+  /// The op's place in the set: equal names and configurations keep the
+  /// set's order.
+  size_t position;
 };
 } // namespace
 
@@ -55,12 +58,14 @@ ErrorTreeOrSuccess Q::BROX::sortAndBundleOffloadOps(
     std::string name = mangleParameterValues(
         cast<GeneratorOpInterface>(function.generator.getOperation()),
         function.symbol.getParamValues());
-    items.push_back(
-        {StringAttr::get(op.getContext(), name), op, printConfiguration(op)});
+    items.push_back({StringAttr::get(op.getContext(), name), op,
+                     printConfiguration(op), items.size()});
   }
   llvm::sort(items, [](const BundleItem &lhs, const BundleItem &rhs) {
-    return std::make_tuple(lhs.name.getValue(), StringRef(lhs.configuration)) <
-           std::make_tuple(rhs.name.getValue(), StringRef(rhs.configuration));
+    return std::make_tuple(lhs.name.getValue(), StringRef(lhs.configuration),
+                           lhs.position) <
+           std::make_tuple(rhs.name.getValue(), StringRef(rhs.configuration),
+                           rhs.position);
   });
   for (BundleItem &item : items) {
     ErrorTreeOrSuccess bundled = bundle(item.op, item.name);

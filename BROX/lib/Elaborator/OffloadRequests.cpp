@@ -75,10 +75,10 @@ static ErrorTreeOr<OffloadRequest> readOffloadRequest(CompileOffloadOp op) {
 /// instances they name share one key. Every symbol met is recorded in
 /// `symbols` as needed by the offload module; `walked` is the kernel's own
 /// function, recorded by the caller.
-static Attribute
-replaceInstanceReferences(Attribute attr, Attribute walked,
-                          llvm::MapVector<StringAttr, ExportKind> &symbols,
-                          llvm::function_ref<ImplNode *(StringAttr)> lookup) {
+static Attribute replaceInstanceReferences(
+    Attribute attr, Attribute walked,
+    llvm::MapVector<StringAttr, ExportKind> &symbols,
+    llvm::function_ref<ParamNodeBase *(StringAttr)> lookup) {
   auto record = [&](SymbolRefAttr symbol) {
     symbols.insert({symbol.getRootReference(), ExportKind::not_exported});
   };
@@ -105,20 +105,20 @@ replaceInstanceReferences(Attribute attr, Attribute walked,
           llvm::report_fatal_error("offload kernel names a nested struct "
                                    "instance symbol");
         StringAttr name = instance.getSymbol().getRootReference();
-        ImplNode *node = lookup(name);
-        if (!node || !node->paramNode)
+        ParamNodeBase *node = lookup(name);
+        if (!node)
           llvm::report_fatal_error("offload kernel names struct instance '" +
                                    name.getValue() +
                                    "' that has no implementation node");
-        auto generator = dyn_cast<StructGeneratorOp>(
-            node->paramNode->generator.getOperation());
+        auto generator =
+            dyn_cast<StructGeneratorOp>(node->generator.getOperation());
         if (!generator)
           llvm::report_fatal_error("offload kernel names instance '" +
                                    name.getValue() +
                                    "' of no struct generator");
         auto reference = TypeGeneratorRefAttr::get(
             FlatSymbolRefAttr::get(generator.getSymNameAttr()),
-            node->paramNode->paramValues.getValue(), generator.getMetaType());
+            node->paramValues.getValue(), generator.getMetaType());
         return std::make_pair(
             replaceInstanceReferences(reference, walked, symbols, lookup),
             WalkResult::skip());
@@ -126,8 +126,10 @@ replaceInstanceReferences(Attribute attr, Attribute walked,
   return replacer.replace(attr);
 }
 
-ErrorTreeOrSuccess Elaborator::bundleCompileOffloadOp(CompileOffloadOp op,
-                                                      StringAttr name) {
+ErrorTreeOrSuccess Q::BROX::fileOffloadRequest(
+    Shared<OffloadInfoMap> &offloadInfos, CompileOffloadOp op, StringAttr name,
+    SymbolTable &symbolTable,
+    llvm::function_ref<ParamNodeBase *(StringAttr)> structInstanceNode) {
   ErrorTreeOr<OffloadRequest> request = readOffloadRequest(op);
   if (!request)
     return takeError(request);
@@ -150,8 +152,7 @@ ErrorTreeOrSuccess Elaborator::bundleCompileOffloadOp(CompileOffloadOp op,
         cast<StringAttr>(op.getEmissionLinkOption()).getValue().str();
     group.symbols[function.generator.getSymNameAttr()] = ExportKind::exported;
     Attribute replaced = replaceInstanceReferences(
-        function.symbol, function.symbol, group.symbols,
-        [&](StringAttr symbol) { return findImplNodeOrNull(symbol); });
+        function.symbol, function.symbol, group.symbols, structInstanceNode);
     auto key = dyn_cast_or_null<SymbolConstantAttr>(replaced);
     if (!key)
       llvm::report_fatal_error("the kernel key of an offload function is no "
@@ -167,6 +168,15 @@ ErrorTreeOrSuccess Elaborator::bundleCompileOffloadOp(CompileOffloadOp op,
   op.setKernelIDAttr(IntegerAttr::get(IndexType::get(op.getContext()),
                                       static_cast<int64_t>(kernelId)));
   return ErrorTreeOrSuccess();
+}
+
+ErrorTreeOrSuccess Elaborator::bundleCompileOffloadOp(CompileOffloadOp op,
+                                                      StringAttr name) {
+  return fileOffloadRequest(offloadInfos, op, name, symbolTable,
+                            [&](StringAttr symbol) -> ParamNodeBase * {
+                              ImplNode *node = findImplNodeOrNull(symbol);
+                              return node ? node->paramNode : nullptr;
+                            });
 }
 
 ErrorTreeOrSuccess Elaborator::bundleOffloadModules() {

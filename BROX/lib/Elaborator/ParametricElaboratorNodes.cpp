@@ -124,8 +124,10 @@ ElaborationState ParametricElaborator::processOp(PImplNode *node,
     return processParamApplyOp(node, apply);
   if (auto user = dyn_cast<GeneratorUserOpInterface>(op))
     return processCallOp(node, user);
-  if (isa<CompileOffloadOp, DeferredOp>(op))
-    return refuseOp(node, op);
+  if (auto offload = dyn_cast<CompileOffloadOp>(op))
+    return processCompileOffload(node, offload);
+  if (auto deferred = dyn_cast<DeferredOp>(op))
+    return processDeferredOp(node, deferred);
   if (auto reachable = dyn_cast<CodeGenReachableOp>(op))
     return processCodeGenReachableOp(node, reachable);
   if (isa<DebugInfo::ValueOp, DebugInfo::KillOp>(op))

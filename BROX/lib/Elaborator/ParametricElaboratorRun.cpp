@@ -141,6 +141,15 @@ LogicalResult ParametricElaborator::run(
     return failure();
   }
 
+  // Requests are filed by instance name, whatever order the workers met
+  // them in.
+  if (ErrorTreeOrSuccess bundled = bundleOffloadOps(); !bundled) {
+    emitLimitedError(takeError(bundled), "Bundle CompileOffload failed.",
+                     includePrelude, limit);
+    emitDroppedErrorsNote(module.getLoc(), limit);
+    return failure();
+  }
+
   // The driver compiles the offload requests, none or many.
   OffloadCompilationResults offloadResults;
   bool hasOffloadRequests = offloadRequests.read(

@@ -20,6 +20,7 @@
 // (each option in brackets) with COUNT captures and a capture writer named
 // after the instance; or, with "asm-fail=MESSAGE", it warns at the
 // generator (with a note) and fails with MESSAGE. With neither it fails.
+// "use-parametric-interpret" elaborates with the parametric interpreter.
 //
 //===----------------------------------------------------------------------===//
 
@@ -292,9 +293,11 @@ struct TestOffloadResultsPass
     }
     CompilationOptions compilationOptions = hostCompilationOptions();
     compilationOptions.elaborationErrorLimit = errorLimit;
+    ElaborateGeneratorsOptions elaborationOptions;
+    elaborationOptions.useParametricInterpret = useParametricInterpret;
     OpPassManager pipeline(ModuleOp::getOperationName());
     pipeline.addPass(createElaborateGenerators(
-        TargetInfoAttr(), ElaborateGeneratorsOptions(), compilationOptions,
+        TargetInfoAttr(), elaborationOptions, compilationOptions,
         compileFakeAssembly, compileFakeOffloads));
     activeTable = &table;
     activeAssembly = &assembly;
@@ -315,6 +318,10 @@ struct TestOffloadResultsPass
   Option<std::string> asmFailure{
       *this, "asm-fail",
       llvm::cl::desc("The message with which compile_assembly fails")};
+  Option<bool> useParametricInterpret{
+      *this, "use-parametric-interpret",
+      llvm::cl::desc("Elaborate with the parametric interpreter"),
+      llvm::cl::init(false)};
   Option<int> errorLimit{*this, "error-limit",
                          llvm::cl::desc("The elaboration error limit"),
                          llvm::cl::init(0)};

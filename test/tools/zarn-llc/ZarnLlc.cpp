@@ -9,7 +9,8 @@
 //            [--save-temps=P] [--cache-dir=D] [--bitcode-lib=F]...
 //            [--jit] [--print-key] [--print-options]
 //            [--offload=ID:KIND[,KIND...]]...
-//            [--brox [--print-after=generate|elaborate|post-elaboration]]
+//            [--brox [--print-after=generate|elaborate|post-elaboration]
+//                    [--parametric-interpret]]
 //
 // The module goes through the object compiler as `build` will send it:
 // obj through `emitArchive`, asm through `emitAssembly`, so through
@@ -36,6 +37,7 @@
 // folder (whatever `--cache-dir` says).
 // `--print-after` runs the three stages one after the other, uncached, and
 // prints the module on the standard output after the one it names.
+// `--parametric-interpret` elaborates with the parametric interpreter.
 //
 //===----------------------------------------------------------------------===//
 
@@ -112,6 +114,7 @@ struct Arguments {
   ObjectCompiler::OffloadRequests offload;
   bool brox = false;
   std::optional<Stage> printAfter;
+  bool parametricInterpret = false;
 };
 
 [[noreturn]] void fail(const llvm::Twine &text) {
@@ -244,6 +247,8 @@ Arguments parseArguments(int argc, char **argv) {
       }
     } else if (arg == "--brox") {
       args.brox = true;
+    } else if (arg == "--parametric-interpret") {
+      args.parametricInterpret = true;
     } else if (auto v = valueOf("--print-after=")) {
       args.printAfter =
           lookupKeyword<Stage>("--print-after", *v,
@@ -270,6 +275,8 @@ Arguments parseArguments(int argc, char **argv) {
     fail("'--print-key' needs '--emit=obj' or '--emit=asm'");
   if (args.printAfter && !args.brox)
     fail("'--print-after' needs '--brox'");
+  if (args.parametricInterpret && !args.brox)
+    fail("'--parametric-interpret' needs '--brox'");
   return args;
 }
 
@@ -295,6 +302,7 @@ CompilationOptions makeOptions(const Arguments &args) {
   options.enableLLVMPerFunctionSplitting = args.perFunctionSplit;
   options.enablePerFunctionCodegen = !args.noPerFunctionCodegen;
   options.saveTempsPrefix = args.saveTemps;
+  options.useParametricInterpreter = args.parametricInterpret;
   return options;
 }
 

@@ -137,6 +137,24 @@ TEST_F(OffloadOrderingTest, RequestsOfOneInstanceFollowTheirConfiguration) {
                                 std::pair<std::string, int>{"z_kernel", 1}));
 }
 
+TEST_F(OffloadOrderingTest, EqualRequestsKeepTheirGatheringOrder) {
+  // Requests equal in name and configuration have no order of their own:
+  // they keep the set's, among more items than a sort handles by
+  // insertion.
+  std::vector<std::string> requests;
+  for (int i = 0; i < 40; ++i)
+    requests.push_back(request(i % 2 ? kA : kZ));
+  load(requests);
+  auto [result, seen] = bundle();
+  ASSERT_TRUE(bool(result));
+  std::vector<std::pair<std::string, int>> expected;
+  for (int i = 1; i < 40; i += 2)
+    expected.emplace_back("a_kernel", i);
+  for (int i = 0; i < 40; i += 2)
+    expected.emplace_back("z_kernel", i);
+  EXPECT_EQ(seen, expected);
+}
+
 TEST_F(OffloadOrderingTest, OneUnresolvableRequestFailsBeforeAnyIsBundled) {
   struct Case {
     std::string func;

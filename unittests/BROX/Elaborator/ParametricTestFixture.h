@@ -90,14 +90,15 @@ inline CompilationOptions parametricTestOptions() {
 
 class ParametricTestFixture : public Q::Testing::DialectTestFixture {
 protected:
-  ParametricTestFixture()
+  /// `program` replaces the small module of generators.
+  explicit ParametricTestFixture(llvm::StringRef program = kParametricProgram)
       : pool(4), process(Korvo::MLIRBridgeTesting::makeProcessContext(
                      pool.device.getPointer())) {
     registerContext(context, process, /*installThreadPool=*/false);
     loadContext(context);
     context.enableMultithreading(true);
     target = llvm::cast<TargetInfoAttr>(parseAttr(kParametricTarget));
-    module = parseModule(kParametricProgram);
+    module = parseModule(program);
     symbols = std::make_unique<mlir::SymbolTable>(*module);
     elaborator = std::make_unique<ParametricElaborator>(
         *symbols, collector, target, options, nullptr, nullptr, passOptions);

@@ -19,6 +19,7 @@
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/Q/IR/QAttrs.h"
 #include "IR/Diagnostics/ErrorTree.h"
+#include "Support/ADT/Shared.h"
 #include "Support/ErrorOr.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
@@ -38,6 +39,8 @@
 #include <string>
 
 namespace Q::BROX {
+
+class ParamNodeBase;
 
 /// The offload kernels requested for one target.
 struct OffloadInfo {
@@ -125,6 +128,16 @@ ErrorTreeOrSuccess sortAndBundleOffloadOps(
     const llvm::SetVector<CompileOffloadOp> &ops, mlir::SymbolTable &table,
     llvm::function_ref<ErrorTreeOrSuccess(CompileOffloadOp, mlir::StringAttr)>
         bundle);
+
+/// Files the request `op`, named `name` by the bundling order, into its
+/// target's group of `infos` and stamps it with its kernel id: dense per
+/// group, one per distinct kernel (its struct instances named by their
+/// generators and values, which `structInstanceNode` gives for an instance
+/// symbol), in filing order. An unresolvable function records nothing.
+ErrorTreeOrSuccess fileOffloadRequest(
+    Shared<OffloadInfoMap> &infos, CompileOffloadOp op, mlir::StringAttr name,
+    mlir::SymbolTable &table,
+    llvm::function_ref<ParamNodeBase *(mlir::StringAttr)> structInstanceNode);
 
 /// The type shared by every offload kernel's launch and by the function
 /// that writes an offload closure's captures: no inputs, one read pointer

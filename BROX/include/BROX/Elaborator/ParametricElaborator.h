@@ -321,6 +321,32 @@ public:
                                                        PImplNode *node,
                                                        mlir::Location loc);
 
+  //===--------------------------------------------------------------------===//
+  // Deferred ops and offload requests
+  //===--------------------------------------------------------------------===//
+
+  /// Builds the op a `brox.deferred` stands for in its place once its
+  /// attributes, properties and result types are concrete.
+  ElaborationState processDeferredOp(PImplNode *node, DeferredOp op);
+  /// Makes a `brox.compile_offload` concrete and records it in `offloadOps`
+  /// for the bundling after elaboration; the op stays.
+  ElaborationState processCompileOffload(PImplNode *node, CompileOffloadOp op);
+  /// Files one recorded request, named `groupName` by the bundling order,
+  /// into `offloadRequests` and gives it its kernel id.
+  ErrorTreeOrSuccess bundleCompileOffloadOp(CompileOffloadOp op,
+                                            mlir::StringAttr groupName);
+  /// Every recorded request, filed in an order that does not depend on the
+  /// workers.
+  ErrorTreeOrSuccess bundleOffloadOps();
+  /// The requests recorded so far, in the order they were met.
+  llvm::SetVector<CompileOffloadOp> getOffloadOps() const {
+    return offloadOps.read(
+        [](const llvm::SetVector<CompileOffloadOp> &ops) { return ops; });
+  }
+  /// The filed requests: kept per target and group until the driver's
+  /// offload compilation takes them.
+  Shared<OffloadInfoMap> &getOffloadRequests() { return offloadRequests; }
+
 private:
   // Handlers of the ops of an instance body; rebinds, compile-time checks
   // and generic ops go to the handlers both elaborators share.
