@@ -7,6 +7,9 @@
 
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <string>
 
 using namespace mlir;
 using namespace Q;
@@ -53,4 +56,20 @@ Q::BROX::evaluateFunctionWithResultSlot(InterpreterState &state, FuncOp func,
   if (!value)
     return ErrorTree(errorLoc, Error(kCallFailed), takeError(value));
   return value;
+}
+
+ErrorTree Q::BROX::nonDeterministicResultError(Location loc, StringRef callee,
+                                               Attribute first,
+                                               Attribute second,
+                                               Attribute operands) {
+  auto printed = [](Attribute attr) {
+    std::string text;
+    llvm::raw_string_ostream(text) << attr;
+    return text;
+  };
+  return ErrorTree(loc,
+                   Error("non-deterministic compile-time result for " + callee))
+      .addCause(ErrorTree(loc, Error("first result: " + printed(first))))
+      .addCause(ErrorTree(loc, Error("second result: " + printed(second))))
+      .addCause(ErrorTree(loc, Error("operands: " + printed(operands))));
 }

@@ -2,6 +2,8 @@
 
 #include "BROX/Elaborator/Elaborator.h"
 
+#include "BROX/Elaborator/CompileTimeCalls.h"
+
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/WorkQueue.h"
@@ -218,14 +220,6 @@ Elaborator::writeGlobalCachedInterpretation(FuncOp callee,
   interpretationMirror.get()[key] = recorded;
   if (recorded == value)
     return recorded;
-  auto printed = [](Attribute attr) {
-    std::string text;
-    llvm::raw_string_ostream(text) << attr;
-    return text;
-  };
-  return ErrorTree(loc, Error("non-deterministic compile-time result for " +
-                              callee.getSymName()))
-      .addCause(ErrorTree(loc, Error("first result: " + printed(recorded))))
-      .addCause(ErrorTree(loc, Error("second result: " + printed(value))))
-      .addCause(ErrorTree(loc, Error("operands: " + printed(arguments))));
+  return nonDeterministicResultError(loc, callee.getSymName(), recorded, value,
+                                     arguments);
 }

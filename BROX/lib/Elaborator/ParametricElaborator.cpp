@@ -10,6 +10,8 @@
 
 #include "BROX/Elaborator/ParametricElaborator.h"
 
+#include "BROX/Elaborator/CompileTimeCalls.h"
+
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/CompactCPUDevicePtr.h"
@@ -318,19 +320,10 @@ ErrorTreeOr<TypedAttr> ParametricElaborator::writeGlobalCachedInterpretation(
   localInterpretations.get()[key] = recorded;
   if (recorded == value)
     return recorded;
-  auto printed = [](Attribute attr) {
-    std::string text;
-    llvm::raw_string_ostream(text) << attr;
-    return text;
-  };
   auto constant = cast<SymbolConstantAttr>(std::get<2>(key));
-  return ErrorTree(loc,
-                   Error("non-deterministic compile-time result for " +
-                         constant.getSymbol().getRootReference().getValue()))
-      .addCause(ErrorTree(loc, Error("first result: " + printed(recorded))))
-      .addCause(ErrorTree(loc, Error("second result: " + printed(value))))
-      .addCause(
-          ErrorTree(loc, Error("operands: " + printed(std::get<1>(key)))));
+  return nonDeterministicResultError(
+      loc, constant.getSymbol().getRootReference().getValue(), recorded, value,
+      std::get<1>(key));
 }
 
 bool ParametricElaborator::beginInterpretation(const InterpretationKey &key) {

@@ -37,6 +37,14 @@ evaluateFunctionWithResultSlot(InterpreterState &state, FuncOp func,
                                llvm::ArrayRef<mlir::TypedAttr> args,
                                mlir::Location errorLoc);
 
+/// The error at `loc` when a compile-time call of `callee` on `operands`
+/// answered `second` where an earlier one answered `first`.
+ErrorTree nonDeterministicResultError(mlir::Location loc,
+                                      llvm::StringRef callee,
+                                      mlir::Attribute first,
+                                      mlir::Attribute second,
+                                      mlir::Attribute operands);
+
 } // namespace Q::BROX
 
 #endif // BROX_ELABORATOR_COMPILETIMECALLS_H
