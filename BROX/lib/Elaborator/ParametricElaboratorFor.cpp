@@ -34,31 +34,23 @@ struct IteratorFunction {
 /// own, a copy of `top` discarded after the call: the call's bindings,
 /// frames and memory never reach the loop's evaluator.
 static ErrorTreeOr<TypedAttr>
-callIteratorFunction(ParametricIREvaluator &top, const IteratorFunction &fn,
-                     bool withResultSlot, ParamForArgumentFn makeArgument) {
+callIteratorFunction(Location loc, ParametricIREvaluator &top,
+                     const IteratorFunction &fn, bool withResultSlot,
+                     ParamForArgumentFn makeArgument) {
   return ParametricIREvaluator::runNested([&]() -> ErrorTreeOr<TypedAttr> {
-    ParametricIREvaluator nested(top);
-    if (GeneratorOp generator = fn.generator) {
-      SmallVector<TypedAttr, 3> params;
+    SmallVector<TypedAttr, 3> params;
+    if (fn.generator)
       for (TypedAttr value : fn.constant.getParamValues())
         params.push_back(top.getReboundAttribute(value));
-      nested.pushParamValues(params, /*newFrame=*/true, nullptr);
-      nested.pushEvalFrame(generator, &generator.getBodyRegion(), {}, 0);
-      for (auto [decl, param] : llvm::zip(generator.getInputParams(), params))
-        nested.overwriteDeclBinding(decl, param);
-      // A generator's argument type may name its parameters.
-      TypedAttr argument = makeArgument(
-          [&](Type type) { return nested.getReboundTypeAlways(type); });
-      return withResultSlot
-                 ? nested.evaluateGeneratorWithResultSlot(generator, {argument})
-                 : nested.evaluateGenerator(generator, {argument});
-    }
-    FuncOp function = fn.function;
-    nested.pushEvalFrame(function, &function.getBodyRegion(), {}, 0);
-    TypedAttr argument = makeArgument([](Type type) { return type; });
-    return withResultSlot
-               ? nested.evaluateFunctionWithResultSlot(function, {argument})
-               : nested.evaluateFunction(function, {argument});
+    return top.callInCopy(
+        loc, fn.generator, params, fn.function, withResultSlot,
+        [&](ParametricIREvaluator &callee) -> SmallVector<TypedAttr, 4> {
+          // A generator's argument type may name its parameters.
+          if (fn.generator)
+            return {makeArgument(
+                [&](Type type) { return callee.getReboundTypeAlways(type); })};
+          return {makeArgument([](Type type) { return type; })};
+        });
   });
 }
 
@@ -95,7 +87,11 @@ ElaborationState ParametricElaborator::processParamForOp(PImplNode *node,
               "INTERNAL ERROR: paramfor_has_next should have register result");
         return std::nullopt;
       },
-      callIteratorFunction,
+      [&](ParametricIREvaluator &evaluator, const IteratorFunction &fn,
+          bool withResultSlot, ParamForArgumentFn makeArgument) {
+        return callIteratorFunction(loc, evaluator, fn, withResultSlot,
+                                    makeArgument);
+      },
       [](ParametricIREvaluator &evaluator, ParamDeclAttr decl,
          TypedAttr value) {
         evaluator.setDeclBinding(decl, value, /*overwrite=*/false);

@@ -312,6 +312,29 @@ ErrorTreeOr<TypedAttr> ParametricIREvaluator::evaluateGeneratorWithResultSlot(
   });
 }
 
+ErrorTreeOr<TypedAttr> ParametricIREvaluator::callInCopy(
+    Location loc, GeneratorOp generator, ArrayRef<TypedAttr> params,
+    FuncOp function, bool withResultSlot,
+    function_ref<SmallVector<TypedAttr, 4>(ParametricIREvaluator &)>
+        makeArguments) const {
+  ParametricIREvaluator nested(*this);
+  nested.setErrorLoc(loc);
+  if (generator) {
+    nested.pushParamValues(params, /*newFrame=*/true, nullptr);
+    nested.pushEvalFrame(generator, &generator.getBodyRegion(), {}, 0);
+    for (auto [decl, param] : llvm::zip(generator.getInputParams(), params))
+      nested.overwriteDeclBinding(decl, param);
+    SmallVector<TypedAttr, 4> args = makeArguments(nested);
+    return withResultSlot
+               ? nested.evaluateGeneratorWithResultSlot(generator, args)
+               : nested.evaluateGenerator(generator, args);
+  }
+  nested.pushEvalFrame(function, &function.getBodyRegion(), {}, 0);
+  SmallVector<TypedAttr, 4> args = makeArguments(nested);
+  return withResultSlot ? nested.evaluateFunctionWithResultSlot(function, args)
+                        : nested.evaluateFunction(function, args);
+}
+
 FailureOr<TypedAttr>
 ParametricIREvaluator::evaluateApplyLike(ParamOperatorAttr op,
                                          bool withResultSlot) {
@@ -356,22 +379,10 @@ ParametricIREvaluator::evaluateApplyLike(ParamOperatorAttr op,
     if (!elaborator->beginInterpretation(key))
       return ErrorTree(loc, Error(kSelfRecursion));
     llvm::scope_exit active([&] { elaborator->endInterpretation(key); });
-    ParametricIREvaluator nested(*this);
-    ArrayRef<TypedAttr> args = rebound.getValue();
-    if (generator) {
-      ArrayRef<TypedAttr> params = constant.getParamValues();
-      nested.pushParamValues(params, /*newFrame=*/true, nullptr);
-      nested.pushEvalFrame(generator, &generator.getBodyRegion(), {}, 0);
-      for (auto [decl, param] : llvm::zip(generator.getInputParams(), params))
-        nested.overwriteDeclBinding(decl, param);
-      return withResultSlot
-                 ? nested.evaluateGeneratorWithResultSlot(generator, args)
-                 : nested.evaluateGenerator(generator, args);
-    }
-    nested.pushEvalFrame(function, &function.getBodyRegion(), {}, 0);
-    return withResultSlot
-               ? nested.evaluateFunctionWithResultSlot(function, args)
-               : nested.evaluateFunction(function, args);
+    return callInCopy(loc, generator, constant.getParamValues(), function,
+                      withResultSlot, [&](ParametricIREvaluator &) {
+                        return SmallVector<TypedAttr, 4>(rebound.getValue());
+                      });
   });
   // A failure reaches the node through the handler: it is never a
   // diagnostic of a worker thread while the node waits.
