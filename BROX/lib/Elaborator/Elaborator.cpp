@@ -191,33 +191,23 @@ Elaborator::compileCrossDevice(GeneratorOp generator, SymbolConstantAttr symbol,
 TypedAttr
 Elaborator::lookupCachedInterpretation(FuncOp callee,
                                        ParameterExprArrayAttr arguments) {
-  InterpretationKey key(callee.getOperation(), arguments);
-  TypedAttr &mirror = interpretationMirror.get()[key];
-  if (mirror)
-    return mirror;
-  mirror = interpretationCache.read([&](const InterpretationMap &map) {
-    auto found = map.find(key);
-    return found == map.end() ? TypedAttr() : found->second;
-  });
-  return mirror;
+  return interpretations.lookup(
+      InterpretationKey(callee.getOperation(), arguments));
 }
 
 void Elaborator::mirrorInterpretation(FuncOp callee,
                                       ParameterExprArrayAttr arguments,
                                       TypedAttr value) {
-  interpretationMirror
-      .get()[InterpretationKey(callee.getOperation(), arguments)] = value;
+  interpretations.mirrorOnly(
+      InterpretationKey(callee.getOperation(), arguments), value);
 }
 
 ErrorTreeOr<TypedAttr>
 Elaborator::writeGlobalCachedInterpretation(FuncOp callee,
                                             ParameterExprArrayAttr arguments,
                                             TypedAttr value, Location loc) {
-  InterpretationKey key(callee.getOperation(), arguments);
-  TypedAttr recorded = interpretationCache.modify([&](InterpretationMap &map) {
-    return map.try_emplace(key, value).first->second;
-  });
-  interpretationMirror.get()[key] = recorded;
+  TypedAttr recorded = interpretations.record(
+      InterpretationKey(callee.getOperation(), arguments), value);
   if (recorded == value)
     return recorded;
   return nonDeterministicResultError(loc, callee.getSymName(), recorded, value,

@@ -302,22 +302,12 @@ ErrorOr<CrossDeviceFunction> ParametricElaborator::compileCrossDevice(
 
 TypedAttr
 ParametricElaborator::lookupCachedInterpretation(const InterpretationKey &key) {
-  TypedAttr &mirror = localInterpretations.get()[key];
-  if (mirror)
-    return mirror;
-  mirror = interpretations.read([&](const InterpretationMap &map) {
-    auto found = map.find(key);
-    return found == map.end() ? TypedAttr() : found->second;
-  });
-  return mirror;
+  return interpretations.lookup(key);
 }
 
 ErrorTreeOr<TypedAttr> ParametricElaborator::writeGlobalCachedInterpretation(
     const InterpretationKey &key, TypedAttr value, Location loc) {
-  TypedAttr recorded = interpretations.modify([&](InterpretationMap &map) {
-    return map.try_emplace(key, value).first->second;
-  });
-  localInterpretations.get()[key] = recorded;
+  TypedAttr recorded = interpretations.record(key, value);
   if (recorded == value)
     return recorded;
   auto constant = cast<SymbolConstantAttr>(std::get<2>(key));
