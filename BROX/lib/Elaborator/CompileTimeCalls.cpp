@@ -22,20 +22,27 @@ static SmallVector<Attribute, 6> toAttributes(ArrayRef<TypedAttr> args) {
   return SmallVector<Attribute, 6>(args.begin(), args.end());
 }
 
+ErrorTreeOr<TypedAttr>
+Q::BROX::firstCallResult(ErrorTreeOr<SmallVector<Attribute, 6>> ran) {
+  if (!ran)
+    return takeError(ran);
+  if (ran->empty())
+    llvm::report_fatal_error("compile-time call of a function without results");
+  auto first = dyn_cast<TypedAttr>(ran->front());
+  if (!first)
+    llvm::report_fatal_error("compile-time call result is not typed");
+  return first;
+}
+
 ErrorTreeOr<TypedAttr> Q::BROX::evaluateFunction(InterpreterState &state,
                                                  FuncOp func,
                                                  ArrayRef<TypedAttr> args,
                                                  Location errorLoc) {
   SmallVector<Attribute, 6> operands = toAttributes(args);
-  ErrorTreeOr<SmallVector<Attribute, 6>> results =
-      state.executeRegion(func.getBodyRegion(), operands);
-  if (!results)
-    return ErrorTree(errorLoc, Error(kCallFailed), takeError(results));
-  if (results->empty())
-    llvm::report_fatal_error("compile-time call of a function without results");
-  auto first = dyn_cast<TypedAttr>(results->front());
+  ErrorTreeOr<TypedAttr> first =
+      firstCallResult(state.executeRegion(func.getBodyRegion(), operands));
   if (!first)
-    llvm::report_fatal_error("compile-time call result is not typed");
+    return ErrorTree(errorLoc, Error(kCallFailed), takeError(first));
   return first;
 }
 

@@ -11,6 +11,8 @@
 
 #include "BROX/Elaborator/ParametricIREvaluator.h"
 
+#include "BROX/Elaborator/CompileTimeCalls.h"
+
 #include "BROX/Elaborator/ParametricElaborator.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
@@ -240,24 +242,11 @@ ErrorTreeOr<TypedAttr> ParametricIREvaluator::runReportingErrors(
   return result;
 }
 
-/// The first result of a run, which must be a typed value.
-static ErrorTreeOr<TypedAttr>
-firstResult(ErrorTreeOr<SmallVector<Attribute, 6>> ran) {
-  if (!ran)
-    return takeError(ran);
-  if (ran->empty())
-    llvm::report_fatal_error("compile-time call of a function without results");
-  auto first = dyn_cast<TypedAttr>(ran->front());
-  if (!first)
-    llvm::report_fatal_error("compile-time call result is not typed");
-  return first;
-}
-
 ErrorTreeOr<TypedAttr>
 ParametricIREvaluator::evaluateFunction(FuncOp func, ArrayRef<TypedAttr> args) {
   SmallVector<Attribute, 6> operands(args.begin(), args.end());
   ErrorTreeOr<TypedAttr> result =
-      firstResult(executeRegion(func.getBodyRegion(), operands));
+      firstCallResult(executeRegion(func.getBodyRegion(), operands));
   if (!result)
     return ErrorTree(getRequiredErrorLoc(kFunctionCallFailed),
                      Error(kFunctionCallFailed), takeError(result));
@@ -289,7 +278,7 @@ ParametricIREvaluator::evaluateGenerator(GeneratorOp gen,
                                          ArrayRef<TypedAttr> args) {
   SmallVector<Attribute, 6> operands(args.begin(), args.end());
   return runReportingErrors(kFunctionCallFailed, [&] {
-    return firstResult(executeRegion(gen.getBodyRegion(), operands));
+    return firstCallResult(executeRegion(gen.getBodyRegion(), operands));
   });
 }
 
