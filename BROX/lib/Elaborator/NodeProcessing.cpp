@@ -369,12 +369,9 @@ ElaborationState Elaborator::processGeneratorUser(Operation *op,
     }
   }
 
-  for (OpResult result : op->getResults()) {
-    Evaluated<Type> type = evaluate(node, loc, result.getType());
-    if (!type.ready())
-      return type.state;
-    result.setType(type.value);
-  }
+  if (ElaborationState state = concretizeResultTypes(node, op);
+      state != ElaborationState::Done)
+    return state;
 
   StringAttr newName;
   if (state == ElaborationState::Blocked) {

@@ -97,12 +97,9 @@ ElaborationState ParametricElaborator::processGeneratorUser(
     return ElaborationState::Interrupted;
   }
 
-  for (OpResult result : user->getResults()) {
-    Evaluated<Type> type = evaluate(node, loc, result.getType());
-    if (!type.ready())
-      return type.state;
-    result.setType(type.value);
-  }
+  if (ElaborationState state = concretizeResultTypes(node, user.getOperation());
+      state != ElaborationState::Done)
+    return state;
 
   StringAttr newName;
   if (recorded) {
