@@ -224,12 +224,9 @@ ElaborationState processGenericOp(NodeT *node, mlir::Operation *op) {
     if (concretizeFuncLLVMMetadata(func, node) == ElaborationState::Interrupted)
       return ElaborationState::Interrupted;
 
-  for (mlir::OpResult result : op->getResults()) {
-    Evaluated<mlir::Type> type = evaluate(node, loc, result.getType());
-    if (!type.ready())
-      return type.state;
-    result.setType(type.value);
-  }
+  if (ElaborationState state = concretizeResultTypes(node, op);
+      state != ElaborationState::Done)
+    return state;
   for (mlir::Region &region : op->getRegions())
     for (mlir::Block &block : region)
       for (mlir::BlockArgument arg : block.getArguments()) {

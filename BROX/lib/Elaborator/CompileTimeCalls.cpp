@@ -7,6 +7,9 @@
 
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <string>
 
 using namespace mlir;
 using namespace Q;
@@ -19,20 +22,27 @@ static SmallVector<Attribute, 6> toAttributes(ArrayRef<TypedAttr> args) {
   return SmallVector<Attribute, 6>(args.begin(), args.end());
 }
 
+ErrorTreeOr<TypedAttr>
+Q::BROX::firstCallResult(ErrorTreeOr<SmallVector<Attribute, 6>> ran) {
+  if (!ran)
+    return takeError(ran);
+  if (ran->empty())
+    llvm::report_fatal_error("compile-time call of a function without results");
+  auto first = dyn_cast<TypedAttr>(ran->front());
+  if (!first)
+    llvm::report_fatal_error("compile-time call result is not typed");
+  return first;
+}
+
 ErrorTreeOr<TypedAttr> Q::BROX::evaluateFunction(InterpreterState &state,
                                                  FuncOp func,
                                                  ArrayRef<TypedAttr> args,
                                                  Location errorLoc) {
   SmallVector<Attribute, 6> operands = toAttributes(args);
-  ErrorTreeOr<SmallVector<Attribute, 6>> results =
-      state.executeRegion(func.getBodyRegion(), operands);
-  if (!results)
-    return ErrorTree(errorLoc, Error(kCallFailed), takeError(results));
-  if (results->empty())
-    llvm::report_fatal_error("compile-time call of a function without results");
-  auto first = dyn_cast<TypedAttr>(results->front());
+  ErrorTreeOr<TypedAttr> first =
+      firstCallResult(state.executeRegion(func.getBodyRegion(), operands));
   if (!first)
-    llvm::report_fatal_error("compile-time call result is not typed");
+    return ErrorTree(errorLoc, Error(kCallFailed), takeError(first));
   return first;
 }
 
@@ -53,4 +63,20 @@ Q::BROX::evaluateFunctionWithResultSlot(InterpreterState &state, FuncOp func,
   if (!value)
     return ErrorTree(errorLoc, Error(kCallFailed), takeError(value));
   return value;
+}
+
+ErrorTree Q::BROX::nonDeterministicResultError(Location loc, StringRef callee,
+                                               Attribute first,
+                                               Attribute second,
+                                               Attribute operands) {
+  auto printed = [](Attribute attr) {
+    std::string text;
+    llvm::raw_string_ostream(text) << attr;
+    return text;
+  };
+  return ErrorTree(loc,
+                   Error("non-deterministic compile-time result for " + callee))
+      .addCause(ErrorTree(loc, Error("first result: " + printed(first))))
+      .addCause(ErrorTree(loc, Error("second result: " + printed(second))))
+      .addCause(ErrorTree(loc, Error("operands: " + printed(operands))));
 }

@@ -13,6 +13,7 @@
 #include "BROX/Elaborator/LinkageNames.h"
 #include "BROX/Elaborator/OffloadInfo.h"
 #include "BROX/TransformUtils/SlicingUtils.h"
+#include "ElaboratedModule.h"
 #include "IR/Diagnostics/DiagnosticHandler.h"
 #include "IR/Support/PassManagerSetup.h"
 
@@ -22,14 +23,12 @@
 
 #include "mlir/IR/Diagnostics.h"
 #include "llvm/ADT/DenseSet.h"
-#include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SetVector.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <algorithm>
 #include <string>
-#include <tuple>
 
 using namespace mlir;
 using namespace Q;
@@ -266,30 +265,6 @@ bool Elaborator::diagnoseAndBreakRecursion(ArrayRef<ParamNode *> roots) {
 // The run
 //===----------------------------------------------------------------------===//
 
-namespace {
-/// An instance that the rebuilt module receives, with what it sorts by.
-struct SuccessfulInstance {
-  std::string text;
-  StringRef name;
-  Operation *op;
-};
-} // namespace
-
-static std::string printValues(ParameterExprArrayAttr values) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  llvm::interleaveComma(values.getValue(), os,
-                        [&](TypedAttr value) { os << Attribute(value); });
-  return text;
-}
-
-/// Shows what `captured` collected, in arrival order, on this thread.
-static void reemitCaptured(DiagnosticHandler &captured, MLIRContext *context) {
-  captured.emitDiagnostics([&](Diagnostic &diag) {
-    context->getDiagEngine().emit(std::move(diag));
-  });
-}
-
 LogicalResult
 Elaborator::run(ModuleOp module,
                 ArrayRef<std::pair<GeneratorOp, ParameterExprArrayAttr>> roots,
@@ -411,82 +386,10 @@ Elaborator::run(ModuleOp module,
     offloadResults = compiled.takeValue();
   }
 
-  // The new body: other ops in their order, then each generator's
-  // instances sorted by their printed values and names, then the functions
-  // made at compile time by name.
-  auto newBody = std::make_unique<Block>();
-  llvm::MapVector<Operation *, std::vector<SuccessfulInstance>> instances;
-  for (Operation &op : llvm::make_early_inc_range(body)) {
-    if (isa<GeneratorOpInterface>(op)) {
-      instances[&op];
-      continue;
-    }
-    op.remove();
-    newBody->push_back(&op);
-  }
-  std::vector<Operation *> unlisted;
-  for (auto &entry : graph.nodes) {
-    ParamNode &node = *entry.second;
-    Operation *instance = node.implNode.op.getOperation();
-    if (!instance)
-      continue;
-    if (node.implNode.error) {
-      instance->erase();
-      node.implNode.op = nullptr;
-      continue;
-    }
-    Operation *generator = node.generator.getOperation();
-    if (!instances.count(generator))
-      unlisted.push_back(generator);
-    instances[generator].push_back({printValues(node.paramValues),
-                                    node.getMangledName().getValue(),
-                                    instance});
-  }
-  // Generators outside the module body come last, by name.
-  if (!unlisted.empty()) {
-    auto nameOf = [](Operation *op) {
-      auto symbol = dyn_cast<SymbolOpInterface>(op);
-      return symbol ? symbol.getName() : StringRef();
-    };
-    llvm::sort(unlisted, [&](Operation *lhs, Operation *rhs) {
-      return nameOf(lhs) < nameOf(rhs);
-    });
-    llvm::MapVector<Operation *, std::vector<SuccessfulInstance>> reordered;
-    for (auto &entry : instances)
-      if (!llvm::is_contained(unlisted, entry.first))
-        reordered[entry.first] = std::move(entry.second);
-    for (Operation *generator : unlisted)
-      reordered[generator] = std::move(instances[generator]);
-    instances = std::move(reordered);
-  }
-  for (auto &entry : instances) {
-    llvm::sort(entry.second, [](const SuccessfulInstance &lhs,
-                                const SuccessfulInstance &rhs) {
-      return std::tie(lhs.text, lhs.name) < std::tie(rhs.text, rhs.name);
-    });
-    for (SuccessfulInstance &instance : entry.second)
-      newBody->push_back(instance.op);
-  }
-  llvm::sort(deferredFuncs, [](FuncOp lhs, FuncOp rhs) {
-    return lhs.getSymName() < rhs.getSymName();
-  });
-  for (FuncOp func : deferredFuncs)
-    newBody->push_back(func.getOperation());
-
-  OwningOpRef<ModuleOp> old = ModuleOp::create(module.getLoc());
-  Region &oldRegion = old->getBodyRegion();
-  oldRegion.getBlocks().splice(oldRegion.begin(),
-                               module.getBodyRegion().getBlocks());
-  module.getBodyRegion().push_back(newBody.release());
-
-  renameFunctions(module, isGPUTarget(target), hadError);
-
-  // The compiled capture writers and kernels take the place of their
-  // requests.
-  adoptCompiledCaptureWriters(module, offloadResults);
-  if (!rewriteCompileOffloadOps(module, offloadResults, limit,
-                                options.elaborationErrorIncludePrelude))
-    hadError = true;
+  OwningOpRef<ModuleOp> old = rebuildElaboratedModule(
+      module, takeElaboratedInstances(graph), deferredFuncs,
+      isGPUTarget(target), offloadResults, limit,
+      options.elaborationErrorIncludePrelude, hadError);
 
   renewSymbolTables(analysis, module);
   if (&symbolTable != &analysis.getTopLevelSymbolTable())

@@ -2,6 +2,8 @@
 
 #include "BROX/Elaborator/Elaborator.h"
 
+#include "BROX/Elaborator/CompileTimeCalls.h"
+
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/WorkQueue.h"
@@ -189,43 +191,25 @@ Elaborator::compileCrossDevice(GeneratorOp generator, SymbolConstantAttr symbol,
 TypedAttr
 Elaborator::lookupCachedInterpretation(FuncOp callee,
                                        ParameterExprArrayAttr arguments) {
-  InterpretationKey key(callee.getOperation(), arguments);
-  TypedAttr &mirror = interpretationMirror.get()[key];
-  if (mirror)
-    return mirror;
-  mirror = interpretationCache.read([&](const InterpretationMap &map) {
-    auto found = map.find(key);
-    return found == map.end() ? TypedAttr() : found->second;
-  });
-  return mirror;
+  return interpretations.lookup(
+      InterpretationKey(callee.getOperation(), arguments));
 }
 
 void Elaborator::mirrorInterpretation(FuncOp callee,
                                       ParameterExprArrayAttr arguments,
                                       TypedAttr value) {
-  interpretationMirror
-      .get()[InterpretationKey(callee.getOperation(), arguments)] = value;
+  interpretations.mirrorOnly(
+      InterpretationKey(callee.getOperation(), arguments), value);
 }
 
 ErrorTreeOr<TypedAttr>
 Elaborator::writeGlobalCachedInterpretation(FuncOp callee,
                                             ParameterExprArrayAttr arguments,
                                             TypedAttr value, Location loc) {
-  InterpretationKey key(callee.getOperation(), arguments);
-  TypedAttr recorded = interpretationCache.modify([&](InterpretationMap &map) {
-    return map.try_emplace(key, value).first->second;
-  });
-  interpretationMirror.get()[key] = recorded;
+  TypedAttr recorded = interpretations.record(
+      InterpretationKey(callee.getOperation(), arguments), value);
   if (recorded == value)
     return recorded;
-  auto printed = [](Attribute attr) {
-    std::string text;
-    llvm::raw_string_ostream(text) << attr;
-    return text;
-  };
-  return ErrorTree(loc, Error("non-deterministic compile-time result for " +
-                              callee.getSymName()))
-      .addCause(ErrorTree(loc, Error("first result: " + printed(recorded))))
-      .addCause(ErrorTree(loc, Error("second result: " + printed(value))))
-      .addCause(ErrorTree(loc, Error("operands: " + printed(arguments))));
+  return nonDeterministicResultError(loc, callee.getSymName(), recorded, value,
+                                     arguments);
 }

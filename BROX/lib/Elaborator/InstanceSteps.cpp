@@ -9,6 +9,7 @@
 #include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
 
 #include "mlir/IR/Builders.h"
+#include "mlir/IR/IRMapping.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SetVector.h"
 #include "llvm/Support/ErrorHandling.h"
@@ -69,6 +70,24 @@ void Q::BROX::collectOpsToProcess(Region &region,
       collected.insert(op);
   }
   ops.append(collected.begin(), collected.end());
+}
+
+void Q::BROX::cloneGeneratorBody(GeneratorOpInterface generator,
+                                 FuncOp instance,
+                                 const ParameterUseDefGraph *generatorUses,
+                                 ParameterUseDefGraph &uses,
+                                 SmallVectorImpl<Operation *> &ops) {
+  Region &body = instance.getBodyRegion();
+  IRMapping mapping;
+  generator.getBodyRegion().cloneInto(&body, mapping);
+  mapping.map(generator.getOperation(), instance.getOperation());
+  if (!generatorUses)
+    return;
+  uses = generatorUses->copy(mapping);
+  ArrayRef<Operation *> paramOps = uses.getParamOps();
+  ops.assign(paramOps.rbegin(), paramOps.rend());
+  ops.push_back(instance.getOperation());
+  collectOpsToProcess(body, uses, ops);
 }
 
 LogicalResult

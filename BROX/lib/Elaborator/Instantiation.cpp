@@ -94,18 +94,8 @@ ElaborationState Elaborator::specializeGenerator(ImplNode *user,
   if (auto func = dyn_cast<FuncOp>(instance.getOperation())) {
     const ParameterUseDefGraph *generatorUses =
         getGeneratorUseDefGraph(node->generator);
-    IRMapping mapping;
-    node->generator.getBodyRegion().cloneInto(&body, mapping);
-    mapping.map(node->generator.getOperation(), func.getOperation());
-    if (generatorUses) {
-      uses = generatorUses->copy(mapping);
-      ArrayRef<Operation *> paramOps = uses.getParamOps();
-      ops.assign(paramOps.rbegin(), paramOps.rend());
-      ops.push_back(func.getOperation());
-      collectOpsToProcess(body, uses, ops);
-    } else {
-      graphFailed = true;
-    }
+    cloneGeneratorBody(node->generator, func, generatorUses, uses, ops);
+    graphFailed = !generatorUses;
   } else {
     ops.push_back(instance.getOperation());
   }

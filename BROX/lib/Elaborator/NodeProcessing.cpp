@@ -15,6 +15,7 @@
 #include "BROX/Elaborator/InstanceSteps.h"
 #include "BROX/Elaborator/ParamForUnrolling.h"
 #include "BodyOpHandlers.h"
+#include "CompileTimeControl.h"
 #include "OpEvaluation.h"
 
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
@@ -368,12 +369,9 @@ ElaborationState Elaborator::processGeneratorUser(Operation *op,
     }
   }
 
-  for (OpResult result : op->getResults()) {
-    Evaluated<Type> type = evaluate(node, loc, result.getType());
-    if (!type.ready())
-      return type.state;
-    result.setType(type.value);
-  }
+  if (ElaborationState state = concretizeResultTypes(node, op);
+      state != ElaborationState::Done)
+    return state;
 
   StringAttr newName;
   if (state == ElaborationState::Blocked) {
@@ -442,83 +440,7 @@ ElaborationState Elaborator::processParamApplyOp(ImplNode *node,
 }
 
 ElaborationState Elaborator::processParamIfOp(ImplNode *node, ParamIfOp op) {
-  Evaluated<Attribute> cond = evaluate(node, op.getLoc(), op.getCond());
-  if (!cond.ready())
-    return cond.state;
-  auto simd = dyn_cast<SIMDAttr>(cond.value);
-  if (!simd) {
-    storeError(
-        node, ErrorTree(op.getLoc(),
-                        Error("a compile-time if's condition is not a constant "
-                              "boolean")));
-    return ElaborationState::Interrupted;
-  }
-  Region &taken = simd.getAsBool() ? op.getThenRegion() : op.getElseRegion();
-  if (taken.empty() || !llvm::hasSingleElement(taken)) {
-    storeError(
-        node, ErrorTree(op.getLoc(),
-                        Error("the taken region of a compile-time if must hold "
-                              "one block")));
-    return ElaborationState::Interrupted;
-  }
-  SmallVector<Operation *> ops;
-  if (failed(collectOpsToProcessInside(taken, node->uses, ops))) {
-    storeError(node,
-               ErrorTree(op.getLoc(),
-                         Error("a compile-time if's region has no parameter "
-                               "scope")));
-    return ElaborationState::Interrupted;
-  }
-  bool elaborateDebugInfo = passOptions.elaborateDebugInfo;
-  auto callback = [op, &taken, elaborateDebugInfo](
-                      ImplNode *node) mutable -> LogicalResult {
-    if (node->stack.size() < 2)
-      llvm::report_fatal_error("expected at least two work items");
-    Block &block = taken.front();
-    if (elaborateDebugInfo) {
-      IREvaluator &evaluator = topEvaluator(node);
-      concretizeLocsInScope(
-          llvm::make_range(block.begin(), block.end()), node,
-          [&](Location loc, Attribute attr) -> ErrorTreeOr<Attribute> {
-            return evaluator.concretizeParameterExpr(node, loc, attr);
-          });
-      if (node->hasError.load())
-        return failure();
-    }
-    Operation *terminator = block.empty() ? nullptr : &block.back();
-    if (!terminator) {
-      storeError(node,
-                 ErrorTree(op.getLoc(),
-                           Error("unknown terminator kind for comptime if "
-                                 "(compiler bug, please report!)")));
-      return failure();
-    }
-    Block *parent = op->getBlock();
-    parent->getOperations().splice(op->getIterator(), block.getOperations());
-    if (auto yield = dyn_cast<ParamYieldOp>(terminator)) {
-      op->replaceAllUsesWith(yield.getOperands());
-      yield->erase();
-    } else if (isa<HLCF::ControlFlowTerminator>(terminator)) {
-      parent->splitBlock(op.getOperation());
-      for (OpResult result : op->getResults())
-        result.dropAllUses();
-    } else {
-      storeError(node, ErrorTree(terminator->getLoc(),
-                                 Error("unknown terminator kind for comptime "
-                                       "if (compiler bug, please report!)")));
-      return failure();
-    }
-    recursivelyEraseFromNestedScopes(node, op.getOperation());
-    SmallVectorImpl<Operation *> &below =
-        node->stack[node->stack.size() - 2].ops;
-    llvm::erase(below, op.getOperation());
-    op->erase();
-    return success();
-  };
-  auto evaluator = std::make_unique<IREvaluator>(topEvaluator(node));
-  node->stack.emplace_back(std::move(ops), std::move(callback),
-                           std::move(evaluator));
-  return ElaborationState::Skip;
+  return processComptimeIf(node, op, passOptions.elaborateDebugInfo);
 }
 
 //===----------------------------------------------------------------------===//
@@ -527,155 +449,36 @@ ElaborationState Elaborator::processParamIfOp(ImplNode *node, ParamIfOp op) {
 
 ElaborationState Elaborator::processParamForOp(ImplNode *node, ParamForOp op) {
   Location loc = op.getLoc();
-  Evaluated<Attribute> initial = evaluate(node, loc, op.getInitial());
-  if (!initial.ready())
-    return initial.state;
-  Evaluated<Attribute> hasNext = evaluate(node, loc, op.getHasNext());
-  if (!hasNext.ready())
-    return hasNext.state;
-  Evaluated<Attribute> getNext = evaluate(node, loc, op.getGetNextIter());
-  if (!getNext.ready())
-    return getNext.state;
-  SmallVector<Type, 6> resultTypes;
-  if (ElaborationState state = evaluateResultTypes(node, op, resultTypes);
-      state != ElaborationState::Done)
-    return state;
-  // Evaluated before anything is built, so that the unrolling never stops
-  // half done.
-  Evaluated<Type> declType = evaluate(node, loc, op.getParamDecl().getType());
-  if (!declType.ready())
-    return declType.state;
-
-  auto fail = [&](const llvm::Twine &message) {
-    storeError(node, ErrorTree(loc, Error(message)));
-    return ElaborationState::Interrupted;
-  };
-  auto concreteFunction = [&](Attribute value, StringRef message,
-                              FuncOp &func) -> std::optional<ElaborationState> {
-    SymbolConstantAttr symbol =
-        extractSymbolConstantAttr(dyn_cast<TypedAttr>(value));
-    if (!symbol)
-      return fail(message);
-    Evaluated<FuncOp> found =
-        settle(node, getConcreteFunction(node, loc, symbol));
-    if (!found.ready())
-      return found.state;
-    func = found.value;
-    return std::nullopt;
-  };
-  FuncOp hasNextFunc, getNextFunc;
-  if (std::optional<ElaborationState> state = concreteFunction(
-          hasNext.value,
-          "INTERNAL ERROR: paramfor_has_next should resolve to a concrete "
-          "function",
-          hasNextFunc))
-    return *state;
-  if (std::optional<ElaborationState> state = concreteFunction(
-          getNext.value,
-          "INTERNAL ERROR: paramfor_get_next_iter should resolve to a "
-          "concrete function",
-          getNextFunc))
-    return *state;
-  FuncType hasNextType = hasNextFunc.getFuncTypeGenerator().getBody();
-  FuncType getNextType = getNextFunc.getFuncTypeGenerator().getBody();
-  if (std::optional<llvm::StringLiteral> message =
-          checkParamForIteratorTypes(hasNextType, getNextType))
-    return fail(*message);
-
-  auto first = dyn_cast<TypedAttr>(initial.value);
-  if (!first)
-    return fail("the initial value of 'brox.param.for' is not typed");
-  SmallVector<TypedAttr, 3> values;
-  IREvaluator &evaluator = topEvaluator(node);
-  Type hasNextArgType = hasNextType.getArguments().front();
-  ErrorTreeOrSuccess iterated = runParamForIterator(
-      loc, first, passOptions.loopUnrollingWarnThreshold,
-      [&](TypedAttr value) {
-        evaluator.setErrorLoc(loc);
-        return evaluator.evaluateFunction(
-            hasNextFunc,
-            {paramForHasNextArgument(hasNextType, hasNextArgType, value)});
+  return unrollComptimeFor<FuncOp>(
+      node, op, passOptions.loopUnrollingWarnThreshold,
+      passOptions.elaborateDebugInfo,
+      [&](Attribute value, StringRef missing, FuncOp &func,
+          FuncType &type) -> std::optional<ElaborationState> {
+        SymbolConstantAttr symbol =
+            extractSymbolConstantAttr(dyn_cast<TypedAttr>(value));
+        if (!symbol) {
+          storeError(node, ErrorTree(loc, Error(missing)));
+          return ElaborationState::Interrupted;
+        }
+        Evaluated<FuncOp> found =
+            settle(node, getConcreteFunction(node, loc, symbol));
+        if (!found.ready())
+          return found.state;
+        func = found.value;
+        type = func.getFuncTypeGenerator().getBody();
+        return std::nullopt;
       },
-      [&](TypedAttr value) {
-        evaluator.setErrorLoc(loc);
-        return evaluator.evaluateFunctionWithResultSlot(
-            getNextFunc, {paramForNextArgument(value)});
+      [](FuncOp, FuncType) -> std::optional<llvm::StringLiteral> {
+        return std::nullopt;
       },
-      values);
-  if (!iterated) {
-    storeError(node, takeError(iterated));
-    return ElaborationState::Interrupted;
-  }
-  if (declType.value != first.getType())
-    return fail("the type of the loop variable of 'brox.param.for' is not the "
-                "type of its iterator values");
-  Block &elseBlock = op.getElseRegion().front();
-  if (elseBlock.empty() || !isa<UnreachableOp>(elseBlock.front()))
-    return fail("the else region of 'brox.param.for' must begin with "
-                "'brox.unreachable'");
-  SmallVector<Operation *> bodyOps;
-  if (failed(collectOpsToProcessInside(op.getBody(), node->uses, bodyOps)))
-    return fail("the body of 'brox.param.for' has no parameter scope");
-  FailureOr<SmallVector<Operation *>> declOps =
-      collectParamForDeclOps(op, node->uses);
-  if (failed(declOps))
-    return fail("a region inside 'brox.param.for' has no parameter scope");
-
-  // From here on the loop is rebuilt; nothing fails any more.
-  OpBuilder builder(op);
-  MLIRContext *context = op.getContext();
-  auto outerLabel = StringAttr::get(context, kParamForOuterLabel);
-  auto outer = HLCF::LoopOp::create(builder, loc, resultTypes, outerLabel);
-  Block *outerBody = builder.createBlock(&outer.getBody());
-  builder.setInsertionPointToEnd(outerBody);
-
-  std::vector<ImplNode::WorkItem> &stack = node->stack;
-  stack.back().ops.pop_back();
-  bool elaborateDebugInfo = passOptions.elaborateDebugInfo;
-  auto completion = [op, outer](ImplNode *node) mutable -> LogicalResult {
-    recursivelyEraseFromNestedScopes(node, op.getOperation());
-    op->erase();
-    flattenParamForNest(outer);
-    return success();
-  };
-  auto base = std::make_unique<IREvaluator>(topEvaluator(node));
-  const IREvaluator &baseEvaluator = *base;
-  stack.emplace_back(SmallVector<Operation *>(), std::move(completion),
-                     std::move(base));
-
-  SmallVector<Value> carried(op.getOperands());
-  std::vector<ImplNode::WorkItem> frames;
-  frames.reserve(values.size());
-  for (TypedAttr iteration : values) {
-    SmallVector<Operation *> ops;
-    HLCF::LoopOp loop = cloneParamForIteration(
-        op, builder, resultTypes, carried, bodyOps, *declOps, node->uses, ops);
-    auto evaluatorCopy = std::make_unique<IREvaluator>(baseEvaluator);
-    evaluatorCopy->getParamEvaluator().setDeclBinding(op.getParamDecl(),
-                                                      iteration, false);
-    Region *iterationBody = &loop.getBody();
-    auto callback = [iterationBody, elaborateDebugInfo,
-                     outerLabel](ImplNode *node) -> LogicalResult {
-      Block &block = iterationBody->front();
-      if (elaborateDebugInfo) {
-        IREvaluator &evaluator = topEvaluator(node);
-        concretizeLocsInScope(
-            llvm::make_range(block.begin(), block.end()), node,
-            [&](Location loc, Attribute attr) -> ErrorTreeOr<Attribute> {
-              return evaluator.concretizeParameterExpr(node, loc, attr);
-            });
-        if (node->hasError.load())
-          return failure();
-      }
-      lowerParamForExits(*iterationBody, outerLabel);
-      return success();
-    };
-    frames.emplace_back(std::move(ops), std::move(callback),
-                        std::move(evaluatorCopy));
-  }
-  HLCF::BreakOp::create(builder, loc, carried, outerLabel);
-  op->replaceAllUsesWith(outer.getResults());
-  for (ImplNode::WorkItem &frame : frames)
-    stack.push_back(std::move(frame));
-  return ElaborationState::Skip;
+      [](IREvaluator &evaluator, FuncOp func, bool withResultSlot,
+         ParamForArgumentFn makeArgument) {
+        TypedAttr argument = makeArgument([](Type type) { return type; });
+        return withResultSlot
+                   ? evaluator.evaluateFunctionWithResultSlot(func, {argument})
+                   : evaluator.evaluateFunction(func, {argument});
+      },
+      [](IREvaluator &evaluator, ParamDeclAttr decl, TypedAttr value) {
+        evaluator.getParamEvaluator().setDeclBinding(decl, value, false);
+      });
 }

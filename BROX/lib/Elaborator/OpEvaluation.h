@@ -91,6 +91,19 @@ ElaborationState evaluateResultTypes(NodeT *node, mlir::Operation *op,
   return ElaborationState::Done;
 }
 
+/// Gives `op`'s results their concrete types, in order; the first that is
+/// not concrete ends it with its state.
+template <typename NodeT>
+ElaborationState concretizeResultTypes(NodeT *node, mlir::Operation *op) {
+  for (mlir::OpResult result : op->getResults()) {
+    Evaluated<mlir::Type> type = evaluate(node, op->getLoc(), result.getType());
+    if (!type.ready())
+      return type.state;
+    result.setType(type.value);
+  }
+  return ElaborationState::Done;
+}
+
 /// Evaluates every attribute of `op`'s dictionary, inherent ones included,
 /// in order; the first that is not concrete ends it with its state. When
 /// all are concrete and one differs, the op gets the concrete dictionary;

@@ -10,6 +10,8 @@
 
 #include "BROX/Elaborator/ParametricElaborator.h"
 
+#include "BROX/Elaborator/CompileTimeCalls.h"
+
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/CompactCPUDevicePtr.h"
@@ -300,37 +302,18 @@ ErrorOr<CrossDeviceFunction> ParametricElaborator::compileCrossDevice(
 
 TypedAttr
 ParametricElaborator::lookupCachedInterpretation(const InterpretationKey &key) {
-  TypedAttr &mirror = localInterpretations.get()[key];
-  if (mirror)
-    return mirror;
-  mirror = interpretations.read([&](const InterpretationMap &map) {
-    auto found = map.find(key);
-    return found == map.end() ? TypedAttr() : found->second;
-  });
-  return mirror;
+  return interpretations.lookup(key);
 }
 
 ErrorTreeOr<TypedAttr> ParametricElaborator::writeGlobalCachedInterpretation(
     const InterpretationKey &key, TypedAttr value, Location loc) {
-  TypedAttr recorded = interpretations.modify([&](InterpretationMap &map) {
-    return map.try_emplace(key, value).first->second;
-  });
-  localInterpretations.get()[key] = recorded;
+  TypedAttr recorded = interpretations.record(key, value);
   if (recorded == value)
     return recorded;
-  auto printed = [](Attribute attr) {
-    std::string text;
-    llvm::raw_string_ostream(text) << attr;
-    return text;
-  };
   auto constant = cast<SymbolConstantAttr>(std::get<2>(key));
-  return ErrorTree(loc,
-                   Error("non-deterministic compile-time result for " +
-                         constant.getSymbol().getRootReference().getValue()))
-      .addCause(ErrorTree(loc, Error("first result: " + printed(recorded))))
-      .addCause(ErrorTree(loc, Error("second result: " + printed(value))))
-      .addCause(
-          ErrorTree(loc, Error("operands: " + printed(std::get<1>(key)))));
+  return nonDeterministicResultError(
+      loc, constant.getSymbol().getRootReference().getValue(), recorded, value,
+      std::get<1>(key));
 }
 
 bool ParametricElaborator::beginInterpretation(const InterpretationKey &key) {

@@ -97,12 +97,9 @@ ElaborationState ParametricElaborator::processGeneratorUser(
     return ElaborationState::Interrupted;
   }
 
-  for (OpResult result : user->getResults()) {
-    Evaluated<Type> type = evaluate(node, loc, result.getType());
-    if (!type.ready())
-      return type.state;
-    result.setType(type.value);
-  }
+  if (ElaborationState state = concretizeResultTypes(node, user.getOperation());
+      state != ElaborationState::Done)
+    return state;
 
   StringAttr newName;
   if (recorded) {
@@ -179,19 +176,11 @@ ElaborationState ParametricElaborator::processParamApplyOp(PImplNode *node,
     llvm::scope_exit active([&] { endInterpretation(key); });
     ErrorTreeOr<TypedAttr> result =
         ParametricIREvaluator::runNested([&]() -> ErrorTreeOr<TypedAttr> {
-          ParametricIREvaluator nested(evaluator);
-          nested.setErrorLoc(loc);
-          if (generator) {
-            ArrayRef<TypedAttr> values = constant.getParamValues();
-            nested.pushParamValues(values, /*newFrame=*/true, nullptr);
-            nested.pushEvalFrame(generator, &generator.getBodyRegion(), {}, 0);
-            for (auto [decl, param] :
-                 llvm::zip(generator.getInputParams(), values))
-              nested.overwriteDeclBinding(decl, param);
-            return nested.evaluateGenerator(generator, arguments.getValue());
-          }
-          nested.pushEvalFrame(function, &function.getBodyRegion(), {}, 0);
-          return nested.evaluateFunction(function, arguments.getValue());
+          return evaluator.callInCopy(
+              loc, generator, constant.getParamValues(), function,
+              /*withResultSlot=*/false, [&](ParametricIREvaluator &) {
+                return SmallVector<TypedAttr, 4>(arguments.getValue());
+              });
         });
     if (!result) {
       node->setToError(takeError(result));

@@ -13,6 +13,7 @@
 
 #include "BROX/Elaborator/LinkageNames.h"
 #include "BROX/Elaborator/OffloadInfo.h"
+#include "ElaboratedModule.h"
 #include "IR/Diagnostics/DiagnosticHandler.h"
 #include "IR/Support/PassManagerSetup.h"
 #include "Korvo/Runtime/CPUDevice.h"
@@ -22,41 +23,14 @@
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/Threading.h"
-#include "llvm/ADT/MapVector.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <string>
-#include <tuple>
 
 using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
-
-namespace {
-/// An instance that goes into the module, with what orders it.
-struct SuccessfulInstance {
-  std::string text;
-  StringRef name;
-  Operation *op;
-};
-} // namespace
-
-/// The parameter values as the order of instances compares them.
-static std::string printValues(ParameterExprArrayAttr values) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  llvm::interleaveComma(values.getValue(), os,
-                        [&](TypedAttr value) { os << Attribute(value); });
-  return text;
-}
-
-/// Shows what `captured` collected, in arrival order, on this thread.
-static void reemitCaptured(DiagnosticHandler &captured, MLIRContext *context) {
-  captured.emitDiagnostics([&](Diagnostic &diag) {
-    context->getDiagEngine().emit(std::move(diag));
-  });
-}
 
 LogicalResult ParametricElaborator::run(
     ModuleOp module,
@@ -178,55 +152,9 @@ LogicalResult ParametricElaborator::run(
     offloadResults = compiled.takeValue();
   }
 
-  auto newBody = std::make_unique<Block>();
-  llvm::MapVector<Operation *, std::vector<SuccessfulInstance>> instances;
-  for (Operation &op : llvm::make_early_inc_range(body)) {
-    if (isa<GeneratorOpInterface>(op)) {
-      instances[&op];
-      continue;
-    }
-    op.remove();
-    newBody->push_back(&op);
-  }
-  for (auto &entry : graph.nodes) {
-    PParamNode &node = *entry.second;
-    Operation *instance = node.implNode.op.getOperation();
-    if (!instance)
-      continue;
-    if (node.implNode.error) {
-      instance->erase();
-      node.implNode.op = nullptr;
-      continue;
-    }
-    instances[node.generator.getOperation()].push_back(
-        {printValues(node.paramValues), node.getMangledName().getValue(),
-         instance});
-  }
-  for (auto &entry : instances) {
-    llvm::sort(entry.second, [](const SuccessfulInstance &lhs,
-                                const SuccessfulInstance &rhs) {
-      return std::tie(lhs.text, lhs.name) < std::tie(rhs.text, rhs.name);
-    });
-    for (SuccessfulInstance &instance : entry.second)
-      newBody->push_back(instance.op);
-  }
-  llvm::sort(deferredFunctions, [](FuncOp lhs, FuncOp rhs) {
-    return lhs.getSymName() < rhs.getSymName();
-  });
-  for (FuncOp func : deferredFunctions)
-    newBody->push_back(func.getOperation());
-
-  // The generators go with the old body, which the handle erases.
-  OwningOpRef<ModuleOp> old = ModuleOp::create(module.getLoc());
-  Region &oldRegion = old->getBodyRegion();
-  oldRegion.getBlocks().splice(oldRegion.begin(),
-                               module.getBodyRegion().getBlocks());
-  module.getBodyRegion().push_back(newBody.release());
-
-  renameFunctions(module, isGPUTarget(targetInfo), hadError);
-  adoptCompiledCaptureWriters(module, offloadResults);
-  if (!rewriteCompileOffloadOps(module, offloadResults, limit, includePrelude))
-    hadError = true;
+  OwningOpRef<ModuleOp> old = rebuildElaboratedModule(
+      module, takeElaboratedInstances(graph), deferredFunctions,
+      isGPUTarget(targetInfo), offloadResults, limit, includePrelude, hadError);
   // Code elaborated here never runs in the compile-time interpreter.
   module.walk([&](IsRunInComptimeInterpreterOp query) {
     OpBuilder builder(query);

@@ -46,17 +46,9 @@ ElaborationState ParametricElaborator::specializeGenerator(PImplNode *,
                          Error("the parameters of '" +
                                node->getMangledName().getValue() +
                                "' do not form a valid use-def graph"));
-    IRMapping mapping;
-    node->generator.getBodyRegion().cloneInto(&body, mapping);
-    mapping.map(node->generator.getOperation(), func.getOperation());
-    if (const FunctionParameterUseDefGraph *generatorUses =
-            lookupUseDefGraph(node->generator.getOperation())) {
-      uses = generatorUses->copy(mapping);
-      ArrayRef<Operation *> paramOps = uses.getParamOps();
-      ops.assign(paramOps.rbegin(), paramOps.rend());
-      ops.push_back(func.getOperation());
-      collectOpsToProcess(body, uses, ops);
-    }
+    cloneGeneratorBody(node->generator, func,
+                       lookupUseDefGraph(node->generator.getOperation()), uses,
+                       ops);
   } else {
     ops.push_back(instance.getOperation());
   }

@@ -11,6 +11,8 @@
 
 #include "BROX/Elaborator/ParametricIREvaluator.h"
 
+#include "BROX/Elaborator/CompileTimeCalls.h"
+
 #include "BROX/Elaborator/ParametricElaborator.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
@@ -240,24 +242,11 @@ ErrorTreeOr<TypedAttr> ParametricIREvaluator::runReportingErrors(
   return result;
 }
 
-/// The first result of a run, which must be a typed value.
-static ErrorTreeOr<TypedAttr>
-firstResult(ErrorTreeOr<SmallVector<Attribute, 6>> ran) {
-  if (!ran)
-    return takeError(ran);
-  if (ran->empty())
-    llvm::report_fatal_error("compile-time call of a function without results");
-  auto first = dyn_cast<TypedAttr>(ran->front());
-  if (!first)
-    llvm::report_fatal_error("compile-time call result is not typed");
-  return first;
-}
-
 ErrorTreeOr<TypedAttr>
 ParametricIREvaluator::evaluateFunction(FuncOp func, ArrayRef<TypedAttr> args) {
   SmallVector<Attribute, 6> operands(args.begin(), args.end());
   ErrorTreeOr<TypedAttr> result =
-      firstResult(executeRegion(func.getBodyRegion(), operands));
+      firstCallResult(executeRegion(func.getBodyRegion(), operands));
   if (!result)
     return ErrorTree(getRequiredErrorLoc(kFunctionCallFailed),
                      Error(kFunctionCallFailed), takeError(result));
@@ -289,7 +278,7 @@ ParametricIREvaluator::evaluateGenerator(GeneratorOp gen,
                                          ArrayRef<TypedAttr> args) {
   SmallVector<Attribute, 6> operands(args.begin(), args.end());
   return runReportingErrors(kFunctionCallFailed, [&] {
-    return firstResult(executeRegion(gen.getBodyRegion(), operands));
+    return firstCallResult(executeRegion(gen.getBodyRegion(), operands));
   });
 }
 
@@ -310,6 +299,29 @@ ErrorTreeOr<TypedAttr> ParametricIREvaluator::evaluateGeneratorWithResultSlot(
   return runReportingErrors(kFailed, [&] {
     return executeRegionWithResultSlot(body, operands, element, slotType);
   });
+}
+
+ErrorTreeOr<TypedAttr> ParametricIREvaluator::callInCopy(
+    Location loc, GeneratorOp generator, ArrayRef<TypedAttr> params,
+    FuncOp function, bool withResultSlot,
+    function_ref<SmallVector<TypedAttr, 4>(ParametricIREvaluator &)>
+        makeArguments) const {
+  ParametricIREvaluator nested(*this);
+  nested.setErrorLoc(loc);
+  if (generator) {
+    nested.pushParamValues(params, /*newFrame=*/true, nullptr);
+    nested.pushEvalFrame(generator, &generator.getBodyRegion(), {}, 0);
+    for (auto [decl, param] : llvm::zip(generator.getInputParams(), params))
+      nested.overwriteDeclBinding(decl, param);
+    SmallVector<TypedAttr, 4> args = makeArguments(nested);
+    return withResultSlot
+               ? nested.evaluateGeneratorWithResultSlot(generator, args)
+               : nested.evaluateGenerator(generator, args);
+  }
+  nested.pushEvalFrame(function, &function.getBodyRegion(), {}, 0);
+  SmallVector<TypedAttr, 4> args = makeArguments(nested);
+  return withResultSlot ? nested.evaluateFunctionWithResultSlot(function, args)
+                        : nested.evaluateFunction(function, args);
 }
 
 FailureOr<TypedAttr>
@@ -356,22 +368,10 @@ ParametricIREvaluator::evaluateApplyLike(ParamOperatorAttr op,
     if (!elaborator->beginInterpretation(key))
       return ErrorTree(loc, Error(kSelfRecursion));
     llvm::scope_exit active([&] { elaborator->endInterpretation(key); });
-    ParametricIREvaluator nested(*this);
-    ArrayRef<TypedAttr> args = rebound.getValue();
-    if (generator) {
-      ArrayRef<TypedAttr> params = constant.getParamValues();
-      nested.pushParamValues(params, /*newFrame=*/true, nullptr);
-      nested.pushEvalFrame(generator, &generator.getBodyRegion(), {}, 0);
-      for (auto [decl, param] : llvm::zip(generator.getInputParams(), params))
-        nested.overwriteDeclBinding(decl, param);
-      return withResultSlot
-                 ? nested.evaluateGeneratorWithResultSlot(generator, args)
-                 : nested.evaluateGenerator(generator, args);
-    }
-    nested.pushEvalFrame(function, &function.getBodyRegion(), {}, 0);
-    return withResultSlot
-               ? nested.evaluateFunctionWithResultSlot(function, args)
-               : nested.evaluateFunction(function, args);
+    return callInCopy(loc, generator, constant.getParamValues(), function,
+                      withResultSlot, [&](ParametricIREvaluator &) {
+                        return SmallVector<TypedAttr, 4>(rebound.getValue());
+                      });
   });
   // A failure reaches the node through the handler: it is never a
   // diagnostic of a worker thread while the node waits.

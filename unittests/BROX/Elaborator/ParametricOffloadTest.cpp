@@ -213,6 +213,9 @@ TEST_F(ParametricOffloadTest, AStructInstanceIsFiledAsItsGenerator) {
   };
   CompileOffloadOp four = kernelOf(4);
   CompileOffloadOp five = kernelOf(5);
+  // The instances' bodies are elaborated by node tasks; they end before the
+  // elaborator does.
+  drain();
   std::string printed;
   llvm::raw_string_ostream(printed) << four.getFuncAttr();
   ASSERT_NE(printed.find("instref"), std::string::npos) << printed;

@@ -16,12 +16,18 @@
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/Location.h"
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/SmallVector.h"
 
 namespace Q {
 class InterpreterState;
 } // namespace Q
 
 namespace Q::BROX {
+
+/// The first result of a compile-time run, which must be a typed value;
+/// the run's error as it is.
+ErrorTreeOr<mlir::TypedAttr>
+firstCallResult(ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>> ran);
 
 /// The first result of `func` called with `args`; a failure is an error at
 /// `errorLoc`. `func` returns at least one value.
@@ -36,6 +42,14 @@ ErrorTreeOr<mlir::TypedAttr>
 evaluateFunctionWithResultSlot(InterpreterState &state, FuncOp func,
                                llvm::ArrayRef<mlir::TypedAttr> args,
                                mlir::Location errorLoc);
+
+/// The error at `loc` when a compile-time call of `callee` on `operands`
+/// answered `second` where an earlier one answered `first`.
+ErrorTree nonDeterministicResultError(mlir::Location loc,
+                                      llvm::StringRef callee,
+                                      mlir::Attribute first,
+                                      mlir::Attribute second,
+                                      mlir::Attribute operands);
 
 } // namespace Q::BROX
 

@@ -18,6 +18,7 @@
 #include "Dialect/Q/IR/QAttrs.h"
 #include "IR/Diagnostics/ErrorTree.h"
 
+#include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/Region.h"
 #include "mlir/Support/ThreadLocalCache.h"
 #include "llvm/ADT/DenseMap.h"
@@ -93,6 +94,43 @@ private:
   // Entries are never removed or replaced, so a mirror entry never goes
   // stale.
   mlir::ThreadLocalCache<RegionMap> concreteRegionCache;
+};
+
+/// The results of compile-time calls by `KeyT`, shared by every worker and
+/// read through a mirror of each thread's own. The first result recorded
+/// for a key stays, so a mirror entry never goes stale.
+template <typename KeyT> class InterpretationResults {
+public:
+  /// The result recorded for `key`; null when there is none yet.
+  mlir::TypedAttr lookup(const KeyT &key) {
+    mlir::TypedAttr &mirrored = mirror.get()[key];
+    if (mirrored)
+      return mirrored;
+    mirrored = results.read([&](const Map &map) {
+      auto found = map.find(key);
+      return found == map.end() ? mlir::TypedAttr() : found->second;
+    });
+    return mirrored;
+  }
+
+  /// Records `value` for `key` unless a result is there already; the
+  /// result that stays.
+  mlir::TypedAttr record(const KeyT &key, mlir::TypedAttr value) {
+    mlir::TypedAttr recorded = results.modify(
+        [&](Map &map) { return map.try_emplace(key, value).first->second; });
+    mirror.get()[key] = recorded;
+    return recorded;
+  }
+
+  /// Makes this thread answer `value` for `key` without recording it.
+  void mirrorOnly(const KeyT &key, mlir::TypedAttr value) {
+    mirror.get()[key] = value;
+  }
+
+private:
+  using Map = llvm::DenseMap<KeyT, mlir::TypedAttr>;
+  Shared<Map> results;
+  mlir::ThreadLocalCache<Map> mirror;
 };
 
 } // namespace Q::BROX

@@ -265,7 +265,6 @@ private:
   using FuncMap = llvm::DenseMap<mlir::StringAttr, ImplNode *>;
   using InstanceMap = llvm::DenseMap<mlir::StringAttr, InstantiatedOpInterface>;
   using InterpretationKey = std::pair<mlir::Operation *, mlir::Attribute>;
-  using InterpretationMap = llvm::DenseMap<InterpretationKey, mlir::TypedAttr>;
 
   ImplNode *findImplNodeOrNull(mlir::StringAttr name);
   /// Holds back every other node task while one runs, when the MLIR
@@ -300,8 +299,7 @@ private:
   ElaborateGeneratorsOptions passOptions;
   Shared<FuncMap> concreteFuncs;
   mlir::ThreadLocalCache<InstanceMap> concreteFuncCache;
-  Shared<InterpretationMap> interpretationCache;
-  mlir::ThreadLocalCache<InterpretationMap> interpretationMirror;
+  InterpretationResults<InterpretationKey> interpretations;
   mlir::SymbolTable &symbolTable;
   EnvAttr env;
   Korvo::CPUDevice &device;

@@ -35,6 +35,16 @@ InstantiatedOpInterface createInstanceOp(GeneratorOpInterface generator,
 void collectOpsToProcess(mlir::Region &region, const ParameterUseDefGraph &uses,
                          llvm::SmallVectorImpl<mlir::Operation *> &ops);
 
+/// Clones `generator`'s body into `instance`'s. With the generator's
+/// parameter graph `generatorUses`, `uses` becomes its copy for the clone
+/// and `ops` receives what the instance's first frame processes: the
+/// parameter ops, the instance itself, then the body's parameter
+/// definitions. Without it, only the body is cloned.
+void cloneGeneratorBody(GeneratorOpInterface generator, FuncOp instance,
+                        const ParameterUseDefGraph *generatorUses,
+                        ParameterUseDefGraph &uses,
+                        llvm::SmallVectorImpl<mlir::Operation *> &ops);
+
 /// Appends the ops of `region`, a nested scope of `uses`, that take part in
 /// parameter evaluation, for a frame to process from the back; failure when
 /// `uses` has no scope for the region.

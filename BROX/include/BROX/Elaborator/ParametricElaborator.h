@@ -147,7 +147,6 @@ public:
   /// Callee (null for a concrete function), arguments, function constant.
   using InterpretationKey =
       std::tuple<mlir::Operation *, mlir::Attribute, mlir::Attribute>;
-  using InterpretationMap = llvm::DenseMap<InterpretationKey, mlir::TypedAttr>;
   using ReplacementKey = ParametricIREvaluator::ReplacementKey;
   using ReplacementMap =
       llvm::DenseMap<ReplacementKey, ParametricIREvaluator::RewrittenMap>;
@@ -388,8 +387,7 @@ private:
   ElaborateGeneratorsOptions options;
   Shared<ImplNodeMap> implNodes;
   mlir::ThreadLocalCache<InstanceMap> instantiatedOpCache;
-  Shared<InterpretationMap> interpretations;
-  mlir::ThreadLocalCache<InterpretationMap> localInterpretations;
+  InterpretationResults<InterpretationKey> interpretations;
   mlir::ThreadLocalCache<llvm::DenseSet<InterpretationKey>>
       activeInterpretations;
   Shared<ReplacementMap> replacements;

@@ -201,6 +201,19 @@ public:
   ErrorTreeOr<mlir::TypedAttr>
   evaluateGeneratorWithResultSlot(GeneratorOp gen,
                                   llvm::ArrayRef<mlir::TypedAttr> args);
+  /// Calls `generator`, its input parameters bound to `params`, or else
+  /// the concrete `function`, through a result slot with `withResultSlot`,
+  /// in an evaluator of its own: a copy of this one, discarded after the
+  /// call, so that the call's bindings, frames and memory never reach this
+  /// one; its errors are at `loc`. `makeArguments` gives the arguments; it
+  /// sees the callee's evaluator. The caller runs it through `runNested`.
+  ErrorTreeOr<mlir::TypedAttr>
+  callInCopy(mlir::Location loc, GeneratorOp generator,
+             llvm::ArrayRef<mlir::TypedAttr> params, FuncOp function,
+             bool withResultSlot,
+             llvm::function_ref<llvm::SmallVector<mlir::TypedAttr, 4>(
+                 ParametricIREvaluator &callee)>
+                 makeArguments) const;
   /// The value of an "apply" ("apply_result_slot" with `withResultSlot`)
   /// operator: its callee interpreted once per elaboration for the
   /// operands. Failure after an error went to the error handler; null while
