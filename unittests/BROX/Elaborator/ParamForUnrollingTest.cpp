@@ -1,4 +1,4 @@
-//===- ParamForUnrollingTest.cpp - The compile-time for's iterator protocol ===//
+//===- ParamForUnrollingTest.cpp - The compile-time for protocol ----------===//
 //
 // `runParamForIterator` alone, with has-next and next given as plain
 // callbacks over integer attributes: the values it collects, the errors of
@@ -93,8 +93,7 @@ TEST_F(ParamForUnrollingTest, AnEndlessIteratorStopsAtTheBudget) {
         ++hasNextCalls;
         return always;
       },
-      [&](TypedAttr value) -> ErrorTreeOr<TypedAttr> { return value; },
-      values);
+      [&](TypedAttr value) -> ErrorTreeOr<TypedAttr> { return value; }, values);
   EXPECT_EQ(message(result), "comptime for exceeded 16777216 iterations");
   EXPECT_EQ(hasNextCalls, kParamForMaxHasNextCalls);
 }
