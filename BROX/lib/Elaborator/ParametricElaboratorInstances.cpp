@@ -1,4 +1,4 @@
-//===- ParametricElaboratorSpecialization.cpp - Instances of generators ---===//
+//===- ParametricElaboratorInstances.cpp - Instances of generators --------===//
 //
 // A parameter node becomes concrete in one step: the generator's body is
 // cloned into a detached op named by the node's mangled name, its
