@@ -21,10 +21,14 @@ using namespace Q;
 using namespace Q::BROX;
 using namespace Q::BROX::LIT;
 
-/// Modules and packages separate no sections: their doc string is a summary
-/// and one description text.
-static void readDocString(ZarnASTDeclRef declRef, std::string &summary,
-                          std::string &description) {
+//===----------------------------------------------------------------------===//
+// Modules and packages
+//===----------------------------------------------------------------------===//
+
+// Modules and packages separate no sections: their doc string is a summary
+// and one description text.
+PublicNamespaceDecl::PublicNamespaceDecl(Kind kind, ZarnASTDeclRef declRef)
+    : PublicDecl(kind, declRef.getName().value_or("")), declRef(declRef) {
   DocStringAttr attr = declRef->getDocString();
   if (!attr)
     return;
@@ -33,8 +37,14 @@ static void readDocString(ZarnASTDeclRef declRef, std::string &summary,
   description = DocString::formatDescription(doc.getDescription());
 }
 
-static std::string renderHeader(llvm::StringRef summary,
-                                llvm::StringRef description) {
+PublicNamespaceDecl::~PublicNamespaceDecl() = default;
+
+std::string
+PublicNamespaceDecl::getDeclarationSnippet(const ZarnParserContext &) const {
+  return {};
+}
+
+std::string PublicNamespaceDecl::getMarkdownDocString() const {
   std::string text;
   llvm::raw_string_ostream os(text);
   dumpMarkdownDocumentationHeader(os, summary, description);
@@ -46,21 +56,7 @@ static std::string renderHeader(llvm::StringRef summary,
 //===----------------------------------------------------------------------===//
 
 PublicModuleDecl::PublicModuleDecl(ZarnASTDeclRef declRef)
-    : PublicDecl(Kind::Module, declRef.getName().value_or("")),
-      declRef(declRef) {
-  readDocString(declRef, summary, description);
-}
-
-PublicModuleDecl::~PublicModuleDecl() = default;
-
-std::string
-PublicModuleDecl::getDeclarationSnippet(const ZarnParserContext &) const {
-  return {};
-}
-
-std::string PublicModuleDecl::getMarkdownDocString() const {
-  return renderHeader(summary, description);
-}
+    : PublicNamespaceDecl(Kind::Module, declRef) {}
 
 /// The JSON objects of `decls`, in order.
 template <typename T>
@@ -98,21 +94,7 @@ PublicModuleDecl::toJSON(const ZarnParserContext &ctx) const {
 //===----------------------------------------------------------------------===//
 
 PublicPackageDecl::PublicPackageDecl(ZarnASTDeclRef declRef)
-    : PublicDecl(Kind::Package, declRef.getName().value_or("")),
-      declRef(declRef) {
-  readDocString(declRef, summary, description);
-}
-
-PublicPackageDecl::~PublicPackageDecl() = default;
-
-std::string
-PublicPackageDecl::getDeclarationSnippet(const ZarnParserContext &) const {
-  return {};
-}
-
-std::string PublicPackageDecl::getMarkdownDocString() const {
-  return renderHeader(summary, description);
-}
+    : PublicNamespaceDecl(Kind::Package, declRef) {}
 
 /// The public form of `decl`, which must be of class `T`.
 template <typename T> static T makeChild(ASTDecl *decl) {

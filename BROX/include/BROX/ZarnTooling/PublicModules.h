@@ -22,66 +22,61 @@ namespace Q {
 
 class ZarnParserContext;
 
-class PublicModuleDecl : public PublicDecl {
+/// What a module and a package share: a doc string of a summary and one
+/// description, no one-line form, and the declaration whose members their
+/// JSON collects.
+class PublicNamespaceDecl : public PublicDecl {
 public:
-  /// Any declaration: an inspected import shows as a module too.
-  explicit PublicModuleDecl(ZarnASTDeclRef declRef);
-  PublicModuleDecl(const PublicModuleDecl &) = default;
-  PublicModuleDecl(PublicModuleDecl &&) = default;
-  PublicModuleDecl &operator=(const PublicModuleDecl &) = default;
-  PublicModuleDecl &operator=(PublicModuleDecl &&) = default;
-  ~PublicModuleDecl() override;
-
   static bool classof(const PublicDecl *decl) {
-    return decl->getKind() == Kind::Module;
+    return decl->getKind() == Kind::Module || decl->getKind() == Kind::Package;
   }
 
-  /// Empty: a module has no one-line form.
+  /// Empty: a module or package has no one-line form.
   std::string
   getDeclarationSnippet(const ZarnParserContext &ctx) const override;
   std::string getMarkdownDocString() const override;
-  /// The members are collected anew on every call.
-  llvm::json::Object toJSON(const ZarnParserContext &ctx) const override;
 
   ZarnASTDeclRef getDeclRef() const { return declRef; }
   llvm::StringRef getDescription() const { return description; }
   llvm::StringRef getSummary() const { return summary; }
 
-private:
+protected:
+  PublicNamespaceDecl(Kind kind, ZarnASTDeclRef declRef);
+  PublicNamespaceDecl(const PublicNamespaceDecl &) = default;
+  PublicNamespaceDecl(PublicNamespaceDecl &&) = default;
+  PublicNamespaceDecl &operator=(const PublicNamespaceDecl &) = default;
+  PublicNamespaceDecl &operator=(PublicNamespaceDecl &&) = default;
+  ~PublicNamespaceDecl() override;
+
   std::string description;
   std::string summary;
   ZarnASTDeclRef declRef;
 };
 
-class PublicPackageDecl : public PublicDecl {
+class PublicModuleDecl : public PublicNamespaceDecl {
+public:
+  /// Any declaration: an inspected import shows as a module too.
+  explicit PublicModuleDecl(ZarnASTDeclRef declRef);
+
+  static bool classof(const PublicDecl *decl) {
+    return decl->getKind() == Kind::Module;
+  }
+
+  /// The members are collected anew on every call.
+  llvm::json::Object toJSON(const ZarnParserContext &ctx) const override;
+};
+
+class PublicPackageDecl : public PublicNamespaceDecl {
 public:
   explicit PublicPackageDecl(ZarnASTDeclRef declRef);
-  PublicPackageDecl(const PublicPackageDecl &) = default;
-  PublicPackageDecl(PublicPackageDecl &&) = default;
-  PublicPackageDecl &operator=(const PublicPackageDecl &) = default;
-  PublicPackageDecl &operator=(PublicPackageDecl &&) = default;
-  ~PublicPackageDecl() override;
 
   static bool classof(const PublicDecl *decl) {
     return decl->getKind() == Kind::Package;
   }
 
-  /// Empty: a package has no one-line form.
-  std::string
-  getDeclarationSnippet(const ZarnParserContext &ctx) const override;
-  std::string getMarkdownDocString() const override;
   /// The modules and sub-packages, recursively, collected anew on every
   /// call.
   llvm::json::Object toJSON(const ZarnParserContext &ctx) const override;
-
-  ZarnASTDeclRef getDeclRef() const { return declRef; }
-  llvm::StringRef getDescription() const { return description; }
-  llvm::StringRef getSummary() const { return summary; }
-
-private:
-  std::string description;
-  std::string summary;
-  ZarnASTDeclRef declRef;
 };
 
 } // namespace Q
