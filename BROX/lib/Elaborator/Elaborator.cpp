@@ -172,20 +172,30 @@ GeneratorOp Elaborator::getGenerator(SymbolRefAttr symbol) {
   return dyn_cast_or_null<GeneratorOp>(symbolTable.lookup(rootName(symbol)));
 }
 
+ErrorOr<CrossDeviceFunction> Q::BROX::compileCrossDeviceWith(
+    CrossDeviceFunctionCallback callback, GeneratorOp generator,
+    SymbolConstantAttr symbol, StringAttr name, const SymbolTable &symbols,
+    TargetInfoAttr target, EmitAs emitAs, ArrayRef<StringRef> options,
+    const CompilationOptions &compilationOptions,
+    const ElaborateGeneratorsOptions &elaborationOptions) {
+  if (!callback)
+    return Error("'" + name.getValue() +
+                 "' cannot be compiled for another device: this elaboration "
+                 "has no cross-device compiler");
+  // The callback gets copies of the run's state, never the run's own.
+  SymbolTable copiedSymbols = symbols;
+  return callback(generator, symbol, name, copiedSymbols, target, emitAs,
+                  options, compilationOptions, elaborationOptions);
+}
+
 ErrorOr<CrossDeviceFunction>
 Elaborator::compileCrossDevice(GeneratorOp generator, SymbolConstantAttr symbol,
                                StringAttr name, TargetInfoAttr deviceTarget,
                                EmitAs emitAs,
                                ArrayRef<StringRef> deviceOptions) {
-  if (!crossDeviceFunctionCallback)
-    return Error("'" + name.getValue() +
-                 "' cannot be compiled for another device: this elaboration "
-                 "has no cross-device compiler");
-  SymbolTable symbols = symbolTable;
-  CompilationOptions compilationOptions = options;
-  return crossDeviceFunctionCallback(generator, symbol, name, symbols,
-                                     deviceTarget, emitAs, deviceOptions,
-                                     compilationOptions, passOptions);
+  return compileCrossDeviceWith(crossDeviceFunctionCallback, generator, symbol,
+                                name, symbolTable, deviceTarget, emitAs,
+                                deviceOptions, options, passOptions);
 }
 
 TypedAttr

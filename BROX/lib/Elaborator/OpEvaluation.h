@@ -24,6 +24,7 @@
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/Types.h"
 #include "mlir/Support/LogicalResult.h"
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/ErrorHandling.h"
 
@@ -95,12 +96,12 @@ ElaborationState evaluateResultTypes(NodeT *node, mlir::Operation *op,
 /// not concrete ends it with its state.
 template <typename NodeT>
 ElaborationState concretizeResultTypes(NodeT *node, mlir::Operation *op) {
-  for (mlir::OpResult result : op->getResults()) {
-    Evaluated<mlir::Type> type = evaluate(node, op->getLoc(), result.getType());
-    if (!type.ready())
-      return type.state;
-    result.setType(type.value);
-  }
+  llvm::SmallVector<mlir::Type, 4> types;
+  if (ElaborationState state = evaluateResultTypes(node, op, types);
+      state != ElaborationState::Done)
+    return state;
+  for (auto [result, type] : llvm::zip_equal(op->getResults(), types))
+    result.setType(type);
   return ElaborationState::Done;
 }
 

@@ -286,14 +286,9 @@ ErrorOr<CrossDeviceFunction> ParametricElaborator::compileCrossDevice(
     GeneratorOp generator, SymbolConstantAttr symbol, StringAttr name,
     TargetInfoAttr deviceTarget, EmitAs emitAs,
     ArrayRef<StringRef> deviceOptions) {
-  if (!offloadFunctionFn)
-    return Error("'" + name.getValue() +
-                 "' cannot be compiled for another device: this elaboration "
-                 "has no cross-device compiler");
-  SymbolTable symbols = symbolTable;
-  CompilationOptions copied = compilationOptions;
-  return offloadFunctionFn(generator, symbol, name, symbols, deviceTarget,
-                           emitAs, deviceOptions, copied, options);
+  return compileCrossDeviceWith(offloadFunctionFn, generator, symbol, name,
+                                symbolTable, deviceTarget, emitAs,
+                                deviceOptions, compilationOptions, options);
 }
 
 //===----------------------------------------------------------------------===//

@@ -56,6 +56,17 @@ using CrossDeviceFunctionCallback = ErrorOr<CrossDeviceFunction> (*)(
     CompilationOptions compilationOptions,
     ElaborateGeneratorsOptions elaborationOptions);
 
+/// `callback`'s compilation of the instance `symbol` of `generator` for
+/// `target`; an error naming `name` when the elaboration has no callback.
+ErrorOr<CrossDeviceFunction>
+compileCrossDeviceWith(CrossDeviceFunctionCallback callback,
+                       GeneratorOp generator, SymbolConstantAttr symbol,
+                       mlir::StringAttr name, const mlir::SymbolTable &symbols,
+                       TargetInfoAttr target, EmitAs emitAs,
+                       llvm::ArrayRef<llvm::StringRef> options,
+                       const CompilationOptions &compilationOptions,
+                       const ElaborateGeneratorsOptions &elaborationOptions);
+
 class Elaborator : public ElaborationBytecodeCache {
 public:
   /// The process context of `target`'s MLIR context must hold a CPU device.
