@@ -65,15 +65,13 @@ void Elaborator::scheduleImplNode(ImplNode *node) {
 
 void Elaborator::registerBlocker(ImplNode *node, Location loc,
                                  ParamNode *blocker) {
-  node->blockers.emplace_back(loc, blocker);
   expansionEdges.modify([&](ExpansionEdges &edges) {
     edges[blocker][node->paramNode].push_back(loc);
   });
-  node->suspendCount.fetch_add(1);
+  node->addBlocker(loc, blocker);
   blocker->andThenAsync([this, node] {
     std::unique_lock<std::recursive_mutex> guard = serializeTask();
-    if (node->suspendCount.fetch_sub(1) == 1) {
-      node->blockers.clear();
+    if (node->releaseBlocker()) {
       processImplNodeTask(node);
       return;
     }
@@ -83,22 +81,16 @@ void Elaborator::registerBlocker(ImplNode *node, Location loc,
 }
 
 void Elaborator::processImplNodeTask(ImplNode *node) {
-  while (true) {
-    node->suspendCount.fetch_add(1);
-    if (succeeded(processImplNode(node))) {
-      if (!isAbandoned(node))
-        graph.numWorkItems.fetch_add(1);
-      completeImplNodeProcessing(node);
-    }
-    // Every blocker of this run finished during it: run again at once.
-    bool rerun = node->suspendCount.fetch_sub(1) == 1 &&
-                 !node->completed.load() && !node->blockers.empty() &&
-                 !isAbandoned(node);
-    if (!rerun)
-      break;
-    // The run again holds the unit this task holds.
-    node->blockers.clear();
-  }
+  // A run again holds the unit this task holds.
+  node->runTask(
+      [&] {
+        if (failed(processImplNode(node)))
+          return;
+        if (!isAbandoned(node))
+          graph.numWorkItems.fetch_add(1);
+        completeImplNodeProcessing(node);
+      },
+      [&] { return !node->completed.load() && !isAbandoned(node); });
   if (!isAbandoned(node))
     releaseWorkUnit(graph);
 }
@@ -322,6 +314,25 @@ ElaborationState Elaborator::processGeneratorUser(Operation *op,
                                           "' names no function generator")));
     return ElaborationState::Interrupted;
   }
+  // Specialises the callee; an apply waits until its body is final.
+  auto specialize = [&](ParamNode *callee) -> std::optional<ElaborationState> {
+    calleeNode = callee;
+    state = specializeGenerator(node, calleeNode, loc, isApply);
+    if (state == ElaborationState::Blocked && isApply)
+      return ElaborationState::Blocked;
+    if (state == ElaborationState::Interrupted) {
+      if (!node->hasError.load())
+        storeError(
+            node, ErrorTree(loc, Error("failed to elaborate callee function")));
+      return ElaborationState::Interrupted;
+    }
+    if (state == ElaborationState::Done) {
+      concrete = collectConcreteImplementations(loc, node, calleeNode);
+      if (!concrete)
+        return ElaborationState::Interrupted;
+    }
+    return std::nullopt;
+  };
   auto generator = dyn_cast_or_null<GeneratorOpInterface>(named);
   if (generator) {
     ParamNode *own = node->paramNode;
@@ -345,21 +356,8 @@ ElaborationState Elaborator::processGeneratorUser(Operation *op,
       storeError(node, takeError(created));
       return ElaborationState::Interrupted;
     }
-    calleeNode = *created;
-    state = specializeGenerator(node, calleeNode, loc, isApply);
-    if (state == ElaborationState::Blocked && isApply)
-      return ElaborationState::Blocked;
-    if (state == ElaborationState::Interrupted) {
-      if (!node->hasError.load())
-        storeError(
-            node, ErrorTree(loc, Error("failed to elaborate callee function")));
-      return ElaborationState::Interrupted;
-    }
-    if (state == ElaborationState::Done) {
-      concrete = collectConcreteImplementations(loc, node, calleeNode);
-      if (!concrete)
-        return ElaborationState::Interrupted;
-    }
+    if (std::optional<ElaborationState> early = specialize(*created))
+      return *early;
   } else {
     concrete = findImplNodeOrNull(name);
     if (!concrete) {
@@ -367,6 +365,11 @@ ElaborationState Elaborator::processGeneratorUser(Operation *op,
                                             name.getValue() + "'")));
       return ElaborationState::Interrupted;
     }
+    // An instance named by its symbol is interpreted only once finished.
+    if (isApply && concrete->paramNode)
+      if (std::optional<ElaborationState> early =
+              specialize(concrete->paramNode))
+        return *early;
   }
 
   if (ElaborationState state = concretizeResultTypes(node, op);

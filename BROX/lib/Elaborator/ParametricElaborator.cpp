@@ -87,11 +87,28 @@ ErrorTreeOrSuccess PParamNode::collectErrorsOrSuccess() {
                    implNode.error->copy());
 }
 
-void PParamNode::finish() {
-  state.fetch_or(kCompleted);
+std::vector<PImplNode *> PParamNode::finish() {
+  std::vector<PImplNode *> resumed;
+  {
+    std::lock_guard<std::mutex> guard(waitLock);
+    state.fetch_or(kCompleted);
+    resumed.swap(waiting);
+  }
   uint8_t open = Open;
   if (completion.compare_exchange_strong(open, Completed))
     makeChainAvailable(ready);
+  return resumed;
+}
+
+bool PParamNode::addWaiter(PImplNode *waiter, Location loc) {
+  std::lock_guard<std::mutex> guard(waitLock);
+  if (isFinished())
+    return false;
+  // Counted before `finish` can see it, so its resumption never runs the
+  // waiter beside the task that registers it.
+  waiter->addBlocker(loc, this);
+  waiting.push_back(waiter);
+  return true;
 }
 
 //===----------------------------------------------------------------------===//
@@ -108,7 +125,8 @@ ParametricExpansionGraph::~ParametricExpansionGraph() {
     makeChainAvailable(workDone);
   for (auto &entry : nodes) {
     PParamNode &node = *entry.second;
-    node.finish();
+    // Nothing runs any more: whoever still waits stays suspended.
+    (void)node.finish();
     // An instance no module took is still the node's.
     Operation *instance = node.implNode.op.getOperation();
     if (instance && !instance->getBlock())
@@ -187,7 +205,8 @@ ParametricElaborator::getOrCreateNode(ParameterExprArrayAttr values,
                                       "' already names another instance"))));
     node->state.fetch_or(ParamNodeBase::kStarted);
     node->implNode.completed.store(true);
-    node->finish();
+    // A node nobody could see yet has no waiters.
+    (void)node->finish();
   }
   return node;
 }
@@ -255,6 +274,25 @@ ParametricElaborator::getConcreteFunction(PImplNode *, Location loc,
   if (!func)
     llvm::report_fatal_error("a concrete function that is no brox.func");
   return func;
+}
+
+ErrorTreeOr<FuncOp> ParametricElaborator::getInterpretableFunction(
+    PImplNode *requester, Location loc, SymbolConstantAttr constant) {
+  ErrorTreeOr<FuncOp> found = getConcreteFunction(requester, loc, constant);
+  if (!found || !*found || !requester)
+    return found;
+  PImplNode *instance = findImplNode(found->getSymNameAttr());
+  PParamNode *param = instance ? instance->paramNode : nullptr;
+  if (!param)
+    return found;
+  if (!param->isFinished()) {
+    if (instance == requester)
+      return ErrorTree(loc, Error("function recursively calls itself in the "
+                                  "parameter domain"));
+    if (param->addWaiter(requester, loc))
+      return FuncOp();
+  }
+  return param->getFirstConcreteFunc();
 }
 
 void ParametricElaborator::failSuspendedNodes() {

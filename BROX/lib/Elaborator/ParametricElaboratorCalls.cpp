@@ -142,13 +142,16 @@ ElaborationState ParametricElaborator::processParamApplyOp(PImplNode *node,
       llvm::report_fatal_error("an apply of a struct generator");
   } else {
     PImplNode *concrete = findImplNode(name);
-    function = concrete ? dyn_cast_or_null<FuncOp>(concrete->op.getOperation())
-                        : FuncOp();
-    if (!function) {
+    if (!concrete || !isa_and_nonnull<FuncOp>(concrete->op.getOperation())) {
       node->setToError(ErrorTree(
           loc, Error("unknown function symbol '" + name.getValue() + "'")));
       return ElaborationState::Interrupted;
     }
+    Evaluated<FuncOp> ready =
+        settle(node, getInterpretableFunction(node, loc, constant));
+    if (!ready.ready())
+      return ready.state;
+    function = ready.value;
   }
   Operation *calleeOp =
       generator ? generator.getOperation() : function.getOperation();

@@ -73,7 +73,7 @@ ElaborationState ParametricElaborator::processParamForOp(PImplNode *node,
           return std::nullopt;
         }
         Evaluated<FuncOp> found =
-            settle(node, getConcreteFunction(node, loc, fn.constant));
+            settle(node, getInterpretableFunction(node, loc, fn.constant));
         if (!found.ready())
           return found.state;
         fn.function = found.value;

@@ -35,11 +35,30 @@ void ParametricElaborator::scheduleImplNode(PImplNode *node) {
 }
 
 void ParametricElaborator::processImplNodeTask(PImplNode *node) {
-  if (succeeded(processImplNode(node))) {
-    graph.numWorkItems.fetch_add(1);
-    completeImplNodeProcessing(node);
-  }
+  // A run again holds the unit this task holds.
+  node->runTask(
+      [&] {
+        if (failed(processImplNode(node)))
+          return;
+        graph.numWorkItems.fetch_add(1);
+        completeImplNodeProcessing(node);
+      },
+      [&] { return !node->completed.load(); });
   releaseWorkUnit(graph);
+}
+
+void ParametricElaborator::resumeWaiters(std::vector<PImplNode *> waiters) {
+  for (PImplNode *waiter : waiters) {
+    // The unit the step holds; running the node gives it back.
+    graph.numWorkItems.fetch_add(1);
+    cpuDevice->getWorkQueue().addTask(Korvo::WorkItem([this, waiter] {
+                                        if (waiter->releaseBlocker())
+                                          processImplNodeTask(waiter);
+                                        else
+                                          releaseWorkUnit(graph);
+                                      }),
+                                      Korvo::kDefaultTaskId);
+  }
 }
 
 LogicalResult ParametricElaborator::processImplNode(PImplNode *node) {
@@ -167,7 +186,7 @@ void ParametricElaborator::completeImplNodeProcessing(PImplNode *node) {
     finishParam = true;
   }
   if (finishParam && param)
-    param->finish();
+    resumeWaiters(param->finish());
   releaseWorkUnit(graph);
 }
 

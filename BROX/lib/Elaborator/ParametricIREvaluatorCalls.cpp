@@ -349,7 +349,7 @@ ParametricIREvaluator::evaluateApplyLike(ParamOperatorAttr op,
   FuncOp function;
   if (!generator) {
     ErrorTreeOr<FuncOp> found =
-        elaborator->getConcreteFunction(parentNode, loc, constant);
+        elaborator->getInterpretableFunction(parentNode, loc, constant);
     if (!found) {
       report(takeError(found));
       return failure();

@@ -301,6 +301,63 @@ TEST_F(ParametricElaboratorTest, SuspendedNodesFailWhenTheWorkIsOver) {
   EXPECT_FALSE(done->implNode.error);
 }
 
+TEST_F(ParametricElaboratorTest, InterpretingAnUnfinishedInstanceWaitsForIt) {
+  // An instance under way, and a node that wants to interpret it.
+  PParamNode *instance =
+      elaborator->getOrCreateNode(values({index(2)}), generator("pick"), 0);
+  instance->state.fetch_or(ParamNodeBase::kStarted);
+  instance->implNode.initialize(
+      createInstanceOp(instance->generator, instance->getMangledName()),
+      ParameterUseDefGraph(nullptr));
+  PImplNode &requester =
+      elaborator->getOrCreateNode(values({index(1)}), generator("pick"), 0)
+          ->implNode;
+  auto constant = cast<SymbolConstantAttr>(
+      cast<TypedAttr>(parseAttr("#brox.symbol.constant<@\"pick,N=2\"> : "
+                                "!brox.generator<(index) -> index>")));
+
+  ErrorTreeOr<FuncOp> waiting =
+      elaborator->getInterpretableFunction(&requester, loc(3), constant);
+  ASSERT_TRUE(waiting);
+  EXPECT_FALSE(*waiting);
+  ASSERT_EQ(requester.blockers.size(), 1u);
+  EXPECT_EQ(requester.blockers.front().second, instance);
+  EXPECT_EQ(requester.suspendCount.load(), 1);
+  // Waiting for itself could never end.
+  ErrorTreeOr<FuncOp> itself = elaborator->getInterpretableFunction(
+      &instance->implNode, loc(4), constant);
+  ASSERT_FALSE(itself);
+  EXPECT_EQ(messageAndCauses(takeError(itself)),
+            "function recursively calls itself in the parameter domain");
+
+  // Finishing hands the waiter back once; its count drops to none.
+  std::vector<PImplNode *> resumed = instance->finish();
+  EXPECT_EQ(resumed, std::vector<PImplNode *>{&requester});
+  EXPECT_TRUE(instance->finish().empty());
+  EXPECT_TRUE(requester.releaseBlocker());
+  EXPECT_TRUE(requester.blockers.empty());
+  EXPECT_FALSE(instance->addWaiter(&requester, loc(5)));
+  EXPECT_EQ(requester.suspendCount.load(), 0);
+
+  ErrorTreeOr<FuncOp> ready =
+      elaborator->getInterpretableFunction(&requester, loc(6), constant);
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->getOperation(), instance->implNode.op.getOperation());
+  // A finished instance that failed is its callers' error.
+  instance->implNode.setToError(ErrorTree(loc(7), Error("broken")));
+  ErrorTreeOr<FuncOp> failed =
+      elaborator->getInterpretableFunction(&requester, loc(8), constant);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(messageAndCauses(takeError(failed)),
+            "function instantiation failed 2 / broken");
+  // Without a requester nobody can wait: the function as it stands.
+  instance->state.fetch_and(~ParamNodeBase::kCompleted);
+  ErrorTreeOr<FuncOp> asItStands =
+      elaborator->getInterpretableFunction(nullptr, loc(9), constant);
+  ASSERT_TRUE(asItStands);
+  EXPECT_EQ(asItStands->getOperation(), instance->implNode.op.getOperation());
+}
+
 TEST_F(ParametricElaboratorTest, OpsAfterTheEntryBlockAreLeftAndErased) {
   auto concrete = cast<FuncOp>(module->lookupSymbol("concrete"));
   PImplNode *node = nullptr;

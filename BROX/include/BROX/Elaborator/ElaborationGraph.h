@@ -26,6 +26,7 @@
 #include "mlir/Support/LogicalResult.h"
 #include "llvm/ADT/FunctionExtras.h"
 #include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 
 #include <atomic>
@@ -64,6 +65,50 @@ enum class ElaborationState : uint8_t {
 /// A reference from a node to an instance, with the site that made it.
 using InstanceUse = std::pair<mlir::Location, ParamNode *>;
 
+/// How a node waits for instances without blocking a worker, the same for
+/// both elaborators. While a task runs the node it holds one count of
+/// `suspendCount`; every instance the node waits for holds one more until
+/// it is finished. Whoever drops the last count while blockers are recorded
+/// runs the node again, so a node never runs in two tasks at once.
+template <typename ParamNodeT> class NodeSuspension {
+public:
+  using Use = std::pair<mlir::Location, ParamNodeT *>;
+
+  /// Runs `runOnce` (one round of processing, completing the node when it
+  /// finishes) under the task's count, and again at once while every
+  /// blocker of the round finished during it and `mayRunAgain` agrees.
+  void runTask(llvm::function_ref<void()> runOnce,
+               llvm::function_ref<bool()> mayRunAgain) {
+    while (true) {
+      suspendCount.fetch_add(1);
+      runOnce();
+      bool again =
+          suspendCount.fetch_sub(1) == 1 && !blockers.empty() && mayRunAgain();
+      if (!again)
+        return;
+      blockers.clear();
+    }
+  }
+  /// Counts `blocker` as awaited. Called before anything can finish it.
+  void addBlocker(mlir::Location loc, ParamNodeT *blocker) {
+    blockers.emplace_back(loc, blocker);
+    suspendCount.fetch_add(1);
+  }
+  /// Drops the count of a blocker that finished; true when it was the last
+  /// count, and the caller must now run the node.
+  bool releaseBlocker() {
+    if (suspendCount.fetch_sub(1) != 1)
+      return false;
+    blockers.clear();
+    return true;
+  }
+
+  /// The instances the node is blocked on now.
+  llvm::SmallVector<Use, 1> blockers;
+  /// The running task plus the blockers not finished yet.
+  std::atomic<int64_t> suspendCount{0};
+};
+
 class ImplNodeBase {
 public:
   ImplNodeBase() = default;
@@ -92,7 +137,7 @@ public:
   std::optional<Korvo::AsyncValueRef<Korvo::Chain>> completionWaiter;
 };
 
-class ImplNode : public ImplNodeBase {
+class ImplNode : public ImplNodeBase, public NodeSuspension<ParamNode> {
 public:
   /// One frame of the node's processing: the ops still to process, taken
   /// from the back, the callback run once they are done (a failure leaves an
@@ -125,10 +170,6 @@ public:
   std::vector<InstanceUse> pendingInstances;
   /// Instances on a resolved cycle, moved out of `pendingInstances`.
   std::vector<InstanceUse> settledInstances;
-  /// The instances the node is blocked on now.
-  llvm::SmallVector<InstanceUse, 1> blockers;
-  /// The running task plus the blockers not finished yet.
-  std::atomic<int64_t> suspendCount{0};
   /// While set, instances requested on the node's behalf make it wait for
   /// nothing.
   bool suppressBlockers = false;

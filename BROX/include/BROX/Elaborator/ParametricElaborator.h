@@ -42,6 +42,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <tuple>
@@ -56,7 +57,7 @@ namespace Q::BROX {
 class ParametricExpansionGraph;
 class PParamNode;
 
-class PImplNode : public ImplNodeBase {
+class PImplNode : public ImplNodeBase, public NodeSuspension<PParamNode> {
 public:
   /// One unit of the node's work: the ops still to handle, taken from the
   /// back; the callback run once they are done (a failure leaves an error
@@ -104,13 +105,24 @@ public:
   /// Success, or "function instantiation failed 1" around the error.
   ErrorTreeOrSuccess collectErrorsOrSuccess();
 
-  /// Sets `kCompleted` and makes `ready` available, once.
-  void finish();
+  /// Sets `kCompleted` and makes `ready` available, once; answers the
+  /// nodes that waited for it, each to be resumed once.
+  [[nodiscard]] std::vector<PImplNode *> finish();
+  /// Whether `kCompleted` is set: the instance is final.
+  bool isFinished() const { return state.load() & kCompleted; }
+  /// Makes `waiter` wait for this node (`waiter` counts it as a blocker);
+  /// false when the node is finished already.
+  bool addWaiter(PImplNode *waiter, mlir::Location loc);
 
   PImplNode implNode;
   ParametricExpansionGraph *graph;
   /// Held exclusively while the node is specialised.
   std::shared_mutex lock;
+
+private:
+  std::mutex waitLock;
+  /// The nodes to resume once this one is finished.
+  std::vector<PImplNode *> waiting;
 };
 
 class ParametricExpansionGraph {
@@ -202,6 +214,13 @@ public:
   ErrorTreeOr<FuncOp> getConcreteFunction(PImplNode *requester,
                                           mlir::Location loc,
                                           SymbolConstantAttr constant);
+  /// The same, for a body to be interpreted: an instance still being
+  /// elaborated makes `requester` wait for it (a null function; the
+  /// requester runs again once the instance is finished), a failed one is
+  /// its "function instantiation failed 2".
+  ErrorTreeOr<FuncOp> getInterpretableFunction(PImplNode *requester,
+                                               mlir::Location loc,
+                                               SymbolConstantAttr constant);
   /// Stores the error "instance could not be elaborated: a compile-time
   /// value never became available" on every node that was specialised but
   /// never completed. Called once all work is over, on one thread: a
@@ -241,6 +260,9 @@ public:
   void scheduleImplNode(PImplNode *node);
   /// The body of a node task.
   void processImplNodeTask(PImplNode *node);
+  /// Queues, for each node that waited for a finished one, the step that
+  /// drops its count and runs it when that was the last.
+  void resumeWaiters(std::vector<PImplNode *> waiters);
   /// Success when the node's work is over (with or without an error);
   /// failure when it is suspended.
   mlir::LogicalResult processImplNode(PImplNode *node);

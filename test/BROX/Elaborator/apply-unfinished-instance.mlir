@@ -1,0 +1,86 @@
+// RUN: not zarn-opt %s --elaborate-generators --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefix=WAIT
+// RUN: not zarn-opt %s --elaborate-generators --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=WAIT
+// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefix=WAIT
+// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=WAIT
+// RUN: not zarn-opt %s --elaborate-generators --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=SELF
+// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=PSELF
+// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefix=CYCLE
+
+// A compile-time call of an instance named by its symbol interprets the
+// instance's final body: the caller waits while the instance is still being
+// elaborated (here, behind a long compile-time computation), and never reads
+// the parameter expressions of a body half done.
+
+// WAIT-LABEL: brox.func @"use,M=1"() -> index {
+// WAIT-NEXT:    %index3 = brox.param.constant = <3>
+// WAIT-NEXT:    brox.return %index3 : index
+brox.generator @spin<N: index>() -> index {
+  %r = brox.param.if <#brox.param.expr<eq, #brox.param.decl.ref<"N"> : index, 0 : index> : !brox.scalar<bool>> -> index {
+    %z = brox.param.constant = <0>
+    brox.param.yield %z : index
+  } else {
+    brox.param.apply R = [() -> index: @spin<#brox.param.expr<add, #brox.param.decl.ref<"N"> : index, -1 : index> : index>]()
+    %c = brox.param.constant = <R>
+    brox.param.yield %c : index
+  }
+  brox.return %r : index
+}
+brox.generator @val<N: index>() -> index {
+  brox.param.apply S = [() -> index: @spin<400>]()
+  %c = brox.param.constant = <N>
+  brox.return %c : index
+}
+brox.generator @use<M: index>() -> index {
+  brox.param.apply R = [() -> index: @"val,N=3"]()
+  %c = brox.param.constant = <R>
+  brox.return %c : index
+}
+brox.generator export @main() {
+  %y = brox.call @val<3>() : () -> index
+  %x = brox.call @use<1>() : () -> index
+  brox.return
+}
+
+// -----
+
+// An instance that needs its own final body at compile time.
+// SELF:      :[[# @LINE + 7]]:3: note: function instantiation in parameter domain that recursively requires itself
+// SELF:      :[[# @LINE + 6]]:3: note: function recursively calls itself in the parameter domain
+// PSELF:      :[[# @LINE + 4]]:1: error: function instantiation failed 1
+// PSELF-NEXT: brox.generator @me
+// PSELF-NEXT: ^
+// PSELF-NEXT: :[[# @LINE + 2]]:3: note: function recursively calls itself in the parameter domain
+brox.generator @me<N: index>() -> index {
+  brox.param.apply R = [() -> index: @"me,N=1"]()
+  %c = brox.param.constant = <R>
+  brox.return %c : index
+}
+brox.generator export @main() {
+  %x = brox.call @me<1>() : () -> index
+  brox.return
+}
+
+// -----
+
+// Two instances that each wait for the other's final body: neither is ever
+// resumed, and both fail once the work is over.
+// CYCLE:      :[[# @LINE + 5]]:1: error: function instantiation failed 1
+// CYCLE:      :[[# @LINE + 15]]:8: note: instance could not be elaborated: a compile-time value never became available
+// CYCLE:      :[[# @LINE + 8]]:1: error: function instantiation failed 1
+// CYCLE:      :[[# @LINE + 14]]:8: note: instance could not be elaborated: a compile-time value never became available
+// CYCLE-NOT:  error:
+brox.generator @a<N: index>() -> index {
+  brox.param.apply R = [() -> index: @"b,N=1"]()
+  %c = brox.param.constant = <R>
+  brox.return %c : index
+}
+brox.generator @b<N: index>() -> index {
+  brox.param.apply R = [() -> index: @"a,N=1"]()
+  %c = brox.param.constant = <R>
+  brox.return %c : index
+}
+brox.generator export @main() {
+  %x = brox.call @a<1>() : () -> index
+  %y = brox.call @b<1>() : () -> index
+  brox.return
+}
