@@ -177,18 +177,39 @@ ElaborationState processParamAssertOp(NodeT *node, ParamAssertOp op) {
        "constraint failed: "});
 }
 
+/// Whether a code-generation reachability condition lets code generation
+/// through: a SIMD value by its truth, an integer when it is not zero (on
+/// its full width); nothing for any other value.
+inline std::optional<bool> codeGenReachabilityHolds(mlir::Attribute cond) {
+  if (auto simd = mlir::dyn_cast_or_null<SIMDAttr>(cond))
+    return simd.getAsBool();
+  if (auto value = mlir::dyn_cast_or_null<mlir::IntegerAttr>(cond))
+    return !value.getValue().isZero();
+  return std::nullopt;
+}
+
 template <typename NodeT>
 ElaborationState processCodeGenReachableOp(NodeT *node, CodeGenReachableOp op) {
   return processCompileTimeCheck(
-      node, op,
-      [](mlir::Attribute cond) -> std::optional<bool> {
-        if (auto value = mlir::dyn_cast<mlir::IntegerAttr>(cond))
-          return !value.getValue().isZero();
-        return std::nullopt;
-      },
-      {"a code-generation reachability condition is not a constant integer",
+      node, op, codeGenReachabilityHolds,
+      {"a code-generation reachability condition is not a constant integer "
+       "or boolean",
        "a code-generation reachability message is not a string",
        "codegen unreachable: "});
+}
+
+/// Whether the symbol a call names, `named` (null when nothing has the
+/// name), may be called: a generator that makes no function may not, and
+/// is the node's error.
+template <typename NodeT>
+bool checkCallable(NodeT *node, mlir::Operation *named, mlir::StringAttr name,
+                   mlir::Location loc) {
+  if (!named || !mlir::isa<GeneratorOpInterface>(named) ||
+      mlir::isa<GeneratorOp>(named))
+    return true;
+  storeError(node, ErrorTree(loc, Error("'" + name.getValue() +
+                                        "' names no function generator")));
+  return false;
 }
 
 /// A generator user's callee, concrete, goes to `use`; a callee that is no

@@ -8,6 +8,10 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/Elaborator/Elaborator.h"
+#include "BROX/TransformUtils/SlicingUtils.h"
+
+#include "BodyOpHandlers.h"
+#include "CodeGenReachability.h"
 
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
 
@@ -24,14 +28,10 @@ using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
 
-/// Whether a condition lets code generation through: a SIMD value by its
-/// truth, an integer when it is not zero.
+/// Whether a condition lets code generation through; any other value does
+/// not.
 static bool holds(TypedAttr cond) {
-  if (auto simd = dyn_cast_or_null<SIMDAttr>(cond))
-    return simd.getAsBool();
-  if (auto integer = dyn_cast_or_null<IntegerAttr>(cond))
-    return !integer.getValue().isZero();
-  return false;
+  return codeGenReachabilityHolds(cond).value_or(false);
 }
 
 static std::string messageOf(CodeGenReachableOp op) {
@@ -43,9 +43,29 @@ static std::string messageOf(CodeGenReachableOp op) {
   return text;
 }
 
-bool Elaborator::checkCodeGenUnreachable(
-    ModuleOp module, const llvm::DenseSet<StringAttr> &usedSymbols,
-    ErrorLimit &limit, SymbolTable &symbols) {
+void Q::BROX::forEachFailedReachabilityCheck(
+    ModuleOp module, const SymbolTable &symbols,
+    llvm::function_ref<bool(FuncOp)> select,
+    llvm::function_ref<void(FuncOp, CodeGenReachableOp)> visit) {
+  llvm::DenseSet<StringAttr> used = getUsedSymbols(symbols, module);
+  for (FuncOp func : module.getBody()->getOps<FuncOp>()) {
+    if (!used.contains(func.getSymNameAttr()) ||
+        symbols.lookup(func.getSymNameAttr()) != func.getOperation() ||
+        !select(func))
+      continue;
+    func->walk<WalkOrder::PostOrder>([&](CodeGenReachableOp op) {
+      if (!holds(op.getCond()))
+        visit(func, op);
+    });
+  }
+}
+
+ErrorTree Q::BROX::unreachableError(CodeGenReachableOp op) {
+  return ErrorTree(op.getLoc(), Error("codegen unreachable: " + messageOf(op)));
+}
+
+bool Elaborator::checkCodeGenUnreachable(ModuleOp module, ErrorLimit &limit,
+                                         SymbolTable &symbols) {
   llvm::DenseMap<Operation *, ParamNode *> nodeMap;
   concreteFuncs.read([&](const FuncMap &map) {
     for (const auto &entry : map)
@@ -81,25 +101,16 @@ bool Elaborator::checkCodeGenUnreachable(
         };
 
     bool ok = true;
-    // Module order, so that the reports come in an order of their own.
-    for (FuncOp func : module.getBody()->getOps<FuncOp>()) {
-      if (!usedSymbols.contains(func.getSymNameAttr()) ||
-          symbols.lookup(func.getSymNameAttr()) != func.getOperation())
-        continue;
-      func->walk<WalkOrder::PostOrder>([&](CodeGenReachableOp op) {
-        if (holds(op.getCond()))
-          return;
-        auto it = nodeMap.find(func.getOperation());
-        if (it == nodeMap.end())
-          llvm::report_fatal_error("iter != nodeMap.end()");
-        llvm::DenseSet<ParamNode *> visited;
-        report(it->second,
-               ErrorTree(op.getLoc(),
-                         Error("codegen unreachable: " + messageOf(op))),
-               visited);
-        ok = false;
-      });
-    }
+    forEachFailedReachabilityCheck(
+        module, symbols, [](FuncOp) { return true; },
+        [&](FuncOp func, CodeGenReachableOp op) {
+          auto it = nodeMap.find(func.getOperation());
+          if (it == nodeMap.end())
+            llvm::report_fatal_error("iter != nodeMap.end()");
+          llvm::DenseSet<ParamNode *> visited;
+          report(it->second, unreachableError(op), visited);
+          ok = false;
+        });
     return ok;
   });
 }

@@ -12,7 +12,6 @@
 #include "BROX/Elaborator/IREvaluator.h"
 #include "BROX/Elaborator/LinkageNames.h"
 #include "BROX/Elaborator/OffloadInfo.h"
-#include "BROX/TransformUtils/SlicingUtils.h"
 #include "ElaboratedModule.h"
 #include "IR/Diagnostics/DiagnosticHandler.h"
 #include "IR/Support/PassManagerSetup.h"
@@ -269,10 +268,6 @@ LogicalResult
 Elaborator::run(ModuleOp module,
                 ArrayRef<std::pair<GeneratorOp, ParameterExprArrayAttr>> roots,
                 SymbolTableAnalysis &analysis) {
-  if (passOptions.useParametricInterpret) {
-    emitError(module.getLoc()) << "use-parametric-interpret is not supported";
-    return failure();
-  }
   // Node tasks warn on the workers as they go. What they say is shown on
   // this thread once the work is over, so that whoever records this
   // thread's diagnostics (the transform cache, for its replay) sees it.
@@ -395,8 +390,7 @@ Elaborator::run(ModuleOp module,
   if (&symbolTable != &analysis.getTopLevelSymbolTable())
     symbolTable = SymbolTable(module);
 
-  llvm::DenseSet<StringAttr> used = getUsedSymbols(symbolTable, module);
-  if (!checkCodeGenUnreachable(module, used, limit, symbolTable))
+  if (!checkCodeGenUnreachable(module, limit, symbolTable))
     hadError = true;
   emitDroppedErrorsNote(module.getLoc(), limit);
   // The generators go with the old body, which the handle erases.

@@ -132,3 +132,23 @@ void Q::BROX::updateInstanceSubprogram(FuncOp instance,
   DebugInfo::updateSubprogram(instance.getOperation(),
                               StringAttr::get(context, name), sourceName);
 }
+
+std::optional<ErrorTree>
+Q::BROX::findMultiBlockRegion(InstantiatedOpInterface instance) {
+  std::optional<ErrorTree> error;
+  instance->walk([&](Operation *op) {
+    for (Region &region : op->getRegions()) {
+      size_t numBlocks = region.getBlocks().size();
+      if (numBlocks <= 1)
+        continue;
+      error.emplace(op->getLoc(),
+                    Error("a region of '" + op->getName().getStringRef() +
+                          "' holds " + llvm::Twine(numBlocks) +
+                          " blocks; only single-block regions are "
+                          "elaborated"));
+      return WalkResult::interrupt();
+    }
+    return WalkResult::advance();
+  });
+  return error;
+}

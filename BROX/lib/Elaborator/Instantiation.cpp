@@ -42,29 +42,6 @@ Elaborator::getGeneratorUseDefGraph(GeneratorOpInterface generator) {
   });
 }
 
-/// Only entry blocks are elaborated, and every block after them is erased
-/// when the instance completes: a region that holds more than one block
-/// from the start is refused rather than emptied.
-static std::optional<ErrorTree>
-findMultiBlockRegion(InstantiatedOpInterface instance) {
-  std::optional<ErrorTree> error;
-  instance->walk([&](Operation *op) {
-    for (Region &region : op->getRegions()) {
-      size_t numBlocks = region.getBlocks().size();
-      if (numBlocks <= 1)
-        continue;
-      error.emplace(op->getLoc(),
-                    Error("a region of '" + op->getName().getStringRef() +
-                          "' holds " + llvm::Twine(numBlocks) +
-                          " blocks; only single-block regions are "
-                          "elaborated"));
-      return WalkResult::interrupt();
-    }
-    return WalkResult::advance();
-  });
-  return error;
-}
-
 ElaborationState Elaborator::specializeGenerator(ImplNode *user,
                                                  ParamNode *node, Location loc,
                                                  bool addDependency) {

@@ -309,11 +309,8 @@ ElaborationState Elaborator::processGeneratorUser(Operation *op,
   ParamNode *calleeNode = nullptr;
   ElaborationState state = ElaborationState::Done;
   Operation *named = symbolTable.lookup(name);
-  if (named && isa<GeneratorOpInterface>(named) && !isa<GeneratorOp>(named)) {
-    storeError(node, ErrorTree(loc, Error("'" + name.getValue() +
-                                          "' names no function generator")));
+  if (!checkCallable(node, named, name, loc))
     return ElaborationState::Interrupted;
-  }
   // Specialises the callee; an apply waits until its body is final.
   auto specialize = [&](ParamNode *callee) -> std::optional<ElaborationState> {
     calleeNode = callee;

@@ -77,6 +77,9 @@ ElaborationState ParametricElaborator::processGeneratorUser(
         ErrorTree(loc, Error("cannot reference parametric function")));
     return ElaborationState::Interrupted;
   }
+  StringAttr name = callee.getSymbol().getRootReference();
+  if (!checkCallable(node, symbolTable.lookup(name), name, loc))
+    return ElaborationState::Interrupted;
   ParameterExprArrayAttr params;
   GeneratorOpInterface generator;
   PParamNode *recorded = nullptr;

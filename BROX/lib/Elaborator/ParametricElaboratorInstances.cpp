@@ -68,6 +68,8 @@ ElaborationState ParametricElaborator::specializeGenerator(PImplNode *,
     evaluator->overwriteDeclBinding(decl, value);
   evaluator->pushParamValues(values, /*newFrame=*/true, nullptr);
 
+  if (!graphError)
+    graphError = findMultiBlockRegion(instance);
   if (graphError) {
     // Nothing of the body can be processed; the node completes with it.
     impl.setToError(std::move(*graphError));

@@ -13,6 +13,7 @@
 
 #include "BROX/Elaborator/LinkageNames.h"
 #include "BROX/Elaborator/OffloadInfo.h"
+#include "CodeGenReachability.h"
 #include "ElaboratedModule.h"
 #include "IR/Diagnostics/DiagnosticHandler.h"
 #include "IR/Support/PassManagerSetup.h"
@@ -167,6 +168,19 @@ LogicalResult ParametricElaborator::run(
   renewSymbolTables(analysis, module);
   if (&symbolTable != &analysis.getTopLevelSymbolTable())
     symbolTable = SymbolTable(module);
+  // Instances judged their checks as they were processed; the functions
+  // that were concrete from the start are judged here.
+  llvm::DenseSet<Operation *> concrete;
+  for (const std::unique_ptr<PImplNode> &node : graph.concreteNodes)
+    concrete.insert(node->op.getOperation());
+  forEachFailedReachabilityCheck(
+      module, symbolTable,
+      [&](FuncOp func) { return concrete.contains(func.getOperation()); },
+      [&](FuncOp, CodeGenReachableOp op) {
+        emitLimitedError(unreachableError(op), "call expansion failed",
+                         includePrelude, limit);
+        hadError = true;
+      });
   emitDroppedErrorsNote(module.getLoc(), limit);
   return failure(hadError);
 }

@@ -1,5 +1,10 @@
 // RUN: not zarn-opt %s --elaborate-generators --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s
 // RUN: not zarn-opt %s --elaborate-generators --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefix=PASS
+// The parametric road judges an instance's checks as it processes the
+// instance, so a failed one is that instance's error, once; the checks
+// that hold are gone. Functions concrete from the start are judged as here.
+// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefix=PARAMETRIC
+// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=PARAMETRIC
 
 // A false condition in a function that was concrete from the start: one
 // error at the op. The same op in a function nothing uses is not reported.
@@ -14,6 +19,8 @@ brox.func @unused() {
   brox.codegen.reachable <0>, "never in unused"
   brox.return
 }
+// PARAMETRIC:     :[[# @LINE - 8]]:3: error: codegen unreachable: never in plain
+// PARAMETRIC-NOT: never in unused
 
 // -----
 
@@ -50,6 +57,14 @@ brox.generator export @main() {
   brox.call @s<:!brox.scalar<bool> #brox<simd false>>() : () -> ()
   brox.return
 }
+// PARAMETRIC:      :[[# @LINE - 16]]:1: error: function instantiation failed 1
+// PARAMETRIC-NEXT: brox.generator @f
+// PARAMETRIC:      :[[# @LINE - 17]]:3: note: codegen unreachable: B must hold
+// PARAMETRIC-NOT:  error
+// PARAMETRIC:      :[[# @LINE - 16]]:1: error: function instantiation failed 1
+// PARAMETRIC-NEXT: brox.generator @s
+// PARAMETRIC:      :[[# @LINE - 17]]:3: note: codegen unreachable: S must hold
+// PARAMETRIC-NOT:  error
 
 // -----
 
@@ -82,6 +97,10 @@ brox.generator export @main() {
   brox.call @right<1>() : () -> ()
   brox.return
 }
+// PARAMETRIC:      :[[# @LINE - 17]]:1: error: function instantiation failed 1
+// PARAMETRIC-NEXT: brox.generator @bottom
+// PARAMETRIC:      :[[# @LINE - 18]]:3: note: codegen unreachable: false at the bottom
+// PARAMETRIC-NOT:  error
 
 // -----
 
@@ -91,6 +110,8 @@ brox.generator export @main() {
 // PASS-LABEL: brox.func export @main()
 // PASS-NEXT:    brox.codegen.reachable <1>, "always"
 // PASS-NEXT:    brox.codegen.reachable <1>, "FOO is defined"
+// PARAMETRIC-LABEL: brox.func export @main()
+// PARAMETRIC-NEXT:    brox.return
 module attributes {brox.env = #brox.env<{FOO}>} {
   brox.generator export @main() {
     brox.codegen.reachable <1>, "always"

@@ -222,12 +222,10 @@ public:
   /// not depend on the order elaboration met them.
   ErrorTreeOrSuccess bundleOffloadModules();
   /// Reports every `brox.codegen.reachable` with a false condition in the
-  /// functions `usedSymbols` names, from the outermost sites that asked for
-  /// its function; true when none was reported.
-  bool
-  checkCodeGenUnreachable(mlir::ModuleOp module,
-                          const llvm::DenseSet<mlir::StringAttr> &usedSymbols,
-                          ErrorLimit &limit, mlir::SymbolTable &symbols);
+  /// functions the module uses, from the outermost sites that asked for its
+  /// function; true when none was reported.
+  bool checkCodeGenUnreachable(mlir::ModuleOp module, ErrorLimit &limit,
+                               mlir::SymbolTable &symbols);
 
   //===--------------------------------------------------------------------===//
   // Results of compile-time calls

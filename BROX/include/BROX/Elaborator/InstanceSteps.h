@@ -13,11 +13,14 @@
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXParameterUseDefGraph.h"
+#include "IR/Diagnostics/ErrorTree.h"
 
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/Region.h"
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/SmallVector.h"
+
+#include <optional>
 
 namespace Q::BROX {
 
@@ -59,6 +62,12 @@ collectOpsToProcessInside(mlir::Region &region,
 /// name. A function without a subprogram is left alone.
 void updateInstanceSubprogram(FuncOp instance,
                               llvm::ArrayRef<mlir::TypedAttr> paramValues);
+
+/// Only entry blocks are elaborated, and every block after them is erased
+/// when the instance completes: the error of a region of `instance` that
+/// holds more than one block from the start, so that it is refused rather
+/// than emptied; none when every region has one block at most.
+std::optional<ErrorTree> findMultiBlockRegion(InstantiatedOpInterface instance);
 
 } // namespace Q::BROX
 
