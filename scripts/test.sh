@@ -2,7 +2,8 @@
 # Sets everything up, builds, and runs every test (GoogleTest and lit), after
 # checking the C++ sources' layout.
 # The unit tests of the support and runtime libraries, of the object
-# compiler and of the session's hooks then run once more, built with ThreadSanitizer (KELVO_TSAN=0
+# compiler, of both elaborators and of the session's hooks then run once
+# more, built with ThreadSanitizer (KELVO_TSAN=0
 # skips that), and every fuzz target runs
 # each input it keeps once (KELVO_FUZZ=0 skips that).
 set -euo pipefail
@@ -19,7 +20,7 @@ status=0
 if [[ ${KELVO_TSAN:-1} != 0 ]]; then
   cmake -S "$root" -B "$tsan_build" -G Ninja \
     -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
-    -DKELVO_SANITIZE=thread "-DKELVO_UNITTEST_SUBSET=Support;Korvo;Runtime/Init;IR;Dialect/Q;Dialect/DebugInfo;BROX/Compiler;BROX/Transforms;BROX/Session" >/dev/null
+    -DKELVO_SANITIZE=thread "-DKELVO_UNITTEST_SUBSET=Support;Korvo;Runtime/Init;IR;Dialect/Q;Dialect/DebugInfo;BROX/Compiler;BROX/Transforms;BROX/Session;BROX/Elaborator" >/dev/null
   cmake --build "$tsan_build" --target unittests
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan-suppressions.txt" \
     ctest --test-dir "$tsan_build" --output-on-failure -j "$(nproc)" || status=1

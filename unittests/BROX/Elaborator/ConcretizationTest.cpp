@@ -184,6 +184,8 @@ TEST_F(ConcretizationTest, ErasedBranchForgetsOnlyTheScopesInsideIt) {
   auto kept =
       cast<ParamDeclareRegionOp>(paramIf.getThenRegion().front().front());
   auto e = cast<ParamDeclareRegionOp>(paramIf.getElseRegion().front().front());
+  // Kept as an address: the op is gone when it is looked up last.
+  Region *eBody = &e.getBodyRegion();
 
   ParameterCollector::Analysis analysis;
   ParameterUseDefGraph graph(top);
@@ -191,7 +193,7 @@ TEST_F(ConcretizationTest, ErasedBranchForgetsOnlyTheScopesInsideIt) {
   ImplNode node(nullptr);
   node.uses = std::move(graph);
   ParameterUseDefGraph &uses = node.uses;
-  ASSERT_NE(uses.getNestedGraph(&e.getBodyRegion()), nullptr);
+  ASSERT_NE(uses.getNestedGraph(eBody), nullptr);
   ASSERT_NE(uses.getNestedGraph(&kept.getBodyRegion()), nullptr);
   EXPECT_EQ(
       uses.getNestedGraph(&d.getBodyRegion())->getNestedRegions(),
@@ -202,7 +204,7 @@ TEST_F(ConcretizationTest, ErasedBranchForgetsOnlyTheScopesInsideIt) {
   recursivelyEraseFromNestedScopes(&node, paramIf);
   paramIf->erase();
 
-  EXPECT_EQ(uses.getNestedGraph(&e.getBodyRegion()), nullptr);
+  EXPECT_EQ(uses.getNestedGraph(eBody), nullptr);
   EXPECT_NE(uses.getNestedGraph(&kept.getBodyRegion()), nullptr);
   ASSERT_NE(uses.getNestedGraph(&d.getBodyRegion()), nullptr);
   EXPECT_TRUE(
