@@ -19,9 +19,8 @@ using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
 
-/// The CPU device of the process context attached to `target`'s MLIR
-/// context; the reference to the context is dropped at once.
-static Korvo::CPUDevice &fetchDevice(TargetInfoAttr target) {
+// The reference to the process context is dropped at once.
+Korvo::CPUDevice &Q::BROX::getElaborationDevice(TargetInfoAttr target) {
   RCRef<Context> process = loadContext(*target.getContext());
   Korvo::CPUDevice *device =
       process ? process->get<Korvo::CPUDevice>() : nullptr;
@@ -41,7 +40,7 @@ Elaborator::Elaborator(SymbolTable &symbolTable,
       target(target), options(options), passOptions(passOptions),
       symbolTable(symbolTable),
       env(symbolTable.getOp()->getAttrOfType<EnvAttr>("brox.env")),
-      device(fetchDevice(target)), graph(device),
+      device(getElaborationDevice(target)), graph(device),
       analysisCopies(analysis, device.getWorkQueue().getParallelismLevel()),
       crossDeviceFunctionCallback(crossDeviceFunctionCallback),
       offloadCompileCallback(offloadCompileCallback) {

@@ -107,52 +107,11 @@ LogicalResult Elaborator::processImplNode(ImplNode *node) {
   }
   if (node->hasError.load())
     return success();
-  while (!node->stack.empty()) {
-    size_t depth = node->stack.size();
-    bool restart = false;
-    while (!node->stack.back().ops.empty()) {
-      Operation *op = node->stack.back().ops.back();
-      switch (processOp(node, op)) {
-      case ElaborationState::Blocked:
-        return failure();
-      case ElaborationState::Interrupted:
-        if (!node->hasError.load())
-          llvm::report_fatal_error(
-              "node processing interrupted but no error set");
-        return success();
-      case ElaborationState::Done:
-        if (node->stack.size() != depth)
-          llvm::report_fatal_error("new frame with no skip");
-        node->stack.back().ops.pop_back();
-        continue;
-      case ElaborationState::Skip:
-        if (node->stack.size() <= depth)
-          llvm::report_fatal_error("skip with no new frame");
-        restart = true;
-        break;
-      }
-      break;
-    }
-    if (restart)
-      continue;
-    ImplNode::WorkItem &frame = node->stack.back();
-    if (failed(frame.callback(node))) {
-      if (!node->hasError.load())
-        llvm::report_fatal_error("callback failed but no error set");
-      return success();
-    }
-    node->stack.pop_back();
-  }
-  if (node->hasError.load())
-    llvm::report_fatal_error("unexpected error");
-  return success();
-}
-
-/// Whether `op` lies outside the entry block of its region: code a
-/// compile-time branch made unreachable, erased when the node completes.
-static bool isOutsideEntryBlock(Operation *op) {
-  Block *block = op->getBlock();
-  return block && block->getParent() && !block->isEntryBlock();
+  return processFrames(node, [&](Operation *op) { return processOp(node, op); },
+                       {"node processing interrupted but no error set",
+                        "skip with no new frame", "new frame with no skip",
+                        "callback failed but no error set",
+                        "unexpected error"});
 }
 
 ElaborationState Elaborator::processOp(ImplNode *node, Operation *op) {

@@ -165,6 +165,69 @@ mlir::LogicalResult concretizeInstanceLocs(NodeT *node) {
       node, llvm::make_range(body.front().begin(), body.front().end()));
 }
 
+/// Code after the entry block of a region is what a compile-time branch
+/// made unreachable; it is erased when the node completes.
+inline bool isOutsideEntryBlock(mlir::Operation *op) {
+  mlir::Block *block = op->getBlock();
+  return block && block->getParent() && !block->isEntryBlock();
+}
+
+/// The fatal errors of a handler or callback that broke its contract with
+/// the frame loop.
+struct FrameLoopTexts {
+  llvm::StringRef interruptedWithoutError;
+  llvm::StringRef skipWithoutFrame;
+  llvm::StringRef frameWithoutSkip;
+  llvm::StringRef callbackFailedWithoutError;
+  llvm::StringRef unexpectedError;
+};
+
+/// Processes the ops of the node's frames from the back of the top frame,
+/// each through `processOp`: `Skip` goes on with the frame it pushed,
+/// `Done` drops the op, a frame whose ops are done runs its callback and is
+/// popped. Success once the frames are done or the node holds an error;
+/// failure when an op makes it wait.
+template <typename NodeT, typename ProcessOpFn>
+mlir::LogicalResult processFrames(NodeT *node, ProcessOpFn processOp,
+                                  const FrameLoopTexts &texts) {
+  while (!node->stack.empty()) {
+    size_t depth = node->stack.size();
+    bool pushed = false;
+    while (!pushed && !node->stack.back().ops.empty()) {
+      mlir::Operation *op = node->stack.back().ops.back();
+      switch (processOp(op)) {
+      case ElaborationState::Blocked:
+        return mlir::failure();
+      case ElaborationState::Interrupted:
+        if (!node->hasError.load())
+          llvm::report_fatal_error(texts.interruptedWithoutError);
+        return mlir::success();
+      case ElaborationState::Done:
+        if (node->stack.size() != depth)
+          llvm::report_fatal_error(texts.frameWithoutSkip);
+        node->stack.back().ops.pop_back();
+        break;
+      case ElaborationState::Skip:
+        if (node->stack.size() <= depth)
+          llvm::report_fatal_error(texts.skipWithoutFrame);
+        pushed = true;
+        break;
+      }
+    }
+    if (pushed)
+      continue;
+    if (mlir::failed(node->stack.back().callback(node))) {
+      if (!node->hasError.load())
+        llvm::report_fatal_error(texts.callbackFailedWithoutError);
+      return mlir::success();
+    }
+    node->stack.pop_back();
+  }
+  if (node->hasError.load())
+    llvm::report_fatal_error(texts.unexpectedError);
+  return mlir::success();
+}
+
 } // namespace Q::BROX
 
 #endif // BROX_LIB_ELABORATOR_OPEVALUATION_H

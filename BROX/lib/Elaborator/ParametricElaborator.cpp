@@ -16,7 +16,6 @@
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/CompactCPUDevicePtr.h"
 #include "Korvo/Runtime/WorkQueue.h"
-#include "Support/Context.h"
 
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/raw_ostream.h"
@@ -140,17 +139,6 @@ ParametricExpansionGraph::~ParametricExpansionGraph() {
 // The elaborator
 //===----------------------------------------------------------------------===//
 
-/// The CPU device of the process context attached to `target`'s context.
-static Korvo::CPUDevice *fetchDevice(TargetInfoAttr target) {
-  RCRef<Context> process = loadContext(*target.getContext());
-  Korvo::CPUDevice *device =
-      process ? process->get<Korvo::CPUDevice>() : nullptr;
-  if (!device)
-    llvm::report_fatal_error("elaboration needs a process context with a CPU "
-                             "device attached to the MLIR context");
-  return device;
-}
-
 ParametricElaborator::ParametricElaborator(
     SymbolTable &symbolTable, ParameterCollector::Analysis &analysis,
     TargetInfoAttr target, const CompilationOptions &compilationOptions,
@@ -161,7 +149,8 @@ ParametricElaborator::ParametricElaborator(
       targetInfo(target), compilationOptions(compilationOptions),
       options(options), symbolTable(symbolTable),
       env(symbolTable.getOp()->getAttrOfType<EnvAttr>("brox.env")),
-      cpuDevice(fetchDevice(target)), graph(*cpuDevice), analysis(analysis),
+      cpuDevice(&getElaborationDevice(target)), graph(*cpuDevice),
+      analysis(analysis),
       threadAnalyses(analysis, cpuDevice->getWorkQueue().getParallelismLevel()),
       offloadFunctionFn(offloadFunctionFn), compileOffloadFn(compileOffloadFn) {
 }

@@ -69,56 +69,15 @@ LogicalResult ParametricElaborator::processImplNode(PImplNode *node) {
     (void)specializeGenerator(node, param, param->generator.getLoc(), false);
   }
   // A node whose instance could not be set up has nothing to process.
-  if (node->error)
+  if (node->hasError.load())
     return success();
-  while (!node->stack.empty()) {
-    size_t size = node->stack.size();
-    bool grown = false;
-    while (!node->stack.back().ops.empty()) {
-      Operation *op = node->stack.back().ops.back();
-      switch (processOp(node, op)) {
-      case ElaborationState::Blocked:
-        return failure();
-      case ElaborationState::Interrupted:
-        if (!node->error)
-          llvm::report_fatal_error(
-              "inode->error && \"node processing interrupted but no error "
-              "set\"");
-        return success();
-      case ElaborationState::Skip:
-        if (node->stack.size() <= size)
-          llvm::report_fatal_error(
-              "inode->stack.size() > size && \"skip with no new frame\"");
-        grown = true;
-        break;
-      case ElaborationState::Done:
-        node->stack.back().ops.pop_back();
-        if (node->stack.back().ops.empty() && node->stack.size() != size)
-          llvm::report_fatal_error(
-              "inode->stack.size() == size && \"new frame with no skip\"");
-        continue;
-      }
-      break;
-    }
-    if (grown)
-      continue;
-    if (failed(node->stack.back().callback(node))) {
-      if (!node->error)
-        llvm::report_fatal_error(
-            "inode->error && \"callback failed but no error set\"");
-      return success();
-    }
-    node->stack.pop_back();
-  }
-  if (node->error)
-    llvm::report_fatal_error("!inode->error && \"unexpected error\"");
-  return success();
-}
-
-/// Code after the entry block is erased when the node completes.
-static bool isOutsideEntryBlock(Operation *op) {
-  Block *block = op->getBlock();
-  return block && block->getParent() && !block->isEntryBlock();
+  return processFrames(
+      node, [&](Operation *op) { return processOp(node, op); },
+      {"inode->error && \"node processing interrupted but no error set\"",
+       "inode->stack.size() > size && \"skip with no new frame\"",
+       "inode->stack.size() == size && \"new frame with no skip\"",
+       "inode->error && \"callback failed but no error set\"",
+       "!inode->error && \"unexpected error\""});
 }
 
 ElaborationState ParametricElaborator::processOp(PImplNode *node,

@@ -41,17 +41,17 @@ static StringAttr flatName(SymbolRefAttr symbol) {
 static ErrorOr<FuncOp> findInstance(ParametricElaborator &elaborator,
                                     StringAttr name) {
   InstantiatedOpInterface &mirror = elaborator.getInstantiatedOpCache()[name];
-  InstantiatedOpInterface instance = mirror;
-  if (!instance) {
+  if (!mirror) {
     PImplNode *node = elaborator.findImplNode(name);
     if (!node)
       return Error("no function or generator named '" + name.getValue() + "'");
-    instance = node->op;
+    // A node's op is set once: what this thread saw stays true.
+    mirror = node->op;
   }
-  if (!instance)
+  if (!mirror)
     return Error("'" + name.getValue() +
                  "' is called at compile time before its instance exists");
-  auto func = dyn_cast<FuncOp>(instance.getOperation());
+  auto func = dyn_cast<FuncOp>(mirror.getOperation());
   if (!func)
     return Error("'" + name.getValue() + "' is no function");
   return func;

@@ -67,6 +67,11 @@ compileCrossDeviceWith(CrossDeviceFunctionCallback callback,
                        const CompilationOptions &compilationOptions,
                        const ElaborateGeneratorsOptions &elaborationOptions);
 
+/// The CPU device of the process context attached to `target`'s MLIR
+/// context, whose workers run an elaboration's nodes; a context without one
+/// is a broken set-up.
+Korvo::CPUDevice &getElaborationDevice(TargetInfoAttr target);
+
 class Elaborator : public ElaborationBytecodeCache {
 public:
   /// The process context of `target`'s MLIR context must hold a CPU device.
