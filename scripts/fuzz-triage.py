@@ -24,6 +24,22 @@ FRAME = re.compile(
     r"^\s*#\d+ 0x[0-9a-f]+ (?:in (?P<function>.*) )?(?P<where>\S+?)"
     r"(?: \(BuildId: [0-9a-f]+\))?$")
 KINDS = ("crash", "leak", "timeout", "oom", "slow-unit")
+# Faults of MLIR's own that a report names wherever its first frame lies
+# (our readers call into them, and parts are inlined from MLIR's headers):
+# (kinds, texts the report holds all of, what is known).
+KNOWN = (
+    # MLIR's reader resolves attributes and types that refer to each other
+    # without end; dialect readers on the stack are only the ones it keeps
+    # calling.
+    (("timeout",), ("mlir::BytecodeReader",), "MLIR's bytecode reader, endless"),
+    # The builtin reader builds a float attribute from stored bits whose
+    # semantics are not its type's: bytecode past the package checksum.
+    (("crash",), ("mlir::FloatAttr::get", "mlir::BytecodeReader"),
+     "MLIR's bytecode reader, a float of another type's semantics"),
+    # The parser of `array<T: ...>` takes any element type as numeric.
+    (("crash",), ("parseDenseArrayAttr",),
+     "MLIR's parser of dense arrays, a non-numeric element type"),
+)
 NO_FRAME = "no frame of ours or of MLIR's in the report"
 
 
@@ -73,11 +89,9 @@ def classify(kind, run, root):
         return "load", "nothing when run alone"
     if run.returncode == 0:
         return "ours", "did not reproduce"
-    if kind == "timeout" and "mlir::BytecodeReader" in report:
-        # MLIR's reader resolves attributes and types that refer to each
-        # other without end; dialect readers on the stack are only the ones
-        # it keeps calling.
-        return "mlir", "MLIR's bytecode reader, endless"
+    for kinds, texts, known in KNOWN:
+        if kind in kinds and all(text in report for text in texts):
+            return "mlir", known
     return blame(report, root)
 
 

@@ -7,6 +7,7 @@
 #include "mlir/IR/DialectResourceBlobManager.h"
 #include "llvm/Bitcode/BitcodeReader.h"
 #include "llvm/IR/Module.h"
+#include "llvm/IR/Verifier.h"
 #include "llvm/IRReader/IRReader.h"
 #include "llvm/Linker/Linker.h"
 #include "llvm/Support/FileSystem.h"
@@ -100,6 +101,13 @@ Q::BROX::linkBitcodeLibraries(mlir::Location location, llvm::Module &module,
     if (llvm::Error damaged = (*library)->materializeAll())
       return Error(damagedLibraryMessage(entry.library) +
                    llvm::toString(std::move(damaged)));
+    // The bitcode reader accepts modules that break the IR's rules, and the
+    // IR mover assumes them: a broken library is refused before it moves.
+    std::string broken;
+    llvm::raw_string_ostream reason(broken);
+    if (llvm::verifyModule(**library, &reason))
+      return Error(damagedLibraryMessage(entry.library) +
+                   llvm::StringRef(broken).trim());
     bool failed = linker.linkInModule(
         std::move(*library), flags,
         [](llvm::Module &linked, const llvm::StringSet<> &taken) {

@@ -74,13 +74,21 @@ static ErrorTreeOr<OffloadRequest> readOffloadRequest(CompileOffloadOp op) {
 /// its generator with its values, so that kernels which differ only in the
 /// instances they name share one key. Every symbol met is recorded in
 /// `symbols` as needed by the offload module; `walked` is the kernel's own
-/// function, recorded by the caller.
+/// function, recorded by the caller. The instances come from the module's
+/// text, so one that elaboration never made is reported in `failure` (the
+/// first such reason wins) rather than trusted.
 static Attribute replaceInstanceReferences(
     Attribute attr, Attribute walked,
     llvm::MapVector<StringAttr, ExportKind> &symbols,
-    llvm::function_ref<ParamNodeBase *(StringAttr)> lookup) {
+    llvm::function_ref<ParamNodeBase *(StringAttr)> lookup,
+    std::string &failure) {
   auto record = [&](SymbolRefAttr symbol) {
     symbols.insert({symbol.getRootReference(), ExportKind::not_exported});
+  };
+  auto fail = [&](const llvm::Twine &message) {
+    if (failure.empty())
+      failure = message.str();
+    return std::nullopt;
   };
   AttrTypeReplacer replacer;
   replacer.addReplacement(
@@ -101,27 +109,26 @@ static Attribute replaceInstanceReferences(
         auto instance = dyn_cast<TypeInstanceRefAttr>(nested);
         if (!instance)
           return std::nullopt;
-        if (!isa<FlatSymbolRefAttr>(instance.getSymbol()))
-          llvm::report_fatal_error("offload kernel names a nested struct "
-                                   "instance symbol");
         StringAttr name = instance.getSymbol().getRootReference();
+        if (!isa<FlatSymbolRefAttr>(instance.getSymbol()))
+          return fail("names the nested struct instance symbol '" +
+                      name.getValue() + "'; name a top-level struct instance");
         ParamNodeBase *node = lookup(name);
         if (!node)
-          llvm::report_fatal_error("offload kernel names struct instance '" +
-                                   name.getValue() +
-                                   "' that has no implementation node");
+          return fail("names struct instance '" + name.getValue() +
+                      "' that elaboration did not make; name the struct by "
+                      "its generator and values");
         auto generator =
             dyn_cast<StructGeneratorOp>(node->generator.getOperation());
         if (!generator)
-          llvm::report_fatal_error("offload kernel names instance '" +
-                                   name.getValue() +
-                                   "' of no struct generator");
+          return fail("names instance '" + name.getValue() +
+                      "' of no struct generator; name a struct instance");
         auto reference = TypeGeneratorRefAttr::get(
             FlatSymbolRefAttr::get(generator.getSymNameAttr()),
             node->paramValues.getValue(), generator.getMetaType());
-        return std::make_pair(
-            replaceInstanceReferences(reference, walked, symbols, lookup),
-            WalkResult::skip());
+        return std::make_pair(replaceInstanceReferences(
+                                  reference, walked, symbols, lookup, failure),
+                              WalkResult::skip());
       });
   return replacer.replace(attr);
 }
@@ -143,6 +150,19 @@ ErrorTreeOrSuccess Q::BROX::fileOffloadRequest(
   if (StringAttr source = function.generator.getSourceNameAttr())
     sourceName = source;
 
+  // The key is made before anything is filed, so that a request refused
+  // here leaves no group or symbol behind.
+  llvm::MapVector<StringAttr, ExportKind> needed;
+  std::string failure;
+  Attribute replaced = replaceInstanceReferences(
+      function.symbol, function.symbol, needed, structInstanceNode, failure);
+  if (!failure.empty())
+    return ErrorTree(op.getLoc(), Error("'compile_offload' kernel " + failure));
+  auto key = dyn_cast_or_null<SymbolConstantAttr>(replaced);
+  if (!key)
+    llvm::report_fatal_error("the kernel key of an offload function is no "
+                             "symbol constant");
+
   uint64_t kernelId = offloadInfos.modify([&](OffloadInfoMap &infos) {
     OffloadInfo::Group &group =
         infos[request->target].groups[request->groupKey];
@@ -150,13 +170,10 @@ ErrorTreeOrSuccess Q::BROX::fileOffloadRequest(
         cast<StringAttr>(op.getEmissionOption()).getValue().str();
     group.emissionLinkOption =
         cast<StringAttr>(op.getEmissionLinkOption()).getValue().str();
+    // The kernel's own function is exported even when the key names it too.
     group.symbols[function.generator.getSymNameAttr()] = ExportKind::exported;
-    Attribute replaced = replaceInstanceReferences(
-        function.symbol, function.symbol, group.symbols, structInstanceNode);
-    auto key = dyn_cast_or_null<SymbolConstantAttr>(replaced);
-    if (!key)
-      llvm::report_fatal_error("the kernel key of an offload function is no "
-                               "symbol constant");
+    for (const auto &[symbol, kind] : needed)
+      group.symbols.insert({symbol, kind});
     auto [entry, inserted] = group.kernels[function.generator].try_emplace(
         key, OffloadInfo::KernelInfo{
                  name, group.nextKernelId, launchType, {}, sourceName});

@@ -1,6 +1,7 @@
 //===- StaticArchiveLayer.cpp - Relocatable objects, linked lazily --------===//
 
 #include "BROX/ExecutionEngine/StaticArchiveLayer.h"
+#include "BROX/ExecutionEngine/ObjectStructure.h"
 
 #include "llvm/ExecutionEngine/Orc/Core.h"
 #include "llvm/ExecutionEngine/Orc/Layer.h"
@@ -70,6 +71,10 @@ ErrorOrSuccess StaticArchiveLayer::add(llvm::StringRef dylibName,
   // whether or not the definition below succeeds.
   llvm::MemoryBufferRef objectBuffer = buffer->getMemBufferRef();
   buffers.push_back(std::move(buffer));
+
+  // The linker trusts parts of an object that LLVM's reader does not check.
+  if (ErrorOrSuccess sound = checkObjectStructure(objectBuffer); !sound)
+    return sound;
 
   llvm::orc::ResourceTrackerSP tracker =
       (*library)->getDefaultResourceTracker();

@@ -46,6 +46,16 @@ define i32 @helper(i32 %x) {
 define i32 @unused_helper() { ret i32 0 }
 )";
 
+// Reads, but breaks the IR's rules: a use before its definition.
+constexpr const char *kBrokenLibrary = R"(
+target triple = "x86_64-unknown-linux-gnu"
+define i32 @helper(i32 %x) {
+  %y = add i32 %z, 1
+  %z = add i32 %x, 1
+  ret i32 %y
+}
+)";
+
 CompilationOptions hostOptions() {
   return CompilerTesting::hostOptions(0, kTriple, "");
 }
@@ -140,6 +150,7 @@ TEST_F(BitcodeLibrariesTest, Errors) {
   std::string folder = dir.path().str();
   std::string missing = folder + "/missing.bc";
   auto garbage = path("garbage.bc", "this is not IR (");
+  auto broken = path("broken.ll", kBrokenLibrary);
   struct Case {
     mlir::Attribute library;
     std::string prefix;
@@ -154,6 +165,10 @@ TEST_F(BitcodeLibrariesTest, Errors) {
        "Bitcode file path: " + missing + " does not exist or is not a file."},
       {garbage, "Failed loading bitcode file from " +
                     llvm::cast<mlir::StringAttr>(garbage).str() + ", error: "},
+      // LLVM's linker would take it as it is.
+      {broken, "Failed loading bitcode file from " +
+                   llvm::cast<mlir::StringAttr>(broken).str() +
+                   ", error: Instruction does not dominate all uses!"},
       {package("BC\xc0\xde garbage"), "Failed to parse bitcode from package: "},
       {mlir::DenseResourceElementsAttr::get(
            mlir::RankedTensorType::get({4},

@@ -7,6 +7,7 @@
 #include "llvm/ExecutionEngine/Orc/ObjectLinkingLayer.h"
 #include "llvm/ExecutionEngine/Orc/SelfExecutorProcessControl.h"
 #include "llvm/ExecutionEngine/Orc/TaskDispatch.h"
+#include "llvm/Object/ELF.h"
 #include "llvm/Support/Endian.h"
 #include "llvm/Support/Process.h"
 
@@ -207,6 +208,60 @@ TEST_F(StaticArchiveLayerTest, CorruptedHeaderFields) {
       bytes[c.offset + i] = static_cast<char>((c.value >> (8 * i)) & 0xff);
     EXPECT_TRUE(rejected(bytes, std::string("bad-") + c.field)) << c.field;
   }
+}
+
+/// The file offset of the section `name` of the ELF object `bytes`, or of
+/// its symbol `index` in the symbol table when `name` is ".symtab".
+size_t offsetIn(llvm::StringRef bytes, llvm::StringRef name, size_t entry = 0) {
+  auto file = llvm::object::ELF64LEFile::create(bytes);
+  if (!file) {
+    ADD_FAILURE() << llvm::toString(file.takeError());
+    return 0;
+  }
+  for (const auto &section : cantFail(file->sections()))
+    if (cantFail(file->getSectionName(section)) == name)
+      return section.sh_offset + entry * section.sh_entsize;
+  ADD_FAILURE() << "no section " << name.str();
+  return 0;
+}
+
+// The linker takes unwind encodings, relocations and symbols on trust;
+// damaged ones are refused when the object is added, before anything links.
+TEST_F(StaticArchiveLayerTest, DamagedStructureIsRefused) {
+  const std::string original = fixture("probe-mlir.o")->getBuffer().str();
+  size_t ehFrame = offsetIn(original, ".eh_frame");
+  size_t relocation = offsetIn(original, ".rela.text");
+  size_t probe = offsetIn(original, ".symtab", 3);
+  // Offsets in a CIE with augmentation "zR": length, id, version, "zR",
+  // code and data alignment, return register, data length, encoding.
+  const struct {
+    const char *what;
+    size_t offset;
+    std::string bytes;
+  } cases[] = {
+      // What a fuzzer found: the alignment factor swallows the fields
+      // after it, and the encoding read in their place stopped the process.
+      {"CIE alignment", ehFrame + 12, "\xff\x89"},
+      {"CIE pointer encoding", ehFrame + 16, "\x07"},
+      {"CIE version", ehFrame + 8, "\x09"},
+      {"record length", ehFrame, std::string("\xf0\x00\x00\x00", 4)},
+      {"relocation offset", relocation, std::string("\x00\x10\x00\x00", 4)},
+      {"relocation symbol", relocation + 12, "\x63"},
+      {"symbol value", probe + 8, std::string("\x00\x10\x00\x00", 4)},
+      {"symbol section", probe + 6, "\x32"},
+  };
+  for (const auto &c : cases) {
+    std::string bytes = original;
+    bytes.replace(c.offset, c.bytes.size(), c.bytes);
+    std::string library = std::string("bad-") + c.what;
+    ErrorOrSuccess added = layer->add(library, RCRef<Buffer>::create(bytes));
+    ASSERT_FALSE(added) << c.what;
+    EXPECT_TRUE(llvm::StringRef(added.getError())
+                    .starts_with("the object is damaged: "))
+        << c.what << ": " << added.getError();
+  }
+  // The undamaged object still enters.
+  EXPECT_TRUE(layer->add("good", RCRef<Buffer>::create(original)));
 }
 
 TEST_F(StaticArchiveLayerTest, NullBufferStopsTheProcess) {

@@ -67,6 +67,11 @@ protected:
   DenseBoolArrayAttr mask(ArrayRef<bool> bits) {
     return DenseBoolArrayAttr::get(&context, bits);
   }
+  /// A mask of one entry stored as `byte`, as damaged bytecode can hold it.
+  DenseBoolArrayAttr storedMask(char byte) {
+    return cast<DenseBoolArrayAttr>(
+        DenseArrayAttr::get(&context, b.getI1Type(), 1, ArrayRef<char>(byte)));
+  }
   TypedAttr bind(TypedAttr generator, ArrayRef<TypedAttr> values,
                  DenseBoolArrayAttr discharged = {},
                  ParameterEvaluationContext *evaluationContext = nullptr) {
@@ -350,6 +355,11 @@ TEST_F(BROXBindParamsTest, VerificationMessages) {
        "constraints"},
       {two, {A(1)}, {}, ""},
       {two, {A(1), A(2)}, mask({}), ""},
+      {oneConstraint,
+       {},
+       storedMask(44),
+       "bind_params discharged mask holds an entry that is neither true nor "
+       "false; the bytecode is damaged"},
       {twoConstraints, {}, mask({false, true}), ""},
   };
   for (const Case &c : cases) {
@@ -399,6 +409,8 @@ TEST_F(BROXBindParamsTest, ReaderRejectsDamagedParts) {
       {"missing value", gen, {TypedAttr()}, {}},
       {"mask longer than the constraints", g, {}, mask({true, true})},
       {"mask without constraints", gen, {}, mask({false})},
+      {"mask entry that is no flag", g, {}, storedMask(44)},
+      {"mask entry that is no flag, past the sign", g, {}, storedMask(-1)},
       {"value of another type", gen, {b.getI64IntegerAttr(1)}, {}},
       {"body type that leaves its binder", selfGen, {}, {}},
   };

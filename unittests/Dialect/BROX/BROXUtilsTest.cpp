@@ -114,15 +114,16 @@ TEST_F(BROXUtilsTest, NamesAreBareOnlyWhenTheyReadBackAsThemselves) {
     bool bare, bareMeta;
   };
   std::vector<Case> cases = {
-      {"x", true, true},      {"a.b$c_1", true, true},
-      {"_", true, true},      {"a b", false, false},
-      {"1x", false, false},   {"", false, false},
-      {"index", true, false}, {"f32", true, false},
-      {"si32", true, false},  {"i1", true, false},
-      {"ui64", true, false},  {"bool", true, false},
-      {"none", true, false},  {dtypeKeyword, true, false},
-      {"ix", true, true},     {"s", true, true},
-      {"i", true, true},      {"true", true, true},
+      {"x", true, true},        {"a.b$c_1", true, true},
+      {"_", true, true},        {"a b", false, false},
+      {"1x", false, false},     {"", false, false},
+      {"index", true, false},   {"f32", true, false},
+      {"si32", true, false},    {"i1", true, false},
+      {"ui64", true, false},    {"bool", true, false},
+      {"none", true, false},    {dtypeKeyword, true, false},
+      {"ix", true, true},       {"s", true, true},
+      {"i", true, true},        {"true", true, true},
+      {"address", true, false}, {"uindex", true, false},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(isBareParamName(&context, c.name, false), c.bare) << c.name;
@@ -395,7 +396,7 @@ TEST_F(BROXParamValueTest, PlaceholdersReferencesAndConstants) {
 // would read back as the dtype constant.
 TEST_F(BROXParamValueTest, DTypeNamedReferencesReadBackAsReferences) {
   Type dtype = DTypeType::get(&context);
-  for (StringRef name : {"si32", "index", "bool", "f32"})
+  for (StringRef name : {"si32", "index", "bool", "f32", "address", "uindex"})
     roundTrip(ref(name, dtype), dtype, ("*\"" + name + "\"").str());
   // Names that are no dtype stay bare.
   roundTrip(ref("elem", dtype), dtype, "elem");

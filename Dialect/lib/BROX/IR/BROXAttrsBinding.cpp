@@ -191,6 +191,12 @@ LogicalResult verifyBindParamsInputs(EmitErrorFn emitError, TypedAttr generator,
       return emitError() << "bind_params value #" << i << " is missing";
   if (isEmptyMask(discharged))
     return success();
+  // A stored mask holds one byte per entry, read as `bool` everywhere after
+  // this check: any other byte than 0 or 1 is damage, not a flag.
+  if (llvm::any_of(discharged.getRawData(),
+                   [](char byte) { return byte != 0 && byte != 1; }))
+    return emitError() << "bind_params discharged mask holds an entry that "
+                          "is neither true nor false; the bytecode is damaged";
   size_t constraints = type.getBodyConstraints().size();
   if (static_cast<size_t>(discharged.size()) != constraints)
     return emitError() << "bind_params discharged mask has size "

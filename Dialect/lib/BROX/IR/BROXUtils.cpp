@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/BROX/IR/BROXUtils.h"
+#include "Dialect/BROX/IR/BROXDType.h"
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXTypeSyntax.h"
 
@@ -61,7 +62,8 @@ bool isBareParamName(MLIRContext *context, StringRef name, bool meta) {
     return false;
   if (!meta)
     return true;
-  if (Q::DType::getFromString(name) || isBuiltinTypeKeyword(name) ||
+  // The dialect's own dtypes (`address`, `uindex`) read as dtypes too.
+  if (BROXDType::getFromString(name) || isBuiltinTypeKeyword(name) ||
       isIntegerTypeKeyword(name))
     return false;
   auto *dialect = context->getLoadedDialect<BROXDialect>();
