@@ -19,6 +19,7 @@
 
 #include "mlir/Pass/PassManager.h"
 #include "llvm/ADT/StringMap.h"
+#include "llvm/Support/TargetSelect.h"
 #include "llvm/TargetParser/Host.h"
 #include "llvm/TargetParser/Triple.h"
 
@@ -35,6 +36,13 @@ namespace {
 
 class ElaborateGeneratorsPassTest : public Testing::DialectTestFixture {
 protected:
+  // The host's data layout comes from its LLVM target.
+  static void SetUpTestSuite() {
+    llvm::InitializeAllTargetInfos();
+    llvm::InitializeAllTargets();
+    llvm::InitializeAllTargetMCs();
+  }
+
   ElaborateGeneratorsPassTest()
       : pool(2), process(Korvo::MLIRBridgeTesting::makeProcessContext(
                      pool.device.getPointer())) {
