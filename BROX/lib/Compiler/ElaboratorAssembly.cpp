@@ -226,14 +226,12 @@ ErrorOr<CrossDeviceFunction> Q::BROX::compileElaboratorAsm(
 
   // Held until the bytes are out, so that no other compilation sees these
   // settings; they are back at their defaults on every path.
-  ErrorOr<std::unique_ptr<ScopedEmissionOptions>> scope =
-      ScopedEmissionOptions::apply(llvmOptions);
-  if (!scope)
-    return scope.takeError();
   SmallVector<char, 0> bytes;
   bytes.reserve(32768);
   llvm::raw_svector_ostream os(bytes);
-  if (ErrorOrSuccess emitted = emit(**compiler, std::move(module), emitAs, os);
+  if (ErrorOrSuccess emitted = runEmissionWithOptions(
+          (*compiler)->getCPUDevice(), llvmOptions,
+          [&] { return emit(**compiler, std::move(module), emitAs, os); });
       !emitted)
     return emitted.takeError();
 

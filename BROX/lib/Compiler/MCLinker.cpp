@@ -400,6 +400,21 @@ llvm::Module *MCLinker::getModuleToPrintOneSplit(llvm::TargetMachine &machine) {
     joinedInfo.insertFunction(function, std::move(found->second));
   }
   context.setUseNamesOnTempLabels(true);
+  // A per-function splitter that kept the module whole has made its local
+  // values weak already; printed so, they would be global symbols that
+  // another object's values of the same name could replace.
+  for (const auto &entry : parts.front()->linkageRecord)
+    linkageRecord.try_emplace(entry.first(), entry.second);
+  for (llvm::GlobalVariable &global : piece.module->globals())
+    if (isWeak(global))
+      if (auto found = linkageRecord.find(global.getName());
+          found != linkageRecord.end())
+        restoreLinkage(global, found->second);
+  for (llvm::Function &function : *piece.module)
+    if (isWeak(function))
+      if (auto found = linkageRecord.find(function.getName());
+          found != linkageRecord.end())
+        restoreLinkage(function, found->second);
   piece.machineModuleInfo.reset();
   piece.functionsByName.clear();
   piece.bitcode.reset();

@@ -339,22 +339,27 @@ compileGroup(mlir::ModuleOp module, TargetInfoAttr target,
       items.push_back(item);
   if (isDebugOutputEnabled("brox-compiler", 0))
     llvm::dbgs() << "Emit offloads with options: " << emissionOptions << "\n";
-  // Held until the results are built: every path out of this function
+  // Held until the results are built: every path out of the emission
   // resets the options again.
-  ErrorOr<std::unique_ptr<ScopedEmissionOptions>> applied =
-      ScopedEmissionOptions::apply(items);
-  if (!applied)
-    return applied.takeError();
-
-  ErrorOr<ObjectCompiler::OffloadProducts> products =
-      (*compiler)->emitOffloadKernels(std::move(standalone), requests);
-  if (!products)
-    return products.takeError();
-  if (!(*compiler)->getBitcodeLibs().empty())
-    bitcodeLibs = (*compiler)->getBitcodeLibs();
-
-  return collectOffloadResults(context, options, requests, *products, captures,
-                               debug);
+  std::optional<ErrorOr<llvm::DenseMap<uint64_t, OffloadCompilationResult>>>
+      results;
+  if (ErrorOrSuccess emitted = runEmissionWithOptions(
+          (*compiler)->getCPUDevice(), items,
+          [&]() -> ErrorOrSuccess {
+            ErrorOr<ObjectCompiler::OffloadProducts> products =
+                (*compiler)->emitOffloadKernels(std::move(standalone),
+                                                requests);
+            if (!products)
+              return products.takeError();
+            if (!(*compiler)->getBitcodeLibs().empty())
+              bitcodeLibs = (*compiler)->getBitcodeLibs();
+            results.emplace(collectOffloadResults(context, options, requests,
+                                                  *products, captures, debug));
+            return SuccessType();
+          });
+      !emitted)
+    return emitted.takeError();
+  return std::move(*results);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "Dialect/Q/IR/QDialect.h"
 #include "Dialect/Q/IR/TargetInfoAttr.h"
 #include "Dialect/Q/IR/TargetResolution.h"
+#include "Support/MArchTarget/TargetInfo.h"
 
 #include "mlir/Analysis/SymbolTableAnalysis.h"
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
@@ -136,9 +137,13 @@ void ElaborateGeneratorsPass::runOnOperation() {
   if (TargetInfoAttr own = lookupTargetInfo(module)) {
     target = own;
   } else if (!target) {
-    ErrorOr<TargetInfoAttr> host = getTargetInfoFor(
-        context, llvm::sys::getDefaultTargetTriple(),
-        llvm::sys::getHostCPUName(), "", "", "", llvm::Reloc::PIC_, "");
+    // The host's own features, not the CPU model's defaults: a virtual
+    // machine may hide some, and compile-time target queries must see what
+    // the object compiler generates code for.
+    ErrorOr<TargetInfoAttr> host =
+        getTargetInfoFor(context, llvm::sys::getDefaultTargetTriple(),
+                         llvm::sys::getHostCPUName(), getHostCPUFeatures(), "",
+                         "", llvm::Reloc::PIC_, "");
     if (!host) {
       emitError(UnknownLoc::get(context)) << host.getError();
       return signalPassFailure();
@@ -213,8 +218,9 @@ CompilationOptions Q::BROX::hostCompilationOptions() {
   return CompilationOptions(
       0, CompilationOptions::DebugInfoLevel::None, std::nullopt,
       Sanitizers::None, llvm::sys::getDefaultTargetTriple(),
-      llvm::sys::getHostCPUName().str(), "", "", /*elaborationErrorLimit=*/0,
-      false, CompilationOptions::ErrorVerboseLevel::SimpleParams,
+      llvm::sys::getHostCPUName().str(), getHostCPUFeatures(), "",
+      /*elaborationErrorLimit=*/0, false,
+      CompilationOptions::ErrorVerboseLevel::SimpleParams,
       ElaborateGeneratorsOptions().maxDepth,
       CompilationOptions::DebugInfoLanguage::Zarn, "", {});
 }

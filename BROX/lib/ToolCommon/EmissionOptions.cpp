@@ -14,10 +14,13 @@ namespace Q::BROX {
 
 namespace {
 
-std::recursive_mutex &getEmissionOptionsMutex() {
-  static std::recursive_mutex mutex;
+std::mutex &getEmissionOptionsMutex() {
+  static std::mutex mutex;
   return mutex;
 }
+
+/// Set while this thread holds the emission options.
+thread_local bool holdsEmissionOptions = false;
 
 StringRef itemName(StringRef item) { return item.split('=').first; }
 
@@ -81,10 +84,17 @@ void applyTargetABIEmissionOptions(ArrayRef<StringRef> items,
 }
 
 ScopedEmissionOptions::ScopedEmissionOptions()
-    : lock(getEmissionOptionsMutex()) {}
+    : lock(getEmissionOptionsMutex()) {
+  holdsEmissionOptions = true;
+}
 
 ErrorOr<std::unique_ptr<ScopedEmissionOptions>>
 ScopedEmissionOptions::apply(ArrayRef<StringRef> items) {
+  // Waiting for the lock here would wait for ourselves; taking it again
+  // would apply these options over the holder's.
+  if (holdsEmissionOptions)
+    return Error("emission options are applied on this thread already; run "
+                 "the nested emission on a thread of its own");
   std::unique_ptr<ScopedEmissionOptions> scope(new ScopedEmissionOptions());
   DenseMap<StringRef, cl::Option *> &table =
       cl::getRegisteredOptions(cl::SubCommand::getTopLevel());
@@ -103,6 +113,7 @@ ScopedEmissionOptions::~ScopedEmissionOptions() {
       cl::getRegisteredOptions(cl::SubCommand::getTopLevel());
   for (const std::string &item : llvm::reverse(applied))
     (void)setEmissionOptions(table, item, true);
+  holdsEmissionOptions = false;
 }
 
 } // namespace Q::BROX

@@ -18,7 +18,10 @@
 #include "Dialect/DebugInfo/IR/DebugInfoTypes.h"
 #include "Dialect/POP/IR/POPOps.h"
 #include "Dialect/Q/IR/TargetInfoAttr.h"
+#include "Korvo/Runtime/AsyncValueRef.h"
+#include "Korvo/Runtime/Chain.h"
 #include "Korvo/Runtime/ThreadPoolTestSupport.h"
+#include "Korvo/Runtime/WorkQueue.h"
 #include "TestUtils/DialectTestFixture.h"
 #include "TestUtils/ScopedEnvironment.h"
 #include "TestUtils/ScopedTempDir.h"
@@ -32,7 +35,11 @@
 
 #include "gtest/gtest.h"
 
+#include <atomic>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace mlir;
@@ -46,6 +53,14 @@ namespace {
 llvm::cl::opt<int> testLevel("kelvo-asm-test-level", llvm::cl::init(5));
 llvm::cl::opt<std::string> testOutput("kelvo-asm-test-output",
                                       llvm::cl::init(""));
+// Runs `onNestSet` when an emission sets it to 1: the moment at which that
+// emission holds the emission options.
+std::function<void()> onNestSet;
+llvm::cl::opt<int> testNest("kelvo-asm-test-nest", llvm::cl::init(0),
+                            llvm::cl::callback([](const int &value) {
+                              if (value == 1 && onNestSet)
+                                std::exchange(onNestSet, nullptr)();
+                            }));
 
 constexpr StringLiteral kProgram = R"mlir(
 module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
@@ -73,9 +88,9 @@ module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu"
 
 class ElaboratorAssemblyTest : public Testing::DialectTestFixture {
 protected:
-  ElaboratorAssemblyTest()
-      : pool(2), process(Korvo::MLIRBridgeTesting::makeProcessContext(
-                     pool.device.getPointer())) {
+  explicit ElaboratorAssemblyTest(size_t workers = 2)
+      : pool(workers), process(Korvo::MLIRBridgeTesting::makeProcessContext(
+                           pool.device.getPointer())) {
     registerContext(context, process, /*installThreadPool=*/false);
     // Elaboration builds attributes on the workers.
     context.enableMultithreading(true);
@@ -404,7 +419,8 @@ TEST_F(ElaboratorAssemblyTest, EachCaptureIsPassedThroughAStackSlot) {
 
 class CompileElaboratorAsmTest : public ElaboratorAssemblyTest {
 protected:
-  CompileElaboratorAsmTest() {
+  explicit CompileElaboratorAsmTest(size_t workers = 2)
+      : ElaboratorAssemblyTest(workers) {
     if (auto lld = llvm::sys::findProgramByName("ld.lld-22"))
       env.set("VANTREL_ZARN_QEL_LLD_PATH", *lld);
   }
@@ -593,6 +609,64 @@ TEST_F(CompileElaboratorAsmTest, BadEmissionOptionsFailAndResetTheOthers) {
     EXPECT_EQ(testLevel.getNumOccurrences(), 0) << c.message;
     EXPECT_EQ(testOutput, "") << c.message;
   }
+}
+
+/// With one worker, whatever an emission waits for, every other task runs
+/// on the worker that asked for that emission.
+class OneWorkerCompileTest : public CompileElaboratorAsmTest {
+protected:
+  OneWorkerCompileTest() : CompileElaboratorAsmTest(1) {}
+
+  using Done = Korvo::AsyncValueRef<Korvo::Chain>;
+  static void setDone(Done &done) {
+    done.copy().releasePointer()->emplaceAndDecRef<Korvo::Chain>();
+  }
+};
+
+TEST_F(OneWorkerCompileTest,
+       AnEmissionStartedWhileAnotherWaitsGetsItsOwnOptions) {
+  Done firstDone = Done::allocate(pool.ptr());
+  Done secondStarted = Done::allocate(pool.ptr());
+  Done secondDone = Done::allocate(pool.ptr());
+  std::optional<ErrorOr<CrossDeviceFunction>> first, second;
+  std::atomic<bool> firstFinished = false;
+  bool secondOverlapped = false;
+  // While the first emission holds its options, a second one is queued and
+  // the first waits until it has begun, as a worker waiting for the first's
+  // parts would run it.
+  onNestSet = [&] {
+    pool.queue().addTask(Korvo::WorkItem([&] {
+                           setDone(secondStarted);
+                           second.emplace(compile("scale", EmitAs::Asm,
+                                                  {"kelvo-asm-test-level=9"}));
+                           secondOverlapped = !firstFinished.load();
+                           setDone(secondDone);
+                         }),
+                         Korvo::kDefaultTaskId);
+    pool.queue().await(llvm::ArrayRef<Korvo::AnyAsyncValueRef>(secondStarted));
+  };
+  pool.queue().addTask(Korvo::WorkItem([&] {
+                         first.emplace(compile("scale", EmitAs::Asm,
+                                               {"x86-asm-syntax=intel",
+                                                "kelvo-asm-test-nest=1"}));
+                         firstFinished = true;
+                         setDone(firstDone);
+                       }),
+                       Korvo::kDefaultTaskId);
+  pool.queue().await({firstDone.copy(), secondDone.copy()});
+  onNestSet = nullptr;
+
+  ASSERT_TRUE(first && *first) << (first ? first->getError() : "not run");
+  ASSERT_TRUE(second && *second) << (second ? second->getError() : "not run");
+  // The second ran while the first was still in flight.
+  EXPECT_TRUE(secondOverlapped);
+  EXPECT_NE(text(*first).find("lea\trax, [rdi + 2*rdi]"), std::string::npos)
+      << text(*first);
+  // None of the first's options reached the second.
+  EXPECT_NE(text(*second).find("leaq\t(%rdi,%rdi,2), %rax"), std::string::npos)
+      << text(*second);
+  EXPECT_EQ(testLevel, 5);
+  EXPECT_EQ(testNest, 0);
 }
 
 } // namespace

@@ -301,6 +301,36 @@ TEST_F(MCLinkerTest, OnePieceIsPrintedWithoutJoining) {
   }
 }
 
+TEST_F(MCLinkerTest, AWholeModuleOfThePerFunctionSplitterKeepsItsLocals) {
+  // One root: the splitter hands the module on whole, its local values
+  // already weak, and the one piece is printed without joining.
+  constexpr const char *kOneRoot = R"(
+@s = internal constant [3 x i8] c"hi\00"
+@g = internal global i32 5
+define internal i32 @helper() {
+  %v = load i32, ptr @g
+  ret i32 %v
+}
+define ptr @only() {
+  %v = call i32 @helper()
+  store i32 %v, ptr @g
+  ret ptr @s
+}
+)";
+  CompilationOptions options = hostOptions(0);
+  Session session(2, options);
+  ASSERT_TRUE(session.compiler && session.shared);
+  Lowered lowered = lowerParts(session, {kOneRoot}, /*perFunction=*/true);
+  ASSERT_EQ(lowered.firstError(), "");
+  ASSERT_EQ(lowered.parts[0]->mcInfos.size(), 1u);
+  EXPECT_EQ(lowered.parts[0]->linkageRecord.size(), 3u);
+  std::string path = linkToFile(lowered, options, "whole.o");
+  ASSERT_FALSE(path.empty());
+  // Weak, they would be global symbols that another object's values of the
+  // same names could replace.
+  EXPECT_EQ(definedGlobals(path), (std::vector<std::string>{"only"}));
+}
+
 TEST_F(MCLinkerTest, AfterPrintingThePartsAreEmpty) {
   CompilationOptions options = hostOptions(0);
   Session session(2, options);

@@ -122,4 +122,25 @@ TEST(EmissionOptionsTest, FailuresResetWhatWasSet) {
   }
 }
 
+TEST(EmissionOptionsTest, TheHoldingThreadCannotApplyASecondScope) {
+  {
+    auto outer = ScopedEmissionOptions::apply({"kelvo-emission-test-level=3"});
+    ASSERT_TRUE(outer) << outer.getError();
+    // Taking the lock again would put these over the outer's options, and
+    // waiting for it would wait for ourselves.
+    auto inner = ScopedEmissionOptions::apply(
+        {"kelvo-emission-test-level=4", "kelvo-emission-test-flag=true"});
+    ASSERT_FALSE(inner);
+    EXPECT_STREQ(inner.getError(),
+                 "emission options are applied on this thread already; run "
+                 "the nested emission on a thread of its own");
+    EXPECT_EQ(testLevel, 3);
+    EXPECT_FALSE(testFlag);
+  }
+  // Once the outer scope is gone, the thread may apply options again.
+  auto again = ScopedEmissionOptions::apply({"kelvo-emission-test-level=4"});
+  ASSERT_TRUE(again) << again.getError();
+  EXPECT_EQ(testLevel, 4);
+}
+
 } // namespace

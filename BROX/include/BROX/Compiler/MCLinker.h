@@ -67,7 +67,8 @@ public:
   /// functions in the joined machine-module info.
   ErrorOrSuccess prepareMachineModuleInfo(llvm::TargetMachine &machine);
   /// The single piece's own module, its machine functions moved into the
-  /// joined machine-module info.
+  /// joined machine-module info and the linkages that a splitter changed
+  /// restored.
   llvm::Module *getModuleToPrintOneSplit(llvm::TargetMachine &machine);
 
 private:

@@ -30,12 +30,29 @@
 #include "mlir/IR/IRMapping.h"
 #include "mlir/IR/OwningOpRef.h"
 #include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/ADT/StringRef.h"
 
 #include <cstdint>
 #include <optional>
 #include <tuple>
 
+namespace Q::Korvo {
+class CPUDevice;
+} // namespace Q::Korvo
+
 namespace Q::BROX {
+
+/// Runs `emission` with the LLVM options `items` set, on a thread of its
+/// own that runs no other work while it waits, so that the options hold for
+/// this emission alone; returns the first error of applying the options or
+/// of `emission`. The calling thread waits on `device`, running its tasks
+/// meanwhile (without a device it only blocks).
+ErrorOrSuccess
+runEmissionWithOptions(Korvo::CPUDevice *device,
+                       llvm::ArrayRef<llvm::StringRef> items,
+                       llvm::function_ref<ErrorOrSuccess()> emission);
 
 /// Compiles the instance `instance` of `generator`, named `name`, for
 /// `target` as `emitAs`, with the emission options `emissionOptions`.

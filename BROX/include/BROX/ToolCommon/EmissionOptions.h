@@ -45,7 +45,10 @@ void applyTargetABIEmissionOptions(llvm::ArrayRef<llvm::StringRef> items,
 /// LLVM options set from emission option items while the object lives.
 /// LLVM's options are process-wide: one process-wide lock is held until
 /// every option is reset again, on every path, so that an option applied
-/// for one request never reaches another compilation.
+/// for one request never reaches another compilation. The lock belongs to
+/// one emission: a thread that holds it and, while waiting, would start a
+/// second emission gets an error instead of applying the second's options
+/// over the first's (nested emissions run on a thread of their own).
 class ScopedEmissionOptions {
 public:
   /// Gives each named LLVM option its item's value. On failure the options
@@ -61,7 +64,7 @@ public:
 private:
   ScopedEmissionOptions();
 
-  std::unique_lock<std::recursive_mutex> lock;
+  std::unique_lock<std::mutex> lock;
   llvm::SmallVector<std::string, 4> applied;
 };
 
