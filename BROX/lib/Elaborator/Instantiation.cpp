@@ -140,9 +140,11 @@ ErrorTreeOr<FuncOp> Elaborator::getConcreteFunction(ImplNode *user,
     return concretizeCallee(user, *node, loc);
   }
   ImplNode *found = findImplNodeOrNull(name);
-  if (!found)
-    return ErrorTree(
-        loc, Error("unknown function symbol '" + name.getValue() + "'"));
+  if (!found && (!user || user->suppressBlockers))
+    return unknownFunctionSymbolError(loc, name);
+  // The name may still come; until then the user waits for it.
+  if (!found && !(found = findOrWaitForName(user, loc, name)))
+    return FuncOp();
   if (found->paramNode)
     return concretizeCallee(user, found->paramNode, loc);
   auto func = dyn_cast_or_null<FuncOp>(found->op.getOperation());

@@ -5,6 +5,11 @@
 // RUN: not zarn-opt %s --elaborate-generators --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=SELF
 // RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=PSELF
 // RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefix=CYCLE
+// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=CYCLE
+// RUN: not zarn-opt %s --elaborate-generators --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefixes=LATE,NEVER
+// RUN: not zarn-opt %s --elaborate-generators --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefixes=LATE,NEVER
+// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefixes=LATE,NEVER
+// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefixes=LATE,NEVER
 
 // A compile-time call of an instance named by its symbol interprets the
 // instance's final body: the caller waits while the instance is still being
@@ -82,5 +87,54 @@ brox.generator @b<N: index>() -> index {
 brox.generator export @main() {
   %x = brox.call @a<1>() : () -> index
   %y = brox.call @b<1>() : () -> index
+  brox.return
+}
+
+// -----
+
+// An apply that names an instance nothing has asked for yet waits until a
+// node asks for it: here `main` asks for `b<1>` only after `a<1>` looked.
+// LATE-LABEL: brox.func @"a,N=1"() -> index {
+// LATE-NEXT:    %index7 = brox.param.constant = <7>
+// LATE-NEXT:    brox.return %index7 : index
+brox.generator @spin<N: index>() -> index {
+  %r = brox.param.if <#brox.param.expr<eq, #brox.param.decl.ref<"N"> : index, 0 : index> : !brox.scalar<bool>> -> index {
+    %z = brox.param.constant = <0>
+    brox.param.yield %z : index
+  } else {
+    brox.param.apply R = [() -> index: @spin<#brox.param.expr<add, #brox.param.decl.ref<"N"> : index, -1 : index> : index>]()
+    %c = brox.param.constant = <R>
+    brox.param.yield %c : index
+  }
+  brox.return %r : index
+}
+brox.generator @a<N: index>() -> index {
+  brox.param.apply R = [() -> index: @"b,N=1"]()
+  %c = brox.param.constant = <R>
+  brox.return %c : index
+}
+brox.generator @b<N: index>() -> index {
+  %c = brox.param.constant = <7>
+  brox.return %c : index
+}
+brox.generator export @main() {
+  %x = brox.call @a<1>() : () -> index
+  %s = brox.call @spin<50>() : () -> index
+  brox.param.apply S = [() -> index: @"spin,N=50"]()
+  %y = brox.call @b<1>() : () -> index
+  brox.return
+}
+
+// -----
+
+// A name that nothing ever asks for stays unknown once the work is over.
+// NEVER: :[[# @LINE + 2]]:3: note: unknown function symbol 'b,N=2'
+brox.generator @c<N: index>() -> index {
+  brox.param.apply R = [() -> index: @"b,N=2"]()
+  %c = brox.param.constant = <R>
+  brox.return %c : index
+}
+brox.generator export @main() {
+  %x = brox.call @c<1>() : () -> index
   brox.return
 }
