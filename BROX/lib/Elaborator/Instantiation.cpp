@@ -140,11 +140,8 @@ ErrorTreeOr<FuncOp> Elaborator::getConcreteFunction(ImplNode *user,
     return concretizeCallee(user, *node, loc);
   }
   ImplNode *found = findImplNodeOrNull(name);
-  if (!found && (!user || user->suppressBlockers))
+  if (!found)
     return unknownFunctionSymbolError(loc, name);
-  // The name may still come; until then the user waits for it.
-  if (!found && !(found = findOrWaitForName(user, loc, name)))
-    return FuncOp();
   if (found->paramNode)
     return concretizeCallee(user, found->paramNode, loc);
   auto func = dyn_cast_or_null<FuncOp>(found->op.getOperation());

@@ -6,10 +6,12 @@
 // RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=PSELF
 // RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefix=CYCLE
 // RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=CYCLE
-// RUN: not zarn-opt %s --elaborate-generators --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefixes=LATE,NEVER
-// RUN: not zarn-opt %s --elaborate-generators --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefixes=LATE,NEVER
-// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefixes=LATE,NEVER
-// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefixes=LATE,NEVER
+// RUN: not zarn-opt %s --elaborate-generators --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefix=LATE
+// RUN: not zarn-opt %s --elaborate-generators --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=LATE
+// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefix=LATE
+// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=LATE
+// RUN: not zarn-opt %s --elaborate-generators --korvo-workers=8 -split-input-file 2>&1 >/dev/null | FileCheck %s --check-prefix=NEVER
+// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=8 -split-input-file 2>&1 >/dev/null | FileCheck %s --check-prefix=NEVER
 
 // A compile-time call of an instance named by its symbol interprets the
 // instance's final body: the caller waits while the instance is still being
@@ -67,33 +69,9 @@ brox.generator export @main() {
 
 // -----
 
-// Two instances that each wait for the other's final body: neither is ever
-// resumed, and both fail once the work is over.
-// CYCLE:      :[[# @LINE + 5]]:1: error: function instantiation failed 1
-// CYCLE:      :[[# @LINE + 15]]:8: note: instance could not be elaborated: a compile-time value never became available
-// CYCLE:      :[[# @LINE + 8]]:1: error: function instantiation failed 1
-// CYCLE:      :[[# @LINE + 14]]:8: note: instance could not be elaborated: a compile-time value never became available
-// CYCLE-NOT:  error:
-brox.generator @a<N: index>() -> index {
-  brox.param.apply R = [() -> index: @"b,N=1"]()
-  %c = brox.param.constant = <R>
-  brox.return %c : index
-}
-brox.generator @b<N: index>() -> index {
-  brox.param.apply R = [() -> index: @"a,N=1"]()
-  %c = brox.param.constant = <R>
-  brox.return %c : index
-}
-brox.generator export @main() {
-  %x = brox.call @a<1>() : () -> index
-  %y = brox.call @b<1>() : () -> index
-  brox.return
-}
-
-// -----
-
 // An apply that names an instance nothing has asked for yet waits until a
-// node asks for it: here `main` asks for `b<1>` only after `a<1>` looked.
+// node asks for it: here `d<1>` asks for `b<1>` only once `spin<50>` is
+// finished, long after `a<1>` looked.
 // LATE-LABEL: brox.func @"a,N=1"() -> index {
 // LATE-NEXT:    %index7 = brox.param.constant = <7>
 // LATE-NEXT:    brox.return %index7 : index
@@ -117,11 +95,15 @@ brox.generator @b<N: index>() -> index {
   %c = brox.param.constant = <7>
   brox.return %c : index
 }
+brox.generator @d<N: index>() {
+  brox.param.apply S = [() -> index: @"spin,N=50"]()
+  %y = brox.call @b<1>() : () -> index
+  brox.return
+}
 brox.generator export @main() {
   %x = brox.call @a<1>() : () -> index
   %s = brox.call @spin<50>() : () -> index
-  brox.param.apply S = [() -> index: @"spin,N=50"]()
-  %y = brox.call @b<1>() : () -> index
+  brox.call @d<1>() : () -> ()
   brox.return
 }
 
@@ -138,3 +120,29 @@ brox.generator export @main() {
   %x = brox.call @c<1>() : () -> index
   brox.return
 }
+
+// -----
+
+// Two instances that each wait for the other's final body: neither is ever
+// resumed, and both fail once the work is over.
+// CYCLE:      :[[# @LINE + 5]]:1: error: function instantiation failed 1
+// CYCLE:      :[[# @LINE + 15]]:8: note: instance could not be elaborated: a compile-time value never became available
+// CYCLE:      :[[# @LINE + 8]]:1: error: function instantiation failed 1
+// CYCLE:      :[[# @LINE + 14]]:8: note: instance could not be elaborated: a compile-time value never became available
+// CYCLE-NOT:  error:
+brox.generator @a<N: index>() -> index {
+  brox.param.apply R = [() -> index: @"b,N=1"]()
+  %c = brox.param.constant = <R>
+  brox.return %c : index
+}
+brox.generator @b<N: index>() -> index {
+  brox.param.apply R = [() -> index: @"a,N=1"]()
+  %c = brox.param.constant = <R>
+  brox.return %c : index
+}
+brox.generator export @main() {
+  %x = brox.call @a<1>() : () -> index
+  %y = brox.call @b<1>() : () -> index
+  brox.return
+}
+

@@ -328,8 +328,10 @@ template <typename GraphT> void expectDrainOutlivesTasks(PoolDevice &pool) {
         std::this_thread::yield();
       returned.fetch_add(1);
     });
-  Korvo::AnyAsyncValueRef waited = signalled.copy();
-  pool.queue().await(ArrayRef(&waited, 1));
+  // A waiter would sit behind the spinning task on its worker; the driver
+  // only needs to see the chain ready.
+  while (!signalled.isReady())
+    std::this_thread::yield();
   draining.store(true);
   graph.drain();
   EXPECT_EQ(returned.load(), kTasks);
