@@ -244,14 +244,17 @@ bool Elaborator::diagnoseAndBreakRecursion(ArrayRef<ParamNode *> roots) {
     for (ParamNode *member : cycleNodes)
       nodes->push_back(&member->implNode);
     auto remaining = std::make_shared<std::atomic<size_t>>(waiters.size());
-    for (Korvo::AsyncValueRef<Korvo::Chain> &waiter : waiters)
+    for (Korvo::AsyncValueRef<Korvo::Chain> &waiter : waiters) {
+      graph.holdCallback();
       waiter.andThenAsync([this, nodes, remaining] {
-        if (remaining->fetch_sub(1) != 1)
-          return;
-        std::unique_lock<std::recursive_mutex> guard = serializeTask();
-        for (ImplNode *node : *nodes)
-          completeImplNodeProcessing(node);
+        if (remaining->fetch_sub(1) == 1) {
+          std::unique_lock<std::recursive_mutex> guard = serializeTask();
+          for (ImplNode *node : *nodes)
+            completeImplNodeProcessing(node);
+        }
+        graph.releaseCallback();
       });
+    }
     resolved = true;
     return true;
   });
@@ -317,6 +320,9 @@ Elaborator::run(ModuleOp module,
       break;
     graph.numWorkItems.exchange(1);
     graph.workDone = newChain(device);
+    // With no work left, a name still awaited never comes.
+    if (failNameWaits())
+      continue;
     if (!diagnoseAndBreakRecursion(rootNodes))
       llvm::report_fatal_error(
           "no work left, no deferred search, and no recursion?");

@@ -21,6 +21,11 @@ void Q::BROX::makeChainAvailable(
   chain.copy().releasePointer()->emplaceAndDecRef<Korvo::Chain>();
 }
 
+ErrorTree Q::BROX::unknownFunctionSymbolError(Location loc, StringAttr name) {
+  return ErrorTree(loc,
+                   Error("unknown function symbol '" + name.getValue() + "'"));
+}
+
 //===----------------------------------------------------------------------===//
 // Implementation nodes
 //===----------------------------------------------------------------------===//
@@ -87,10 +92,11 @@ ParamNode::ParamNode(GeneratorOpInterface generator,
       implNode(this), graph(&graph) {}
 
 void ParamNode::andThenAsync(llvm::unique_function<void()> &&callback) {
-  graph->numPendingCallbacks.fetch_add(1);
+  graph->holdCallback();
   ExpansionGraph *owner = graph;
   ready.andThenAsync([owner, callback = std::move(callback)]() mutable {
     callback();
+    callback = nullptr;
     owner->releaseCallback();
   });
 }
@@ -149,20 +155,46 @@ ExpansionGraph::getOrInsertNode(GeneratorOpInterface generator,
   return {position->second.get(), inserted};
 }
 
-ExpansionGraph::~ExpansionGraph() {
-  releaseCallback();
+void ExpansionGraph::addTask(llvm::unique_function<void()> &&task) {
+  holdCallback();
+  device.getWorkQueue().addTask(
+      Korvo::WorkItem([this, task = std::move(task)]() mutable {
+        task();
+        // Whatever the task held (a lock of its owner, say) is let go by
+        // now: only then may a drain end.
+        task = nullptr;
+        releaseCallback();
+      }),
+      Korvo::kDefaultTaskId);
+}
+
+void ExpansionGraph::drain() {
+  if (drained)
+    return;
+  drained = true;
   // A node that never completed is abandoned even when nothing waits on it,
-  // so that its chain is never left pending.
-  for (auto &entry : nodes) {
-    ParamNode &node = *entry.second;
-    if (node.completion.exchange(ParamNode::Abandoned) != ParamNode::Open)
+  // so that its chain is never left pending. Callbacks that run meanwhile
+  // may still add nodes, so every entry is read under the lock.
+  for (size_t i = 0;; ++i) {
+    ParamNode *node;
+    {
+      std::shared_lock<std::shared_mutex> guard(lock);
+      if (i >= nodes.size())
+        break;
+      node = (nodes.begin() + i)->second.get();
+    }
+    if (node->completion.exchange(ParamNode::Abandoned) != ParamNode::Open)
       continue;
-    node.state.fetch_or(ParamNode::kCompleted);
-    makeChainAvailable(node.ready);
+    node->state.fetch_or(ParamNode::kCompleted);
+    makeChainAvailable(node->ready);
   }
+  releaseCallback();
   Korvo::AnyAsyncValueRef waited = callbacksDone.copy();
   device.getWorkQueue().await(llvm::ArrayRef(&waited, 1));
+}
 
+ExpansionGraph::~ExpansionGraph() {
+  drain();
   if (discardInstances) {
     for (auto &entry : nodes)
       if (Operation *instance = entry.second->implNode.op.getOperation())

@@ -55,6 +55,10 @@ std::unique_lock<std::recursive_mutex> Elaborator::serializeTask() {
 }
 
 Elaborator::~Elaborator() {
+  // Node tasks and continuations may still be on their way out of this
+  // object (releasing its task lock, say) after the work they accounted
+  // for is done; nothing goes before the last has returned.
+  graph.drain();
   // Deferred functions the driver never placed are still this object's.
   for (FuncOp func : deferredFuncs)
     if (!func->getBlock())
@@ -82,6 +86,7 @@ void Elaborator::addDeferredFunction(OwningOpRef<FuncOp> function) {
     deferredFuncs.push_back(func);
     addRegion(func.getBodyRegion());
   });
+  resumeNameWaits(func.getSymNameAttr());
 }
 
 ErrorTreeOr<ParamNode *>
@@ -99,9 +104,14 @@ Elaborator::getOrCreateNode(ParameterExprArrayAttr values,
   // Mangling runs outside both locks; the graph's lock is never held while
   // the name map's is taken.
   StringAttr name = node->getMangledName();
+  bool inserted = false;
   ImplNode *entered = concreteFuncs.modify([&](FuncMap &map) {
-    return map.try_emplace(name, &node->implNode).first->second;
+    auto [position, added] = map.try_emplace(name, &node->implNode);
+    inserted = added;
+    return position->second;
   });
+  if (inserted)
+    resumeNameWaits(name);
   if (entered == &node->implNode)
     return node;
   return ErrorTree(generator.getLoc(), Error("instance name collision"))
@@ -115,6 +125,28 @@ ImplNode *Elaborator::findImplNodeOrNull(StringAttr name) {
     auto found = map.find(name);
     return found == map.end() ? nullptr : found->second;
   });
+}
+
+ImplNode *Elaborator::findOrWaitForName(ImplNode *user, Location loc,
+                                        StringAttr name) {
+  return nameWaits.waitUnlessFound(user, loc, name,
+                                   [&] { return findImplNodeOrNull(name); });
+}
+
+void Elaborator::resumeNameWaits(StringAttr name) {
+  for (NameWaits<ImplNode>::Wait &wait : nameWaits.take(name))
+    resumeNode(wait.node);
+}
+
+bool Elaborator::failNameWaits() {
+  auto waits = nameWaits.takeAll();
+  for (auto &[name, list] : waits)
+    for (NameWaits<ImplNode>::Wait &wait : list) {
+      if (!wait.node->hasError.load())
+        wait.node->setToError(unknownFunctionSymbolError(wait.loc, name));
+      resumeNode(wait.node);
+    }
+  return !waits.empty();
 }
 
 /// The root name of a symbol the elaborator looks up; its symbols are all

@@ -141,8 +141,7 @@ ErrorTreeOr<FuncOp> Elaborator::getConcreteFunction(ImplNode *user,
   }
   ImplNode *found = findImplNodeOrNull(name);
   if (!found)
-    return ErrorTree(
-        loc, Error("unknown function symbol '" + name.getValue() + "'"));
+    return unknownFunctionSymbolError(loc, name);
   if (found->paramNode)
     return concretizeCallee(user, found->paramNode, loc);
   auto func = dyn_cast_or_null<FuncOp>(found->op.getOperation());

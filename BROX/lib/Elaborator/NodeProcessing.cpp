@@ -55,12 +55,10 @@ static bool isAbandoned(const ImplNode *node) {
 
 void Elaborator::scheduleImplNode(ImplNode *node) {
   graph.numWorkItems.fetch_add(1);
-  device.getWorkQueue().addTask(Korvo::WorkItem([this, node] {
-                                  std::unique_lock<std::recursive_mutex> guard =
-                                      serializeTask();
-                                  processImplNodeTask(node);
-                                }),
-                                Korvo::kDefaultTaskId);
+  graph.addTask([this, node] {
+    std::unique_lock<std::recursive_mutex> guard = serializeTask();
+    processImplNodeTask(node);
+  });
 }
 
 void Elaborator::registerBlocker(ImplNode *node, Location loc,
@@ -70,6 +68,20 @@ void Elaborator::registerBlocker(ImplNode *node, Location loc,
   });
   node->addBlocker(loc, blocker);
   blocker->andThenAsync([this, node] {
+    std::unique_lock<std::recursive_mutex> guard = serializeTask();
+    if (node->releaseBlocker()) {
+      processImplNodeTask(node);
+      return;
+    }
+    if (!isAbandoned(node))
+      releaseWorkUnit(graph);
+  });
+}
+
+void Elaborator::resumeNode(ImplNode *node) {
+  // The unit the resumption holds; running the node gives it back.
+  graph.numWorkItems.fetch_add(1);
+  graph.addTask([this, node] {
     std::unique_lock<std::recursive_mutex> guard = serializeTask();
     if (node->releaseBlocker()) {
       processImplNodeTask(node);
@@ -315,12 +327,15 @@ ElaborationState Elaborator::processGeneratorUser(Operation *op,
     if (std::optional<ElaborationState> early = specialize(*created))
       return *early;
   } else {
+    // A symbol may name an instance that no node has asked for yet, or a
+    // function compile-time code has still to add: the node waits for it.
     concrete = findImplNodeOrNull(name);
-    if (!concrete) {
-      storeError(node, ErrorTree(loc, Error("unknown function symbol '" +
-                                            name.getValue() + "'")));
+    if (!concrete && node->suppressBlockers) {
+      storeError(node, unknownFunctionSymbolError(loc, name));
       return ElaborationState::Interrupted;
     }
+    if (!concrete && !(concrete = findOrWaitForName(node, loc, name)))
+      return ElaborationState::Blocked;
     // An instance named by its symbol is interpreted only once finished.
     if (isApply && concrete->paramNode)
       if (std::optional<ElaborationState> early =

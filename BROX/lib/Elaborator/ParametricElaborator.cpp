@@ -117,9 +117,37 @@ bool PParamNode::addWaiter(PImplNode *waiter, Location loc) {
 ParametricExpansionGraph::ParametricExpansionGraph(Korvo::CPUDevice &device)
     : workDone(Korvo::AsyncValueRef<Korvo::Chain>::allocate(
           Korvo::CompactCPUDevicePtr(&device))),
+      tasksDone(Korvo::AsyncValueRef<Korvo::Chain>::allocate(
+          Korvo::CompactCPUDevicePtr(&device))),
       device(device) {}
 
+void ParametricExpansionGraph::releaseTask() {
+  if (numPendingTasks.fetch_sub(1) == 1)
+    makeChainAvailable(tasksDone);
+}
+
+void ParametricExpansionGraph::addTask(llvm::unique_function<void()> &&task) {
+  numPendingTasks.fetch_add(1);
+  device.getWorkQueue().addTask(
+      Korvo::WorkItem([this, task = std::move(task)]() mutable {
+        task();
+        task = nullptr;
+        releaseTask();
+      }),
+      Korvo::kDefaultTaskId);
+}
+
+void ParametricExpansionGraph::drain() {
+  if (drained)
+    return;
+  drained = true;
+  releaseTask();
+  Korvo::AnyAsyncValueRef waited = tasksDone.copy();
+  device.getWorkQueue().await(llvm::ArrayRef(&waited, 1));
+}
+
 ParametricExpansionGraph::~ParametricExpansionGraph() {
+  drain();
   if (!workDone.isReady())
     makeChainAvailable(workDone);
   for (auto &entry : nodes) {
@@ -156,6 +184,9 @@ ParametricElaborator::ParametricElaborator(
 }
 
 ParametricElaborator::~ParametricElaborator() {
+  // The task that gave back the last unit of work may still be returning
+  // through this object.
+  graph.drain();
   for (FuncOp func : deferredFunctions)
     if (!func->getBlock())
       func->erase();
@@ -181,9 +212,16 @@ ParametricElaborator::getOrCreateNode(ParameterExprArrayAttr values,
     nodeLock = std::unique_lock<std::shared_mutex>(node->lock);
   }
   StringAttr name = node->getMangledName();
+  bool inserted = false;
   PImplNode *entered = implNodes.modify([&](ImplNodeMap &map) {
-    return map.try_emplace(name, &node->implNode).first->second;
+    auto [position, added] = map.try_emplace(name, &node->implNode);
+    inserted = added;
+    return position->second;
   });
+  if (inserted) {
+    nodeLock.unlock();
+    resumeNameWaits(name);
+  }
   if (entered != &node->implNode) {
     // The first entry of a name answers for it; an instance that cannot
     // have its symbol is finished at once with the error.
@@ -240,7 +278,7 @@ bool ParametricElaborator::addConcreteFunc(FuncOp function, StringAttr name,
 }
 
 ErrorTreeOr<FuncOp>
-ParametricElaborator::getConcreteFunction(PImplNode *, Location loc,
+ParametricElaborator::getConcreteFunction(PImplNode *requester, Location loc,
                                           SymbolConstantAttr constant) {
   SymbolRefAttr symbol = constant.getSymbol();
   if (!isa<FlatSymbolRefAttr>(symbol))
@@ -257,8 +295,15 @@ ParametricElaborator::getConcreteFunction(PImplNode *, Location loc,
     return node->getFirstConcreteFunc();
   }
   PImplNode *node = findImplNode(name);
-  if (!node)
+  // The name may still come; until then the requester waits for it.
+  if (!node &&
+      (!requester || !(node = findOrWaitForName(requester, loc, name))))
     return FuncOp();
+  // An instance whose node exists but whose op is not made yet.
+  if (PParamNode *param = node->paramNode; param && !node->op) {
+    (void)specializeGenerator(nullptr, param, loc, false);
+    return param->getFirstConcreteFunc();
+  }
   auto func = dyn_cast_or_null<FuncOp>(node->op.getOperation());
   if (!func)
     llvm::report_fatal_error("a concrete function that is no brox.func");
@@ -307,6 +352,34 @@ void ParametricElaborator::addDeferredFunction(OwningOpRef<FuncOp> function) {
     deferredFunctions.push_back(func);
     addRegion(func.getBodyRegion());
   });
+  resumeNameWaits(func.getSymNameAttr());
+}
+
+PImplNode *ParametricElaborator::findOrWaitForName(PImplNode *user,
+                                                   Location loc,
+                                                   StringAttr name) {
+  return nameWaits.waitUnlessFound(user, loc, name,
+                                   [&] { return findImplNode(name); });
+}
+
+void ParametricElaborator::resumeNameWaits(StringAttr name) {
+  std::vector<PImplNode *> waiters;
+  for (NameWaits<PImplNode>::Wait &wait : nameWaits.take(name))
+    waiters.push_back(wait.node);
+  resumeWaiters(std::move(waiters));
+}
+
+bool ParametricElaborator::failNameWaits() {
+  auto waits = nameWaits.takeAll();
+  std::vector<PImplNode *> waiters;
+  for (auto &[name, list] : waits)
+    for (NameWaits<PImplNode>::Wait &wait : list) {
+      if (!wait.node->hasError.load())
+        wait.node->setToError(unknownFunctionSymbolError(wait.loc, name));
+      waiters.push_back(wait.node);
+    }
+  resumeWaiters(std::move(waiters));
+  return !waits.empty();
 }
 
 ErrorOr<CrossDeviceFunction> ParametricElaborator::compileCrossDevice(

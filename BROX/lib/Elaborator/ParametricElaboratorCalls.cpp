@@ -60,12 +60,11 @@ ParametricElaborator::instantiateGeneratorReference(
     (void)specializeGenerator(nullptr, instance, op->getLoc(), false);
     return {ElaborationState::Done, &instance->implNode};
   }
+  // A symbol may name an instance that no node has asked for yet, or a
+  // function compile-time code has still to add: the node waits for it.
   PImplNode *concrete = findImplNode(name);
-  if (!concrete) {
-    node->setToError(ErrorTree(op->getLoc(), Error("unknown function symbol '" +
-                                                   name.getValue() + "'")));
-    return {ElaborationState::Interrupted, nullptr};
-  }
+  if (!concrete && !(concrete = findOrWaitForName(node, op->getLoc(), name)))
+    return {ElaborationState::Blocked, nullptr};
   return {ElaborationState::Done, concrete};
 }
 
@@ -88,7 +87,8 @@ ElaborationState ParametricElaborator::processGeneratorUser(
         recorded = created;
         return true;
       });
-  if (state == ElaborationState::Interrupted)
+  if (state == ElaborationState::Interrupted ||
+      state == ElaborationState::Blocked)
     return state;
 
   // An instance that cannot have its name (another symbol took it) is an
@@ -144,10 +144,17 @@ ElaborationState ParametricElaborator::processParamApplyOp(PImplNode *node,
     if (!generator)
       llvm::report_fatal_error("an apply of a struct generator");
   } else {
+    // The instance a symbol names may not be asked for yet, or not be made
+    // yet: the node waits for it as for any unfinished instance.
     PImplNode *concrete = findImplNode(name);
-    if (!concrete || !isa_and_nonnull<FuncOp>(concrete->op.getOperation())) {
-      node->setToError(ErrorTree(
-          loc, Error("unknown function symbol '" + name.getValue() + "'")));
+    if (!concrete && !(concrete = findOrWaitForName(node, loc, name)))
+      return ElaborationState::Blocked;
+    bool isFunction =
+        concrete->paramNode
+            ? isa<GeneratorOp>(concrete->paramNode->generator.getOperation())
+            : isa_and_nonnull<FuncOp>(concrete->op.getOperation());
+    if (!isFunction) {
+      node->setToError(unknownFunctionSymbolError(loc, name));
       return ElaborationState::Interrupted;
     }
     Evaluated<FuncOp> ready =

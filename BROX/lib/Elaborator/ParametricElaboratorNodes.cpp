@@ -29,9 +29,7 @@ static void releaseWorkUnit(ParametricExpansionGraph &graph) {
 
 void ParametricElaborator::scheduleImplNode(PImplNode *node) {
   graph.numWorkItems.fetch_add(1);
-  cpuDevice->getWorkQueue().addTask(
-      Korvo::WorkItem([this, node] { processImplNodeTask(node); }),
-      Korvo::kDefaultTaskId);
+  graph.addTask([this, node] { processImplNodeTask(node); });
 }
 
 void ParametricElaborator::processImplNodeTask(PImplNode *node) {
@@ -51,13 +49,12 @@ void ParametricElaborator::resumeWaiters(std::vector<PImplNode *> waiters) {
   for (PImplNode *waiter : waiters) {
     // The unit the step holds; running the node gives it back.
     graph.numWorkItems.fetch_add(1);
-    cpuDevice->getWorkQueue().addTask(Korvo::WorkItem([this, waiter] {
-                                        if (waiter->releaseBlocker())
-                                          processImplNodeTask(waiter);
-                                        else
-                                          releaseWorkUnit(graph);
-                                      }),
-                                      Korvo::kDefaultTaskId);
+    graph.addTask([this, waiter] {
+      if (waiter->releaseBlocker())
+        processImplNodeTask(waiter);
+      else
+        releaseWorkUnit(graph);
+    });
   }
 }
 

@@ -18,6 +18,7 @@
 #include "IR/Diagnostics/DiagnosticHandler.h"
 #include "IR/Support/PassManagerSetup.h"
 #include "Korvo/Runtime/CPUDevice.h"
+#include "Korvo/Runtime/CompactCPUDevicePtr.h"
 #include "Korvo/Runtime/WorkQueue.h"
 
 #include "Dialect/BROX/IR/BROXDialect.h"
@@ -80,12 +81,24 @@ LogicalResult ParametricElaborator::run(
     drivers.push_back(std::move(driver));
   }
 
-  if (graph.numWorkItems.fetch_sub(1) == 1)
-    makeChainAvailable(graph.workDone);
-  Korvo::AnyAsyncValueRef done = graph.workDone.copy();
-  cpuDevice->getWorkQueue().await(ArrayRef(&done, 1));
-  if (graph.numWorkItems.load() != 0)
-    llvm::report_fatal_error("g.numWorkItems == 0");
+  while (true) {
+    if (graph.numWorkItems.fetch_sub(1) == 1)
+      makeChainAvailable(graph.workDone);
+    Korvo::AnyAsyncValueRef done = graph.workDone.copy();
+    cpuDevice->getWorkQueue().await(ArrayRef(&done, 1));
+    if (graph.numWorkItems.load() != 0)
+      llvm::report_fatal_error("g.numWorkItems == 0");
+    // With no work left, a name still awaited never comes; its waiters
+    // fail and finish.
+    graph.numWorkItems.store(1);
+    graph.workDone = Korvo::AsyncValueRef<Korvo::Chain>::allocate(
+        Korvo::CompactCPUDevicePtr(cpuDevice));
+    if (!failNameWaits()) {
+      graph.numWorkItems.store(0);
+      makeChainAvailable(graph.workDone);
+      break;
+    }
+  }
   workerDiagnostics.release();
   reemitCaptured(workerDiagnostics, context);
   // A node still suspended now waits for nothing that will come.

@@ -19,6 +19,7 @@
 #include "llvm/Support/ErrorHandling.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace Q::Korvo {
 
@@ -94,6 +95,9 @@ public:
     else
       queue = &getWorkQueue(device, generation);
   }
+
+  /// The queue the waiters go to when they do not stay on this worker.
+  WorkQueue *getQueue() const { return queue; }
 
   void add(Waiter &&waiter) {
     if (localTasks)
@@ -308,31 +312,44 @@ AsyncValue::State AsyncValue::notifyReadyAndDecRef(State newState,
   // waiter can only be attached through a reference. The acquire load sees
   // the word as every earlier holder left it when it dropped its reference.
   WaitersAndState old;
+  // The value may die with the reference below; the waiters need only its
+  // device.
+  CompactCPUDevicePtr device = cpuDevice;
+  uint8_t generation = deviceGeneration;
+  std::optional<WaiterHandOff> handOff;
+  std::optional<HandOffScope> inFlight;
   if (refcount.load(std::memory_order_acquire) == 1) {
     old = waitersAndState.load(std::memory_order_relaxed);
     waitersAndState.store(newState, std::memory_order_relaxed);
   } else {
+    // Whoever sees the value ready may go on to destroy its device, while
+    // this thread still hands the waiters to the device's queue: a hand-off
+    // through the queue is announced before the value is published. Known
+    // waiters are announced here; one that arrives meanwhile finds the
+    // device as an attacher would.
+    if (inlineWaiter ||
+        getNodeOf(waitersAndState.load(std::memory_order_relaxed))) {
+      handOff.emplace(device, generation);
+      inFlight.emplace(handOff->getQueue());
+    }
     old = waitersAndState.exchange(newState);
   }
   State oldState = getStateOf(old);
   assert(oldState != newState && "cannot transition to same state");
   assert(hasInlineWaiter(oldState) && "AsyncValue::hasInlineWaiter(state)");
 
-  // The value may die with the reference below; the waiters need only its
-  // device.
-  CompactCPUDevicePtr device = cpuDevice;
-  uint8_t generation = deviceGeneration;
   WaiterListNode *node = getNodeOf(old);
   dropRef();
 
   if (!inlineWaiter && !node)
     return oldState;
-  WaiterHandOff handOff(device, generation);
+  if (!handOff)
+    handOff.emplace(device, generation);
   if (inlineWaiter)
-    handOff.add(std::move(inlineWaiter));
+    handOff->add(std::move(inlineWaiter));
   if (node)
     runWaitersAndDeallocate(
-        node, oldState - kUnconstructedInitializingInlineWaiter, handOff);
+        node, oldState - kUnconstructedInitializingInlineWaiter, *handOff);
   return oldState;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Korvo/Runtime/AsyncValueRef.h"
 #include "Support/AlignedAtomic.h"
+#include "Support/Threading/SpinWait.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
@@ -80,7 +81,13 @@ public:
   }
 
   // Each delegate is shut down by the NUMA child device that owns it.
-  void shutdown() override {}
+  // The partitions drain when their devices go; a hand-off to this queue
+  // may still be on its way to one of them.
+  void shutdown() override {
+    SpinWaiter<true> spin;
+    while (hasHandOffsInFlight())
+      spin.wait();
+  }
 
 private:
   std::vector<WorkQueue *> delegateWorkQueues;

@@ -5,6 +5,7 @@
 #include "Korvo/Runtime/AsyncValueRef.h"
 #include "Korvo/Support/LockedQueue.h"
 #include "Support/AlignedAtomic.h"
+#include "Support/Threading/SpinWait.h"
 
 #include <atomic>
 #include <cassert>
@@ -30,6 +31,9 @@ public:
 
   void addTask(WorkItem &&workItem, int taskId) override {
     assert(workItem && "workItem");
+    // The adder wakes waiters after the task is queued; the queue must not
+    // shut down before it has.
+    HandOffScope handOff(this);
     workItems.enqueue(std::move(workItem));
     wakeWaiters();
   }
@@ -43,8 +47,15 @@ public:
   size_t getParallelismLevel() const override { return 1; }
 
   void shutdown() override {
-    while (WorkItem item = workItems.dequeue())
-      item();
+    // A hand-off in flight may still queue a task.
+    SpinWaiter<true> spin;
+    while (true) {
+      while (WorkItem item = workItems.dequeue())
+        item();
+      if (!hasHandOffsInFlight() && workItems.empty())
+        return;
+      spin.wait();
+    }
   }
 
 private:

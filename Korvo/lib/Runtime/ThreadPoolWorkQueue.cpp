@@ -954,10 +954,13 @@ WorkQueueThread *ThreadPoolWorkQueue::getOwningWorkQueueThread() const {
 
 void ThreadPoolWorkQueue::addTask(WorkItem &&workItem, int taskId) {
   assert(workItem && "workItem");
+  WorkQueueThread *worker = getOwningWorkQueueThread();
+  // A thread that is none of the workers may still be waking one after the
+  // task has run; the queue must not shut down under it.
+  HandOffScope handOff(worker ? nullptr : this);
   // The donated worker runs tasks only while it waits, which may be never;
   // a task aimed at it goes to whichever worker is free.
   if (taskId < 0 || (taskId == 0 && sharedState.mainWillDonate)) {
-    WorkQueueThread *worker = getOwningWorkQueueThread();
     if (worker && (!worker->isDonated() || worker->donatedLoopDepth != 0))
       addForkedTask(*worker, std::move(workItem));
     else
@@ -971,13 +974,15 @@ void ThreadPoolWorkQueue::addTask(WorkItem &&workItem, int taskId) {
 
 void ThreadPoolWorkQueue::addLocalTask(WorkItem &&workItem) {
   assert(workItem && "invalid work item");
-  if (WorkQueueThread *worker = getOwningWorkQueueThread()) {
+  WorkQueueThread *worker = getOwningWorkQueueThread();
+  if (worker) {
     // The donated thread outside its loop would sit on the task.
     if (!worker->isDonated() || worker->donatedLoopDepth != 0) {
       worker->localTaskList.push_back(std::move(workItem));
       return;
     }
   }
+  HandOffScope handOff(worker ? nullptr : this);
   addSharedTask(std::move(workItem));
 }
 
@@ -1249,8 +1254,9 @@ void ThreadPoolWorkQueue::drainToQuiescence(WorkQueueThread *caller) {
     uint64_t before = sharedState.idleWorkers.load();
     // Quiescent: all asleep, nothing queued, and nobody woke in between, so
     // no task ran that could have queued another.
+    // A hand-off in flight may still queue a task or wake a worker.
     if ((before & kIdleWorkerMask) == numThreadedWorkers &&
-        !wakeWorkersWithStrandedTasks() &&
+        !hasHandOffsInFlight() && !wakeWorkersWithStrandedTasks() &&
         sharedState.idleWorkers.load() == before)
       return;
     backoff.wait();

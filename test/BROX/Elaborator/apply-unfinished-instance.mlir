@@ -5,6 +5,13 @@
 // RUN: not zarn-opt %s --elaborate-generators --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=SELF
 // RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=PSELF
 // RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefix=CYCLE
+// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=CYCLE
+// RUN: not zarn-opt %s --elaborate-generators --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefix=LATE
+// RUN: not zarn-opt %s --elaborate-generators --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=LATE
+// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefix=LATE
+// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=LATE
+// RUN: not zarn-opt %s --elaborate-generators --korvo-workers=8 -split-input-file 2>&1 >/dev/null | FileCheck %s --check-prefix=NEVER
+// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=8 -split-input-file 2>&1 >/dev/null | FileCheck %s --check-prefix=NEVER
 
 // A compile-time call of an instance named by its symbol interprets the
 // instance's final body: the caller waits while the instance is still being
@@ -62,6 +69,60 @@ brox.generator export @main() {
 
 // -----
 
+// An apply that names an instance nothing has asked for yet waits until a
+// node asks for it: here `d<1>` asks for `b<1>` only once `spin<50>` is
+// finished, long after `a<1>` looked.
+// LATE-LABEL: brox.func @"a,N=1"() -> index {
+// LATE-NEXT:    %index7 = brox.param.constant = <7>
+// LATE-NEXT:    brox.return %index7 : index
+brox.generator @spin<N: index>() -> index {
+  %r = brox.param.if <#brox.param.expr<eq, #brox.param.decl.ref<"N"> : index, 0 : index> : !brox.scalar<bool>> -> index {
+    %z = brox.param.constant = <0>
+    brox.param.yield %z : index
+  } else {
+    brox.param.apply R = [() -> index: @spin<#brox.param.expr<add, #brox.param.decl.ref<"N"> : index, -1 : index> : index>]()
+    %c = brox.param.constant = <R>
+    brox.param.yield %c : index
+  }
+  brox.return %r : index
+}
+brox.generator @a<N: index>() -> index {
+  brox.param.apply R = [() -> index: @"b,N=1"]()
+  %c = brox.param.constant = <R>
+  brox.return %c : index
+}
+brox.generator @b<N: index>() -> index {
+  %c = brox.param.constant = <7>
+  brox.return %c : index
+}
+brox.generator @d<N: index>() {
+  brox.param.apply S = [() -> index: @"spin,N=50"]()
+  %y = brox.call @b<1>() : () -> index
+  brox.return
+}
+brox.generator export @main() {
+  %x = brox.call @a<1>() : () -> index
+  %s = brox.call @spin<50>() : () -> index
+  brox.call @d<1>() : () -> ()
+  brox.return
+}
+
+// -----
+
+// A name that nothing ever asks for stays unknown once the work is over.
+// NEVER: :[[# @LINE + 2]]:3: note: unknown function symbol 'b,N=2'
+brox.generator @c<N: index>() -> index {
+  brox.param.apply R = [() -> index: @"b,N=2"]()
+  %c = brox.param.constant = <R>
+  brox.return %c : index
+}
+brox.generator export @main() {
+  %x = brox.call @c<1>() : () -> index
+  brox.return
+}
+
+// -----
+
 // Two instances that each wait for the other's final body: neither is ever
 // resumed, and both fail once the work is over.
 // CYCLE:      :[[# @LINE + 5]]:1: error: function instantiation failed 1
@@ -84,3 +145,4 @@ brox.generator export @main() {
   %y = brox.call @b<1>() : () -> index
   brox.return
 }
+

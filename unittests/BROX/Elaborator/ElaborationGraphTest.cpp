@@ -9,6 +9,8 @@
 
 #include "BROX/Elaborator/ElaborationGraph.h"
 
+#include "BROX/Elaborator/ParametricElaborator.h"
+
 #include "BROX/TransformUtils/Mangling.h"
 #include "Korvo/Runtime/ThreadPoolTestSupport.h"
 #include "TestUtils/DialectTestFixture.h"
@@ -306,6 +308,40 @@ TEST_F(ElaborationGraphDeathTest, BrokenInvariantsStopTheProcess) {
   ParamNode *noFunc = graph.getOrInsertNode(foo, fooValues(9), 0).first;
   EXPECT_DEATH((void)noFunc->getFirstConcreteFunc(),
                "concrete instance not a FuncOp");
+}
+
+/// Tasks of `graph` give back their work (the last one makes `signalled`
+/// available, as the last unit of an elaboration wakes its driver) and go
+/// on touching what their owner holds until the owner begins to drain.
+template <typename GraphT> void expectDrainOutlivesTasks(PoolDevice &pool) {
+  constexpr int kTasks = 2;
+  std::atomic<int> gaveBack{0}, returned{0};
+  std::atomic<bool> draining{false};
+  GraphT graph(*pool.device);
+  auto signalled = Korvo::AsyncValueRef<Korvo::Chain>::allocate(
+      pool.device->getCompactPtr());
+  for (int i = 0; i < kTasks; ++i)
+    graph.addTask([&] {
+      if (gaveBack.fetch_add(1) + 1 == kTasks)
+        makeChainAvailable(signalled);
+      while (!draining.load())
+        std::this_thread::yield();
+      returned.fetch_add(1);
+    });
+  // A waiter would sit behind the spinning task on its worker; the driver
+  // only needs to see the chain ready.
+  while (!signalled.isReady())
+    std::this_thread::yield();
+  draining.store(true);
+  graph.drain();
+  EXPECT_EQ(returned.load(), kTasks);
+  // A second drain, and the destructor's, find nothing left.
+  graph.drain();
+}
+
+TEST_F(ElaborationGraphTest, DrainWaitsForTasksPastTheWorkTheyGaveBack) {
+  expectDrainOutlivesTasks<ExpansionGraph>(pool);
+  expectDrainOutlivesTasks<ParametricExpansionGraph>(pool);
 }
 
 } // namespace

@@ -276,4 +276,61 @@ TEST(AsyncValueThreadPoolTest,
   }).join();
 }
 
+// A thread that is none of the workers hands tasks to a device, and the
+// owner learns that the work is done (it sees the value ready, or the task
+// ran) while that thread is still inside the hand-off. The owner may then
+// destroy the device: the device waits for the hand-off, and every waiter
+// still runs.
+TEST(AsyncValueThreadPoolTest, DeviceOutlivesAHandOffFromAnotherThread) {
+  constexpr int kRounds = 300, kWaiters = 6;
+  struct Case {
+    const char *name;
+    /// Starts the hand-off on `producer`; the owner waits until `owned` is
+    /// ready and then destroys the device.
+    void (*start)(PoolDevice &pool, AsyncValueRef<Chain> &owned,
+                  std::atomic<int> &ran, std::thread &producer);
+  };
+  const Case cases[] = {
+      {"a value with waiters made ready",
+       [](PoolDevice &, AsyncValueRef<Chain> &owned, std::atomic<int> &ran,
+          std::thread &producer) {
+         for (int i = 0; i < kWaiters; ++i)
+           owned.andThenSync([&ran] { ran.fetch_add(1); });
+         producer = std::thread([value = owned.copy()]() mutable {
+           value.releasePointer()->emplaceAndDecRef<Chain>();
+         });
+       }},
+      {"a task added",
+       [](PoolDevice &pool, AsyncValueRef<Chain> &owned, std::atomic<int> &ran,
+          std::thread &producer) {
+         producer = std::thread([&pool, &ran, value = owned.copy()]() mutable {
+           pool.queue().addTask(
+               WorkItem([&ran, value = std::move(value)]() mutable {
+                 ran.fetch_add(kWaiters);
+                 value.releasePointer()->emplaceAndDecRef<Chain>();
+               }),
+               kDefaultTaskId);
+         });
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int round = 0; round < kRounds; ++round) {
+      std::atomic<int> ran{0};
+      std::thread producer;
+      {
+        PoolDevice pool(2);
+        AsyncValueRef<Chain> owned = AsyncValueRef<Chain>::allocate(pool.ptr());
+        c.start(pool, owned, ran, producer);
+        // The owner looks without attaching anything, as an await that
+        // finds the value ready at once does.
+        while (!owned.isReady())
+          std::this_thread::yield();
+      }
+      producer.join();
+      ASSERT_EQ(ran.load(), kWaiters) << "round " << round;
+    }
+  }
+}
+
 } // namespace

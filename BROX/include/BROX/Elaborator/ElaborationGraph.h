@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <utility>
@@ -82,16 +83,23 @@ public:
     while (true) {
       suspendCount.fetch_add(1);
       runOnce();
-      bool again =
-          suspendCount.fetch_sub(1) == 1 && !blockers.empty() && mayRunAgain();
+      bool again = suspendCount.fetch_sub(1) == 1 &&
+                   (!blockers.empty() || nameWaits != 0) && mayRunAgain();
       if (!again)
         return;
       blockers.clear();
+      nameWaits = 0;
     }
   }
   /// Counts `blocker` as awaited. Called before anything can finish it.
   void addBlocker(mlir::Location loc, ParamNodeT *blocker) {
     blockers.emplace_back(loc, blocker);
+    suspendCount.fetch_add(1);
+  }
+  /// Counts a wait for a symbol that names nothing yet; whoever enters the
+  /// name, or gives up on it, releases it as a blocker.
+  void addNameWait() {
+    ++nameWaits;
     suspendCount.fetch_add(1);
   }
   /// Drops the count of a blocker that finished; true when it was the last
@@ -100,14 +108,65 @@ public:
     if (suspendCount.fetch_sub(1) != 1)
       return false;
     blockers.clear();
+    nameWaits = 0;
     return true;
   }
 
   /// The instances the node is blocked on now.
   llvm::SmallVector<Use, 1> blockers;
+  /// The symbols the node waits to see named, counted in `suspendCount`.
+  unsigned nameWaits = 0;
   /// The running task plus the blockers not finished yet.
   std::atomic<int64_t> suspendCount{0};
 };
+
+/// The nodes that wait for a symbol no node or function has yet: an
+/// instance that nothing asked for so far, or a function that compile-time
+/// code still has to add. Entering the name resumes them; once no work is
+/// left, the names never came and the waits fail.
+template <typename ImplNodeT> class NameWaits {
+public:
+  struct Wait {
+    ImplNodeT *node;
+    mlir::Location loc;
+  };
+
+  /// Makes `node` wait at `loc` for `name` unless `lookup` finds it now;
+  /// answers what `lookup` found (null: the node waits). Names are entered
+  /// before `take` is called for them, so no wait is missed.
+  template <typename LookupT>
+  ImplNodeT *waitUnlessFound(ImplNodeT *node, mlir::Location loc,
+                             mlir::StringAttr name, LookupT lookup) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (ImplNodeT *found = lookup())
+      return found;
+    node->addNameWait();
+    waits[name].push_back({node, loc});
+    return nullptr;
+  }
+  /// The waits for `name`, which is entered now.
+  llvm::SmallVector<Wait, 1> take(mlir::StringAttr name) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = waits.find(name);
+    if (found == waits.end())
+      return {};
+    llvm::SmallVector<Wait, 1> taken = std::move(found->second);
+    waits.erase(found);
+    return taken;
+  }
+  /// Every wait, by name in the order the names were first waited for.
+  llvm::MapVector<mlir::StringAttr, llvm::SmallVector<Wait, 1>> takeAll() {
+    std::lock_guard<std::mutex> guard(lock);
+    return std::exchange(waits, {});
+  }
+
+private:
+  std::mutex lock;
+  llvm::MapVector<mlir::StringAttr, llvm::SmallVector<Wait, 1>> waits;
+};
+
+/// The error of a wait for `name` that never came.
+ErrorTree unknownFunctionSymbolError(mlir::Location loc, mlir::StringAttr name);
 
 class ImplNodeBase {
 public:
@@ -244,9 +303,21 @@ public:
   explicit ExpansionGraph(Korvo::CPUDevice &device);
   ExpansionGraph(const ExpansionGraph &) = delete;
   ExpansionGraph &operator=(const ExpansionGraph &) = delete;
-  /// Abandons the nodes that never completed, waits for every callback hung
-  /// on them and, when `discardInstances` is set, erases the instance ops.
+  /// Drains the graph and, when `discardInstances` is set, erases the
+  /// instance ops.
   virtual ~ExpansionGraph();
+
+  /// Queues `task` on the device, counted as a callback: whoever drains the
+  /// graph waits for it to return.
+  void addTask(llvm::unique_function<void()> &&task);
+  /// Counts one callback or task that will touch the graph's owner; each
+  /// hold is given back by `releaseCallback` as the last thing it does.
+  void holdCallback() { numPendingCallbacks.fetch_add(1); }
+  void releaseCallback();
+  /// Abandons the nodes that never completed and waits until every counted
+  /// callback and task has returned. The owner calls it before anything
+  /// those tasks touch goes away; later calls do nothing.
+  void drain();
 
   /// The node of (`generator`, `values`) and whether this call made it; a
   /// new node gets `depth`. Safe from any thread.
@@ -263,17 +334,15 @@ public:
   Korvo::AsyncValueRef<Korvo::Chain> workDone;
   /// Functions concrete from the start: an op, no parameter node.
   std::vector<std::unique_ptr<ImplNode>> concreteNodes;
-  /// Callbacks of `ParamNode::andThenAsync` not finished; 1 is the graph's
-  /// own hold.
+  /// Callbacks of `ParamNode::andThenAsync` and tasks of `addTask` not
+  /// finished; 1 is the graph's own hold.
   std::atomic<int64_t> numPendingCallbacks{1};
   Korvo::AsyncValueRef<Korvo::Chain> callbacksDone;
   bool discardInstances = false;
 
 private:
-  friend class ParamNode;
-  void releaseCallback();
-
   Korvo::CPUDevice &device;
+  bool drained = false;
 };
 
 /// Makes `chain` available; the caller keeps its reference.

@@ -208,6 +208,16 @@ public:
   ImplNode *collectConcreteImplementations(mlir::Location loc, ImplNode *user,
                                            ParamNode *callee);
 
+  /// The node of `name` for `user` at `loc`; null when no node has the
+  /// name yet, and `user` now waits for it (it is an error once the work is
+  /// over and it never came).
+  ImplNode *findOrWaitForName(ImplNode *user, mlir::Location loc,
+                              mlir::StringAttr name);
+  /// Gives every node still waiting for a name the error that the name is
+  /// unknown and runs it again; false when none waited. For the driver,
+  /// once no work is left.
+  bool failNameWaits();
+
   /// The sites at which each waiting node met each instance it waited for
   /// or referred to unfinished.
   using ExpansionEdges = llvm::DenseMap<
@@ -281,6 +291,10 @@ private:
   using InterpretationKey = std::pair<mlir::Operation *, mlir::Attribute>;
 
   ImplNode *findImplNodeOrNull(mlir::StringAttr name);
+  /// Resumes the nodes that waited for `name`, just entered.
+  void resumeNameWaits(mlir::StringAttr name);
+  /// Queues the run of `node` that a finished wait of it owes.
+  void resumeNode(ImplNode *node);
   /// Holds back every other node task while one runs, when the MLIR
   /// context cannot unique attributes and types from several threads at
   /// once; empty otherwise.
@@ -331,6 +345,7 @@ private:
   Shared<llvm::SetVector<CompileOffloadOp>> compileOffloadOps;
   /// Filled by the grouping of those ops after elaboration.
   Shared<OffloadInfoMap> offloadInfos;
+  NameWaits<ImplNode> nameWaits;
   /// Set when the MLIR context is single-threaded.
   std::unique_ptr<std::recursive_mutex> taskMutex;
 };

@@ -133,11 +133,18 @@ public:
   ParametricExpansionGraph(const ParametricExpansionGraph &) = delete;
   ParametricExpansionGraph &
   operator=(const ParametricExpansionGraph &) = delete;
-  /// Makes every chain still pending available and erases the instances
-  /// that no module took.
+  /// Drains the graph, makes every chain still pending available and erases
+  /// the instances that no module took.
   virtual ~ParametricExpansionGraph();
 
   Korvo::CPUDevice &getDevice() const { return device; }
+
+  /// Queues `task` on the device, counted: whoever drains the graph waits
+  /// for it to return.
+  void addTask(llvm::unique_function<void()> &&task);
+  /// Waits until every task of `addTask` has returned. The owner calls it
+  /// before anything those tasks touch goes away; later calls do nothing.
+  void drain();
 
   /// In creation order.
   llvm::MapVector<Key, std::unique_ptr<PParamNode>> nodes;
@@ -147,9 +154,15 @@ public:
   Korvo::AsyncValueRef<Korvo::Chain> workDone;
   /// Functions that were concrete before elaboration.
   std::vector<std::unique_ptr<PImplNode>> concreteNodes;
+  /// Tasks of `addTask` not returned yet; 1 is the graph's own hold.
+  std::atomic<int64_t> numPendingTasks{1};
+  Korvo::AsyncValueRef<Korvo::Chain> tasksDone;
 
 private:
+  void releaseTask();
+
   Korvo::CPUDevice &device;
+  bool drained = false;
 };
 
 class ParametricElaborator : public ElaborationBytecodeCache {
@@ -203,6 +216,14 @@ public:
   PImplNode *lookupImplNode(mlir::SymbolRefAttr symbol);
   /// The same, null for a name that is not known.
   PImplNode *findImplNode(mlir::StringAttr name);
+  /// The node of `name` for `user` at `loc`; null when no node has the
+  /// name yet, and `user` now waits for it (it is an error once the work is
+  /// over and it never came).
+  PImplNode *findOrWaitForName(PImplNode *user, mlir::Location loc,
+                               mlir::StringAttr name);
+  /// Gives every node still waiting for a name the error that the name is
+  /// unknown and runs it again; false when none waited.
+  bool failNameWaits();
   /// Gives `function` a node of its own, no parameter node, and enters it
   /// under `name` in `map` unless the name is there; answers whether it was
   /// entered. The caller holds the map's lock, or no task runs yet.
@@ -263,6 +284,8 @@ public:
   /// Queues, for each node that waited for a finished one, the step that
   /// drops its count and runs it when that was the last.
   void resumeWaiters(std::vector<PImplNode *> waiters);
+  /// Resumes the nodes that waited for `name`, just entered.
+  void resumeNameWaits(mlir::StringAttr name);
   /// Success when the node's work is over (with or without an error);
   /// failure when it is suspended.
   mlir::LogicalResult processImplNode(PImplNode *node);
@@ -408,6 +431,7 @@ private:
   const CompilationOptions &compilationOptions;
   ElaborateGeneratorsOptions options;
   Shared<ImplNodeMap> implNodes;
+  NameWaits<PImplNode> nameWaits;
   mlir::ThreadLocalCache<InstanceMap> instantiatedOpCache;
   InterpretationResults<InterpretationKey> interpretations;
   mlir::ThreadLocalCache<llvm::DenseSet<InterpretationKey>>

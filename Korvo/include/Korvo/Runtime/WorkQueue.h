@@ -13,6 +13,7 @@
 #include "llvm/ADT/FunctionExtras.h"
 #include "llvm/ADT/SmallVector.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -133,10 +134,44 @@ public:
   virtual bool shouldRunInlineForTask(int taskId) const;
 
   /// Finishes the queue's work and stops its threads. Called once, by the
-  /// owning device, before it destroys the queue.
+  /// owning device, before it destroys the queue. It returns only once no
+  /// hand-off is in flight.
   virtual void shutdown() = 0;
 
+  /// Marks the calling thread as handing tasks to this queue from outside
+  /// its workers, from before whatever lets another thread see that work is
+  /// done (a value becoming ready) until its last touch of the queue:
+  /// `shutdown` waits for it, so the queue outlives the hand-off.
+  void beginHandOff() { handOffsInFlight.fetch_add(1); }
+  void endHandOff() {
+    handOffsInFlight.fetch_sub(1, std::memory_order_release);
+  }
+  bool hasHandOffsInFlight() const {
+    return handOffsInFlight.load(std::memory_order_acquire) != 0;
+  }
+
   virtual void vtableAnchor();
+
+private:
+  std::atomic<uint32_t> handOffsInFlight{0};
+};
+
+/// Holds a hand-off to `queue` (none when null) for the scope.
+class HandOffScope {
+public:
+  explicit HandOffScope(WorkQueue *queue) : queue(queue) {
+    if (queue)
+      queue->beginHandOff();
+  }
+  HandOffScope(const HandOffScope &) = delete;
+  HandOffScope &operator=(const HandOffScope &) = delete;
+  ~HandOffScope() {
+    if (queue)
+      queue->endHandOff();
+  }
+
+private:
+  WorkQueue *queue;
 };
 
 } // namespace Q::Korvo
