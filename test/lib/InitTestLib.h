@@ -41,6 +41,7 @@ inline void registerTestPasses() {
   BROX::Testing::registerTestConvertParamPass();
   BROX::Testing::registerTestLLVMLayoutPass();
   BROX::Testing::registerTestCABIClassifyPass();
+  BROX::Testing::registerTestTargetLowering();
   HLCF::Testing::registerTestCFGAnalysisPass();
   BROX::Testing::registerTestCanonicalizerNotesPass();
   BROX::Testing::registerTestCoroutineFramePass();

@@ -1,9 +1,10 @@
 //===- BROXVerifier.cpp - Checks of the IR between pipeline stages --------===//
 //
 // SIMD lengths must be powers of two from 1 to 2^15; the operations of the
-// system's dialects must pass MLIR's verifier. Problems are reported and
-// counted, and checking stops once the error limit is reached; the IR is
-// never changed.
+// system's dialects must pass MLIR's verifier; a target whose lowering asks
+// for it checks every operation itself. Problems are reported and counted,
+// and checking stops once the error limit is reached; the IR is never
+// changed.
 //
 //===----------------------------------------------------------------------===//
 
@@ -11,6 +12,8 @@
 #include "BROX/Transforms/Passes.h"
 
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/BROX/ToLLVM/TargetLowering.h"
+#include "Dialect/Q/IR/TargetInfoAttr.h"
 
 #include "mlir/IR/Verifier.h"
 #include "llvm/ADT/DenseSet.h"
@@ -109,10 +112,30 @@ struct BROXVerifierPass
         });
     if (walk.wasInterrupted())
       signalPassFailure();
-    // A target's own checks come from its lowering; no target lowering
-    // asks for them in this build.
+    if (!useMlirVerifierOnly && errors < limit &&
+        failed(verifyForTarget(count)))
+      signalPassFailure();
     if (errors != 0)
       signalPassFailure();
+  }
+
+  /// Lets the lowering of the root's target check each operation, when it
+  /// wants to; fails when the error limit was reached. A target without a
+  /// lowering has nothing to add.
+  LogicalResult verifyForTarget(llvm::function_ref<bool()> count) {
+    Operation *root = getOperation();
+    TargetInfoAttr target = lookupTargetInfo(root);
+    if (!target)
+      return success();
+    const TargetLowering *lowering = lookupTargetLowering(target.getTriple());
+    if (!lowering || !lowering->needsVerification())
+      return success();
+    WalkResult walk = root->walk<WalkOrder::PostOrder>([&](Operation *op) {
+      if (failed(lowering->verifyOp(op)) && count())
+        return WalkResult::interrupt();
+      return WalkResult::advance();
+    });
+    return failure(walk.wasInterrupted());
   }
 };
 

@@ -8,6 +8,7 @@
 #include "ConventionTransforms.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/ToLLVM/TargetLowering.h"
 #include "Dialect/HLCF/IR/HLCFOps.h"
 #include "Dialect/Interp/IR/InterpreterAttrs.h"
 #include "Dialect/POP/IR/POPOps.h"
@@ -20,6 +21,16 @@ using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
 using namespace Q::BROX::conv;
+
+/// The lowering of `target`, whose hooks may pass arguments through memory.
+static const TargetLowering *lookupLowering(TargetInfoAttr target) {
+  return target ? lookupTargetLowering(target.getTriple()) : nullptr;
+}
+
+Transform::Transform(TargetInfoAttr target, DebugInfo::DISubprogramAttr scope,
+                     uint32_t sizeLimit)
+    : target(target), lowering(lookupLowering(target)), scope(scope),
+      sizeLimit(sizeLimit) {}
 
 Transform::~Transform() = default;
 
@@ -103,8 +114,10 @@ Type conv::lowerPointerType(Type type, TargetInfoAttr target,
     return {};
   if (!target)
     return element;
-  // No target lowering of this build passes kernel arguments through
-  // memory, so the target hook has nothing to say here.
+  // What the target passes through memory stays behind its pointer.
+  if (const TargetLowering *lowering = lookupLowering(target);
+      lowering && lowering->lowerKernelArgToMemory(element))
+    return {};
   if (getIfParamPack(element))
     return element;
   std::optional<uint64_t> size =
@@ -129,10 +142,18 @@ static void transformNonResultValue(Transform &transform, unsigned position,
                                     SmallVectorImpl<ArgConvention> &conventions,
                                     unsigned index, bool isCABI,
                                     unsigned depth) {
-  // The target hooks that could pass a value through memory first or last
-  // are skipped: no target lowering of this build offers them.
   Type type = transform.typeOfValueAt(position);
   ArgConvention convention = conventions[index];
+  // A target may pass the argument through memory of its own before any
+  // other rule; that decides the argument.
+  if (transform.lowering) {
+    if (Type pointer =
+            transform.lowering->getKernelArgIndirectionType(type, convention)) {
+      transform.applyValueTransform(position, pointer);
+      conventions[index] = ArgConvention::read_mem;
+      return;
+    }
+  }
   if (isa<PointerType>(type) && !isInMemory(convention))
     return;
 
@@ -149,8 +170,17 @@ static void transformNonResultValue(Transform &transform, unsigned position,
   }
 
   StructType pack = getIfParamPack(type);
-  if (!pack ||
-      (convention != ArgConvention::read && convention != ArgConvention::owned))
+  if (!pack) {
+    // Last, a value the target wants in memory goes there.
+    if (transform.lowering) {
+      if (Type pointer = transform.lowering->lowerKernelArgToMemory(type)) {
+        transform.applyValueTransform(position, pointer);
+        conventions[index] = ArgConvention::read_mem;
+      }
+    }
+    return;
+  }
+  if (convention != ArgConvention::read && convention != ArgConvention::owned)
     return;
   SmallVector<Type> elements = getPackElementTypes(pack);
   transform.applyPackTransform(position, elements, pack);

@@ -20,6 +20,10 @@
 #include "mlir/IR/Builders.h"
 #include "llvm/ADT/SmallVector.h"
 
+namespace Q::BROX {
+class TargetLowering;
+} // namespace Q::BROX
+
 namespace Q::BROX::conv {
 
 /// What happened to the slots of a function type.
@@ -42,8 +46,7 @@ struct TransformResult {
 class Transform {
 public:
   Transform(TargetInfoAttr target, DebugInfo::DISubprogramAttr scope,
-            uint32_t sizeLimit)
-      : target(target), scope(scope), sizeLimit(sizeLimit) {}
+            uint32_t sizeLimit);
   virtual ~Transform();
 
   virtual mlir::Type typeOfValueAt(unsigned position) = 0;
@@ -65,6 +68,9 @@ public:
                                    mlir::Type pointerType) = 0;
 
   TargetInfoAttr target;
+  /// The lowering of `target`; null without a target or when this build
+  /// has no lowering for it.
+  const TargetLowering *lowering;
   DebugInfo::DISubprogramAttr scope;
   uint32_t sizeLimit;
 };

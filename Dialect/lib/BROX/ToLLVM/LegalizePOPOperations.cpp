@@ -5,7 +5,10 @@
 // first wider type that needs no help, and a cast without a direct
 // conversion becomes a chain of casts. The table of direct conversions is
 // rebuilt at every run, since the pass instance may meet another target in
-// its next run.
+// its next run. An atomic read-modify-write cannot be widened, since memory
+// holds the narrow value: on such element types it keeps only the operators
+// that work on the bits of a value of a byte or more, and any other is
+// refused here rather than lowered to an operation the target lacks.
 //
 //===----------------------------------------------------------------------===//
 
@@ -52,6 +55,18 @@ bool isSmallFloat(BROXDType dtype) {
 /// A float code, complex formats included (bits 7 and 6 are 01).
 bool isFloatCode(BROXDType dtype) { return (dtype.getCode() & 0xC0) == 0x40; }
 
+/// An atomic read-modify-write of a float, which may need the target's
+/// judgement; integer atomics never do.
+bool isFloatAtomicRMW(mlir::Operation *op) {
+  auto rmw = mlir::dyn_cast<POP::AtomicRMWOp>(op);
+  if (!rmw)
+    return false;
+  auto simd = mlir::dyn_cast<SIMDType>(rmw.getVal().getType());
+  std::optional<BROXDType> dtype =
+      simd ? simd.getResolvedDType() : std::nullopt;
+  return dtype && isFloatCode(*dtype);
+}
+
 class LegalizePOPOperations
     : public impl::LegalizePOPOperationsBase<LegalizePOPOperations> {
 public:
@@ -71,6 +86,7 @@ private:
   findConversionSequence(mlir::Type from, mlir::Type to, mlir::Operation *op);
   mlir::LogicalResult legalizeOperation(mlir::Operation *op);
   mlir::LogicalResult legalizeConversion(POP::CastOp castOp);
+  mlir::LogicalResult verifyAtomicRMW(POP::AtomicRMWOp rmw);
 
   bool needsLegalization(BROXDType dtype) const {
     return isSmallFloat(dtype) ||
@@ -318,17 +334,55 @@ LegalizePOPOperations::legalizeOperation(mlir::Operation *op) {
   return mlir::success();
 }
 
+/// Whether `binOp` computes on the value rather than on its bits.
+static bool isArithmeticAtomicBinOp(POP::AtomicBinOp binOp) {
+  switch (binOp) {
+  case POP::AtomicBinOp::add:
+  case POP::AtomicBinOp::sub:
+  case POP::AtomicBinOp::max:
+  case POP::AtomicBinOp::min:
+    return true;
+  default:
+    return false;
+  }
+}
+
+mlir::LogicalResult
+LegalizePOPOperations::verifyAtomicRMW(POP::AtomicRMWOp rmw) {
+  mlir::FailureOr<std::optional<BROXDType>> dtype =
+      getScalarBROXDType(rmw.getVal().getType(), rmw);
+  if (mlir::failed(dtype))
+    return mlir::failure();
+  if (!*dtype || !needsLegalization(**dtype))
+    return mlir::success();
+  BROXDType element = **dtype;
+  llvm::StringRef binOp = POP::stringifyAtomicBinOp(rmw.getBinOp());
+  // Memory is accessed atomically in whole bytes only.
+  if (element.getWidthInBits() < 8)
+    return rmw.emitError() << "atomic '" << binOp << "' on '"
+                           << element.getAsString()
+                           << "' is not implemented; its values are narrower "
+                              "than a byte";
+  if (isArithmeticAtomicBinOp(rmw.getBinOp()))
+    return rmw.emitError() << "atomic '" << binOp << "' on '"
+                           << element.getAsString()
+                           << "' is not implemented; only 'xchg' and the "
+                              "bitwise operators work on its bits";
+  return mlir::success();
+}
+
 void LegalizePOPOperations::runOnOperation() {
   mlir::Operation *root = getOperation();
   // Without a cast or arithmetic there is nothing to legalize, and modules
   // written directly in the LLVM dialect need not name a target.
-  bool hasCandidate =
-      root->walk([&](mlir::Operation *op) {
-            return mlir::isa<POP::CastOp>(op) || isLegalizableArithmetic(op)
-                       ? mlir::WalkResult::interrupt()
-                       : mlir::WalkResult::advance();
-          })
-          .wasInterrupted();
+  bool hasCandidate = root->walk([&](mlir::Operation *op) {
+                            return mlir::isa<POP::CastOp>(op) ||
+                                           isFloatAtomicRMW(op) ||
+                                           isLegalizableArithmetic(op)
+                                       ? mlir::WalkResult::interrupt()
+                                       : mlir::WalkResult::advance();
+                          })
+                          .wasInterrupted();
   if (!hasCandidate)
     return markAllAnalysesPreserved();
 
@@ -352,6 +406,10 @@ void LegalizePOPOperations::runOnOperation() {
             return mlir::WalkResult::interrupt();
           return mlir::WalkResult::advance();
         }
+        if (auto rmw = mlir::dyn_cast<POP::AtomicRMWOp>(op))
+          return mlir::failed(verifyAtomicRMW(rmw))
+                     ? mlir::WalkResult::interrupt()
+                     : mlir::WalkResult::advance();
         mlir::FailureOr<bool> required = operationRequiresLegalization(op);
         if (mlir::failed(required) ||
             (*required && mlir::failed(legalizeOperation(op))))

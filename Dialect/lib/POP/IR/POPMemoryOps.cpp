@@ -108,11 +108,16 @@ bool isPointerToScalarWith(Type type, bool acceptFloat) {
 
 bool isIntegralScalar(Type type) { return isScalarWith(type, false); }
 bool isArithmeticScalar(Type type) { return isScalarWith(type, true); }
-bool isIntegralScalarPointer(Type type) {
-  return isPointerToScalarWith(type, false);
-}
 bool isArithmeticScalarPointer(Type type) {
   return isPointerToScalarWith(type, true);
+}
+
+bool isExchangeable(Type type) {
+  return isIntegralScalar(type) || isa<PointerType>(type);
+}
+bool isExchangeablePointer(Type type) {
+  auto pointer = dyn_cast<PointerType>(type);
+  return pointer && isExchangeable(pointer.getElementType());
 }
 
 bool isCmpXchgResult(Type type) {
@@ -120,7 +125,7 @@ bool isCmpXchgResult(Type type) {
   if (!structType || !structType.isResolved())
     return false;
   std::optional<SmallVector<Type>> elements = structType.getElementTypes();
-  if (!elements || elements->size() != 2 || !isIntegralScalar((*elements)[0]))
+  if (!elements || elements->size() != 2 || !isExchangeable((*elements)[0]))
     return false;
   auto flag = dyn_cast<SIMDType>((*elements)[1]);
   return flag && flag.getResolvedSize() == 1 &&

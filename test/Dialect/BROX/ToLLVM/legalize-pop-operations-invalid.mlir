@@ -17,6 +17,16 @@ llvm.func @nothing() {
 
 // -----
 
+// Nor is one needed to judge an integer atomic.
+llvm.func @integer_atomic(%pp: !llvm.ptr, %vv: i32) {
+  %p = builtin.unrealized_conversion_cast %pp : !llvm.ptr to !brox.pointer<!brox.scalar<si32>>
+  %v = builtin.unrealized_conversion_cast %vv : i32 to !brox.scalar<si32>
+  %0 = pop.atomic.rmw add(%p, %v) seq_cst : !brox.pointer<!brox.scalar<si32>>
+  llvm.return
+}
+
+// -----
+
 // expected-error @+1 {{target specification has an unusable index width}}
 module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p:128:128-i64:64-n8:16:32:64-S128">} {
 brox.func @wide(%a: !brox.simd<4, f16>) -> !brox.simd<4, bf16> {

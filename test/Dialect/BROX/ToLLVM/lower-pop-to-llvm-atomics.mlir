@@ -1,7 +1,7 @@
 // Atomic read-modify-writes choose their LLVM operator by the element dtype
-// of the value, compare-exchanges keep their orderings and weakness and are
-// aligned at least as their value requires, and fences keep their ordering
-// and sync scope.
+// of the value, compare-exchanges of integers and of pointers keep their
+// orderings and weakness and are aligned at least as their value requires,
+// and fences keep their ordering and sync scope.
 // RUN: zarn-opt --pass-pipeline="builtin.module(llvm.func(lower-pop-to-llvm),reconcile-unrealized-casts)" %s | FileCheck %s
 
 module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
@@ -130,6 +130,22 @@ llvm.func @cmpxchg_results(%pp: !llvm.ptr, %cc: i32) -> !llvm.struct<packed (i32
   %0 = pop.atomic.cmpxchg %p, %c, %c seq_cst seq_cst : !brox.pointer<!brox.scalar<ui32>>
   %r = builtin.unrealized_conversion_cast %0 : !brox.struct<(!brox.scalar<ui32>, !brox.scalar<bool>)> to !llvm.struct<packed (i32, i1, array<3 x i8>)>
   llvm.return %r : !llvm.struct<packed (i32, i1, array<3 x i8>)>
+}
+
+// Pointers are exchanged as pointers, aligned as a pointer is.
+// CHECK-LABEL: llvm.func @cmpxchg_pointers
+// CHECK-SAME: (%[[P:[^:]*]]: !llvm.ptr, %[[C:[^:]*]]: !llvm.ptr, %[[V:[^:]*]]: !llvm.ptr)
+// CHECK: %[[R:.*]] = llvm.cmpxchg weak %[[P]], %[[C]], %[[V]] acq_rel monotonic {alignment = 8 : i64} : !llvm.ptr, !llvm.ptr
+// CHECK: %[[OLD:.*]] = llvm.extractvalue %[[R]][0] : !llvm.struct<(ptr, i1)>
+// CHECK: %[[OK:.*]] = llvm.extractvalue %[[R]][1] : !llvm.struct<(ptr, i1)>
+// CHECK: llvm.return
+llvm.func @cmpxchg_pointers(%pp: !llvm.ptr, %cc: !llvm.ptr, %vv: !llvm.ptr) -> !llvm.struct<packed (ptr, i1, array<7 x i8>)> {
+  %p = builtin.unrealized_conversion_cast %pp : !llvm.ptr to !brox.pointer<!brox.pointer<!brox.scalar<si32>>>
+  %c = builtin.unrealized_conversion_cast %cc : !llvm.ptr to !brox.pointer<!brox.scalar<si32>>
+  %v = builtin.unrealized_conversion_cast %vv : !llvm.ptr to !brox.pointer<!brox.scalar<si32>>
+  %0 = pop.atomic.cmpxchg weak %p, %c, %v acq_rel monotonic : !brox.pointer<!brox.pointer<!brox.scalar<si32>>>
+  %r = builtin.unrealized_conversion_cast %0 : !brox.struct<(!brox.pointer<!brox.scalar<si32>>, !brox.scalar<bool>)> to !llvm.struct<packed (ptr, i1, array<7 x i8>)>
+  llvm.return %r : !llvm.struct<packed (ptr, i1, array<7 x i8>)>
 }
 
 // CHECK-LABEL: llvm.func @fences

@@ -591,7 +591,7 @@ brox.func @f() {
 
 // Atomics.
 brox.func @f(%p: !brox.pointer<!brox.scalar<f32>>, %v: !brox.scalar<f32>) {
-  // expected-error @+1 {{'ptr' must be pointer to whose type is unbound, index, or integral dtype, but got '!brox.pointer<scalar<f32>>'}}
+  // expected-error @+1 {{'ptr' must be pointer to a pointer or a scalar whose type is unbound, index, or integral dtype, but got '!brox.pointer<scalar<f32>>'}}
   %0 = pop.atomic.cmpxchg %p, %v, %v seq_cst seq_cst : !brox.pointer<!brox.scalar<f32>>
   brox.return
 }
@@ -599,8 +599,27 @@ brox.func @f(%p: !brox.pointer<!brox.scalar<f32>>, %v: !brox.scalar<f32>) {
 // -----
 
 brox.func @f(%p: !brox.pointer<!brox.scalar<f32>>, %v: !brox.scalar<f32>) {
-  // expected-error @+1 {{'pop.atomic.cmpxchg' op operand #0 must be pointer to whose type is unbound, index, or integral dtype, but got '!brox.pointer<scalar<f32>>'}}
+  // expected-error @+1 {{'pop.atomic.cmpxchg' op operand #0 must be pointer to a pointer or a scalar whose type is unbound, index, or integral dtype, but got '!brox.pointer<scalar<f32>>'}}
   %0 = "pop.atomic.cmpxchg"(%p, %v, %v) <{failure_ordering = #pop<atomic_ordering seq_cst>, success_ordering = #pop<atomic_ordering seq_cst>}> : (!brox.pointer<!brox.scalar<f32>>, !brox.scalar<f32>, !brox.scalar<f32>) -> !brox.struct<(scalar<f32>, scalar<bool>)>
+  brox.return
+}
+
+// -----
+
+// Exchanged pointers must be of the pointee's type, address space included.
+brox.func @f(%pp: !brox.pointer<!brox.pointer<!brox.scalar<si32>>>, %q: !brox.pointer<!brox.scalar<si32>, 1>) {
+  // expected-error @+1 {{'pop.atomic.cmpxchg' op failed to verify that pointer element type}}
+  %0 = "pop.atomic.cmpxchg"(%pp, %q, %q) <{failure_ordering = #pop<atomic_ordering seq_cst>, success_ordering = #pop<atomic_ordering seq_cst>}> : (!brox.pointer<!brox.pointer<!brox.scalar<si32>>>, !brox.pointer<!brox.scalar<si32>, 1>, !brox.pointer<!brox.scalar<si32>, 1>) -> !brox.struct<(pointer<scalar<si32>>, scalar<bool>)>
+  brox.return
+}
+
+// -----
+
+// A pointer to a float scalar is exchanged as a pointer, but the struct of
+// its result must still end in the flag.
+brox.func @f(%pp: !brox.pointer<!brox.pointer<!brox.scalar<f32>>>, %q: !brox.pointer<!brox.scalar<f32>>) {
+  // expected-error @+1 {{'pop.atomic.cmpxchg' op result #0 must be a resolved BROX struct type with any integer or pointer followed by a boolean, but got '!brox.struct<(pointer<scalar<f32>>, pointer<scalar<f32>>)>'}}
+  %0 = "pop.atomic.cmpxchg"(%pp, %q, %q) <{failure_ordering = #pop<atomic_ordering seq_cst>, success_ordering = #pop<atomic_ordering seq_cst>}> : (!brox.pointer<!brox.pointer<!brox.scalar<f32>>>, !brox.pointer<!brox.scalar<f32>>, !brox.pointer<!brox.scalar<f32>>) -> !brox.struct<(pointer<scalar<f32>>, pointer<scalar<f32>>)>
   brox.return
 }
 

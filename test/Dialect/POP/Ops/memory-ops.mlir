@@ -134,6 +134,8 @@ brox.generator @external<S: !brox.string, A: index, V: i1>(%s: !brox.pointer<!br
 // CHECK-LABEL: brox.func @atomics
 // CHECK: = pop.atomic.cmpxchg %{{.*}}, %{{.*}}, %{{.*}} seq_cst monotonic : !brox.pointer<scalar<si32>>{{$}}
 // CHECK: = pop.atomic.cmpxchg weak %{{.*}}, %{{.*}}, %{{.*}} syncscope("agent") release seq_cst align 4 {tag} : !brox.pointer<scalar<index>, 1>{{$}}
+// A compare-exchange of pointers yields the old pointer and the flag.
+// CHECK: = pop.atomic.cmpxchg %{{.*}}, %{{.*}}, %{{.*}} acq_rel acquire : !brox.pointer<pointer<scalar<si32>>>{{$}}
 // CHECK: = pop.atomic.rmw add(%{{.*}}, %{{.*}}) seq_cst : !brox.pointer<scalar<f32>>{{$}}
 // CHECK: = pop.atomic.rmw and(%{{.*}}, %{{.*}}) syncscope("s") not_atomic : !brox.pointer<scalar<si32>>{{$}}
 // CHECK: = pop.atomic.rmw max(%{{.*}}, %{{.*}}) acquire : !brox.pointer<scalar<uindex>>{{$}}
@@ -141,9 +143,12 @@ brox.generator @external<S: !brox.string, A: index, V: i1>(%s: !brox.pointer<!br
 // CHECK: pop.fence syncscope("agent") acquire {tag}{{$}}
 // GENERIC-LABEL: sym_name = "atomics"
 // GENERIC: "pop.atomic.cmpxchg"(%{{.*}}, %{{.*}}, %{{.*}}) <{failure_ordering = #pop<atomic_ordering monotonic>, success_ordering = #pop<atomic_ordering seq_cst>}> : (!brox.pointer<scalar<si32>>, !brox.scalar<si32>, !brox.scalar<si32>) -> !brox.struct<(scalar<si32>, scalar<bool>)>
-brox.func @atomics(%p: !brox.pointer<!brox.scalar<si32>>, %v: !brox.scalar<si32>, %ip: !brox.pointer<!brox.scalar<index>, 1>, %i: !brox.scalar<index>, %fp: !brox.pointer<!brox.scalar<f32>>, %f: !brox.scalar<f32>, %up: !brox.pointer<!brox.scalar<uindex>>, %u: !brox.scalar<uindex>) {
+// GENERIC: "pop.atomic.cmpxchg"(%{{.*}}, %{{.*}}, %{{.*}}) <{{.*}} : (!brox.pointer<scalar<index>, 1>, !brox.scalar<index>, !brox.scalar<index>) -> !brox.struct<(scalar<index>, scalar<bool>)>
+// GENERIC: "pop.atomic.cmpxchg"(%{{.*}}, %{{.*}}, %{{.*}}) <{failure_ordering = #pop<atomic_ordering acquire>, success_ordering = #pop<atomic_ordering acq_rel>}> : (!brox.pointer<pointer<scalar<si32>>>, !brox.pointer<scalar<si32>>, !brox.pointer<scalar<si32>>) -> !brox.struct<(pointer<scalar<si32>>, scalar<bool>)>
+brox.func @atomics(%p: !brox.pointer<!brox.scalar<si32>>, %v: !brox.scalar<si32>, %ip: !brox.pointer<!brox.scalar<index>, 1>, %i: !brox.scalar<index>, %fp: !brox.pointer<!brox.scalar<f32>>, %f: !brox.scalar<f32>, %up: !brox.pointer<!brox.scalar<uindex>>, %u: !brox.scalar<uindex>, %pp: !brox.pointer<!brox.pointer<!brox.scalar<si32>>>) {
   %0 = pop.atomic.cmpxchg %p, %v, %v seq_cst monotonic : !brox.pointer<!brox.scalar<si32>>
   %1 = pop.atomic.cmpxchg weak %ip, %i, %i syncscope("agent") release #pop<atomic_ordering seq_cst> align 4 {tag} : !brox.pointer<!brox.scalar<index>, 1>
+  %5 = pop.atomic.cmpxchg %pp, %p, %p acq_rel acquire : !brox.pointer<!brox.pointer<!brox.scalar<si32>>>
   %2 = pop.atomic.rmw add(%fp, %f) seq_cst : !brox.pointer<!brox.scalar<f32>>
   %3 = pop.atomic.rmw #pop<bin_op and>(%p, %v) syncscope("s") not_atomic : !brox.pointer<!brox.scalar<si32>>
   %4 = pop.atomic.rmw max(%up, %u) acquire : !brox.pointer<!brox.scalar<uindex>>

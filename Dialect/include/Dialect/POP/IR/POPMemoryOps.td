@@ -26,17 +26,20 @@ class POP_MemScalar<string predicate, string summary>
     : Type<CPred<"::Q::BROX::POP::" # predicate # "($_self)">, summary,
            "::Q::BROX::SIMDType">;
 
-defvar POP_IntegralSummary = "whose type is unbound, index, or integral dtype";
 defvar POP_ArithmeticSummary = "whose type is an arithmetic dtype";
+defvar POP_ExchangeableSummary =
+    "a pointer or a scalar whose type is unbound, index, or integral dtype";
 
-def POP_IntegralPointerType
-    : POP_MemPointerTo<"isIntegralScalarPointer", POP_IntegralSummary>;
-def POP_IntegralScalarType
-    : POP_MemScalar<"isIntegralScalar", POP_IntegralSummary>;
 def POP_ArithmeticPointerType
     : POP_MemPointerTo<"isArithmeticScalarPointer", POP_ArithmeticSummary>;
 def POP_ArithmeticScalarType
     : POP_MemScalar<"isArithmeticScalar", POP_ArithmeticSummary>;
+// A compare-exchange swaps integers or pointers.
+def POP_ExchangeablePointerType
+    : POP_MemPointerTo<"isExchangeablePointer", POP_ExchangeableSummary>;
+def POP_ExchangeableType
+    : Type<CPred<"::Q::BROX::POP::isExchangeable($_self)">,
+           POP_ExchangeableSummary>;
 def POP_CmpXchgResultType
     : Type<CPred<"::Q::BROX::POP::isCmpXchgResult($_self)">,
            "a resolved BROX struct type with any integer or pointer followed "
@@ -384,15 +387,15 @@ def POP_AtomicCmpXchgOp : POP_Op<"atomic.cmpxchg", [
                    "by a boolean", "ptr", "res",
                    "::Q::BROX::POP::getCmpXChgResultType($_self)">,
     DeclareOpInterfaceMethods<InferTypeOpInterface>]> {
-  let summary = "Atomic compare and exchange of a scalar integer";
+  let summary = "Atomic compare and exchange of a scalar integer or a pointer";
   let arguments = (ins POP_AtomicOrderingAttr:$success_ordering,
                        POP_AtomicOrderingAttr:$failure_ordering,
                        OptionalAttr<POP_StringParamProp>:$syncscope,
                        OptionalAttr<POP_IndexParamProp>:$alignment,
                        UnitAttr:$weak,
-                       POP_IntegralPointerType:$ptr,
-                       POP_IntegralScalarType:$cmp,
-                       POP_IntegralScalarType:$val);
+                       POP_ExchangeablePointerType:$ptr,
+                       POP_ExchangeableType:$cmp,
+                       POP_ExchangeableType:$val);
   let results = (outs POP_CmpXchgResultType:$res);
   let assemblyFormat = [{
     (`weak` $weak^)? $ptr `,` $cmp `,` $val

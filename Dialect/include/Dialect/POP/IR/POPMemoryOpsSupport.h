@@ -22,14 +22,18 @@ struct CompilerGlobalResource
 
 /// A scalar SIMD type whose dtype is unbound, `index`, `uindex` or an
 /// integer dtype (integral), or one of those or a float dtype (arithmetic);
-/// and a pointer to such a scalar.
+/// and a pointer to an arithmetic scalar.
 bool isIntegralScalar(mlir::Type type);
 bool isArithmeticScalar(mlir::Type type);
-bool isIntegralScalarPointer(mlir::Type type);
 bool isArithmeticScalarPointer(mlir::Type type);
 
-/// A resolved struct of two elements: an integral scalar and the scalar
-/// bool.
+/// What pop.atomic.cmpxchg exchanges: an integral scalar or a pointer; and a
+/// pointer to one of those.
+bool isExchangeable(mlir::Type type);
+bool isExchangeablePointer(mlir::Type type);
+
+/// A resolved struct of two elements: an integral scalar or a pointer, and
+/// the scalar bool.
 bool isCmpXchgResult(mlir::Type type);
 
 /// The result of pop.atomic.cmpxchg through a pointer of type `type`: the

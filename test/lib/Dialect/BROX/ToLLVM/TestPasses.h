@@ -24,6 +24,9 @@ void registerTestLLVMLayoutPass();
 /// "test-cabi-classify": replaces "cabi_signature" function types by their
 /// C ABI classification on the module's target.
 void registerTestCABIClassifyPass();
+/// Registers the lowering of the test target (triple arch "kelvotest"),
+/// which answers the kernel-argument and verification hooks.
+void registerTestTargetLowering();
 
 } // namespace Q::BROX::Testing
 
