@@ -59,13 +59,16 @@ void TypeCheckedFnSignature::verifyFunctionNameBinding(ASTDecl &fnDecl,
   size_t numOperands = argList.args.size() - synthesized;
   size_t numOperandTypes = argTypes.size() - synthesized;
 
+  // A member of an extension is a method of the struct it extends, as the
+  // signature already took it to be.
   bool isMethod = false;
   ASTDecl *parent = fnDecl.getParent();
   if (parent &&
-      (parent->getOpAs<StructDeclOp>() || parent->getOpAs<TraitDeclOp>())) {
+      (parent->getOpAs<StructDeclOp>() || parent->getOpAs<TraitDeclOp>() ||
+       parent->getOpAs<ExtensionDeclOp>())) {
     if (parent->getResolvedness() < DeclResolvedness::body)
-      llvm::report_fatal_error(
-          "a method is checked only once its struct or trait has its body");
+      llvm::report_fatal_error("a method is checked only once its struct, "
+                               "trait or extension has its body");
     if (parent->getTypeDeclSelf()) {
       isMethod = true;
       if (special.hasFlag(SpecialFunctionInfo::constructsSelf)) {

@@ -105,6 +105,16 @@ protected:
         ParamDeclRefAttr::get(name("Self"), LIT::MetaType::get(traitType))));
     trait->setResolvedness(DeclResolvedness::body);
     errorDecl = typeDecl(addStruct("Error", file, 9));
+
+    // An extension of Box: its members are methods of Box.
+    mlir::OpBuilder builder = endOf(file);
+    auto extensionOp = ExtensionDeclOp::create(builder, builder.getUnknownLoc(),
+                                               "extension:Box", "Box");
+    extensionOp.setTargetStructAttr(box->getSymbolRef());
+    extension = resolver->addDecl(extensionOp.getOperation(), at(10),
+                                  name("extension:Box"), file, {}, {}, -1);
+    extension->setTypeDeclSelf(box->getTypeDeclSelf());
+    extension->setResolvedness(DeclResolvedness::body);
   }
 
   ASTDecl *typeDecl(ASTDecl *decl) {
@@ -187,6 +197,7 @@ protected:
   ASTDecl *other = nullptr;
   ASTDecl *trait = nullptr;
   ASTDecl *errorDecl = nullptr;
+  ASTDecl *extension = nullptr;
   std::deque<CheckedHead> heads;
 };
 
@@ -248,7 +259,7 @@ namespace {
 // Messages
 //===----------------------------------------------------------------------===//
 
-enum class Parent { File, Struct, Trait };
+enum class Parent { File, Struct, Trait, Extension };
 
 struct MessageCase {
   const char *fnName;
@@ -292,7 +303,8 @@ protected:
       messages.clear();
       ASTDecl *parent = row.parent == Parent::File     ? file
                         : row.parent == Parent::Struct ? box
-                                                       : trait;
+                        : row.parent == Parent::Trait  ? trait
+                                                       : extension;
       check(row.fnName, row.head, parent, row.options);
       std::vector<std::string> expected;
       for (const std::string &line : row.expected)
@@ -554,6 +566,64 @@ TEST_F(TypedSignatureMessagesTest, NameBindingMessages) {
       {"__mlir_i1__", "(self) -> I1", Parent::Struct, {}, {}},
       // Any other keyword-only name keeps the plain initializer.
       {"__init__", "(out self, *, other: BoxT)", Parent::Struct, {}, {}},
+  });
+}
+
+// Members of an extension are methods of the struct it extends: operator
+// and comparison methods are accepted and keep their kind, and the method
+// rules (self, operand counts, no static operators) apply to them.
+TEST_F(TypedSignatureMessagesTest, ExtensionMembersAreMethods) {
+  HeadOptions isStatic;
+  isStatic.isStatic = true;
+  struct Row {
+    const char *fnName;
+    const char *head;
+    SpecialFunctionKind kind;
+  } accepted[] = {
+      {"__add__", "(self, o: BoxT) -> BoxT", SpecialFunctionKind::kAdd},
+      {"__radd__", "(self, o: Int) -> BoxT", SpecialFunctionKind::kRAdd},
+      {"__iadd__", "(mut self, o: BoxT)", SpecialFunctionKind::kIAdd},
+      {"__lt__", "(self, o: BoxT) -> I1", SpecialFunctionKind::kLt},
+      {"__eq__", "(self, o: BoxT) -> I1", SpecialFunctionKind::kEq},
+      {"__neg__", "(self) -> BoxT", SpecialFunctionKind::kNeg},
+      {"__bool__", "(self) -> I1", SpecialFunctionKind::kBool},
+      {"__pow__", "(self, e: Int, m: Int) -> BoxT", SpecialFunctionKind::kPow},
+  };
+  for (const Row &row : accepted) {
+    SCOPED_TRACE(std::string(row.fnName) + row.head);
+    messages.clear();
+    CheckedHead &h = check(row.fnName, row.head, extension);
+    EXPECT_THAT(messages, IsEmpty());
+    EXPECT_FALSE(h.fn->isErroneous());
+    EXPECT_EQ(h.op().getSpecialFnKind(), static_cast<uint8_t>(row.kind));
+  }
+
+  run({
+      {"__add__",
+       "(self)",
+       Parent::Extension,
+       {},
+       {"@__add__@: error: '__add__' requires 2 operands"}},
+      {"__neg__",
+       "()",
+       Parent::Extension,
+       {},
+       {"@__neg__@: error: self argument must be present in instance "
+        "method"}},
+      {"__add__",
+       "(a: BoxT, b: Int)",
+       Parent::Extension,
+       isStatic,
+       {"@__add__@: error: special method must not be a static method; "
+        "remove the static method decorator"}},
+      {"__lt__",
+       "(self: OtherT, o: BoxT) -> I1",
+       Parent::Extension,
+       {},
+       {"@self@: error: 'self' argument must have type 'Self'; use a "
+        "'where' clause to constrain the 'Self' type instead",
+        "@self@: error: 'self' argument must have type 'Box', but actually "
+        "has type 'Other' [@OtherT@-@,@)"}},
   });
 }
 

@@ -90,6 +90,22 @@ TEST_F(BROXStructValueTest, StructTypesNormaliseOutsidePacks) {
   EXPECT_EQ(normal.getValues()[0], ref);
   EXPECT_EQ(normal.getValues()[1],
             TypedAttr(TypeParamAttr::get(&context, i(8), i(8), typeType())));
+  // An element reached through a source-level type value (a field of type
+  // `T` with `T` bound to a struct) is the same element as its MLIR type,
+  // with or without the other type of types.
+  Type source = TypeValueType::getFromBytecode(
+      ParamDeclRefAttr::get("Inner", typeType()));
+  Type inner = StructType::get({i(64)}, true);
+  StructType plainOuter = StructType::get({inner}, true);
+  for (Type of : {typeType(), otherTypeType()}) {
+    ParamListAttr viaSource = ParamListAttr::get(
+        &context, {TypeParamAttr::get(&context, source, inner, of)},
+        listType(typeType()));
+    StructType outer =
+        StructType::get(&context, viaSource, true, TypedAttr(), false);
+    EXPECT_EQ(outer, plainOuter);
+    EXPECT_EQ(printed(outer), printed(plainOuter));
+  }
   // The empty struct comes from the forms that take a context.
   StructType empty =
       StructType::get(&context, ArrayRef<Type>{}, false, TypedAttr());

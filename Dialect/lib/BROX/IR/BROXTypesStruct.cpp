@@ -129,9 +129,14 @@ StructType::normalizeVariadicForUniquing(mlir::TypedAttr elements) {
   llvm::ArrayRef<mlir::TypedAttr> original = list.getValues();
   for (auto [position, value] : llvm::enumerate(original)) {
     mlir::TypedAttr normal = value;
+    // An element is its MLIR type, which is all the text shows and all the
+    // layout reads: a source-level type value (a field of type `T` once `T`
+    // is bound to a struct) is dropped, so that the struct is the same type
+    // however its element was reached.
     if (auto type = llvm::dyn_cast<TypeParamAttr>(value);
-        type && type.getType() != typeType)
-      normal = TypeParamAttr::get(context, type.getTypeValue(),
+        type && (type.getType() != typeType ||
+                 type.getTypeValue() != type.getMlirType()))
+      normal = TypeParamAttr::get(context, type.getMlirType(),
                                   type.getMlirType(), typeType);
     if (normal != value && values.empty()) {
       values.reserve(original.size());
