@@ -501,8 +501,8 @@ def BROX_StructType : BROX_Type<"Struct", "struct", [
     static ParamListAttr
     convertTypesToVariadicAttr(::mlir::MLIRContext *context,
                                ::llvm::ArrayRef<::mlir::Type> types);
-    /// `elements` with every type constant retyped by the plain type of
-    /// types; the same list when nothing changes.
+    /// `elements` with every type constant reduced to its MLIR type alone,
+    /// typed by the plain type of types; the same list when nothing changes.
     static ::mlir::TypedAttr
     normalizeVariadicForUniquing(::mlir::TypedAttr elements);
     /// Fills in the defaults of a missing flag and alignment and, outside
