@@ -7,7 +7,6 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "BROX/COInlining/COInlining.h"
 #include "BROX/Elaborator/ElaborateGeneratorsPass.h"
 #include "BROX/Elaborator/Passes.h"
 #include "BROX/KorvoBridge/MLIRBridge.h"
@@ -262,8 +261,6 @@ int main(int argc, char **argv) {
   Q::registerAllBROXDialects(registry);
   // Stand-in functions of the tests; `func` is not one of the system's.
   registry.insert<mlir::func::FuncDialect>();
-  // The await fusion of `co` inlines bodies with the compiler's inliner.
-  Q::BROX::CO::registerCOBodyInliner(registry);
   Q::Testing::registerTestDialects(registry);
   Q::DebugInfo::registerDebugInfoTransformsPasses();
   Q::DebugInfo::registerDebugInfoToLLVMPasses();

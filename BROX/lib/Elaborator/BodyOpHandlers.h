@@ -178,22 +178,18 @@ ElaborationState processParamAssertOp(NodeT *node, ParamAssertOp op) {
 }
 
 /// Whether a code-generation reachability condition lets code generation
-/// through: a SIMD value by its truth, an integer when it is not zero (on
-/// its full width); nothing for any other value.
+/// through, by the rule the op's verifier and canonicalisation follow;
+/// nothing for a value that is no constant condition.
 inline std::optional<bool> codeGenReachabilityHolds(mlir::Attribute cond) {
-  if (auto simd = mlir::dyn_cast_or_null<SIMDAttr>(cond))
-    return simd.getAsBool();
-  if (auto value = mlir::dyn_cast_or_null<mlir::IntegerAttr>(cond))
-    return !value.getValue().isZero();
-  return std::nullopt;
+  return CodeGenReachableOp::getConstantCondition(cond);
 }
 
 template <typename NodeT>
 ElaborationState processCodeGenReachableOp(NodeT *node, CodeGenReachableOp op) {
   return processCompileTimeCheck(
       node, op, codeGenReachabilityHolds,
-      {"a code-generation reachability condition is not a constant integer "
-       "or boolean",
+      {"a code-generation reachability condition is not a constant 'i1' or "
+       "'!brox.scalar<bool>'",
        "a code-generation reachability message is not a string",
        "codegen unreachable: "});
 }

@@ -251,21 +251,29 @@ IREvaluatorContext::evaluateGetSourceNameAttr(GetSourceNameAttr attr) {
   return TypedAttr(StringAttr::get(*sourceName, attr.getType()));
 }
 
-std::string
+FailureOr<std::string>
 IREvaluatorContext::stringifyTypeInstanceRef(TypeInstanceRefAttr ref,
                                              bool qualifiedBuiltins) {
+  // Names come from the program: every struct instance a name shows, also
+  // one among another's parameter values, must be one the elaboration made.
   ParamNodeBase *node = lookupParamNodeBase(ref.getSymbol());
-  if (!node)
-    llvm::report_fatal_error("no parameter node for struct instance '" +
-                             ref.getSymbol().getRootReference().getValue() +
-                             "'");
-  ParamNodeView view = viewParamNode(*node);
+  ParamNodeView view;
+  if (node)
+    view = viewParamNode(*node);
   auto structGen =
       dyn_cast_if_present<StructGeneratorOp>(view.generator.getOperation());
-  if (!structGen)
-    llvm::report_fatal_error("the generator of struct instance '" +
-                             ref.getSymbol().getRootReference().getValue() +
-                             "' is not a struct generator");
+  if (!structGen) {
+    report("unknown struct instance '" +
+           ref.getSymbol().getRootReference().getValue() + "'");
+    return failure();
+  }
+  // An instance among its own parameter values would print without end.
+  if (!instancesBeingNamed.insert(ref).second) {
+    report("struct instance '" + ref.getSymbol().getRootReference().getValue() +
+           "' names itself among its parameter values");
+    return failure();
+  }
+  llvm::scope_exit done([&] { instancesBeingNamed.erase(ref); });
 
   llvm::StringRef fullName = structGen.getSymName();
   llvm::StringRef name = fullName;
@@ -292,58 +300,69 @@ IREvaluatorContext::stringifyTypeInstanceRef(TypeInstanceRefAttr ref,
     for (size_t i = 0; i < decls.size() && i < view.paramValues.size(); ++i) {
       if (i)
         os << ", ";
-      printParamValue(os, decls[i], view.paramValues[i], qualifiedBuiltins);
+      if (failed(printParamValue(os, decls[i], view.paramValues[i],
+                                 qualifiedBuiltins)))
+        return failure();
     }
     os << ']';
   }
   return text;
 }
 
-void IREvaluatorContext::printParamValue(llvm::raw_ostream &os,
-                                         ParamDeclAttr decl, TypedAttr value,
-                                         bool qualifiedBuiltins) {
+LogicalResult IREvaluatorContext::printParamValue(llvm::raw_ostream &os,
+                                                  ParamDeclAttr decl,
+                                                  TypedAttr value,
+                                                  bool qualifiedBuiltins) {
   if (auto dtype = dyn_cast<DTypeConstantAttr>(value)) {
     printDType(os, dtype.getDType(), qualifiedBuiltins);
-    return;
+    return success();
   }
   if (auto integer = dyn_cast<IntegerAttr>(value)) {
     if (integer.getType().isSignlessInteger(1))
       os << (integer.getValue().isZero() ? "False" : "True");
     else
       integer.print(os, /*elideType=*/true);
-    return;
+    return success();
   }
   if (isa<NoneAttr>(value)) {
     os << "None";
-    return;
+    return success();
   }
   if (isa<UnboundAttr>(value)) {
     os << '?';
-    return;
+    return success();
   }
   if (auto param = dyn_cast<TypeParamAttr>(value)) {
     Type typeValue = param.getTypeValue();
-    if (TypeInstanceRefAttr ref = getInstanceRefOf(typeValue)) {
-      os << stringifyTypeInstanceRef(ref, qualifiedBuiltins);
-      return;
+    TypeInstanceRefAttr ref = getInstanceRefOf(typeValue);
+    bool isReference = false;
+    if (auto pointer = dyn_cast<PointerType>(typeValue); pointer && !ref) {
+      ref = getInstanceRefOf(pointer.getElementType());
+      isReference = true;
     }
-    if (auto pointer = dyn_cast<PointerType>(typeValue)) {
-      if (TypeInstanceRefAttr ref =
-              getInstanceRefOf(pointer.getElementType())) {
-        os << "ref[" << stringifyTypeInstanceRef(ref, qualifiedBuiltins) << ']';
-        return;
-      }
+    if (ref) {
+      FailureOr<std::string> name =
+          stringifyTypeInstanceRef(ref, qualifiedBuiltins);
+      if (failed(name))
+        return failure();
+      if (isReference)
+        os << "ref[" << *name << ']';
+      else
+        os << *name;
+      return success();
     }
   } else if (auto structValue = dyn_cast<StructAttr>(value)) {
     os << '{';
-    llvm::interleave(
-        structValue.getValues(), os,
-        [&](TypedAttr field) {
-          printParamValue(os, decl, field, qualifiedBuiltins);
-        },
-        ", ");
+    bool first = true;
+    for (TypedAttr field : structValue.getValues()) {
+      if (!first)
+        os << ", ";
+      first = false;
+      if (failed(printParamValue(os, decl, field, qualifiedBuiltins)))
+        return failure();
+    }
     os << '}';
-    return;
+    return success();
   } else if (auto memref = dyn_cast<MemRefAttr>(value)) {
     // The verifier of memory references keeps the index in range.
     MemoryBlobAttr blob =
@@ -351,7 +370,7 @@ void IREvaluatorContext::printParamValue(llvm::raw_ostream &os,
     AlignedBlob bytes = blob.getHandle().getMemory();
     if (bytes.isString) {
       printQuotedBytes(os, bytes.getBytes());
-      return;
+      return success();
     }
   } else if (auto simd = dyn_cast<SIMDAttr>(value)) {
     SIMDType type = simd.getType();
@@ -366,10 +385,11 @@ void IREvaluatorContext::printParamValue(llvm::raw_ostream &os,
         printDType(os, *dtype, qualifiedBuiltins);
         os << ", " << simd.getValues().size() << ']';
       }
-      return;
+      return success();
     }
   }
   os << "<unprintable>";
+  return success();
 }
 
 FailureOr<TypedAttr>
@@ -390,26 +410,13 @@ IREvaluatorContext::evaluateGetTypeNameAttr(GetTypeNameAttr attr) {
     report("'get_type_name' requires a concrete type, got " + printed);
     return failure();
   }
-  // Names come from the program: every struct instance the name shows
-  // must be one the elaboration made.
-  std::optional<StringAttr> unknown;
-  ref.walk([&](TypeInstanceRefAttr nested) {
-    ParamNodeBase *node = lookupParamNodeBase(nested.getSymbol());
-    if (!node || !isa_and_present<StructGeneratorOp>(
-                     viewParamNode(*node).generator.getOperation())) {
-      unknown = nested.getSymbol().getRootReference();
-      return WalkResult::interrupt();
-    }
-    return WalkResult::advance();
-  });
-  if (unknown) {
-    report("unknown struct instance '" + unknown->getValue() + "'");
+  FailureOr<std::string> text =
+      stringifyTypeInstanceRef(ref, qualifiedBuiltins);
+  if (failed(text))
     return failure();
-  }
-  std::string text = stringifyTypeInstanceRef(ref, qualifiedBuiltins);
   if (element)
-    text = "ref[" + text + "]";
-  return TypedAttr(StringAttr::get(text, attr.getType()));
+    *text = "ref[" + *text + "]";
+  return TypedAttr(StringAttr::get(*text, attr.getType()));
 }
 
 FailureOr<TypedAttr>

@@ -162,6 +162,10 @@ int kelvo::runKernel(int argc, char **argv, SessionOptions options) {
                  << "': " << error.what() << "\n";
     return 1;
   }
+  // An empty key turns signing off: the client sends empty signatures and
+  // checks none, while xeus would sign and check with an empty HMAC key.
+  if (configuration.m_key.empty())
+    configuration.m_signature_scheme = "none";
   try {
     xeus::xkernel kernel(configuration, xeus::get_user_name(),
                          xeus::make_context<zmq::context_t>(),

@@ -269,6 +269,41 @@ class ZarnKernelLifetimeTests(unittest.TestCase):
         self.assertEqual(kernel.returncode, 0, err.decode(errors="replace"))
         self.assertEqual(environment.session_folders(), [])
 
+    def test_an_empty_key_turns_signing_off(self):
+        # The client then signs nothing and checks nothing; a kernel that
+        # still checked would refuse every request and never answer.
+        connection_file = os.path.join(environment.root, "unsigned.json")
+        write_connection_file(connection_file, ip="127.0.0.1", key=b"")
+        env = dict(os.environ, **environment.kernel_environment())
+        kernel = subprocess.Popen(environment.argv(connection_file), env=env,
+                                  stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+        try:
+            client = BlockingKernelClient(connection_file=connection_file)
+            client.load_connection_file()
+            self.assertEqual(client.session.key, b"")
+            client.start_channels()
+            client.wait_for_ready(timeout=TIMEOUT)
+            reply, _ = run_cell(client, "var x = 41\n")
+            self.assertEqual(reply["content"]["status"], "ok")
+            reply, published = run_cell(client, "x + 1\n")
+            self.assertEqual(reply["content"]["status"], "ok")
+            self.assertEqual(
+                [m["content"]["data"] for m in published
+                 if m["msg_type"] == "execute_result"],
+                [{"text/plain": "42"}])
+
+            client.shutdown()
+            client.get_control_msg(timeout=TIMEOUT)
+            client.stop_channels()
+            out, err = kernel.communicate(timeout=TIMEOUT)
+        finally:
+            if kernel.poll() is None:
+                kernel.kill()
+                kernel.wait()
+        self.assertEqual(kernel.returncode, 0, err.decode(errors="replace"))
+        self.assertNotIn(b"Signatures don't match", out + err)
+
     def test_command_line(self):
         run = subprocess.run([environment.kelvo, "kernel", "--version"],
                              capture_output=True, text=True)

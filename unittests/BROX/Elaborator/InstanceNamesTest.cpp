@@ -84,6 +84,14 @@ protected:
     evaluator.addInstance("pair_of_ref", pairGen,
                           {pointerTo(instance("unit")), index(0)});
     evaluator.addInstance("not_a_struct", generator("plain"), {index(1)});
+    evaluator.addInstance("pair_of_unknown", pairGen,
+                          {pointerTo(instance("nothing")), index(1)});
+    evaluator.addInstance("pair_of_function", pairGen,
+                          {typeValueOf(instance("not_a_struct")), index(1)});
+    evaluator.addInstance("pair_of_itself", pairGen,
+                          {typeValueOf(instance("pair_of_itself")), index(2)});
+    evaluator.addInstance("pair_of_pair_of_unknown", pairGen,
+                          {typeValueOf(instance("pair_of_unknown")), index(3)});
   }
 
   TargetInfoAttr parseTarget(llvm::StringRef triple) {
@@ -139,22 +147,33 @@ protected:
     StringAttr text = name.get<StringAttr>();
     return text ? text.getValue().str() : "<null>";
   }
+  /// The printed value, or "<failed>" and the errors reported.
   std::string printValue(TypedAttr value, bool qualified = false) {
     std::string text;
     llvm::raw_string_ostream os(text);
-    evaluator.printParamValue(os, ParamDeclAttr(), value, qualified);
+    if (failed(
+            evaluator.printParamValue(os, ParamDeclAttr(), value, qualified)))
+      return failedWithErrors();
+    return text;
+  }
+  /// The name of the instance `symbol`, or "<failed>" and the errors.
+  std::string instanceName(llvm::StringRef symbol, bool qualified = false) {
+    FailureOr<std::string> name =
+        evaluator.stringifyTypeInstanceRef(instance(symbol), qualified);
+    return failed(name) ? failedWithErrors() : *name;
+  }
+  std::string failedWithErrors() {
+    std::string text = "<failed>";
+    for (const std::string &error : evaluator.errors)
+      text += " " + error;
+    evaluator.errors.clear();
     return text;
   }
   /// A string result, "<null>" for a null one, or "<failed>" and the
   /// errors reported.
   std::string textOf(FailureOr<TypedAttr> result) {
-    if (failed(result)) {
-      std::string text = "<failed>";
-      for (const std::string &error : evaluator.errors)
-        text += " " + error;
-      evaluator.errors.clear();
-      return text;
-    }
+    if (failed(result))
+      return failedWithErrors();
     if (!*result)
       return "<null>";
     if (auto boolean = dyn_cast<BoolAttr>(*result))
@@ -382,10 +401,45 @@ TEST_F(InstanceNamesTest, TypeNamesOfInstances) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(
-        evaluator.stringifyTypeInstanceRef(instance(c.symbol), c.qualified),
-        c.expected);
+    EXPECT_EQ(instanceName(c.symbol, c.qualified), c.expected);
   }
+}
+
+TEST_F(InstanceNamesTest, NamesOfInstancesTheElaborationNeverMadeAreErrors) {
+  // Each is an error of the query, also deep among parameter values, and
+  // the next name is written as if none had failed.
+  struct Case {
+    const char *what;
+    const char *symbol;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"no instance", "nothing", "<failed> unknown struct instance 'nothing'"},
+      {"a function instance", "not_a_struct",
+       "<failed> unknown struct instance 'not_a_struct'"},
+      {"a reference to no instance among the values", "pair_of_unknown",
+       "<failed> unknown struct instance 'nothing'"},
+      {"a function instance among the values", "pair_of_function",
+       "<failed> unknown struct instance 'not_a_struct'"},
+      {"no instance two levels down", "pair_of_pair_of_unknown",
+       "<failed> unknown struct instance 'nothing'"},
+      {"itself among the values", "pair_of_itself",
+       "<failed> struct instance 'pair_of_itself' names itself among its "
+       "parameter values"},
+      {"a struct after the failures", "pair", "my.mod.Pair[my.Unit, 3]"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(instanceName(c.symbol), c.expected);
+  }
+  EXPECT_EQ(printValue(typeValueOf(instance("pair_of_unknown"))),
+            "<failed> unknown struct instance 'nothing'");
+  GetTypeNameAttr query = GetTypeNameAttr::get(
+      &context, typeValueOf(instance("pair_of_pair_of_unknown")),
+      cast<TypedAttr>(parseAttr("#brox<simd false> : !brox.scalar<bool>")),
+      StringType::get(&context));
+  EXPECT_EQ(textOf(evaluator.evaluateGetTypeNameAttr(query)),
+            "<failed> unknown struct instance 'nothing'");
 }
 
 TEST_F(InstanceNamesTest, GetTypeName) {

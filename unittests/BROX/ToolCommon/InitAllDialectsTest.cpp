@@ -3,6 +3,8 @@
 #include "BROX/ToolCommon/InitAllDialects.h"
 
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
+#include "Dialect/CO/IR/COBodyInliner.h"
+#include "Dialect/CO/IR/CODialect.h"
 #include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
 #include "Dialect/Interp/IR/InterpreterState.h"
 #include "Dialect/Interp/IR/OpFolding.h"
@@ -71,6 +73,25 @@ TEST(InitAllDialectsTest, RegisteringTwiceKeepsOneExtensionOfEachClass) {
   context.getOrLoadDialect("index");
   EXPECT_TRUE(
       hasInterface<BytecodeInterpreterOpInterface>(context, "index.sub"));
+}
+
+TEST(InitAllDialectsTest, TheCoDialectGetsTheBodyInlinerOnce) {
+  // Without it the await fusion of every tool but one would give up; a
+  // second registration must not attach it a second time.
+  mlir::DialectRegistry twice = makeRegistry();
+  registerAllBROXDialects(twice);
+  mlir::MLIRContext context(twice, mlir::MLIRContext::Threading::DISABLED);
+  auto *co = context.getOrLoadDialect<BROX::CO::CODialect>();
+  ASSERT_TRUE(co);
+  EXPECT_TRUE(co->getRegisteredInterface<BROX::CO::COBodyInlinerInterface>());
+
+  // Also when `co` arrives with `lit`, as in the front end's contexts.
+  mlir::MLIRContext preloaded(makeRegistry(),
+                              mlir::MLIRContext::Threading::DISABLED);
+  preloadAllBROXDialects(&preloaded);
+  ASSERT_TRUE(preloaded.getLoadedDialect<BROX::CO::CODialect>());
+  EXPECT_TRUE(preloaded.getLoadedDialect<BROX::CO::CODialect>()
+                  ->getRegisteredInterface<BROX::CO::COBodyInlinerInterface>());
 }
 
 TEST(InitAllDialectsTest, PreloadLoadsEverythingAndLitBringsCo) {

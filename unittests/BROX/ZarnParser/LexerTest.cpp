@@ -2,6 +2,7 @@
 
 #include "BROX/ZarnParser/Lexer.h"
 #include "BROX/ZarnParser/SharedState.h"
+#include "Dialect/BROX/IR/BROXUtils.h"
 
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -186,6 +187,36 @@ TEST_F(LexerTest, KindPredicates) {
   EXPECT_EQ(Token::getKeywordKind("__is_run_in_comptime_interpreter"),
             Token::kw___is_run_in_comptime_interpreter);
   EXPECT_EQ(Token::getKeywordKind("true"), Token::identifier);
+}
+
+TEST_F(LexerTest, PrintedStringLiteralsReadBackAsTheirBytes) {
+  // Every byte value alone, then all of them in one string, where an escape
+  // followed by a digit must not swallow it.
+  std::vector<std::string> texts;
+  std::string all;
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    texts.push_back(std::string(1, static_cast<char>(byte)));
+    all.push_back(static_cast<char>(byte));
+  }
+  texts.push_back(all);
+  texts.push_back("\"22\\101\x01"
+                  "7");
+  for (const std::string &text : texts) {
+    std::string literal = "\"";
+    llvm::raw_string_ostream os(literal);
+    Q::BROX::printAsZarnStringLiteral(text, os);
+    os << '"';
+    SCOPED_TRACE(literal);
+    const llvm::MemoryBuffer *buffer = load(literal);
+    Lexer lexer(*state, buffer);
+    ASSERT_TRUE(lexer.getToken().is(Token::string));
+    EXPECT_EQ(lexer.getToken().getSpelling(), literal);
+    EXPECT_EQ(Lexer::getStringLiteralValue(lexer.getToken().getSpelling()),
+              text);
+    lexer.lexToken();
+    EXPECT_TRUE(lexer.getToken().is(Token::eof));
+    EXPECT_TRUE(messages.empty());
+  }
 }
 
 } // namespace

@@ -530,7 +530,7 @@ TEST_F(BROXParamValueTest, HelpersOverValuesAndTypes) {
   std::string text;
   llvm::raw_string_ostream os(text);
   printAsZarnStringLiteral("a\"b\\\n\x7f\x01", os);
-  EXPECT_EQ(text, "a\\22b\\\\\\n\\7F\\01");
+  EXPECT_EQ(text, "a\\x22b\\\\\\n\\x7F\\x01");
   EXPECT_TRUE(isI1OrSIMDOfBool(b.getI1Type()));
   EXPECT_FALSE(isI1OrSIMDOfBool(b.getIntegerType(1, /*isSigned=*/true)));
   EXPECT_FALSE(isI1OrSIMDOfBool(b.getI32Type()));

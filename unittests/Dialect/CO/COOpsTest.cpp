@@ -7,8 +7,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "BROX/COInlining/COInlining.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/CO/IR/CODialect.h"
 
@@ -45,15 +45,10 @@ constexpr llvm::StringLiteral kRaising =
 
 class COOpsTest : public ::testing::Test {
 protected:
-  COOpsTest() : context(makeRegistry(), MLIRContext::Threading::DISABLED) {
+  // The system's registry brings the body inliner the fusion needs.
+  COOpsTest() : context(getSystemDialects(), MLIRContext::Threading::DISABLED) {
     context.loadAllAvailableDialects();
     context.allowUnregisteredDialects();
-  }
-
-  static DialectRegistry makeRegistry() {
-    DialectRegistry registry = getSystemDialects();
-    registerCOBodyInliner(registry);
-    return registry;
   }
 
   OwningOpRef<ModuleOp> parse(llvm::StringRef text) {
@@ -610,7 +605,9 @@ brox.func @raising(%a: i32, %e: !brox.pointer<i8> byref_error, %r: !brox.pointer
 
 TEST(AwaitFusionWithoutInlinerTest, LeavesTheAwaitWithAReason) {
   // The dialects alone, without the compiler's layer.
-  MLIRContext context(getSystemDialects(), MLIRContext::Threading::DISABLED);
+  DialectRegistry registry;
+  registry.insert<CODialect, BROXDialect>();
+  MLIRContext context(registry, MLIRContext::Threading::DISABLED);
   context.loadAllAvailableDialects();
   context.allowUnregisteredDialects();
   OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(R"mlir(

@@ -54,6 +54,49 @@ TEST_F(LITCallOpsTest, OnlyCallsWithAnAttributeCalleeAnswerTheCallInterface) {
   EXPECT_EQ(LIT::getCalleeArguments(calls[0].getOperation()).size(), 2u);
 }
 
+TEST_F(LITCallOpsTest, TheSignatureOfACall) {
+  OwningOpRef<ModuleOp> module = parseModule(kCalls);
+  ASSERT_TRUE(module);
+  // A value callee of another dialect holds no function-type generator.
+  OwningOpRef<ModuleOp> upstream = parseModule(R"(
+    func.func @g(%fn: (index) -> index, %x: index) -> index {
+      %r = func.call_indirect %fn(%x) : (index) -> index
+      %s = func.call @g(%fn, %r) : ((index) -> index, index) -> index
+      return %s : index
+    })");
+  ASSERT_TRUE(upstream);
+  auto signature = [](Operation *op) {
+    LIT::FnTypeGeneratorType type = LIT::getFnTypeFromCall(*op);
+    return type ? printed(type.getBody().getArguments().front()) : "<none>";
+  };
+  SmallVector<LIT::CallOp> calls;
+  module->walk([&](LIT::CallOp op) { calls.push_back(op); });
+  ASSERT_EQ(calls.size(), 2u);
+  struct Case {
+    const char *what;
+    Operation *op;
+    const char *firstArgument;
+  };
+  const Case cases[] = {
+      {"a direct call", calls[0], "index"},
+      {"a call of a parameter", calls[1], "index"},
+      {"an indirect call", findOp(*module, "lit.call_indirect"), "index"},
+      {"an asynchronous call", findOp(*module, "lit.async.call"), "index"},
+      {"no call", findOp(*module, "lit.return"), "<none>"},
+      {"an upstream indirect call", findOp(*upstream, "func.call_indirect"),
+       "<none>"},
+      {"an upstream direct call", findOp(*upstream, "func.call"), "<none>"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.op);
+    EXPECT_EQ(signature(c.op), c.firstArgument);
+  }
+  EXPECT_EQ(LIT::getFnTypeFromCall(*findOp(*module, "lit.call_indirect")),
+            cast<LIT::CallIndirectOp>(findOp(*module, "lit.call_indirect"))
+                .getCalleeType());
+}
+
 TEST_F(LITCallOpsTest, ADirectCallNamesItsSymbol) {
   OwningOpRef<ModuleOp> module = parseModule(kCalls);
   ASSERT_TRUE(module);

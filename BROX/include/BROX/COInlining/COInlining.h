@@ -3,7 +3,7 @@
 // The `co` dialect fuses an await with the `co.execute` it waits for by
 // inlining the execute's body, with the region inliner of this layer, which
 // the dialect cannot link. Registering this extension gives the dialect
-// that inliner; every tool that canonicalises `co` operations registers it.
+// that inliner; `Q::registerAllBROXDialects` registers it for every context.
 //
 //===----------------------------------------------------------------------===//
 

@@ -29,6 +29,7 @@
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Support/LogicalResult.h"
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/raw_ostream.h"
@@ -149,12 +150,16 @@ public:
   /// The struct's name after its last "::" for a reference to a struct
   /// generator or instance; null for anything else.
   mlir::StringAttr getBaseTypeName(mlir::TypedAttr typeRef);
-  /// The dotted name of a struct instance with its parameter values.
-  std::string stringifyTypeInstanceRef(TypeInstanceRefAttr ref,
-                                       bool qualifiedBuiltins);
-  /// Writes one parameter value as it appears inside a type name.
-  void printParamValue(llvm::raw_ostream &os, ParamDeclAttr decl,
-                       mlir::TypedAttr value, bool qualifiedBuiltins);
+  /// The dotted name of a struct instance with its parameter values;
+  /// failure, reported, when it or an instance among its values is no
+  /// struct instance the elaboration made.
+  mlir::FailureOr<std::string> stringifyTypeInstanceRef(TypeInstanceRefAttr ref,
+                                                        bool qualifiedBuiltins);
+  /// Writes one parameter value as it appears inside a type name; fails as
+  /// `stringifyTypeInstanceRef` does.
+  mlir::LogicalResult printParamValue(llvm::raw_ostream &os, ParamDeclAttr decl,
+                                      mlir::TypedAttr value,
+                                      bool qualifiedBuiltins);
 
   //===--------------------------------------------------------------------===//
   // Functions compiled for another device
@@ -245,6 +250,8 @@ protected:
 
   ErrorHandler errorHandler;
   std::optional<mlir::Location> errorLoc;
+  /// The struct instances whose names are being written, outermost first.
+  llvm::SmallDenseSet<TypeInstanceRefAttr, 4> instancesBeingNamed;
 
   friend class ErrorCollection;
   EnvAttr env;

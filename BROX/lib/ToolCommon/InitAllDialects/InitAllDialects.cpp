@@ -2,12 +2,14 @@
 //
 // The registry every context of the system is made from: the dialects in a
 // fixed order, then the extensions that attach the compiler's interfaces to
-// operations of dialects that do not know them.
+// operations of dialects that do not know them and the compiler's region
+// inliner to the `co` dialect.
 //
 //===----------------------------------------------------------------------===//
 
 #include "BROX/ToolCommon/InitAllDialects.h"
 
+#include "BROX/COInlining/COInlining.h"
 #include "BROX/ToolCommon/IndexInterpreterInterface.h"
 
 #include "Dialect/BROX/IR/BROXDialect.h"
@@ -147,6 +149,10 @@ void registerAllBROXDialects(DialectRegistry &registry) {
   // Conditions and loop bounds of structured control flow are the core
   // dialect's scalars.
   BROX::registerHLCFScalarsExtension(registry);
+  // The await fusion of `co` inlines bodies with the compiler's inliner,
+  // which the dialect cannot link; every context needs it, not only the
+  // tools that test the fusion.
+  BROX::CO::registerCOBodyInliner(registry);
   LLVM::registerInlinerInterface(registry);
 }
 

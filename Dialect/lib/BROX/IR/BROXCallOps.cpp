@@ -414,10 +414,13 @@ ErrorTreeOrSuccess CallParamOp::interpret(ArrayRef<Attribute>,
 ParseResult CodeGenReachableOp::parse(OpAsmParser &parser,
                                       OperationState &result) {
   Properties &props = result.getOrAddProperties<Properties>();
+  // The condition's type is written only when it is not `i1`.
+  Type condType;
   if (parser.parseLess() ||
-      parseParamValue(parser, props.cond, parser.getBuilder().getI1Type()) ||
-      parser.parseGreater() || parser.parseComma() ||
-      parseStringParam(parser, props.message))
+      parseColonTypeOrDefault(parser, condType,
+                              parser.getBuilder().getI1Type()) ||
+      parseParamValue(parser, props.cond, condType) || parser.parseGreater() ||
+      parser.parseComma() || parseStringParam(parser, props.message))
     return failure();
   return parseAttrDictOf<CodeGenReachableOp>(parser, result,
                                              {"cond", "message"});
@@ -427,6 +430,11 @@ void CodeGenReachableOp::print(OpAsmPrinter &printer) {
   if (printedIncomplete(printer, *this, {getCond(), getMessage()}))
     return;
   printer << " <";
+  if (!getCond().getType().isSignlessInteger(1)) {
+    printer << ':';
+    printBROXType(printer, getCond().getType());
+    printer << ' ';
+  }
   printParamValue(printer, getCond());
   printer << ">, ";
   printStringParam(printer, *this, getMessage());

@@ -308,11 +308,26 @@ CodeGenReachableOp::parametric_interpret(ArrayRef<Attribute>,
   return SuccessType();
 }
 
+bool CodeGenReachableOp::isConditionType(Type type) {
+  return type.isSignlessInteger(1) ||
+         type == SIMDType::getScalarBoolType(type.getContext());
+}
+
+std::optional<bool> CodeGenReachableOp::getConstantCondition(Attribute cond) {
+  auto typed = llvm::dyn_cast_or_null<TypedAttr>(cond);
+  if (!typed || !isConditionType(typed.getType()))
+    return std::nullopt;
+  if (auto value = llvm::dyn_cast<IntegerAttr>(typed))
+    return !value.getValue().isZero();
+  if (auto value = llvm::dyn_cast<SIMDAttr>(typed))
+    return value.getAsBool();
+  return std::nullopt;
+}
+
 LogicalResult CodeGenReachableOp::canonicalize(CodeGenReachableOp op,
                                                PatternRewriter &rewriter) {
   // A condition that is still a parameter expression may yet be false.
-  auto cond = llvm::dyn_cast_or_null<IntegerAttr>(op.getCond());
-  if (!cond || cond.getValue().isZero())
+  if (getConstantCondition(op.getCond()) != true)
     return failure();
   rewriter.eraseOp(op);
   return success();

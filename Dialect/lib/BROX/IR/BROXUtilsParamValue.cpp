@@ -968,8 +968,11 @@ void printAsZarnStringLiteral(StringRef text, llvm::raw_ostream &os) {
     default:
       break;
     }
-    if (c < 32 || c >= 127 || c == '"')
-      os << '\\' << llvm::format_hex_no_prefix(c, 2, /*Upper=*/true);
+    // The lexer reads `\x` as a code point, so only bytes below 128 can be
+    // written as an escape; the others go through as they are, which reads
+    // back as the same bytes. A bare `\HH` would read as an octal escape.
+    if (c < 32 || c == 127 || c == '"')
+      os << "\\x" << llvm::format_hex_no_prefix(c, 2, /*Upper=*/true);
     else
       os << c;
   }

@@ -12,9 +12,8 @@
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/LIT/IR/LITDialect.h"
+#include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITParamRemappers.h"
-
-#include "mlir/Interfaces/CallInterfaces.h"
 
 using mlir::Attribute;
 using mlir::InFlightDiagnostic;
@@ -272,15 +271,15 @@ Type Q::BROX::LIT::getSignatureUserResultType(
 }
 
 FnTypeGeneratorType Q::BROX::LIT::getFnTypeFromCall(mlir::Operation &op) {
-  Type callee;
-  if (auto call = llvm::dyn_cast<Q::BROX::BROXCallOpInterface>(op))
-    callee = call.getCallee().getType();
-  else if (auto call = llvm::dyn_cast<mlir::CallOpInterface>(op))
-    if (auto value = llvm::dyn_cast<mlir::Value>(call.getCallableForCallee()))
-      callee = value.getType();
-  if (!callee)
+  if (auto indirect = llvm::dyn_cast<CallIndirectOp>(op))
+    return indirect.getCalleeType();
+  auto call = llvm::dyn_cast<Q::BROX::BROXCallOpInterface>(op);
+  if (!call || !call.getCallee())
     return {};
-  assert(FnTypeGeneratorType::classof(callee) &&
-         "a call's callee is a function-type generator");
+  // A core call's callee attribute may have any type in the IR's text; one
+  // that is no function signature has none to give.
+  Type callee = call.getCallee().getType();
+  if (!FnTypeGeneratorType::classof(callee))
+    return {};
   return FnTypeGeneratorType(llvm::cast<GeneratorType>(callee));
 }

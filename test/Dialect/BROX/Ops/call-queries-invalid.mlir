@@ -78,8 +78,17 @@ test_hlcf.func {
 // -----
 
 test_hlcf.func {
-  // expected-error @+1 {{'brox.codegen.reachable' op attribute 'cond' failed to satisfy constraint: TypedAttr instance 1-bit signless integer}}
+  // expected-error @+1 {{'brox.codegen.reachable' op attribute 'cond' failed to satisfy constraint: TypedAttr instance 1-bit signless integer or !brox.scalar<bool>}}
   "brox.codegen.reachable"() <{cond = 1 : i32, message = "m" : !brox.string}> : () -> ()
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
+  // Booleans of several lanes have no one truth.
+  // expected-error @+1 {{'brox.codegen.reachable' op attribute 'cond' failed to satisfy constraint: TypedAttr instance 1-bit signless integer or !brox.scalar<bool>}}
+  brox.codegen.reachable <:!brox.simd<2, bool> #brox<simd true>>, "m"
   test_hlcf.return
 }
 

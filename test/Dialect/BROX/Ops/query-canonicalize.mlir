@@ -83,15 +83,20 @@ func.func @unfolded() {
   return
 }
 
-// The marker goes once its condition holds; a false or still unknown
-// condition keeps it.
+// The marker goes once its condition holds, as an integer or as a
+// compile-time boolean; a false or still unknown condition keeps it.
 // CHECK-LABEL: func.func @reachable
 // CHECK-NEXT: brox.codegen.reachable <0>, "never"
 // CHECK-NEXT: brox.codegen.reachable <c>, "only when c"
+// CHECK-NEXT: brox.codegen.reachable <:scalar<bool> false>, "never as a boolean"
+// CHECK-NEXT: brox.codegen.reachable <:scalar<bool> b>, "only when b"
 // CHECK-NEXT: return
 func.func @reachable() {
   brox.codegen.reachable <1>, "always"
   brox.codegen.reachable <0>, "never"
   brox.codegen.reachable <c>, "only when c"
+  brox.codegen.reachable <:!brox.scalar<bool> #brox<simd true>>, "always as a boolean"
+  brox.codegen.reachable <:!brox.scalar<bool> #brox<simd false>>, "never as a boolean"
+  brox.codegen.reachable <:!brox.scalar<bool> b>, "only when b"
   return
 }

@@ -200,6 +200,12 @@ def BROX_CallParamOp : BROX_Op<"call_param", [
 // Compile-time queries over callees
 //===----------------------------------------------------------------------===//
 
+// The verifier, the canonicalisation and the elaborator's check read a
+// condition by one rule, so a condition the check lets through verifies.
+def BROXCall_ReachabilityConditionType
+    : Type<CPred<"::Q::BROX::CodeGenReachableOp::isConditionType($_self)">,
+           "1-bit signless integer or !brox.scalar<bool>">;
+
 def BROX_CodeGenReachableOp : BROX_Op<"codegen.reachable", [
     InterpreterDelegate]> {
   let summary = "Asserts that code generation reaches here only if a "
@@ -209,13 +215,20 @@ def BROX_CodeGenReachableOp : BROX_Op<"codegen.reachable", [
     `cond` holds. It goes away once the condition is known to be true;
     elaboration reports one whose condition is false with `message`.
   }];
-  let arguments = (ins BROX_TypedAttrOf<I1>:$cond,
-                       BROX_TypedAttrOf<BROX_StringValueType>:$message);
+  let arguments = (ins
+      BROX_TypedAttrOf<BROXCall_ReachabilityConditionType>:$cond,
+      BROX_TypedAttrOf<BROX_StringValueType>:$message);
   let skipDefaultBuilders = 1;
   let builders = BROXCall_GenericBuilders;
   let hasCustomAssemblyFormat = 1;
   let hasCanonicalizeMethod = 1;
-  let extraClassDeclaration = BROXCall_InterpreterHooks;
+  let extraClassDeclaration = BROXCall_InterpreterHooks # [{
+    /// Whether a condition may have `type`: `i1` or `!brox.scalar<bool>`.
+    static bool isConditionType(::mlir::Type type);
+    /// The truth of a constant condition of such a type; none for any
+    /// other value, a parameter expression among them.
+    static std::optional<bool> getConstantCondition(::mlir::Attribute cond);
+  }];
 }
 
 def BROX_CompileOffloadOp : BROX_Op<"compile_offload"> {

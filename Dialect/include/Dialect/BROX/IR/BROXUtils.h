@@ -207,7 +207,8 @@ mlir::StringAttr getParamTypeAsString(mlir::TypedAttr value);
 std::optional<std::pair<mlir::TypedAttr, mlir::TypedAttr>>
 getIdentityProposition(mlir::TypedAttr value);
 
-/// The escaped bytes of a Zarn string literal, without the quotes.
+/// The bytes of `text` as the body of a Zarn string literal, without the
+/// quotes: the lexer reads them back as the same bytes.
 void printAsZarnStringLiteral(llvm::StringRef text, llvm::raw_ostream &os);
 
 bool isI1OrSIMDOfBool(mlir::Type type);

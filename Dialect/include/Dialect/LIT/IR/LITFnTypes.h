@@ -101,9 +101,10 @@ mlir::Type getSignatureUserResultType(FnOrFnLiteralTypeGeneratorType signature,
                                       llvm::ArrayRef<mlir::Type> argumentTypes,
                                       mlir::Type resultType);
 
-/// The signature of a call through the core call interface, or of an
-/// indirect call through its callee operand (the callee must be a
-/// function-type generator); null for any other operation.
+/// The signature of a call through the core call interface, or of a
+/// `lit.call_indirect` through its callee operand; null for any other
+/// operation, also for a core call whose callee is no function-type
+/// generator.
 FnTypeGeneratorType getFnTypeFromCall(mlir::Operation &op);
 
 } // namespace Q::BROX::LIT
