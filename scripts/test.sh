@@ -5,11 +5,14 @@
 # compiler, of both elaborators and of the session's hooks then run once
 # more, built with ThreadSanitizer (KELVO_TSAN=0
 # skips that), and every fuzz target runs
-# each input it keeps once (KELVO_FUZZ=0 skips that).
+# each input it keeps once (KELVO_FUZZ=0 skips that). Every unit test then
+# runs under the address and undefined-behaviour sanitizers, in the fuzz
+# targets' instrumented build (KELVO_ASAN=0 skips that).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KELVO_BUILD_DIR:-$root/build}
 tsan_build=${KELVO_TSAN_BUILD_DIR:-$root/build-tsan}
+fuzz_build=${KELVO_FUZZ_BUILD_DIR:-$root/build-fuzz}
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
@@ -32,6 +35,21 @@ fi
 # the replay).
 if [[ ${KELVO_FUZZ:-1} != 0 ]]; then
   "$root/scripts/fuzz.sh" --replay || status=1
+fi
+
+# The fuzz targets' build instruments all of the project's code, so its
+# libraries serve the unit tests too: only the test binaries are added.
+if [[ ${KELVO_ASAN:-1} != 0 ]]; then
+  if [[ ! -f "$fuzz_build/build.ninja" ]]; then
+    cmake -S "$root" -B "$fuzz_build" -G Ninja \
+      -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
+      -DKELVO_FUZZ=ON >/dev/null
+  fi
+  cmake --build "$fuzz_build" --target unittests
+  ASAN_OPTIONS=allow_user_poisoning=0:detect_leaks=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$fuzz_build" -L unittest --output-on-failure \
+    -j "$(nproc)" || status=1
 fi
 
 # The full run comes last so its summary closes the output.

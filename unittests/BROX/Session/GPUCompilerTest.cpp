@@ -110,7 +110,10 @@ enum class Behaviour {
   TouchImports, // builds, and changes a source under the import path
 };
 
-const GPUArtifact kArtifact{"kernel_k\x01", std::string("obj\0ect\xff\n", 11)};
+// Object bytes with a NUL and a byte above 0x7f inside.
+constexpr char kObjectBytes[] = "obj\0ect\xff\n";
+const GPUArtifact kArtifact{
+    "kernel_k\x01", std::string(kObjectBytes, sizeof(kObjectBytes) - 1)};
 
 class GPUCompilerTest : public ::testing::Test {
 protected:

@@ -125,8 +125,9 @@ TEST_F(FoldSIMDCmpTest, TargetlessIndexFoldsAgreeWithEveryTarget) {
                            INT32_MAX, INT32_MIN, int64_t(UINT32_MAX),
                            INT64_MAX, INT64_MIN, int64_t(1) << 32};
   auto pick = [&]() -> int64_t {
-    int64_t base = edges[random() % std::size(edges)];
-    return base + int64_t(random() % 5) - 2;
+    // Past the 64-bit edges the step wraps around, as the machine does.
+    uint64_t base = uint64_t(edges[random() % std::size(edges)]);
+    return int64_t(base + random() % 5 - 2);
   };
   int folded = 0;
   for (const char *dtype : {"index", "uindex", "address"}) {

@@ -102,6 +102,9 @@ TEST_F(LITStructValueOpsTest, AllThreeArePureSymbolUsers) {
 // The same-type check of the verifier runs before the inferred-type check,
 // so the refinement's own error is only seen when it is asked directly.
 TEST_F(LITStructValueOpsTest, InsertRefinesOnlyToTheContainerType) {
+  // The operands' op lives in a module, which frees it.
+  OwningOpRef<ModuleOp> module = ModuleOp::create(loc);
+  builder.setInsertionPointToEnd(module->getBody());
   LIT::StructType s = structType("S"), r = structType("R");
   ValueRange values = sources(builder, {builder.getI32Type(), s});
   auto refine = [&](std::optional<Location> at, Type given) {

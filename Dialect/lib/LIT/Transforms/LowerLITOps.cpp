@@ -320,11 +320,14 @@ WalkResult LITTypeLowerer::lowerOperation(Operation *op) {
                     << op->getNumResults() << " results";
     return WalkResult::interrupt();
   }
+  // An operation without results is erased by its lowering: nothing of it
+  // may be read afterwards.
+  bool hasResult = op->getNumResults() == 1;
   OpLowering lowering(*this, op, operands);
   Value value = lowering.lower();
   if (lowering.failed)
     return WalkResult::interrupt();
-  if (op->getNumResults() == 0)
+  if (!hasResult)
     return WalkResult::advance();
   if (!value)
     return WalkResult::interrupt();

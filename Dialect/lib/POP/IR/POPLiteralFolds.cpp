@@ -150,7 +150,9 @@ Q::BROX::POP::foldIntLiteralConvert(mlir::TypedAttr input, mlir::Type type) {
       simd ? simd.getResolvedDType() : std::nullopt;
   if (!dtype || dtype->isInvalid() || dtype->isComplex())
     return Q::Error("Must have resolved valid DType");
-  const llvm::APInt &value = literal.getValue().getAPInt();
+  // getValue() answers a copy: keep it alive while its bits are read.
+  const Q::IPInt literalValue = literal.getValue();
+  const llvm::APInt &value = literalValue.getAPInt();
   std::optional<Q::BROX::DTypeValue> element;
   if (dtype->isBool()) {
     element.emplace(!value.isZero(), *dtype);

@@ -56,7 +56,9 @@ TEST(CFGAnalysisTest, ARootThatIsANodeHasItsOwnPoints) {
   EXPECT_EQ(cfg.predecessors.size(), 5u);
 
   // The analysis manager builds it for the op it is asked for.
-  mlir::AnalysisManager manager = mlir::ModuleAnalysisManager(loop, nullptr);
+  // The manager refers into the module manager, which must outlive it.
+  mlir::ModuleAnalysisManager moduleManager(loop, nullptr);
+  mlir::AnalysisManager manager = moduleManager;
   EXPECT_EQ(manager.getAnalysis<CFGAnalysis>().successors.size(),
             cfg.successors.size());
 }
