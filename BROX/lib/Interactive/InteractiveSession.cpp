@@ -145,7 +145,10 @@ InteractiveSession::Impl::Impl(Q::RCRef<Q::Context> context,
                                SessionOptions options)
     : context(std::move(context)), options(std::move(options)),
       compilationOptions(makeCellCompilationOptions(this->options)),
-      mlirContext(mlir::MLIRContext::Threading::DISABLED) {}
+      mlirContext(mlir::MLIRContext::Threading::DISABLED) {
+  // Diagnostics speak of the user's cells, never of the compiler's IR.
+  mlirContext.printOpOnDiagnostic(false);
+}
 
 Q::ErrorOrSuccess InteractiveSession::Impl::initialize() {
   mlir::DialectRegistry registry;

@@ -1,6 +1,7 @@
 //===- ASTDecl.cpp - The front end's declaration node ---------------------===//
 
 #include "BROX/ZarnParser/ASTDecl.h"
+#include "ASTDeclLookups.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/SharedState.h"
 
@@ -64,10 +65,12 @@ std::optional<std::string> ASTDecl::getUserNameIfOperation() const {
 mlir::SymbolRefAttr ASTDecl::getSymbolRef() const {
   if (mlir::Type type = getIfTypeValue()) {
     if (auto trait = llvm::dyn_cast<TraitType>(type)) {
-      llvm::SmallVector<TraitSymbolAttr, 4> reduced =
-          reduceTraitCompositionSymbols(state, trait.getSymbols());
-      return reduced.size() == 1 ? reduced.front().getSymbol()
-                                 : mlir::SymbolRefAttr();
+      // A composition naming a trait nobody declared (a failed declaration)
+      // names no symbol either.
+      auto reduced =
+          detail::reduceDeclaredTraitSymbols(state, trait.getSymbols());
+      return reduced && reduced->size() == 1 ? reduced->front().getSymbol()
+                                             : mlir::SymbolRefAttr();
     }
   }
   mlir::Operation *op = getOp();

@@ -24,15 +24,15 @@ detail::reduceDeclaredTraitSymbols(
 }
 
 ASTDecl *detail::lookupTraitDecl(SharedState &state, TraitType trait) {
-  // A composition of traits that do not imply each other has the record
-  // `DeclResolver::getTraitDecl` makes for it; that record has no members
-  // until the body steps of traits attach them, so the type view does not
-  // answer with it yet.
   auto reduced = reduceDeclaredTraitSymbols(state, trait.getSymbols());
-  if (!reduced || reduced->size() != 1)
+  if (!reduced || reduced->empty())
     return nullptr;
-  return state.getDeclResolver().getDeclForTypeSymbolIfExists(
-      reduced->front().getSymbol());
+  DeclResolver &resolver = state.getDeclResolver();
+  if (reduced->size() == 1)
+    return resolver.getDeclForTypeSymbolIfExists(reduced->front().getSymbol());
+  // Traits that do not imply each other are answered by the composition's
+  // own record, whose body gathers the members of all of them.
+  return resolver.getTraitDecl(resolver.getCanonicalTrait(trait));
 }
 
 ASTDecl *detail::getDiagnosticContextDecl(SharedState &state) {

@@ -32,8 +32,9 @@ namespace detail {
 std::optional<llvm::SmallVector<TraitSymbolAttr, 4>>
 reduceDeclaredTraitSymbols(SharedState &state,
                            llvm::ArrayRef<TraitSymbolAttr> symbols);
-/// The declaration of a trait type whose composition reduces to one
-/// declared trait, or null.
+/// The declaration of a trait type of declared traits: the one trait its
+/// composition reduces to, or the record of the canonical composition; null
+/// for the empty composition or a trait no declaration stands for.
 ASTDecl *lookupTraitDecl(SharedState &state, TraitType trait);
 /// The resolver's diagnostic declaration context, else the innermost
 /// declaration being resolved, else null.

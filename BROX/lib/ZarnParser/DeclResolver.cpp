@@ -318,7 +318,11 @@ ASTDecl *DeclResolver::getTraitDecl(TraitType trait) {
   if (!decl) {
     auto value = llvm::cast<mlir::TypedAttr>(
         Q::BROX::TypeParamAttr::get(trait, trait.getMetaType()));
-    decl = createUnlistedDecl(value, llvm::SMLoc(), nullptr, {}, {}, -1);
+    // The composition has no text of its own: it is placed at the
+    // declaration that first needs it, where its body step reports.
+    ASTDecl *user = detail::getDiagnosticContextDecl(state);
+    decl = createUnlistedDecl(value, user ? user->getLoc() : llvm::SMLoc(),
+                              nullptr, {}, {}, -1);
     decl->setResolvedness(DeclResolvedness::signature);
   }
   return decl;
@@ -547,7 +551,7 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
     if (!composition)
       llvm::report_fatal_error(
           "do not know how to resolve the body of this decl!");
-    if (mlir::failed(resolveBody(composition, *decl)))
+    if (mlir::failed(resolveBody(composition, *decl, loc)))
       decl->setErroneous();
     return;
   }

@@ -322,7 +322,10 @@ Result emitTypeMember(const Access &access, ASTDecl &owner) {
   bool allAliases = llvm::all_of(
       members, [](ASTDecl *member) { return member->getOpAs<AliasDeclOp>(); });
   ASTDecl &member = *members.front();
-  bool inExtension = member.getParent() && member.getParent() != &owner;
+  // The members of a composition's record belong to its traits; only an
+  // extension's members lie in a scope of their own.
+  bool inExtension = member.getParent() && member.getParent() != &owner &&
+                     member.getParent()->getOpAs<ExtensionDeclOp>();
   if (allAliases && !owner.getOpAs<StructDeclOp>() && !inExtension)
     return emitTraitAlias(access, owner, members);
   if (members.size() > 1)

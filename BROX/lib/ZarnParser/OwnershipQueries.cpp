@@ -142,11 +142,12 @@ TriState ASTType::doesConformTo(TraitType trait, SharedState &state,
                                 llvm::ArrayRef<ConstraintAttr> assumptions,
                                 ConstraintFailure *failure) const {
   ASTDecl *decl = getDecl(state);
-  // A parameter bounded by a composition of traits conforms through the
-  // composition's own record, which names every trait it provides.
+  // A parameter bounded by the empty composition conforms through that
+  // composition's own record, which provides nothing.
   if (!decl)
     if (auto composition =
-            llvm::dyn_cast_if_present<TraitType>(getDeclDefineType(mlirType)))
+            llvm::dyn_cast_if_present<TraitType>(getDeclDefineType(mlirType));
+        composition && composition.getSymbols().empty())
       decl = state.getDeclResolver().getTraitDecl(
           state.getDeclResolver().getCanonicalTrait(composition));
   if (!decl)

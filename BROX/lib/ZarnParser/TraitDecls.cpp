@@ -444,13 +444,14 @@ mlir::LogicalResult DeclResolver::resolveSignature(TraitType, ASTDecl &) {
   return mlir::success();
 }
 
-mlir::LogicalResult DeclResolver::resolveBody(TraitType trait, ASTDecl &decl) {
+mlir::LogicalResult DeclResolver::resolveBody(TraitType trait, ASTDecl &decl,
+                                              llvm::SMLoc loc) {
   decl.setResolvedness(DeclResolvedness::body);
   // Aliases of one name must agree on their type, unless all are traits.
   llvm::DenseMap<mlir::StringAttr, mlir::Type> aliasTypes;
   for (TraitSymbolAttr symbol : trait.getSymbols()) {
     ASTDecl *traitDecl = getDeclForTypeSymbol(symbol.getSymbol());
-    if (!resolve(traitDecl, DeclResolvedness::body, decl.getLoc()))
+    if (!resolve(traitDecl, DeclResolvedness::body, loc))
       return mlir::failure();
     ASTDecl::NameTable *table = traitDecl->getNameTable();
     if (!table)
@@ -458,7 +459,7 @@ mlir::LogicalResult DeclResolver::resolveBody(TraitType trait, ASTDecl &decl) {
     // Resolving members may add to other tables, never to this one.
     for (auto &[name, members] : *table) {
       for (ASTDecl *member : members) {
-        if (!resolve(member, DeclResolvedness::signature, decl.getLoc()))
+        if (!resolve(member, DeclResolvedness::signature, loc))
           return mlir::failure();
         mlir::Operation *memberOp = member->getOp();
         if (!memberOp)
@@ -475,7 +476,7 @@ mlir::LogicalResult DeclResolver::resolveBody(TraitType trait, ASTDecl &decl) {
             continue;
           if (!inserted && !(llvm::isa<TraitType>(it->second) &&
                              llvm::isa<TraitType>(type))) {
-            state.emitError(decl.getLoc(),
+            state.emitError(loc,
                             "trait composition has conflicting types for '" +
                                 name.getValue() + "'");
             return mlir::failure();

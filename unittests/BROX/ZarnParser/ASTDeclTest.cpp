@@ -2,6 +2,7 @@
 
 #include "FrontEndFixture.h"
 
+#include "BROX/ZarnParser/ASTType.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
@@ -275,6 +276,58 @@ TEST_F(ASTDeclTraitTest, SymbolOfATraitValueIsItsMinimalComposition) {
   // A value that is no trait has no symbol.
   EXPECT_EQ(addValue("v", intValue(1), file)->getSymbolRef(),
             mlir::SymbolRefAttr());
+}
+
+TEST_F(ASTDeclTraitTest, CompositionWithAnUndeclaredTraitNamesNoSymbol) {
+  start();
+  ASTDecl *a = trait("A");
+  auto nobody = Q::BROX::TraitSymbolAttr::get(
+      mlir::SymbolRefAttr::get(&context, "Nobody"));
+  ASTDecl *record = resolver->createUnlistedDecl(
+      DeclValue(TraitType::get(&context, {symbolOf(a), nobody}).getPValue()),
+      at(0), file, {}, {}, 0);
+  EXPECT_EQ(record->getSymbolRef(), mlir::SymbolRefAttr());
+  ASTDecl *alone = resolver->createUnlistedDecl(
+      DeclValue(TraitType::get(&context, {nobody}).getPValue()), at(0), file,
+      {}, {}, 0);
+  EXPECT_EQ(alone->getSymbolRef(), mlir::SymbolRefAttr());
+}
+
+/// A type parameter named `name` bounded by the traits of `traits`.
+static ASTType boundBy(mlir::MLIRContext &context, llvm::StringRef name,
+                       llvm::ArrayRef<Q::BROX::TraitSymbolAttr> traits) {
+  TraitType bound = TraitType::get(&context, traits);
+  return ASTType(Q::BROX::ParamType::get(
+      Q::BROX::ParamDeclRefAttr::get(name, bound.getMetaType())));
+}
+
+TEST_F(ASTDeclTraitTest, ATypeBoundByACompositionNamesItsRecord) {
+  start();
+  ASTDecl *a = trait("A");
+  ASTDecl *b = trait("B");
+  ASTDecl *c = trait("C", {a});
+  EXPECT_EQ(boundBy(context, "T", {symbolOf(a)}).getDecl(*state), a);
+  // C implies A: the bound is C alone.
+  EXPECT_EQ(boundBy(context, "T", {symbolOf(a), symbolOf(c)}).getDecl(*state),
+            c);
+
+  // Neither implies the other: the canonical composition's own record, the
+  // same whatever the order the bound was written in.
+  TraitType canonical = resolver->getCanonicalTrait(
+      TraitType::get(&context, {symbolOf(a), symbolOf(b)}));
+  ASTDecl *record = resolver->getTraitDecl(canonical);
+  EXPECT_EQ(boundBy(context, "T", {symbolOf(a), symbolOf(b)}).getDecl(*state),
+            record);
+  EXPECT_EQ(boundBy(context, "U", {symbolOf(b), symbolOf(a)}).getDecl(*state),
+            record);
+  EXPECT_EQ(record->getIfTypeValue(), canonical);
+
+  // A trait nobody declared gives no declaration, and no stop.
+  auto nobody = Q::BROX::TraitSymbolAttr::get(
+      mlir::SymbolRefAttr::get(&context, "Nobody"));
+  EXPECT_EQ(boundBy(context, "T", {symbolOf(a), nobody}).getDecl(*state),
+            nullptr);
+  EXPECT_EQ(boundBy(context, "T", {}).getDecl(*state), nullptr);
 }
 
 TEST_F(ASTDeclTraitTest, ExtensionsOfAStruct) {

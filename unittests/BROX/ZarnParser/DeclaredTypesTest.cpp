@@ -385,9 +385,21 @@ TEST_F(DeclaredTypesTest, TraitCompositionsReduceThroughTheirDeclarations) {
   mlir::Type boundedByC =
       ParamType::get(ref("T", MetaType::get(TraitType::get(traitSymbol(c)))));
   EXPECT_EQ(ASTType(boundedByC).getDecl(*state), c);
+  // Traits that do not imply each other name the record of their canonical
+  // composition.
+  DeclResolver &resolver = state->getDeclResolver();
+  ASTDecl *ac = resolver.getTraitDecl(
+      resolver.getCanonicalTrait(trait({traitSymbol(a), traitSymbol(c)})));
+  ASSERT_NE(ac, nullptr);
   EXPECT_EQ(ASTType(trait({traitSymbol(a), traitSymbol(c)})).getDecl(*state),
-            nullptr);
+            ac);
+  // A symbol that names no trait makes the type name nothing.
   EXPECT_EQ(ASTType(trait({undeclared})).getDecl(*state), nullptr);
+  EXPECT_EQ(ASTType(trait({traitSymbol(a), undeclared})).getDecl(*state),
+            nullptr);
+  EXPECT_EQ(
+      ASTType(trait({traitSymbol(c), traitSymbol(notATrait)})).getDecl(*state),
+      nullptr);
 }
 
 //===----------------------------------------------------------------------===//

@@ -294,7 +294,7 @@ TEST_F(TraitDeclsTest, ACompositionGathersItsTraitsMembers) {
     resolveMemberSignatures(file->lookupInCurrentScope(trait).front());
   ASTDecl *ab = compose("A", "B");
   EXPECT_TRUE(mlir::succeeded(resolver->DeclResolver::resolveBody(
-      llvm::cast<TraitType>(ab->getIfTypeValue()), *ab)));
+      llvm::cast<TraitType>(ab->getIfTypeValue()), *ab, ab->getLoc())));
   EXPECT_EQ(ab->lookupInCurrentScope("f").size(), 1u);
   EXPECT_EQ(ab->lookupInCurrentScope("g").size(), 1u);
   EXPECT_EQ(ab->lookupInCurrentScope("Item").size(), 1u);
@@ -302,7 +302,7 @@ TEST_F(TraitDeclsTest, ACompositionGathersItsTraitsMembers) {
 
   ASTDecl *ac = compose("A", "C");
   EXPECT_TRUE(mlir::failed(resolver->DeclResolver::resolveBody(
-      llvm::cast<TraitType>(ac->getIfTypeValue()), *ac)));
+      llvm::cast<TraitType>(ac->getIfTypeValue()), *ac, ac->getLoc())));
   EXPECT_THAT(messages,
               ElementsAre("trait composition has conflicting types for "
                           "'Item'"));

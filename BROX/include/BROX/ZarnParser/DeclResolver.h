@@ -242,7 +242,10 @@ public:
   /// A trait composition's signature is its trait type: nothing to do.
   mlir::LogicalResult resolveSignature(TraitType trait, ASTDecl &decl);
   /// Gathers the members of every trait of the composition in one scope.
-  mlir::LogicalResult resolveBody(TraitType trait, ASTDecl &decl);
+  /// The record is nowhere in the source, so what goes wrong is reported at
+  /// `loc`, the use that needs its members.
+  mlir::LogicalResult resolveBody(TraitType trait, ASTDecl &decl,
+                                  llvm::SMLoc loc);
   // Alias declarations
   /// Reads a written compile-time alias from its decorators to the end of
   /// its initializer and completes `alias`: its type and value, a generator

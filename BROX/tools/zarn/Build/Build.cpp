@@ -295,7 +295,10 @@ namespace {
 class BuildRun {
 public:
   explicit BuildRun(const State &state)
-      : state(state), mlirContext(mlir::MLIRContext::Threading::DISABLED) {}
+      : state(state), mlirContext(mlir::MLIRContext::Threading::DISABLED) {
+    // Diagnostics speak of the user's source, never of the compiler's IR.
+    mlirContext.printOpOnDiagnostic(false);
+  }
 
   int run();
 

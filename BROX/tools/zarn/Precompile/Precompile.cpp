@@ -254,6 +254,8 @@ int Q::precompile(const State &constState) {
   PrecompileArgs precompileArgs{"", "", "", "",
                                 std::move(CommonParseResult().options)};
   mlir::MLIRContext context(mlir::MLIRContext::Threading::DISABLED);
+  // Diagnostics speak of the user's source, never of the compiler's IR.
+  context.printOpOnDiagnostic(false);
 
   if (ErrorOrSuccess input = resolveInput(args, precompileArgs); !input)
     return state.reportError(input.getError());

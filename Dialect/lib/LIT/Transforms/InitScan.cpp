@@ -206,7 +206,8 @@ void UninitializedValueScan::checkConsume(mlir::Value value,
     ValueInfo &sentinel = valueSet->getEntry(0);
     if (!sentinel.hadErrorDiag) {
       sentinel.hadErrorDiag = true;
-      op.emitError("cannot consume indirect references to values");
+      mlir::emitError(op.getLoc(),
+                      "cannot consume indirect references to values");
     }
   }
   for (InteriorOriginAttr origin : findInteriorOriginsInType(type))
@@ -237,7 +238,8 @@ void UninitializedValueScan::markDestroyed(mlir::Value value,
     ValueInfo &sentinel = valueSet->getEntry(0);
     if (!sentinel.hadErrorDiag) {
       sentinel.hadErrorDiag = true;
-      op.emitError("can only mark directly tracked values as destroyed");
+      mlir::emitError(op.getLoc(),
+                      "can only mark directly tracked values as destroyed");
     }
     return;
   }
@@ -245,7 +247,8 @@ void UninitializedValueScan::markDestroyed(mlir::Value value,
   if (ref.startBit != entry.startBit || ref.endBit != entry.endBit) {
     if (!entry.hadErrorDiag) {
       entry.hadErrorDiag = true;
-      op.emitError("can only mark full values as destroyed, not subfields");
+      mlir::emitError(op.getLoc(),
+                      "can only mark full values as destroyed, not subfields");
     }
     return;
   }

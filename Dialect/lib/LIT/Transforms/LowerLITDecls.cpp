@@ -34,8 +34,9 @@ LogicalResult LITLowerer::checkFree(Operation *op, StringAttr name) {
   if (Operation *existing = moduleTable.lookup(name)) {
     if (existing == op)
       return success();
-    InFlightDiagnostic diag = op->emitError() << "redefinition of symbol '"
-                                              << name.getValue() << "'";
+    InFlightDiagnostic diag = mlir::emitError(op->getLoc())
+                              << "redefinition of symbol '" << name.getValue()
+                              << "'";
     diag.attachNote(existing->getLoc()) << "first defined here";
     return failure();
   }
@@ -142,8 +143,9 @@ LogicalResult LITLowerer::lowerStructDecl(StructDeclOp decl,
                             ? decl.getMinAlignmentAttr()
                             : TypedAttr(builder.getIndexAttr(1));
   if (!record.memoryOnly) {
-    decl.emitError() << "cannot express the memory-only condition of "
-                     << "struct '" << name.getValue() << "'";
+    mlir::emitError(decl.getLoc())
+        << "cannot express the memory-only condition of "
+        << "struct '" << name.getValue() << "'";
     return failure();
   }
 

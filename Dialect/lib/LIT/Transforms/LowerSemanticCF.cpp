@@ -147,7 +147,10 @@ bool LowerSemanticCF::run() {
   if (errorReported || malformed)
     return false;
   if (auto end = dyn_cast<EndFnOp>(body.back()); end && !end.getUnresolved()) {
-    end.emitError("return expected at end of function with results");
+    // Diagnostics about the program are reported at its source alone; the
+    // operation would print the compiler's IR beside them.
+    mlir::emitError(end.getLoc(),
+                    "return expected at end of function with results");
     return false;
   }
   if (selfCall)
@@ -222,8 +225,9 @@ void LowerSemanticCF::lowerBlock(Block *block, BlockExits &exits) {
     if (isa<BreakOp, ContinueOp>(op)) {
       bool isBreak = isa<BreakOp>(op);
       if (!currentLoop) {
-        op->emitError(isBreak ? "'break' is not inside a loop"
-                              : "'continue' is not inside a loop");
+        mlir::emitError(op->getLoc(), isBreak
+                                          ? "'break' is not inside a loop"
+                                          : "'continue' is not inside a loop");
         errorReported = true;
         op->erase();
         continue;
@@ -439,7 +443,8 @@ bool LowerSemanticCF::checkSelfRecursion(Block *block, bool conditional) {
     if (auto call = dyn_cast<LIT::CallOp>(op)) {
       if (!conditional && selfReference &&
           call.getDirectCallee() == selfReference) {
-        call.emitWarning("self recursive call will cause an infinite loop");
+        mlir::emitWarning(call.getLoc(),
+                          "self recursive call will cause an infinite loop");
         continue;
       }
     }
@@ -486,7 +491,8 @@ bool LowerSemanticCF::lowerTry(TryOp tryOp, BlockExits &exits) {
     Operation *first = &exceptBlock.front();
     if (!tryOp.getSuppressWarnings() && trivialFinally) {
       if (first->hasTrait<OpTrait::IsTerminator>())
-        tryOp.emitWarning("try body doesn't raise an exception");
+        mlir::emitWarning(tryOp.getLoc(),
+                          "try body doesn't raise an exception");
       else
         mlir::emitWarning(first->getLoc())
             << "'except' logic is unreachable, try doesn't raise an exception";
