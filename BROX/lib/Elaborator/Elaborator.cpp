@@ -76,17 +76,21 @@ bool Elaborator::addConcreteFunc(FuncOp func, StringAttr name, FuncMap &map) {
 
 void Elaborator::addDeferredFunction(OwningOpRef<FuncOp> function) {
   FuncOp func = function.release();
-  concreteFuncs.modify([&](FuncMap &map) {
+  // The name outlives a function that loses to an earlier one of its name.
+  StringAttr name = func.getSymNameAttr();
+  bool entered = concreteFuncs.modify([&](FuncMap &map) {
     // The first function of a name wins; a later one gets no node.
-    if (map.count(func.getSymNameAttr())) {
+    if (map.count(name)) {
       func->erase();
-      return;
+      return false;
     }
-    addConcreteFunc(func, func.getSymNameAttr(), map);
+    addConcreteFunc(func, name, map);
     deferredFuncs.push_back(func);
     addRegion(func.getBodyRegion());
+    return true;
   });
-  resumeNameWaits(func.getSymNameAttr());
+  if (entered)
+    resumeNameWaits(name);
 }
 
 ErrorTreeOr<ParamNode *>

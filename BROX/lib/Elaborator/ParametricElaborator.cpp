@@ -344,15 +344,19 @@ void ParametricElaborator::failSuspendedNodes() {
 
 void ParametricElaborator::addDeferredFunction(OwningOpRef<FuncOp> function) {
   FuncOp func = function.release();
-  implNodes.modify([&](ImplNodeMap &map) {
-    if (!addConcreteFunc(func, func.getSymNameAttr(), map)) {
+  // The name outlives a function that loses to an earlier one of its name.
+  StringAttr name = func.getSymNameAttr();
+  bool entered = implNodes.modify([&](ImplNodeMap &map) {
+    if (!addConcreteFunc(func, name, map)) {
       func->erase();
-      return;
+      return false;
     }
     deferredFunctions.push_back(func);
     addRegion(func.getBodyRegion());
+    return true;
   });
-  resumeNameWaits(func.getSymNameAttr());
+  if (entered)
+    resumeNameWaits(name);
 }
 
 PImplNode *ParametricElaborator::findOrWaitForName(PImplNode *user,

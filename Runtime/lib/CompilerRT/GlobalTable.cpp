@@ -9,8 +9,8 @@
 using namespace Q;
 
 GlobalTable &GlobalTable::get() {
-  static GlobalTable table;
-  return table;
+  static GlobalTable *table = new GlobalTable;
+  return *table;
 }
 
 size_t GlobalTable::getHomeSlot(llvm::StringRef name) {

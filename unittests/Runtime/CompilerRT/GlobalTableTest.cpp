@@ -82,6 +82,18 @@ TEST_F(GlobalTableTest, EmptyNameAndNullInitialiser) {
   EXPECT_EQ(valueOf(table->getOrCreate("")), "v0");
 }
 
+TEST_F(GlobalTableTest, ATableThatGoesDestroysWhatItHolds) {
+  std::vector<std::string> names =
+      namesSharingAHomeSlot(GlobalTable::kMaxProbes + 1);
+  for (const std::string &name : names)
+    table->getOrCreate(name, makeValue, destroyValue);
+  table.reset();
+  std::vector<std::string> expected = {"v12"};
+  for (int i = GlobalTable::kMaxProbes - 1; i >= 0; --i)
+    expected.push_back("v" + std::to_string(i));
+  EXPECT_EQ(destroyLog, expected);
+}
+
 TEST_F(GlobalTableTest, ClearDestroysOverflowThenSlotsNewestFirst) {
   std::vector<std::string> names =
       namesSharingAHomeSlot(GlobalTable::kMaxProbes + 2);

@@ -39,10 +39,12 @@ public:
   GlobalTable() = default;
   GlobalTable(const GlobalTable &) = delete;
   GlobalTable &operator=(const GlobalTable &) = delete;
-  // No destructor of its own: at exit, threads that still run may hold
-  // entries, so entries and values are left to the process's end.
+  /// Runs `clear`. The process's table is never destroyed: at exit, threads
+  /// that still run may hold its entries, so they are left to the process's
+  /// end.
+  ~GlobalTable() { clear(); }
 
-  /// The process's table, made on first use.
+  /// The process's table, made on first use and never destroyed.
   static GlobalTable &get();
 
   /// The slot where probing for `name` starts.
