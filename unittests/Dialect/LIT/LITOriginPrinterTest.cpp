@@ -199,7 +199,7 @@ TEST_F(LITOriginPrinterTest, PlainForms) {
       {"a field", field(x, "f"), "\"x\".f"},
       // The raw name, mangling included, as a Zarn string literal.
       {"a mangled name", param("x`3"), "\"x`3\""},
-      {"a name that needs escapes", param("a\"b\\c"), "\"a\\22b\\\\c\""},
+      {"a name that needs escapes", param("a\"b\\c"), "\"a\\x22b\\\\c\""},
       // Fixed spellings do not change.
       {"the immutable untracked origin", emptyUnion(originType(false)),
        "ImmUntrackedOrigin"},

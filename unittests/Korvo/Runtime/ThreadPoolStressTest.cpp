@@ -98,6 +98,7 @@ TEST(ThreadPoolStressTest, IdleWorkersAreWokenBySingleTasks) {
   std::atomic<size_t> done{0};
   PoolDevice pool(4);
   for (size_t round = 0; round < kRounds; ++round) {
+    watchdog.progress();
     int target = random() % 3 == 0 ? int(random() % 4) : kDefaultTaskId;
     pool.queue().addTask([&] { done.fetch_add(1); }, target);
     ASSERT_TRUE(waitUntil([&] { return done.load() == round + 1; }))
@@ -145,6 +146,7 @@ TEST(ThreadPoolStressTest, AddersThatNeverBlockWakeSleepers) {
     PoolDevice pool(kWorkers, /*mainWillDonate=*/false, 1us);
     auto task = [&] { done.fetch_add(1, std::memory_order_release); };
     for (size_t round = 0; round < kRounds; ++round) {
+      watchdog.progress();
       auto ran = [&] { return done.load(std::memory_order_acquire) > round; };
       // Lives as long as the round: the forking task reads it until its
       // child has run.
@@ -189,6 +191,7 @@ TEST(ThreadPoolStressTest, GroupsOfWorkersAreWokenTogether) {
   PoolDevice pool(65);
   ASSERT_EQ(pool.pool->getMulticastFactor(), 1u);
   for (size_t round = 0; round < kRounds; ++round) {
+    watchdog.progress();
     int target = round % 4 == 0 ? int(round % 65) : kDefaultTaskId;
     pool.queue().addTask([&] { done.fetch_add(1); }, target);
     ASSERT_TRUE(waitUntil([&] { return done.load() == round + 1; }))
@@ -222,6 +225,7 @@ TEST(ThreadPoolStressTest, BurstsBeyondTheRingBufferAllRun) {
   RunCounts counts(kRounds * kBurst);
   PoolDevice pool(2);
   for (size_t round = 0; round < kRounds; ++round) {
+    watchdog.progress();
     // Two producers aim at worker 1 at once; some of their tasks spill.
     auto produce = [&](size_t first, size_t count) {
       for (size_t i = first; i < first + count; ++i)
@@ -330,6 +334,7 @@ TEST(ThreadPoolStressTest, DestructionRunsSharedTasksTakenTogether) {
   const size_t kRounds = scaled(40);
   const size_t kTasks = 4000;
   for (size_t round = 0; round < kRounds; ++round) {
+    watchdog.progress();
     std::atomic<size_t> ran{0};
     {
       PoolDevice pool(4, /*mainWillDonate=*/round % 2 == 1,
@@ -368,6 +373,7 @@ TEST(ThreadPoolStressTest, LongBurstsFromOneThreadAllRunOnce) {
     const size_t kRounds = scaled(24);
     const size_t kBurst = 20000;
     for (size_t round = 0; round < kRounds; ++round) {
+      watchdog.progress();
       RunCounts counts(kBurst);
       {
         PoolDevice pool(testCase.workers, /*mainWillDonate=*/false,
@@ -438,6 +444,7 @@ TEST(ThreadPoolStressTest, AwaiterPickedForATaskPassesTheWakeUpOn) {
   PoolDevice pool(kWorkers);
   const uint64_t allAsleep = (uint64_t(1) << kWorkers) - 1;
   for (size_t round = 0; round < kRounds; ++round) {
+    watchdog.progress();
     Promise<size_t> promise(pool.ptr());
     std::atomic<bool> childRan{false};
     std::atomic<size_t> done{0}, late{0};
@@ -688,6 +695,7 @@ TEST(ThreadPoolStressTest, WorkerShortOfStackRunsOnlyWhatItWaitsFor) {
   const size_t kRounds = scaled(200);
   PoolDevice pool(2);
   for (size_t round = 0; round < kRounds; ++round) {
+    watchdog.progress();
     Promise<int> fork(pool.ptr()), foreign(pool.ptr());
     std::atomic<int> forkWorker{-1}, foreignWorker{-1}, waiter{-1};
     Promise<int> done(pool.ptr());
@@ -748,6 +756,7 @@ TEST(ThreadPoolStressTest,
     const size_t n = testCase.workers;
     PoolDevice pool(n);
     for (size_t round = 0; round < kRounds; ++round) {
+      watchdog.progress();
       std::vector<std::unique_ptr<Promise<size_t>>> produced;
       std::vector<std::unique_ptr<Promise<int>>> finished;
       for (size_t i = 0; i < n; ++i) {
@@ -807,6 +816,7 @@ TEST(ThreadPoolStressTest, DestructionRunsEverythingStillQueued) {
   Watchdog watchdog;
   const size_t kRounds = scaled(40);
   for (size_t round = 0; round < kRounds; ++round) {
+    watchdog.progress();
     bool donate = round % 2;
     std::atomic<size_t> ran{0};
     size_t queued = 0;
