@@ -46,7 +46,9 @@ if [[ ${KELVO_ASAN:-1} != 0 ]]; then
       -DKELVO_FUZZ=ON >/dev/null
   fi
   cmake --build "$fuzz_build" --target unittests
-  ASAN_OPTIONS=allow_user_poisoning=0:detect_leaks=1 \
+  # Threads of the project install alternate signal stacks of their own,
+  # which the sanitizer would unmap at thread exit as if they were its own.
+  ASAN_OPTIONS=allow_user_poisoning=0:detect_leaks=1:use_sigaltstack=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$fuzz_build" -L unittest --output-on-failure \
     -j "$(nproc)" || status=1

@@ -40,8 +40,17 @@
 #include <string>
 
 using namespace kelvo;
+
 namespace BROX = Q::BROX;
 namespace LIT = Q::BROX::LIT;
+
+/// A cell is machine code of the JIT's making, without the type prefix that
+/// the sanitizer of indirect calls reads in front of a callee, so the call
+/// goes unchecked.
+__attribute__((no_sanitize("function"))) static void
+callCell(CellFunction function, void **slots) {
+  function(slots);
+}
 
 namespace {
 
@@ -256,7 +265,7 @@ InteractiveSession::Impl::run(const InteractiveParser::Cell &cell,
       return gpuCompiler->compile(sessionSource, kernel);
     };
     scope.setGPUCompiler(&compileGPU);
-    crashed = !recovery.RunSafely([&] { function(slots.data()); });
+    crashed = !recovery.RunSafely([&] { callCell(function, slots.data()); });
     // Taken before the scope ends, which drops whatever the run left.
     runtimeError = takePendingRuntimeError();
     scope.setGPUCompiler(nullptr);

@@ -116,7 +116,8 @@ protected:
     EXPECT_EQ(tablesOf(state), tables);
     // Growth per iteration would show as megabytes: even 16 bytes per
     // iteration of the three runs is more than 4 MiB.
-    uint64_t grown = residentBytes() - std::min(residentBytes(), resident);
+    uint64_t now = residentBytes();
+    uint64_t grown = now - std::min(now, resident);
     EXPECT_LT(grown, uint64_t(3 * kIterations * 16))
         << "the resident set grew by " << grown << " bytes over "
         << 3 * kIterations << " iterations that made no new value";
