@@ -67,29 +67,23 @@ void Elaborator::registerBlocker(ImplNode *node, Location loc,
     edges[blocker][node->paramNode].push_back(loc);
   });
   node->addBlocker(loc, blocker);
-  blocker->andThenAsync([this, node] {
-    std::unique_lock<std::recursive_mutex> guard = serializeTask();
-    if (node->releaseBlocker()) {
-      processImplNodeTask(node);
-      return;
-    }
-    if (!isAbandoned(node))
-      releaseWorkUnit(graph);
-  });
+  blocker->andThenAsync([this, node] { releaseWait(node); });
 }
 
 void Elaborator::resumeNode(ImplNode *node) {
   // The unit the resumption holds; running the node gives it back.
   graph.numWorkItems.fetch_add(1);
-  graph.addTask([this, node] {
-    std::unique_lock<std::recursive_mutex> guard = serializeTask();
-    if (node->releaseBlocker()) {
-      processImplNodeTask(node);
-      return;
-    }
-    if (!isAbandoned(node))
-      releaseWorkUnit(graph);
-  });
+  graph.addTask([this, node] { releaseWait(node); });
+}
+
+void Elaborator::releaseWait(ImplNode *node) {
+  std::unique_lock<std::recursive_mutex> guard = serializeTask();
+  if (node->releaseBlocker()) {
+    processImplNodeTask(node);
+    return;
+  }
+  if (!isAbandoned(node))
+    releaseWorkUnit(graph);
 }
 
 void Elaborator::processImplNodeTask(ImplNode *node) {

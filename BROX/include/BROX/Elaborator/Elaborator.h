@@ -295,6 +295,8 @@ private:
   void resumeNameWaits(mlir::StringAttr name);
   /// Queues the run of `node` that a finished wait of it owes.
   void resumeNode(ImplNode *node);
+  /// Gives back one wait of `node`: the last one runs it again.
+  void releaseWait(ImplNode *node);
   /// Holds back every other node task while one runs, when the MLIR
   /// context cannot unique attributes and types from several threads at
   /// once; empty otherwise.
