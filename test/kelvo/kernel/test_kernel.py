@@ -224,83 +224,80 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
 class ZarnKernelLifetimeTests(unittest.TestCase):
     """A kernel started by hand, so that its exit code is ours to read."""
 
-    def test_shutdown_exits_cleanly_and_removes_the_session_folder(self):
-        connection_file = os.path.join(environment.root, "lifetime.json")
-        write_connection_file(connection_file, ip="127.0.0.1",
-                              key=uuid.uuid4().hex.encode())
+    def start_kernel(self, name, key):
+        """Starts `kelvo kernel` on a connection file of its own and returns
+        it with a client that has read the file; a kernel still running at
+        the test's end is killed."""
+        connection_file = os.path.join(environment.root, name)
+        write_connection_file(connection_file, ip="127.0.0.1", key=key)
         env = dict(os.environ, **environment.kernel_environment())
         kernel = subprocess.Popen(environment.argv(connection_file), env=env,
                                   stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE)
-        try:
-            client = BlockingKernelClient(connection_file=connection_file)
-            client.load_connection_file()
-            client.start_channels()
-            client.wait_for_ready(timeout=TIMEOUT)
-            self.assertEqual(len(environment.session_folders()), 1)
+        self.addCleanup(self.kill_if_running, kernel)
+        client = BlockingKernelClient(connection_file=connection_file)
+        client.load_connection_file()
+        return kernel, client
 
-            # A variable whose destructor prints when the session ends,
-            # after the server has stopped.
-            noisy = zarn_kernel.emit_print("bye\n").replace(
-                "emit()\n", "") + (
-                "struct Noisy(Movable):\n"
-                "    var value: Int\n\n"
-                "    def __init__(out self, value: Int):\n"
-                "        self.value = value\n\n"
-                "    def __init__(out self, *, deinit move: Self):\n"
-                "        self.value = move.value\n\n"
-                "    def __deinit__(deinit self):\n"
-                "        emit()\n")
-            reply, _ = run_cell(client, noisy)
-            self.assertEqual(reply["content"]["status"], "ok")
-            reply, _ = run_cell(client, "var kept = Noisy(1)\n")
-            self.assertEqual(reply["content"]["status"], "ok")
+    @staticmethod
+    def kill_if_running(kernel):
+        if kernel.poll() is None:
+            kernel.kill()
+            kernel.wait()
 
-            msg_id = client.shutdown()
-            reply = client.get_control_msg(timeout=TIMEOUT)
-            self.assertEqual(reply["parent_header"]["msg_id"], msg_id)
-            self.assertEqual(reply["content"]["restart"], False)
-            client.stop_channels()
-            out, err = kernel.communicate(timeout=TIMEOUT)
-        finally:
-            if kernel.poll() is None:
-                kernel.kill()
-                kernel.wait()
+    def test_shutdown_exits_cleanly_and_removes_the_session_folder(self):
+        kernel, client = self.start_kernel("lifetime.json",
+                                           uuid.uuid4().hex.encode())
+        client.start_channels()
+        client.wait_for_ready(timeout=TIMEOUT)
+        self.assertEqual(len(environment.session_folders()), 1)
+
+        # A variable whose destructor prints when the session ends,
+        # after the server has stopped.
+        noisy = zarn_kernel.emit_print("bye\n").replace(
+            "emit()\n", "") + (
+            "struct Noisy(Movable):\n"
+            "    var value: Int\n\n"
+            "    def __init__(out self, value: Int):\n"
+            "        self.value = value\n\n"
+            "    def __init__(out self, *, deinit move: Self):\n"
+            "        self.value = move.value\n\n"
+            "    def __deinit__(deinit self):\n"
+            "        emit()\n")
+        reply, _ = run_cell(client, noisy)
+        self.assertEqual(reply["content"]["status"], "ok")
+        reply, _ = run_cell(client, "var kept = Noisy(1)\n")
+        self.assertEqual(reply["content"]["status"], "ok")
+
+        msg_id = client.shutdown()
+        reply = client.get_control_msg(timeout=TIMEOUT)
+        self.assertEqual(reply["parent_header"]["msg_id"], msg_id)
+        self.assertEqual(reply["content"]["restart"], False)
+        client.stop_channels()
+        out, err = kernel.communicate(timeout=TIMEOUT)
         self.assertEqual(kernel.returncode, 0, err.decode(errors="replace"))
         self.assertEqual(environment.session_folders(), [])
 
     def test_an_empty_key_turns_signing_off(self):
         # The client then signs nothing and checks nothing; a kernel that
         # still checked would refuse every request and never answer.
-        connection_file = os.path.join(environment.root, "unsigned.json")
-        write_connection_file(connection_file, ip="127.0.0.1", key=b"")
-        env = dict(os.environ, **environment.kernel_environment())
-        kernel = subprocess.Popen(environment.argv(connection_file), env=env,
-                                  stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE)
-        try:
-            client = BlockingKernelClient(connection_file=connection_file)
-            client.load_connection_file()
-            self.assertEqual(client.session.key, b"")
-            client.start_channels()
-            client.wait_for_ready(timeout=TIMEOUT)
-            reply, _ = run_cell(client, "var x = 41\n")
-            self.assertEqual(reply["content"]["status"], "ok")
-            reply, published = run_cell(client, "x + 1\n")
-            self.assertEqual(reply["content"]["status"], "ok")
-            self.assertEqual(
-                [m["content"]["data"] for m in published
-                 if m["msg_type"] == "execute_result"],
-                [{"text/plain": "42"}])
+        kernel, client = self.start_kernel("unsigned.json", b"")
+        self.assertEqual(client.session.key, b"")
+        client.start_channels()
+        client.wait_for_ready(timeout=TIMEOUT)
+        reply, _ = run_cell(client, "var x = 41\n")
+        self.assertEqual(reply["content"]["status"], "ok")
+        reply, published = run_cell(client, "x + 1\n")
+        self.assertEqual(reply["content"]["status"], "ok")
+        self.assertEqual(
+            [m["content"]["data"] for m in published
+             if m["msg_type"] == "execute_result"],
+            [{"text/plain": "42"}])
 
-            client.shutdown()
-            client.get_control_msg(timeout=TIMEOUT)
-            client.stop_channels()
-            out, err = kernel.communicate(timeout=TIMEOUT)
-        finally:
-            if kernel.poll() is None:
-                kernel.kill()
-                kernel.wait()
+        client.shutdown()
+        client.get_control_msg(timeout=TIMEOUT)
+        client.stop_channels()
+        out, err = kernel.communicate(timeout=TIMEOUT)
         self.assertEqual(kernel.returncode, 0, err.decode(errors="replace"))
         self.assertNotIn(b"Signatures don't match", out + err)
 
