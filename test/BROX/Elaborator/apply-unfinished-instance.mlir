@@ -5,7 +5,7 @@
 // RUN: not zarn-opt %s --elaborate-generators --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=SELF
 // RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=PSELF
 // RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefix=CYCLE
-// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=CYCLE
+// RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=CYCLE8
 // RUN: not zarn-opt %s --elaborate-generators --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefix=LATE
 // RUN: not zarn-opt %s --elaborate-generators --korvo-workers=8 -split-input-file 2>&1 | FileCheck %s --check-prefix=LATE
 // RUN: not zarn-opt %s --elaborate-generators=use-parametric-interpret=true --korvo-workers=1 -split-input-file 2>&1 | FileCheck %s --check-prefix=LATE
@@ -123,6 +123,13 @@ brox.generator export @main() {
 
 // -----
 
+// Under several workers either instance may first be asked for by the
+// other's apply rather than by 'main', so the notes' places vary there.
+// CYCLE8:     :[[# @LINE + 12]]:1: error: function instantiation failed 1
+// CYCLE8:     note: instance could not be elaborated: a compile-time value never became available
+// CYCLE8:     :[[# @LINE + 15]]:1: error: function instantiation failed 1
+// CYCLE8:     note: instance could not be elaborated: a compile-time value never became available
+// CYCLE8-NOT: error:
 // Two instances that each wait for the other's final body: neither is ever
 // resumed, and both fail once the work is over.
 // CYCLE:      :[[# @LINE + 5]]:1: error: function instantiation failed 1
