@@ -56,7 +56,7 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
     language_name = "zarn"
     file_extension = ".zarn"
 
-    code_hello_world = zarn_kernel.emit_print("hello, world\n")
+    code_hello_world = 'print("hello, world")\n'
     code_stderr = zarn_kernel.emit_print("complaint\n", fd=2)
     # A compile failure and a raised error each publish one error message.
     code_generate_error = "undeclared_name\n"
@@ -101,7 +101,6 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
             "nbconvert_exporter": "",
         })
 
-    @unittest.expectedFailure  # the stand-in std's print writes to descriptor 1 itself, not through kelvo_emit_print
     def test_print_is_a_stdout_stream(self):
         self.flush_channels()
         reply, published = run_cell(self.kc, "print(1)\n")

@@ -35,7 +35,7 @@ class ZarnNotebookTests(unittest.TestCase):
                 "data": {"text/plain": "2"},
                 "metadata": {},
             }]),
-            (zarn_kernel.emit_print("hello\n"), [{
+            ('print("hello")\n', [{
                 "output_type": "stream",
                 "name": "stdout",
                 "text": "hello\n",
@@ -54,6 +54,26 @@ class ZarnNotebookTests(unittest.TestCase):
             ("foo * 10\n", [{
                 "output_type": "execute_result",
                 "execution_count": 6,
+                "data": {"text/plain": "10"},
+                "metadata": {},
+            }]),
+            # A struct in one cell, an extension of it in the next.
+            ("struct Point:\n"
+             "    var x: Int\n"
+             "    def __init__(out self, x: Int):\n"
+             "        self.x = x\n", []),
+            ("__extension Point:\n"
+             "    def twice(self) -> Int:\n"
+             "        return self.x * 2\n"
+             "\n"
+             "print(Point(21).twice())\n"
+             "Point(5).twice()\n", [{
+                "output_type": "stream",
+                "name": "stdout",
+                "text": "42\n",
+            }, {
+                "output_type": "execute_result",
+                "execution_count": 8,
                 "data": {"text/plain": "10"},
                 "metadata": {},
             }]),
