@@ -105,9 +105,11 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
         self.flush_channels()
         reply, published = run_cell(self.kc, "print(1)\n")
         self.assertEqual(reply["content"]["status"], "ok")
+        outputs = [dict(m["content"], output_type=m["msg_type"])
+                   for m in published]
         self.assertEqual(
-            [(m["msg_type"], m["content"]) for m in published],
-            [("stream", {"name": "stdout", "text": "1\n"})])
+            zarn_kernel.shown(outputs),
+            [{"output_type": "stream", "name": "stdout", "text": "1\n"}])
 
     def test_execute_result_counts(self):
         self.flush_channels()

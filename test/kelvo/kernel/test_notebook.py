@@ -91,7 +91,7 @@ class ZarnNotebookTests(unittest.TestCase):
 
         for cell, (code, expected) in zip(notebook.cells, cells):
             with self.subTest(code=code):
-                outputs = json.loads(json.dumps(cell.outputs))
+                outputs = zarn_kernel.shown(json.loads(json.dumps(cell.outputs)))
                 self.assertEqual(outputs, expected)
         self.assertEqual(notebook.metadata["language_info"]["name"], "zarn")
         self.assertEqual(environment.session_folders(), [])

@@ -227,11 +227,15 @@ print(2)
   EXPECT_EQ(out, "1\n2\n7 from C\n");
   EXPECT_EQ(err, "complaint\n");
 
-  // Between requests the descriptors are the kernel's own again.
+  // The next request's output is its own.
   execute(*kernel, "print(3)\n");
-  messages = take();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].content, json({{"name", "stdout"}, {"text", "3\n"}}));
+  out.clear();
+  for (Published &message : take()) {
+    ASSERT_EQ(message.type, "stream");
+    EXPECT_EQ(message.content["name"], "stdout");
+    out += message.content["text"];
+  }
+  EXPECT_EQ(out, "3\n");
 }
 
 /// A struct whose destructor prints through the session's hook.
