@@ -3,6 +3,7 @@ outputs compared with what each cell must show."""
 
 import json
 import os
+import subprocess
 import sys
 import unittest
 
@@ -95,6 +96,36 @@ class ZarnNotebookTests(unittest.TestCase):
                 self.assertEqual(outputs, expected)
         self.assertEqual(notebook.metadata["language_info"]["name"], "zarn")
         self.assertEqual(environment.session_folders(), [])
+
+
+    def test_nbconvert_execute(self):
+        """A notebook run by `jupyter nbconvert --execute`, as a user runs
+        one from the shell, keeps what its cells printed."""
+        notebook = nbformat.v4.new_notebook()
+        notebook.metadata["kernelspec"] = {
+            "name": zarn_kernel.KERNEL_NAME,
+            "display_name": "Zarn",
+            "language": "zarn",
+        }
+        notebook.cells = [
+            nbformat.v4.new_code_cell('print("printed")\n'),
+            nbformat.v4.new_code_cell("var n = 20\nprint(n)\nn + 22\n"),
+        ]
+        path = os.path.join(environment.folder("nbconvert"), "cells.ipynb")
+        nbformat.write(notebook, path)
+        subprocess.run(
+            ["jupyter", "nbconvert", "--to", "notebook", "--execute",
+             "--inplace", path],
+            check=True, capture_output=True, timeout=300)
+        executed = nbformat.read(path, as_version=4)
+        self.assertEqual(
+            [zarn_kernel.shown(json.loads(json.dumps(cell.outputs)))
+             for cell in executed.cells],
+            [[{"output_type": "stream", "name": "stdout",
+               "text": "printed\n"}],
+             [{"output_type": "stream", "name": "stdout", "text": "20\n"},
+              {"output_type": "execute_result", "execution_count": 2,
+               "data": {"text/plain": "42"}, "metadata": {}}]])
 
 
 if __name__ == "__main__":
