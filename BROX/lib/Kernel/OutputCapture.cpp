@@ -56,8 +56,7 @@ OutputCapture::OutputCapture(Sink sink) : sink(std::move(sink)) {
   streams[1].target = 2;
 }
 
-Q::ErrorOr<std::unique_ptr<OutputCapture>>
-OutputCapture::start(Sink sink) {
+Q::ErrorOr<std::unique_ptr<OutputCapture>> OutputCapture::start(Sink sink) {
   std::unique_ptr<OutputCapture> capture(new OutputCapture(std::move(sink)));
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -99,8 +98,7 @@ OutputCapture::start(Sink sink) {
   return std::move(capture);
 }
 
-void OutputCapture::deliver(Stream &stream, llvm::StringRef bytes,
-                            bool last) {
+void OutputCapture::deliver(Stream &stream, llvm::StringRef bytes, bool last) {
   std::string text = std::move(stream.pending);
   stream.pending.clear();
   text.append(bytes.begin(), bytes.end());
