@@ -580,17 +580,6 @@ FnSigDecorators::FnSigDecorators(ASTDecl &fnDecl, ASTDecl &scope,
   assert(fn && "function decorators decorate a function");
 }
 
-// The conversion of a compile-time string value to its text answers for now
-// only for a value that is already a string attribute; any other value is
-// refused, and the caller reports it.
-static mlir::TypedAttr emitLinkageNameText(const CValue &value) {
-  auto text =
-      llvm::dyn_cast_if_present<mlir::StringAttr>(value.getIfPValue().get());
-  if (!text || !llvm::isa<StringType>(text.getType()))
-    return {};
-  return text;
-}
-
 namespace {
 
 /// The work of one function decorator; the class keeps the state.
@@ -805,7 +794,10 @@ void FnDecoratorApplier::applyExportLike(bool isExport) {
                                            "linkage name of the symbol";
       return;
     }
-    mlir::TypedAttr text = emitLinkageNameText(value);
+    // A computed name stays a compile-time string expression; the
+    // elaborator folds it to the symbol's text.
+    mlir::TypedAttr text = emitter.emitStringExprAsDataToStr(
+        value, operand.expr, callLoc, EC_Decorator);
     if (!text) {
       state.emitError(callLoc, "failure to create linkage name");
       return;
