@@ -13,6 +13,7 @@
 #include "BROX/ZarnParser/Captures.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/EntryExport.h"
+#include "BROX/ZarnParser/EvaluationBudget.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/SharedState.h"
@@ -420,7 +421,8 @@ void Decorators::applyBodyDecorators(DecoratorCallback callback) {
   llvm::SmallVector<mlir::TypedAttr, 2> values;
   for (ExprNode *expr : kept) {
     PValue value = emitter.emitExprPValue(expr, EC_Decorator);
-    if (!value)
+    if (!value || !checkComptimeValueSize(state, value.get(), expr->getLoc(),
+                                          expr->getRange()))
       continue;
     mlir::TypedAttr attr = value.get();
     if (auto literal =
@@ -1090,7 +1092,9 @@ FnSigDecorators::getLLVMMetadataArray(llvm::ArrayRef<Operand> operands) {
       entries.push_back(mlir::UnitAttr::get(context));
       continue;
     }
-    if (PValue value = emitter.emitExprPValue(valueExpr, EC_Decorator))
+    PValue value = emitter.emitExprPValue(valueExpr, EC_Decorator);
+    if (value && checkComptimeValueSize(state, value.get(), valueExpr->getLoc(),
+                                        valueExpr->getRange()))
       entries.push_back(value.get());
   }
   return mlir::ArrayAttr::get(context, entries);
