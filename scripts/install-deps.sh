@@ -22,6 +22,8 @@ packages=(
   binutils file
   # The debugger that the debug-info end-to-end test drives.
   gdb
+  # The terminal that the REPL's terminal test types into.
+  tmux
 )
 
 missing=()
