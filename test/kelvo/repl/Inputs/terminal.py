@@ -22,7 +22,8 @@ def tmux(*args, check=True):
 
 
 def screen():
-    return tmux("capture-pane", "-p", "-t", "kelvo")
+    # From the start of the history: nothing that scrolled off is lost.
+    return tmux("capture-pane", "-p", "-J", "-S", "-", "-t", "kelvo")
 
 
 def wait_for_prompt(number):
@@ -68,7 +69,11 @@ try:
             sys.stdout.write(screen())
             sys.exit("terminal.py: kelvo did not end after :quit")
         time.sleep(0.05)
-    # The screen without the blank rows below its text.
-    sys.stdout.write(screen().rstrip("\n") + "\n")
+    # The screen without the blanks that pad its rows and the empty rows
+    # below its text.
+    rows = [row.rstrip() for row in screen().splitlines()]
+    while rows and not rows[-1]:
+        rows.pop()
+    sys.stdout.write("".join(row + "\n" for row in rows))
 finally:
     subprocess.run(["tmux", "-S", socket, "kill-server"], capture_output=True)
