@@ -128,5 +128,16 @@ class ZarnNotebookTests(unittest.TestCase):
                "data": {"text/plain": "42"}, "metadata": {}}]])
 
 
+    def test_console(self):
+        """`jupyter console --kernel zarn`, as the README shows it."""
+        console = subprocess.run(
+            ["jupyter", "console", "--kernel", zarn_kernel.KERNEL_NAME,
+             "--simple-prompt"],
+            input='print("hello")\n40 + 2\n', capture_output=True,
+            text=True, timeout=300)
+        self.assertIn("In [1]: hello\n", console.stdout)
+        self.assertIn("Out[2]: 42\n", console.stdout)
+
+
 if __name__ == "__main__":
     unittest.main()
