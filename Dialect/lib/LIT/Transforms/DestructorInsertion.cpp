@@ -19,6 +19,7 @@
 #include "Dialect/LIT/Transforms/InitScan.h"
 
 #include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/raw_ostream.h"
 
 using namespace Q::BROX::LIT;
 
@@ -54,6 +55,36 @@ DestructorInserter DestructorInsertion::makeInserterAfter(mlir::Operation &op) {
   // The walk may still stand on what a copy elision removes.
   inserter.setDeadOpList(&shared->deadOps);
   return inserter;
+}
+
+void DestructorInsertion::dump() const {
+  const ValueSet &set = shared->valueSet;
+  if (set.getEntries().size() <= 31)
+    set.dump();
+  llvm::raw_ostream &os = llvm::errs();
+  os << "DestructorInsertion for ";
+  set.printFuncName(os);
+  if (dryRun)
+    os << " [DRYRUN]";
+  os << "\n  ";
+  set.printBV(os, consumedValues);
+  os << " raise: {";
+  for (const TryTarget *target = tryTargets; target; target = target->next) {
+    os << ' ' << (target->label ? target->label.getValue() : "") << " : ";
+    set.printBV(os, *target->set);
+  }
+  os << " }";
+  if (loopTargets) {
+    if (loopTargets->breakSet) {
+      os << " break: ";
+      set.printBV(os, *loopTargets->breakSet);
+    }
+    if (loopTargets->continueSet) {
+      os << " continue: ";
+      set.printBV(os, *loopTargets->continueSet);
+    }
+  }
+  os << '\n';
 }
 
 //===----------------------------------------------------------------------===//
