@@ -367,16 +367,19 @@ void DestructorInsertion::checkDef(mlir::Value value, mlir::Operation *op,
       auto debugVar =
           llvm::dyn_cast_if_present<Q::DebugInfo::DILocalVariableAttr>(
               info.debugVar);
-      if (debugVar && ref.startBit == info.startBit &&
+      auto valueRef = llvm::dyn_cast<RefType>(value.getType());
+      if (debugVar && valueRef && ref.startBit == info.startBit &&
           ref.endBit == info.endBit) {
-        mlir::MLIRContext *context = op->getContext();
+        // Each dereference is typed as the IR type it reads, so that the
+        // lowering turns the pointer and what it points to into the same
+        // type.
+        mlir::Type element = valueRef.getElementType();
         Q::DebugInfo::DIExprAttr expr = Q::DebugInfo::DIDerefExprAttr::get(
-            context, Q::DebugInfo::DIIRValueExprAttr::get(value.getType()),
-            debugVar.getType());
-        if (decl.getKind() == VarDeclKind::ref &&
-            llvm::isa<RefType>(decl.getResult().getType().getElementType()))
-          expr = Q::DebugInfo::DIDerefExprAttr::get(context, expr,
-                                                    debugVar.getType());
+            Q::DebugInfo::DIIRValueExprAttr::get(value.getType()), element);
+        if (decl.getKind() == VarDeclKind::ref)
+          if (auto inner = llvm::dyn_cast<RefType>(element))
+            expr = Q::DebugInfo::DIDerefExprAttr::get(expr,
+                                                      inner.getElementType());
         Q::DebugInfo::ValueOp::create(before, value, debugVar, expr);
       }
       VarLifetimeStartOp::create(before, variable);

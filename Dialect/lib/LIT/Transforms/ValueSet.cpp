@@ -127,11 +127,13 @@ makeArgumentDebugVariable(FnOp fn, mlir::BlockArgument arg,
       artificial ? Q::DebugInfo::DIFlags::Artificial
                  : Q::DebugInfo::DIFlags::Zero);
   if (firstOp) {
+    // The marker belongs to this function's scope whatever scope the
+    // argument's own location was given.
+    mlir::Location loc = mlir::FusedLoc::get(
+        context, {Q::DebugInfo::stripDebugScopesRecursively(arg.getLoc())},
+        variable.getScope());
     mlir::OpBuilder builder(firstOp);
-    Q::DebugInfo::ValueOp::create(
-        builder,
-        mlir::FusedLoc::get(context, {arg.getLoc()}, variable.getScope()), arg,
-        variable, expr);
+    Q::DebugInfo::ValueOp::create(builder, loc, arg, variable, expr);
   }
   return variable;
 }
