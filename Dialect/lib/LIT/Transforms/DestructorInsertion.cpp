@@ -594,6 +594,17 @@ bool Q::BROX::LIT::runDestructorInsertion(ValueSet &valueSet, FnOp fn,
       conventions = generator.getBody().getArgConventions();
     mlir::Location fnLoc = fn.getLoc();
     auto fused = llvm::dyn_cast<mlir::FusedLoc>(fnLoc);
+    // The arguments get their debug values first: one destroyed at the
+    // entry is shown until it dies, not described after it.
+    mlir::Block::iterator entry = body.begin();
+    while (entry != body.end()) {
+      auto marker = llvm::dyn_cast<Q::DebugInfo::ValueOp>(*entry);
+      auto arg = marker ? llvm::dyn_cast<mlir::BlockArgument>(marker.getValue())
+                        : mlir::BlockArgument();
+      if (!arg || arg.getOwner() != &body)
+        break;
+      ++entry;
+    }
     for (mlir::BlockArgument arg : body.getArguments()) {
       unsigned index = arg.getArgNumber();
       Q::BROX::ArgConvention convention = index < conventions.size()
@@ -606,7 +617,7 @@ bool Q::BROX::LIT::runDestructorInsertion(ValueSet &valueSet, FnOp fn,
       if (fused && fused.getMetadata())
         loc = mlir::FusedLoc::get(fn.getContext(), {loc}, fused.getMetadata());
       mlir::ImplicitLocOpBuilder builder(loc, fn.getContext());
-      builder.setInsertionPointToStart(&body);
+      builder.setInsertionPoint(&body, entry);
       DestructorInserter inserter(std::move(builder), valueSet,
                                   state.getDiagnostics(),
                                   &shared.diagnosedEpoch);

@@ -12,6 +12,7 @@
 // CHECK-DAG: #[[M:[a-z_0-9]+]] = #debuginfo.local_variable<scope = #[[SP]], name = "m", file = #file, line = 1, arg = 3, flags = Zero> : !unresolved{{$}}
 // CHECK-DAG: #[[X:[a-z_0-9]+]] = #debuginfo.local_variable<scope = #[[SP]], name = "x", file = #file, line = 2, flags = Zero> : !unresolved1
 // CHECK-DAG: #[[N:[a-z_0-9]+]] = #debuginfo.local_variable<scope = #[[SP]], name = "n", file = #file, line = 3, flags = Zero> : !unresolved{{$}}
+// CHECK-DAG: #[[U:[a-z_0-9]+]] = #debuginfo.local_variable<scope = #[[SP]], name = "u", file = #file, line = 20, arg = 1, flags = Zero> : !unresolved1
 // CHECK-DAG: #[[MDEREF:[a-zA-Z_0-9]+]] = #debuginfo.expr.deref<#{{.*}}> : i32
 // CHECK-DAG: #[[SP]] = #debuginfo.subprogram<{{.*}}sourceName = #vars_name
 // CHECK-DAG: !unresolved = !debuginfo.unresolved<i32>
@@ -43,6 +44,14 @@
 // CHECK-NEXT:    lit.call @take(%r)
 // CHECK-NEXT:    lit.ownership.use %m
 // CHECK-NEXT:    brox.return
+
+// An owned argument nothing uses is described before it dies at the entry.
+// CHECK-LABEL: lit.fn @unused(
+// CHECK-NEXT:    debuginfo.value #[[U]] = %u : !Res
+// CHECK-NEXT:    debuginfo.kill #[[U]]
+// CHECK-NEXT:    lit.var.decl "__dtor_tmp__0"
+// CHECK:         lit.call @m::@Res::@del
+// CHECK:         brox.return
 
 // CHECK-LABEL: lit.fn @lines(
 // CHECK-NOT:     debuginfo.
@@ -90,6 +99,10 @@ lit.fn @vars[mut a](%r: !Res loc(fused<#sp>["d.zarn":1:10]) owned, %k: i32 loc(f
   lit.ownership.use %m : !lit.ref<i32, mut a> loc(fused<#sp>["d.zarn":7:1])
   brox.return loc(fused<#sp>["d.zarn":7:5])
 } loc(fused<#sp>["d.zarn":1:1])
+
+lit.fn @unused(%u: !Res loc(fused<#sp>["d.zarn":20:10]) owned) {
+  brox.return loc(fused<#sp>["d.zarn":21:5])
+} loc(fused<#sp>["d.zarn":20:1])
 
 lit.fn @lines(%r: !Res loc(fused<#sp2>["d.zarn":10:10]) owned) {
   %x = lit.var.decl "x" var : !lit.ref<!Res, mut x_o> loc(fused<#sp2>["d.zarn":11:5])
