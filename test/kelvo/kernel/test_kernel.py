@@ -101,7 +101,6 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
             "nbconvert_exporter": "",
         })
 
-    @unittest.expectedFailure  # the stand-in std's print writes to descriptor 1 itself, not through kelvo_emit_print
     def test_print_is_a_stdout_stream(self):
         self.flush_channels()
         reply, published = run_cell(self.kc, "print(1)\n")
