@@ -16,11 +16,14 @@ packages=(
   # Tests and benchmarks.
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-jupyter-client
   python3-jupyter-kernel-test python3-nbclient python3-ipykernel
+  jupyter-core jupyter-client jupyter-console jupyter-nbconvert
   # Benchmark peers only: the build works without them.
   libtbb-dev clang-tools-22
   binutils file
   # The debugger that the debug-info end-to-end test drives.
   gdb
+  # The terminal that the REPL's terminal test types into.
+  tmux
 )
 
 missing=()

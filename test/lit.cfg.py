@@ -29,9 +29,12 @@ config.substitutions.append(("%kelvo_lib", config.kelvo_lib_dir))
 config.substitutions.append(("%kelvo_obj", config.kelvo_obj_root))
 config.substitutions.append(("%cmake", config.cmake_command))
 
-# The debugger end-to-end tests run only where gdb is installed.
+# The debugger end-to-end tests run only where gdb is installed, the
+# terminal tests only where tmux is.
 if shutil.which("gdb"):
     config.available_features.add("gdb")
+if shutil.which("tmux"):
+    config.available_features.add("tmux")
 
 # The installed headers of the MLIR C API, which the link anchor's list is
 # generated from.

@@ -32,7 +32,10 @@ namespace {
 enum class DeclStart { None, Plain, Colon };
 
 DeclStart getDeclStart(llvm::StringRef line) {
-  for (llvm::StringRef prefix : {"fn ", "def ", "struct ", "trait "})
+  // Every declaration with a body that a source file may hold at its top
+  // level, so that a cell accepts what a file accepts.
+  for (llvm::StringRef prefix : {"fn ", "def ", "struct ", "trait ",
+                                 "__extension ", "async def ", "async fn "})
     if (line.starts_with(prefix))
       return DeclStart::Colon;
   // "comptime" needs nothing after it: a longer name that begins with it

@@ -37,6 +37,7 @@
 
 #include "mlir/IR/Diagnostics.h"
 
+#include <cstdio>
 #include <string>
 
 using namespace kelvo;
@@ -281,6 +282,9 @@ InteractiveSession::Impl::run(const InteractiveParser::Cell &cell,
     };
     scope.setGPUCompiler(&compileGPU);
     crashed = !recovery.RunSafely([&] { callCell(function, slots.data()); });
+    // What the cell left in C's buffered streams comes before whatever
+    // follows it.
+    std::fflush(nullptr);
     // Taken before the scope ends, which drops whatever the run left.
     runtimeError = takePendingRuntimeError();
     scope.setGPUCompiler(nullptr);

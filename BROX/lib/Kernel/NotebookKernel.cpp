@@ -11,6 +11,7 @@
 #include "BROX/CellParser/CellCursor.h"
 #include "BROX/Kernel/CellHistory.h"
 #include "BROX/Kernel/KernelMessages.h"
+#include "BROX/Kernel/OutputCapture.h"
 #include "Config/Version.h"
 
 #include "llvm/Support/raw_ostream.h"
@@ -56,15 +57,29 @@ void ZarnInterpreter::endSession() {
 }
 
 void ZarnInterpreter::emitOutput(OutputStream stream, llvm::StringRef text) {
+  flushCapturedOutput();
+  publishStream(stream, text);
+}
+
+void ZarnInterpreter::flushCapturedOutput() {
+  if (capture)
+    capture->flush();
+}
+
+void ZarnInterpreter::publishStream(OutputStream stream, llvm::StringRef text) {
   if (!publishOutput || publishingStopped)
     return;
+  std::lock_guard<std::mutex> guard(publishLock);
   publish_stream(stream == OutputStream::Stdout ? "stdout" : "stderr",
                  validUTF8(text));
 }
 
 void ZarnInterpreter::emitDisplay(DisplayEvent event) {
+  // What the cell wrote before it displayed comes first.
+  flushCapturedOutput();
   if (!publishOutput || publishingStopped)
     return;
+  std::lock_guard<std::mutex> guard(publishLock);
   nl::json data = displayData(event);
   if (event.kind == 1)
     publish_execution_result(executionCount, std::move(data),
@@ -81,7 +96,18 @@ nl::json ZarnInterpreter::execute_request_impl(int executionCounter,
                                                bool) {
   publishOutput = !silent;
   executionCount = executionCounter;
+  // What the cell writes to its descriptors 1 and 2 becomes stream messages
+  // of this request; without pipes it stays on the kernel's own.
+  Q::ErrorOr<std::unique_ptr<OutputCapture>> started =
+      OutputCapture::start([this](OutputStream stream, llvm::StringRef text) {
+        publishStream(stream, text);
+      });
+  if (started)
+    capture = started.takeValue();
+  else
+    (void)started.takeError();
   Q::ErrorOr<ExecutionResult> outcome = session->execute(code);
+  capture.reset();
   publishOutput = true;
 
   ExecuteAnswer answer = answerExecution(outcome);

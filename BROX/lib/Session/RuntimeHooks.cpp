@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <exception>
 #include <unistd.h>
 
@@ -63,6 +64,9 @@ static void print(int fd, llvm::StringRef text) {
     }
     return;
   }
+  // What the cell left in C's buffered streams was written before this text.
+  if (fd == 1 || fd == 2)
+    std::fflush(fd == 1 ? stdout : stderr);
   writeAll(fd, text.data(), text.size());
 }
 

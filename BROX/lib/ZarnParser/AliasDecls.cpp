@@ -15,6 +15,7 @@
 #include "BROX/ZarnParser/DeclResolver.h"
 
 #include "BROX/ZarnParser/ASTType.h"
+#include "BROX/ZarnParser/EvaluationBudget.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/ParserBase.h"
@@ -182,7 +183,9 @@ DeclResolver::resolveSignature(AliasDeclOp alias, Lexer &lexer, ASTDecl &decl) {
     PValue emitted =
         IREmitter(*scope, EC_ComptimeInitializer)
             .emitExprPValue(valueExpr, EC_ComptimeInitializer, expected);
-    if (!emitted)
+    if (!emitted ||
+        !checkComptimeValueSize(state, emitted.get(), valueExpr->getLoc(),
+                                valueExpr->getRange()))
       return mlir::failure();
     value = emitted.get();
     // A declared type only steers the conversion.

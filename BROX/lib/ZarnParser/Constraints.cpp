@@ -4,6 +4,7 @@
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/ASTType.h"
 #include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/EvaluationBudget.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/Traits.h"
 
@@ -62,6 +63,16 @@ TriState Q::BROX::LIT::canDischargeConstraintsInScope(
       // constraint as written: undecided.
       if (mlir::TypedAttr substituted = evaluator->replace(proposition))
         proposition = substituted;
+    }
+    // The bound values can make the proposition far larger than it was
+    // written; deciding such a one would not end.
+    SharedState &state = scope.getState();
+    if (exceedsComptimeValueSize(state, proposition)) {
+      ZarnInflightDiag diag = startDiag(std::nullopt);
+      diag << "compile-time value holds more than "
+           << getComptimeValueSizeLimit(state) << " elements";
+      diag.attachNote(constraint.getLoc()) << "constraint declared here";
+      return TriState::No;
     }
     switch (isPropositionImplied(Q::BROX::getCanonicalAttr(proposition),
                                  canonicalAssumptions)) {

@@ -13,6 +13,7 @@
 #include "BROX/ZarnParser/Captures.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/EntryExport.h"
+#include "BROX/ZarnParser/EvaluationBudget.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/SharedState.h"
@@ -420,7 +421,8 @@ void Decorators::applyBodyDecorators(DecoratorCallback callback) {
   llvm::SmallVector<mlir::TypedAttr, 2> values;
   for (ExprNode *expr : kept) {
     PValue value = emitter.emitExprPValue(expr, EC_Decorator);
-    if (!value)
+    if (!value || !checkComptimeValueSize(state, value.get(), expr->getLoc(),
+                                          expr->getRange()))
       continue;
     mlir::TypedAttr attr = value.get();
     if (auto literal =
@@ -578,17 +580,6 @@ FnSigDecorators::FnSigDecorators(ASTDecl &fnDecl, ASTDecl &scope,
     : state(state), fnDecl(fnDecl), scope(scope), fn(fnDecl.getOpAs<FnOp>()),
       name(name), signature(signature) {
   assert(fn && "function decorators decorate a function");
-}
-
-// The conversion of a compile-time string value to its text answers for now
-// only for a value that is already a string attribute; any other value is
-// refused, and the caller reports it.
-static mlir::TypedAttr emitLinkageNameText(const CValue &value) {
-  auto text =
-      llvm::dyn_cast_if_present<mlir::StringAttr>(value.getIfPValue().get());
-  if (!text || !llvm::isa<StringType>(text.getType()))
-    return {};
-  return text;
 }
 
 namespace {
@@ -805,7 +796,10 @@ void FnDecoratorApplier::applyExportLike(bool isExport) {
                                            "linkage name of the symbol";
       return;
     }
-    mlir::TypedAttr text = emitLinkageNameText(value);
+    // A computed name stays a compile-time string expression; the
+    // elaborator folds it to the symbol's text.
+    mlir::TypedAttr text = emitter.emitStringExprAsDataToStr(
+        value, operand.expr, callLoc, EC_Decorator);
     if (!text) {
       state.emitError(callLoc, "failure to create linkage name");
       return;
@@ -1098,7 +1092,9 @@ FnSigDecorators::getLLVMMetadataArray(llvm::ArrayRef<Operand> operands) {
       entries.push_back(mlir::UnitAttr::get(context));
       continue;
     }
-    if (PValue value = emitter.emitExprPValue(valueExpr, EC_Decorator))
+    PValue value = emitter.emitExprPValue(valueExpr, EC_Decorator);
+    if (value && checkComptimeValueSize(state, value.get(), valueExpr->getLoc(),
+                                        valueExpr->getRange()))
       entries.push_back(value.get());
   }
   return mlir::ArrayAttr::get(context, entries);

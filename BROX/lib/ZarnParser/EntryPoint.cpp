@@ -1,8 +1,4 @@
 //===- EntryPoint.cpp - A source file or package in, one module out -------===//
-//
-// No parse time is recorded here: a run has no telemetry of its own.
-//
-//===----------------------------------------------------------------------===//
 
 #include "BROX/ZarnParser/EntryPoint.h"
 
@@ -11,7 +7,9 @@
 #include "BROX/ZarnParser/Lexer.h"
 #include "BROX/ZarnParser/SharedState.h"
 
+#include "Support/Context.h"
 #include "Support/FileUtils.h"
+#include "Support/Telemetry/Logger.h"
 
 #include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
 #include "Dialect/LIT/IR/LITOps.h"
@@ -20,6 +18,7 @@
 #include "llvm/Support/Path.h"
 
 #include <filesystem>
+#include <optional>
 
 using namespace Q::BROX::LIT;
 
@@ -60,6 +59,17 @@ Q::BROX::LIT::importZarnImpl(const Q::RCRef<Q::Context> &context,
                              ModuleCallback makeRoot, bool prune) {
   Q::RCRef<Q::Context> hold = context;
   mlir::Location location = state.createLocation(fileName, 1, 1);
+  // The parse time of every run, failed ones included, goes to the
+  // process's telemetry when it has any.
+  std::optional<Q::Telemetry::MillisecondTimer> parseTime;
+  if (auto *telemetry =
+          hold ? hold->get<Q::Telemetry::TelemetryContext>() : nullptr)
+    parseTime.emplace(
+        telemetry->getMeter()->createUInt64Histogram("zarn.parser.compile.time",
+                                                     "", "ms"),
+        Q::Telemetry::TimerAttributes{
+            {"filename",
+             llvm::cast<mlir::FileLineColLoc>(location).getFilename().str()}});
   mlir::OwningOpRef<mlir::ModuleOp> module = mlir::ModuleOp::create(location);
   ASTDecl *root = makeRoot(*module);
   DeclResolver &resolver = state.getDeclResolver();

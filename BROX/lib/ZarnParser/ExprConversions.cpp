@@ -383,6 +383,26 @@ static ASTType getClosureWrapperTypeForFnSymbol(SharedState &state,
   return state.getClosureEmitter().getConcreteClosureWrapperTypeForFnSymbol(
       *scope, state.convertLocToSMLoc(loc), PValue(fn));
 }
+
+ASTDecl *Q::BROX::LIT::getFileModuleForValue(SharedState &state, ASTDecl &decl,
+                                             const CValue &value) {
+  if (ASTDecl *module = decl.getNearestDeclOfType<FileModuleOp>())
+    return module;
+  mlir::Value ir = value.getMlirValue();
+  if (!ir)
+    return nullptr;
+  mlir::Operation *op = ir.getDefiningOp();
+  if (!op)
+    op = ir.getParentBlock() ? ir.getParentBlock()->getParentOp() : nullptr;
+  auto module = op ? llvm::dyn_cast<FileModuleOp>(op) : FileModuleOp();
+  if (op && !module)
+    module = op->getParentOfType<FileModuleOp>();
+  if (!module)
+    return nullptr;
+  return state.getDeclResolver().getDeclForTypeSymbolIfExists(
+      getFullyResolvedSymbolRef(module));
+}
+
 /// Whether struct type `type` is a closure wrapper bound to the function
 /// `fn` as its "Impl".
 static bool isClosureWrapperStruct(SharedState &state, mlir::TypedAttr fn,
@@ -1043,7 +1063,7 @@ CValue IREmitter::emitImplicitConversionToType(
   if (param && llvm::isa<TraitType>(bareType))
     if (std::optional<TraitDeclOp> target =
             ClosureEmitter::getClosureDecl(state, type))
-      if (ASTDecl *fileModule = decl.getNearestDeclOfType<FileModuleOp>())
+      if (ASTDecl *fileModule = getFileModuleForValue(state, decl, value.ir))
         if (CValue extended = state.getClosureEmitter().createExtensionType(
                 *fileModule, value.ir, type, *target))
           return deliver(extended);

@@ -832,11 +832,17 @@ PValue OverloadSet::getIfPValue() const {
     return {};
   ASTDecl *decl = fnDecls.front();
   auto fn = decl->getOpAs<FnOp>();
-  // A trait method denotes a witness of the receiver's type, which only the
-  // bindings of a use can name.
-  if (!fn || llvm::isa_and_present<TraitDeclOp>(fn->getParentOp()))
+  if (!fn)
     return {};
-  return PValue(
-      getFuncLiteralGenerator(fn, decl->getState().getEvaluationContext(),
-                              ParameterExprArrayAttr(), llvm::BitVector()));
+  // Without bindings a trait method has no value: it denotes a witness of
+  // the receiver's type, which only the bindings of a use can name. With
+  // bindings the set is its candidate bound to them, when they fit.
+  if (!hasBoundValues())
+    return llvm::isa_and_present<TraitDeclOp>(fn->getParentOp())
+               ? PValue()
+               : PValue(getFuncLiteralGenerator(
+                     fn, decl->getState().getEvaluationContext(),
+                     ParameterExprArrayAttr(), llvm::BitVector()));
+  return PValue(ParamBindings::getBoundConstAttrForFn(*decl, getParamBindings(),
+                                                      /*emitErrors=*/false));
 }

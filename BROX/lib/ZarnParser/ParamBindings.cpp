@@ -5,6 +5,7 @@
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/InferenceState.h"
 #include "BROX/ZarnParser/OverloadFitness.h"
+#include "BROX/ZarnParser/ParamInf.h"
 #include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"
 
@@ -195,18 +196,24 @@ mlir::TypedAttr ParamBindings::getBoundConstAttrForFn(
     ASTDecl &fnDecl, const ParamBindings &bindings, bool emitErrors) {
   VerifiedParamBindings verified;
   if (bindings.operands.size() != 0) {
-    // Verifying bindings against a function needs the inference of
-    // struct-like parameter lists, which is not built yet.
-    if (!emitErrors)
+    // The written bindings fill the function's parameter list as they
+    // would a struct's: by position and keyword, then from constraints and
+    // defaults.
+    auto fn = fnDecl.getOpAs<FnOp>();
+    assert(fn && "a function declaration holds a 'lit.fn'");
+    FnTypeGeneratorType signature = fn.getFullSignature();
+    ParamInf inference(bindings, signature.getInputParamTypes(),
+                       signature.getParamListAttrs(),
+                       /*allowImplicitConversions=*/true, &fnDecl,
+                       /*discardDiags=*/!emitErrors);
+    verified = inference.inferForStruct();
+    if (!verified)
       return {};
-    bindings.shared->emitError(
-        bindings.getExprLoc(),
-        "TODO: explicit parameter bindings of functions are not inferred yet");
-    return {};
+  } else {
+    verified.values = ParameterExprArrayAttr::get(
+        fnDecl.getOp()->getContext(), llvm::ArrayRef<mlir::TypedAttr>());
+    verified.evalContext = &bindings.shared->getEvaluationContext();
   }
-  verified.values = ParameterExprArrayAttr::get(
-      fnDecl.getOp()->getContext(), llvm::ArrayRef<mlir::TypedAttr>());
-  verified.evalContext = &bindings.shared->getEvaluationContext();
   return getBoundConstAttrForFn(fnDecl, *bindings.shared, verified,
                                 *bindings.decl, bindings.getExprLoc(),
                                 emitErrors);

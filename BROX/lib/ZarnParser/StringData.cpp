@@ -46,9 +46,18 @@ mlir::TypedAttr IREmitter::emitStringExprAsDataToStr(CValue value,
     return {};
   SharedState &state = getSharedState();
 
+  // A failed lookup (no library, or one without the type) has reported.
+  auto lookup = [&](llvm::StringRef name) -> ASTType {
+    ASTType type = state.lookupBuiltinType(name, decl, loc);
+    if (!type || type.isTypeCheckErrorType())
+      return {};
+    return type.getWithoutParameters(state);
+  };
+
   if (llvm::isa<TStringExprNode>(expr)) {
-    ASTType string = state.lookupBuiltinType("String", decl, loc)
-                         .getWithoutParameters(state);
+    ASTType string = lookup("String");
+    if (!string)
+      return {};
     if (!isLibraryType(value, string, state)) {
       value = constructFrom(*this, string, value, expr, context);
       if (!value)
@@ -56,8 +65,9 @@ mlir::TypedAttr IREmitter::emitStringExprAsDataToStr(CValue value,
     }
   }
 
-  ASTType span = state.lookupBuiltinType("StringSpan", decl, loc)
-                     .getWithoutParameters(state);
+  ASTType span = lookup("StringSpan");
+  if (!span)
+    return {};
   if (!isLibraryType(value, span, state)) {
     if (!canImplicitlyConvertToType({value, expr}, span, decl, {})) {
       state.emitError(expr->getLoc(), "cannot implicitly convert ")

@@ -15,6 +15,7 @@
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/ASTType.h"
 #include "BROX/ZarnParser/ConformanceLists.h"
+#include "BROX/ZarnParser/EvaluationBudget.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/IRValues.h"
@@ -146,6 +147,9 @@ private:
       return;
     }
     mlir::TypedAttr attr = comptime.get();
+    if (!checkComptimeValueSize(state, attr, argument.getLoc(),
+                                argument.getRange()))
+      return;
     if (auto integer =
             llvm::dyn_cast<mlir::IntegerAttr>(SugarAttr::strip(attr))) {
       const llvm::APInt &bits = integer.getValue();

@@ -4,6 +4,7 @@
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/Constraints.h"
 #include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/EvaluationBudget.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/IRValues.h"
@@ -447,7 +448,9 @@ Q::BROX::LIT::emitDefault(llvm::MutableArrayRef<ParsedArgument> entries,
       // parameters that have no values yet.
       result = emitter.emitPValue({AnyValue(concrete), p.initExpr}, context);
     }
-    if (result)
+    if (result &&
+        checkComptimeValueSize(state, result.get(), p.initExpr->getLoc(),
+                               p.initExpr->getRange()))
       return result.get();
     p.erroneous = true;
     return UnknownAttr::get(type);

@@ -56,7 +56,7 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
     language_name = "zarn"
     file_extension = ".zarn"
 
-    code_hello_world = zarn_kernel.emit_print("hello, world\n")
+    code_hello_world = 'print("hello, world")\n'
     code_stderr = zarn_kernel.emit_print("complaint\n", fd=2)
     # A compile failure and a raised error each publish one error message.
     code_generate_error = "undeclared_name\n"
@@ -105,9 +105,11 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
         self.flush_channels()
         reply, published = run_cell(self.kc, "print(1)\n")
         self.assertEqual(reply["content"]["status"], "ok")
+        outputs = [dict(m["content"], output_type=m["msg_type"])
+                   for m in published]
         self.assertEqual(
-            [(m["msg_type"], m["content"]) for m in published],
-            [("stream", {"name": "stdout", "text": "1\n"})])
+            zarn_kernel.shown(outputs),
+            [{"output_type": "stream", "name": "stdout", "text": "1\n"}])
 
     def test_execute_result_counts(self):
         self.flush_channels()

@@ -3,6 +3,7 @@ outputs compared with what each cell must show."""
 
 import json
 import os
+import subprocess
 import sys
 import unittest
 
@@ -35,7 +36,7 @@ class ZarnNotebookTests(unittest.TestCase):
                 "data": {"text/plain": "2"},
                 "metadata": {},
             }]),
-            (zarn_kernel.emit_print("hello\n"), [{
+            ('print("hello")\n', [{
                 "output_type": "stream",
                 "name": "stdout",
                 "text": "hello\n",
@@ -57,6 +58,26 @@ class ZarnNotebookTests(unittest.TestCase):
                 "data": {"text/plain": "10"},
                 "metadata": {},
             }]),
+            # A struct in one cell, an extension of it in the next.
+            ("struct Point:\n"
+             "    var x: Int\n"
+             "    def __init__(out self, x: Int):\n"
+             "        self.x = x\n", []),
+            ("__extension Point:\n"
+             "    def twice(self) -> Int:\n"
+             "        return self.x * 2\n"
+             "\n"
+             "print(Point(21).twice())\n"
+             "Point(5).twice()\n", [{
+                "output_type": "stream",
+                "name": "stdout",
+                "text": "42\n",
+            }, {
+                "output_type": "execute_result",
+                "execution_count": 8,
+                "data": {"text/plain": "10"},
+                "metadata": {},
+            }]),
         ]
         notebook = nbformat.v4.new_notebook()
         notebook.metadata["kernelspec"] = {
@@ -71,10 +92,51 @@ class ZarnNotebookTests(unittest.TestCase):
 
         for cell, (code, expected) in zip(notebook.cells, cells):
             with self.subTest(code=code):
-                outputs = json.loads(json.dumps(cell.outputs))
+                outputs = zarn_kernel.shown(json.loads(json.dumps(cell.outputs)))
                 self.assertEqual(outputs, expected)
         self.assertEqual(notebook.metadata["language_info"]["name"], "zarn")
         self.assertEqual(environment.session_folders(), [])
+
+
+    def test_nbconvert_execute(self):
+        """A notebook run by `jupyter nbconvert --execute`, as a user runs
+        one from the shell, keeps what its cells printed."""
+        notebook = nbformat.v4.new_notebook()
+        notebook.metadata["kernelspec"] = {
+            "name": zarn_kernel.KERNEL_NAME,
+            "display_name": "Zarn",
+            "language": "zarn",
+        }
+        notebook.cells = [
+            nbformat.v4.new_code_cell('print("printed")\n'),
+            nbformat.v4.new_code_cell("var n = 20\nprint(n)\nn + 22\n"),
+        ]
+        path = os.path.join(environment.folder("nbconvert"), "cells.ipynb")
+        nbformat.write(notebook, path)
+        subprocess.run(
+            ["jupyter", "nbconvert", "--to", "notebook", "--execute",
+             "--inplace", path],
+            check=True, capture_output=True, timeout=300)
+        executed = nbformat.read(path, as_version=4)
+        self.assertEqual(
+            [zarn_kernel.shown(json.loads(json.dumps(cell.outputs)))
+             for cell in executed.cells],
+            [[{"output_type": "stream", "name": "stdout",
+               "text": "printed\n"}],
+             [{"output_type": "stream", "name": "stdout", "text": "20\n"},
+              {"output_type": "execute_result", "execution_count": 2,
+               "data": {"text/plain": "42"}, "metadata": {}}]])
+
+
+    def test_console(self):
+        """`jupyter console --kernel zarn`, as the README shows it."""
+        console = subprocess.run(
+            ["jupyter", "console", "--kernel", zarn_kernel.KERNEL_NAME,
+             "--simple-prompt"],
+            input='print("hello")\n40 + 2\n', capture_output=True,
+            text=True, timeout=300)
+        self.assertIn("In [1]: hello\n", console.stdout)
+        self.assertIn("Out[2]: 42\n", console.stdout)
 
 
 if __name__ == "__main__":

@@ -128,3 +128,18 @@ class Environment:
         os.environ.clear()
         os.environ.update(self._saved)
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def shown(outputs):
+    """Notebook outputs as a notebook shows them: text that one stream
+    delivered in several messages, as the kernel read it off the cell's
+    descriptor, is one text."""
+    merged = []
+    for output in outputs:
+        if (merged and output["output_type"] == "stream"
+                and merged[-1]["output_type"] == "stream"
+                and merged[-1]["name"] == output["name"]):
+            merged[-1] = dict(merged[-1], text=merged[-1]["text"] + output["text"])
+        else:
+            merged.append(output)
+    return merged

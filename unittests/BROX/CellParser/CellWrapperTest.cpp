@@ -130,6 +130,16 @@ TEST(CellWrapperTest, Classification) {
       {"def h():\r\n  pass\r\nh()\r\n", {"h()"}, {"def h():", "  pass"}},
       // Empty lines between statements are dropped.
       {"a = 1\n\n\nb = 2", {"a = 1", "b = 2"}, {}},
+      // Extensions and coroutines have bodies like functions and structs.
+      {"__extension S:\n    def f(self):\n        pass\nS().f()\n",
+       {"S().f()"},
+       {"__extension S:", "    def f(self):", "        pass"}},
+      {"async def g() -> Int:\n    return 1\nasync fn h():\n    pass\n",
+       {},
+       {"async def g() -> Int:", "    return 1", "async fn h():", "    pass",
+        ""}},
+      // A statement that only begins like one is no declaration.
+      {"async_count = 1\n", {"async_count = 1"}, {}},
       // A header that never completes takes the rest of the cell.
       {"def broken(\nx = 1\n", {}, {"def broken(", "x = 1", ""}},
   };

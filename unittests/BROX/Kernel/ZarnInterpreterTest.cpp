@@ -176,6 +176,68 @@ emit()
   EXPECT_EQ(messages[0].content, json({{"name", "stdout"}, {"text", "hi\n"}}));
 }
 
+// What a cell writes to its descriptors, through the library's print, C's
+// buffered streams or the system's write, is published as it was written,
+// before the cell's result.
+TEST_F(ZarnInterpreterTest, DescriptorOutputComesBeforeTheResult) {
+  std::unique_ptr<ZarnInterpreter> kernel = interpreter();
+  ASSERT_TRUE(kernel);
+  json reply = execute(*kernel, R"(def c_calls():
+    var format = __mlir_attr.`"%d from C\0A\00" : !brox.string`
+    _ = __mlir_op.`pop.external_call`[
+        func=__mlir_attr.`"printf" : !brox.string`,
+        numFixedArgs=__mlir_attr.`1 : index`,
+        _type=__mlir_type.`!brox.scalar<si32>`,
+    ](
+        __mlir_op.`pop.string.address`(format),
+        __mlir_attr.`#brox.simd<7> : !brox.scalar<si32>`,
+    )
+    var complaint = __mlir_attr.`"complaint\0A" : !brox.string`
+    _ = __mlir_op.`pop.external_call`[
+        func=__mlir_attr.`"write" : !brox.string`,
+        _type=__mlir_type.`!brox.scalar<si64>`,
+    ](
+        __mlir_attr.`#brox.simd<2> : !brox.scalar<si32>`,
+        __mlir_op.`pop.string.address`(complaint),
+        __mlir_op.`pop.string.size`(complaint),
+    )
+
+print(1)
+c_calls()
+print(2)
+40 + 2
+)");
+  EXPECT_EQ(reply["status"], "ok") << reply.dump();
+  std::vector<Published> messages = take();
+  std::string out, err;
+  size_t resultAt = messages.size();
+  for (size_t i = 0; i < messages.size(); ++i) {
+    if (messages[i].type == "execute_result") {
+      resultAt = i;
+      EXPECT_EQ(messages[i].content["data"], json({{"text/plain", "42"}}));
+      continue;
+    }
+    ASSERT_EQ(messages[i].type, "stream");
+    EXPECT_LT(i, resultAt) << "stream after the result";
+    std::string text = messages[i].content["text"];
+    (messages[i].content["name"] == "stdout" ? out : err) += text;
+  }
+  EXPECT_LT(resultAt, messages.size());
+  // C's stream is a buffer until the cell's output is flushed.
+  EXPECT_EQ(out, "1\n2\n7 from C\n");
+  EXPECT_EQ(err, "complaint\n");
+
+  // The next request's output is its own.
+  execute(*kernel, "print(3)\n");
+  out.clear();
+  for (Published &message : take()) {
+    ASSERT_EQ(message.type, "stream");
+    EXPECT_EQ(message.content["name"], "stdout");
+    out += message.content["text"];
+  }
+  EXPECT_EQ(out, "3\n");
+}
+
 /// A struct whose destructor prints through the session's hook.
 constexpr const char *noisyStruct = R"(def say_bye():
     var text = __mlir_attr.`"bye\0A" : !brox.string`

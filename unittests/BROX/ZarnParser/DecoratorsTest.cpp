@@ -1022,18 +1022,16 @@ TEST_F(FnDecoratorsTest, AnExportIsRegistered) {
       state->getDeclResolver().getExportRegistry().contains("shared_name"));
 }
 
-TEST_F(FnDecoratorsTest, ComputedLinkageNames) {
+// A computed name is the string data of the library's `StringSpan` made
+// from the value; a run whose scope has no `StringSpan` cannot make one, and
+// an expression that does not emit is reported as such.
+TEST_F(FnDecoratorsTest, ComputedLinkageNamesNeedTheLibrarysSpan) {
   addValue("text", mlir::StringAttr::get("computed", StringType::get(&context)),
            file);
-  addValue("number", intValue(3), file);
   std::unique_ptr<FnRun> fnRun = run("@__name(text)\n");
-  EXPECT_THAT(messages, IsEmpty());
-  EXPECT_EQ(linkage(fnRun->op()), "computed mangled");
-
-  // A value that is not a string, and an expression that does not emit.
-  fnRun = run("@__name(number)\n");
   EXPECT_THAT(messages,
-              ElementsAre("1:8: error: failure to create linkage name"));
+              ElementsAre("1:8: error: could not find an 'StringSpan' type",
+                          "1:8: error: failure to create linkage name"));
   EXPECT_EQ(linkage(fnRun->op()), "");
   fnRun = run("@__name(nowhere)\n");
   ASSERT_EQ(messages.size(), 2u);

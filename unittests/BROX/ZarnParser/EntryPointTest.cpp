@@ -9,6 +9,9 @@
 #include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/LIT/IR/LITOps.h"
 
+#include "Support/Config.h"
+#include "Support/Telemetry/TelemetryContext.h"
+
 #include "TestUtils/ScopedTempDir.h"
 
 #include "FrontEndFixture.h"
@@ -19,6 +22,7 @@
 #include "mlir/IR/Verifier.h"
 #include "mlir/Parser/Parser.h"
 #include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/FileSystem.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -522,6 +526,46 @@ TEST_F(EntryPointTest, AFileWithoutAStemIsNamedInput) {
       importZarnFile(processContext, *sourceMgr, config(), timing);
   ASSERT_TRUE(module) << llvm::join(messages, "\n");
   EXPECT_THAT(symbolPaths(*module), ElementsAre("<input>"));
+}
+
+// Every import, failed or not, leaves one parse-time sample named after its
+// file in the process's telemetry; a path refused before parsing leaves none.
+TEST_F(EntryPointTest, EachImportRecordsItsParseTime) {
+  Q::Config config;
+  config.setValue("telemetry.enabled", "true");
+  config.setValue("telemetry.level", "2");
+  std::string metrics = tree.at("metrics.txt");
+  config.setValue("telemetry.exporters.metrics.file_path", metrics);
+  auto &telemetry =
+      processContext->emplace<Q::Telemetry::TelemetryContext>(config, "", "");
+
+  write("good.zarn", "def f():\n    pass\n");
+  write("bad.zarn", "import nowhere\n");
+  write("plain/a.zarn");
+  EXPECT_TRUE(importFile("good.zarn"));
+  EXPECT_FALSE(importFile("bad.zarn"));
+  mlir::TimingScope timing;
+  EXPECT_FALSE(importZarnPackage(processContext, tree.at("plain"), "plain",
+                                 *sourceMgr, this->config(), timing)
+                   .first);
+  telemetry.flush(std::chrono::seconds(5));
+
+  auto text = llvm::MemoryBuffer::getFile(metrics);
+  ASSERT_TRUE(text) << "no metrics were written";
+  llvm::SmallVector<llvm::StringRef> lines;
+  llvm::StringRef((*text)->getBuffer()).split(lines, '\n', -1, false);
+  std::vector<std::string> files;
+  for (llvm::StringRef line : lines) {
+    if (!line.contains("metric name=\"zarn.parser.compile.time\""))
+      continue;
+    EXPECT_THAT(line.str(), HasSubstr(" unit=\"ms\" "));
+    EXPECT_THAT(line.str(), HasSubstr(" count=1 "));
+    for (llvm::StringRef name : {"good.zarn", "bad.zarn", "plain"})
+      if (line.contains("attributes={filename=\"" + tree.at(name) + "\"}"))
+        files.push_back(name.str());
+  }
+  EXPECT_THAT(files, ::testing::UnorderedElementsAre("good.zarn", "bad.zarn"))
+      << (*text)->getBuffer().str();
 }
 
 TEST_F(EntryPointTest, APackageKeepsEverythingItDeclares) {

@@ -390,3 +390,32 @@ TEST_F(ExprConversionsTest, EmissionErrors) {
 }
 
 } // namespace
+
+// A closure extension goes into the file module around the declaration that
+// converts; a declaration outside every file module finds the one around the
+// IR of the value it converts, and a value without IR, or IR outside every
+// file module, finds none.
+TEST_F(ExprConversionsTest, TheFileModuleOfAValue) {
+  ASTDecl *fnDecl = addFn("f", file);
+  mlir::Location unknown = mlir::UnknownLoc::get(&context);
+  mlir::Block &body = fnDecl->getOpAs<FnOp>().getBodyRegion().emplaceBlock();
+  CValue inFile = SRValue(body.addArgument(i64(), unknown));
+  mlir::Block &outside = createFn("g", top).getBodyRegion().emplaceBlock();
+  CValue notInFile = SRValue(outside.addArgument(i64(), unknown));
+  CValue constant = PValue(intValue(1));
+
+  struct Case {
+    const char *what;
+    ASTDecl *decl;
+    CValue value;
+    ASTDecl *expected;
+  } cases[] = {
+      {"inside a file module", fnDecl, constant, file},
+      {"outside, a value of the file", top, inFile, file},
+      {"outside, a value without IR", top, constant, nullptr},
+      {"outside, a value of no file", top, notInFile, nullptr},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(getFileModuleForValue(*state, *c.decl, c.value), c.expected)
+        << c.what;
+}

@@ -11,6 +11,7 @@
 #define BROX_KERNEL_NOTEBOOKKERNEL_H
 
 #include "BROX/Interactive/InteractiveSession.h"
+#include "BROX/Kernel/OutputCapture.h"
 #include "BROX/Session/SessionOptions.h"
 #include "Support/ErrorOr.h"
 
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace kelvo {
@@ -36,8 +38,9 @@ public:
 
   ~ZarnInterpreter() override;
 
-  /// Publishes a running cell's output as a stream message, unless the
-  /// request is silent or publishing has stopped.
+  /// Publishes a running cell's output as a stream message, after what the
+  /// cell wrote to its descriptors before, unless the request is silent or
+  /// publishing has stopped.
   void emitOutput(OutputStream stream, llvm::StringRef text);
   /// Publishes a running cell's display event: an execution result for
   /// kind 1, display data otherwise.
@@ -70,7 +73,16 @@ private:
   nl::json kernel_info_request_impl() override;
   void shutdown_request_impl() override;
 
+  /// Publishes a stream message; the capture's reader thread calls it too.
+  void publishStream(OutputStream stream, llvm::StringRef text);
+  void flushCapturedOutput();
+
   std::unique_ptr<InteractiveSession> session;
+  /// What the executing request's cell writes to descriptors 1 and 2.
+  std::unique_ptr<OutputCapture> capture;
+  /// Publishing from the capture's thread and the cell's own is one at a
+  /// time: xeus's sockets are not shared between threads.
+  std::mutex publishLock;
   /// False only while a silent request executes.
   bool publishOutput = true;
   /// The count of the request being handled, for execution results.

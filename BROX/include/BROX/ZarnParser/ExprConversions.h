@@ -67,6 +67,13 @@ TriState canProveBodyConstraints(GeneratorType from, GeneratorType to,
 /// discharged and no parameter bound.
 PValue emitFullConstraintDischarge(PValue value, SharedState &state);
 
+/// The file module a closure extension made for `value` goes into: the one
+/// around `decl`, else the one around the IR that defines `value` (a
+/// declaration outside every file module, as a package's own, may still
+/// use a value of one); null when there is neither.
+ASTDecl *getFileModuleForValue(SharedState &state, ASTDecl &decl,
+                               const CValue &value);
+
 /// `value` without the rebinds, up-, down-casts and extensions around it;
 /// a type value of a parameter type becomes that parameter's value.
 mlir::TypedAttr stripTypeValueCasts(mlir::TypedAttr value);

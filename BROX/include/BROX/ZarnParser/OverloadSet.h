@@ -178,7 +178,8 @@ public:
   // Calls and function values
 
   /// The function the set denotes when it has no receiver and one
-  /// candidate, as a compile-time value; null otherwise, without a report.
+  /// candidate, bound to the set's bindings, as a compile-time value; null
+  /// otherwise or when the bindings do not fit, without a report.
   PValue getIfPValue() const;
   /// The set used as a value in `dest`: the function the type `dest`
   /// implies selects, else the one the bindings fill, else the only
