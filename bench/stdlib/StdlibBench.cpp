@@ -2,14 +2,15 @@
 //
 // What the standard library's operations cost in a built program: each
 // program of `programs/` is built by `kelvo build` from the installed prefix
-// (at its default level, 3) and run, against the same program in C, which
-// sits in the program's `#C ` comment lines, built by `clang-22 -O3`. Both
-// are built once before any timing and must print the same text; each round
-// then times one run of each executable as a child process, in the same
-// run. The table at the end gives kelvo's time over clang's; the goal is at
-// most 1.10 for each.
+// (at its default level, 3) and run, against the same program in C, built by
+// `clang-22 -O3`: the program's `#C ` comment lines, or `<name>.c` beside it
+// for a longer peer. Both are built once before any timing and must print
+// the same text; each round then times one run of each executable as a
+// child process, in the same run. The table at the end gives kelvo's time
+// over clang's; the goal is at most 1.10 for each.
 //
-// A program is one file in `programs/` and one line in `kPrograms`.
+// A program is one file in `programs/` (two with a separate peer) and one
+// line in `kPrograms`.
 //
 //===----------------------------------------------------------------------===//
 
@@ -40,6 +41,8 @@ using bench::writeFile;
 constexpr const char *kPrograms[] = {
     "int_loop",
     "range_sum",
+    "float_reduction",
+    "string_concat",
 };
 
 struct Workspace {
@@ -127,7 +130,9 @@ std::optional<std::pair<std::string, std::string>> build(const Workspace &w,
                                                          llvm::StringRef name) {
   std::string source = join(STDLIB_BENCH_PROGRAMS, (name + ".zarn").str());
   std::optional<std::string> zarn = readFile(source);
-  std::string c = zarn ? peerSource(*zarn) : "";
+  std::optional<std::string> peerFile =
+      readFile(join(STDLIB_BENCH_PROGRAMS, (name + ".c").str()));
+  std::string c = peerFile ? *peerFile : zarn ? peerSource(*zarn) : "";
   if (!zarn || c.empty()) {
     std::fprintf(stderr, "%s: no program with a C peer\n", source.c_str());
     return std::nullopt;
