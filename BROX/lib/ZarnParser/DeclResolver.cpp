@@ -613,11 +613,8 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
     return;
   }
   // A trait without text came from a package with its members.
-  if (llvm::isa<TraitDeclOp>(op)) {
-    if (mlir::failed(resolveBodyUnparsed(decl)))
-      decl->setErroneous();
+  if (llvm::isa<TraitDeclOp>(op))
     return;
-  }
   if (auto fn = llvm::dyn_cast<FnOp>(op)) {
     if (!decl->hasSourceText()) {
       if (fn.isSynthetic() && mlir::failed(resolveSyntheticBody(fn, *decl)))
@@ -639,10 +636,10 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
     });
     return;
   }
-  if (llvm::isa<StructFieldOp, AliasDeclOp>(op)) {
-    (void)resolveBodyUnparsed(decl);
+  // A field's signature step read its type; an alias without text came
+  // from a package with its value.
+  if (llvm::isa<StructFieldOp, AliasDeclOp>(op))
     return;
-  }
   if (llvm::isa<mlir::ModuleOp, ImportOp, UnresolvedImportOp,
                 UnresolvedWildcardImportOp>(op))
     return;
@@ -801,15 +798,4 @@ void DeclResolver::eraseUnreadDecls() {
     state.getImpl().symbolTables.invalidateSymbolTable(op->getParentOp());
     op->erase();
   }
-}
-
-//===----------------------------------------------------------------------===//
-// Resolution steps: the least forms
-//===----------------------------------------------------------------------===//
-// The steps of fields, traits and aliases that are not built yet: their
-// records reach the level asked with their text unread.
-
-// Nothing is read: the record reaches its body level as it is.
-mlir::LogicalResult DeclResolver::resolveBodyUnparsed(ASTDecl *) {
-  return mlir::success();
 }
