@@ -572,9 +572,9 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
     (void)resolveBody(package, *decl);
     return;
   }
-  // Structs and extensions: a body that fails keeps its declaration's state,
-  // its diagnostics said what went wrong. Without text there is nothing to
-  // read.
+  // Structs and extensions: a body that fails leaves its members partial,
+  // so the declaration is erroneous and its uses report nothing further.
+  // Without text there is nothing to read.
   if (llvm::isa<StructDeclOp, ExtensionDeclOp>(op)) {
     if (!decl->hasSourceText())
       return;
@@ -587,7 +587,9 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
               .Case([&](ExtensionDeclOp extension) {
                 return resolveBody(extension, lexer, *decl);
               });
-      if (mlir::succeeded(result))
+      if (mlir::failed(result))
+        decl->setErroneous();
+      else
         checkDeclarationEnd(lexer, decl);
       return 0;
     });
