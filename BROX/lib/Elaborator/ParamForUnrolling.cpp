@@ -66,6 +66,15 @@ ErrorTreeOrSuccess Q::BROX::runParamForIterator(
       return fail("'brox.param.for' has_next answered no boolean");
     if (!*answer)
       break;
+    // This answer makes the count cross the threshold: the warning comes
+    // now, so a loop that fails later still gives it.
+    if (warnThreshold != 0 && count == warnThreshold)
+      emitWarning(loc) << "comptime for unrolling loop more than "
+                       << warnThreshold
+                       << " times may cause long compilation time and large "
+                          "code size. (use '--loop-unrolling-warn-threshold' "
+                          "to increase the threshold or set to `0` to "
+                          "disable this warning)";
     if (count + 1 >= kParamForMaxHasNextCalls)
       return fail("comptime for exceeded " +
                   llvm::Twine(kParamForMaxHasNextCalls) + " iterations");
@@ -74,14 +83,6 @@ ErrorTreeOrSuccess Q::BROX::runParamForIterator(
       return takeError(following);
     value = *following;
   }
-  // Only a loop that unrolls warns; a failed one has its error.
-  if (warnThreshold != 0 && count > warnThreshold)
-    emitWarning(loc) << "comptime for unrolling loop more than "
-                     << warnThreshold
-                     << " times may cause long compilation time and large "
-                        "code size. (use '--loop-unrolling-warn-threshold' "
-                        "to increase the threshold or set to `0` to disable "
-                        "this warning)";
   return SuccessType();
 }
 

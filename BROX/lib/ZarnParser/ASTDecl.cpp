@@ -220,7 +220,10 @@ ASTDecl::collectTypeAndExtensions(ASTDecl *typeDecl, llvm::SMLoc loc) {
   mlir::SymbolRefAttr symbol = typeDecl->getSymbolRef();
   DeclResolver &resolver = state.getDeclResolver();
   for (ASTDecl *decl : found.getDecls()) {
-    if (!resolver.resolve(decl, DeclResolvedness::body, loc))
+    // An extension whose body failed is listed, so that lookups know the
+    // type's members may be incomplete.
+    if (!resolver.resolve(decl, DeclResolvedness::body, loc) &&
+        !decl->isErroneous())
       continue;
     if (auto extension = decl->getOpAs<ExtensionDeclOp>())
       if (extension.getTargetStructAttr() == symbol)

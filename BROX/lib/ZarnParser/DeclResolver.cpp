@@ -572,9 +572,9 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
     (void)resolveBody(package, *decl);
     return;
   }
-  // Structs and extensions: a body that fails keeps its declaration's state,
-  // its diagnostics said what went wrong. Without text there is nothing to
-  // read.
+  // Structs and extensions: a body that fails leaves its members partial,
+  // so the declaration is erroneous and its uses report nothing further.
+  // Without text there is nothing to read.
   if (llvm::isa<StructDeclOp, ExtensionDeclOp>(op)) {
     if (!decl->hasSourceText())
       return;
@@ -587,7 +587,9 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
               .Case([&](ExtensionDeclOp extension) {
                 return resolveBody(extension, lexer, *decl);
               });
-      if (mlir::succeeded(result))
+      if (mlir::failed(result))
+        decl->setErroneous();
+      else
         checkDeclarationEnd(lexer, decl);
       return 0;
     });
@@ -613,11 +615,8 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
     return;
   }
   // A trait without text came from a package with its members.
-  if (llvm::isa<TraitDeclOp>(op)) {
-    if (mlir::failed(resolveBodyUnparsed(decl)))
-      decl->setErroneous();
+  if (llvm::isa<TraitDeclOp>(op))
     return;
-  }
   if (auto fn = llvm::dyn_cast<FnOp>(op)) {
     if (!decl->hasSourceText()) {
       if (fn.isSynthetic() && mlir::failed(resolveSyntheticBody(fn, *decl)))
@@ -649,10 +648,9 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
     });
     return;
   }
-  if (llvm::isa<AliasDeclOp>(op)) {
-    (void)resolveBodyUnparsed(decl);
+  // An alias without text came from a package with its value.
+  if (llvm::isa<AliasDeclOp>(op))
     return;
-  }
   if (llvm::isa<mlir::ModuleOp, ImportOp, UnresolvedImportOp,
                 UnresolvedWildcardImportOp>(op))
     return;
@@ -811,15 +809,4 @@ void DeclResolver::eraseUnreadDecls() {
     state.getImpl().symbolTables.invalidateSymbolTable(op->getParentOp());
     op->erase();
   }
-}
-
-//===----------------------------------------------------------------------===//
-// Resolution steps: the least forms
-//===----------------------------------------------------------------------===//
-// The steps of fields, traits and aliases that are not built yet: their
-// records reach the level asked with their text unread.
-
-// Nothing is read: the record reaches its body level as it is.
-mlir::LogicalResult DeclResolver::resolveBodyUnparsed(ASTDecl *) {
-  return mlir::success();
 }

@@ -11,6 +11,7 @@
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/ASTType.h"
 #include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/ModuleSearch.h"
 #include "BROX/ZarnParser/SharedState.h"
 
@@ -197,25 +198,6 @@ static FnOp createEntryPoint(SharedState &state, ASTDecl &parent,
   return entry;
 }
 
-/// The least form of the emitter's normal return until the statement
-/// emitter exists: the value leaves through the result, re-typed when its
-/// type is only canonically the function's.
-static void emitEntryPointReturn(mlir::ImplicitLocOpBuilder &builder,
-                                 FnOp entry, mlir::Value value) {
-  llvm::SmallVector<mlir::Value, 1> results;
-  if (value) {
-    mlir::Type resultType = entry.getFunctionType().getResult(0);
-    if (value.getType() != resultType) {
-      if (!isEqualCanon(value.getType(), resultType))
-        llvm::report_fatal_error("the entry point's result type differs");
-      value = RebindOp::create(builder, resultType, value);
-    }
-    results.push_back(value);
-  }
-  LIT::ReturnOp::create(builder, results);
-  EndFnOp::create(builder, /*unresolved=*/false);
-}
-
 void Q::BROX::LIT::exportMain(ASTDecl &decl) {
   auto fn = decl.getOpAs<FnOp>();
   ASTDecl *parent = decl.getParent();
@@ -297,7 +279,13 @@ void Q::BROX::LIT::exportMain(ASTDecl &decl) {
   mlir::ImplicitLocOpBuilder builder(entry.getLoc(), &block, block.end());
   auto call = CallOp::create(builder, wrapperBody.getResults(), callee, {},
                              block.getArguments(), TailKind::none);
-  emitEntryPointReturn(
-      builder, entry, call.getNumResults() ? call.getResult(0) : mlir::Value());
+  mlir::Value returned =
+      call.getNumResults() ? call.getResult(0) : mlir::Value();
+  // The wrapper's result may be spelled otherwise than the entry point's,
+  // never be another type.
+  if (returned && entry.getFunctionType().getNumResults() &&
+      !isEqualCanon(returned.getType(), entry.getFunctionType().getResult(0)))
+    llvm::report_fatal_error("the entry point's result type differs");
+  IREmitter::emitNormalReturn(builder, returned, /*endFunction=*/true);
   (void)registerAndCheckExport(state, "main", loc);
 }

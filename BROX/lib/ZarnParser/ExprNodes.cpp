@@ -159,14 +159,6 @@ AnyValue SyntheticNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
   return emitter.emitResult(value, this, dest);
 }
 
-AnyValue Q::BROX::LIT::reportNotEmittedYet(const ExprNode *node,
-                                           IREmitter &emitter) {
-  emitter.getSharedState().emitError(node->getLoc(), "TODO: '")
-      << stringifyExprKind(node->getKind())
-      << "' expressions are not emitted yet" << node->getRange();
-  return {};
-}
-
 //===----------------------------------------------------------------------===//
 // Locations and ranges
 //===----------------------------------------------------------------------===//

@@ -264,8 +264,14 @@ Result emitTypeMember(const Access &access, ASTDecl &owner) {
   SharedState &state = access.state();
   IREmitter &emitter = access.emitter;
   llvm::SmallVector<ASTDecl *, 4> members;
+  bool partial = false;
   for (ASTDecl *searched :
        emitter.getDecl().collectTypeAndExtensions(&owner, access.loc())) {
+    // What a body that failed declared is not searched: its lookups fail.
+    if (searched->isErroneous()) {
+      partial = true;
+      continue;
+    }
     DeclLookupResult found = state.lookupAndResolveDecl(
         access.name(), access.loc(), searched, /*lookInParents=*/false,
         /*resolveAllFound=*/true);
@@ -284,6 +290,9 @@ Result emitTypeMember(const Access &access, ASTDecl &owner) {
       members.push_back(decl);
     }
   }
+  // A body that failed may have declared the name: its error was reported.
+  if (members.empty() && partial)
+    return AnyValue();
   if (members.empty())
     return emitDynamicAttribute(access);
   state.notifyListenerOnRef(members, access.name(), &access.node);

@@ -156,9 +156,9 @@ CValue IREmitter::emitCValue(ASTExprAnd<AnyValue> value, ExprContext context,
   return result;
 }
 
-/// The owned form of `value` in `dest`: an owned value as delivered, a
-/// borrowed one copied or converted to the expected type.
-CValue IREmitter::emitRValueInto(ASTExprAnd<AnyValue> value, ExprDest &dest) {
+/// A value delivered to a place is what the place holds, and is not copied
+/// again: the place owns it.
+CValue IREmitter::emitRValue(ASTExprAnd<AnyValue> value, ExprDest &dest) {
   AnyValue current = value.ir;
   if (!current)
     return {};
@@ -181,31 +181,20 @@ CValue IREmitter::emitRValueInto(ASTExprAnd<AnyValue> value, ExprDest &dest) {
   return emitConstructorCall(expected, std::move(operands));
 }
 
-/// `result` as an owned value: a delivered value that is not owned is
-/// copied.
-RValue IREmitter::ensureOwned(CValue result, const ExprNode *expr,
-                              ExprContext context) {
+RValue IREmitter::emitRValue(ASTExprAnd<AnyValue> value, ExprContext context,
+                             ASTType type) {
+  ExprDest dest(type, context);
+  const ExprNode *expr = value.expr;
+  CValue result = emitRValue(std::move(value), dest);
+  resetIfSpecified(dest, *this);
+  // No place was given, so the caller owns the result: a borrowed one is
+  // copied.
   while (result && !result.isKindIn(VariantValueStorageBase::kRValueKinds)) {
     ExprDest copyDest(context);
     result = emitCopyOfValue({result, expr}, copyDest);
     resetIfSpecified(copyDest, *this);
   }
   return result.getIfRValue();
-}
-
-RValue IREmitter::emitRValue(ASTExprAnd<AnyValue> value, ExprDest &dest) {
-  ExprContext context = dest.getContext();
-  const ExprNode *expr = value.expr;
-  return ensureOwned(emitRValueInto(std::move(value), dest), expr, context);
-}
-
-RValue IREmitter::emitRValue(ASTExprAnd<AnyValue> value, ExprContext context,
-                             ASTType type) {
-  ExprDest dest(type, context);
-  const ExprNode *expr = value.expr;
-  CValue result = emitRValueInto(std::move(value), dest);
-  resetIfSpecified(dest, *this);
-  return ensureOwned(result, expr, context);
 }
 
 BValue IREmitter::emitBValue(ASTExprAnd<AnyValue> value, ExprDest &dest) {
@@ -291,10 +280,8 @@ MRValue IREmitter::emitMRValue(ASTExprAnd<AnyValue> value, ExprContext context,
                                  expr->getLocation(*this), VarDeclKind::synth);
     if (!temp)
       return {};
-    // The temporary owns what is stored into it: the value delivered there
-    // is not copied once more.
     ExprDest tempDest(LValue(MLValue(temp.getResult())), context);
-    if (!emitRValueInto({AnyValue(owned), expr}, tempDest))
+    if (!emitRValue({AnyValue(owned), expr}, tempDest))
       resetIfSpecified(tempDest, *this);
     // A failed store has been reported; the temporary still stands for
     // the value.

@@ -181,14 +181,29 @@ OverloadSet OverloadSet::lookup(ASTDecl &scope, ASTType baseType,
   baseType = getUnappliedGeneratorBody(baseType);
 
   if (llvm::isa<StructType>(stripSugar(baseType.getMlirType()))) {
-    if (ASTDecl *typeDecl = baseType.getDecl(state))
-      for (ASTDecl *searched : scope.collectTypeAndExtensions(typeDecl, loc))
+    if (ASTDecl *typeDecl = baseType.getDecl(state)) {
+      bool partial = false;
+      for (ASTDecl *searched : scope.collectTypeAndExtensions(typeDecl, loc)) {
+        // What a body that failed declared is not searched: its lookups
+        // fail.
+        if (searched->isErroneous()) {
+          partial = true;
+          continue;
+        }
         if (searchDecl(state, *searched, name, loc,
                        /*stopAtNonFunction=*/false,
                        set.fnDecls) == SearchOutcome::Failed) {
           set.isErroneous = true;
           return set;
         }
+      }
+      // A body that failed may have declared the name: its error was
+      // reported.
+      if (partial && set.fnDecls.empty()) {
+        set.isErroneous = true;
+        return set;
+      }
+    }
   } else if (ASTDecl *typeDecl = baseType.getDecl(state)) {
     switch (searchDecl(state, *typeDecl, name, loc,
                        /*stopAtNonFunction=*/true, set.fnDecls)) {

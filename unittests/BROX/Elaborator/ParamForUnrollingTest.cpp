@@ -2,8 +2,8 @@
 //
 // `runParamForIterator` alone, with has-next and next given as plain
 // callbacks over integer attributes: the values it collects, the errors of
-// an iterator that misbehaves, and the budget that ends one that never
-// stops.
+// an iterator that misbehaves, the budget that ends one that never stops,
+// and when the warning about many iterations comes.
 //
 //===----------------------------------------------------------------------===//
 
@@ -121,6 +121,44 @@ TEST_F(ParamForUnrollingTest, WarnsOnlyBeyondTheThreshold) {
                 std::string::npos);
     else
       EXPECT_EQ(warnings, "");
+  }
+}
+
+// The warning comes when the count crosses the threshold, before the loop
+// has finished: a loop whose next call then fails has warned already, one
+// that fails before the crossing has not.
+TEST_F(ParamForUnrollingTest, WarnsWhenTheCountCrossesTheThreshold) {
+  struct Case {
+    const char *name;
+    int64_t failingNext;
+    bool warns;
+  } cases[] = {
+      {"fails after the crossing", 5, true},
+      {"fails at the crossing", 2, true},
+      {"fails before the crossing", 1, false},
+  };
+  for (const Case &c : cases) {
+    std::string warnings;
+    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+      warnings += diag.str();
+      return success();
+    });
+    SmallVector<TypedAttr> values;
+    ErrorTreeOrSuccess result = runParamForIterator(
+        loc, number(0), /*warnThreshold=*/2,
+        [&](TypedAttr) -> ErrorTreeOr<TypedAttr> { return flag(true); },
+        [&](TypedAttr value) -> ErrorTreeOr<TypedAttr> {
+          int64_t current = cast<IntegerAttr>(value).getInt();
+          if (current == c.failingNext)
+            return ErrorTree(loc, Error("next failed"));
+          return number(current + 1);
+        },
+        values);
+    EXPECT_EQ(message(result), "next failed") << c.name;
+    EXPECT_EQ(warnings.find("comptime for unrolling loop more than 2 times") !=
+                  std::string::npos,
+              c.warns)
+        << c.name;
   }
 }
 

@@ -53,11 +53,12 @@ using ParamForCall =
     llvm::function_ref<ErrorTreeOr<mlir::TypedAttr>(mlir::TypedAttr value)>;
 
 /// Runs the iterator protocol from `first`: appends to `values` every value
-/// has-next accepted and, last, the first one it refused. Warns at `loc`
-/// when there were more than `warnThreshold` next calls (0: never). Errors
-/// of the calls come back as they are; a has-next that does not answer a
-/// boolean, a value of another type than `first` and an iterator that does
-/// not end within the budget are errors at `loc`.
+/// has-next accepted and, last, the first one it refused. Warns at `loc` as
+/// soon as has-next has accepted more than `warnThreshold` values (0:
+/// never), also when the loop then fails. Errors of the calls come back as
+/// they are; a has-next that does not answer a boolean, a value of another
+/// type than `first` and an iterator that does not end within the budget
+/// are errors at `loc`.
 ErrorTreeOrSuccess
 runParamForIterator(mlir::Location loc, mlir::TypedAttr first,
                     uint32_t warnThreshold, ParamForCall hasNext,

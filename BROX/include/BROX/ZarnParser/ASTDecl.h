@@ -168,7 +168,8 @@ public:
   void findExtensionsInScopeForStruct(mlir::SymbolRefAttr structSymbol,
                                       llvm::SmallPtrSetImpl<ASTDecl *> &result,
                                       TraitSymbolAttr trait = {}) const;
-  /// `typeDecl` followed by its extensions visible from this scope.
+  /// `typeDecl` followed by its extensions visible from this scope, also
+  /// those that are erroneous.
   llvm::SmallVector<ASTDecl *, 4> collectTypeAndExtensions(ASTDecl *typeDecl,
                                                            llvm::SMLoc loc);
 

@@ -421,10 +421,6 @@ private:
       const ParsedArgumentList &args, const ParsedCaptureList &captures,
       bool captureListAllowed, llvm::ArrayRef<ConstraintAttr> constraints);
 
-  // The steps of the declaration kinds whose own resolution is not built
-  // yet, in the least form that keeps their records usable: nothing reads
-  // their text.
-  mlir::LogicalResult resolveBodyUnparsed(ASTDecl *decl);
   void validateDocString(ASTDecl *decl);
 
   /// Every wildcard import still pending on `source`, into `source`;

@@ -39,9 +39,6 @@ class ExprDest;
 class IREmitter;
 class SubscriptNode;
 
-/// Reports that `node`'s kind is not emitted yet; gives the null value.
-AnyValue reportNotEmittedYet(const ExprNode *node, IREmitter &emitter);
-
 //===----------------------------------------------------------------------===//
 // Operators
 //===----------------------------------------------------------------------===//

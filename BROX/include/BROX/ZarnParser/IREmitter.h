@@ -89,8 +89,9 @@ public:
   CValue emitCValue(ASTExprAnd<AnyValue> value, ExprContext context,
                     ASTType type = {});
   /// An owned value: owned kinds are delivered, borrowed ones copied or
-  /// converted to the expected type.
-  RValue emitRValue(ASTExprAnd<AnyValue> value, ExprDest &dest);
+  /// converted to the expected type. Delivered to a place, the result is
+  /// the value as the place now holds it, which may be a borrow of it.
+  CValue emitRValue(ASTExprAnd<AnyValue> value, ExprDest &dest);
   RValue emitRValue(ASTExprAnd<AnyValue> value, ExprContext context,
                     ASTType type = {});
   /// A borrowed value; a register of a non-trivial type is spilled into a
@@ -376,8 +377,6 @@ private:
   static PValue getComptimeMemoryPayload(const CValue &value);
   /// Refines the variable whose slot `ref` is, when it is one.
   void refineDestinationVariable(mlir::Value ref);
-  CValue emitRValueInto(ASTExprAnd<AnyValue> value, ExprDest &dest);
-  RValue ensureOwned(CValue result, const ExprNode *expr, ExprContext context);
 };
 
 } // namespace Q::BROX::LIT
