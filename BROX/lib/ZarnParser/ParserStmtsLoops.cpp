@@ -137,6 +137,14 @@ static bool raises(PValue callee) {
          Q::BROX::FnEffects::throws;
 }
 
+/// The destination of a loop target: a name there is bound to each element,
+/// a declaration of the loop rather than an implicit one of the function.
+static ExprDest forTargetDest(const ExprNode *target) {
+  ExprDest dest(target, EC_ForIterator);
+  dest.setPatternDeclKind(PatternDeclKind::kForBinding);
+  return dest;
+}
+
 /// Calls the method `name` on the iterator variable with no arguments.
 static CValue emitIteratorCall(IREmitter &emitter, llvm::StringRef name,
                                VarDeclOp iterator, const ExprNode *receiver,
@@ -155,7 +163,7 @@ static CValue emitRaisingNextCall(IREmitter &emitter, PValue next,
                                   const ExprNode *target,
                                   mlir::Location location) {
   CallOperands operands(CallSyntax::kMethodCallSynthetic, receiver,
-                        ExprDest(target, EC_ForIterator));
+                        forTargetDest(target));
   operands.addSelf({AnyValue(MLValue(iterator.getResult())), receiver});
   return emitter.emitIndirectCallInTryBlock(
       CValue(next), std::move(operands), [&](VarDeclOp) {
@@ -241,7 +249,7 @@ std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
         emitLoopTest(builder, location, test);
         IREmitter nextEmitter(*scope, builder, functionBuilder);
         element = emitIteratorCall(nextEmitter, "__next__", iterator, &receiver,
-                                   ExprDest(target, EC_ForIterator));
+                                   forTargetDest(target));
       }
       if (!element) {
         loop = {};
