@@ -195,9 +195,10 @@ mlir::ParseResult Q::BROX::parseParamType(mlir::AsmParser &parser,
   mlir::OptionalParseResult result = parseOptionalBROXType(parser, type);
   if (result.has_value())
     return *result;
-  // Nothing at all before the delimiter is a missing type, not a bad value.
+  // Nothing at all before the delimiter is a missing type, not a bad value;
+  // so is a symbol reference that no dialect reads as a type.
   if (const char *next = loc.getPointer();
-      next && llvm::StringRef(">,)]}").contains(*next))
+      next && llvm::StringRef(">,)]}@").contains(*next))
     return parser.emitError(loc, "expected a BROX type");
   mlir::TypedAttr value;
   if (parseTypeParamValue(parser, value))
