@@ -202,9 +202,22 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
         Q::produceStandaloneModule(symbols, exports,
                                    /*demoteDependencies=*/false);
     // Everything the cell defines must stay reachable from later cells,
-    // which link against it by name.
-    standalone->walk<mlir::WalkOrder::PostOrder>([](BROX::ExportInterface op) {
+    // which link against it by name. A function that an earlier cell
+    // already defined (a library function that was not inlined) stays
+    // private to this cell: the JIT library holds one definition of a name.
+    llvm::SmallVector<std::string> newFunctions;
+    standalone->walk<mlir::WalkOrder::PostOrder>([&](BROX::ExportInterface op) {
+      if (!llvm::isa<BROX::FunctionLike>(op.getOperation())) {
+        op.setExportKind(BROX::ExportKind::exported);
+        return;
+      }
+      llvm::StringRef name = op.getLinkageName().getValue();
+      if (definedFunctions.contains(name)) {
+        op.setExportKind(BROX::ExportKind::not_exported);
+        return;
+      }
       op.setExportKind(BROX::ExportKind::exported);
+      newFunctions.push_back(name.str());
     });
 
     Q::ErrorOr<Q::RCRef<Q::Buffer>> archive =
@@ -221,6 +234,8 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
       usable = false;
       return added.takeError();
     }
+    for (const std::string &name : newFunctions)
+      definedFunctions.insert(name);
   }
 
   if (!runtimeSymbolsDefined) {

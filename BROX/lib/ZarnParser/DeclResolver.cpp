@@ -639,7 +639,17 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
     });
     return;
   }
-  if (llvm::isa<StructFieldOp, AliasDeclOp>(op)) {
+  if (auto field = llvm::dyn_cast<StructFieldOp>(op)) {
+    if (!decl->hasSourceText())
+      return;
+    runSourceStep(decl, "resolving decl body", [&](Lexer &lexer) {
+      if (mlir::failed(resolveBody(field, lexer, *decl)))
+        decl->setErroneous();
+      return 0;
+    });
+    return;
+  }
+  if (llvm::isa<AliasDeclOp>(op)) {
     (void)resolveBodyUnparsed(decl);
     return;
   }

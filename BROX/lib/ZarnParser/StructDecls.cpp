@@ -29,6 +29,7 @@
 #include "ExplicitDestroy.h"
 
 #include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/LIT/Analysis/LITOriginEffects.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
@@ -400,5 +401,31 @@ DeclResolver::resolveSignature(StructFieldOp op, Lexer &lexer, ASTDecl &decl) {
         << decorator->getRange();
   }
   state.notifyListenerOnStructFieldDecl(decl, nameLoc);
+  return mlir::success();
+}
+
+mlir::LogicalResult DeclResolver::resolveBody(StructFieldOp op, Lexer &,
+                                              ASTDecl &decl) {
+  if (op.getAllowLegacyAnyOrigin())
+    return mlir::success();
+  // A field whose type holds the any origin would let a value escape every
+  // lifetime check through the struct.
+  CachedOriginFinder finder;
+  for (mlir::TypedAttr origin :
+       finder.findOriginsIn({getCanonicalType(op.getType())}, {})) {
+    if (llvm::isa<OriginType>(origin.getType()))
+      origin = OriginType::stripMutCastAndRebind(origin);
+    if (!llvm::isa<AnyOriginAttr>(SugarAttr::strip(origin)))
+      continue;
+    ZarnInflightDiag diag = state.emitError(
+        decl.getLoc(), "struct fields cannot expose AnyOrigin in their type; ");
+    diag << op.getName() << " has type " << ASTType(op.getType());
+    diag.attachNote(decl)
+        << "consider parameterizing enclosing struct with an Origin";
+    diag.attachNote(op.getLoc())
+        << "alternatively, use UntrackedOrigin if lifetime is managed "
+           "explicitly";
+    return mlir::failure();
+  }
   return mlir::success();
 }

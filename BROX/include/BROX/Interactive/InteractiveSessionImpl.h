@@ -27,6 +27,7 @@
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/Types.h"
 #include "llvm/ADT/StringRef.h"
+#include "llvm/ADT/StringSet.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <cstdint>
@@ -111,6 +112,9 @@ public:
   std::unique_ptr<Q::BROX::ObjectCompiler> objectCompiler;
   std::unique_ptr<Q::BROX::ExecutionEngine> engine;
   std::vector<SessionVar> variables;
+  /// The functions earlier cells defined in the JIT library, by linkage
+  /// name.
+  llvm::StringSet<> definedFunctions;
   uint64_t nextCellNumber = 1;
   bool runtimeSymbolsDefined = false;
   bool usable = true;

@@ -202,6 +202,10 @@ public:
   /// Reads a stored field's name and type and applies its decorators.
   mlir::LogicalResult resolveSignature(StructFieldOp op, Lexer &lexer,
                                        ASTDecl &decl);
+  /// Rejects a field whose type holds the any origin unless the field
+  /// allows it; reads no text.
+  mlir::LogicalResult resolveBody(StructFieldOp op, Lexer &lexer,
+                                  ASTDecl &decl);
   /// Reads a struct's members, completes its life-cycle members and
   /// records one conformance per trait it conforms to.
   mlir::LogicalResult resolveBody(StructDeclOp op, Lexer &lexer, ASTDecl &decl);

@@ -41,19 +41,6 @@ using namespace Q::BROX::LIT;
 
 namespace {
 
-/// Destructor insertion reads what the scan left: it runs only on a
-/// function the scan accepted. False when it met IR it cannot follow.
-bool runDestructorInsertion(ValueSet &valueSet, FnOp fn,
-                            const UninitializedValueScan &scan,
-                            const InteriorOriginTracker &tracker) {
-  if (valueSet.hasInternalError() || scan.hadInternalError() ||
-      tracker.anyDiagnosed() ||
-      llvm::any_of(valueSet.getEntries(),
-                   [](const ValueInfo &entry) { return entry.hadErrorDiag; }))
-    return true;
-  return Q::BROX::LIT::runDestructorInsertion(valueSet, fn);
-}
-
 bool isSkippedBody(FnOp fn) {
   mlir::Region &body = fn.getBodyRegion();
   if (body.empty() || body.front().empty())
@@ -111,7 +98,12 @@ bool checkFunction(FnOp fn, PerThreadCache &cache,
   InteriorOriginTracker tracker(cache, fn);
   UninitializedValueScan scan(valueSet, tracker);
   scan.scanFunction(fn);
-  bool inserted = runDestructorInsertion(valueSet, fn, scan, tracker);
+  // Destructor insertion runs whatever errors the scan found in the
+  // program: its own diagnostics (values abandoned, or consumed while still
+  // needed) belong to the same report. IR the scan could not follow was
+  // reported there, and the walk would only report it again.
+  bool inserted = valueSet.hasInternalError() || scan.hadInternalError() ||
+                  runDestructorInsertion(valueSet, fn);
   handleUnusedVariables(valueSet);
 
   bool failed = !inserted || valueSet.hasInternalError() ||

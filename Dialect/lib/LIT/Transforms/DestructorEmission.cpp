@@ -20,6 +20,7 @@
 #include "Dialect/LIT/Transforms/InitScan.h"
 
 #include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/raw_ostream.h"
 
 #include <algorithm>
 #include <string>
@@ -97,6 +98,19 @@ void DestructorInserter::add(mlir::Value value, ValueRef ref,
     if (auto immut = value.getDefiningOp<RefImmutOp>())
       value = immut->getOperand(0);
   pending.push_back({value, ref, std::move(alreadyConsumed)});
+}
+
+void DestructorInserter::dump() const {
+  llvm::raw_ostream &os = llvm::errs();
+  os << "Destructor inserter with " << pending.size() << " values\n";
+  for (const ValueToDestroy &record : pending) {
+    os << "  id #" << record.ref.entry << ": ";
+    if (record.value)
+      os << record.value;
+    else
+      os << "<<null>>";
+    os << '\n';
+  }
 }
 
 mlir::InFlightDiagnostic *

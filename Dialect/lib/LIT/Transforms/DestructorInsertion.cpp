@@ -19,6 +19,7 @@
 #include "Dialect/LIT/Transforms/InitScan.h"
 
 #include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/raw_ostream.h"
 
 using namespace Q::BROX::LIT;
 
@@ -54,6 +55,36 @@ DestructorInserter DestructorInsertion::makeInserterAfter(mlir::Operation &op) {
   // The walk may still stand on what a copy elision removes.
   inserter.setDeadOpList(&shared->deadOps);
   return inserter;
+}
+
+void DestructorInsertion::dump() const {
+  const ValueSet &set = shared->valueSet;
+  if (set.getEntries().size() <= 31)
+    set.dump();
+  llvm::raw_ostream &os = llvm::errs();
+  os << "DestructorInsertion for ";
+  set.printFuncName(os);
+  if (dryRun)
+    os << " [DRYRUN]";
+  os << "\n  ";
+  set.printBV(os, consumedValues);
+  os << " raise: {";
+  for (const TryTarget *target = tryTargets; target; target = target->next) {
+    os << ' ' << (target->label ? target->label.getValue() : "") << " : ";
+    set.printBV(os, *target->set);
+  }
+  os << " }";
+  if (loopTargets) {
+    if (loopTargets->breakSet) {
+      os << " break: ";
+      set.printBV(os, *loopTargets->breakSet);
+    }
+    if (loopTargets->continueSet) {
+      os << " continue: ";
+      set.printBV(os, *loopTargets->continueSet);
+    }
+  }
+  os << '\n';
 }
 
 //===----------------------------------------------------------------------===//
@@ -336,16 +367,19 @@ void DestructorInsertion::checkDef(mlir::Value value, mlir::Operation *op,
       auto debugVar =
           llvm::dyn_cast_if_present<Q::DebugInfo::DILocalVariableAttr>(
               info.debugVar);
-      if (debugVar && ref.startBit == info.startBit &&
+      auto valueRef = llvm::dyn_cast<RefType>(value.getType());
+      if (debugVar && valueRef && ref.startBit == info.startBit &&
           ref.endBit == info.endBit) {
-        mlir::MLIRContext *context = op->getContext();
+        // Each dereference is typed as the IR type it reads, so that the
+        // lowering turns the pointer and what it points to into the same
+        // type.
+        mlir::Type element = valueRef.getElementType();
         Q::DebugInfo::DIExprAttr expr = Q::DebugInfo::DIDerefExprAttr::get(
-            context, Q::DebugInfo::DIIRValueExprAttr::get(value.getType()),
-            debugVar.getType());
-        if (decl.getKind() == VarDeclKind::ref &&
-            llvm::isa<RefType>(decl.getResult().getType().getElementType()))
-          expr = Q::DebugInfo::DIDerefExprAttr::get(context, expr,
-                                                    debugVar.getType());
+            Q::DebugInfo::DIIRValueExprAttr::get(value.getType()), element);
+        if (decl.getKind() == VarDeclKind::ref)
+          if (auto inner = llvm::dyn_cast<RefType>(element))
+            expr = Q::DebugInfo::DIDerefExprAttr::get(expr,
+                                                      inner.getElementType());
         Q::DebugInfo::ValueOp::create(before, value, debugVar, expr);
       }
       VarLifetimeStartOp::create(before, variable);
@@ -560,6 +594,17 @@ bool Q::BROX::LIT::runDestructorInsertion(ValueSet &valueSet, FnOp fn,
       conventions = generator.getBody().getArgConventions();
     mlir::Location fnLoc = fn.getLoc();
     auto fused = llvm::dyn_cast<mlir::FusedLoc>(fnLoc);
+    // The arguments get their debug values first: one destroyed at the
+    // entry is shown until it dies, not described after it.
+    mlir::Block::iterator entry = body.begin();
+    while (entry != body.end()) {
+      auto marker = llvm::dyn_cast<Q::DebugInfo::ValueOp>(*entry);
+      auto arg = marker ? llvm::dyn_cast<mlir::BlockArgument>(marker.getValue())
+                        : mlir::BlockArgument();
+      if (!arg || arg.getOwner() != &body)
+        break;
+      ++entry;
+    }
     for (mlir::BlockArgument arg : body.getArguments()) {
       unsigned index = arg.getArgNumber();
       Q::BROX::ArgConvention convention = index < conventions.size()
@@ -572,7 +617,7 @@ bool Q::BROX::LIT::runDestructorInsertion(ValueSet &valueSet, FnOp fn,
       if (fused && fused.getMetadata())
         loc = mlir::FusedLoc::get(fn.getContext(), {loc}, fused.getMetadata());
       mlir::ImplicitLocOpBuilder builder(loc, fn.getContext());
-      builder.setInsertionPointToStart(&body);
+      builder.setInsertionPoint(&body, entry);
       DestructorInserter inserter(std::move(builder), valueSet,
                                   state.getDiagnostics(),
                                   &shared.diagnosedEpoch);

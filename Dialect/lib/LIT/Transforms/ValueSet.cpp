@@ -4,6 +4,11 @@
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/DebugInfo/IR/DebugInfoAttrs.h"
+#include "Dialect/DebugInfo/IR/DebugInfoOps.h"
+#include "Dialect/DebugInfo/IR/DebugInfoTypes.h"
+#include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
+#include "Dialect/LIT/IR/LITFnTypes.h"
 #include "Dialect/LIT/Transforms/CheckLifetimesState.h"
 
 #include "llvm/Support/ErrorHandling.h"
@@ -42,14 +47,95 @@ mlir::StringAttr ValueInfo::getName() const {
   return mlir::succeeded(trackable) ? trackable->name : mlir::StringAttr();
 }
 
-void ValueSet::addIfTracked(mlir::Value value) {
+void ValueSet::addIfTracked(mlir::Value value, mlir::Attribute debugVar) {
   // A value `classify` refuses was reported there and is not followed; the
   // function's check fails.
   mlir::FailureOr<OriginTrackable> trackable = OriginTrackable::classify(value);
   if (mlir::failed(trackable))
     hadInternalError = true;
   else if (*trackable)
-    addValue(value, *trackable);
+    addValue(value, *trackable, debugVar);
+}
+
+/// The subprogram of `fn` when its compile unit asks for variables.
+static Q::DebugInfo::DISubprogramAttr getFullDebugSubprogram(FnOp fn) {
+  Q::DebugInfo::DISubprogramAttr subprogram = fn.getSubprogramScope();
+  if (!subprogram || !subprogram.getCompileUnit() ||
+      subprogram.getCompileUnit().getEmissionKind() !=
+          Q::DebugInfo::EmissionKind::Full)
+    return {};
+  return subprogram;
+}
+
+/// The debug variable of a local variable declared at `decl`'s location,
+/// or null when that location has no source position or scope.
+static Q::DebugInfo::DILocalVariableAttr
+makeLocalDebugVariable(VarDeclOp decl,
+                       Q::DebugInfo::DISubprogramAttr subprogram) {
+  mlir::Location loc = decl.getLoc();
+  mlir::FileLineColRange position = Q::DebugInfo::extractSourceLoc(loc);
+  auto scope =
+      Q::DebugInfo::extractScopeFrom<Q::DebugInfo::DILocalScopeAttr>(loc);
+  if (!position || !scope)
+    return {};
+  mlir::Type element = decl.getResult().getType().getElementType();
+  // A ref variable holds the reference; the debugger shows what it refers
+  // to.
+  if (decl.getKind() == VarDeclKind::ref)
+    if (auto inner = llvm::dyn_cast<RefType>(element))
+      element = inner.getElementType();
+  return Q::DebugInfo::DILocalVariableAttr::get(
+      scope, decl.getName(), subprogram.getFile(), position.getStartLine(),
+      /*arg=*/0, /*alignInBits=*/0,
+      Q::DebugInfo::DIUnresolvedMLIRType::get(element),
+      Q::DebugInfo::DIFlags::Zero);
+}
+
+/// Describes the argument `arg` of `fn` to the debugger from the function's
+/// entry on; null when the argument has no name or no source position.
+static Q::DebugInfo::DILocalVariableAttr
+makeArgumentDebugVariable(FnOp fn, mlir::BlockArgument arg,
+                          Q::DebugInfo::DISubprogramAttr subprogram,
+                          mlir::Operation *firstOp) {
+  FnTypeGeneratorType generator = fn.getFuncTypeGenerator();
+  if (!generator)
+    return {};
+  Q::BROX::FuncType signature = generator.getBody();
+  unsigned index = arg.getArgNumber();
+  if (index >= signature.getArgConventions().size())
+    return {};
+  llvm::StringRef name = signature.getArgName(index);
+  mlir::FileLineColRange position =
+      Q::DebugInfo::extractSourceLoc(arg.getLoc());
+  if (name.empty() || !position)
+    return {};
+
+  Q::BROX::ArgConvention convention = signature.getArgConvention(index);
+  mlir::MLIRContext *context = fn.getContext();
+  Q::DebugInfo::DIExprAttr expr =
+      Q::DebugInfo::DIIRValueExprAttr::get(arg.getType());
+  if (convention != Q::BROX::ArgConvention::read &&
+      convention != Q::BROX::ArgConvention::owned)
+    expr = Q::DebugInfo::DIDerefExprAttr::get(
+        expr, RefType::stripRefConvention(arg.getType(), convention));
+  bool artificial = convention == Q::BROX::ArgConvention::byref_result ||
+                    convention == Q::BROX::ArgConvention::byref_error;
+  auto variable = Q::DebugInfo::DILocalVariableAttr::get(
+      subprogram, name, subprogram.getFile(), position.getStartLine(),
+      index + 1, /*alignInBits=*/0,
+      Q::DebugInfo::DIUnresolvedMLIRType::get(expr.getType()),
+      artificial ? Q::DebugInfo::DIFlags::Artificial
+                 : Q::DebugInfo::DIFlags::Zero);
+  if (firstOp) {
+    // The marker belongs to this function's scope whatever scope the
+    // argument's own location was given.
+    mlir::Location loc = mlir::FusedLoc::get(
+        context, {Q::DebugInfo::stripDebugScopesRecursively(arg.getLoc())},
+        variable.getScope());
+    mlir::OpBuilder builder(firstOp);
+    Q::DebugInfo::ValueOp::create(builder, loc, arg, variable, expr);
+  }
+  return variable;
 }
 
 ValueSet::ValueSet(PerThreadCache &cache, FnOp fn,
@@ -57,6 +143,7 @@ ValueSet::ValueSet(PerThreadCache &cache, FnOp fn,
     : domInfo(fn), cache(cache),
       extendTrivialDebugLifetimes(extendTrivialDebugLifetimes), fn(fn) {
   addValue({}, OriginTrackable());
+  Q::DebugInfo::DISubprogramAttr subprogram = getFullDebugSubprogram(fn);
   mlir::Region &body = fn.getBodyRegion();
   for (mlir::Block &block : body)
     for (mlir::Operation &top : block)
@@ -64,17 +151,30 @@ ValueSet::ValueSet(PerThreadCache &cache, FnOp fn,
         // A nested function is checked on its own.
         if (llvm::isa<FnOp>(op))
           return mlir::WalkResult::skip();
-        if (op->getNumResults() == 1)
-          addIfTracked(op->getResult(0));
+        if (op->getNumResults() == 1) {
+          Q::DebugInfo::DILocalVariableAttr debugVar;
+          if (auto decl = llvm::dyn_cast<VarDeclOp>(op);
+              subprogram && decl && decl.getKind() != VarDeclKind::synth)
+            debugVar = makeLocalDebugVariable(decl, subprogram);
+          addIfTracked(op->getResult(0), debugVar);
+        }
         for (mlir::Region &region : op->getRegions())
           for (mlir::Block &nested : region)
             for (mlir::BlockArgument arg : nested.getArguments())
               addIfTracked(arg);
         return mlir::WalkResult::advance();
       });
-  if (!body.empty())
-    for (mlir::BlockArgument arg : body.front().getArguments())
-      addIfTracked(arg);
+  if (body.empty())
+    return;
+  mlir::Block &entry = body.front();
+  // The argument descriptions stand in argument order before the body.
+  mlir::Operation *firstOp = entry.empty() ? nullptr : &entry.front();
+  for (mlir::BlockArgument arg : entry.getArguments()) {
+    Q::DebugInfo::DILocalVariableAttr debugVar;
+    if (subprogram)
+      debugVar = makeArgumentDebugVariable(fn, arg, subprogram, firstOp);
+    addIfTracked(arg, debugVar);
+  }
 }
 
 const TypeDeclInfo &ValueSet::getTypeInfo() const { return cache.typeInfo; }

@@ -151,6 +151,22 @@ lit.fn @linear_on_raise(%e: !lit.ref<index, mut #lit.any.origin> byref_error, %r
   lit.end_fn
 }
 
+// The scan's error does not hide what destructor insertion finds in the
+// same function: the value abandoned after it is still reported.
+lit.fn @scan_error_and_abandoned() {
+  // expected-note @+1 {{'y' declared here}}
+  %y = lit.var.decl "y" var : !lit.ref<!Res, mut y_o>
+  // expected-error @+1 {{use of uninitialized value 'y'}}
+  lit.ownership.use %y : !lit.ref<!Res, mut y_o>
+  %x = lit.var.decl "x" var : !lit.ref<!Lin, mut x_o>
+  %v = lit.call @makelin() : !makelin
+  lit.ref.store %v, %x : <!Lin, mut x_o>
+  // expected-error @+1 {{'x' abandoned without being explicitly destroyed: type 'Lin' does not conform to 'Deinitable' and must be explicitly destroyed}}
+  lit.ownership.use %x : !lit.ref<!Lin, mut x_o>
+  lit.return
+  lit.end_fn
+}
+
 // -----
 
 // A parameter type whose bound names no trait that can be destroyed.

@@ -284,6 +284,53 @@ TEST_F(DestructorLookupTest, DebugMarkers) {
   EXPECT_NE(killed.find("debuginfo.kill"), std::string::npos);
 }
 
+/// The state of a walk and of an inserter as they print for debugging: the
+/// value set first, then the live bits and the jump targets; the pending
+/// destructions by value id.
+TEST_F(DestructorLookupTest, Dumps) {
+  FnOp fn;
+  module->walk([&](FnOp op) {
+    if (op.getSymName() == "debugged")
+      fn = op;
+  });
+  ASSERT_TRUE(fn);
+  ValueSet valueSet(*tables->cache, fn, /*extendTrivialDebugLifetimes=*/false);
+  ASSERT_EQ(valueSet.getEntries().size(), 2u);
+  testing::internal::CaptureStderr();
+  valueSet.dump();
+  std::string setText = testing::internal::GetCapturedStderr();
+
+  DestructorScanShared shared(valueSet);
+  DestructorInsertion state(shared);
+  testing::internal::CaptureStderr();
+  state.dump();
+  state.dryRun = true;
+  state.consumedValues.set(1);
+  state.dump();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            setText +
+                "DestructorInsertion for 'debugged'\n"
+                "  [1 0] raise: { }\n" +
+                setText +
+                "DestructorInsertion for 'debugged' [DRYRUN]\n"
+                "  [1 1] raise: { }\n");
+
+  mlir::Value variable = valueSet.getEntry(1).value;
+  std::string variableText;
+  llvm::raw_string_ostream os(variableText);
+  os << variable;
+  mlir::ImplicitLocOpBuilder builder(fn.getLoc(), &context);
+  DestructorInserter inserter(builder, valueSet, state.getDiagnostics());
+  testing::internal::CaptureStderr();
+  inserter.dump();
+  inserter.add(variable, valueSet.getDirectValueRef(variable, true), {});
+  inserter.dump();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Destructor inserter with 0 values\n"
+            "Destructor inserter with 1 values\n  id #1: " +
+                variableText + "\n");
+}
+
 /// One function whose body is a nest of `depth` loops; every level keeps a
 /// struct in its own variable, may leave its loop, runs the next level and
 /// moves the struct out on the way back to its head.

@@ -50,6 +50,23 @@ walkScope(mlir::Location location, LocWalkPolicy policy,
 /// null.
 mlir::FileLineColRange extractSourceLoc(mlir::Location location);
 
+/// The first `ScopeT` met in the debug scopes of `location`, each scope
+/// searched through the attributes it is made of, or null.
+template <typename ScopeT>
+ScopeT extractScopeFrom(mlir::Location location,
+                        LocWalkPolicy policy = LocWalkPolicy::CalleeFirst) {
+  ScopeT found;
+  walkScope(location, policy, [&](DIScopeAttr scope) {
+    scope.walk<mlir::WalkOrder::PreOrder>([&](mlir::Attribute attr) {
+      found = llvm::dyn_cast<ScopeT>(attr);
+      return found ? mlir::WalkResult::interrupt()
+                   : mlir::WalkResult::advance();
+    });
+    return found ? mlir::WalkResult::interrupt() : mlir::WalkResult::advance();
+  });
+  return found;
+}
+
 /// The subprogram that `function`'s own location carries, or null.
 DISubprogramAttr extractScope(mlir::Operation *function);
 

@@ -92,6 +92,9 @@ public:
 
   mlir::ImplicitLocOpBuilder &getBuilder() { return builder; }
 
+  /// Prints the pending destructions to the error stream.
+  void dump() const;
+
   /// Operations the copy elision removes are only collected here while a
   /// backward walk may still stand on them; without a list they are erased
   /// at once.
@@ -218,6 +221,10 @@ public:
                                     mlir::Block &block,
                                     const llvm::BitVector &unified,
                                     mlir::Location loc);
+
+  /// Prints the state to the error stream, after the value set when that
+  /// is small enough to read.
+  void dump() const;
 
   DeferredDiagnostics &getDiagnostics() { return diagnostics; }
   DeferredDiagnostics takeDiagnostics() { return std::move(diagnostics); }

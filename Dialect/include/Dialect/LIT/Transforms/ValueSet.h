@@ -125,7 +125,7 @@ public:
   void printFuncName(llvm::raw_ostream &os) const;
 
 private:
-  void addIfTracked(mlir::Value value);
+  void addIfTracked(mlir::Value value, mlir::Attribute debugVar = {});
   ValueRef refTo(uint32_t entry, bool isIndirect) const {
     return {entry, entries[entry].startBit, entries[entry].endBit, isIndirect};
   }

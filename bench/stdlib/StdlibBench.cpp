@@ -1,0 +1,219 @@
+//===- StdlibBench.cpp - Library programs against the same C at -O3 -------===//
+//
+// What the standard library's operations cost in a built program: each
+// program of `programs/` is built by `kelvo build` from the installed prefix
+// (at its default level, 3) and run, against the same program in C, built by
+// `clang-22 -O3`: the program's `#C ` comment lines, or `<name>.c` beside it
+// for a longer peer. Both are built once before any timing and must print
+// the same text; each round then times one run of each executable as a
+// child process, in the same run. The table at the end gives kelvo's time
+// over clang's; the goal is at most 1.10 for each.
+//
+// A program is one file in `programs/` (two with a separate peer) and one
+// line in `kPrograms`.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BenchFiles.h"
+
+#include "llvm/ADT/SmallString.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/Program.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bench::join;
+using bench::writeFile;
+
+/// The programs, by the name of their file in `programs/` without `.zarn`.
+constexpr const char *kPrograms[] = {
+    "int_loop",
+    "range_sum",
+    "float_reduction",
+    "string_concat",
+};
+
+struct Workspace {
+  std::string folder;
+  std::string kelvo;
+  std::string clang;
+  std::vector<std::string> environment;
+};
+
+/// The exit code of `program` run with `arguments`, its standard output
+/// written to `output` when that is not empty.
+int run(const std::string &program, llvm::ArrayRef<std::string> arguments,
+        const Workspace &w, llvm::StringRef output = "") {
+  llvm::SmallVector<llvm::StringRef> args{program};
+  args.append(arguments.begin(), arguments.end());
+  llvm::SmallVector<llvm::StringRef> environment(w.environment.begin(),
+                                                 w.environment.end());
+  std::optional<llvm::StringRef> redirects[] = {
+      llvm::StringRef(""), output.empty() ? llvm::StringRef("") : output,
+      std::nullopt};
+  return llvm::sys::ExecuteAndWait(program, args, environment, redirects);
+}
+
+std::optional<std::string> readFile(const std::string &path) {
+  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
+      llvm::MemoryBuffer::getFile(path);
+  if (!buffer)
+    return std::nullopt;
+  return (*buffer)->getBuffer().str();
+}
+
+/// The C peer of a program: its `#C ` lines without the marker.
+std::string peerSource(llvm::StringRef zarn) {
+  std::string c;
+  llvm::SmallVector<llvm::StringRef> lines;
+  zarn.split(lines, '\n');
+  for (llvm::StringRef line : lines) {
+    if (!line.consume_front("#C"))
+      continue;
+    line.consume_front(" ");
+    c += line;
+    c += '\n';
+  }
+  return c;
+}
+
+std::optional<Workspace> prepare() {
+  Workspace w;
+  llvm::SmallString<128> folder;
+  if (llvm::sys::fs::createUniqueDirectory("stdlib-bench", folder))
+    return std::nullopt;
+  w.folder = std::string(folder);
+  w.kelvo = join(KELVO_TEST_PREFIX, "bin/kelvo");
+  if (!llvm::sys::fs::can_execute(w.kelvo)) {
+    std::fprintf(stderr, "no %s: run `ninja -C build kelvo-test-prefix`\n",
+                 w.kelvo.c_str());
+    return std::nullopt;
+  }
+  llvm::ErrorOr<std::string> clang = llvm::sys::findProgramByName("clang-22");
+  if (!clang) {
+    std::fprintf(stderr, "no clang-22 on the PATH\n");
+    return std::nullopt;
+  }
+  w.clang = *clang;
+  w.environment = {
+      "PATH=/usr/bin:/bin",
+      "HOME=" + w.folder,
+      "XDG_CACHE_HOME=" + join(w.folder, "cache"),
+      std::string("KELVO_COMPILER_STDLIB_PATH=") + KELVO_TEST_PREFIX +
+          "/lib/zarn/std",
+      std::string("VANTREL_ZARN_QEL_COMPILERRT_PATH=") + KELVO_TEST_PREFIX +
+          "/lib/libtoskrt.so",
+  };
+  return w;
+}
+
+const std::optional<Workspace> &workspace() {
+  static const std::optional<Workspace> prepared = prepare();
+  return prepared;
+}
+
+/// Builds both executables of `name` once; their paths, or nothing with the
+/// reason printed.
+std::optional<std::pair<std::string, std::string>> build(const Workspace &w,
+                                                         llvm::StringRef name) {
+  std::string source = join(STDLIB_BENCH_PROGRAMS, (name + ".zarn").str());
+  std::optional<std::string> zarn = readFile(source);
+  std::optional<std::string> peerFile =
+      readFile(join(STDLIB_BENCH_PROGRAMS, (name + ".c").str()));
+  std::string c = peerFile ? *peerFile : zarn ? peerSource(*zarn) : "";
+  if (!zarn || c.empty()) {
+    std::fprintf(stderr, "%s: no program with a C peer\n", source.c_str());
+    return std::nullopt;
+  }
+  std::string cSource = join(w.folder, (name + ".c").str());
+  std::string kelvoExe = join(w.folder, (name + "-kelvo").str());
+  std::string clangExe = join(w.folder, (name + "-clang").str());
+  if (!writeFile(cSource, c) ||
+      run(w.kelvo, {"build", source, "-o", kelvoExe}, w) != 0 ||
+      run(w.clang, {"-O3", cSource, "-o", clangExe}, w) != 0) {
+    std::fprintf(stderr, "%s: a build failed\n", name.str().c_str());
+    return std::nullopt;
+  }
+  std::string kelvoOut = kelvoExe + ".out", clangOut = clangExe + ".out";
+  if (run(kelvoExe, {}, w, kelvoOut) != 0 ||
+      run(clangExe, {}, w, clangOut) != 0 ||
+      readFile(kelvoOut) != readFile(clangOut)) {
+    std::fprintf(stderr, "%s: the two programs disagree\n", name.str().c_str());
+    return std::nullopt;
+  }
+  return std::make_pair(kelvoExe, clangExe);
+}
+
+/// Seconds per run of each program's two executables.
+std::map<std::string, std::pair<double, double>> seconds;
+
+void BM_Program(benchmark::State &state, const char *name, bool kelvo) {
+  const std::optional<Workspace> &w = workspace();
+  static std::map<std::string,
+                  std::optional<std::pair<std::string, std::string>>>
+      built;
+  if (w && !built.count(name))
+    built[name] = build(*w, name);
+  if (!w || !built[name]) {
+    state.SkipWithError("the program could not be built");
+    return;
+  }
+  const std::string &exe = kelvo ? built[name]->first : built[name]->second;
+  double sum = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    int code = run(exe, {}, *w);
+    auto end = std::chrono::steady_clock::now();
+    if (code != 0) {
+      state.SkipWithError("the program failed");
+      return;
+    }
+    double elapsed = std::chrono::duration<double>(end - start).count();
+    state.SetIterationTime(elapsed);
+    sum += elapsed;
+  }
+  double &slot = kelvo ? seconds[name].first : seconds[name].second;
+  slot = sum / state.iterations();
+}
+
+int registerPrograms() {
+  for (const char *name : kPrograms) {
+    benchmark::RegisterBenchmark((std::string(name) + "/kelvo").c_str(),
+                                 BM_Program, name, true)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string(name) + "/clang-O3").c_str(),
+                                 BM_Program, name, false)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  registerPrograms();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\nkelvo build / clang -O3 (goal: at most 1.10 each)\n");
+  for (const auto &[name, times] : seconds)
+    if (times.first > 0 && times.second > 0)
+      std::printf("  %-20s %.2f\n", name.c_str(), times.first / times.second);
+  if (const std::optional<Workspace> &w = workspace())
+    llvm::sys::fs::remove_directories(w->folder);
+  return 0;
+}
