@@ -802,6 +802,7 @@ FrameData LowerAsyncBuildContext::cloneFrameAndFirstStateTo(FuncOp function,
   // Mark what the first state reaches.
   llvm::SmallPtrSet<Operation *, 32> retained;
   llvm::DenseSet<std::pair<Operation *, unsigned>> visited;
+  llvm::SmallPtrSet<Operation *, 4> endedReturns;
   SmallVector<std::pair<Operation *, bool>, 3> worklist{{&entry.front(), true}};
   while (!worklist.empty()) {
     auto [start, firstState] = worklist.pop_back_val();
@@ -823,7 +824,9 @@ FrameData LowerAsyncBuildContext::cloneFrameAndFirstStateTo(FuncOp function,
         break;
       }
       if (isa<ReturnOp>(op)) {
-        if (firstState) {
+        // Several paths of the first state may lead to one return; the
+        // waiting coroutine is resumed once.
+        if (firstState && endedReturns.insert(op).second) {
           OpBuilder::InsertionGuard guard(builder);
           builder.setInsertionPoint(op);
           retained.insert(insertCoroutineEnd(builder, callback, argument));
