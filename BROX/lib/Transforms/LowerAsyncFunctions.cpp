@@ -284,6 +284,9 @@ LogicalResult LowerAsyncBuildContext::preprocessAsyncFunction(FuncOp function,
       auto results = CO::GetResultsOp::create(builder, hot.getResultTypes(),
                                               inner->getResult(0));
       hot.replaceAllUsesWith(results.getResults());
+      // Its frame is this coroutine's to free once the results are read,
+      // as after an await.
+      CO::DestroyOp::create(builder, inner->getResult(0));
     }
     noteInvoke(temps, getCalleeName(hot.getCallee()), /*hot=*/true);
     hot.erase();

@@ -623,7 +623,8 @@ brox.func @main(%x: i32, %e: !brox.pointer<i8>, %r: !brox.pointer<!brox.struct<(
 
 // A hot coroutine that never suspends and reaches its return from both
 // branches of an if: its hot ramp resumes the waiting coroutine once, after
-// the result is in the frame.
+// the result is in the frame. The waiting coroutine frees the frame of the
+// coroutine it hot-invoked once it has read the result.
 // CHECK-LABEL: brox.func @either_hot_ramp(
 // CHECK:        hlcf.if
 // CHECK:        } else {
@@ -633,6 +634,13 @@ brox.func @main(%x: i32, %e: !brox.pointer<i8>, %r: !brox.pointer<!brox.struct<(
 // CHECK-NEXT:   brox.call_indirect %{{[^ ]*}}(%{{[^ ]*}}) : (!brox.pointer<none>) -> ()
 // CHECK-NEXT:   brox.return
 // CHECK-NEXT: }
+// CHECK-LABEL: brox.func @outer_resume(
+// CHECK:        brox.call @either_hot_ramp(
+// CHECK:        co.suspend.end
+// CHECK:        %[[H:.*]] = pop.load
+// CHECK:        pop.load
+// CHECK-NEXT:   pop.aligned_free %[[H]]
+// CHECK:        brox.return
 module attributes {
   Q.target_info = #Q.target<
     triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
