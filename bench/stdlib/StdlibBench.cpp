@@ -9,6 +9,10 @@
 // child process, in the same run. The table at the end gives kelvo's time
 // over clang's; the goal is at most 1.10 for each.
 //
+// A peer written in C++ is `<name>.cpp`, built by `clang++-22 -O3
+// -std=c++20`; its lines `// link: FLAGS` add linker flags (a library the
+// peer uses, such as oneTBB).
+//
 // A program is one file in `programs/` (two with a separate peer) and one
 // line in `kPrograms`.
 //
@@ -39,16 +43,15 @@ using bench::writeFile;
 
 /// The programs, by the name of their file in `programs/` without `.zarn`.
 constexpr const char *kPrograms[] = {
-    "int_loop",
-    "range_sum",
-    "float_reduction",
-    "string_concat",
+    "int_loop",      "range_sum",       "float_reduction",
+    "string_concat", "async_fork_join",
 };
 
 struct Workspace {
   std::string folder;
   std::string kelvo;
   std::string clang;
+  std::string clangxx;
   std::vector<std::string> environment;
 };
 
@@ -89,6 +92,22 @@ std::string peerSource(llvm::StringRef zarn) {
   return c;
 }
 
+/// The linker flags of a C++ peer: the words of its `// link:` lines.
+std::vector<std::string> linkFlags(llvm::StringRef source) {
+  std::vector<std::string> flags;
+  llvm::SmallVector<llvm::StringRef> lines;
+  source.split(lines, '\n');
+  for (llvm::StringRef line : lines) {
+    if (!line.consume_front("// link:"))
+      continue;
+    llvm::SmallVector<llvm::StringRef> words;
+    line.split(words, ' ', -1, /*KeepEmpty=*/false);
+    for (llvm::StringRef word : words)
+      flags.push_back(word.str());
+  }
+  return flags;
+}
+
 std::optional<Workspace> prepare() {
   Workspace w;
   llvm::SmallString<128> folder;
@@ -107,6 +126,10 @@ std::optional<Workspace> prepare() {
     return std::nullopt;
   }
   w.clang = *clang;
+  // Only C++ peers need it; their programs fail to build without it.
+  if (llvm::ErrorOr<std::string> clangxx =
+          llvm::sys::findProgramByName("clang++-22"))
+    w.clangxx = *clangxx;
   w.environment = {
       "PATH=/usr/bin:/bin",
       "HOME=" + w.folder,
@@ -130,19 +153,32 @@ std::optional<std::pair<std::string, std::string>> build(const Workspace &w,
                                                          llvm::StringRef name) {
   std::string source = join(STDLIB_BENCH_PROGRAMS, (name + ".zarn").str());
   std::optional<std::string> zarn = readFile(source);
+  std::optional<std::string> cppPeer =
+      readFile(join(STDLIB_BENCH_PROGRAMS, (name + ".cpp").str()));
   std::optional<std::string> peerFile =
-      readFile(join(STDLIB_BENCH_PROGRAMS, (name + ".c").str()));
+      cppPeer ? cppPeer
+              : readFile(join(STDLIB_BENCH_PROGRAMS, (name + ".c").str()));
   std::string c = peerFile ? *peerFile : zarn ? peerSource(*zarn) : "";
   if (!zarn || c.empty()) {
     std::fprintf(stderr, "%s: no program with a C peer\n", source.c_str());
     return std::nullopt;
   }
-  std::string cSource = join(w.folder, (name + ".c").str());
+  std::string cSource =
+      join(w.folder, (name + (cppPeer ? ".cpp" : ".c")).str());
   std::string kelvoExe = join(w.folder, (name + "-kelvo").str());
   std::string clangExe = join(w.folder, (name + "-clang").str());
-  if (!writeFile(cSource, c) ||
+  std::vector<std::string> peerArgs{"-O3"};
+  if (cppPeer)
+    peerArgs.push_back("-std=c++20");
+  peerArgs.insert(peerArgs.end(), {cSource, "-o", clangExe});
+  if (cppPeer) {
+    std::vector<std::string> flags = linkFlags(c);
+    peerArgs.insert(peerArgs.end(), flags.begin(), flags.end());
+  }
+  const std::string &compiler = cppPeer ? w.clangxx : w.clang;
+  if (!writeFile(cSource, c) || compiler.empty() ||
       run(w.kelvo, {"build", source, "-o", kelvoExe}, w) != 0 ||
-      run(w.clang, {"-O3", cSource, "-o", clangExe}, w) != 0) {
+      run(compiler, peerArgs, w) != 0) {
     std::fprintf(stderr, "%s: a build failed\n", name.str().c_str());
     return std::nullopt;
   }
