@@ -142,6 +142,8 @@ ErrorTreeOr<Attribute> IREvaluator::concretizeParameterExpr(ImplNode *node,
   parentNode = node;
   pending = false;
   ErrorTreeOr<Attribute> result = concretizeWith(paramEvaluator, loc, expr);
+  if (pending)
+    paramEvaluator.forgetRewrites();
   if (result && pending)
     return Attribute();
   return result;
@@ -152,6 +154,8 @@ IREvaluator::concretizeParameterExpr(ImplNode *node, Location loc, Type type) {
   parentNode = node;
   pending = false;
   ErrorTreeOr<Type> result = concretizeWith(paramEvaluator, loc, type);
+  if (pending)
+    paramEvaluator.forgetRewrites();
   if (result && pending)
     return Type();
   return result;

@@ -282,7 +282,7 @@ IREvaluatorContext::concretizeWith(ParameterEvaluator &evaluator, Location loc,
   Attribute replaced = evaluator.replace(attr);
   if (std::optional<ErrorTree> error = errors.take())
     return std::move(*error);
-  if (!replaced || ParameterAttr::isSimpleConstant(replaced))
+  if (!replaced || ParameterAttr::isSimpleConstant(replaced) || isWaiting())
     return replaced;
   if (std::optional<Error> refused = findRefusedValue(replaced))
     report(ErrorTree(loc, std::move(*refused)));
