@@ -142,8 +142,12 @@ ErrorTreeOr<Attribute> IREvaluator::concretizeParameterExpr(ImplNode *node,
   parentNode = node;
   pending = false;
   ErrorTreeOr<Attribute> result = concretizeWith(paramEvaluator, loc, expr);
-  if (result && pending)
+  if (result && pending) {
+    // What was folded while a call waited kept the call: the retry must
+    // fold it again, not find it remembered.
+    paramEvaluator.forgetResults();
     return Attribute();
+  }
   return result;
 }
 
@@ -208,11 +212,15 @@ FailureOr<TypedAttr> IREvaluator::evaluateApplyLike(ParamOperatorAttr op,
     pending = true;
     return TypedAttr();
   }
+  // The call concretizes on this evaluator, which starts each request
+  // afresh: a wait noted before the call must survive it.
+  bool waiting = pending;
   ErrorTreeOr<TypedAttr> value =
       withResultSlot
           ? evaluateFunctionWithResultSlot(*function,
                                            concreteArguments.getValue())
           : evaluateFunction(*function, concreteArguments.getValue());
+  pending |= waiting;
   if (!value) {
     elaborator->mirrorInterpretation(*function, arguments, TypedAttr());
     report(takeError(value));

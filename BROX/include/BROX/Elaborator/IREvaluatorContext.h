@@ -91,6 +91,9 @@ public:
              llvm::ArrayRef<llvm::StringRef> options) = 0;
   /// The elaboration node on whose behalf the evaluator works.
   virtual ImplNodeBase *getParentNode() = 0;
+  /// Whether the running request waits for a value not available yet; its
+  /// result is then retried, not judged.
+  virtual bool isWaiting() const { return false; }
   /// The generator and parameter values of a node `lookupParamNodeBase`
   /// gave; by default the ones every elaborator's node keeps in its base.
   virtual ParamNodeView viewParamNode(const ParamNodeBase &node);

@@ -80,6 +80,9 @@ public:
   /// Number of (depth, value) pairs rewritten so far; tests use it to see the
   /// memo at work.
   size_t getMemoSize() const { return memo.size(); }
+  /// Forgets every rewrite so far, for a walk whose earlier results folded
+  /// values that were not available yet.
+  void forgetResults() { memo.clear(); }
 
 protected:
   using MemoKey = std::pair<uint64_t, const void *>;
