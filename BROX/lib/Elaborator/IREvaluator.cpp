@@ -212,11 +212,15 @@ FailureOr<TypedAttr> IREvaluator::evaluateApplyLike(ParamOperatorAttr op,
     pending = true;
     return TypedAttr();
   }
+  // The call concretizes on this evaluator, which starts each request
+  // afresh: a wait noted before the call must survive it.
+  bool waiting = pending;
   ErrorTreeOr<TypedAttr> value =
       withResultSlot
           ? evaluateFunctionWithResultSlot(*function,
                                            concreteArguments.getValue())
           : evaluateFunction(*function, concreteArguments.getValue());
+  pending |= waiting;
   if (!value) {
     elaborator->mirrorInterpretation(*function, arguments, TypedAttr());
     report(takeError(value));
