@@ -43,6 +43,7 @@ constexpr const char *kPrograms[] = {
     "range_sum",
     "float_reduction",
     "string_concat",
+    "dict_int_keys",
 };
 
 struct Workspace {
