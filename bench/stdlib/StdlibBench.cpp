@@ -43,8 +43,8 @@ using bench::writeFile;
 
 /// The programs, by the name of their file in `programs/` without `.zarn`.
 constexpr const char *kPrograms[] = {
-    "int_loop",      "range_sum",       "float_reduction",
-    "string_concat", "async_fork_join", "dict_int_keys",
+    "int_loop",        "range_sum",     "float_reduction", "string_concat",
+    "async_fork_join", "dict_int_keys", "word_count",
 };
 
 struct Workspace {
