@@ -2,8 +2,9 @@
 //
 // What the standard library's operations cost in a built program: each
 // program of `programs/` is built by `kelvo build` from the installed prefix
-// (at its default level, 3) and run, against the same program in C, built by
-// `clang-22 -O3`: the program's `#C ` comment lines, or `<name>.c` beside it
+// (at its default level, 3, for the host's processor) and run, against the
+// same program in C, built by `clang-22 -O3 -march=native` for the same
+// processor: the program's `#C ` comment lines, or `<name>.c` beside it
 // for a longer peer. Both are built once before any timing and must print
 // the same text; each round then times one run of each executable as a
 // child process, in the same run. The table at the end gives kelvo's time
@@ -167,7 +168,10 @@ std::optional<std::pair<std::string, std::string>> build(const Workspace &w,
       join(w.folder, (name + (cppPeer ? ".cpp" : ".c")).str());
   std::string kelvoExe = join(w.folder, (name + "-kelvo").str());
   std::string clangExe = join(w.folder, (name + "-clang").str());
-  std::vector<std::string> peerArgs{"-O3"};
+  // kelvo builds for the host's processor, so the peer does too: otherwise
+  // the comparison is between instruction sets (a fused multiply-add on
+  // one side, a multiply and an add on the other).
+  std::vector<std::string> peerArgs{"-O3", "-march=native"};
   if (cppPeer)
     peerArgs.push_back("-std=c++20");
   peerArgs.insert(peerArgs.end(), {cSource, "-o", clangExe});
