@@ -147,6 +147,15 @@ static CValue emitIteratorCall(IREmitter &emitter, llvm::StringRef name,
   return emitter.emitNamedMethodCall(name, std::move(operands));
 }
 
+/// The destination of a `for` target: a bare name binds to the element the
+/// iterator hands out (by reference when `__next__` returns one) instead of
+/// declaring a variable implicitly.
+static ExprDest forTargetDest(const ExprNode *target) {
+  ExprDest dest(target, EC_ForIterator);
+  dest.setPatternDeclKind(PatternDeclKind::kForBinding);
+  return dest;
+}
+
 /// The call of a raising `__next__` into `target`: its raise signals the end
 /// of the iteration, so the call sits in a `lit.try` whose handler leaves
 /// the loop; the builder ends up behind the `lit.try`.
@@ -155,7 +164,7 @@ static CValue emitRaisingNextCall(IREmitter &emitter, PValue next,
                                   const ExprNode *target,
                                   mlir::Location location) {
   CallOperands operands(CallSyntax::kMethodCallSynthetic, receiver,
-                        ExprDest(target, EC_ForIterator));
+                        forTargetDest(target));
   operands.addSelf({AnyValue(MLValue(iterator.getResult())), receiver});
   return emitter.emitIndirectCallInTryBlock(
       CValue(next), std::move(operands), [&](VarDeclOp) {
@@ -241,7 +250,7 @@ std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
         emitLoopTest(builder, location, test);
         IREmitter nextEmitter(*scope, builder, functionBuilder);
         element = emitIteratorCall(nextEmitter, "__next__", iterator, &receiver,
-                                   ExprDest(target, EC_ForIterator));
+                                   forTargetDest(target));
       }
       if (!element) {
         loop = {};
