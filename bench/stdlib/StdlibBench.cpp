@@ -4,10 +4,11 @@
 // program of `programs/` is built by `kelvo build` from the installed prefix
 // (at its default level, 3) and run, against the same program in C, built by
 // `clang-22 -O3`: the program's `#C ` comment lines, or `<name>.c` beside it
-// for a longer peer. Both are built once before any timing and must print
+// for a longer peer; or in C++, `<name>.cpp` beside it, built by
+// `clang++-22 -O3`. Both are built once before any timing and must print
 // the same text; each round then times one run of each executable as a
 // child process, in the same run. The table at the end gives kelvo's time
-// over clang's; the goal is at most 1.10 for each.
+// over clang's against each program's goal.
 //
 // A program is one file in `programs/` (two with a separate peer) and one
 // line in `kPrograms`.
@@ -37,18 +38,26 @@ namespace {
 using bench::join;
 using bench::writeFile;
 
-/// The programs, by the name of their file in `programs/` without `.zarn`.
-constexpr const char *kPrograms[] = {
-    "int_loop",
-    "range_sum",
-    "float_reduction",
-    "string_concat",
+struct Program {
+  /// The name of its file in `programs/` without `.zarn`.
+  const char *name;
+  /// The largest ratio of kelvo's time over the peer's that is good enough.
+  double goal;
+};
+
+/// Scalar code against C; collections against the C++ standard library,
+/// whose peers may be written with more care than the library can take.
+constexpr Program kPrograms[] = {
+    {"int_loop", 1.10},        {"range_sum", 1.10},
+    {"float_reduction", 1.10}, {"string_concat", 1.10},
+    {"list_append_sum", 1.25}, {"list_sort", 1.25},
 };
 
 struct Workspace {
   std::string folder;
   std::string kelvo;
   std::string clang;
+  std::string clangxx;
   std::vector<std::string> environment;
 };
 
@@ -107,6 +116,13 @@ std::optional<Workspace> prepare() {
     return std::nullopt;
   }
   w.clang = *clang;
+  llvm::ErrorOr<std::string> clangxx =
+      llvm::sys::findProgramByName("clang++-22");
+  if (!clangxx) {
+    std::fprintf(stderr, "no clang++-22 on the PATH\n");
+    return std::nullopt;
+  }
+  w.clangxx = *clangxx;
   w.environment = {
       "PATH=/usr/bin:/bin",
       "HOME=" + w.folder,
@@ -130,19 +146,25 @@ std::optional<std::pair<std::string, std::string>> build(const Workspace &w,
                                                          llvm::StringRef name) {
   std::string source = join(STDLIB_BENCH_PROGRAMS, (name + ".zarn").str());
   std::optional<std::string> zarn = readFile(source);
+  std::optional<std::string> cxxPeer =
+      readFile(join(STDLIB_BENCH_PROGRAMS, (name + ".cpp").str()));
   std::optional<std::string> peerFile =
-      readFile(join(STDLIB_BENCH_PROGRAMS, (name + ".c").str()));
+      cxxPeer ? cxxPeer
+              : readFile(join(STDLIB_BENCH_PROGRAMS, (name + ".c").str()));
   std::string c = peerFile ? *peerFile : zarn ? peerSource(*zarn) : "";
   if (!zarn || c.empty()) {
-    std::fprintf(stderr, "%s: no program with a C peer\n", source.c_str());
+    std::fprintf(stderr, "%s: no program with a C or C++ peer\n",
+                 source.c_str());
     return std::nullopt;
   }
-  std::string cSource = join(w.folder, (name + ".c").str());
+  std::string cSource =
+      join(w.folder, (name + (cxxPeer ? ".cpp" : ".c")).str());
+  const std::string &compiler = cxxPeer ? w.clangxx : w.clang;
   std::string kelvoExe = join(w.folder, (name + "-kelvo").str());
   std::string clangExe = join(w.folder, (name + "-clang").str());
   if (!writeFile(cSource, c) ||
       run(w.kelvo, {"build", source, "-o", kelvoExe}, w) != 0 ||
-      run(w.clang, {"-O3", cSource, "-o", clangExe}, w) != 0) {
+      run(compiler, {"-O3", cSource, "-o", clangExe}, w) != 0) {
     std::fprintf(stderr, "%s: a build failed\n", name.str().c_str());
     return std::nullopt;
   }
@@ -189,7 +211,8 @@ void BM_Program(benchmark::State &state, const char *name, bool kelvo) {
 }
 
 int registerPrograms() {
-  for (const char *name : kPrograms) {
+  for (const Program &program : kPrograms) {
+    const char *name = program.name;
     benchmark::RegisterBenchmark((std::string(name) + "/kelvo").c_str(),
                                  BM_Program, name, true)
         ->UseManualTime()
@@ -209,10 +232,15 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\nkelvo build / clang -O3 (goal: at most 1.10 each)\n");
-  for (const auto &[name, times] : seconds)
-    if (times.first > 0 && times.second > 0)
-      std::printf("  %-20s %.2f\n", name.c_str(), times.first / times.second);
+  std::printf("\nkelvo build / clang -O3\n");
+  for (const Program &program : kPrograms) {
+    auto found = seconds.find(program.name);
+    if (found == seconds.end() || found->second.first <= 0 ||
+        found->second.second <= 0)
+      continue;
+    std::printf("  %-20s %.2f (goal: at most %.2f)\n", program.name,
+                found->second.first / found->second.second, program.goal);
+  }
   if (const std::optional<Workspace> &w = workspace())
     llvm::sys::fs::remove_directories(w->folder);
   return 0;
