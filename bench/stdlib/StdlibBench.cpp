@@ -2,13 +2,17 @@
 //
 // What the standard library's operations cost in a built program: each
 // program of `programs/` is built by `kelvo build` from the installed prefix
-// (at its default level, 3) and run, against the same program in C, built by
-// `clang-22 -O3`: the program's `#C ` comment lines, or `<name>.c` beside it
-// for a longer peer; or in C++, `<name>.cpp` beside it, built by
-// `clang++-22 -O3`. Both are built once before any timing and must print
+// (at its default level, 3, for the host's processor) and run, against the
+// same program in C, built by `clang-22 -O3 -march=native` for the same
+// processor: the program's `#C ` comment lines, or `<name>.c` beside it
+// for a longer peer. Both are built once before any timing and must print
 // the same text; each round then times one run of each executable as a
 // child process, in the same run. The table at the end gives kelvo's time
 // over clang's against each program's goal.
+//
+// A peer written in C++ is `<name>.cpp`, built by `clang++-22 -O3
+// -std=c++20`; its lines `// link: FLAGS` add linker flags (a library the
+// peer uses, such as oneTBB).
 //
 // A program is one file in `programs/` (two with a separate peer) and one
 // line in `kPrograms`.
@@ -45,11 +49,12 @@ struct Program {
   double goal;
 };
 
-/// Scalar code against C; collections against the C++ standard library,
-/// whose peers may be written with more care than the library can take.
+/// Scalar code against C, at most 1.10; collections and tasks against the
+/// C++ standard library and oneTBB, at most 1.25.
 constexpr Program kPrograms[] = {
     {"int_loop", 1.10},        {"range_sum", 1.10},
     {"float_reduction", 1.10}, {"string_concat", 1.10},
+    {"async_fork_join", 1.25}, {"dict_int_keys", 1.25},
     {"list_append_sum", 1.25}, {"list_sort", 1.25},
 };
 
@@ -98,6 +103,22 @@ std::string peerSource(llvm::StringRef zarn) {
   return c;
 }
 
+/// The linker flags of a C++ peer: the words of its `// link:` lines.
+std::vector<std::string> linkFlags(llvm::StringRef source) {
+  std::vector<std::string> flags;
+  llvm::SmallVector<llvm::StringRef> lines;
+  source.split(lines, '\n');
+  for (llvm::StringRef line : lines) {
+    if (!line.consume_front("// link:"))
+      continue;
+    llvm::SmallVector<llvm::StringRef> words;
+    line.split(words, ' ', -1, /*KeepEmpty=*/false);
+    for (llvm::StringRef word : words)
+      flags.push_back(word.str());
+  }
+  return flags;
+}
+
 std::optional<Workspace> prepare() {
   Workspace w;
   llvm::SmallString<128> folder;
@@ -116,13 +137,10 @@ std::optional<Workspace> prepare() {
     return std::nullopt;
   }
   w.clang = *clang;
-  llvm::ErrorOr<std::string> clangxx =
-      llvm::sys::findProgramByName("clang++-22");
-  if (!clangxx) {
-    std::fprintf(stderr, "no clang++-22 on the PATH\n");
-    return std::nullopt;
-  }
-  w.clangxx = *clangxx;
+  // Only C++ peers need it; their programs fail to build without it.
+  if (llvm::ErrorOr<std::string> clangxx =
+          llvm::sys::findProgramByName("clang++-22"))
+    w.clangxx = *clangxx;
   w.environment = {
       "PATH=/usr/bin:/bin",
       "HOME=" + w.folder,
@@ -146,25 +164,35 @@ std::optional<std::pair<std::string, std::string>> build(const Workspace &w,
                                                          llvm::StringRef name) {
   std::string source = join(STDLIB_BENCH_PROGRAMS, (name + ".zarn").str());
   std::optional<std::string> zarn = readFile(source);
-  std::optional<std::string> cxxPeer =
+  std::optional<std::string> cppPeer =
       readFile(join(STDLIB_BENCH_PROGRAMS, (name + ".cpp").str()));
   std::optional<std::string> peerFile =
-      cxxPeer ? cxxPeer
+      cppPeer ? cppPeer
               : readFile(join(STDLIB_BENCH_PROGRAMS, (name + ".c").str()));
   std::string c = peerFile ? *peerFile : zarn ? peerSource(*zarn) : "";
   if (!zarn || c.empty()) {
-    std::fprintf(stderr, "%s: no program with a C or C++ peer\n",
-                 source.c_str());
+    std::fprintf(stderr, "%s: no program with a C peer\n", source.c_str());
     return std::nullopt;
   }
   std::string cSource =
-      join(w.folder, (name + (cxxPeer ? ".cpp" : ".c")).str());
-  const std::string &compiler = cxxPeer ? w.clangxx : w.clang;
+      join(w.folder, (name + (cppPeer ? ".cpp" : ".c")).str());
   std::string kelvoExe = join(w.folder, (name + "-kelvo").str());
   std::string clangExe = join(w.folder, (name + "-clang").str());
-  if (!writeFile(cSource, c) ||
+  // kelvo builds for the host's processor, so the peer does too: otherwise
+  // the comparison is between instruction sets (a fused multiply-add on
+  // one side, a multiply and an add on the other).
+  std::vector<std::string> peerArgs{"-O3", "-march=native"};
+  if (cppPeer)
+    peerArgs.push_back("-std=c++20");
+  peerArgs.insert(peerArgs.end(), {cSource, "-o", clangExe});
+  if (cppPeer) {
+    std::vector<std::string> flags = linkFlags(c);
+    peerArgs.insert(peerArgs.end(), flags.begin(), flags.end());
+  }
+  const std::string &compiler = cppPeer ? w.clangxx : w.clang;
+  if (!writeFile(cSource, c) || compiler.empty() ||
       run(w.kelvo, {"build", source, "-o", kelvoExe}, w) != 0 ||
-      run(compiler, {"-O3", cSource, "-o", clangExe}, w) != 0) {
+      run(compiler, peerArgs, w) != 0) {
     std::fprintf(stderr, "%s: a build failed\n", name.str().c_str());
     return std::nullopt;
   }

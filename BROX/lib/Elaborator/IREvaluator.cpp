@@ -142,6 +142,8 @@ ErrorTreeOr<Attribute> IREvaluator::concretizeParameterExpr(ImplNode *node,
   parentNode = node;
   pending = false;
   ErrorTreeOr<Attribute> result = concretizeWith(paramEvaluator, loc, expr);
+  if (pending)
+    paramEvaluator.forgetRewrites();
   if (result && pending)
     return Attribute();
   return result;
@@ -152,6 +154,8 @@ IREvaluator::concretizeParameterExpr(ImplNode *node, Location loc, Type type) {
   parentNode = node;
   pending = false;
   ErrorTreeOr<Type> result = concretizeWith(paramEvaluator, loc, type);
+  if (pending)
+    paramEvaluator.forgetRewrites();
   if (result && pending)
     return Type();
   return result;
@@ -208,11 +212,15 @@ FailureOr<TypedAttr> IREvaluator::evaluateApplyLike(ParamOperatorAttr op,
     pending = true;
     return TypedAttr();
   }
+  // The call concretizes on this evaluator, which starts each request
+  // afresh: a wait noted before the call must survive it.
+  bool waiting = pending;
   ErrorTreeOr<TypedAttr> value =
       withResultSlot
           ? evaluateFunctionWithResultSlot(*function,
                                            concreteArguments.getValue())
           : evaluateFunction(*function, concreteArguments.getValue());
+  pending |= waiting;
   if (!value) {
     elaborator->mirrorInterpretation(*function, arguments, TypedAttr());
     report(takeError(value));

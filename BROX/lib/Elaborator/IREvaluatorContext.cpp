@@ -226,6 +226,17 @@ IREvaluatorContext::evaluateStringPart(TypedAttr part, bool resetState) {
 FailureOr<TypedAttr> IREvaluatorContext::evaluateDataToStr(ParamOperatorAttr op,
                                                            bool resetState) {
   llvm::ArrayRef<TypedAttr> operands = op.getOperands();
+  // A part that is still an expression (a call of a function not compiled
+  // yet) is read once it has been computed: until then the operator stays.
+  auto isPending = [](TypedAttr part) {
+    return isa<ParamOperatorAttr>(SugarAttr::strip(part));
+  };
+  if (isPending(operands[0]))
+    return TypedAttr();
+  if (auto list = operands.size() > 1 ? dyn_cast<ParamListAttr>(operands[1])
+                                      : ParamListAttr())
+    if (llvm::any_of(list.getValues(), isPending))
+      return TypedAttr();
   std::optional<StringAttr> first = evaluateStringPart(operands[0], resetState);
   if (!first)
     return failure();
@@ -282,7 +293,7 @@ IREvaluatorContext::concretizeWith(ParameterEvaluator &evaluator, Location loc,
   Attribute replaced = evaluator.replace(attr);
   if (std::optional<ErrorTree> error = errors.take())
     return std::move(*error);
-  if (!replaced || ParameterAttr::isSimpleConstant(replaced))
+  if (!replaced || ParameterAttr::isSimpleConstant(replaced) || isWaiting())
     return replaced;
   if (std::optional<Error> refused = findRefusedValue(replaced))
     report(ErrorTree(loc, std::move(*refused)));

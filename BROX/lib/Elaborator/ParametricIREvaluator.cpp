@@ -349,12 +349,26 @@ ErrorTreeOr<Attribute>
 ParametricIREvaluator::concretizeParameterExpr(PImplNode *node, Location loc,
                                                Attribute expr) {
   parentNode = node;
-  return concretizeWith(innermostFrame(), loc, expr);
+  pending = false;
+  ErrorTreeOr<Attribute> result = concretizeWith(innermostFrame(), loc, expr);
+  if (!pending)
+    return result;
+  innermostFrame().clearRewritten();
+  if (!result)
+    return result;
+  return Attribute();
 }
 
 ErrorTreeOr<Type>
 ParametricIREvaluator::concretizeParameterExpr(PImplNode *node, Location loc,
                                                Type type) {
   parentNode = node;
-  return concretizeWith(innermostFrame(), loc, type);
+  pending = false;
+  ErrorTreeOr<Type> result = concretizeWith(innermostFrame(), loc, type);
+  if (!pending)
+    return result;
+  innermostFrame().clearRewritten();
+  if (!result)
+    return result;
+  return Type();
 }

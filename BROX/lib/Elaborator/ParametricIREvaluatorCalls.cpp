@@ -354,8 +354,10 @@ ParametricIREvaluator::evaluateApplyLike(ParamOperatorAttr op,
       report(takeError(found));
       return failure();
     }
-    if (!*found)
+    if (!*found) {
+      pending = true;
       return TypedAttr();
+    }
     function = *found;
   }
   Operation *callee =

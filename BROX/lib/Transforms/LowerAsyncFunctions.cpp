@@ -284,6 +284,9 @@ LogicalResult LowerAsyncBuildContext::preprocessAsyncFunction(FuncOp function,
       auto results = CO::GetResultsOp::create(builder, hot.getResultTypes(),
                                               inner->getResult(0));
       hot.replaceAllUsesWith(results.getResults());
+      // Its frame is this coroutine's to free once the results are read,
+      // as after an await.
+      CO::DestroyOp::create(builder, inner->getResult(0));
     }
     noteInvoke(temps, getCalleeName(hot.getCallee()), /*hot=*/true);
     hot.erase();
@@ -802,6 +805,7 @@ FrameData LowerAsyncBuildContext::cloneFrameAndFirstStateTo(FuncOp function,
   // Mark what the first state reaches.
   llvm::SmallPtrSet<Operation *, 32> retained;
   llvm::DenseSet<std::pair<Operation *, unsigned>> visited;
+  llvm::SmallPtrSet<Operation *, 4> endedReturns;
   SmallVector<std::pair<Operation *, bool>, 3> worklist{{&entry.front(), true}};
   while (!worklist.empty()) {
     auto [start, firstState] = worklist.pop_back_val();
@@ -823,7 +827,9 @@ FrameData LowerAsyncBuildContext::cloneFrameAndFirstStateTo(FuncOp function,
         break;
       }
       if (isa<ReturnOp>(op)) {
-        if (firstState) {
+        // Several paths of the first state may lead to one return; the
+        // waiting coroutine is resumed once.
+        if (firstState && endedReturns.insert(op).second) {
           OpBuilder::InsertionGuard guard(builder);
           builder.setInsertionPoint(op);
           retained.insert(insertCoroutineEnd(builder, callback, argument));

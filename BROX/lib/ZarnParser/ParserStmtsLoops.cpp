@@ -137,6 +137,14 @@ static bool raises(PValue callee) {
          Q::BROX::FnEffects::throws;
 }
 
+/// The destination of a loop target: a name there is bound to each element,
+/// a declaration of the loop rather than an implicit one of the function.
+static ExprDest forTargetDest(const ExprNode *target) {
+  ExprDest dest(target, EC_ForIterator);
+  dest.setPatternDeclKind(PatternDeclKind::kForBinding);
+  return dest;
+}
+
 /// Calls the method `name` on the iterator variable with no arguments.
 static CValue emitIteratorCall(IREmitter &emitter, llvm::StringRef name,
                                VarDeclOp iterator, const ExprNode *receiver,
@@ -145,15 +153,6 @@ static CValue emitIteratorCall(IREmitter &emitter, llvm::StringRef name,
                         std::move(dest));
   operands.addSelf({AnyValue(MLValue(iterator.getResult())), receiver});
   return emitter.emitNamedMethodCall(name, std::move(operands));
-}
-
-/// The destination of a `for` target: a bare name binds to the element the
-/// iterator hands out (by reference when `__next__` returns one) instead of
-/// declaring a variable implicitly.
-static ExprDest forTargetDest(const ExprNode *target) {
-  ExprDest dest(target, EC_ForIterator);
-  dest.setPatternDeclKind(PatternDeclKind::kForBinding);
-  return dest;
 }
 
 /// The call of a raising `__next__` into `target`: its raise signals the end

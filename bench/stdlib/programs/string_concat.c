@@ -1,18 +1,28 @@
-// The peer of string_concat.zarn: a growing heap buffer that each append
-// reallocates to the new length and copies into, as the Zarn String does.
+// The peer of string_concat.zarn, as a C programmer appends to a text: a
+// heap buffer that doubles with realloc when it is full, so each append is
+// one memcpy of the new piece.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 int main(void) {
   size_t length = 0;
-  char *text = malloc(1);
+  size_t capacity = 1;
+  char *text = malloc(capacity);
+  if (!text)
+    return 1;
   for (int index = 0; index < 20000; ++index) {
-    char *grown = malloc(length + 3);
-    memcpy(grown, text, length);
-    memcpy(grown + length, "ab", 2);
-    free(text);
-    text = grown;
+    if (length + 2 > capacity) {
+      size_t grown = capacity * 2;
+      char *moved = realloc(text, grown);
+      if (!moved) {
+        free(text);
+        return 1;
+      }
+      text = moved;
+      capacity = grown;
+    }
+    memcpy(text + length, "ab", 2);
     length += 2;
   }
   printf("%zu\n", length);

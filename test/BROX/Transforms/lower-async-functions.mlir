@@ -618,3 +618,50 @@ brox.func @main(%x: i32, %e: !brox.pointer<i8>, %r: !brox.pointer<!brox.struct<(
   brox.return
 }
 }
+
+// -----
+
+// A hot coroutine that never suspends and reaches its return from both
+// branches of an if: its hot ramp resumes the waiting coroutine once, after
+// the result is in the frame. The waiting coroutine frees the frame of the
+// coroutine it hot-invoked once it has read the result.
+// CHECK-LABEL: brox.func @either_hot_ramp(
+// CHECK:        hlcf.if
+// CHECK:        } else {
+// CHECK:        }
+// CHECK-NOT:    brox.call_indirect
+// CHECK:        pop.store
+// CHECK-NEXT:   brox.call_indirect %{{[^ ]*}}(%{{[^ ]*}}) : (!brox.pointer<none>) -> ()
+// CHECK-NEXT:   brox.return
+// CHECK-NEXT: }
+// CHECK-LABEL: brox.func @outer_resume(
+// CHECK:        brox.call @either_hot_ramp(
+// CHECK:        co.suspend.end
+// CHECK:        %[[H:.*]] = pop.load
+// CHECK:        pop.load
+// CHECK-NEXT:   pop.aligned_free %[[H]]
+// CHECK:        brox.return
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+brox.func @either(%c: !brox.scalar<bool>, %x: index) async -> index {
+  hlcf.if %c {
+    "test.use"(%x) : (index) -> ()
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  brox.return %x : index
+}
+brox.func @outer(%c: !brox.scalar<bool>, %x: index) async -> index {
+  %v = co.hot_invoke[(!brox.scalar<bool>, index) async -> index: @either](%c, %x)
+  brox.return %v : index
+}
+brox.func @main(%c: !brox.scalar<bool>, %x: index) {
+  %h = co.invoke[(!brox.scalar<bool>, index) async -> index: @outer](%c, %x)
+  brox.return
+}
+}

@@ -14,3 +14,9 @@
 
 // CHECK: "test.op"() {a = !brox.param_list<vector<4xi8>>} : () -> ()
 "test.op"() {a = !brox.param_list<vector<4xi8>>} : () -> ()
+
+// A type parameter stands for the element type as its value: written
+// bare, or with its type when that is not `type`, and printed the same way
+// when written in full.
+// CHECK: "test.op"() {a = !brox.param_list<T>, b = !brox.param_list<T>, c = !brox.param_list<:dtype D>, d = !brox.param_list<param_list<T>>} : () -> ()
+"test.op"() {a = !brox.param_list<T>, b = !brox.param_list<!brox.param<T>>, c = !brox.param_list<!brox.param<:!brox.dtype D>>, d = !brox.param_list<!brox.param_list<T>>} : () -> ()

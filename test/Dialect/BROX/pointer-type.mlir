@@ -31,3 +31,8 @@
 // CHECK-SAME: e = !brox.pointer<i8, 7>
 // CHECK-SAME: f = !brox.pointer<i8>
 "test.op"() {a = !brox.pointer<i8, *"nonnull">, b = !brox.pointer<i8, nonnull, *"nonnull">, c = !brox.pointer<i8, nonnull, add(AS, 1)>, d = !brox.pointer<i8, *(1,0)>, e = !brox.pointer<i8, add(3, 4)>, f = !brox.pointer<i8, AS, 0>} : () -> ()
+
+// A pointee that is a type parameter is written as its value, bare or in
+// full, and prints bare.
+// CHECK: "test.op"() {a = !brox.pointer<T>, b = !brox.pointer<T, 3, nonnull>, c = !brox.pointer<T>, d = !brox.pointer<pointer<T>>} : () -> ()
+"test.op"() {a = !brox.pointer<T>, b = !brox.pointer<T, nonnull, 3>, c = !brox.pointer<!brox.param<T>>, d = !brox.pointer<!brox.pointer<T>>} : () -> ()

@@ -11,6 +11,6 @@
 // CHECK-SAME: c = !brox.pointer<<index, type>simd<4, f32>>
 // CHECK-SAME: d = !brox.pointer<<index>index>
 // CHECK-SAME: e = !brox.pointer<<<index>i8>function_type<(i32) -> i64>>
-// CHECK-SAME: f = !brox.pointer<<!brox.param<T>>scalar<bool>>
+// CHECK-SAME: f = !brox.pointer<<T>scalar<bool>>
 // CHECK-SAME: g = !brox.pointer<function_type<(i32) -> i64>>
 "test.op"() {a = !brox.pointer<<index>i32>, b = !brox.pointer<<>i32>, c = !brox.pointer<<index, type>simd<4, f32>>, d = !brox.pointer<!brox.generator<<index>index>>, e = !brox.pointer<<<index>i8>function_type<(i32) -> i64>>, f = !brox.pointer<<!brox.param<#brox.param.decl.ref<"T"> : !brox.type>>scalar<bool>>, g = !brox.pointer<function_type<(i32)->i64>>} : () -> ()

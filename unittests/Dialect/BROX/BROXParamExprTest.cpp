@@ -192,7 +192,7 @@ TEST_F(BROXParamExprTest, VerifierReportsTheFirstBrokenRule) {
        m(POC::variadic_ptrremove_map, {plist}, params),
        "'variadic_ptrremove_map' operand should have "
        "!brox.param_list<type> type, not "
-       "!brox.param_list<!brox.param<:index a>>"},
+       "!brox.param_list<:index a>"},
       {"variadic_ptrremove_map of two",
        m(POC::variadic_ptrremove_map, {list, list}, types),
        "'variadic_ptrremove_map' requires 1 operand"},

@@ -1,11 +1,12 @@
 //===- LITStructValuesTest.cpp --------------------------------------------===//
 //
 // Struct values and field extraction: the one-field rule, the folds of an
-// extraction and the order of extractions.
+// extraction, extraction by declared field and the order of extractions.
 //
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/IR/LITDialect.h"
+#include "Dialect/LIT/IR/LITOps.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 
@@ -77,6 +78,36 @@ TEST_F(LITStructValuesTest, ExtractionFolds) {
   TypedAttr open = extract(symbolic(p), "y", i32);
   llvm::SmallVector<Attribute> parts = {literal, str("y")};
   EXPECT_EQ(open.replaceImmediateSubElements(parts, {i32}), number(2, i32));
+}
+
+TEST_F(LITStructValuesTest, ExtractionByDeclaredField) {
+  mlir::OwningOpRef<ModuleOp> module = parseModule(R"(
+    lit.struct.decl @Q<T: !brox.type> {
+      lit.struct.field a : i32
+      lit.struct.field b : !brox.param<T>
+    }
+  )");
+  ASSERT_TRUE(module);
+  auto decl = *module->getOps<LIT::StructDeclOp>().begin();
+  llvm::SmallVector<LIT::StructFieldOp> fields(decl.getFieldDecls());
+  ASSERT_EQ(fields.size(), 2u);
+  Type i32 = IntegerType::get(&context, 32);
+  Type i64 = IntegerType::get(&context, 64);
+  auto q = llvm::cast<LIT::StructType>(
+      parseType("!lit.struct<@Q<:!brox.type i64>>"));
+  // The field's type is seen through the struct type's parameter values, so
+  // a literal value folds to its field.
+  TypedAttr literal = LIT::LITStructAttr::get(
+      {{str("a"), number(1, i32)}, {str("b"), number(7, i64)}}, q);
+  EXPECT_EQ(LIT::StructExtractAttr::get(literal, fields[1]), number(7, i64));
+  EXPECT_EQ(LIT::StructExtractAttr::get(literal, fields[0]), number(1, i32));
+  // A symbolic value stays an extraction of that field with that type.
+  TypedAttr open = LIT::StructExtractAttr::get(symbolic(q), fields[1]);
+  auto extraction = llvm::dyn_cast<LIT::StructExtractAttr>(open);
+  ASSERT_TRUE(extraction);
+  EXPECT_EQ(extraction.getField(), str("b"));
+  EXPECT_EQ(extraction.getType(), i64);
+  EXPECT_EQ(extraction.getStructValue(), symbolic(q));
 }
 
 TEST_F(LITStructValuesTest, Constants) {

@@ -13,6 +13,7 @@
 #include "gtest/gtest.h"
 
 #include <functional>
+#include <limits>
 
 using namespace Q;
 
@@ -136,6 +137,44 @@ TEST_F(TypeLayoutTest, IndexWithoutUsableWidthHasNoSize) {
   EXPECT_EQ(query(widePointers, builder.getIndexType()), (Layout{{}, 16, {}}));
   TargetInfoAttr explicitWidth = getTarget(parse("e-p:128:128"), 64);
   EXPECT_EQ(query(explicitWidth, builder.getIndexType()), (Layout{8, 16, 16}));
+}
+
+/// A layout whose size is the opaque type's data read as a number, aligned
+/// to 8 bytes: sizes near the top of the 64-bit range that no real type here
+/// reaches yet.
+struct NumberedLayout
+    : public DataLayoutInterface::FallbackModel<NumberedLayout> {
+  std::optional<uint64_t> getTypeSize(mlir::Type type, TargetInfoAttr) const {
+    uint64_t size = 0;
+    if (llvm::cast<mlir::OpaqueType>(type).getTypeData().getAsInteger(10, size))
+      return std::nullopt;
+    return size;
+  }
+  std::optional<uint64_t> getTypeAlign(mlir::Type, TargetInfoAttr) const {
+    return 8;
+  }
+};
+
+TEST_F(TypeLayoutTest, AllocSizeThatWouldWrapHasNoAnswer) {
+  mlir::OpaqueType::attachInterface<NumberedLayout>(context);
+  TargetInfoAttr target = getTarget(parse("e"));
+  constexpr uint64_t max = std::numeric_limits<uint64_t>::max();
+  struct Case {
+    uint64_t size;
+    std::optional<uint64_t> allocSize;
+  } cases[] = {
+      {9, 16},
+      {max - 7, max - 7},
+      {max - 10, max - 7},
+      {max - 6, std::nullopt},
+      {max, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.size);
+    auto type = mlir::OpaqueType::get(builder.getStringAttr("test"),
+                                      std::to_string(c.size));
+    EXPECT_EQ(query(target, type), (Layout{c.size, 8, c.allocSize}));
+  }
 }
 
 } // namespace

@@ -75,6 +75,7 @@ public:
 
   /// Marks the running request as waiting for a value not available yet.
   void notePending() { pending = true; }
+  bool isWaiting() const override { return pending; }
 
   /// `expr` with the frame's bindings substituted and folded on behalf of
   /// `node`, errors at `loc`: an error, a null attribute when a value needs

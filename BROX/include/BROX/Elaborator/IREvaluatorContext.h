@@ -91,6 +91,10 @@ public:
              llvm::ArrayRef<llvm::StringRef> options) = 0;
   /// The elaboration node on whose behalf the evaluator works.
   virtual ImplNodeBase *getParentNode() = 0;
+  /// Whether the running request met a value that is not available yet; a
+  /// folded expression left with such a value inside is then not refused,
+  /// since the node waits and folds it again.
+  virtual bool isWaiting() const { return false; }
   /// The generator and parameter values of a node `lookupParamNodeBase`
   /// gave; by default the ones every elaborator's node keeps in its base.
   virtual ParamNodeView viewParamNode(const ParamNodeBase &node);

@@ -300,6 +300,7 @@ public:
   /// The innermost evaluator frame; stops the process when there is none.
   ParameterEvaluatorFrame &innermostFrame();
   bool getIsCurrOpParam() const { return isCurrOpParam; }
+  bool isWaiting() const override { return pending; }
 
 private:
   ErrorTreeOr<mlir::TypedAttr>
@@ -325,6 +326,10 @@ private:
   llvm::SmallVector<FrameParamInfo, 1> frameParamInfos;
   ParametricElaborator *elaborator;
   PImplNode *parentNode;
+  /// Set while a request meets a callee instance not finished yet: the node
+  /// then waits, and the request answers null rather than a half-folded
+  /// value.
+  bool pending = false;
   // A deque keeps every frame where it is while others are pushed: call
   // frames and callers hold pointers to frames.
   std::deque<ParameterEvaluatorFrame> paramEvalFrames;

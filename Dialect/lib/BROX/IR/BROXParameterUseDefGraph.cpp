@@ -25,8 +25,11 @@ using namespace Q::BROX;
 
 namespace {
 
-/// The collector the graph gathers uses with. Its hooks check nothing: the
-/// checks of `verify` are made on the collected uses.
+/// The collector the graph gathers uses with. When the graph is verified
+/// against a symbol table, the struct declarations that struct types and
+/// struct values name are checked as they are met, at the operation that
+/// holds them; a plain calculation checks nothing. Function symbols are
+/// left to the checks of the passes that resolve them.
 class VerifyingParameterCollector : public ParameterCollector {
 public:
   VerifyingParameterCollector(Analysis &analysis,
@@ -34,10 +37,27 @@ public:
       : ParameterCollector(analysis), context(context) {}
 
   void setCurrentOp(Operation *op) { currentOp = op; }
+  bool hasFailed() const { return failedCheck; }
+
+  void verifyRefAttr(DeclRefAttrInterface attr) override {
+    auto typed = llvm::dyn_cast<TypedAttr>(Attribute(attr));
+    if (shouldCheck() && typed && isa<StructTypeInterface>(typed.getType()))
+      failedCheck =
+          failed(attr.verifySymbolUses(*context, currentOp->getLoc()));
+  }
+  void verifyRefType(StructTypeInterface type) override {
+    if (shouldCheck())
+      failedCheck =
+          failed(type.verifySymbolUses(*context, currentOp->getLoc()));
+  }
 
 private:
-  [[maybe_unused]] SymTabEvaluationContext *context;
-  [[maybe_unused]] Operation *currentOp = nullptr;
+  // The first failure ends the verification; later uses are not reported.
+  bool shouldCheck() const { return context && currentOp && !failedCheck; }
+
+  SymTabEvaluationContext *context;
+  Operation *currentOp = nullptr;
+  bool failedCheck = false;
 };
 
 /// Ops that take part in parameter evaluation without showing it in their
@@ -177,6 +197,9 @@ WalkResult ParameterUseDefGraph::Builder::visit(Operation *op) {
   } else if (!skipRegions) {
     impl::scanAllAttrsAndTypes(op, onAttr, onType);
   }
+
+  if (collector.hasFailed())
+    return WalkResult::interrupt();
 
   if (!uses.empty() || contextual) {
     if (!declares)

@@ -179,15 +179,32 @@ void Q::BROX::printColonTypeOrIndex(mlir::AsmPrinter &printer,
                           mlir::IndexType::get(type.getContext()));
 }
 
-// A parameter type that is not a concrete type yet is written in full as
-// `!brox.param<...>`, which MLIR's grammar reads back.
+// In a parameter position a type that is not concrete yet is written as the
+// value it stands for; whatever does not read as a type reads as such a value.
 void Q::BROX::printParamType(mlir::AsmPrinter &printer, mlir::Type type) {
+  if (auto param = llvm::dyn_cast<ParamType>(type)) {
+    printTypeParamValue(printer, param.getParam());
+    return;
+  }
   printBROXType(printer, type);
 }
 
 mlir::ParseResult Q::BROX::parseParamType(mlir::AsmParser &parser,
                                           mlir::Type &type) {
-  return parseBROXType(parser, type);
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  mlir::OptionalParseResult result = parseOptionalBROXType(parser, type);
+  if (result.has_value())
+    return *result;
+  // Nothing at all before the delimiter is a missing type, not a bad value;
+  // so is a symbol reference that no dialect reads as a type.
+  if (const char *next = loc.getPointer();
+      next && llvm::StringRef(">,)]}@").contains(*next))
+    return parser.emitError(loc, "expected a BROX type");
+  mlir::TypedAttr value;
+  if (parseTypeParamValue(parser, value))
+    return mlir::failure();
+  type = ParamType::get(value);
+  return mlir::success(static_cast<bool>(type));
 }
 
 void Q::BROX::printParamTypes(mlir::AsmPrinter &printer,

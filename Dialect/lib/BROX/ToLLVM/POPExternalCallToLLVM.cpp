@@ -8,6 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/BROX/ToLLVM/CABICallHelper.h"
 #include "Dialect/BROX/ToLLVM/InterpMemoryConverter.h"
 #include "Dialect/BROX/ToLLVM/LLVMFuncBuilder.h"
@@ -28,6 +29,18 @@ namespace {
 /// The number of LLVM parameters that carry one argument.
 unsigned parameterCount(const CoercionInfo &info) {
   return info.isPair() ? 2 : 1;
+}
+
+/// Whether a narrow integer argument of type `original` (lowered to
+/// `lowered`) widens with zeros: bools and unsigned dtypes do; signed dtypes
+/// and plain integers, read as C's signed char and short, take their sign.
+bool promotesWithoutSign(mlir::Type original, mlir::IntegerType lowered) {
+  if (lowered.getWidth() == 1 || lowered.isUnsigned())
+    return true;
+  if (auto simd = mlir::dyn_cast<SIMDType>(original))
+    if (std::optional<BROXDType> dtype = simd.getResolvedDType())
+      return dtype->isBool() || dtype->isUnsigned();
+  return false;
 }
 
 class ConvertPOPExternalCall
@@ -76,15 +89,28 @@ public:
         return op.emitError(entry.getError());
     }
 
-    // C's default argument promotion: a variadic float narrower than a
-    // double travels as a double, whatever the target.
+    // C's default argument promotions: a variadic float narrower than a
+    // double travels as a double, and an integer narrower than an int as an
+    // int, whatever the target; a callee reading an int reads all of it.
     llvm::SmallVector<mlir::Value> arguments(adaptor.getOperands());
     mlir::Type f64 = rewriter.getF64Type();
-    for (mlir::Value &argument :
-         llvm::MutableArrayRef(arguments).drop_front(numFixed)) {
-      auto floatType = mlir::dyn_cast<mlir::FloatType>(argument.getType());
-      if (floatType && floatType.getWidth() < 64)
-        argument = mlir::LLVM::FPExtOp::create(rewriter, loc, f64, argument);
+    mlir::Type i32 = rewriter.getI32Type();
+    for (auto [argument, original] : llvm::zip(
+             llvm::MutableArrayRef(arguments).drop_front(numFixed),
+             mlir::TypeRange(op->getOperandTypes()).drop_front(numFixed))) {
+      mlir::Type type = argument.getType();
+      if (auto floatType = mlir::dyn_cast<mlir::FloatType>(type)) {
+        if (floatType.getWidth() < 64)
+          argument = mlir::LLVM::FPExtOp::create(rewriter, loc, f64, argument);
+        continue;
+      }
+      auto integer = mlir::dyn_cast<mlir::IntegerType>(type);
+      if (!integer || integer.getWidth() >= 32)
+        continue;
+      if (promotesWithoutSign(original, integer))
+        argument = mlir::LLVM::ZExtOp::create(rewriter, loc, i32, argument);
+      else
+        argument = mlir::LLVM::SExtOp::create(rewriter, loc, i32, argument);
     }
     llvm::SmallVector<mlir::Type> argumentTypes(
         mlir::ValueRange(arguments).getTypes());

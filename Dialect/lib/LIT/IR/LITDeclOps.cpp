@@ -135,15 +135,42 @@ static void printTypeConvention(OpAsmPrinter &printer,
 }
 
 /// An optional convention keyword; without one the convention is
-/// "memory_only".
-static void parseTypeConvention(OpAsmParser &parser,
+/// "memory_only". Answers whether a keyword was read.
+static bool parseTypeConvention(OpAsmParser &parser,
                                 TypeConvention &convention) {
   llvm::StringRef keyword;
   convention = TypeConvention::memory_only;
-  if (succeeded(parser.parseOptionalKeyword(
+  if (failed(parser.parseOptionalKeyword(
           &keyword, {"memory_only", "register_passable",
                      "register_passable_trivial", "unspecified"})))
-    convention = *symbolizeTypeConvention(keyword);
+    return false;
+  convention = *symbolizeTypeConvention(keyword);
+  return true;
+}
+
+/// The attribute dictionary that followed the convention keyword's place,
+/// read with `parseCheckedAttrDict` from `loc`. A convention written in it is
+/// the property itself: kept beside the property as a loose attribute, it
+/// would be ignored while the declaration kept the default.
+static ParseResult takeConventionFromAttrDict(OpAsmParser &parser,
+                                              llvm::SMLoc loc,
+                                              OperationState &result,
+                                              TypeConvention &convention,
+                                              bool hadKeyword) {
+  mlir::Attribute written = result.attributes.erase("convention");
+  if (!written)
+    return success();
+  if (hadKeyword)
+    return parser.emitError(loc)
+           << "the type convention is written twice, as a keyword and as "
+              "'convention' in the attribute dictionary; keep the keyword";
+  auto value = llvm::dyn_cast<mlir::IntegerAttr>(written);
+  if (!value || value.getValue().ugt(3))
+    return parser.emitError(loc)
+           << "invalid type convention " << written
+           << "; expected an integer from 0 to 3 or a convention keyword";
+  convention = static_cast<TypeConvention>(value.getValue().getZExtValue());
+  return success();
 }
 
 /// A body read without blocks gets its one empty block.
@@ -318,12 +345,16 @@ ParseResult TraitDeclOp::parse(OpAsmParser &parser, OperationState &result) {
       parseDeclParameterSpec(parser, props.params, signature) ||
       parseDeclTraitComposition(parser, canonicalTrait))
     return failure();
-  parseTypeConvention(parser, props.convention);
+  bool hadKeyword = parseTypeConvention(parser, props.convention);
   props.sym_name = name;
   props.signature = mlir::TypeAttr::get(signature);
   props.canonicalTrait = mlir::TypeAttr::get(canonicalTrait);
   populateDefaultProperties(result.name, props);
-  if (parseCheckedAttrDict<TraitDeclOp>(parser, result, /*afterKeyword=*/true))
+  llvm::SMLoc dictLoc = parser.getCurrentLocation();
+  if (parseCheckedAttrDict<TraitDeclOp>(parser, result,
+                                        /*afterKeyword=*/true) ||
+      takeConventionFromAttrDict(parser, dictLoc, result, props.convention,
+                                 hadKeyword))
     return failure();
   return parseDeclBody(parser, result);
 }
@@ -512,12 +543,15 @@ ParseResult StructDeclOp::parse(OpAsmParser &parser, OperationState &result) {
       parseDeclParameterSpec(parser, props.params, signature) ||
       parseDeclTraitComposition(parser, canonicalTrait))
     return failure();
-  parseTypeConvention(parser, props.convention);
+  bool hadKeyword = parseTypeConvention(parser, props.convention);
   props.sym_name = name;
   props.signature = mlir::TypeAttr::get(signature);
   props.canonicalTrait = mlir::TypeAttr::get(canonicalTrait);
+  llvm::SMLoc dictLoc = parser.getCurrentLocation();
   if (parseCheckedAttrDict<StructDeclOp>(parser, result,
                                          /*afterKeyword=*/true) ||
+      takeConventionFromAttrDict(parser, dictLoc, result, props.convention,
+                                 hadKeyword) ||
       parseInitializer(parser, "move", props.moveInit) ||
       parseInitializer(parser, "copy", props.copyInit) ||
       Q::BROX::parseOptionalDecorators(parser, props.decorators))

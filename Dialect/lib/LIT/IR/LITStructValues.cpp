@@ -7,7 +7,10 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/IR/LITDialect.h"
+#include "Dialect/LIT/IR/LITOps.h"
 
+#include "Dialect/BROX/IR/BROXEvaluationContexts.h"
+#include "Dialect/BROX/IR/BROXParamEvaluator.h"
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
@@ -52,6 +55,49 @@ bool LITStructAttr::isConstant() const {
   return llvm::all_of(getValues(), [](const StructFieldValue &field) {
     return ParameterAttr::isSimpleConstant(field.second);
   });
+}
+
+LogicalResult
+LITStructAttr::verifySymbolUses(Q::BROX::SymTabEvaluationContext &context,
+                                mlir::Location loc) const {
+  StructType type = getType();
+  auto decl = llvm::dyn_cast_if_present<StructDeclOp>(
+      context.getSymbolTables().lookupSymbolIn(context.getSymbolTableOp(),
+                                               type.getSymbol()));
+  if (!decl)
+    return mlir::emitError(loc) << "struct attribute type " << type.getSymbol()
+                                << " does not refer to a struct declaration";
+  auto fail = [&](mlir::InFlightDiagnostic diag) {
+    diag.attachNote(decl.getLoc()) << "see struct declaration here";
+    return failure();
+  };
+  // Field types may hold values only the module can evaluate.
+  Q::BROX::ParameterEvaluator evaluator(decl.getInputParams(),
+                                        type.getParamValues());
+  evaluator.setContext(&context);
+  llvm::SmallVector<StructFieldOp> fields(decl.getFieldDecls());
+  llvm::ArrayRef<StructFieldValue> values = getValues();
+  if (fields.size() != values.size())
+    return fail(mlir::emitError(loc)
+                << "struct declaration expected " << fields.size()
+                << " fields but struct attribute has " << values.size());
+  for (auto [index, field, value] : llvm::enumerate(fields, values)) {
+    if (field.getNameAttr() != value.first)
+      return fail(mlir::emitError(loc)
+                  << "struct attribute field name " << value.first
+                  << " at position #" << index << " does not match the name "
+                  << field.getNameAttr() << " in the struct declaration");
+    Type expected = evaluator.replace(field.getType());
+    Type actual = value.second.getType();
+    if (!expected ||
+        (expected != actual && !Q::BROX::isEqualCanon(expected, actual)))
+      return fail(mlir::emitError(loc)
+                  << "struct attribute field #" << index << " has type "
+                  << actual << " but corresponding struct field "
+                  << field.getNameAttr() << " expected "
+                  << (expected ? expected : field.getType()));
+  }
+  return success();
 }
 
 /// A field name: a bare keyword when it reads as one, else a string.
@@ -165,6 +211,17 @@ TypedAttr StructExtractAttr::get(MLIRContext *context, TypedAttr structValue,
   if (llvm::isa<Q::BROX::UnknownAttr>(structValue))
     return Q::BROX::UnknownAttr::get(type);
   return getFromBytecode(structValue, field, type);
+}
+
+TypedAttr StructExtractAttr::get(TypedAttr structValue, StructFieldOp field) {
+  auto structType =
+      llvm::cast<StructType>(SugarAttr::strip(structValue.getType()));
+  auto decl = llvm::cast<StructDeclOp>(field->getParentOp());
+  Q::BROX::ParameterEvaluator evaluator(decl.getInputParams(),
+                                        structType.getParamValues());
+  Type fieldType = evaluator.replace(field.getType());
+  return get(structValue.getContext(), structValue, field.getNameAttr(),
+             fieldType ? fieldType : field.getType());
 }
 
 bool StructExtractAttr::isLessThan(Attribute other) const {

@@ -13,6 +13,8 @@
 #include "mlir/IR/BuiltinTypes.h"
 #include "llvm/Support/MathExtras.h"
 
+#include <limits>
+
 using namespace Q;
 
 #include "Dialect/Q/IR/QTypeInterfaces.cpp.inc"
@@ -141,7 +143,15 @@ DataLayoutInterface::getTypeAllocSize(TargetInfoAttr target, mlir::Type type) {
   // A zero alignment would be a faulty model; it has nothing to round to.
   if (!size || !align || *align == 0)
     return std::nullopt;
-  return llvm::alignTo(*size, *align);
+  // A size that cannot be rounded up within 64 bits has no allocation size;
+  // a wrapped one would look small and valid.
+  uint64_t remainder = *size % *align;
+  if (remainder == 0)
+    return *size;
+  uint64_t padding = *align - remainder;
+  if (*size > std::numeric_limits<uint64_t>::max() - padding)
+    return std::nullopt;
+  return *size + padding;
 }
 
 void QDialect::injectTypeInterfaces() {

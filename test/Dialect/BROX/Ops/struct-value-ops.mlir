@@ -70,13 +70,13 @@ func.func @addresses(%p: !brox.pointer<!brox.struct<(i32, i64)>>,
   // GENERIC: -> !brox.pointer<i32, 3, nonnull>
   %g2 = brox.struct.gep %q[0] : <!brox.struct<(i32, i64)>, 3, nonnull>
   // Any other result type is written.
-  // CHECK: brox.struct.gep %{{.*}}[1] : <struct<(i32, i64)>> -> <!brox.param<P>>{{$}}
+  // CHECK: brox.struct.gep %{{.*}}[1] : <struct<(i32, i64)>> -> <P>{{$}}
   %g3 = brox.struct.gep %p[1] : <!brox.struct<(i32, i64)>> -> <!brox.param<P>>
   // CHECK: brox.struct.gep %{{.*}}[N] : <struct<(i32, i64)>> -> <i8>{{$}}
   %g4 = brox.struct.gep %p[N] : <!brox.struct<(i32, i64)>> -> <i8>
   // CHECK: brox.struct.gep %{{.*}}[1] : <struct<L>> -> <i8>{{$}}
   %g5 = brox.struct.gep %pp[1] : <!brox.struct<L>> -> <i8>
-  // CHECK: brox.struct.gep %{{.*}}[N] {note} : <!brox.param<T>> -> <i16>{{$}}
+  // CHECK: brox.struct.gep %{{.*}}[N] {note} : <T> -> <i16>{{$}}
   %g6 = brox.struct.gep %pt[N] {note} : <!brox.param<T>> -> <i16>
   // CHECK: brox.struct.gep %{{.*}}[0] : <i32> -> <i32>{{$}}
   %i = "test.value"() : () -> !brox.pointer<i32>

@@ -1,7 +1,8 @@
 // Calls of C functions by name become calls of one declaration per name in
 // the target's C-ABI form: aggregates in registers, by pointer or through a
 // hidden result pointer, the caller's attributes on the declaration's
-// parameters, and variadic floats narrower than a double promoted to one.
+// parameters, and variadic floats narrower than a double promoted to one,
+// variadic integers narrower than an int to an int.
 // RUN: zarn-opt --lower-global-pop-to-llvm %s -split-input-file -allow-unregistered-dialect | FileCheck %s
 // RUN: zarn-opt --lower-global-pop-to-llvm %s -split-input-file -allow-unregistered-dialect -skip-c-abi-coercion | FileCheck %s --check-prefix=SKIP
 
@@ -118,6 +119,35 @@ llvm.func @aarch64(%p: !llvm.ptr, %x: f32, %d: f64, %b: !llvm.struct<(i64, i64, 
 module attributes {Q.target_info = #Q.target<triple = "arm64-apple-macosx14.0.0", arch = "apple-m1", data_layout = "e-m:o-i64:64-i128:128-n32:64-S128-Fn32">} {
 llvm.func @apple(%p: !llvm.ptr, %x: f32, %d: f64) {
   %r = pop.external_call @printf(%p, %x, %d) attributes {numFixedArgs = 1 : index} : (!llvm.ptr, f32, f64) -> i32
+  llvm.return
+}
+}
+
+// -----
+
+// Variadic integers narrower than an int travel as an int: signed dtypes and
+// plain integers with their sign, unsigned dtypes and bools with zeros. A
+// fixed narrow argument and an int-wide one are passed as they are.
+// CHECK-LABEL: llvm.func @narrow
+// CHECK-DAG:   %[[S8:.*]] = llvm.sext %{{.*}} : i8 to i32
+// CHECK-DAG:   %[[S16:.*]] = llvm.sext %{{.*}} : i16 to i32
+// CHECK-DAG:   %[[U8:.*]] = llvm.zext %{{.*}} : i8 to i32
+// CHECK-DAG:   %[[U16:.*]] = llvm.zext %{{.*}} : i16 to i32
+// CHECK-DAG:   %[[B:.*]] = llvm.zext %{{.*}} : i1 to i32
+// CHECK-DAG:   %[[P8:.*]] = llvm.sext %{{.*}} : i8 to i32
+// CHECK:       llvm.call @printf(%{{.*}}, %[[S8]], %[[S16]], %[[U8]], %[[U16]], %[[B]], %[[P8]], %{{.*}}) vararg(!llvm.func<i32 (ptr, ...)>) : (!llvm.ptr, i32, i32, i32, i32, i32, i32, i32) -> i32
+// CHECK-NOT:   llvm.sext
+// CHECK-NOT:   llvm.zext
+// CHECK:       llvm.call @fixed_narrow(%{{.*}}) : (i8) -> ()
+module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
+llvm.func @narrow(%p: !llvm.ptr, %plain: i8, %wide: i32) {
+  %s8 = "test.value"() : () -> !brox.scalar<si8>
+  %s16 = "test.value"() : () -> !brox.scalar<si16>
+  %u8 = "test.value"() : () -> !brox.scalar<ui8>
+  %u16 = "test.value"() : () -> !brox.scalar<ui16>
+  %b = "test.value"() : () -> !brox.scalar<bool>
+  %r = pop.external_call @printf(%p, %s8, %s16, %u8, %u16, %b, %plain, %wide) attributes {numFixedArgs = 1 : index} : (!llvm.ptr, !brox.scalar<si8>, !brox.scalar<si16>, !brox.scalar<ui8>, !brox.scalar<ui16>, !brox.scalar<bool>, i8, i32) -> i32
+  pop.external_call @fixed_narrow(%plain) : (i8) -> ()
   llvm.return
 }
 }

@@ -89,9 +89,9 @@ lit.fn @writes(%a: !lit.ref<i32, imm *"a">, %b: !lit.ref<i32, mut *"b", 1>, %s: 
 // GENERIC: "lit.ref.pack.create"(%{{.*}}, %{{.*}}) : (!lit.ref<i32, mut a>, !lit.ref<i64, mut a>) -> !lit.ref.pack<:param_list<type> [i32, i64], mut a>
 // GENERIC: "lit.ref.pack.extract"(%{{.*}}) <{index = 0 : index}> : (!lit.ref.pack<:param_list<type> [i32, i64], mut a>) -> !lit.ref<i32, mut a>
 // GENERIC: "lit.ref.pack.extract"(%{{.*}}) <{index = 1 : index}> {tag} : (!lit.ref.pack<:param_list<type> [i32, i64], mut a>) -> !lit.ref<i64, mut a>
-// GENERIC: "lit.ref.pack.extract"(%{{.*}}) <{index = #brox.param.decl.ref<"I"> : index}> : (!lit.ref.pack<:param_list<type> [i32, i64], mut a>) -> !lit.ref<!brox.param<#brox.param_list.get<:param_list<type> [i32, i64], I>>, mut a>
-// GENERIC: "lit.ref.pack.extract"(%{{.*}}) <{index = 0 : index}> : (!lit.ref.pack<:param_list<type> Ts, imm b, 2>) -> !lit.ref<!brox.param<#brox.param_list.get<:param_list<type> Ts, 0>>, imm b, 2>
-// GENERIC: "lit.ref.pack.extract"(%{{.*}}) <{index = #brox.param.decl.ref<"I"> : index}> : (!lit.ref.pack<:param_list<type> Ts, imm b, 2>) -> !lit.ref<!brox.param<#brox.param_list.get<:param_list<type> Ts, I>>, imm b, 2>
+// GENERIC: "lit.ref.pack.extract"(%{{.*}}) <{index = #brox.param.decl.ref<"I"> : index}> : (!lit.ref.pack<:param_list<type> [i32, i64], mut a>) -> !lit.ref<#brox.param_list.get<:param_list<type> [i32, i64], I>, mut a>
+// GENERIC: "lit.ref.pack.extract"(%{{.*}}) <{index = 0 : index}> : (!lit.ref.pack<:param_list<type> Ts, imm b, 2>) -> !lit.ref<#brox.param_list.get<:param_list<type> Ts, 0>, imm b, 2>
+// GENERIC: "lit.ref.pack.extract"(%{{.*}}) <{index = #brox.param.decl.ref<"I"> : index}> : (!lit.ref.pack<:param_list<type> Ts, imm b, 2>) -> !lit.ref<#brox.param_list.get<:param_list<type> Ts, I>, imm b, 2>
 // GENERIC: "lit.ref.pack.from_pointer_pack"(%{{.*}}) : (!brox.struct<(pointer<i32>, pointer<i64>)>) -> !lit.ref.pack<:param_list<type> [i32, i64], mut a>
 // GENERIC: "lit.memcpy"(%{{.*}}, %{{.*}}) : (!lit.ref<i32, imm a>, !lit.ref<i32, mut b, 1>) -> ()
 // GENERIC: "lit.materialize_into"(%{{.*}}) <{value = 7 : i32}> : (!lit.ref<i32, mut b, 1>) -> ()

@@ -46,7 +46,7 @@ lit.fn @access(%s: !lit.ref<i32, mut s_o, 1>) {
 // CHECK-NEXT:    %3 = lit.ref.upcast %a : <i32, mut a_o> -> <i32, muttoimm a_o>
 // CHECK-NEXT:    %4 = lit.ref.upcast %a : <i32, mut a_o> -> <i32, imm #lit.any.origin>
 // CHECK-NEXT:    %5 = lit.ref.upcast %b : <i8, imm b_o, 2> -> <i8, imm #lit.any.origin, 2>
-// CHECK-NEXT:    %6 = lit.ref.upcast %t : <!alias_T{{[0-9]*}}, mut a_o> -> <i32, mut a_o>
+// CHECK-NEXT:    %6 = lit.ref.upcast %t : <#alias_T{{[0-9]*}}, mut a_o> -> <i32, mut a_o>
 lit.fn @upcasts(%a: !lit.ref<i32, mut a_o>, %b: !lit.ref<i8, imm b_o, 2>,
                 %t: !lit.ref<!brox.param<#brox<sugar alias, !brox.type, T, i32> : !brox.type>, mut a_o>) {
   %0 = lit.ref.upcast %a : <i32, mut a_o> -> <i32, mut a_o>

@@ -117,3 +117,23 @@ lit.struct.decl @S {
 // bool to a type parameter leaves no bool proposition.
 // expected-error @+1 {{constraint proposition must have scalar<bool> type, but got !brox.type}}
 lit.struct.decl @O<T: !brox.type, {<#brox.param.decl.ref<"T"> : !brox.scalar<bool>, loc("o.zn":1:1)>}> {}
+
+// -----
+
+// The convention is read from the attribute dictionary like the keyword, so
+// the two cannot both be written, and the value must be one of the four.
+// expected-error @+1 {{the type convention is written twice, as a keyword and as 'convention' in the attribute dictionary; keep the keyword}}
+lit.struct.decl @T register_passable attributes {convention = 2 : i32} {
+}
+
+// -----
+
+// expected-error @+1 {{invalid type convention 4 : i32; expected an integer from 0 to 3 or a convention keyword}}
+lit.struct.decl @T attributes {convention = 4 : i32} {
+}
+
+// -----
+
+// expected-error @+1 {{invalid type convention "two"; expected an integer from 0 to 3 or a convention keyword}}
+lit.trait.decl @T attributes {convention = "two"} {
+}

@@ -51,6 +51,13 @@ lit.struct.decl @Other register_passable_trivial {
   lit.struct.field first : i8
 }
 
+// A convention written in the attribute dictionary is the declaration's
+// convention, not an attribute beside it.
+// CHECK-LABEL: lit.struct.decl @Written register_passable_trivial {
+// GENERIC-LABEL: "lit.struct.decl"() <{canonicalTrait = !lit.trait<>, convention = 2 : i32, decorators = #brox<decorators[]>, params = #brox<param.decls[]>, signature = !lit.type_signature<>, sym_name = "Written"}> ({
+lit.struct.decl @Written attributes {convention = 2 : i32} {
+}
+
 // A file scope in the location is the declaration's file.
 // CHECK-LABEL: lit.struct.decl @InFile unspecified {
 lit.struct.decl @InFile unspecified {

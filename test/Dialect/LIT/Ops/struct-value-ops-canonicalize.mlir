@@ -34,7 +34,7 @@ brox.func @positions(%r: !lit.ref<!lit.struct<@S>, mut o>, %q: !lit.ref<!lit.str
 // CHECK-LABEL: brox.func @kept
 // CHECK-NEXT: lit.ref.struct.ger %arg0[idx N] : <!lit.struct<@S>, mut o> -> <i32, mut o->a>
 // CHECK-NEXT: lit.ref.struct.ger %arg0[idx 1] : <!lit.struct<@S>, mut o> -> <i32, mut o->b>
-// CHECK-NEXT: lit.ref.struct.ger %arg1[idx 0] : <!brox.param<T>, mut q> -> <i8, mut q>
+// CHECK-NEXT: lit.ref.struct.ger %arg1[idx 0] : <T, mut q> -> <i8, mut q>
 // CHECK-NEXT: lit.ref.struct.ger %arg2[idx 0] : <struct<(i8)>, mut q> -> <i8, mut q>
 brox.func @kept(%r: !lit.ref<!lit.struct<@S>, mut o>, %t: !lit.ref<!brox.param<:!brox.type T>, mut q>,
                 %b: !lit.ref<!brox.struct<(i8)>, mut q>)

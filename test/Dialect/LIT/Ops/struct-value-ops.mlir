@@ -24,7 +24,7 @@ lit.struct.decl @P<T: !brox.type> {
 // CHECK-NEXT: lit.ref.struct.ger %arg0[idx] : <!lit.struct<@S>, mut o> -> i64
 // CHECK-NEXT: lit.ref.struct.ger %arg0[idx 2] : <!lit.struct<@S>, mut o> -> <index, mut o->c>
 // CHECK-NEXT: lit.ref.struct.ger %arg1[c] {note} : <!lit.struct<@S>, imm p, 3> -> index
-// CHECK-NEXT: lit.ref.struct.ger %arg2[idx 0] : <!brox.param<T>, mut q> -> <i8, mut q>
+// CHECK-NEXT: lit.ref.struct.ger %arg2[idx 0] : <T, mut q> -> <i8, mut q>
 // CHECK-NEXT: lit.ref.struct.ger %arg0[idx N] : <!lit.struct<@S>, mut o> -> <i8, mut o>
 // GENERIC-LABEL: sym_name = "refs"
 // GENERIC: "lit.ref.struct.ger"(%{{.*}}) <{field = "a"}> : (!lit.ref<!lit.struct<@S>, mut o>) -> !lit.ref<i32, mut o->a>

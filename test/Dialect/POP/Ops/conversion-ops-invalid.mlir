@@ -680,7 +680,7 @@ brox.func @f(%x: i32) {
 // A parameter member matches only the identical parameter type.
 brox.generator @f<T: !brox.type>(%x: i32, %t: !brox.param<#brox.param.decl.ref<"T"> : !brox.type>) {
   %0 = pop.union.wrap %t : !brox.param<#brox.param.decl.ref<"T"> : !brox.type> as <!brox.param<#brox.param.decl.ref<"T"> : !brox.type>>
-  // expected-error @+1 {{'pop.union.wrap' op operand type 'i32' is not an element type of '!pop.union<!brox.param<T>>'}}
+  // expected-error @+1 {{'pop.union.wrap' op operand type 'i32' is not an element type of '!pop.union<T>'}}
   %1 = pop.union.wrap %x : i32 as <!brox.param<#brox.param.decl.ref<"T"> : !brox.type>>
   brox.return
 }

@@ -71,7 +71,7 @@ TEST_F(DebugTypeConverterTest, OnlyTheFirstUnionWithoutAlignmentIsKept) {
   ASSERT_TRUE(converter.getError());
   EXPECT_EQ(*converter.getError(),
             "failed to compute alignment for union type: "
-            "!pop.union<!brox.param<*?>, i64>");
+            "!pop.union<*?, i64>");
   // A union that converts later does not clear the slot.
   EXPECT_TRUE(mlir::isa<DebugInfo::DIVariantType>(
       converter.convertDebugType(parseType("!pop.union<i8, i32>"))));

@@ -80,6 +80,9 @@ public:
   /// Number of (depth, value) pairs rewritten so far; tests use it to see the
   /// memo at work.
   size_t getMemoSize() const { return memo.size(); }
+  /// Forgets every rewrite: one made while a value was not available yet
+  /// kept that value's expression, and must not answer the next walk.
+  void forgetRewrites() { memo.clear(); }
 
 protected:
   using MemoKey = std::pair<uint64_t, const void *>;

@@ -29,6 +29,8 @@ using ::mlir::StringAttr;
 } // namespace Q::BROX::LIT
 
 namespace Q::BROX::LIT {
+class StructFieldOp;
+
 /// One named field of a struct value.
 using StructFieldValue = std::pair<mlir::StringAttr, mlir::TypedAttr>;
 } // namespace Q::BROX::LIT

@@ -474,7 +474,8 @@ def LIT_UnresolvedAliasValueAttr
 
 def LIT_LITStructAttr : LIT_Attr<"LITStruct", "struct", [
     TypedAttrInterface,
-    DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
+    DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>,
+    DeclareAttrInterfaceMethods<BROX_DeclRefAttrInterface, ["verifySymbolUses"]>]> {
   let summary = "a compile-time struct value";
   let description = [{
     Named field values in order, and the struct type of the value.
@@ -519,7 +520,11 @@ def LIT_StructExtractAttr : LIT_Attr<"StructExtract", "struct.extract", [
     AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$structValue,
         "StringAttr":$field, "::mlir::Type":$type), [{
       return get(structValue.getContext(), structValue, field, type);
-    }], "::mlir::TypedAttr">
+    }], "::mlir::TypedAttr">,
+    // The field of the declaration the value's struct type names, its type
+    // seen through the struct type's parameter values.
+    AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$structValue,
+        "StructFieldOp":$field), [{}], "::mlir::TypedAttr">
   ];
   let extraClassDeclaration = [{
     /// Exactly these parameters, not folded.
