@@ -68,7 +68,8 @@ class ZarnNotebookTests(unittest.TestCase):
                 "data": {"text/plain": "42"},
                 "metadata": {},
             }]),
-            ("print(1 < 2, 2.5 * 2.0, String(\"text\"))\n[1, 2, 3]\n", [{
+            ("print(1 < 2, 2.5 * 2.0, String(\"text\"))\n"
+             "var xs = [1, 2, 3]\nxs\n", [{
                 "output_type": "stream",
                 "name": "stdout",
                 "text": "True 5.0 text\n",
