@@ -2,12 +2,13 @@
 //
 // What the standard library's operations cost in a built program: each
 // program of `programs/` is built by `kelvo build` from the installed prefix
-// (at its default level, 3) and run, against the same program in C, built by
-// `clang-22 -O3`: the program's `#C ` comment lines, or `<name>.c` beside it
+// (at its default level, 3, for the host's processor) and run, against the
+// same program in C, built by `clang-22 -O3 -march=native` for the same
+// processor: the program's `#C ` comment lines, or `<name>.c` beside it
 // for a longer peer. Both are built once before any timing and must print
 // the same text; each round then times one run of each executable as a
 // child process, in the same run. The table at the end gives kelvo's time
-// over clang's; the goal is at most 1.10 for each.
+// over clang's against each program's goal.
 //
 // A peer written in C++ is `<name>.cpp`, built by `clang++-22 -O3
 // -std=c++20`; its lines `// link: FLAGS` add linker flags (a library the
@@ -41,10 +42,21 @@ namespace {
 using bench::join;
 using bench::writeFile;
 
-/// The programs, by the name of their file in `programs/` without `.zarn`.
-constexpr const char *kPrograms[] = {
-    "int_loop",        "range_sum",     "float_reduction", "string_concat",
-    "async_fork_join", "dict_int_keys", "word_count",
+struct Program {
+  /// The name of its file in `programs/` without `.zarn`.
+  const char *name;
+  /// The largest ratio of kelvo's time over the peer's that is good enough.
+  double goal;
+};
+
+/// Scalar code against C, at most 1.10; collections and tasks against the
+/// C++ standard library and oneTBB, at most 1.25.
+constexpr Program kPrograms[] = {
+    {"int_loop", 1.10},        {"range_sum", 1.10},
+    {"float_reduction", 1.10}, {"string_concat", 1.10},
+    {"async_fork_join", 1.25}, {"dict_int_keys", 1.25},
+    {"list_append_sum", 1.25}, {"list_sort", 1.25},
+    {"word_count", 1.25},
 };
 
 struct Workspace {
@@ -167,7 +179,10 @@ std::optional<std::pair<std::string, std::string>> build(const Workspace &w,
       join(w.folder, (name + (cppPeer ? ".cpp" : ".c")).str());
   std::string kelvoExe = join(w.folder, (name + "-kelvo").str());
   std::string clangExe = join(w.folder, (name + "-clang").str());
-  std::vector<std::string> peerArgs{"-O3"};
+  // kelvo builds for the host's processor, so the peer does too: otherwise
+  // the comparison is between instruction sets (a fused multiply-add on
+  // one side, a multiply and an add on the other).
+  std::vector<std::string> peerArgs{"-O3", "-march=native"};
   if (cppPeer)
     peerArgs.push_back("-std=c++20");
   peerArgs.insert(peerArgs.end(), {cSource, "-o", clangExe});
@@ -225,7 +240,8 @@ void BM_Program(benchmark::State &state, const char *name, bool kelvo) {
 }
 
 int registerPrograms() {
-  for (const char *name : kPrograms) {
+  for (const Program &program : kPrograms) {
+    const char *name = program.name;
     benchmark::RegisterBenchmark((std::string(name) + "/kelvo").c_str(),
                                  BM_Program, name, true)
         ->UseManualTime()
@@ -245,10 +261,15 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\nkelvo build / clang -O3 (goal: at most 1.10 each)\n");
-  for (const auto &[name, times] : seconds)
-    if (times.first > 0 && times.second > 0)
-      std::printf("  %-20s %.2f\n", name.c_str(), times.first / times.second);
+  std::printf("\nkelvo build / clang -O3\n");
+  for (const Program &program : kPrograms) {
+    auto found = seconds.find(program.name);
+    if (found == seconds.end() || found->second.first <= 0 ||
+        found->second.second <= 0)
+      continue;
+    std::printf("  %-20s %.2f (goal: at most %.2f)\n", program.name,
+                found->second.first / found->second.second, program.goal);
+  }
   if (const std::optional<Workspace> &w = workspace())
     llvm::sys::fs::remove_directories(w->folder);
   return 0;

@@ -148,8 +148,10 @@ AnyValue DeclResolver::resolveAnonymousClosure(const LambdaNode *node,
 
   (void)finalizeFuncSignature(fn, lambdaDecl);
   state.setLocationDebugScope(fn);
+  // Plain file positions: the scope open now is the enclosing body's, not
+  // the lambda's.
   for (auto [arg, parsed] : llvm::zip(entry.getArguments(), args.args))
-    arg.setLoc(state.translateLocation(parsed.loc));
+    arg.setLoc(state.ZarnDiags::translateLocation(parsed.loc));
   // The body reads its arguments through their declarations.
   bindArgumentValues(fn, *lambdaDecl);
 

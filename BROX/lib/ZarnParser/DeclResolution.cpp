@@ -366,9 +366,11 @@ mlir::LogicalResult DeclResolver::completeSignature(
     exportMain(decl);
 
   state.setLocationDebugScope(fn);
+  // Plain file positions: the scope open now is the body being parsed
+  // when this signature was needed, which need not be this function's.
   mlir::Block &entry = fn.getBodyRegion().front();
   for (auto [argument, parsed] : llvm::zip(entry.getArguments(), args.args))
-    argument.setLoc(state.translateLocation(parsed.loc));
+    argument.setLoc(state.ZarnDiags::translateLocation(parsed.loc));
 
   if (!isNestedFunction(fn))
     return mlir::success();

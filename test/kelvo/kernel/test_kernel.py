@@ -57,7 +57,7 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
     file_extension = ".zarn"
 
     code_hello_world = 'print("hello, world")\n'
-    code_stderr = zarn_kernel.emit_print("complaint\n", fd=2)
+    code_stderr = 'print("complaint", file=stderr)\n'
     # A compile failure and a raised error each publish one error message.
     code_generate_error = "undeclared_name\n"
     code_execute_result = [
@@ -183,7 +183,7 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
 
     def test_silent_execution_publishes_nothing(self):
         self.flush_channels()
-        code = zarn_kernel.emit_print("quiet\n") + "1 + 1\n"
+        code = 'print("quiet")\nprint("quieter", file=stderr)\n1 + 1\n'
         reply, published = run_cell(self.kc, code, silent=True)
         self.assertEqual(reply["content"]["status"], "ok")
         self.assertEqual(published, [])

@@ -58,6 +58,27 @@ class ZarnNotebookTests(unittest.TestCase):
                 "data": {"text/plain": "10"},
                 "metadata": {},
             }]),
+            # A coroutine function in one cell, awaited in the next; the
+            # text forms of the library's values.
+            ("async def twice(x: Int) -> Int:\n"
+             "    return x * 2\n", []),
+            ("await twice(21)\n", [{
+                "output_type": "execute_result",
+                "execution_count": 8,
+                "data": {"text/plain": "42"},
+                "metadata": {},
+            }]),
+            ("print(1 < 2, 2.5 * 2.0, String(\"text\"))\n"
+             "var xs = [1, 2, 3]\nxs\n", [{
+                "output_type": "stream",
+                "name": "stdout",
+                "text": "True 5.0 text\n",
+            }, {
+                "output_type": "execute_result",
+                "execution_count": 9,
+                "data": {"text/plain": "[1, 2, 3]"},
+                "metadata": {},
+            }]),
             # A struct in one cell, an extension of it in the next.
             ("struct Point:\n"
              "    var x: Int\n"
@@ -74,7 +95,7 @@ class ZarnNotebookTests(unittest.TestCase):
                 "text": "42\n",
             }, {
                 "output_type": "execute_result",
-                "execution_count": 8,
+                "execution_count": 11,
                 "data": {"text/plain": "10"},
                 "metadata": {},
             }]),

@@ -71,6 +71,11 @@ public:
   /// The walk of a struct generator's body: replaces types and attributes.
   mlir::WalkResult replaceElementsInGeneratorBody(mlir::Operation *op);
 
+  /// Whether a debug type named a struct the table lacks; the error was
+  /// reported, and the lowering must fail although the debug type
+  /// converter carries on past it.
+  bool hasFailedDebugType() const { return failedDebugType; }
+
   /// Replaces the attributes, location, result types and block arguments of
   /// `op` in the default domain.
   mlir::LogicalResult replaceElements(mlir::Operation *op) {
@@ -88,6 +93,7 @@ private:
   LowerLITEvaluationContext evaluationContext;
   DebugInfo::DebugInfoTypeConverterBase<false> debugTypes;
   StructDecls &decls;
+  bool failedDebugType = false;
 };
 
 } // namespace Q::BROX::LIT

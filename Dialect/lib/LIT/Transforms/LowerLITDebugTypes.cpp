@@ -38,6 +38,7 @@ DIType LITTypeLowerer::buildDebugInfoForStructRef(StructType type) {
   if (!decl) {
     emitError(UnknownLoc::get(context))
         << "struct decl not found: '" << type.getName().getValue() << "'";
+    failedDebugType = true;
     return {};
   }
   ArrayRef<ParamDeclAttr> params;

@@ -147,7 +147,7 @@ LogicalResult lowerLITTypes(ModuleOp module, StructDecls &decls,
     if (witness.getSymName().ends_with(kOldWitnessSuffix))
       witness.erase();
   });
-  if (!lowered)
+  if (!lowered || lowerer.hasFailedDebugType())
     return failure();
 
   // A cast that is still there joins two representations that nothing here
