@@ -56,6 +56,7 @@ constexpr Program kPrograms[] = {
     {"float_reduction", 1.10}, {"string_concat", 1.10},
     {"async_fork_join", 1.25}, {"dict_int_keys", 1.25},
     {"list_append_sum", 1.25}, {"list_sort", 1.25},
+    {"word_count", 1.25},
 };
 
 struct Workspace {

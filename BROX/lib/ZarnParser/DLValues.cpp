@@ -3,6 +3,7 @@
 #include "BROX/ZarnParser/DLValues.h"
 
 #include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/ExprEmitters.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/SharedState.h"
@@ -234,13 +235,18 @@ CValue TupleDLValue::emitStore(ASTExprAnd<CValue> value,
       elementDest.resetForError(emitter);
       return {};
     }
-    CallOperands access(CallSyntax::kTupleGetItem, getNode(),
-                        std::move(elementDest));
-    access.addSelf({AnyValue(borrowed), value.expr});
-    access.add(mlir::StringAttr(), {AnyValue(indexValue), target.expr},
-               ArgUnpackStyle::kPositional);
-    if (!emitter.emitNamedMethodCall("__getitem__", std::move(access)))
+    // Read as the subscript `value[index]` would be, so that a tuple whose
+    // elements are reached by a compile-time getter is unpacked too.
+    llvm::SMLoc loc = getNode()->getLoc();
+    SubscriptNode access(const_cast<ExprNode *>(getNode()), loc, {}, loc);
+    SyntheticNode indexNode(loc, AnyValue(indexValue));
+    Operand operand(&indexNode, loc, ArgUnpackStyle::kPositional);
+    if (!emitGetterSetterAccess(&access, {CValue(borrowed), value.expr},
+                                llvm::ArrayRef(operand), elementDest,
+                                emitter)) {
+      elementDest.resetForError(emitter);
       return {};
+    }
   }
   return borrowed;
 }

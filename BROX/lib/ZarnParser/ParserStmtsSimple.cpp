@@ -251,10 +251,13 @@ bool StmtParser::parseReturnStmt(uint64_t indentation) {
       reportIncompatibleReturnedRef(state, expr, returned, expected);
       return settle(), true;
     }
-    // The result register holds the reference itself.
+    // The result register, or the result slot of a raising function, holds
+    // the reference itself.
     if (expected && returned != expected)
       ref = emitter.emitRebindOpIfNeeded(ref, expected, expr->getLoc());
     value = AnyValue(SRValue(ref));
+    if (memoryOnly)
+      value = emitter.emitResult(value, expr, *dest);
   } else {
     value = emitter.emitExpr(expr, *dest);
   }
