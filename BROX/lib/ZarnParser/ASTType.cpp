@@ -372,11 +372,21 @@ ASTType::VariadicPackInfo ASTType::getVariadicPackInfo() const {
   return {bindings[4], bindings[6], bindings[5]};
 }
 
-mlir::Type ASTType::getVariadicPackInfo(SharedState &) const {
+mlir::Type ASTType::getVariadicPackInfo(SharedState &state) const {
   llvm::ArrayRef<mlir::TypedAttr> bindings = getVariadicPackBindings(mlirType);
   mlir::MLIRContext *context = mlirType.getContext();
-  auto addressSpace = mlir::IntegerAttr::get(mlir::IndexType::get(context), 0);
-  return RefPackType::get(bindings[4], bindings[1], addressSpace);
+  mlir::TypedAttr addressSpace =
+      mlir::IntegerAttr::get(mlir::IndexType::get(context), 0);
+  // The element list comes from the library's declaration, which may list
+  // values instead of types: report that and answer no pack.
+  auto emitError = [&] {
+    ASTDecl *decl = getDecl(state);
+    mlir::Location loc = decl ? state.translateLocation(decl->getLoc())
+                              : mlir::UnknownLoc::get(context);
+    return mlir::emitError(loc) << "malformed 'VariadicPack': ";
+  };
+  return RefPackType::getChecked(emitError, context, bindings[4], bindings[1],
+                                 addressSpace);
 }
 
 ASTType ASTType::getKwargsDictValueType() const {

@@ -219,6 +219,34 @@ TEST_F(ASTTypeTest, VariadicListsAndPacks) {
   EXPECT_FALSE(ASTType(a).hasVariadicPackShape());
 }
 
+// A pack declared over values, not types, is reported and gives no pack
+// type instead of failing an internal check.
+TEST_F(ASTTypeTest, APackOfValuesIsReported) {
+  auto a = structOf("!lit.struct<@A>");
+  auto trait = TraitType::get(mlir::SymbolRefAttr::get(&context, "T"));
+  auto flags = LITStructAttr::get({{mlir::StringAttr::get(&context, "flag"),
+                                    SIMDAttr::getScalarBool(&context, true)}},
+                                  structOf("!lit.struct<@Flags>"));
+  mlir::TypedAttr values =
+      ParamListAttr::get(&context, {}, ParamListType::get(index()));
+  auto pack = LIT::StructType::get(
+      mlir::SymbolRefAttr::get(&context, "VariadicPack"),
+      {UnboundAttr::get(a), origin("o"), UnboundAttr::get(a),
+       UnboundAttr::get(MetaType::get(trait)), values, flags,
+       UnboundAttr::get(a)},
+      TypeSignatureType::get(&context));
+  ASSERT_TRUE(ASTType(pack).hasVariadicPackShape());
+  std::vector<std::string> reports;
+  mlir::ScopedDiagnosticHandler handler(&context, [&](mlir::Diagnostic &diag) {
+    reports.push_back(diag.str());
+    return mlir::success();
+  });
+  EXPECT_FALSE(ASTType(pack).getVariadicPackInfo(*state));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports.front(), "malformed 'VariadicPack': reference pack needs "
+                             "a variadic of types");
+}
+
 TEST_F(ASTTypeTest, MaterializableOriginsAndSingletons) {
   mlir::Type i32 = mlir::IntegerType::get(&context, 32);
   EXPECT_FALSE(ASTType(RefType::get(i32, origin("o"), 0u))
