@@ -37,14 +37,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// A cell parser whose import root holds the test library and the support
-/// module; cells are numbered from 1 as the session numbers them.
+/// A cell parser whose import root holds the standard library and the
+/// support module; cells are numbered from 1 as the session numbers them.
 class InteractiveParserTest : public ::testing::Test {
 protected:
   void SetUp() override {
     fs::create_directories(tree.at("root/kelvo"));
-    fs::copy(fs::path(KELVO_ZARN_TEST_INPUTS) / "std", tree.at("root/std"),
-             fs::copy_options::recursive);
+    fs::copy(KELVO_STDLIB, tree.at("root/std"), fs::copy_options::recursive);
     fs::copy_file(KELVO_SUPPORT_MODULE, tree.at("root/kelvo/__init__.zarn"));
     std::vector<std::string> roots = {tree.at("root")};
     options = Q::BROX::LIT::Testing::makeOptions(
