@@ -456,7 +456,10 @@ struct SROAPass : Q::BROX::impl::SROABase<SROAPass> {
     LeafReplacer direct(&SROALeafReplacer::directLeafConversion);
     LeafReplacer indirect(&SROALeafReplacer::indirectLeafConversion);
     llvm::SmallVector<Operation *> eraseList;
-    numReplacedAllocas = 0;
+    // Statistics are only assigned: the MLIR library behind them is built
+    // without statistics, so their counting operations read storage it never
+    // set up.
+    unsigned replaced = 0;
     bool changed = true;
     for (unsigned round = 0; changed && round != 10; ++round) {
       changed = false;
@@ -466,10 +469,11 @@ struct SROAPass : Q::BROX::impl::SROABase<SROAPass> {
         changed |= processSlot(slot, sweep);
         sweep.newAllocs.clear();
       });
-      numReplacedAllocas += sweep.replaced;
+      replaced += sweep.replaced;
       for (Operation *op : eraseList)
         op->erase();
     }
+    numReplacedAllocas = replaced;
     markAnalysesPreserved<HLCF::CFGAnalysis>();
   }
 };

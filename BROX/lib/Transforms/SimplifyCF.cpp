@@ -73,6 +73,8 @@ private:
   std::vector<LIT::TryOp> tries;
   llvm::SmallPtrSet<Operation *, 8> trivialTries;
   LIT::TryOp currentTry;
+  unsigned erasedLoops = 0;
+  unsigned erasedTries = 0;
 };
 
 void SimplifyCF::walkPreorder(Region &region) {
@@ -148,7 +150,7 @@ void SimplifyCF::rewriteLoop(IRRewriter &rewriter, HLCF::LoopOp loop) {
     rewriter.inlineBlockBefore(&body, loop, loop.getInitValues());
     forgetTriesIn(loop);
     eraseFrom(rewriter, loop);
-    ++numErasedLoops;
+    ++erasedLoops;
     return;
   }
   auto exit = llvm::dyn_cast<HLCF::BreakOp>(terminator);
@@ -159,7 +161,7 @@ void SimplifyCF::rewriteLoop(IRRewriter &rewriter, HLCF::LoopOp loop) {
   rewriter.replaceAllUsesWith(loop.getResults(), exit.getOperands());
   rewriter.eraseOp(exit);
   rewriter.eraseOp(loop);
-  ++numErasedLoops;
+  ++erasedLoops;
 }
 
 void SimplifyCF::rewriteTry(IRRewriter &rewriter, LIT::TryOp op) {
@@ -174,7 +176,7 @@ void SimplifyCF::rewriteTry(IRRewriter &rewriter, LIT::TryOp op) {
   auto yield = llvm::dyn_cast<LIT::TryYieldOp>(leave);
   if (!yield) {
     eraseFrom(rewriter, op);
-    ++numErasedTry;
+    ++erasedTries;
     return;
   }
   Block &elseBlock = op->getRegion(2).front();
@@ -187,7 +189,7 @@ void SimplifyCF::rewriteTry(IRRewriter &rewriter, LIT::TryOp op) {
   } else {
     eraseFrom(rewriter, op);
   }
-  ++numErasedTry;
+  ++erasedTries;
 }
 
 void SimplifyCF::runOnOperation() {
@@ -199,8 +201,8 @@ void SimplifyCF::runOnOperation() {
   currentTry = nullptr;
 
   walkPreorder(getOperation()->getRegion(0));
-  numErasedLoops = 0;
-  numErasedTry = 0;
+  erasedLoops = 0;
+  erasedTries = 0;
 
   IRRewriter rewriter(&getContext());
   for (HLCF::LoopOp loop : llvm::reverse(loops))
@@ -208,6 +210,11 @@ void SimplifyCF::runOnOperation() {
   for (LIT::TryOp op : llvm::reverse(tries))
     if (trivialTries.contains(op))
       rewriteTry(rewriter, op);
+  // Statistics are only assigned: the MLIR library behind them is built
+  // without statistics, so their counting operations read storage it never
+  // set up.
+  numErasedLoops = erasedLoops;
+  numErasedTry = erasedTries;
 }
 
 } // namespace

@@ -632,8 +632,11 @@ public:
     FuncOp func = getOperation();
     FunctionRunInfo info{getAnalysis<DominanceInfo>(), lookupTargetInfo(func)};
     runStackReuseOnRegion(func.getBodyRegion(), info);
-    numErasedOps += info.erasedOps;
-    numElidedVars += info.elidedAllocs;
+    // Assigned, not counted: the MLIR library behind statistics is built
+    // without them, so their counting operations read storage it never set
+    // up.
+    numErasedOps = info.erasedOps;
+    numElidedVars = info.elidedAllocs;
   }
 };
 

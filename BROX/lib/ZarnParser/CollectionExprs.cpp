@@ -220,8 +220,8 @@ emitSpeculatively(const TupleNode *node, ExprDest &dest, IREmitter &emitter) {
   llvm::SmallVector<ExprNode *, 4> rewritten;
   for (auto [element, result] : llvm::zip_equal(node->exprs, results)) {
     if (auto *value = std::get_if<AnyValue>(&result)) {
-      rewritten.push_back(
-          state.allocPersistent<SyntheticNode>(element->getLoc(), *value));
+      rewritten.push_back(state.allocPersistentDestroyed<SyntheticNode>(
+          element->getLoc(), *value));
       continue;
     }
     // A target with a declared type is emitted the ordinary way, which

@@ -116,7 +116,8 @@ AnyValue emitParamGetter(const ExprNode *expr, ASTExprAnd<CValue> base,
     getter = OverloadSetUValue::create(std::move(set));
   }
 
-  auto *member = state.allocPersistent<SyntheticNode>(loc, std::move(getter));
+  auto *member =
+      state.allocPersistentDestroyed<SyntheticNode>(loc, std::move(getter));
   ExprNode *access =
       state.allocPersistent<SubscriptNode>(member, loc, operands, loc);
   if (!alias)

@@ -144,6 +144,11 @@ SharedState::SharedState(llvm::SourceMgr &sourceMgr, const ParserConfig &config)
 }
 
 SharedState::~SharedState() {
+  // Nodes that hold values give them back while everything the values
+  // refer to is still there.
+  for (auto [object, destroy] : llvm::reverse(persistentDestructors))
+    destroy(object);
+  persistentDestructors.clear();
   // Declarations refer to the shared state and to its private part.
   declResolver.reset();
 }

@@ -18,8 +18,7 @@ int main() {
   int64_t checksum = 0;
   for (int64_t value : values)
     checksum = (checksum * 31 + value) & 0xFFFFFFFFFFFF;
-  std::printf("%zu %lld %lld %lld\n", values.size(),
-              static_cast<long long>(values[0]),
-              static_cast<long long>(values[999999]),
-              static_cast<long long>(checksum));
+  std::printf(
+      "%zu %lld %lld %lld\n", values.size(), static_cast<long long>(values[0]),
+      static_cast<long long>(values[999999]), static_cast<long long>(checksum));
 }

@@ -209,6 +209,16 @@ public:
     return new (persistentAllocator.Allocate<T>())
         T(std::forward<Args>(args)...);
   }
+  /// As `allocPersistent`, for an object that holds counted references (a
+  /// node holding a value, such as an overload set): it is destroyed when
+  /// the shared state goes, which gives back what it holds.
+  template <typename T, typename... Args>
+  T *allocPersistentDestroyed(Args &&...args) {
+    T *object = allocPersistent<T>(std::forward<Args>(args)...);
+    persistentDestructors.push_back(
+        {object, [](void *held) { static_cast<T *>(held)->~T(); }});
+    return object;
+  }
 
   /// A copy of `items` that lives as long as the shared state.
   template <typename T>
@@ -635,6 +645,8 @@ private:
   ParserListener *listener;
   mlir::StringAttr extensionName;
   llvm::BumpPtrAllocator persistentAllocator;
+  /// The objects of `allocPersistentDestroyed`, with their destructors.
+  std::vector<std::pair<void *, void (*)(void *)>> persistentDestructors;
   bool excludePrecompiledPackages;
   bool enableBuiltins;
   unsigned nestingDepth = 0;
