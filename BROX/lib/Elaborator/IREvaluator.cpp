@@ -136,29 +136,31 @@ ErrorOr<Region &> IREvaluator::lookupFunctionBody(SymbolRefAttr symbol) {
 // Evaluation
 //===----------------------------------------------------------------------===//
 
+template <typename T>
+ErrorTreeOr<T> IREvaluator::concretizeOrWait(ImplNode *node, Location loc,
+                                             T value) {
+  parentNode = node;
+  pending = false;
+  ErrorTreeOr<T> result = concretizeWith(paramEvaluator, loc, value);
+  if (!pending)
+    return result;
+  // What was folded while a value was missing kept its expression: the
+  // retry must fold it again, not find it remembered.
+  paramEvaluator.forgetRewrites();
+  if (!result)
+    return result;
+  return T();
+}
+
 ErrorTreeOr<Attribute> IREvaluator::concretizeParameterExpr(ImplNode *node,
                                                             Location loc,
                                                             Attribute expr) {
-  parentNode = node;
-  pending = false;
-  ErrorTreeOr<Attribute> result = concretizeWith(paramEvaluator, loc, expr);
-  if (pending)
-    paramEvaluator.forgetRewrites();
-  if (result && pending)
-    return Attribute();
-  return result;
+  return concretizeOrWait(node, loc, expr);
 }
 
 ErrorTreeOr<Type>
 IREvaluator::concretizeParameterExpr(ImplNode *node, Location loc, Type type) {
-  parentNode = node;
-  pending = false;
-  ErrorTreeOr<Type> result = concretizeWith(paramEvaluator, loc, type);
-  if (pending)
-    paramEvaluator.forgetRewrites();
-  if (result && pending)
-    return Type();
-  return result;
+  return concretizeOrWait(node, loc, type);
 }
 
 ErrorTreeOr<TypedAttr> IREvaluator::evaluateFunction(FuncOp func,

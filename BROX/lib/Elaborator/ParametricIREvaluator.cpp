@@ -345,30 +345,28 @@ void ParametricIREvaluator::resetExecutor() {
 // Concretisation
 //===----------------------------------------------------------------------===//
 
-ErrorTreeOr<Attribute>
-ParametricIREvaluator::concretizeParameterExpr(PImplNode *node, Location loc,
-                                               Attribute expr) {
+template <typename T>
+ErrorTreeOr<T> ParametricIREvaluator::concretizeOrWait(PImplNode *node,
+                                                       Location loc, T value) {
   parentNode = node;
   pending = false;
-  ErrorTreeOr<Attribute> result = concretizeWith(innermostFrame(), loc, expr);
+  ErrorTreeOr<T> result = concretizeWith(innermostFrame(), loc, value);
   if (!pending)
     return result;
   innermostFrame().clearRewritten();
   if (!result)
     return result;
-  return Attribute();
+  return T();
+}
+
+ErrorTreeOr<Attribute>
+ParametricIREvaluator::concretizeParameterExpr(PImplNode *node, Location loc,
+                                               Attribute expr) {
+  return concretizeOrWait(node, loc, expr);
 }
 
 ErrorTreeOr<Type>
 ParametricIREvaluator::concretizeParameterExpr(PImplNode *node, Location loc,
                                                Type type) {
-  parentNode = node;
-  pending = false;
-  ErrorTreeOr<Type> result = concretizeWith(innermostFrame(), loc, type);
-  if (!pending)
-    return result;
-  innermostFrame().clearRewritten();
-  if (!result)
-    return result;
-  return Type();
+  return concretizeOrWait(node, loc, type);
 }

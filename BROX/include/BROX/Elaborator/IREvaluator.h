@@ -118,6 +118,10 @@ public:
   Elaborator &getElaborator() const { return *elaborator; }
 
 private:
+  /// The body of both `concretizeParameterExpr`.
+  template <typename T>
+  ErrorTreeOr<T> concretizeOrWait(ImplNode *node, mlir::Location loc, T value);
+
   ParameterEvaluator paramEvaluator;
   Elaborator *elaborator;
   ImplNode *parentNode;

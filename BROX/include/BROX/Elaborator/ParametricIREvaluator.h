@@ -303,6 +303,10 @@ public:
   bool isWaiting() const override { return pending; }
 
 private:
+  /// The body of both `concretizeParameterExpr`.
+  template <typename T>
+  ErrorTreeOr<T> concretizeOrWait(PImplNode *node, mlir::Location loc, T value);
+
   ErrorTreeOr<mlir::TypedAttr>
   interpretCallee(mlir::Attribute callee,
                   llvm::ArrayRef<mlir::TypedAttr> params,
