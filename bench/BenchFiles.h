@@ -15,6 +15,7 @@
 
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace bench {
 
@@ -34,6 +35,19 @@ inline bool writeFile(const std::string &path, llvm::StringRef text) {
     return false;
   os << text;
   return true;
+}
+
+/// The environment of `kelvo build` run from the installed prefix `prefix`,
+/// with its home and caches in `folder`.
+inline std::vector<std::string> kelvoEnvironment(const std::string &folder,
+                                                 const std::string &prefix) {
+  return {
+      "PATH=/usr/bin:/bin",
+      "HOME=" + folder,
+      "XDG_CACHE_HOME=" + join(folder, "cache"),
+      "KELVO_COMPILER_STDLIB_PATH=" + prefix + "/lib/zarn/std",
+      "VANTREL_ZARN_QEL_COMPILERRT_PATH=" + prefix + "/lib/libtoskrt.so",
+  };
 }
 
 } // namespace bench

@@ -91,15 +91,8 @@ std::optional<Workspace> prepare() {
     std::fprintf(stderr, "zarn-fe could not precompile the start-up fixture\n");
     return std::nullopt;
   }
-  workspace.environment = {
-      "PATH=/usr/bin:/bin",
-      "HOME=" + workspace.folder,
-      "XDG_CACHE_HOME=" + join(workspace.folder, "cache"),
-      std::string("KELVO_COMPILER_STDLIB_PATH=") + KELVO_TEST_PREFIX +
-          "/lib/zarn/std",
-      std::string("VANTREL_ZARN_QEL_COMPILERRT_PATH=") + KELVO_TEST_PREFIX +
-          "/lib/libtoskrt.so",
-  };
+  workspace.environment =
+      bench::kelvoEnvironment(workspace.folder, KELVO_TEST_PREFIX);
   return workspace;
 }
 

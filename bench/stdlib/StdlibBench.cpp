@@ -142,15 +142,7 @@ std::optional<Workspace> prepare() {
   if (llvm::ErrorOr<std::string> clangxx =
           llvm::sys::findProgramByName("clang++-22"))
     w.clangxx = *clangxx;
-  w.environment = {
-      "PATH=/usr/bin:/bin",
-      "HOME=" + w.folder,
-      "XDG_CACHE_HOME=" + join(w.folder, "cache"),
-      std::string("KELVO_COMPILER_STDLIB_PATH=") + KELVO_TEST_PREFIX +
-          "/lib/zarn/std",
-      std::string("VANTREL_ZARN_QEL_COMPILERRT_PATH=") + KELVO_TEST_PREFIX +
-          "/lib/libtoskrt.so",
-  };
+  w.environment = bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
   return w;
 }
 
