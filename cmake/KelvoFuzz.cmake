@@ -6,5 +6,9 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "KELVO_FUZZ needs clang")
 endif()
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
-                    -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
-add_link_options(-fsanitize=address,undefined)
+                    -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+                    -gline-tables-only)
+# Line tables are enough for the sanitizers' reports; compressed, they keep
+# the hundred instrumented binaries within a few gigabytes of disk.
+add_link_options(-fsanitize=address,undefined
+                 -Wl,--compress-debug-sections=zlib)
