@@ -8,7 +8,8 @@ endif()
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
                     -fno-sanitize-recover=undefined -fno-omit-frame-pointer
                     -gline-tables-only)
-# Line tables are enough for the sanitizers' reports; compressed, they keep
-# the hundred instrumented binaries within a few gigabytes of disk.
+# Line tables are enough for the sanitizers' reports; compressed, and with
+# the relative relocations packed, they keep the hundred instrumented
+# binaries within a few gigabytes of disk.
 add_link_options(-fsanitize=address,undefined
-                 -Wl,--compress-debug-sections=zlib)
+                 -Wl,--compress-debug-sections=zlib -Wl,-z,pack-relative-relocs)

@@ -111,8 +111,10 @@ function(kelvo_add_unittest name)
   target_link_libraries(${name} PRIVATE ${links} KelvoTestMain GTest::gmock
                         GTest::gtest)
   set_property(GLOBAL APPEND PROPERTY KELVO_UNITTESTS ${name})
-  # The label selects the unit tests alone (`ctest -L unittest`).
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # The label selects the unit tests alone (`ctest -L unittest`). A case of a
+  # parameterised test without a name keeps its index, so that test names
+  # never carry the bytes of a pointer.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "KELVO_BUILD_DIR=${CMAKE_BINARY_DIR}"
                LABELS unittest)
 endfunction()
