@@ -9,6 +9,7 @@
 
 #include "CellParserImpl.h"
 
+#include "BROX/CellParser/CellText.h"
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnTooling/ZarnParserContext.h"
 
@@ -64,8 +65,16 @@ void ToolingState::commitCell(
   unsigned id = sourceMgr.AddNewSourceBuffer(
       llvm::MemoryBuffer::getMemBufferCopy(cell.code, cell.bufferName),
       llvm::SMLoc());
+  // Only the variables the cell names: the parse costs more with every
+  // variable it binds, and the others cannot change what the cell declares.
+  llvm::StringSet<> mentioned =
+      collectMentionedNames(splitCellLines(cell.code));
+  llvm::SmallVector<InteractiveParser::PersistentVar> named;
+  for (const InteractiveParser::PersistentVar &variable : variables)
+    if (mentioned.contains(variable.name))
+      named.push_back(variable);
   std::vector<Q::ZarnParserContext::PersistentVariable> types =
-      variableTypes(variables);
+      variableTypes(named);
   Q::ZarnParserContext::ParsedREPLExpr parsed =
       parserContext->parseREPLExpression(replListener, id,
                                          "__kelvo_tooling_cell", types);
