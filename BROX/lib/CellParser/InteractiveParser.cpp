@@ -328,12 +328,14 @@ CompletenessResult InteractiveParser::isComplete(llvm::StringRef text) {
 
 CompletionResult InteractiveParser::complete(llvm::StringRef text,
                                              size_t cursor) {
+  impl->tooling->catchUp();
   return completeCell(*impl->tooling, impl->getState(), impl->persistentVars,
                       text, cursor);
 }
 
 InspectionResult InteractiveParser::inspect(llvm::StringRef text,
                                             size_t cursor) {
+  impl->tooling->catchUp();
   return documentCellAtCursor(*impl->tooling, impl->persistentVars, text,
                               cursor);
 }
