@@ -16,8 +16,6 @@
 
 #include "TestUtils/ScopedTempDir.h"
 
-#include "llvm/Support/MemoryBuffer.h"
-
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -60,26 +58,6 @@ struct SessionOutput {
   /// Every cache entry, by its path below the cache's folder.
   std::map<std::string, std::string> entries;
 };
-
-/// Adds every file below `root` to `entries`, keyed by its relative path.
-void readEntries(const std::filesystem::path &root,
-                 std::map<std::string, std::string> &entries,
-                 llvm::StringRef label) {
-  std::error_code error;
-  if (!std::filesystem::is_directory(root, error))
-    return;
-  for (const auto &file :
-       std::filesystem::recursive_directory_iterator(root, error)) {
-    if (!file.is_regular_file())
-      continue;
-    llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> content =
-        llvm::MemoryBuffer::getFile(file.path().string());
-    ASSERT_TRUE(content) << file.path();
-    entries[(label + "/" +
-             std::filesystem::relative(file.path(), root).string())
-                .str()] = (*content)->getBuffer().str();
-  }
-}
 
 class KeptToolsTest : public SessionTest {
 protected:
