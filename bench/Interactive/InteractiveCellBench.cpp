@@ -4,9 +4,10 @@
 // compiled, added to the session's JIT library and run; the goal is at most
 // 10 ms. `x + 1` after `var x = 41` reads a persistent variable and displays
 // its value; the call `f()` after `def f(): pass` takes the same road
-// without the support module's bodies; the same call after 1, 10 and 50
+// without the support module's bodies; the same call after 1, 50 and 200
 // earlier cells shows whether a cell's cost grows with the session's
-// history. The peer is clang's incremental interpreter (what clang-repl
+// history, whether those cells declared persistent variables, functions or
+// structs. The peer is clang's incremental interpreter (what clang-repl
 // runs) in the form its documentation teaches: one `Interpreter` made from
 // `IncrementalCompilerBuilder::CreateCpp`, `int x = 41;` given once, then
 // `ParseAndExecute("x + 1;")` per round, in this process, so that both sides
@@ -116,22 +117,40 @@ void BM_SessionWarmCallCell(benchmark::State &state) {
       return;
 }
 
-// The same call after range(0) earlier cells, each declaring a function of
-// its own, so that a cost growing with the session's history shows. Few
-// iterations: each measured cell adds to that history too.
+/// What each earlier cell of `BM_SessionCellAfterEarlierCells` declares.
+enum class EarlierKind { Variable, Function, Struct };
+
+std::string earlierCell(EarlierKind kind, int64_t i) {
+  std::string n = std::to_string(i);
+  switch (kind) {
+  case EarlierKind::Variable:
+    return "var v" + n + " = " + n + "\n";
+  case EarlierKind::Function:
+    return "def g" + n + "():\n    f()\n";
+  case EarlierKind::Struct:
+    return "struct S" + n + ":\n    var a: Int\n";
+  }
+  return "";
+}
+
+// The same call after range(1) earlier cells, each declaring a persistent
+// variable, a function or a struct of its own (range(0)), so that a cost
+// growing with the session's history shows. Few iterations: each measured
+// cell adds to that history too.
 void BM_SessionCellAfterEarlierCells(benchmark::State &state) {
+  auto kind = static_cast<EarlierKind>(state.range(0));
   BenchSession session(state);
   if (!session.run("def f():\n    pass\n"))
     return;
-  for (int64_t i = 1; i < state.range(0); ++i)
-    if (!session.run("def g" + std::to_string(i) + "():\n    f()\n"))
+  for (int64_t i = 1; i < state.range(1); ++i)
+    if (!session.run(earlierCell(kind, i)))
       return;
   if (!session.run("f()\n"))
     return;
   for (auto _ : state)
     if (!session.run("f()\n"))
       return;
-  state.counters["earlier_cells"] = static_cast<double>(state.range(0));
+  state.counters["earlier_cells"] = static_cast<double>(state.range(1));
 }
 
 void BM_ClangInterpreterWarmCell(benchmark::State &state) {
@@ -178,12 +197,11 @@ BENCHMARK(BM_SessionWarmCell)
 BENCHMARK(BM_SessionWarmCallCell)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
+// Kinds: 0 persistent variables, 1 functions, 2 structs.
 BENCHMARK(BM_SessionCellAfterEarlierCells)
     ->MeasureProcessCPUTime()
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(50)
-    ->Arg(200)
+    ->ArgNames({"kind", "earlier"})
+    ->ArgsProduct({{0, 1, 2}, {1, 50, 200}})
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClangInterpreterWarmCell)->Unit(benchmark::kMillisecond);

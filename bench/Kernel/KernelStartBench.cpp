@@ -12,113 +12,30 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "BenchFiles.h"
-
-#include "llvm/ADT/SmallString.h"
-#include "llvm/ADT/StringRef.h"
-#include "llvm/Support/FileSystem.h"
-#include "llvm/Support/Path.h"
-#include "llvm/Support/Program.h"
-#include "llvm/Support/raw_ostream.h"
+#include "KernelWorkspace.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 namespace {
 
-using bench::join;
-using bench::writeFile;
-
 constexpr int rounds = 10;
 
-/// A folder with the two kernelspecs and the folders both kernels write
-/// to; empty when it cannot be made.
-std::string prepare() {
-  llvm::SmallString<128> folder;
-  if (llvm::sys::fs::createUniqueDirectory("kernel-start-bench", folder))
-    return "";
-  std::string root(folder);
-  std::string kelvo = join(KELVO_TEST_PREFIX, "bin/kelvo");
-  if (!llvm::sys::fs::can_execute(kelvo)) {
-    std::fprintf(stderr, "no %s: run `ninja -C build kelvo-test-prefix`\n",
-                 kelvo.c_str());
-    return "";
-  }
-  for (llvm::StringRef sub :
-       {"kernels/zarn", "kernels/ipykernel-peer", "tmp", "home", "runtime"})
-    llvm::sys::fs::create_directories(join(root, sub));
-  std::string zarn = "{\"argv\": [\"" + kelvo +
-                     "\", \"kernel\", \"-f\", \"{connection_file}\"], "
-                     "\"display_name\": \"Zarn\", \"language\": \"zarn\", "
-                     "\"interrupt_mode\": \"message\", \"env\": "
-                     "{\"VANTREL_ZARN_QEL_IMPORT_PATH\": \"" +
-                     join(KELVO_TEST_PREFIX, "lib/zarn") +
-                     "\", \"TMPDIR\": \"" + join(root, "tmp") + "\"}}\n";
-  std::string peer = "{\"argv\": [\"/usr/bin/python3\", \"-m\", "
-                     "\"ipykernel_launcher\", \"-f\", \"{connection_file}\"], "
-                     "\"display_name\": \"Python 3\", \"language\": "
-                     "\"python\", \"env\": "
-                     "{\"PYDEVD_DISABLE_FILE_VALIDATION\": \"1\"}}\n";
-  if (!writeFile(join(root, "kernels/zarn/kernel.json"), zarn) ||
-      !writeFile(join(root, "kernels/ipykernel-peer/kernel.json"), peer))
-    return "";
-  // Hermetic: the driver and the kernels see only this folder.
-  ::setenv("JUPYTER_PATH", root.c_str(), 1);
-  ::setenv("JUPYTER_RUNTIME_DIR", join(root, "runtime").c_str(), 1);
-  ::setenv("JUPYTER_CONFIG_DIR", join(root, "home").c_str(), 1);
-  ::setenv("HOME", join(root, "home").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", join(root, "home/cache").c_str(), 1);
-  ::setenv("IPYTHONDIR", join(root, "home/ipython").c_str(), 1);
-  return root;
-}
-
 const std::string &workspace() {
-  static const std::string root = prepare();
+  static const std::string root =
+      bench::prepareKernelWorkspace("kernel-start-bench");
   return root;
-}
-
-bool peerAvailable() {
-  llvm::StringRef args[] = {"/usr/bin/python3", "-c", "import ipykernel"};
-  std::optional<llvm::StringRef> quiet[] = {std::nullopt, llvm::StringRef(""),
-                                            llvm::StringRef("")};
-  return llvm::sys::ExecuteAndWait(args[0], args, std::nullopt, quiet) == 0;
 }
 
 double kelvoSeconds = 0, peerSeconds = 0;
 
 void runRounds(benchmark::State &state, llvm::StringRef kernel, double &mean) {
-  if (workspace().empty()) {
-    state.SkipWithError("the workspace could not be prepared");
-    return;
-  }
-  std::string command = "/usr/bin/python3 " KELVO_KERNEL_START_DRIVER " " +
-                        kernel.str() + " " + std::to_string(rounds);
-  FILE *driver = ::popen(command.c_str(), "r");
-  if (!driver) {
-    state.SkipWithError("the driver did not start");
-    return;
-  }
-  double sum = 0;
-  char line[256];
-  for (auto _ : state) {
-    char *end = nullptr;
-    double seconds = 0;
-    if (std::fgets(line, sizeof(line), driver))
-      seconds = std::strtod(line, &end);
-    if (!end || end == line) {
-      state.SkipWithError("a kernel did not start");
-      break;
-    }
-    state.SetIterationTime(seconds);
-    sum += seconds;
-  }
-  ::pclose(driver);
-  if (state.iterations() > 0)
-    mean = sum / state.iterations();
+  bench::runDriverRounds(state, workspace(),
+                         "/usr/bin/python3 " KELVO_KERNEL_DRIVER " " +
+                             kernel.str() + " " + std::to_string(rounds),
+                         mean);
 }
 
 void BM_KelvoKernelStart(benchmark::State &state) {
@@ -126,7 +43,7 @@ void BM_KelvoKernelStart(benchmark::State &state) {
 }
 
 void BM_IPyKernelStart(benchmark::State &state) {
-  if (!peerAvailable()) {
+  if (!bench::ipykernelAvailable()) {
     state.SkipWithError("ipykernel cannot be imported");
     return;
   }

@@ -132,13 +132,15 @@ int main(int argc, char **argv) {
     return kelvo::runREPL(1, argv, std::move(options));
 
   StringRef first = argv[1];
-  if (first == "--help") {
-    outs() << usage;
-    return 0;
-  }
-  if (first == "--version") {
-    outs() << "kelvo " << Q::getProgramVersionString() << "\n";
-    return 0;
+  // These answers need nothing of the libraries: the process ends without
+  // running their static destructors, which take longer than the answer.
+  if (first == "--help" || first == "--version") {
+    if (first == "--help")
+      outs() << usage;
+    else
+      outs() << "kelvo " << Q::getProgramVersionString() << "\n";
+    outs().flush();
+    std::_Exit(outs().has_error() ? 1 : 0);
   }
   if (first == "kernel")
     return kelvo::runKernel(argc - 1, argv + 1, std::move(options));

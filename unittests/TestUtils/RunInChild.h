@@ -17,8 +17,10 @@
 namespace Q::Testing {
 
 /// Runs `body` in a forked child and returns the text it produced; the child
-/// ends without running any of this process's clean-up.
-inline std::string runInChild(const std::function<std::string()> &body) {
+/// ends without running any of this process's clean-up. `waitStatus`, when
+/// given, receives how the child ended, as `waitpid` tells it.
+inline std::string runInChild(const std::function<std::string()> &body,
+                              int *waitStatus = nullptr) {
   int channel[2];
   if (pipe(channel) != 0)
     return "pipe failed";
@@ -38,6 +40,8 @@ inline std::string runInChild(const std::function<std::string()> &body) {
   close(channel[0]);
   int status;
   waitpid(child, &status, 0);
+  if (waitStatus)
+    *waitStatus = status;
   return text;
 }
 

@@ -141,10 +141,14 @@ public:
       llvm::StringRef text, size_t cursor,
       llvm::ArrayRef<InteractiveParser::PersistentVar> variables);
 
-  /// Parses a committed cell into the context, after the last one it
-  /// accepted, with the variables active before the cell.
+  /// Records a committed cell, with the variables active before it, to be
+  /// parsed into the context after the last one it accepted. The parse
+  /// waits for the next request: a cell's run should not pay for it.
   void commitCell(const InteractiveParser::Cell &cell,
                   llvm::ArrayRef<InteractiveParser::PersistentVar> variables);
+
+  /// Parses the cells committed since the last request, in their order.
+  void catchUp();
 
   /// The (name, type) pairs the parser context takes, in the same order.
   /// A type the cells declared names the cell parser's module of its cell;
@@ -162,6 +166,21 @@ public:
   /// The cell parser's module of each cell this context accepted, by symbol
   /// name, to the symbol name of this context's module of that cell.
   llvm::DenseMap<mlir::StringAttr, mlir::StringAttr> cellModules;
+
+private:
+  /// A committed cell not yet parsed here.
+  struct PendingCell {
+    std::string code;
+    std::string bufferName;
+    /// The symbol of the cell parser's module of the cell.
+    mlir::StringAttr cellModule;
+    /// The active variables the cell names.
+    std::vector<InteractiveParser::PersistentVar> variables;
+  };
+
+  void parseCell(const PendingCell &cell);
+
+  std::vector<PendingCell> pending;
 };
 
 } // namespace kelvo::detail

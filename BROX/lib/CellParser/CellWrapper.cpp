@@ -3,7 +3,8 @@
 // A cell mixes module-level declarations with statements, so its lines are
 // sorted: statements go into a generated cell function inside a `try`
 // block, declarations follow it at module level. The function binds the
-// persistent variables of earlier cells to their slots and moves the cell's
+// persistent variables of earlier cells that its statements name to their
+// slots and moves the cell's
 // new ones into slots of their own; the support module "kelvo" provides
 // the slots, the persisting, the display and the error report.
 //
@@ -14,6 +15,8 @@
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallString.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/ADT/StringSet.h"
 #include "llvm/ADT/Twine.h"
 
 #include <algorithm>
@@ -161,7 +164,38 @@ findDisplayLines(llvm::ArrayRef<llvm::StringRef> statements,
   return std::nullopt;
 }
 
+bool isNameByte(char c) {
+  return llvm::isAlnum(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
 } // namespace
+
+llvm::StringSet<>
+kelvo::detail::collectMentionedNames(llvm::ArrayRef<llvm::StringRef> lines) {
+  llvm::StringSet<> names;
+  for (llvm::StringRef line : lines) {
+    for (size_t i = 0; i < line.size();) {
+      if (line[i] == '`') {
+        size_t close = line.find('`', i + 1);
+        if (close == llvm::StringRef::npos)
+          break;
+        names.insert(line.slice(i + 1, close));
+        i = close + 1;
+        continue;
+      }
+      if (!isNameByte(line[i])) {
+        ++i;
+        continue;
+      }
+      size_t end = i;
+      while (end < line.size() && isNameByte(line[end]))
+        ++end;
+      names.insert(line.slice(i, end));
+      i = end;
+    }
+  }
+  return names;
+}
 
 CellWrapper kelvo::detail::writeCellWrapper(llvm::StringRef code,
                                             const CellWrapperInput &input) {
@@ -175,11 +209,18 @@ CellWrapper kelvo::detail::writeCellWrapper(llvm::StringRef code,
   WrapperWriter writer(out);
   writer.generated("def " + input.functionName +
                    "(__kelvo_slots: __kelvo_cell_slots):\n");
-  for (size_t slot = 0; slot < input.activeNames.size(); ++slot)
+  // Only the variables the statements name are bound: binding every earlier
+  // one would make each cell cost more than the one before it.
+  llvm::StringSet<> mentioned = collectMentionedNames(lines.statements);
+  for (size_t slot = 0; slot < input.activeNames.size(); ++slot) {
+    if (!mentioned.contains(input.activeNames[slot]))
+      continue;
+    out.boundSlots.push_back(slot);
     writer.generated("  ref `" + input.activeNames[slot] +
                      "` = __kelvo_slots[unsafe_offset=" + llvm::Twine(slot) +
                      "].unsafe_bitcast[__kelvo_var_type_" + llvm::Twine(slot) +
                      "]()[]\n");
+  }
   writer.generated("  try:\n");
   for (size_t i = 0; i < lines.statements.size(); ++i) {
     llvm::StringRef line = lines.statements[i];

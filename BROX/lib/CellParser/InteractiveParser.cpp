@@ -211,6 +211,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   input.newNames = newNames;
   input.displayRange = findDisplayRange(state, cellId);
   CellWrapper wrapper = writeCellWrapper(cellText, input);
+  std::vector<size_t> boundSlots = std::move(wrapper.boundSlots);
 
   std::string wrapperName = (bufferName + " wrapper").str();
   unsigned wrapperId = sourceMgr.AddNewSourceBuffer(
@@ -235,7 +236,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
       mlir::FileLineColLoc::get(state.getContext(),
                                 wrapperBuffer->getBufferIdentifier(), 1, 1));
   resolver.resolve(module, DeclResolvedness::body, llvm::SMLoc());
-  for (size_t slot = 0; slot < persistentVars.size(); ++slot)
+  for (size_t slot : boundSlots)
     Q::addTypeAliasToModule(state, *module,
                             "__kelvo_var_type_" + std::to_string(slot),
                             persistentVars[slot].type);
@@ -327,12 +328,14 @@ CompletenessResult InteractiveParser::isComplete(llvm::StringRef text) {
 
 CompletionResult InteractiveParser::complete(llvm::StringRef text,
                                              size_t cursor) {
+  impl->tooling->catchUp();
   return completeCell(*impl->tooling, impl->getState(), impl->persistentVars,
                       text, cursor);
 }
 
 InspectionResult InteractiveParser::inspect(llvm::StringRef text,
                                             size_t cursor) {
+  impl->tooling->catchUp();
   return documentCellAtCursor(*impl->tooling, impl->persistentVars, text,
                               cursor);
 }

@@ -2,13 +2,15 @@
 //
 // Completion and inspection must know the session's declarations without
 // touching the front-end state cells execute in, so every committed cell
-// is parsed a second time into a context of its own. That context keeps no
-// variables: each request passes the active ones in.
+// is parsed a second time into a context of its own, when the next request
+// comes rather than when the cell runs. That context keeps no variables:
+// each request passes the active ones in.
 //
 //===----------------------------------------------------------------------===//
 
 #include "CellParserImpl.h"
 
+#include "BROX/CellParser/CellText.h"
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnTooling/ZarnParserContext.h"
 
@@ -61,21 +63,40 @@ static mlir::StringAttr getModuleSymbol(Q::BROX::LIT::ASTDecl *decl) {
 void ToolingState::commitCell(
     const InteractiveParser::Cell &cell,
     llvm::ArrayRef<InteractiveParser::PersistentVar> variables) {
+  // Only the variables the cell names: the parse costs more with every
+  // variable it binds, and the others cannot change what the cell declares.
+  llvm::StringSet<> mentioned =
+      collectMentionedNames(splitCellLines(cell.code));
+  PendingCell recorded{
+      cell.code, cell.bufferName, getModuleSymbol(cell.module), {}};
+  for (const InteractiveParser::PersistentVar &variable : variables)
+    if (mentioned.contains(variable.name))
+      recorded.variables.push_back(variable);
+  pending.push_back(std::move(recorded));
+}
+
+void ToolingState::catchUp() {
+  std::vector<PendingCell> cells = std::move(pending);
+  pending.clear();
+  for (const PendingCell &cell : cells)
+    parseCell(cell);
+}
+
+void ToolingState::parseCell(const PendingCell &cell) {
   unsigned id = sourceMgr.AddNewSourceBuffer(
       llvm::MemoryBuffer::getMemBufferCopy(cell.code, cell.bufferName),
       llvm::SMLoc());
   std::vector<Q::ZarnParserContext::PersistentVariable> types =
-      variableTypes(variables);
+      variableTypes(cell.variables);
   Q::ZarnParserContext::ParsedREPLExpr parsed =
       parserContext->parseREPLExpression(replListener, id,
                                          "__kelvo_tooling_cell", types);
   // A cell this context rejects stays unknown here, and so do its types.
   if (!parsed.entryDecl)
     return;
-  mlir::StringAttr cellModule = getModuleSymbol(cell.module);
   mlir::StringAttr toolingModule = getModuleSymbol(parsed.moduleDecl);
-  if (cellModule && toolingModule)
-    cellModules[cellModule] = toolingModule;
+  if (cell.cellModule && toolingModule)
+    cellModules[cell.cellModule] = toolingModule;
 }
 
 std::vector<Q::ZarnParserContext::PersistentVariable>

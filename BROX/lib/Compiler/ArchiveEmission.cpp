@@ -116,8 +116,7 @@ class ArchiveEmissionRun {
 public:
   ArchiveEmissionRun(ObjectCompiler &compiler,
                      mlir::OwningOpRef<mlir::ModuleOp> module,
-                     std::unique_ptr<llvm::TargetMachine> targetMachine,
-                     bool emitAssembly)
+                     PooledTargetMachine targetMachine, bool emitAssembly)
       : compiler(compiler), module(std::move(module)),
         location((*this->module)->getLoc()),
         targetMachine(std::move(targetMachine)), emitAssembly(emitAssembly) {}
@@ -150,7 +149,7 @@ private:
   mlir::OwningOpRef<mlir::ModuleOp> module;
   mlir::Location location;
   /// Shared by every part of this emission.
-  std::unique_ptr<llvm::TargetMachine> targetMachine;
+  PooledTargetMachine targetMachine;
   bool emitAssembly;
   /// Written by the splitter before code generation starts, read once all
   /// parts have finished.
@@ -287,8 +286,7 @@ void ObjectCompiler::writeCodegenKeyEntries(llvm::raw_ostream &os) const {
 ErrorOr<RCRef<Buffer>>
 ObjectCompiler::emitArchive(mlir::OwningOpRef<mlir::ModuleOp> module,
                             bool emitAssembly, std::string *keyText) {
-  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
-      createTargetMachine(options, isJIT);
+  ErrorOr<PooledTargetMachine> machine = targetMachines.acquire();
   if (!machine)
     return machine.takeError();
   auto key = RCRef<WriteableBuffer>::create();
@@ -363,8 +361,7 @@ ErrorOr<RCRef<WriteableBuffer>> ObjectCompiler::emitArchiveMCLinking(
     const llvm::StringMap<unsigned> &originalFunctionOrder) {
   if (const EncodedDiagnostic *diagnostic = firstFailedPart(parts))
     return Error(diagnostic->getMessage().get());
-  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
-      createTargetMachine(options, isJIT);
+  ErrorOr<PooledTargetMachine> machine = targetMachines.acquire();
   if (!machine)
     return Error("failed to create TargetMachine");
   llvm::SmallVector<SymbolAndMCInfo *, 6> infos;

@@ -62,22 +62,30 @@ makePassManager(mlir::MLIRContext &context,
   return std::move(pm);
 }
 
-ErrorOrSuccess BROXCompiler::runBROXPipeline(mlir::ModuleOp module,
-                                             TargetInfoAttr target) {
+ErrorOr<RCRef<Cache::BlobCache<Cache::TransformCacheKey>>>
+BROXCompiler::openTransformCache() const {
   ErrorOr<RCRef<Cache::BlobCacheBackend>> backend =
       getZarnCacheBackend(options.cacheBaseExtra);
   if (!backend)
     return backend.takeError();
+  return RCRef<Cache::BlobCache<Cache::TransformCacheKey>>::create(
+      std::move(*backend));
+}
+
+ErrorOrSuccess BROXCompiler::runBROXPipeline(mlir::ModuleOp module,
+                                             TargetInfoAttr target) {
+  ErrorOr<RCRef<Cache::BlobCache<Cache::TransformCacheKey>>> cache =
+      openTransformCache();
+  if (!cache)
+    return cache.takeError();
   RCRef<Context> process = loadContext(*target.getContext());
   if (!process)
     llvm::report_fatal_error(
         "the MLIR context of the target has no process context");
-  auto cache = RCRef<Cache::BlobCache<Cache::TransformCacheKey>>::create(
-      std::move(*backend));
   auto *device = process->get<Korvo::CPUDevice>();
   if (!device)
     llvm::report_fatal_error("the process context has no CPU device");
-  return runBROXPipeline(module, target, std::move(cache),
+  return runBROXPipeline(module, target, std::move(*cache),
                          device->getReadyChain().copy());
 }
 

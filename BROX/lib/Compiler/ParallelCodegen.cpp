@@ -41,6 +41,7 @@ using PieceValues = llvm::SmallVector<PieceValue, 6>;
 struct PieceSetting {
   mlir::Location location;
   llvm::TargetMachine *shared;
+  TargetMachinePool *machines;
   Korvo::CPUDevice *device;
   bool isJIT;
   const TargetBackend *backend;
@@ -108,12 +109,11 @@ void generatePieceCode(PieceValue value, const PieceSetting &setting,
     if (!parsed)
       return fail(std::move(value), parsed.takeError(), location);
   }
-  ErrorOr<std::unique_ptr<llvm::TargetMachine>> made =
-      createTargetMachine(options, setting.isJIT);
+  ErrorOr<PooledTargetMachine> made = setting.machines->acquire();
   if (!made)
     return fail(std::move(value), Error("failed to create TargetMachine"),
                 location);
-  std::unique_ptr<llvm::TargetMachine> machine = made.takeValue();
+  PooledTargetMachine machine = made.takeValue();
   machine->Options.MCOptions.AsmVerbose = options.verboseOutput;
   machine->Options.MCOptions.PreserveAsmComments = options.verboseOutput;
 
@@ -264,8 +264,7 @@ Korvo::AsyncValueRef<SymbolAndMCInfo> ObjectCompiler::lowerLLVMModuleToObjects(
     if (!module)
       return fail(std::move(result), Error("failed to build the split module"),
                   location);
-    ErrorOr<std::unique_ptr<llvm::TargetMachine>> jobMachine =
-        createTargetMachine(options, isJIT);
+    ErrorOr<PooledTargetMachine> jobMachine = targetMachines.acquire();
     if (!jobMachine)
       return fail(std::move(result), jobMachine.takeError(), location);
     if (failed(optimizeLLVMModule(*module, **jobMachine, options, splitIndex)))
@@ -278,7 +277,7 @@ Korvo::AsyncValueRef<SymbolAndMCInfo> ObjectCompiler::lowerLLVMModuleToObjects(
             !definedSymbols.insert(function.getName()).second)
           module.getDefinedElsewhere().insert(function.getName());
     }
-    PieceSetting setting{location, &machine, cpuDevice,
+    PieceSetting setting{location, &machine, &targetMachines, cpuDevice,
                          isJIT,    &backend, splitIndex};
     SymbolAndMCInfo symbols;
     PieceValues pieces = compileOptimizedLLVMToObjects(

@@ -26,6 +26,7 @@
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/LIT/IR/LITFnTypes.h"
 #include "Dialect/LIT/IR/LITOps.h"
+#include "Korvo/Runtime/CPUDevice.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/IRMapping.h"
@@ -188,7 +189,9 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
 
     BROX::BROXCompiler compiler(mlirContext, compilationOptions,
                                 BROX::PassManagerConfigOptions());
-    if (Q::ErrorOrSuccess ran = compiler.runBROXPipeline(*module, target);
+    if (Q::ErrorOrSuccess ran = compiler.runBROXPipeline(
+            *module, target, transformCache->copy(),
+            context->get<Q::Korvo::CPUDevice>()->getReadyChain().copy());
         !ran) {
       appendCompilerDiagnostic(result, diagnosticStream, ran.getError());
       return std::move(result);

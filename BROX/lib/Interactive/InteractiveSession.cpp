@@ -19,6 +19,7 @@
 #include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/Q/IR/TargetResolution.h"
+#include "Korvo/Runtime/CPUDevice.h"
 #include "Runtime/Init/Init.h"
 #include "Support/MArchTarget/TargetInfo.h"
 
@@ -37,6 +38,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <mutex>
 
 using namespace kelvo;
@@ -129,7 +131,13 @@ InteractiveSession::Impl::create(SessionOptions options) {
 
   Q::Init::Options initOptions;
   initOptions.disableCrashReporting = false;
-  initOptions.withCPUDeviceOptions(Q::Korvo::CPUDeviceOptions());
+  Q::Korvo::CPUDeviceOptions deviceOptions;
+  // A cell's work comes in short bursts with the user's pauses between
+  // them: workers that spin after each task burn cores for no cell. The
+  // environment's setting, when there is one, still wins.
+  if (!std::getenv("VANTREL_THREAD_BUSY_WAIT_US"))
+    deviceOptions.threadBusyWaitTime = 0;
+  initOptions.withCPUDeviceOptions(std::move(deviceOptions));
   Q::ErrorOr<Q::RCRef<Q::Context>> process =
       Q::Init::getOrCreateContext("kelvo", initOptions, "interactive");
   if (!process)
@@ -189,6 +197,16 @@ Q::ErrorOrSuccess InteractiveSession::Impl::initialize() {
   if (!dir)
     return dir.takeError();
   tempDir.emplace(dir.takeValue());
+
+  if (!context->get<Q::Korvo::CPUDevice>())
+    return Q::Error("the process context has no CPU device");
+  Q::ErrorOr<Q::RCRef<Q::Cache::BlobCache<Q::Cache::TransformCacheKey>>> cache =
+      Q::BROX::BROXCompiler(mlirContext, compilationOptions,
+                            Q::BROX::PassManagerConfigOptions())
+          .openTransformCache();
+  if (!cache)
+    return cache.takeError();
+  transformCache.emplace(cache.takeValue());
 
   Q::ErrorOr<std::unique_ptr<Q::BROX::ObjectCompiler>> compiler =
       Q::BROX::ObjectCompiler::create(

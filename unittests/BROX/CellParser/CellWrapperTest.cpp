@@ -72,8 +72,6 @@ TEST(CellWrapperTest, VariablesDeclarationsAndDisplayGolden) {
             "__kelvo_cell_slots):\n"
             "  ref `counter` = __kelvo_slots[unsafe_offset=0]"
             ".unsafe_bitcast[__kelvo_var_type_0]()[]\n"
-            "  ref `last` = __kelvo_slots[unsafe_offset=1]"
-            ".unsafe_bitcast[__kelvo_var_type_1]()[]\n"
             "  try:\n"
             "    var total = twice(counter)\n"
             "    var `odd name` = 1\n"
@@ -90,8 +88,51 @@ TEST(CellWrapperTest, VariablesDeclarationsAndDisplayGolden) {
             "from kelvo import __kelvo_slot_array as __kelvo_cell_slots\n"
             "from kelvo import __kelvo_error as __kelvo_cell_error\n");
   EXPECT_TRUE(wrapper.displays);
+  // `last` is not named: it keeps its slot but is not bound.
+  EXPECT_THAT(wrapper.boundSlots, ElementsAreArray({size_t(0)}));
   EXPECT_EQ(wrapper.declarations, "def twice(x: Int) -> Int:\n"
                                   "    return x + x\n");
+}
+
+// A cell binds exactly the earlier variables its statements name, so that
+// its cost does not grow with the number of earlier variables.
+TEST(CellWrapperTest, BindsOnlyNamedVariables) {
+  std::vector<std::string> active = {"x", "xs", "odd name", "_y2", "f"};
+  struct Case {
+    const char *code;
+    std::vector<size_t> bound;
+  } cases[] = {
+      {"1 + 2\n", {}},
+      {"x + 1\n", {0}},
+      // Whole words only: `xs` is not `x`, `x_` and `ax` are neither.
+      {"xs.append(x_)\nax\n", {1}},
+      {"`odd name` + _y2\n", {2, 3}},
+      // A plain name in backticks is the same name.
+      {"`x` = 3\n", {0}},
+      // Nested blocks are statements too.
+      {"if True:\n    print(_y2)\n", {3}},
+      // A declaration cannot see the cell function's bindings.
+      {"def g() -> Int:\n    return x\ng()\n", {}},
+      // A string or comment naming a variable binds it, unused.
+      {"print(\"f\")  # x\n", {0, 4}},
+      // A backtick left open ends the scan of its line.
+      {"f(`x\n", {4}},
+  };
+  for (const Case &c : cases) {
+    CellWrapperInput input;
+    input.functionName = "__zarn_interactive_cell_9";
+    input.activeNames = active;
+    CellWrapper wrapper = writeCellWrapper(c.code, input);
+    EXPECT_THAT(wrapper.boundSlots, ElementsAreArray(c.bound)) << c.code;
+    for (size_t slot = 0; slot < active.size(); ++slot) {
+      std::string binding =
+          "  ref `" + active[slot] +
+          "` = __kelvo_slots[unsafe_offset=" + std::to_string(slot) + "]";
+      EXPECT_EQ(llvm::StringRef(wrapper.text).contains(binding),
+                llvm::is_contained(c.bound, slot))
+          << c.code << " slot " << slot;
+    }
+  }
 }
 
 TEST(CellWrapperTest, Classification) {

@@ -14,11 +14,36 @@
 
 #include "TestUtils/ScopedEnvironment.h"
 
+#include "llvm/Support/MemoryBuffer.h"
+
 #include "gtest/gtest.h"
 
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace kelvo::Testing {
+
+/// Adds every file below `root` to `entries`, keyed by its relative path.
+inline void readEntries(const std::filesystem::path &root,
+                        std::map<std::string, std::string> &entries,
+                        llvm::StringRef label) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(root, error))
+    return;
+  for (const auto &file :
+       std::filesystem::recursive_directory_iterator(root, error)) {
+    if (!file.is_regular_file())
+      continue;
+    llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> content =
+        llvm::MemoryBuffer::getFile(file.path().string());
+    ASSERT_TRUE(content) << file.path();
+    entries[(label + "/" +
+             std::filesystem::relative(file.path(), root).string())
+                .str()] = (*content)->getBuffer().str();
+  }
+}
 
 class SessionTest : public ::testing::Test {
 protected:

@@ -16,6 +16,7 @@
 
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/StringRef.h"
+#include "llvm/ADT/StringSet.h"
 #include "llvm/Support/SMLoc.h"
 #include "llvm/Support/SourceMgr.h"
 
@@ -92,10 +93,19 @@ struct CellWrapper {
   CellSourceMap sourceMap;
   /// Whether the display call was written.
   bool displays = false;
+  /// The slots of the active variables the cell function binds, ascending:
+  /// those its statements name.
+  std::vector<size_t> boundSlots;
 };
 
+/// The words of `lines` and the texts between backticks: every name they
+/// can refer to. Strings and comments add words too, so a variable they
+/// name is taken as named.
+llvm::StringSet<> collectMentionedNames(llvm::ArrayRef<llvm::StringRef> lines);
+
 /// Writes the wrapper of the cell `code`: a cell function named
-/// `input.functionName` that binds the active variables to their slots,
+/// `input.functionName` that binds the active variables its statements name
+/// to their slots,
 /// runs the statements inside a `try` block, displays the final expression,
 /// moves the new variables into their slots and hands a raised error to the
 /// support module; the declarations and the support module's imports follow.

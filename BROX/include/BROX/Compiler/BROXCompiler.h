@@ -46,6 +46,10 @@ public:
   runBROXPipeline(mlir::ModuleOp module, TargetInfoAttr target,
                   RCRef<Cache::BlobCache<Cache::TransformCacheKey>> cache,
                   Korvo::AnyAsyncValueRef chain);
+  /// The transform cache the first overload opens for each module; one who
+  /// runs many modules opens it once and passes it to the second.
+  ErrorOr<RCRef<Cache::BlobCache<Cache::TransformCacheKey>>>
+  openTransformCache() const;
   /// Only the lifetime check of LIT IR, not cached. A pass-manager
   /// configuration error is reported at the module.
   mlir::LogicalResult runCheckLITPipeline(mlir::ModuleOp module);

@@ -17,6 +17,7 @@
 #include "BROX/Session/RuntimeHooks.h"
 #include "BROX/Session/SessionOptions.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
+#include "BROX/TransformCache/TransformCache.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/Q/IR/QAttrs.h"
 #include "Support/Context.h"
@@ -109,6 +110,9 @@ public:
   std::string sessionSource;
   Q::TargetInfoAttr target;
   std::optional<Q::TempDir> tempDir;
+  /// Opened once: opening it scans the cache folder.
+  std::optional<Q::RCRef<Q::Cache::BlobCache<Q::Cache::TransformCacheKey>>>
+      transformCache;
   std::unique_ptr<Q::BROX::ObjectCompiler> objectCompiler;
   std::unique_ptr<Q::BROX::ExecutionEngine> engine;
   std::vector<SessionVar> variables;

@@ -1,0 +1,113 @@
+//===- KernelWorkspace.h - Kernels for the notebook benchmarks --*- C++ -*-===//
+//
+// The notebook benchmarks drive `kelvo kernel` (from the installed test
+// prefix) and ipykernel through jupyter_client from a Python driver that
+// times each round itself and prints its seconds, one line per round. This
+// sets up the hermetic folder both kernels run in and feeds a driver's
+// rounds to a benchmark as manual iteration times.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BENCH_KERNEL_KERNELWORKSPACE_H
+#define BENCH_KERNEL_KERNELWORKSPACE_H
+
+#include "BenchFiles.h"
+
+#include "llvm/ADT/SmallString.h"
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/Program.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace bench {
+
+/// A folder with the kernelspecs `zarn` and `ipykernel-peer` and the folders
+/// both kernels write to; empty when it cannot be made. The environment is
+/// pointed at it, so that the driver and the kernels see only this folder.
+inline std::string prepareKernelWorkspace(llvm::StringRef name) {
+  llvm::SmallString<128> folder;
+  if (llvm::sys::fs::createUniqueDirectory(name, folder))
+    return "";
+  std::string root(folder);
+  std::string kelvo = join(KELVO_TEST_PREFIX, "bin/kelvo");
+  if (!llvm::sys::fs::can_execute(kelvo)) {
+    std::fprintf(stderr, "no %s: run `ninja -C build kelvo-test-prefix`\n",
+                 kelvo.c_str());
+    return "";
+  }
+  for (llvm::StringRef sub :
+       {"kernels/zarn", "kernels/ipykernel-peer", "tmp", "home", "runtime"})
+    llvm::sys::fs::create_directories(join(root, sub));
+  std::string zarn = "{\"argv\": [\"" + kelvo +
+                     "\", \"kernel\", \"-f\", \"{connection_file}\"], "
+                     "\"display_name\": \"Zarn\", \"language\": \"zarn\", "
+                     "\"interrupt_mode\": \"message\", \"env\": "
+                     "{\"VANTREL_ZARN_QEL_IMPORT_PATH\": \"" +
+                     join(KELVO_TEST_PREFIX, "lib/zarn") +
+                     "\", \"TMPDIR\": \"" + join(root, "tmp") + "\"}}\n";
+  std::string peer = "{\"argv\": [\"/usr/bin/python3\", \"-m\", "
+                     "\"ipykernel_launcher\", \"-f\", \"{connection_file}\"], "
+                     "\"display_name\": \"Python 3\", \"language\": "
+                     "\"python\", \"env\": "
+                     "{\"PYDEVD_DISABLE_FILE_VALIDATION\": \"1\"}}\n";
+  if (!writeFile(join(root, "kernels/zarn/kernel.json"), zarn) ||
+      !writeFile(join(root, "kernels/ipykernel-peer/kernel.json"), peer))
+    return "";
+  ::setenv("JUPYTER_PATH", root.c_str(), 1);
+  ::setenv("JUPYTER_RUNTIME_DIR", join(root, "runtime").c_str(), 1);
+  ::setenv("JUPYTER_CONFIG_DIR", join(root, "home").c_str(), 1);
+  ::setenv("HOME", join(root, "home").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", join(root, "home/cache").c_str(), 1);
+  ::setenv("IPYTHONDIR", join(root, "home/ipython").c_str(), 1);
+  return root;
+}
+
+/// Whether the peer kernel can be started at all.
+inline bool ipykernelAvailable() {
+  llvm::StringRef args[] = {"/usr/bin/python3", "-c", "import ipykernel"};
+  std::optional<llvm::StringRef> quiet[] = {std::nullopt, llvm::StringRef(""),
+                                            llvm::StringRef("")};
+  return llvm::sys::ExecuteAndWait(args[0], args, std::nullopt, quiet) == 0;
+}
+
+/// Runs `command`, a driver that prints one round's seconds per line, and
+/// takes each line as an iteration's time; `mean` receives their mean.
+inline void runDriverRounds(benchmark::State &state, const std::string &root,
+                            const std::string &command, double &mean) {
+  if (root.empty()) {
+    state.SkipWithError("the workspace could not be prepared");
+    return;
+  }
+  FILE *driver = ::popen(command.c_str(), "r");
+  if (!driver) {
+    state.SkipWithError("the driver did not start");
+    return;
+  }
+  double sum = 0;
+  char line[256];
+  for (auto _ : state) {
+    char *end = nullptr;
+    double seconds = 0;
+    if (std::fgets(line, sizeof(line), driver))
+      seconds = std::strtod(line, &end);
+    if (!end || end == line) {
+      state.SkipWithError("a round of the kernel driver failed");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    sum += seconds;
+  }
+  ::pclose(driver);
+  if (state.iterations() > 0)
+    mean = sum / state.iterations();
+}
+
+} // namespace bench
+
+#endif // BENCH_KERNEL_KERNELWORKSPACE_H

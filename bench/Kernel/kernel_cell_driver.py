@@ -1,0 +1,64 @@
+"""Starts one Jupyter kernel through jupyter_client, runs SETUP in it, then
+runs CODE ROUNDS times and prints, one line per round, the seconds from
+sending the execute request to the kernel's idle status for it on iopub:
+what a notebook's user waits for a cell.
+
+    kernel_cell_driver.py KERNEL_NAME ROUNDS SETUP CODE
+
+The kernelspecs come from JUPYTER_PATH. The kernel's start, SETUP and a few
+untimed runs of CODE, which warm its caches, come before the first round.
+"""
+
+import sys
+import time
+
+from jupyter_client.manager import KernelManager
+
+WARM_ROUNDS = 3
+
+
+def execute_to_idle(client, code):
+    """Runs `code` and returns the seconds until its idle status."""
+    start = time.perf_counter()
+    msg_id = client.execute(code, store_history=True)
+    while True:
+        msg = client.get_iopub_msg(timeout=120)
+        if (msg["parent_header"].get("msg_id") == msg_id
+                and msg["msg_type"] == "status"
+                and msg["content"]["execution_state"] == "idle"):
+            seconds = time.perf_counter() - start
+            break
+    while True:
+        reply = client.get_shell_msg(timeout=120)
+        if reply["parent_header"].get("msg_id") == msg_id:
+            break
+    if reply["content"]["status"] != "ok":
+        raise RuntimeError(f"{code!r} failed: {reply['content']}")
+    return seconds
+
+
+def main():
+    kernel_name, rounds = sys.argv[1], int(sys.argv[2])
+    setup, code = sys.argv[3], sys.argv[4]
+    manager = KernelManager(kernel_name=kernel_name)
+    manager.start_kernel()
+    client = manager.client()
+    client.start_channels()
+    try:
+        client.wait_for_ready(timeout=120)
+        execute_to_idle(client, setup)
+        for _ in range(WARM_ROUNDS):
+            execute_to_idle(client, code)
+        for _ in range(rounds):
+            print(f"{execute_to_idle(client, code):.6f}", flush=True)
+    except Exception as error:  # reported to the benchmark as a failure
+        print(f"error {error}", flush=True)
+        return 1
+    finally:
+        client.stop_channels()
+        manager.shutdown_kernel(now=False)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
