@@ -26,6 +26,31 @@ using namespace Q::BROX;
 
 namespace {
 
+/// Whether the C function `name` never returns to its caller. The C
+/// library's headers declare these so; their declarations here say it too,
+/// so that a path that calls one is known to end there (a failed check that
+/// ends the program does not keep a loop from being vectorised).
+bool neverReturns(llvm::StringRef name) {
+  static constexpr llvm::StringLiteral names[] = {"exit", "_exit", "_Exit",
+                                                  "quick_exit", "abort"};
+  return llvm::is_contained(names, name);
+}
+
+/// The caller's passthrough entries of a call of `name`, with "noreturn"
+/// added for a function that never returns.
+mlir::ArrayAttr callerEntries(mlir::Builder &builder, mlir::StringAttr name,
+                              mlir::ArrayAttr given) {
+  if (!neverReturns(name.getValue()))
+    return given;
+  llvm::SmallVector<mlir::Attribute> entries;
+  if (given)
+    entries.assign(given.begin(), given.end());
+  mlir::StringAttr noreturn = builder.getStringAttr("noreturn");
+  if (!llvm::is_contained(entries, noreturn))
+    entries.push_back(noreturn);
+  return builder.getArrayAttr(entries);
+}
+
 /// The number of LLVM parameters that carry one argument.
 unsigned parameterCount(const CoercionInfo &info) {
   return info.isPair() ? 2 : 1;
@@ -121,8 +146,8 @@ public:
                            numFixed, isVarArg);
     llvm::ArrayRef<CoercionInfo> argClass = prepared.classification.argClass;
 
-    mlir::ArrayAttr passthrough =
-        attachTargetPassthroughAttrs(rewriter, target, op.getFuncAttrsAttr());
+    mlir::ArrayAttr passthrough = attachTargetPassthroughAttrs(
+        rewriter, target, callerEntries(rewriter, name, op.getFuncAttrsAttr()));
     auto memory = mlir::dyn_cast_if_present<mlir::LLVM::MemoryEffectsAttr>(
         op.getMemoryAttr());
     mlir::ArrayAttr argAttrs =
