@@ -125,7 +125,8 @@ BytecodeInterpreter::callFunctionBody(mlir::Region &body,
 
   // A failed translation leaves the frame pushed, so that the stack trace
   // names the callee.
-  auto compiled = cache->compileBytecode(body);
+  auto compiled = plainBodies ? cache->compilePlainBytecode(body)
+                              : cache->compileBytecode(body);
   if (compiled.template is<ErrorTree>())
     return compiled.template take<ErrorTree>();
   const FunctionIRBytecode *code =
@@ -265,6 +266,7 @@ ErrorTreeOrSuccess BytecodeInterpreter::interpretOpWithFolder(
 ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
 BytecodeInterpreter::interpretFunction(mlir::Region &body,
                                        llvm::ArrayRef<mlir::Attribute> args) {
+  stoppedByBudget = false;
   if (auto called = callFunctionBody(body, args); !called)
     return called.takeError();
 
@@ -275,13 +277,15 @@ BytecodeInterpreter::interpretFunction(mlir::Region &body,
     if (!bc)
       break;
     const BytecodeOp &record = bc->getOpAt(pc);
-    if (++numSteps > stepBudget && stepBudget != 0)
+    if (++numSteps > stepBudget && stepBudget != 0) {
+      stoppedByBudget = true;
       return ErrorTree(
           record.op->getLoc(),
           Error("compile-time evaluation ran more than " +
                 llvm::Twine(stepBudget) +
                 " operations; check for a loop that never ends, or raise "
                 "the interpreter's step budget"));
+    }
 
     uint32_t numOperands = record.numOperands;
     if (operandCapacity <= numOperands)
@@ -375,6 +379,17 @@ mlir::Operation *BytecodeInterpreter::getOrigin(unsigned long depth) {
     return nullptr;
   return frame.savedBc->getOpAt(frame.savedPc).op;
 }
+
+bool BytecodeInterpreter::beginPlainRetry() {
+  // A run out of budget is not repeated: the budget counts the operations
+  // that ran, and the plain bodies would only run out of it again, later.
+  if (plainBodies || stoppedByBudget || !cache->optimizesBodies())
+    return false;
+  plainBodies = true;
+  return true;
+}
+
+void BytecodeInterpreter::endPlainRetry() { plainBodies = false; }
 
 void BytecodeInterpreter::notifyAllocationOnFrame() {
   // Result slots and materialized constants are placed before any frame

@@ -263,6 +263,10 @@ void InterpreterState::mapIndexResult(int64_t value) {
   mapResults(result);
 }
 
+bool InterpreterState::beginPlainRetry() { return false; }
+
+void InterpreterState::endPlainRetry() {}
+
 Operation *InterpreterState::lookupTypeDefinition(SymbolRefAttr) {
   return nullptr;
 }

@@ -85,6 +85,8 @@ public:
                     llvm::ArrayRef<mlir::Attribute> args) override;
   ErrorTree addStackTrace(ErrorTree error) override;
   void mapIndexResult(int64_t value) override;
+  bool beginPlainRetry() override;
+  void endPlainRetry() override;
 
   uint32_t getMaxDepth() const { return maxDepth; }
   void setMaxDepth(uint32_t depth) { maxDepth = depth; }
@@ -123,6 +125,10 @@ private:
   uint32_t maxDepth;
   uint64_t stepBudget = kDefaultStepBudget;
   uint64_t numSteps = 0;
+  /// Set while a failed run is repeated on the bodies as written.
+  bool plainBodies = false;
+  /// The last run stopped at its step budget.
+  bool stoppedByBudget = false;
 };
 
 } // namespace Q

@@ -194,6 +194,13 @@ public:
   /// Maps the running operation's one result to the index `value`; an
   /// interpreter may keep it unboxed instead of making its attribute.
   virtual void mapIndexResult(int64_t value);
+  /// After a failed run: whether the run is to be repeated on the bodies as
+  /// written, because it ran privately optimised copies and failed other
+  /// than by its step budget (that failure is the optimised run's own).
+  /// When it answers yes, the next run takes the plain bodies until
+  /// `endPlainRetry`.
+  virtual bool beginPlainRetry();
+  virtual void endPlainRetry();
 
   //===--------------------------------------------------------------------===//
   // Target.
