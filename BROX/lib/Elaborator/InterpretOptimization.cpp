@@ -7,7 +7,9 @@
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 
+#include "mlir/IR/Builders.h"
 #include "mlir/IR/IRMapping.h"
+#include "mlir/Interfaces/SideEffectInterfaces.h"
 #include "mlir/Pass/PassManager.h"
 #include "mlir/Transforms/Passes.h"
 #include "llvm/ADT/SmallVector.h"
@@ -67,9 +69,56 @@ unsigned Q::BROX::inlineAlwaysInlineCalls(FuncOp func,
   return inlined;
 }
 
+/// The op that holds the results of a fallible operation while the passes
+/// run. It belongs to no dialect, so no pass knows it has no effect, and it
+/// is gone before the copy is translated.
+static constexpr StringLiteral kKeepName = "interpret.keep";
+
+/// Whether `op` may fail when it runs although no pass would keep it once
+/// its results are unused: a division by zero, a read through a bad
+/// pointer. The body as written reports such a failure, so the copy must
+/// run the op too.
+static bool mayFailWhenDead(Operation *op) {
+  if (op->getNumResults() == 0 || op->hasTrait<OpTrait::ConstantLike>() ||
+      isSpeculatable(op))
+    return false;
+  auto effects = dyn_cast<MemoryEffectOpInterface>(op);
+  if (!effects)
+    return false;
+  SmallVector<MemoryEffects::EffectInstance> list;
+  effects.getEffects(list);
+  return llvm::all_of(list, [](const MemoryEffects::EffectInstance &effect) {
+    return isa<MemoryEffects::Read>(effect.getEffect());
+  });
+}
+
+static void keepFallibleOps(FuncOp func) {
+  OperationName keep(kKeepName, func->getContext());
+  OpBuilder builder(func->getContext());
+  func.getBodyRegion().walk([&](Operation *op) {
+    if (!mayFailWhenDead(op))
+      return;
+    builder.setInsertionPointAfter(op);
+    OperationState state(op->getLoc(), keep);
+    state.addOperands(op->getResults());
+    builder.create(state);
+  });
+}
+
+static void dropKeepOps(FuncOp func) {
+  SmallVector<Operation *> keeps;
+  func.getBodyRegion().walk([&](Operation *op) {
+    if (op->getName().getStringRef() == kKeepName)
+      keeps.push_back(op);
+  });
+  for (Operation *op : keeps)
+    op->erase();
+}
+
 void Q::BROX::optimizeForInterpretation(FuncOp func,
                                         InlinableCalleeLookup lookupCallee) {
   inlineAlwaysInlineCalls(func, lookupCallee);
+  keepFallibleOps(func);
   PassManager pm(func->getContext(), PassManager::getAnyOpAnchorName());
   pm.enableVerifier(false);
   pm.addPass(createCanonicalizer());
@@ -78,4 +127,5 @@ void Q::BROX::optimizeForInterpretation(FuncOp func,
   pm.addPass(createCanonicalizer());
   pm.addPass(mlir::createCSEPass());
   (void)pm.run(func);
+  dropKeepOps(func);
 }

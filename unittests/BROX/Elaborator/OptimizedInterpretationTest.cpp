@@ -31,7 +31,7 @@ namespace {
 
 // `sum` adds 1..n through stack slots and always-inline library calls, as
 // the front end emits a loop at level 0; `spin` never ends; `quotient`
-// divides through a library call.
+// divides through a library call, `discard` too but drops the quotient.
 constexpr StringLiteral kProgram = R"mlir(
   brox.func @add(%a: index, %b: index) -> index always_inline {
     %s = index.add %a, %b loc("lib.zarn":2:5)
@@ -87,6 +87,10 @@ constexpr StringLiteral kProgram = R"mlir(
     %q = brox.call @div(%a, %b) : (index, index) -> index loc("user.zarn":30:1)
     %r = brox.call @add(%q, %a) : (index, index) -> index loc("user.zarn":31:1)
     brox.return %r : index loc("user.zarn":32:1)
+  }
+  brox.func @discard(%a: index, %b: index) -> index {
+    %q = brox.call @div(%a, %b) : (index, index) -> index loc("user.zarn":40:1)
+    brox.return %a : index loc("user.zarn":41:1)
   }
 )mlir";
 
@@ -229,7 +233,9 @@ TEST_F(OptimizedInterpretationTest, RunsGiveWhatThePlainBodiesGive) {
   // repeated on the plain bodies, so its report is theirs.
   Case cases[] = {
       {"sum", {0}}, {"sum", {1}}, {"sum", {1000}}, {"quotient", {84, 2}},
-      {"quotient", {7, 0}}, {"quotient", {-9, 4}},
+      {"quotient", {7, 0}}, {"quotient", {-9, 4}}, {"discard", {7, 2}},
+      // A division whose quotient nobody uses still fails.
+      {"discard", {7, 0}},
   };
   for (const Case &c : cases) {
     Outcome plain = run(false, c.function, c.args);
