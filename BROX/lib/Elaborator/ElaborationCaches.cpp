@@ -27,8 +27,8 @@ ConcreteFunction::CompiledRegion::compileIfNecessary(
                              "that is not the body of a 'brox.func'");
   if (optimize) {
     // A copy left by a failed translation is replaced by a fresh one.
-    optimizedFunc = OwningOpRef<Operation *>(
-        func->clone(Operation::CloneOptions::all()));
+    optimizedFunc =
+        OwningOpRef<Operation *>(func->clone(Operation::CloneOptions::all()));
     func = cast<FuncOp>(optimizedFunc.get());
     optimizeForInterpretation(func, lookupCallee);
   }
@@ -49,10 +49,9 @@ void ElaborationBytecodeCache::addRegion(Region &body) {
     if (optimizeInterpret)
       plain = std::make_shared<ConcreteFunction::CompiledRegion>();
     regions.try_emplace(
-        &body,
-        ConcreteFunction{&body,
-                         std::make_shared<ConcreteFunction::CompiledRegion>(),
-                         std::move(plain)});
+        &body, ConcreteFunction{
+                   &body, std::make_shared<ConcreteFunction::CompiledRegion>(),
+                   std::move(plain)});
   });
 }
 

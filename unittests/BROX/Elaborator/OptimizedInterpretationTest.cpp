@@ -191,7 +191,8 @@ TEST_F(OptimizedInterpretationTest, CopyInlinesAlwaysInlineCallsOnly) {
   // The function keeps its calls and its slots; the copy has neither.
   auto count = [](Operation *root, StringRef name) {
     unsigned n = 0;
-    root->walk([&](Operation *op) { n += op->getName().getStringRef() == name; });
+    root->walk(
+        [&](Operation *op) { n += op->getName().getStringRef() == name; });
     return n;
   };
   EXPECT_EQ(count(func("sum"), "brox.call"), 3u);
@@ -219,8 +220,8 @@ TEST_F(OptimizedInterpretationTest, CopyInlinesAlwaysInlineCallsOnly) {
 
   // Without a callee to take, the copy keeps the calls.
   ConcreteFunction::CompiledRegion alone;
-  ASSERT_TRUE((alone.compileIfNecessary(body, target, true)
-                   .is<FunctionIRBytecode *>()));
+  ASSERT_TRUE((
+      alone.compileIfNecessary(body, target, true).is<FunctionIRBytecode *>()));
   EXPECT_EQ(count(alone.getOptimizedFunc(), "brox.call"), 3u);
 }
 
@@ -232,8 +233,13 @@ TEST_F(OptimizedInterpretationTest, RunsGiveWhatThePlainBodiesGive) {
   // Values, and failures inside an inlined library call: the failed run is
   // repeated on the plain bodies, so its report is theirs.
   Case cases[] = {
-      {"sum", {0}}, {"sum", {1}}, {"sum", {1000}}, {"quotient", {84, 2}},
-      {"quotient", {7, 0}}, {"quotient", {-9, 4}}, {"discard", {7, 2}},
+      {"sum", {0}},
+      {"sum", {1}},
+      {"sum", {1000}},
+      {"quotient", {84, 2}},
+      {"quotient", {7, 0}},
+      {"quotient", {-9, 4}},
+      {"discard", {7, 2}},
       // A division whose quotient nobody uses still fails.
       {"discard", {7, 0}},
   };
@@ -245,8 +251,7 @@ TEST_F(OptimizedInterpretationTest, RunsGiveWhatThePlainBodiesGive) {
   }
   // The division by zero fails in '@div', a frame that only the plain
   // bodies have: the report comes from them.
-  EXPECT_NE(run(true, "quotient", {7, 0}).text.find("@div"),
-            std::string::npos);
+  EXPECT_NE(run(true, "quotient", {7, 0}).text.find("@div"), std::string::npos);
   // The loop really ran the optimised copy: far fewer operations.
   Outcome plain = run(false, "sum", {1000});
   Outcome optimized = run(true, "sum", {1000});
@@ -262,8 +267,7 @@ TEST_F(OptimizedInterpretationTest, BudgetStopsAtTheUsersLine) {
                         "operations; check for a loop that never ends, or "
                         "raise the interpreter's step budget";
   EXPECT_NE(plain.text.find(message), std::string::npos) << plain.text;
-  EXPECT_NE(optimized.text.find(message), std::string::npos)
-      << optimized.text;
+  EXPECT_NE(optimized.text.find(message), std::string::npos) << optimized.text;
   // The budget counts the operations that ran.
   EXPECT_EQ(optimized.steps, kBudget + 1);
   // The optimised run names no line of the library: the operation it

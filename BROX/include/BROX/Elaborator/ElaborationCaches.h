@@ -59,8 +59,8 @@ struct ConcreteFunction {
     /// calls that `lookupCallee` answers inlined and then simplified; the
     /// body itself stays as it is.
     SmartVariant<ErrorTree, FunctionIRBytecode *>
-    compileIfNecessary(mlir::Region &body, TargetInfoAttr target,
-                       bool optimize, InlinableCalleeLookup lookupCallee = {});
+    compileIfNecessary(mlir::Region &body, TargetInfoAttr target, bool optimize,
+                       InlinableCalleeLookup lookupCallee = {});
 
     bool isDone() const { return isCompiled.load(); }
     /// The optimised copy the bytecode was made from; null without one.
