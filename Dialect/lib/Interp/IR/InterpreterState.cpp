@@ -271,6 +271,15 @@ Operation *InterpreterState::lookupTypeDefinition(SymbolRefAttr) {
   return nullptr;
 }
 
+ErrorTreeOrSuccess
+InterpreterState::callFunctionFrom(Operation *call, SymbolRefAttr symbol,
+                                   ArrayRef<Attribute> args) {
+  ErrorOr<Region &> body = lookupFunctionBody(symbol);
+  if (!body)
+    return ErrorTree(call->getLoc(), body.takeError());
+  return callFunctionBody(*body, args);
+}
+
 ErrorOrSuccess InterpreterState::checkTarget(TargetInfoAttr targetInfo) {
   if (getPointerBits(targetInfo, 0) < 32)
     return Error(kNarrowTarget);

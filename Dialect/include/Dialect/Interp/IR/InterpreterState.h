@@ -174,6 +174,12 @@ public:
   virtual ErrorTreeOrSuccess
   callFunctionBody(mlir::Region &body,
                    llvm::ArrayRef<mlir::Attribute> args) = 0;
+  /// Calls the function `symbol` names from `call`, an operation that
+  /// calls that one function whenever it runs. This version looks the body
+  /// up every time; an interpreter may remember what a call site reached.
+  virtual ErrorTreeOrSuccess
+  callFunctionFrom(mlir::Operation *call, mlir::SymbolRefAttr symbol,
+                   llvm::ArrayRef<mlir::Attribute> args);
   virtual void returnFromFunction(llvm::ArrayRef<mlir::Attribute> results) = 0;
   /// The call operation through which the frame `depth` levels below the
   /// innermost was entered, or null.
