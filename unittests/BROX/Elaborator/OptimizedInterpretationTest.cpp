@@ -80,7 +80,7 @@ constexpr StringLiteral kProgram = R"mlir(
     %r = hlcf.loop (%x = %n : index) -> index {
       %y = brox.call @add(%x, %one) : (index, index) -> index loc("user.zarn":21:1)
       hlcf.continue %y : index loc("user.zarn":22:1)
-    } loc("user.zarn":21:1)
+    } loc("user.zarn":19:1)
     brox.return %r : index loc("user.zarn":23:1)
   }
   brox.func @quotient(%a: index, %b: index) -> index {
@@ -271,7 +271,8 @@ TEST_F(OptimizedInterpretationTest, BudgetStopsAtTheUsersLine) {
   // The budget counts the operations that ran.
   EXPECT_EQ(optimized.steps, kBudget + 1);
   // The optimised run names no line of the library: the operation it
-  // stopped at was inlined at the call in 'spin'.
+  // stopped at, the addition, was inlined at the call in 'spin', whose line
+  // is neither the loop's nor its continuation's.
   EXPECT_EQ(optimized.text.find("lib.zarn"), std::string::npos)
       << optimized.text;
   EXPECT_NE(optimized.text.find("loc(\"user.zarn\":21:1): " + message),
