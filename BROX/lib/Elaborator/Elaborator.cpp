@@ -198,6 +198,22 @@ ErrorOr<Region &> Elaborator::lookupFunctionBody(SymbolRefAttr symbol) {
   return func.getBodyRegion();
 }
 
+Operation *Elaborator::findInlinableCallee(SymbolRefAttr symbol) {
+  if (!isa<FlatSymbolRefAttr>(symbol))
+    return nullptr;
+  ImplNode *node = findImplNodeOrNull(symbol.getRootReference());
+  if (!node || node->hasError.load())
+    return nullptr;
+  // A function concrete from the start is never processed; an instance's
+  // body is final once its node completed, and is read only after that.
+  if (node->paramNode && !node->completed.load())
+    return nullptr;
+  auto func = dyn_cast_or_null<FuncOp>(node->op.getOperation());
+  if (!func || func.getBodyRegion().empty())
+    return nullptr;
+  return func;
+}
+
 ParamNode *Elaborator::lookupParamNode(SymbolRefAttr symbol) {
   ImplNode *node = lookupImplNode(symbol);
   return node ? node->paramNode : nullptr;

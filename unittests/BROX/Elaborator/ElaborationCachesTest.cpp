@@ -120,12 +120,15 @@ TEST_F(ElaborationBytecodeCacheTest, RegisteringAgainKeepsTheFirstEntry) {
 }
 
 TEST_F(ElaborationBytecodeCacheTest, FailuresAreNotKept) {
-  // "optimize-interpret" is accepted and translates the body as it stands.
+  // With "optimize-interpret" the failure is the plain translation's, which
+  // a failed run falls back to; the optimised copy drops the unreachable
+  // block and translates, while the function keeps both blocks.
   for (bool optimize : {false, true}) {
     module = parseSourceString<ModuleOp>(kProgram, &context);
     ASSERT_TRUE(module);
     ElaborationBytecodeCache cache(target, optimize);
     EXPECT_EQ(cache.getOptimizeInterpret(), optimize);
+    EXPECT_EQ(cache.optimizesBodies(), optimize);
     Region &body = bodyOf("other");
     cache.addRegion(body);
     // A second block has no place in the bytecode.
@@ -133,16 +136,20 @@ TEST_F(ElaborationBytecodeCacheTest, FailuresAreNotKept) {
     body.push_back(extra);
     for (int attempt = 0; attempt < 2; ++attempt) {
       SmartVariant<ErrorTree, FunctionIRBytecode *> result =
-          cache.compileBytecode(body);
+          cache.compilePlainBytecode(body);
       ASSERT_TRUE(result.is<ErrorTree>());
       EXPECT_EQ(result.get<ErrorTree>().getMessage(),
                 "cannot translate a region with 2 blocks to bytecode; "
                 "compile-time code must use structured control flow with "
                 "single-block regions");
+      SmartVariant<ErrorTree, FunctionIRBytecode *> preferred =
+          cache.compileBytecode(body);
+      EXPECT_EQ(preferred.is<ErrorTree>(), !optimize);
+      EXPECT_EQ(std::distance(body.begin(), body.end()), 2);
     }
     // Nothing of the failure was kept: the mended body translates.
     extra->erase();
-    FunctionIRBytecode *mended = bytecodeOf(cache.compileBytecode(body));
+    FunctionIRBytecode *mended = bytecodeOf(cache.compilePlainBytecode(body));
     ASSERT_NE(mended, nullptr);
     EXPECT_EQ(mended->getBody().numArgs, 1u);
     // The module's function keeps its body.

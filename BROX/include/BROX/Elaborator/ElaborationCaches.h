@@ -19,9 +19,12 @@
 #include "IR/Diagnostics/ErrorTree.h"
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/OwningOpRef.h"
 #include "mlir/IR/Region.h"
 #include "mlir/Support/ThreadLocalCache.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 
 #include <atomic>
 #include <memory>
@@ -29,6 +32,14 @@
 #include <optional>
 
 namespace Q::BROX {
+
+class FuncOp;
+
+/// The function a call of the symbol may have inlined into a privately
+/// optimised body, or null: one whose body is final and whose calls are
+/// always inlined.
+using InlinableCalleeLookup =
+    llvm::function_ref<mlir::Operation *(mlir::SymbolRefAttr)>;
 
 /// The interpreter's view of one concrete function body. Copies share the
 /// one translation; a default-made entry (null region) of a thread's mirror
@@ -43,16 +54,22 @@ struct ConcreteFunction {
 
     /// The bytecode of `body`, which must be the body of a `brox.func`;
     /// translated on the first call that succeeds. A failure keeps nothing,
-    /// so the next call translates again. `optimize` asks for the body to
-    /// be optimised privately first; the optimisations it would run do not
-    /// exist yet, so the body is translated as it stands.
+    /// so the next call translates again. With `optimize`, what is
+    /// translated is a private copy of the function, with its always-inline
+    /// calls that `lookupCallee` answers inlined and then simplified; the
+    /// body itself stays as it is.
     SmartVariant<ErrorTree, FunctionIRBytecode *>
-    compileIfNecessary(mlir::Region &body, TargetInfoAttr target,
-                       bool optimize);
+    compileIfNecessary(mlir::Region &body, TargetInfoAttr target, bool optimize,
+                       InlinableCalleeLookup lookupCallee = {});
 
     bool isDone() const { return isCompiled.load(); }
+    /// The optimised copy the bytecode was made from; null without one.
+    mlir::Operation *getOptimizedFunc() const { return optimizedFunc.get(); }
 
   private:
+    // Declared before the bytecode, so destroyed after it: the bytecode's
+    // records point into it.
+    mlir::OwningOpRef<mlir::Operation *> optimizedFunc;
     std::optional<FunctionIRBytecode> bytecode;
     std::mutex mutex;
     // Set only after `bytecode` holds its value: readers that see it set
@@ -62,6 +79,9 @@ struct ConcreteFunction {
 
   mlir::Region *region = nullptr;
   std::shared_ptr<CompiledRegion> compiled;
+  /// The translation of the body as written, for the repetition of a run
+  /// that failed on the optimised one; only with optimisation on.
+  std::shared_ptr<CompiledRegion> plain;
 };
 
 /// The interpreter cache of the elaborators: the bodies of the concrete
@@ -81,12 +101,23 @@ public:
   /// broken invariant. The pointer lives as long as the cache.
   SmartVariant<ErrorTree, FunctionIRBytecode *>
   compileBytecode(mlir::Region &body) override;
+  bool optimizesBodies() const override { return optimizeInterpret; }
+  SmartVariant<ErrorTree, FunctionIRBytecode *>
+  compilePlainBytecode(mlir::Region &body) override;
 
   TargetInfoAttr getTargetInfo() const { return targetInfo; }
   bool getOptimizeInterpret() const { return optimizeInterpret; }
 
+protected:
+  /// The function whose body a call of `symbol` in an optimised copy may
+  /// take in its place (see `InlinableCalleeLookup`). This cache knows no
+  /// functions: nothing is inlined.
+  virtual mlir::Operation *findInlinableCallee(mlir::SymbolRefAttr symbol);
+
 private:
   using RegionMap = llvm::DenseMap<mlir::Region *, ConcreteFunction>;
+
+  ConcreteFunction &lookupRegion(mlir::Region &body);
 
   TargetInfoAttr targetInfo;
   bool optimizeInterpret;

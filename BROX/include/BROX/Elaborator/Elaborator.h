@@ -285,6 +285,11 @@ public:
   ExpansionGraph &getGraph() { return graph; }
   llvm::ArrayRef<FuncOp> getDeferredFuncs() const { return deferredFuncs; }
 
+protected:
+  /// A function concrete from the start, or an instance whose node has
+  /// completed without error, that is always inlined.
+  mlir::Operation *findInlinableCallee(mlir::SymbolRefAttr symbol) override;
+
 private:
   using FuncMap = llvm::DenseMap<mlir::StringAttr, ImplNode *>;
   using InstanceMap = llvm::DenseMap<mlir::StringAttr, InstantiatedOpInterface>;

@@ -76,7 +76,7 @@ static ErrorTreeOrSuccess callParametric(Operation *op, SymbolRefAttr symbol,
 
 ErrorTreeOrSuccess CallOp::interpret(ArrayRef<Attribute> operands,
                                      InterpreterState &state) {
-  return callConcrete(*this, getCallee().getSymbol(), operands, state);
+  return state.callFunctionFrom(*this, getCallee().getSymbol(), operands);
 }
 
 ErrorTreeOrSuccess

@@ -113,25 +113,62 @@ ErrorTreeOrSuccess
 BytecodeInterpreter::callFunctionBody(mlir::Region &body,
                                       llvm::ArrayRef<mlir::Attribute> args) {
   if (frames.size() > maxDepth)
-    return ErrorTree(body.getLoc(),
-                     Error("interpreter is " +
-                           llvm::Twine(uint64_t(maxDepth) + 1) +
-                           " levels deep - infinite recursion?"));
+    return depthError(body);
+  // A failed translation leaves a frame pushed, so that the stack trace
+  // names the callee.
+  auto compiled = plainBodies ? cache->compilePlainBytecode(body)
+                              : cache->compileBytecode(body);
+  if (compiled.template is<ErrorTree>()) {
+    pushFrame(body);
+    return compiled.template take<ErrorTree>();
+  }
+  return enterFunction(body, *compiled.template get<FunctionIRBytecode *>(),
+                       args);
+}
+
+ErrorTreeOrSuccess
+BytecodeInterpreter::callFunctionFrom(mlir::Operation *call,
+                                      mlir::SymbolRefAttr symbol,
+                                      llvm::ArrayRef<mlir::Attribute> args) {
+  auto known = calleesByCall.find(call);
+  if (known != calleesByCall.end()) {
+    mlir::Region &body = *known->second.first;
+    if (frames.size() > maxDepth)
+      return depthError(body);
+    return enterFunction(body, *known->second.second, args);
+  }
+  ErrorOr<mlir::Region &> body = lookupFunctionBody(symbol);
+  if (!body)
+    return ErrorTree(call->getLoc(), body.takeError());
+  ErrorTreeOrSuccess called = callFunctionBody(*body, args);
+  // Control is in the callee now, so `bc` is its bytecode.
+  if (called)
+    calleesByCall.try_emplace(call, &*body, bc);
+  return called;
+}
+
+ErrorTree BytecodeInterpreter::depthError(mlir::Region &body) const {
+  return ErrorTree(body.getLoc(), Error("interpreter is " +
+                                        llvm::Twine(uint64_t(maxDepth) + 1) +
+                                        " levels deep - infinite recursion?"));
+}
+
+BytecodeInterpreter::StackFrame &
+BytecodeInterpreter::pushFrame(mlir::Region &body) {
   StackFrame &frame = frames.push();
   frame.function = body.getParentOp();
   frame.numAllocations = 0;
   frame.savedPc = pc;
   frame.savedBc = bc;
+  return frame;
+}
 
-  // A failed translation leaves the frame pushed, so that the stack trace
-  // names the callee.
-  auto compiled = cache->compileBytecode(body);
-  if (compiled.template is<ErrorTree>())
-    return compiled.template take<ErrorTree>();
-  const FunctionIRBytecode *code =
-      compiled.template get<FunctionIRBytecode *>();
-
-  uint32_t numSlots = code->getNumSlots();
+ErrorTreeOrSuccess
+BytecodeInterpreter::enterFunction(mlir::Region &body,
+                                   const FunctionIRBytecode &code,
+                                   llvm::ArrayRef<mlir::Attribute> args) {
+  StackFrame &frame = pushFrame(body);
+  uint32_t numSlots = code.getNumSlots();
   if (frame.slotCapacity < numSlots) {
     uint64_t capacity = llvm::NextPowerOf2(uint64_t(numSlots));
     growArray(frame.slots, capacity);
@@ -141,14 +178,14 @@ BytecodeInterpreter::callFunctionBody(mlir::Region &body,
   // A reused frame still holds the values of its previous call.
   std::fill_n(frame.slots, numSlots, mlir::Attribute());
 
-  const BytecodeRegion &header = code->getBody();
+  const BytecodeRegion &header = code.getBody();
   if (args.size() < header.numArgs)
     return ErrorTree(body.getLoc(),
                      Error("function takes " + llvm::Twine(header.numArgs) +
                            " arguments but was called with " +
                            llvm::Twine(args.size()) +
                            "; pass one value per argument"));
-  bc = code;
+  bc = &code;
   slots = frame.slots;
   unboxedSlots = frame.unboxed;
   writeSlots(header.argSlots(), args.take_front(header.numArgs));
@@ -265,6 +302,7 @@ ErrorTreeOrSuccess BytecodeInterpreter::interpretOpWithFolder(
 ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
 BytecodeInterpreter::interpretFunction(mlir::Region &body,
                                        llvm::ArrayRef<mlir::Attribute> args) {
+  stoppedByBudget = false;
   if (auto called = callFunctionBody(body, args); !called)
     return called.takeError();
 
@@ -275,13 +313,15 @@ BytecodeInterpreter::interpretFunction(mlir::Region &body,
     if (!bc)
       break;
     const BytecodeOp &record = bc->getOpAt(pc);
-    if (++numSteps > stepBudget && stepBudget != 0)
+    if (++numSteps > stepBudget && stepBudget != 0) {
+      stoppedByBudget = true;
       return ErrorTree(
           record.op->getLoc(),
           Error("compile-time evaluation ran more than " +
                 llvm::Twine(stepBudget) +
                 " operations; check for a loop that never ends, or raise "
                 "the interpreter's step budget"));
+    }
 
     uint32_t numOperands = record.numOperands;
     if (operandCapacity <= numOperands)
@@ -376,6 +416,17 @@ mlir::Operation *BytecodeInterpreter::getOrigin(unsigned long depth) {
   return frame.savedBc->getOpAt(frame.savedPc).op;
 }
 
+bool BytecodeInterpreter::beginPlainRetry() {
+  // A run out of budget is not repeated: the budget counts the operations
+  // that ran, and the plain bodies would only run out of it again, later.
+  if (plainBodies || stoppedByBudget || !cache->optimizesBodies())
+    return false;
+  plainBodies = true;
+  return true;
+}
+
+void BytecodeInterpreter::endPlainRetry() { plainBodies = false; }
+
 void BytecodeInterpreter::notifyAllocationOnFrame() {
   // Result slots and materialized constants are placed before any frame
   // exists; they belong to the run, not to a call.
@@ -391,4 +442,5 @@ void BytecodeInterpreter::resetExecutor() {
   unboxedSlots = nullptr;
   controlTransferred = false;
   returnedValues.clear();
+  calleesByCall.clear();
 }

@@ -263,8 +263,21 @@ void InterpreterState::mapIndexResult(int64_t value) {
   mapResults(result);
 }
 
+bool InterpreterState::beginPlainRetry() { return false; }
+
+void InterpreterState::endPlainRetry() {}
+
 Operation *InterpreterState::lookupTypeDefinition(SymbolRefAttr) {
   return nullptr;
+}
+
+ErrorTreeOrSuccess
+InterpreterState::callFunctionFrom(Operation *call, SymbolRefAttr symbol,
+                                   ArrayRef<Attribute> args) {
+  ErrorOr<Region &> body = lookupFunctionBody(symbol);
+  if (!body)
+    return ErrorTree(call->getLoc(), body.takeError());
+  return callFunctionBody(*body, args);
 }
 
 ErrorOrSuccess InterpreterState::checkTarget(TargetInfoAttr targetInfo) {

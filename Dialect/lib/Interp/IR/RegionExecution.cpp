@@ -5,6 +5,12 @@
 // results back into self-contained memory images, give failures a stack
 // trace, and leave the state empty for the next run, whatever happened.
 //
+// A run that failed on privately optimised bodies runs once more on the
+// bodies as written, so that what it reports (the error, its locations and
+// the calls on its stack) is what the program's own code says. Every run is
+// self-contained (its memory is loaded from the arguments and dropped at its
+// end), so the second run starts from what the first one started from.
+//
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/Interp/IR/ParametricInterpreterState.h"
@@ -16,30 +22,26 @@ using namespace Q;
 
 namespace {
 
-/// The result-slot run shared by both interpreters; `slotPointerType` is the
-/// type of the pointer appended to the arguments.
+/// Runs `attempt`, and again on the plain bodies when the state asks for it
+/// after a failure.
+template <typename AttemptT>
+auto runWithPlainRetry(InterpreterState &state, AttemptT attempt) {
+  auto result = attempt();
+  if (result || !state.beginPlainRetry())
+    return result;
+  state.resetAfterRun();
+  result = attempt();
+  state.endPlainRetry();
+  return result;
+}
+
+/// One run with a result slot. The state is reset by the caller.
 ErrorTreeOr<mlir::TypedAttr>
-runWithResultSlot(InterpreterState &state, mlir::Region &region,
-                  llvm::ArrayRef<mlir::Attribute> args,
-                  const SmartVariant<mlir::Type, mlir::TypedAttr> &result,
-                  mlir::Type slotPointerType) {
-  llvm::scope_exit endRun([&] { state.resetAfterRun(); });
+runOnceWithResultSlot(InterpreterState &state, mlir::Region &region,
+                      llvm::ArrayRef<mlir::Attribute> args,
+                      mlir::TypedAttr initial, mlir::Type slotType,
+                      mlir::Type slotPointerType) {
   mlir::Location loc = region.getLoc();
-  if (!state.getTargetInfo())
-    return ErrorTree(loc, Error("call into memory requires a target model"));
-
-  mlir::TypedAttr initial;
-  mlir::Type slotType;
-  if (const auto *value = result.getIf<mlir::TypedAttr>()) {
-    initial = *value;
-    slotType = initial ? initial.getType() : mlir::Type();
-  } else if (const auto *type = result.getIf<mlir::Type>()) {
-    slotType = *type;
-  }
-  if (!slotType)
-    return ErrorTree(loc, Error("result slot has no type; pass the type of "
-                                "the value the region returns"));
-
   ErrorOr<PointerAttr> slot =
       state.allocateInternalStackFor(slotType, slotPointerType);
   if (!slot)
@@ -74,6 +76,35 @@ runWithResultSlot(InterpreterState &state, mlir::Region &region,
                               "memory was externalized"));
 }
 
+/// The result-slot run shared by both interpreters; `slotPointerType` is the
+/// type of the pointer appended to the arguments.
+ErrorTreeOr<mlir::TypedAttr>
+runWithResultSlot(InterpreterState &state, mlir::Region &region,
+                  llvm::ArrayRef<mlir::Attribute> args,
+                  const SmartVariant<mlir::Type, mlir::TypedAttr> &result,
+                  mlir::Type slotPointerType) {
+  llvm::scope_exit endRun([&] { state.resetAfterRun(); });
+  mlir::Location loc = region.getLoc();
+  if (!state.getTargetInfo())
+    return ErrorTree(loc, Error("call into memory requires a target model"));
+
+  mlir::TypedAttr initial;
+  mlir::Type slotType;
+  if (const auto *value = result.getIf<mlir::TypedAttr>()) {
+    initial = *value;
+    slotType = initial ? initial.getType() : mlir::Type();
+  } else if (const auto *type = result.getIf<mlir::Type>()) {
+    slotType = *type;
+  }
+  if (!slotType)
+    return ErrorTree(loc, Error("result slot has no type; pass the type of "
+                                "the value the region returns"));
+  return runWithPlainRetry(state, [&] {
+    return runOnceWithResultSlot(state, region, args, initial, slotType,
+                                 slotPointerType);
+  });
+}
+
 } // namespace
 
 ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
@@ -81,17 +112,20 @@ InterpreterState::executeRegion(mlir::Region &region,
                                 llvm::ArrayRef<mlir::Attribute> args) {
   // Memory placed by a partial internalization is dropped too.
   llvm::scope_exit endRun([&] { resetAfterRun(); });
-  llvm::SmallVector<mlir::Attribute, 6> arguments(args);
-  if (auto loaded = internalizeMemory(arguments); !loaded)
-    return ErrorTree(region.getLoc(), loaded.takeError());
+  return runWithPlainRetry(
+      *this, [&]() -> ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>> {
+        llvm::SmallVector<mlir::Attribute, 6> arguments(args);
+        if (auto loaded = internalizeMemory(arguments); !loaded)
+          return ErrorTree(region.getLoc(), loaded.takeError());
 
-  auto ran = interpretFunction(region, arguments);
-  if (!ran)
-    return addStackTrace(ran.takeError());
-  llvm::SmallVector<mlir::Attribute, 6> results = ran.takeValue();
-  if (auto stored = externalizeMemory(results, std::nullopt); !stored)
-    return ErrorTree(region.getLoc(), stored.takeError());
-  return results;
+        auto ran = interpretFunction(region, arguments);
+        if (!ran)
+          return addStackTrace(ran.takeError());
+        llvm::SmallVector<mlir::Attribute, 6> results = ran.takeValue();
+        if (auto stored = externalizeMemory(results, std::nullopt); !stored)
+          return ErrorTree(region.getLoc(), stored.takeError());
+        return results;
+      });
 }
 
 ErrorTreeOr<mlir::TypedAttr> InterpreterState::executeRegionWithResultSlot(

@@ -1,7 +1,8 @@
 //===- POPExternalCalls.cpp - C calls emulated at compile time ------------===//
 //
 // Compile-time code cannot call C functions, so the interpreters emulate
-// the few that it needs: malloc and free on the interpreter heap, write to
+// the few that it needs: malloc, realloc and free on the interpreter heap,
+// memcpy and memmove between interpreter blocks, write to
 // the compiler's own standard output and error streams, and the runtime's
 // stack-trace function. Any other callee is refused.
 //
@@ -12,6 +13,7 @@
 
 #include "Dialect/Interp/IR/InterpreterState.h"
 #include "Dialect/Interp/IR/ParametricInterpreterState.h"
+#include "Dialect/POP/Utils/POPUtils.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "llvm/Support/raw_ostream.h"
@@ -93,6 +95,66 @@ ErrorTreeOrSuccess interpretFree(const CallSite &call,
         "unable to interpret call to 'free', expected pointer typed operand");
   if (ErrorOrSuccess freed = state.freeHeapMemory(pointer.getAddr()); !freed)
     return ErrorTree(call.op->getLoc(), freed.takeError());
+  return SuccessType();
+}
+
+/// realloc: a new block holding the old one's bytes up to the smaller size,
+/// the old block freed. A null pointer allocates, as in C.
+ErrorTreeOrSuccess interpretRealloc(const CallSite &call,
+                                    InterpreterState &state) {
+  if (call.args.size() != 2 || !call.hasResult() ||
+      !isa<PointerType>(call.resultType))
+    return call.fail("unable to interpret call to 'realloc', expected 2 "
+                     "operands and a pointer result");
+  auto pointer = dyn_cast_if_present<PointerAttr>(call.args[0]);
+  std::optional<int64_t> size = readScalarInteger(call.args[1]);
+  if (!pointer || !size)
+    return call.fail("unable to interpret call to 'realloc', expected a "
+                     "pointer and an integer size");
+  if (*size < 0)
+    return call.fail("unable to interpret call to 'realloc', negative size " +
+                     Twine(*size));
+  Location loc = call.op->getLoc();
+  if (pointer.getAddr() == 0)
+    return interpretAllocation(*size, 0, loc, call.resultType, state);
+  ErrorOr<InterpreterState::BlobAccess> old =
+      state.getMemory(pointer.getAddr(), 0);
+  if (!old)
+    return ErrorTree(loc, old.takeError());
+  if (old->offset != 0)
+    return call.fail("unable to interpret call to 'realloc', the pointer is "
+                     "not the start of a heap block");
+  uint64_t kept = std::min<uint64_t>(old->blob->size, uint64_t(*size));
+  ErrorOr<int64_t> address =
+      state.allocateHeapMemory(static_cast<uint64_t>(*size), 64);
+  if (!address)
+    return ErrorTree(loc, address.takeError());
+  auto grown = PointerAttr::get(*address, call.resultType);
+  Attribute count = IntegerAttr::get(IndexType::get(call.op->getContext()),
+                                     static_cast<int64_t>(kept));
+  if (ErrorTreeOrSuccess copied =
+          interpretMemcpy(grown, pointer, count, loc, state);
+      !copied)
+    return copied.takeError();
+  if (ErrorOrSuccess freed = state.freeHeapMemory(pointer.getAddr()); !freed)
+    return ErrorTree(loc, freed.takeError());
+  state.mapResults(Attribute(grown));
+  return SuccessType();
+}
+
+/// memcpy and memmove: the copy handles overlap either way; the result, if
+/// the call has one, is the destination.
+ErrorTreeOrSuccess interpretMemoryCopy(const CallSite &call, StringRef name,
+                                       InterpreterState &state) {
+  if (call.args.size() != 3)
+    return call.fail("unable to interpret call to '" + name +
+                     "', expected 3 operands");
+  if (ErrorTreeOrSuccess copied = interpretMemcpy(
+          call.args[0], call.args[1], call.args[2], call.op->getLoc(), state);
+      !copied)
+    return copied.takeError();
+  if (call.hasResult())
+    state.mapResults(call.args[0]);
   return SuccessType();
 }
 
@@ -181,6 +243,10 @@ ErrorTreeOrSuccess interpretExternalCall(ExternalCallOp op, Attribute callee,
     return interpretWrite(call, state);
   if (text == "malloc")
     return interpretMalloc(call, state);
+  if (text == "realloc")
+    return interpretRealloc(call, state);
+  if (text == "memcpy" || text == "memmove")
+    return interpretMemoryCopy(call, text, state);
   if (text == "BROX_CompilerRT_GetStackTrace")
     return interpretGetStackTrace(call, state);
   return call.fail("unable to interpret call to unknown external function: " +

@@ -48,6 +48,14 @@ OpFoldResult CastFromBuiltinOp::fold(FoldAdaptor adaptor) {
 
 ErrorTreeOrSuccess CastFromBuiltinOp::interpret(ArrayRef<Attribute> operands,
                                                 InterpreterState &state) {
+  // Every comparison a condition tests comes through here: a constant
+  // converts directly, as the folder would convert it, without the generic
+  // folding path. Anything else, a failure included, takes that path.
+  if (auto input = dyn_cast_if_present<TypedAttr>(operands.front()))
+    if (TypedAttr converted = foldCastFromBuiltin(input, getType())) {
+      state.mapResults(Attribute(converted));
+      return SuccessType();
+    }
   return state.interpretOpWithFolder(*this, operands);
 }
 

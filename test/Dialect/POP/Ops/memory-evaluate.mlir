@@ -251,6 +251,47 @@ brox.func @c_calls() -> (i64, index, index, i64, i32, !brox.scalar<index>) attri
 
 // -----
 
+// realloc gives a new zero-filled block holding the old one's bytes and frees
+// the old one; realloc of the null address allocates. memcpy copies and
+// gives the destination; memmove copies between overlapping ranges.
+// expected-remark @+1 {{results: 7 : i64, 9 : i64, 0 : i64, 7 : i64, 7 : i64, 1 : index}}
+brox.func @c_copies() -> (i64, i64, i64, i64, i64, index) attributes {test.evaluate} {
+  %c0 = index.constant 0
+  %c1 = index.constant 1
+  %c2 = index.constant 2
+  %c8 = index.constant 8
+  %c16 = index.constant 16
+  %c24 = index.constant 24
+  %seven = brox.param.constant: i64 = <7>
+  %nine = brox.param.constant: i64 = <9>
+  %p = pop.external_call @malloc(%c16) : (index) -> !brox.pointer<i64>
+  pop.store %seven, %p : !brox.pointer<i64>
+  %p1 = pop.offset %p[%c1] : !brox.pointer<i64>
+  pop.store %nine, %p1 : !brox.pointer<i64>
+  %q = pop.external_call @realloc(%p, %c24) : (!brox.pointer<i64>, index) -> !brox.pointer<i64>
+  %a = pop.load %q : !brox.pointer<i64>
+  %q1 = pop.offset %q[%c1] : !brox.pointer<i64>
+  %b = pop.load %q1 : !brox.pointer<i64>
+  %q2 = pop.offset %q[%c2] : !brox.pointer<i64>
+  %z = pop.load %q2 : !brox.pointer<i64>
+  %null = pop.external_call @malloc(%c0) : (index) -> !brox.pointer<i64>
+  %s = pop.external_call @realloc(%null, %c16) : (!brox.pointer<i64>, index) -> !brox.pointer<i64>
+  %d = pop.external_call @memcpy(%s, %q, %c16) : (!brox.pointer<i64>, !brox.pointer<i64>, index) -> !brox.pointer<i64>
+  %x = pop.load %s : !brox.pointer<i64>
+  pop.external_call @memmove(%q1, %q, %c8) : (!brox.pointer<i64>, !brox.pointer<i64>, index) -> ()
+  %y = pop.load %q1 : !brox.pointer<i64>
+  %si = pop.pointer_to_index %s : !brox.pointer<i64>
+  %di = pop.pointer_to_index %d : !brox.pointer<i64>
+  %same = index.cmp eq(%si, %di)
+  %samei = index.casts %same : i1 to index
+  %one = index.and %samei, %c1
+  pop.external_call @free(%q) : (!brox.pointer<i64>) -> ()
+  pop.external_call @free(%s) : (!brox.pointer<i64>) -> ()
+  brox.return %a, %b, %z, %x, %y, %one : i64, i64, i64, i64, i64, index
+}
+
+// -----
+
 // LLVM intrinsics fold through LLVM's constant folders; the memory copy
 // intrinsic takes its three values as one pack and copies.
 // expected-remark @+1 {{results: #brox<simd 3> : !brox.scalar<si32>, #brox.simd<4, 7, 255, 9> : !brox.simd<4, ui8>, 5 : i32, #brox<simd 0> : !brox.simd<2, si32>, 11 : i64}}

@@ -19,9 +19,11 @@
 
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/OperationSupport.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace Q {
 
@@ -69,6 +71,9 @@ public:
   ErrorTreeOrSuccess
   callFunctionBody(mlir::Region &body,
                    llvm::ArrayRef<mlir::Attribute> args) override;
+  ErrorTreeOrSuccess
+  callFunctionFrom(mlir::Operation *call, mlir::SymbolRefAttr symbol,
+                   llvm::ArrayRef<mlir::Attribute> args) override;
   void returnFromFunction(llvm::ArrayRef<mlir::Attribute> results) override;
   mlir::Operation *getOrigin(unsigned long depth) override;
   void mapResults(llvm::ArrayRef<mlir::Attribute> results) override;
@@ -85,6 +90,8 @@ public:
                     llvm::ArrayRef<mlir::Attribute> args) override;
   ErrorTree addStackTrace(ErrorTree error) override;
   void mapIndexResult(int64_t value) override;
+  bool beginPlainRetry() override;
+  void endPlainRetry() override;
 
   uint32_t getMaxDepth() const { return maxDepth; }
   void setMaxDepth(uint32_t depth) { maxDepth = depth; }
@@ -104,6 +111,15 @@ private:
   void writeSlots(const uint32_t *slotNumbers,
                   llvm::ArrayRef<mlir::Attribute> values);
   void growOperands(uint64_t wanted);
+  /// The error of a call beyond the depth limit.
+  ErrorTree depthError(mlir::Region &body) const;
+  /// Pushes a frame for a call of `body` from the running operation.
+  StackFrame &pushFrame(mlir::Region &body);
+  /// Pushes the frame of a call of `body`, whose bytecode is `code`, and
+  /// moves control to its first operation.
+  ErrorTreeOrSuccess enterFunction(mlir::Region &body,
+                                   const FunctionIRBytecode &code,
+                                   llvm::ArrayRef<mlir::Attribute> args);
 
   BROX::InterpreterCache *cache;
   SoftPopStack<StackFrame, 1> frames;
@@ -123,6 +139,17 @@ private:
   uint32_t maxDepth;
   uint64_t stepBudget = kDefaultStepBudget;
   uint64_t numSteps = 0;
+  /// Set while a failed run is repeated on the bodies as written.
+  bool plainBodies = false;
+  /// The last run stopped at its step budget.
+  bool stoppedByBudget = false;
+  /// What each direct call site of the running run reached: its callee's
+  /// body and bytecode, found once instead of by name on every call.
+  /// Forgotten at the end of the run, as the bodies may change between
+  /// runs.
+  llvm::DenseMap<mlir::Operation *,
+                 std::pair<mlir::Region *, const FunctionIRBytecode *>>
+      calleesByCall;
 };
 
 } // namespace Q

@@ -30,6 +30,18 @@ public:
   /// error is returned and nothing is kept.
   virtual SmartVariant<ErrorTree, FunctionIRBytecode *>
   compileBytecode(mlir::Region &body) = 0;
+
+  /// Whether `compileBytecode` may translate a privately optimised copy of
+  /// a body instead of the body itself.
+  virtual bool optimizesBodies() const { return false; }
+
+  /// The bytecode of `body` itself, never of an optimised copy: a run that
+  /// failed on optimised code is repeated on this, so that it fails exactly
+  /// as the program's own code does.
+  virtual SmartVariant<ErrorTree, FunctionIRBytecode *>
+  compilePlainBytecode(mlir::Region &body) {
+    return compileBytecode(body);
+  }
 };
 
 } // namespace Q::BROX

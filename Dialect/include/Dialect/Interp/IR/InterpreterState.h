@@ -174,6 +174,12 @@ public:
   virtual ErrorTreeOrSuccess
   callFunctionBody(mlir::Region &body,
                    llvm::ArrayRef<mlir::Attribute> args) = 0;
+  /// Calls the function `symbol` names from `call`, an operation that
+  /// calls that one function whenever it runs. This version looks the body
+  /// up every time; an interpreter may remember what a call site reached.
+  virtual ErrorTreeOrSuccess
+  callFunctionFrom(mlir::Operation *call, mlir::SymbolRefAttr symbol,
+                   llvm::ArrayRef<mlir::Attribute> args);
   virtual void returnFromFunction(llvm::ArrayRef<mlir::Attribute> results) = 0;
   /// The call operation through which the frame `depth` levels below the
   /// innermost was entered, or null.
@@ -194,6 +200,13 @@ public:
   /// Maps the running operation's one result to the index `value`; an
   /// interpreter may keep it unboxed instead of making its attribute.
   virtual void mapIndexResult(int64_t value);
+  /// After a failed run: whether the run is to be repeated on the bodies as
+  /// written, because it ran privately optimised copies and failed other
+  /// than by its step budget (that failure is the optimised run's own).
+  /// When it answers yes, the next run takes the plain bodies until
+  /// `endPlainRetry`.
+  virtual bool beginPlainRetry();
+  virtual void endPlainRetry();
 
   //===--------------------------------------------------------------------===//
   // Target.
