@@ -184,6 +184,34 @@ CValue TupleDLValue::emitLoad(ExprDest &dest, IREmitter &emitter) const {
                               elements));
 }
 
+/// Moves the element that `access` reads out of its tuple into `dest`: the
+/// element's place, reached through the tuple's getter, is taken as an
+/// owned value that leaves the place empty.
+static bool emitElementMove(const ExprNode *node, const SubscriptNode *access,
+                            ASTExprAnd<CValue> tuple, const Operand &index,
+                            const ASTExprAnd<AnyValue> &target, ExprDest &dest,
+                            IREmitter &emitter) {
+  ExprDest placeDest(EC_TupleElement);
+  AnyValue place = emitGetterSetterAccess(access, tuple, llvm::ArrayRef(index),
+                                          placeDest, emitter);
+  if (!place)
+    return false;
+  CValue element = place.getIfCValue();
+  // An element that is not in memory has no place to move out of.
+  if (!element || !element.isMValue())
+    return bool(emitter.emitResult(place, target.expr, dest));
+  mlir::Location loc = node->getLocation(emitter);
+  mlir::OpBuilder &builder = emitter.getBuilder();
+  mlir::Value pointer =
+      RefToPointerOp::create(builder, loc, element.getMValueReference());
+  auto taken = RefFromPointerOp::create(
+      builder, loc, pointer,
+      AnyOriginAttr::get(builder.getContext(), /*isMutable=*/true),
+      /*startUninit=*/false, /*endUninit=*/true);
+  return bool(emitter.emitResult(AnyValue(MRValue(taken.getResult())),
+                                 target.expr, dest));
+}
+
 CValue TupleDLValue::emitStore(ASTExprAnd<CValue> value,
                                IREmitter &emitter) const {
   SharedState &state = emitter.getSharedState();
@@ -218,6 +246,10 @@ CValue TupleDLValue::emitStore(ASTExprAnd<CValue> value,
     return {};
   }
 
+  // A tuple that is an owned temporary (a call's result, a literal) gives
+  // its elements up: each is moved into its target, and the emptied tuple
+  // is not destroyed. Any other tuple is read, its elements copied.
+  MRValue owned = value.ir.getIfMRValue();
   BValue borrowed =
       emitter.emitBValue({AnyValue(value.ir), value.expr}, EC_TupleElement);
   if (!borrowed)
@@ -241,6 +273,14 @@ CValue TupleDLValue::emitStore(ASTExprAnd<CValue> value,
     SubscriptNode access(const_cast<ExprNode *>(getNode()), loc, {}, loc);
     SyntheticNode indexNode(loc, AnyValue(indexValue));
     Operand operand(&indexNode, loc, ArgUnpackStyle::kPositional);
+    if (owned) {
+      if (!emitElementMove(getNode(), &access, {CValue(borrowed), value.expr},
+                           operand, target, elementDest, emitter)) {
+        elementDest.resetForError(emitter);
+        return {};
+      }
+      continue;
+    }
     if (!emitGetterSetterAccess(&access, {CValue(borrowed), value.expr},
                                 llvm::ArrayRef(operand), elementDest,
                                 emitter)) {
@@ -248,5 +288,8 @@ CValue TupleDLValue::emitStore(ASTExprAnd<CValue> value,
       return {};
     }
   }
+  if (owned)
+    OwnershipMarkConsumedOp::create(
+        emitter.getBuilder(), getNode()->getLocation(emitter), owned.get());
   return borrowed;
 }

@@ -223,8 +223,9 @@ print(2)
     (messages[i].content["name"] == "stdout" ? out : err) += text;
   }
   EXPECT_LT(resultAt, messages.size());
-  // C's stream is a buffer until the cell's output is flushed.
-  EXPECT_EQ(out, "1\n2\n7 from C\n");
+  // The library's print and C's printf fill the one buffer of the standard
+  // output, so their texts come out in the order the cell wrote them.
+  EXPECT_EQ(out, "1\n7 from C\n2\n");
   EXPECT_EQ(err, "complaint\n");
 
   // The next request's output is its own.
