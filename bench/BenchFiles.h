@@ -10,9 +10,13 @@
 
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringRef.h"
+#include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
+#include "llvm/Support/Program.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -48,6 +52,42 @@ inline std::vector<std::string> kelvoEnvironment(const std::string &folder,
       "KELVO_COMPILER_STDLIB_PATH=" + prefix + "/lib/zarn/std",
       "VANTREL_ZARN_QEL_COMPILERRT_PATH=" + prefix + "/lib/libtoskrt.so",
   };
+}
+
+/// A benchmark's new folder of files and the `kelvo` it runs.
+struct PrefixWorkspace {
+  std::string folder;
+  std::string kelvo;
+};
+
+/// A new folder named after `name` and the `kelvo` of the installed test
+/// prefix `prefix`; nothing, with the reason on the standard error, when
+/// either cannot be had.
+inline std::optional<PrefixWorkspace>
+makePrefixWorkspace(llvm::StringRef name, llvm::StringRef prefix) {
+  llvm::SmallString<128> folder;
+  if (std::error_code error =
+          llvm::sys::fs::createUniqueDirectory(name, folder)) {
+    std::fprintf(stderr, "no folder for %s: %s\n", name.str().c_str(),
+                 error.message().c_str());
+    return std::nullopt;
+  }
+  PrefixWorkspace workspace{std::string(folder), join(prefix, "bin/kelvo")};
+  if (!llvm::sys::fs::can_execute(workspace.kelvo)) {
+    std::fprintf(stderr, "no %s: run `ninja -C build kelvo-test-prefix`\n",
+                 workspace.kelvo.c_str());
+    return std::nullopt;
+  }
+  return workspace;
+}
+
+/// The path of the program `name` on the PATH; nothing, saying so on the
+/// standard error, when there is none.
+inline std::optional<std::string> findTool(llvm::StringRef name) {
+  if (llvm::ErrorOr<std::string> path = llvm::sys::findProgramByName(name))
+    return *path;
+  std::fprintf(stderr, "no %s on the PATH\n", name.str().c_str());
+  return std::nullopt;
 }
 
 } // namespace bench

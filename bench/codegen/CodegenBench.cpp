@@ -20,7 +20,6 @@
 
 #include "BenchFiles.h"
 
-#include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/FileSystem.h"
@@ -44,9 +43,7 @@ struct Program {
   std::string checkSize;
 };
 
-struct Workspace {
-  std::string folder;
-  std::string kelvo;
+struct Workspace : bench::PrefixWorkspace {
   std::string clang;
   std::string clangxx;
 };
@@ -184,27 +181,13 @@ bool agree(const Workspace &w, const Program &program, const Built &built,
 }
 
 std::optional<Workspace> prepare() {
-  Workspace w;
-  llvm::SmallString<128> folder;
-  if (llvm::sys::fs::createUniqueDirectory("codegen-bench", folder))
+  std::optional<bench::PrefixWorkspace> base =
+      bench::makePrefixWorkspace("codegen-bench", KELVO_TEST_PREFIX);
+  std::optional<std::string> clang = bench::findTool("clang-22");
+  std::optional<std::string> clangxx = bench::findTool("clang++-22");
+  if (!base || !clang || !clangxx)
     return std::nullopt;
-  w.folder = std::string(folder);
-  w.kelvo = join(KELVO_TEST_PREFIX, "bin/kelvo");
-  if (!llvm::sys::fs::can_execute(w.kelvo)) {
-    std::fprintf(stderr, "no %s: run `ninja -C build kelvo-test-prefix`\n",
-                 w.kelvo.c_str());
-    return std::nullopt;
-  }
-  llvm::ErrorOr<std::string> clang = llvm::sys::findProgramByName("clang-22");
-  llvm::ErrorOr<std::string> clangxx =
-      llvm::sys::findProgramByName("clang++-22");
-  if (!clang || !clangxx) {
-    std::fprintf(stderr, "no clang-22 or clang++-22 on the PATH\n");
-    return std::nullopt;
-  }
-  w.clang = *clang;
-  w.clangxx = *clangxx;
-  return w;
+  return Workspace{std::move(*base), *clang, *clangxx};
 }
 
 } // namespace

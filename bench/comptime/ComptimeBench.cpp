@@ -24,7 +24,6 @@
 
 #include "BenchFiles.h"
 
-#include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/FileSystem.h"
@@ -50,11 +49,8 @@ constexpr const char *kPrograms[] = {"sum_loop", "fib", "sieve",
 constexpr const char *kBaseline = "empty";
 constexpr const char *kLevels[] = {"0", "3"};
 
-struct Workspace {
-  std::string folder;
-  std::string kelvo;
+struct Workspace : bench::PrefixWorkspace {
   std::string clangxx;
-  std::vector<std::string> environment;
 };
 
 int run(const std::string &program, llvm::ArrayRef<std::string> arguments,
@@ -79,25 +75,12 @@ std::optional<std::string> readFile(const std::string &path) {
 }
 
 std::optional<Workspace> prepare() {
-  Workspace w;
-  llvm::SmallString<128> folder;
-  if (llvm::sys::fs::createUniqueDirectory("comptime-bench", folder))
+  std::optional<bench::PrefixWorkspace> base =
+      bench::makePrefixWorkspace("comptime-bench", KELVO_TEST_PREFIX);
+  std::optional<std::string> clangxx = bench::findTool("clang++-22");
+  if (!base || !clangxx)
     return std::nullopt;
-  w.folder = std::string(folder);
-  w.kelvo = join(KELVO_TEST_PREFIX, "bin/kelvo");
-  if (!llvm::sys::fs::can_execute(w.kelvo)) {
-    std::fprintf(stderr, "no %s: run `ninja -C build kelvo-test-prefix`\n",
-                 w.kelvo.c_str());
-    return std::nullopt;
-  }
-  llvm::ErrorOr<std::string> clangxx =
-      llvm::sys::findProgramByName("clang++-22");
-  if (!clangxx) {
-    std::fprintf(stderr, "no clang++-22 on the PATH\n");
-    return std::nullopt;
-  }
-  w.clangxx = *clangxx;
-  return w;
+  return Workspace{std::move(*base), *clangxx};
 }
 
 const std::optional<Workspace> &workspace() {

@@ -12,7 +12,6 @@
 
 #include "BenchFiles.h"
 
-#include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/FileSystem.h"
@@ -34,9 +33,7 @@ namespace {
 using bench::join;
 using bench::writeFile;
 
-struct Workspace {
-  std::string folder;
-  std::string kelvo;
+struct Workspace : bench::PrefixWorkspace {
   std::string clang;
   std::vector<std::string> environment;
 };
@@ -62,17 +59,11 @@ std::optional<double> timeRun(const std::string &program,
 /// The folder with the sources and the precompiled start-up library, or
 /// nothing with a reason printed.
 std::optional<Workspace> prepare() {
-  Workspace workspace;
-  llvm::SmallString<128> folder;
-  if (llvm::sys::fs::createUniqueDirectory("kelvo-build-bench", folder))
+  std::optional<bench::PrefixWorkspace> base =
+      bench::makePrefixWorkspace("kelvo-build-bench", KELVO_TEST_PREFIX);
+  if (!base)
     return std::nullopt;
-  workspace.folder = std::string(folder);
-  workspace.kelvo = join(KELVO_TEST_PREFIX, "bin/kelvo");
-  if (!llvm::sys::fs::can_execute(workspace.kelvo)) {
-    std::fprintf(stderr, "no %s: run `ninja -C build kelvo-test-prefix`\n",
-                 workspace.kelvo.c_str());
-    return std::nullopt;
-  }
+  Workspace workspace{std::move(*base), {}, {}};
   if (llvm::ErrorOr<std::string> clang =
           llvm::sys::findProgramByName("clang-22"))
     workspace.clang = *clang;

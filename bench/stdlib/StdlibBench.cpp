@@ -21,7 +21,6 @@
 
 #include "BenchFiles.h"
 
-#include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/FileSystem.h"
@@ -59,9 +58,7 @@ constexpr Program kPrograms[] = {
     {"word_count", 1.25},
 };
 
-struct Workspace {
-  std::string folder;
-  std::string kelvo;
+struct Workspace : bench::PrefixWorkspace {
   std::string clang;
   std::string clangxx;
   std::vector<std::string> environment;
@@ -121,23 +118,12 @@ std::vector<std::string> linkFlags(llvm::StringRef source) {
 }
 
 std::optional<Workspace> prepare() {
-  Workspace w;
-  llvm::SmallString<128> folder;
-  if (llvm::sys::fs::createUniqueDirectory("stdlib-bench", folder))
+  std::optional<bench::PrefixWorkspace> base =
+      bench::makePrefixWorkspace("stdlib-bench", KELVO_TEST_PREFIX);
+  std::optional<std::string> clang = bench::findTool("clang-22");
+  if (!base || !clang)
     return std::nullopt;
-  w.folder = std::string(folder);
-  w.kelvo = join(KELVO_TEST_PREFIX, "bin/kelvo");
-  if (!llvm::sys::fs::can_execute(w.kelvo)) {
-    std::fprintf(stderr, "no %s: run `ninja -C build kelvo-test-prefix`\n",
-                 w.kelvo.c_str());
-    return std::nullopt;
-  }
-  llvm::ErrorOr<std::string> clang = llvm::sys::findProgramByName("clang-22");
-  if (!clang) {
-    std::fprintf(stderr, "no clang-22 on the PATH\n");
-    return std::nullopt;
-  }
-  w.clang = *clang;
+  Workspace w{std::move(*base), *clang, {}, {}};
   // Only C++ peers need it; their programs fail to build without it.
   if (llvm::ErrorOr<std::string> clangxx =
           llvm::sys::findProgramByName("clang++-22"))
