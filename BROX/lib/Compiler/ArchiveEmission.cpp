@@ -116,7 +116,8 @@ class ArchiveEmissionRun {
 public:
   ArchiveEmissionRun(ObjectCompiler &compiler,
                      mlir::OwningOpRef<mlir::ModuleOp> module,
-                     PooledTargetMachine targetMachine, bool emitAssembly)
+                     std::unique_ptr<llvm::TargetMachine> targetMachine,
+                     bool emitAssembly)
       : compiler(compiler), module(std::move(module)),
         location((*this->module)->getLoc()),
         targetMachine(std::move(targetMachine)), emitAssembly(emitAssembly) {}
@@ -149,7 +150,7 @@ private:
   mlir::OwningOpRef<mlir::ModuleOp> module;
   mlir::Location location;
   /// Shared by every part of this emission.
-  PooledTargetMachine targetMachine;
+  std::unique_ptr<llvm::TargetMachine> targetMachine;
   bool emitAssembly;
   /// Written by the splitter before code generation starts, read once all
   /// parts have finished.
@@ -286,7 +287,8 @@ void ObjectCompiler::writeCodegenKeyEntries(llvm::raw_ostream &os) const {
 ErrorOr<RCRef<Buffer>>
 ObjectCompiler::emitArchive(mlir::OwningOpRef<mlir::ModuleOp> module,
                             bool emitAssembly, std::string *keyText) {
-  ErrorOr<PooledTargetMachine> machine = targetMachines.acquire();
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
+      createTargetMachine(options, isJIT);
   if (!machine)
     return machine.takeError();
   auto key = RCRef<WriteableBuffer>::create();
@@ -361,7 +363,8 @@ ErrorOr<RCRef<WriteableBuffer>> ObjectCompiler::emitArchiveMCLinking(
     const llvm::StringMap<unsigned> &originalFunctionOrder) {
   if (const EncodedDiagnostic *diagnostic = firstFailedPart(parts))
     return Error(diagnostic->getMessage().get());
-  ErrorOr<PooledTargetMachine> machine = targetMachines.acquire();
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
+      createTargetMachine(options, isJIT);
   if (!machine)
     return Error("failed to create TargetMachine");
   llvm::SmallVector<SymbolAndMCInfo *, 6> infos;

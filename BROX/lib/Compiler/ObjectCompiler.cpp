@@ -85,7 +85,6 @@ ObjectCompiler::ObjectCompiler(RCRef<Cache::BlobCacheBackend> backendChain,
     : transformCache(RCRef<Cache::BlobCache<Cache::TransformCacheKey>>::create(
           std::move(backendChain))),
       options(std::move(options)), backend(backend), isJIT(isJIT),
-      targetMachines(this->options, isJIT),
       passManagerConfig(std::move(passManagerConfig)), context(context),
       lldPath(lldPath) {
   RCRef<Context> process = loadContext(context);

@@ -41,7 +41,6 @@ using PieceValues = llvm::SmallVector<PieceValue, 6>;
 struct PieceSetting {
   mlir::Location location;
   llvm::TargetMachine *shared;
-  TargetMachinePool *machines;
   Korvo::CPUDevice *device;
   bool isJIT;
   const TargetBackend *backend;
@@ -109,11 +108,12 @@ void generatePieceCode(PieceValue value, const PieceSetting &setting,
     if (!parsed)
       return fail(std::move(value), parsed.takeError(), location);
   }
-  ErrorOr<PooledTargetMachine> made = setting.machines->acquire();
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> made =
+      createTargetMachine(options, setting.isJIT);
   if (!made)
     return fail(std::move(value), Error("failed to create TargetMachine"),
                 location);
-  PooledTargetMachine machine = made.takeValue();
+  std::unique_ptr<llvm::TargetMachine> machine = made.takeValue();
   machine->Options.MCOptions.AsmVerbose = options.verboseOutput;
   machine->Options.MCOptions.PreserveAsmComments = options.verboseOutput;
 
@@ -264,7 +264,8 @@ Korvo::AsyncValueRef<SymbolAndMCInfo> ObjectCompiler::lowerLLVMModuleToObjects(
     if (!module)
       return fail(std::move(result), Error("failed to build the split module"),
                   location);
-    ErrorOr<PooledTargetMachine> jobMachine = targetMachines.acquire();
+    ErrorOr<std::unique_ptr<llvm::TargetMachine>> jobMachine =
+        createTargetMachine(options, isJIT);
     if (!jobMachine)
       return fail(std::move(result), jobMachine.takeError(), location);
     if (failed(optimizeLLVMModule(*module, **jobMachine, options, splitIndex)))
@@ -277,7 +278,7 @@ Korvo::AsyncValueRef<SymbolAndMCInfo> ObjectCompiler::lowerLLVMModuleToObjects(
             !definedSymbols.insert(function.getName()).second)
           module.getDefinedElsewhere().insert(function.getName());
     }
-    PieceSetting setting{location, &machine, &targetMachines, cpuDevice,
+    PieceSetting setting{location, &machine, cpuDevice,
                          isJIT,    &backend, splitIndex};
     SymbolAndMCInfo symbols;
     PieceValues pieces = compileOptimizedLLVMToObjects(

@@ -11,7 +11,6 @@
 #define BROX_COMPILER_MCINFO_H
 
 #include "BROX/Compiler/ModuleSplitting.h"
-#include "BROX/Compiler/TargetMachinePool.h"
 #include "Support/Buffer.h"
 #include "Support/RCRef.h"
 
@@ -51,9 +50,9 @@ struct MCInfo {
   std::unique_ptr<llvm::MachineModuleInfo> machineModuleInfo;
   /// Every function of the module, declarations included.
   llvm::StringMap<llvm::Function *> functionsByName;
-  /// The piece's target machine, its own while the piece lives; its machine
-  /// functions' subtargets are the machine's.
-  PooledTargetMachine targetMachine;
+  /// The piece's own target machine; its machine functions' subtargets are
+  /// its own.
+  std::unique_ptr<llvm::TargetMachine> targetMachine;
   /// Empty when the split was compiled whole.
   std::optional<uint32_t> pieceIndex;
   /// Filled by the machine-code linker: a local global's name before

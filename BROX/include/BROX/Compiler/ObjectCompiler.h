@@ -14,7 +14,6 @@
 #include "BROX/Compiler/MCInfo.h"
 #include "BROX/Compiler/ModuleSplitting.h"
 #include "BROX/Compiler/TargetBackend.h"
-#include "BROX/Compiler/TargetMachinePool.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/ToolCommon/PassManagerConfig.h"
 #include "BROX/TransformCache/TransformCache.h"
@@ -180,7 +179,6 @@ public:
   bool getIsJIT() const { return isJIT; }
   const std::string &getLLDPath() const { return lldPath; }
   Korvo::CPUDevice *getCPUDevice() const { return cpuDevice; }
-  TargetMachinePool &getTargetMachines() { return targetMachines; }
   const RCRef<Cache::BlobCache<Cache::TransformCacheKey>> &
   getTransformCache() const {
     return transformCache;
@@ -199,8 +197,6 @@ private:
   CompilationOptions options;
   const TargetBackend &backend;
   bool isJIT;
-  /// The machines of the parts' code generation and of the joining.
-  TargetMachinePool targetMachines;
   PassManagerConfigOptions passManagerConfig;
   mlir::MLIRContext &context;
   Korvo::CPUDevice *cpuDevice = nullptr;
