@@ -11,6 +11,7 @@
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/Program.h"
 #include "llvm/Support/raw_ostream.h"
@@ -52,6 +53,15 @@ inline std::vector<std::string> kelvoEnvironment(const std::string &folder,
       "KELVO_COMPILER_STDLIB_PATH=" + prefix + "/lib/zarn/std",
       "VANTREL_ZARN_QEL_COMPILERRT_PATH=" + prefix + "/lib/libtoskrt.so",
   };
+}
+
+/// The whole of the file at `path`, or nothing when it cannot be read.
+inline std::optional<std::string> readFile(const std::string &path) {
+  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
+      llvm::MemoryBuffer::getFile(path);
+  if (!buffer)
+    return std::nullopt;
+  return (*buffer)->getBuffer().str();
 }
 
 /// A benchmark's new folder of files and the `kelvo` it runs.

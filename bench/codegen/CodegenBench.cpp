@@ -36,6 +36,7 @@
 namespace {
 
 using bench::join;
+using bench::readFile;
 
 struct Program {
   std::string name;
@@ -69,14 +70,6 @@ std::pair<int, double> run(const std::string &program,
       redirects);
   auto end = std::chrono::steady_clock::now();
   return {code, std::chrono::duration<double>(end - start).count()};
-}
-
-std::optional<std::string> readFile(const std::string &path) {
-  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
-      llvm::MemoryBuffer::getFile(path);
-  if (!buffer)
-    return std::nullopt;
-  return (*buffer)->getBuffer().str();
 }
 
 std::vector<Program> readPrograms() {

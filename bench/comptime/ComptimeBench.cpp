@@ -42,6 +42,7 @@
 namespace {
 
 using bench::join;
+using bench::readFile;
 
 /// The programs, by their file names in `programs/` without extension.
 constexpr const char *kPrograms[] = {"sum_loop", "fib", "sieve",
@@ -64,14 +65,6 @@ int run(const std::string &program, llvm::ArrayRef<std::string> arguments,
       llvm::StringRef(""), output.empty() ? llvm::StringRef("") : output,
       output.empty() ? llvm::StringRef("") : output};
   return llvm::sys::ExecuteAndWait(program, args, env, redirects);
-}
-
-std::optional<std::string> readFile(const std::string &path) {
-  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
-      llvm::MemoryBuffer::getFile(path);
-  if (!buffer)
-    return std::nullopt;
-  return (*buffer)->getBuffer().str();
 }
 
 std::optional<Workspace> prepare() {

@@ -39,6 +39,7 @@
 namespace {
 
 using bench::join;
+using bench::readFile;
 using bench::writeFile;
 
 struct Program {
@@ -76,14 +77,6 @@ int run(const std::string &program, llvm::ArrayRef<std::string> arguments,
       llvm::StringRef(""), output.empty() ? llvm::StringRef("") : output,
       std::nullopt};
   return llvm::sys::ExecuteAndWait(program, args, environment, redirects);
-}
-
-std::optional<std::string> readFile(const std::string &path) {
-  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
-      llvm::MemoryBuffer::getFile(path);
-  if (!buffer)
-    return std::nullopt;
-  return (*buffer)->getBuffer().str();
 }
 
 /// The C peer of a program: its `#C ` lines without the marker.
