@@ -8,7 +8,9 @@
 #ifndef BENCH_BENCHFILES_H
 #define BENCH_BENCHFILES_H
 
+#include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/SmallString.h"
+#include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -62,6 +64,31 @@ inline std::optional<std::string> readFile(const std::string &path) {
   if (!buffer)
     return std::nullopt;
   return (*buffer)->getBuffer().str();
+}
+
+/// Runs `program` with `arguments` in `environment` (the parent's when
+/// empty), its standard input empty and its standard output written to
+/// `output` (dropped when that is empty); its standard error goes there
+/// too when `errorsToOutput`, else where the parent's goes. Its exit code.
+inline int runProgram(const std::string &program,
+                      llvm::ArrayRef<std::string> arguments,
+                      llvm::ArrayRef<std::string> environment = {},
+                      llvm::StringRef output = "",
+                      bool errorsToOutput = false) {
+  llvm::SmallVector<llvm::StringRef> args{program};
+  args.append(arguments.begin(), arguments.end());
+  llvm::SmallVector<llvm::StringRef> env(environment.begin(),
+                                         environment.end());
+  std::optional<llvm::StringRef> errors;
+  if (errorsToOutput)
+    errors = output;
+  std::optional<llvm::StringRef> redirects[] = {llvm::StringRef(""), output,
+                                                errors};
+  return llvm::sys::ExecuteAndWait(
+      program, args,
+      environment.empty() ? std::nullopt
+                          : std::optional<llvm::ArrayRef<llvm::StringRef>>(env),
+      redirects);
 }
 
 /// A benchmark's new folder of files and the `kelvo` it runs.

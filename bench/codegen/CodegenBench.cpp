@@ -49,25 +49,13 @@ struct Workspace : bench::PrefixWorkspace {
   std::string clangxx;
 };
 
-/// Runs `program` with `arguments` and `environment` (the parent's when
-/// empty), its output to `output` when given; its exit code and seconds.
+/// Runs `program` as `bench::runProgram` does; its exit code and seconds.
 std::pair<int, double> run(const std::string &program,
                            llvm::ArrayRef<std::string> arguments,
                            llvm::ArrayRef<std::string> environment = {},
                            llvm::StringRef output = "") {
-  llvm::SmallVector<llvm::StringRef> args{program};
-  args.append(arguments.begin(), arguments.end());
-  llvm::SmallVector<llvm::StringRef> env(environment.begin(),
-                                         environment.end());
-  std::optional<llvm::StringRef> redirects[] = {
-      llvm::StringRef(""), output.empty() ? llvm::StringRef("") : output,
-      std::nullopt};
   auto start = std::chrono::steady_clock::now();
-  int code = llvm::sys::ExecuteAndWait(
-      program, args,
-      environment.empty() ? std::nullopt
-                          : std::optional<llvm::ArrayRef<llvm::StringRef>>(env),
-      redirects);
+  int code = bench::runProgram(program, arguments, environment, output);
   auto end = std::chrono::steady_clock::now();
   return {code, std::chrono::duration<double>(end - start).count()};
 }

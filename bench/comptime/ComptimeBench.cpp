@@ -54,17 +54,13 @@ struct Workspace : bench::PrefixWorkspace {
   std::string clangxx;
 };
 
+/// The exit code of `program` run with `arguments` in `environment`, its
+/// standard output and error written to `output` when that is not empty.
 int run(const std::string &program, llvm::ArrayRef<std::string> arguments,
         const std::vector<std::string> &environment,
         llvm::StringRef output = "") {
-  llvm::SmallVector<llvm::StringRef> args{program};
-  args.append(arguments.begin(), arguments.end());
-  llvm::SmallVector<llvm::StringRef> env(environment.begin(),
-                                         environment.end());
-  std::optional<llvm::StringRef> redirects[] = {
-      llvm::StringRef(""), output.empty() ? llvm::StringRef("") : output,
-      output.empty() ? llvm::StringRef("") : output};
-  return llvm::sys::ExecuteAndWait(program, args, env, redirects);
+  return bench::runProgram(program, arguments, environment, output,
+                           /*errorsToOutput=*/true);
 }
 
 std::optional<Workspace> prepare() {

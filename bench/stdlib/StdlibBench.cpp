@@ -65,18 +65,12 @@ struct Workspace : bench::PrefixWorkspace {
   std::vector<std::string> environment;
 };
 
-/// The exit code of `program` run with `arguments`, its standard output
-/// written to `output` when that is not empty.
+/// The exit code of `program` run with `arguments` in the workspace's
+/// environment, its standard output written to `output` when that is not
+/// empty.
 int run(const std::string &program, llvm::ArrayRef<std::string> arguments,
         const Workspace &w, llvm::StringRef output = "") {
-  llvm::SmallVector<llvm::StringRef> args{program};
-  args.append(arguments.begin(), arguments.end());
-  llvm::SmallVector<llvm::StringRef> environment(w.environment.begin(),
-                                                 w.environment.end());
-  std::optional<llvm::StringRef> redirects[] = {
-      llvm::StringRef(""), output.empty() ? llvm::StringRef("") : output,
-      std::nullopt};
-  return llvm::sys::ExecuteAndWait(program, args, environment, redirects);
+  return bench::runProgram(program, arguments, w.environment, output);
 }
 
 /// The C peer of a program: its `#C ` lines without the marker.
