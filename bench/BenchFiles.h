@@ -1,7 +1,8 @@
 //===- BenchFiles.h - Files of the benchmarks' workspaces -------*- C++ -*-===//
 //
 // The benchmarks that run programs from the installed test prefix set up a
-// folder of inputs first; these name and write its files.
+// folder of inputs first; these make the folder, name, write and read its
+// files, find the tools and run the programs.
 //
 //===----------------------------------------------------------------------===//
 
