@@ -158,6 +158,19 @@ unsigned shiftColumn(unsigned column, long shift, size_t width) {
       std::clamp<long>(moved, 0, static_cast<long>(width)));
 }
 
+/// Whether `diag` lies in a file that a cell imported, directly or not (a
+/// module of the library or of the user's own): such a file is included
+/// from the text that imports it, while the cells and their wrappers are
+/// buffers of their own. A note there, such as the message of a failed
+/// constraint of the library, tells the user why the cell failed.
+bool isInImportedFile(const llvm::SMDiagnostic &diag,
+                      const llvm::SourceMgr &sourceMgr) {
+  if (!diag.getLoc().isValid())
+    return false;
+  unsigned bufferId = sourceMgr.FindBufferContainingLoc(diag.getLoc());
+  return bufferId && sourceMgr.getBufferInfo(bufferId).IncludeLoc.isValid();
+}
+
 } // namespace
 
 std::optional<llvm::SMDiagnostic>
@@ -242,7 +255,8 @@ kelvo::detail::translateCellDiagnostic(const llvm::SMDiagnostic &diag,
                                        const llvm::SourceMgr &sourceMgr) {
   std::optional<llvm::SMDiagnostic> mapped =
       mapDiagnosticToCell(diag, map, sourceMgr);
-  if (!mapped && diag.getKind() != llvm::SourceMgr::DK_Error)
+  if (!mapped && diag.getKind() != llvm::SourceMgr::DK_Error &&
+      !isInImportedFile(diag, sourceMgr))
     return std::nullopt;
   const llvm::SMDiagnostic &shown = mapped ? *mapped : diag;
   Diagnostic result;

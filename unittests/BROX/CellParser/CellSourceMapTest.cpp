@@ -115,6 +115,27 @@ TEST_F(CellSourceMapTest, UnmappedDiagnostics) {
   for (auto kind : {llvm::SourceMgr::DK_Warning, llvm::SourceMgr::DK_Remark,
                     llvm::SourceMgr::DK_Note})
     EXPECT_FALSE(translate(generated, kind));
+  // A note in a file the cell imported is the library's (or the user's
+  // module's) and keeps that file's coordinates; one in a buffer of its
+  // own that nothing included is dropped like generated text.
+  unsigned imported = sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy("def f():\n    pass\n",
+                                           "std/module.zarn"),
+      inWrapper("y = 1"));
+  unsigned loose = sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy("def g():\n", "elsewhere"),
+      llvm::SMLoc());
+  auto startOf = [&](unsigned id) {
+    return llvm::SMLoc::getFromPointer(
+        sourceMgr.getMemoryBuffer(id)->getBufferStart() + 4);
+  };
+  std::optional<Diagnostic> library =
+      translate(startOf(imported), llvm::SourceMgr::DK_Note);
+  ASSERT_TRUE(library);
+  EXPECT_EQ(library->severity, 0);
+  EXPECT_EQ(library->message,
+            "kelvo: std/module.zarn:1:5: note: bad thing\ndef f():\n    ^\n");
+  EXPECT_FALSE(translate(startOf(loose), llvm::SourceMgr::DK_Note));
   // An error keeps the wrapper's coordinates and name.
   std::optional<Diagnostic> shown =
       translate(generated, llvm::SourceMgr::DK_Error);

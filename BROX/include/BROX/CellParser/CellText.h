@@ -124,9 +124,10 @@ mapDiagnosticToCell(const llvm::SMDiagnostic &diag, const CellSourceMap &map,
                     const llvm::SourceMgr &sourceMgr);
 
 /// What a diagnostic that reached the cell handler becomes: none for a
-/// warning, remark or note whose position does not map; else the diagnostic
-/// in cell coordinates where it maps, printed as the source manager prints
-/// it under the program name "kelvo".
+/// warning, remark or note whose position does not map, unless it lies in
+/// a file the cell imported; else the diagnostic in cell coordinates where
+/// it maps, printed as the source manager prints it under the program name
+/// "kelvo".
 std::optional<Diagnostic>
 translateCellDiagnostic(const llvm::SMDiagnostic &diag,
                         const CellSourceMap &map,
