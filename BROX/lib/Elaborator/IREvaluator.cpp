@@ -214,15 +214,15 @@ FailureOr<TypedAttr> IREvaluator::evaluateApplyLike(ParamOperatorAttr op,
     pending = true;
     return TypedAttr();
   }
-  // The call concretizes on this evaluator, which starts each request
-  // afresh: a wait noted before the call must survive it.
-  bool waiting = pending;
+  // An argument that waits for a callee not compiled yet is still its
+  // expression; the call runs on the retry, once the argument is a value.
+  if (pending)
+    return TypedAttr();
   ErrorTreeOr<TypedAttr> value =
       withResultSlot
           ? evaluateFunctionWithResultSlot(*function,
                                            concreteArguments.getValue())
           : evaluateFunction(*function, concreteArguments.getValue());
-  pending |= waiting;
   if (!value) {
     elaborator->mirrorInterpretation(*function, arguments, TypedAttr());
     report(takeError(value));
