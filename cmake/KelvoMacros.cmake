@@ -60,6 +60,16 @@ function(kelvo_add_library name)
   endif()
 endfunction()
 
+# kelvo_add_sources(Target sources...)
+# Adds the current folder's sources to a library or unit test defined in a
+# folder above it: a stage kept in a sub-folder of its own without being a
+# library of its own. The folder's .cpp files are checked as for any target.
+function(kelvo_add_sources name)
+  _kelvo_check_sources_listed(${ARGN})
+  list(TRANSFORM ARGN PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  target_sources(${name} PRIVATE ${ARGN})
+endfunction()
+
 # The libraries reached from `target` through the libraries it links
 # publicly, itself excluded.
 function(_kelvo_reachable target out)

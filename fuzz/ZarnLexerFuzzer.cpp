@@ -10,7 +10,7 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "llvm/Support/MemoryBuffer.h"

@@ -13,7 +13,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/ZarnParser/DeclResolver.h"
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/StmtParser.h"
 

@@ -10,7 +10,7 @@
 
 #include "CellParserImpl.h"
 
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 
 #include "llvm/Support/MemoryBuffer.h"
 

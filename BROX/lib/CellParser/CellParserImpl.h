@@ -12,9 +12,9 @@
 
 #include "BROX/CellParser/InteractiveParser.h"
 
+#include "BROX/ZarnParser/Lex/Token.h"
 #include "BROX/ZarnParser/ParserListener.h"
 #include "BROX/ZarnParser/SharedState.h"
-#include "BROX/ZarnParser/Token.h"
 #include "BROX/ZarnTooling/REPLListener.h"
 #include "BROX/ZarnTooling/ZarnParserContext.h"
 

@@ -14,7 +14,7 @@
 #include "CellParserImpl.h"
 
 #include "BROX/ZarnParser/ExprNodes.h"
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/ParserBase.h"
 
 using namespace kelvo;

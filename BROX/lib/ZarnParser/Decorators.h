@@ -16,7 +16,7 @@
 #ifndef BROX_LIB_ZARNPARSER_DECORATORS_H
 #define BROX_LIB_ZARNPARSER_DECORATORS_H
 
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/LIT/IR/LITOps.h"

@@ -9,7 +9,7 @@
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprEmitters.h"
 #include "BROX/ZarnParser/IREmitter.h"
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "mlir/Support/IndentedOstream.h"

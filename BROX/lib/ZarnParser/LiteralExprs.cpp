@@ -18,7 +18,7 @@
 #include "BROX/ZarnParser/DLValues.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/IREmitter.h"
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/ModuleSearch.h"
 #include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/ParamBindings.h"

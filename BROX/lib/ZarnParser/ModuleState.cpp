@@ -9,7 +9,7 @@
 #include "BROX/ZarnParser/ModuleState.h"
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/DeclResolver.h"
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/ParserListener.h"
 #include "SharedStateImpl.h"
 

@@ -4,7 +4,7 @@
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/ClosureEmitter.h"
 #include "BROX/ZarnParser/DeclResolver.h"
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/ModuleState.h"
 #include "SharedStateImpl.h"
 

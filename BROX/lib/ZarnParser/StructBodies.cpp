@@ -15,7 +15,7 @@
 #include "BROX/ZarnParser/ASTType.h"
 #include "BROX/ZarnParser/ConformanceLists.h"
 #include "BROX/ZarnParser/ExprNodes.h"
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"

@@ -19,7 +19,7 @@
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/IRValues.h"
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/Signatures.h"

@@ -12,7 +12,7 @@
 #include "BROX/ZarnParser/ConformanceLists.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprNodes.h"
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/ZarnDiags.h"

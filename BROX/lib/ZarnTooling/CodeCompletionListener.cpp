@@ -20,7 +20,7 @@
 
 #include "BROX/ToolCommon/InitAllDialects.h"
 #include "BROX/ZarnParser/DeclResolver.h"
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/ModuleSearch.h"
 #include "BROX/ZarnParser/ParserListener.h"
 #include "BROX/ZarnTooling/PublicDecl.h"

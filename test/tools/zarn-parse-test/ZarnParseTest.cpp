@@ -31,7 +31,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "ZarnParser/BodyReader.h"

@@ -14,7 +14,7 @@
 #include "BROX/ZarnParser/ExprDest.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/ParserListener.h"
 #include "ZarnParser/SimpleStatements.h"

@@ -9,7 +9,7 @@
 #include "ConformanceFixture.h"
 
 #include "BROX/ZarnParser/ConformanceLists.h"
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/ParserBase.h"
 
 #include "gmock/gmock.h"

@@ -3,7 +3,7 @@
 #include "FrontEndFixture.h"
 
 #include "BROX/ZarnParser/ExprNodes.h"
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/ParserBase.h"
 
 #include "mlir/Support/IndentedOstream.h"

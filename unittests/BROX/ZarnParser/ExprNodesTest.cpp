@@ -5,7 +5,7 @@
 
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/ParserBase.h"
 
 #include "mlir/Support/IndentedOstream.h"

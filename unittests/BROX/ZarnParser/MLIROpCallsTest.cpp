@@ -13,7 +13,7 @@
 #include "BROX/ZarnParser/ExprEmitters.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "ZarnParser/SimpleStatements.h"
 

@@ -8,7 +8,7 @@
 
 #include "FrontEndFixture.h"
 
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/StmtParser.h"
 
 #include "Dialect/BROX/IR/BROXDialect.h"

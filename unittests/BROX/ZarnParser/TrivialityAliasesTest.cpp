@@ -9,7 +9,7 @@
 
 #include "FrontEndFixture.h"
 
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/StructEmitter.h"
 
 #include "Dialect/LIT/IR/LITAttrs.h"

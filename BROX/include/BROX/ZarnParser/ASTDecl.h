@@ -12,7 +12,7 @@
 #define BROX_ZARNPARSER_ASTDECL_H
 
 #include "BROX/ZarnParser/IRValues.h"
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXTriState.h"

@@ -17,7 +17,7 @@
 #define BROX_ZARNPARSER_PARSERBASE_H
 
 #include "BROX/ZarnParser/ExprNodes.h"
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "mlir/Support/LogicalResult.h"

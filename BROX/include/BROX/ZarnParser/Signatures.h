@@ -13,7 +13,7 @@
 #define BROX_ZARNPARSER_SIGNATURES_H
 
 #include "BROX/ZarnParser/ASTType.h"
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXEnums.h"
 #include "Dialect/LIT/IR/LITFnTypes.h"

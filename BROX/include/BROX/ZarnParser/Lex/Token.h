@@ -6,8 +6,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef BROX_ZARNPARSER_TOKEN_H
-#define BROX_ZARNPARSER_TOKEN_H
+#ifndef BROX_ZARNPARSER_LEX_TOKEN_H
+#define BROX_ZARNPARSER_LEX_TOKEN_H
 
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/SMLoc.h"
@@ -23,7 +23,7 @@ public:
 #define TOK_MARKER(name) name,
 #define TOK_PUNCT(name, spelling) name,
 #define TOK_KEYWORD(spelling) kw_##spelling,
-#include "BROX/ZarnParser/TokenKinds.def"
+#include "BROX/ZarnParser/Lex/TokenKinds.def"
     NumKinds
   };
 
@@ -82,4 +82,4 @@ static_assert(Token::kw__ == 57 && Token::lastKeyword == 117 &&
 
 } // namespace Q::BROX::LIT
 
-#endif // BROX_ZARNPARSER_TOKEN_H
+#endif // BROX_ZARNPARSER_LEX_TOKEN_H

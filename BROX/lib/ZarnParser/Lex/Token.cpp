@@ -1,6 +1,6 @@
 //===- Token.cpp - Tokens of Zarn source ----------------------------------===//
 
-#include "BROX/ZarnParser/Token.h"
+#include "BROX/ZarnParser/Lex/Token.h"
 
 #include "llvm/ADT/StringMap.h"
 
@@ -13,7 +13,7 @@ llvm::StringRef Token::getKindName(Kind kind) {
 #define TOK_MARKER(name) #name,
 #define TOK_PUNCT(name, spelling) #name,
 #define TOK_KEYWORD(spelling) "kw_" #spelling,
-#include "BROX/ZarnParser/TokenKinds.def"
+#include "BROX/ZarnParser/Lex/TokenKinds.def"
   };
   return kind < NumKinds ? llvm::StringRef(names[kind]) : "";
 }
@@ -23,7 +23,7 @@ llvm::StringRef Token::getTokenSpelling(Kind kind) {
 #define TOK_MARKER(name) "",
 #define TOK_PUNCT(name, spelling) spelling,
 #define TOK_KEYWORD(spelling) #spelling,
-#include "BROX/ZarnParser/TokenKinds.def"
+#include "BROX/ZarnParser/Lex/TokenKinds.def"
   };
   return kind < NumKinds ? llvm::StringRef(spellings[kind]) : "";
 }
@@ -32,7 +32,7 @@ Token::Kind Token::getKeywordKind(llvm::StringRef text) {
   static const llvm::StringMap<Kind> keywords = [] {
     llvm::StringMap<Kind> map;
 #define TOK_KEYWORD(spelling) map[#spelling] = kw_##spelling;
-#include "BROX/ZarnParser/TokenKinds.def"
+#include "BROX/ZarnParser/Lex/TokenKinds.def"
     return map;
   }();
   auto it = keywords.find(text);

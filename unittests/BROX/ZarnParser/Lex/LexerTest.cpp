@@ -1,6 +1,6 @@
 //===- LexerTest.cpp - The lexer's cursors, slices and line ends ----------===//
 
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
 

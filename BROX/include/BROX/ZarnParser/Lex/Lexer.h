@@ -6,11 +6,10 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef BROX_ZARNPARSER_LEXER_H
-#define BROX_ZARNPARSER_LEXER_H
+#ifndef BROX_ZARNPARSER_LEX_LEXER_H
+#define BROX_ZARNPARSER_LEX_LEXER_H
 
-#include "BROX/ZarnParser/Token.h"
-#include "BROX/ZarnParser/ZarnDiags.h"
+#include "BROX/ZarnParser/Lex/Token.h"
 
 #include "Support/IPInt.h"
 
@@ -23,6 +22,9 @@
 #include <string>
 
 namespace Q::BROX::LIT {
+
+class ZarnDiags;
+class ZarnInflightDiag;
 
 /// The saved state of a lexer; restoring it lexes nothing again.
 struct LexerCursor {
@@ -135,4 +137,4 @@ llvm::SMLoc findStartOfNextToken(SharedState &state, llvm::StringRef text);
 
 } // namespace Q::BROX::LIT
 
-#endif // BROX_ZARNPARSER_LEXER_H
+#endif // BROX_ZARNPARSER_LEX_LEXER_H

@@ -1,6 +1,6 @@
 //===- Lexer.cpp - The lexer of Zarn source -------------------------------===//
 
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "llvm/ADT/StringExtras.h"

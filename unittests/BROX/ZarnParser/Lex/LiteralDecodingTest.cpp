@@ -1,6 +1,6 @@
 //===- LiteralDecodingTest.cpp - Values of literal spellings --------------===//
 
-#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/Lex/Lexer.h"
 
 #include "gtest/gtest.h"
 
