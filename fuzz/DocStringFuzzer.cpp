@@ -19,8 +19,8 @@
 #include "BROX/ZarnTooling/DocSections.h"
 #include "BROX/ZarnTooling/ZarnParserContext.h"
 
-#include "BROX/ZarnParser/DocStrings.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/Parse/DocStrings.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/Support/ErrorHandling.h"

@@ -12,10 +12,10 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/ZarnParser/ExprNodes.h"
-#include "BROX/ZarnParser/InlineMLIR.h"
-#include "BROX/ZarnParser/ParserBase.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/Emit/ExprNodes.h"
+#include "BROX/ZarnParser/Emit/InlineMLIR.h"
+#include "BROX/ZarnParser/Parse/ParserBase.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 #include "ZarnParser/MLIRTextForms.h"
 #include "ZarnParser/SimpleStatements.h"
 

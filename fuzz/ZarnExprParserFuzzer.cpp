@@ -10,7 +10,7 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/ZarnParser/ParserBase.h"
+#include "BROX/ZarnParser/Parse/ParserBase.h"
 #include "ZarnParser/SimpleStatements.h"
 
 #include "llvm/Support/MemoryBuffer.h"

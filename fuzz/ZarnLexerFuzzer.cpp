@@ -11,7 +11,7 @@
 #include "FuzzSupport.h"
 
 #include "BROX/ZarnParser/Lex/Lexer.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/SourceMgr.h"

@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
 #include "ZarnParser/BodyReader.h"
 
 #include "llvm/Support/MemoryBuffer.h"

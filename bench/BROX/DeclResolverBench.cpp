@@ -10,8 +10,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "BROX/ZarnParser/EntryPoint.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/Entry/EntryPoint.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/ToolCommon/InitAllDialects.h"

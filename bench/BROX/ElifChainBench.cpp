@@ -12,10 +12,10 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/Lex/Lexer.h"
-#include "BROX/ZarnParser/SharedState.h"
-#include "BROX/ZarnParser/StmtParser.h"
+#include "BROX/ZarnParser/Parse/StmtParser.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/BROX/IR/BROXTypes.h"

@@ -8,8 +8,8 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/ZarnParser/Lex/Lexer.h"
-#include "BROX/ZarnParser/ParserBase.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/Parse/ParserBase.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/Support/MemoryBuffer.h"

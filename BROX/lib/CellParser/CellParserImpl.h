@@ -13,8 +13,8 @@
 #include "BROX/CellParser/InteractiveParser.h"
 
 #include "BROX/ZarnParser/Lex/Token.h"
-#include "BROX/ZarnParser/ParserListener.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/Parse/ParserListener.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 #include "BROX/ZarnTooling/REPLListener.h"
 #include "BROX/ZarnTooling/ZarnParserContext.h"
 

@@ -13,9 +13,9 @@
 
 #include "CellParserImpl.h"
 
-#include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/Emit/ExprNodes.h"
 #include "BROX/ZarnParser/Lex/Lexer.h"
-#include "BROX/ZarnParser/ParserBase.h"
+#include "BROX/ZarnParser/Parse/ParserBase.h"
 
 using namespace kelvo;
 using namespace kelvo::detail;

@@ -13,9 +13,9 @@
 #include "CellParserImpl.h"
 
 #include "BROX/CellParser/CellText.h"
-#include "BROX/ZarnParser/ASTDecl.h"
-#include "BROX/ZarnParser/DeclResolver.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 #include "BROX/ZarnTooling/ModuleChain.h"
 #include "BROX/ZarnTooling/ZarnParserContext.h"
 

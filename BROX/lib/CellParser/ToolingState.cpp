@@ -11,7 +11,7 @@
 #include "CellParserImpl.h"
 
 #include "BROX/CellParser/CellText.h"
-#include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
 #include "BROX/ZarnTooling/ZarnParserContext.h"
 
 #include "Dialect/LIT/IR/LITOps.h"

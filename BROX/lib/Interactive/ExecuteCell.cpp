@@ -20,7 +20,7 @@
 #include "BROX/ExecutionEngine/ExecutionEngine.h"
 #include "BROX/ExecutionEngine/StaticArchiveLayer.h"
 #include "BROX/TransformUtils/SlicingUtils.h"
-#include "BROX/ZarnParser/EntryPoint.h"
+#include "BROX/ZarnParser/Entry/EntryPoint.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXEnv.h"
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"

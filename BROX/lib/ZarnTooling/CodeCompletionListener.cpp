@@ -19,10 +19,10 @@
 #include "ParserContextImpl.h"
 
 #include "BROX/ToolCommon/InitAllDialects.h"
-#include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/Lex/Lexer.h"
-#include "BROX/ZarnParser/ModuleSearch.h"
-#include "BROX/ZarnParser/ParserListener.h"
+#include "BROX/ZarnParser/Modules/ModuleSearch.h"
+#include "BROX/ZarnParser/Parse/ParserListener.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
 #include "BROX/ZarnTooling/PublicDecl.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/LIT/IR/LITOps.h"

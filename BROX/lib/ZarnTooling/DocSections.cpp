@@ -2,7 +2,7 @@
 
 #include "BROX/ZarnTooling/DocSections.h"
 
-#include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
 
 #include "llvm/ADT/StringMap.h"
 

@@ -13,8 +13,8 @@
 #include "BROX/ZarnTooling/REPLListener.h"
 #include "BROX/ZarnTooling/REPLText.h"
 
-#include "BROX/ZarnParser/DeclResolver.h"
-#include "BROX/ZarnParser/IRValues.h"
+#include "BROX/ZarnParser/Emit/IRValues.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
 #include "Dialect/LIT/IR/LITOps.h"

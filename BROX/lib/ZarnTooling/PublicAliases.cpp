@@ -6,9 +6,9 @@
 #include "BROX/ZarnTooling/TypeMetadata.h"
 #include "BROX/ZarnTooling/ZarnParserContext.h"
 
-#include "BROX/ZarnParser/ASTDecl.h"
-#include "BROX/ZarnParser/SharedState.h"
-#include "BROX/ZarnParser/SignatureModel.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/AST/SignatureModel.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXTypes.h"

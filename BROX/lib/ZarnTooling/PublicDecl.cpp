@@ -2,7 +2,7 @@
 
 #include "BROX/ZarnTooling/PublicDecl.h"
 
-#include "BROX/ZarnParser/StabilityMarkers.h"
+#include "BROX/ZarnParser/AST/StabilityMarkers.h"
 #include "Dialect/LIT/IR/LITOps.h"
 
 #include "llvm/Support/ErrorHandling.h"

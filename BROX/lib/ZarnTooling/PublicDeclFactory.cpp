@@ -10,7 +10,7 @@
 #include "BROX/ZarnTooling/PublicTraits.h"
 #include "BROX/ZarnTooling/PublicVariables.h"
 
-#include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXPogList.h"

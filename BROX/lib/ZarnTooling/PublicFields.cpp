@@ -4,9 +4,9 @@
 
 #include "BROX/ZarnTooling/DocSections.h"
 
-#include "BROX/ZarnParser/ASTDecl.h"
-#include "BROX/ZarnParser/ASTType.h"
-#include "BROX/ZarnParser/SignatureModel.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/AST/ASTType.h"
+#include "BROX/ZarnParser/AST/SignatureModel.h"
 
 #include "Dialect/LIT/IR/LITOps.h"
 

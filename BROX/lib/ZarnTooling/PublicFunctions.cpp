@@ -6,12 +6,12 @@
 #include "BROX/ZarnTooling/TypeMetadata.h"
 #include "BROX/ZarnTooling/ZarnParserContext.h"
 
-#include "BROX/ZarnParser/ASTDecl.h"
-#include "BROX/ZarnParser/ASTType.h"
-#include "BROX/ZarnParser/DeclResolver.h"
-#include "BROX/ZarnParser/DocStrings.h"
-#include "BROX/ZarnParser/SharedState.h"
-#include "BROX/ZarnParser/SignatureModel.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/AST/ASTType.h"
+#include "BROX/ZarnParser/AST/SignatureModel.h"
+#include "BROX/ZarnParser/Parse/DocStrings.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXPogList.h"
 #include "Dialect/LIT/IR/LITMagicMethods.h"

@@ -8,9 +8,9 @@
 #include "BROX/ZarnTooling/PublicTraits.h"
 #include "BROX/ZarnTooling/ZarnParserContext.h"
 
-#include "BROX/ZarnParser/ASTDecl.h"
-#include "BROX/ZarnParser/DocStrings.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/Parse/DocStrings.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "Dialect/LIT/IR/LITOps.h"
 

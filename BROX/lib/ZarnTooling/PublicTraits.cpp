@@ -6,7 +6,7 @@
 #include "BROX/ZarnTooling/TypeMetadata.h"
 #include "BROX/ZarnTooling/ZarnParserContext.h"
 
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/Support/raw_ostream.h"

@@ -4,9 +4,9 @@
 
 #include "BROX/ZarnTooling/ZarnParserContext.h"
 
-#include "BROX/ZarnParser/ASTDecl.h"
-#include "BROX/ZarnParser/DeclResolver.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "Dialect/LIT/IR/LITOps.h"
 

@@ -4,9 +4,9 @@
 
 #include "BROX/ZarnTooling/PublicDecl.h"
 
-#include "BROX/ZarnParser/ASTDecl.h"
-#include "BROX/ZarnParser/ASTType.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/AST/ASTType.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/LIT/IR/LITOps.h"

@@ -5,9 +5,9 @@
 #include "BROX/ZarnTooling/PublicDecl.h"
 #include "BROX/ZarnTooling/PublicDeclFactory.h"
 
-#include "BROX/ZarnParser/ASTDecl.h"
-#include "BROX/ZarnParser/IRValues.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/Emit/IRValues.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXPogList.h"

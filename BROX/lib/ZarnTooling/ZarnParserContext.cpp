@@ -4,11 +4,11 @@
 
 #include "ParserContextImpl.h"
 
-#include "BROX/ZarnParser/ASTDecl.h"
-#include "BROX/ZarnParser/DeclResolver.h"
-#include "BROX/ZarnParser/DocStrings.h"
-#include "BROX/ZarnParser/ModuleSearch.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/Modules/ModuleSearch.h"
+#include "BROX/ZarnParser/Parse/DocStrings.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "Dialect/LIT/IR/LITOps.h"

@@ -2,7 +2,7 @@
 
 #include "BodyReader.h"
 
-#include "BROX/ZarnParser/StmtParser.h"
+#include "BROX/ZarnParser/Parse/StmtParser.h"
 
 #include "Dialect/LIT/IR/LITOps.h"
 

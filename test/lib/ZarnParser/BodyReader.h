@@ -12,8 +12,8 @@
 #ifndef TEST_ZARNPARSER_BODYREADER_H
 #define TEST_ZARNPARSER_BODYREADER_H
 
-#include "BROX/ZarnParser/DeclResolver.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/OwningOpRef.h"

@@ -2,9 +2,9 @@
 
 #include "ZarnParser/MLIRTextForms.h"
 
-#include "BROX/ZarnParser/ASTType.h"
-#include "BROX/ZarnParser/ExprNodes.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/AST/ASTType.h"
+#include "BROX/ZarnParser/Emit/ExprNodes.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinTypes.h"

@@ -9,7 +9,7 @@
 #ifndef TEST_ZARNPARSER_MLIRTEXTFORMS_H
 #define TEST_ZARNPARSER_MLIRTEXTFORMS_H
 
-#include "BROX/ZarnParser/InlineMLIR.h"
+#include "BROX/ZarnParser/Emit/InlineMLIR.h"
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "llvm/ADT/StringMap.h"

@@ -10,7 +10,7 @@
 #ifndef TEST_ZARNPARSER_SIMPLESTATEMENTS_H
 #define TEST_ZARNPARSER_SIMPLESTATEMENTS_H
 
-#include "BROX/ZarnParser/ParserBase.h"
+#include "BROX/ZarnParser/Parse/ParserBase.h"
 
 #include "llvm/ADT/STLFunctionalExtras.h"
 

@@ -11,10 +11,10 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "BROX/ZarnParser/ASTType.h"
-#include "BROX/ZarnParser/ExprNodes.h"
-#include "BROX/ZarnParser/ParserBase.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/AST/ASTType.h"
+#include "BROX/ZarnParser/Emit/ExprNodes.h"
+#include "BROX/ZarnParser/Parse/ParserBase.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 #include "ZarnParser/MLIRTextForms.h"
 #include "ZarnParser/SimpleStatements.h"
 

@@ -32,12 +32,12 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/ZarnParser/Lex/Lexer.h"
-#include "BROX/ZarnParser/ParserBase.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/Parse/ParserBase.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 #include "ZarnParser/BodyReader.h"
 #include "ZarnParser/SimpleStatements.h"
 
-#include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
 #include "Dialect/LIT/IR/LITOps.h"
 
 #include "mlir/IR/MLIRContext.h"

@@ -4,7 +4,7 @@
 #include "BROX/CellParser/InteractiveParser.h"
 
 #include "BROX/ToolCommon/CompilationOptions.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "CellParserImpl.h"
 #include "FrontEndFixture.h"

@@ -4,7 +4,7 @@
 #include "BROX/CellParser/CellText.h"
 
 #include "BROX/ToolCommon/CompilationOptions.h"
-#include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
 
 #include "Dialect/LIT/IR/LITOps.h"
 

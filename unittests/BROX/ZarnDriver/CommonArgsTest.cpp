@@ -5,7 +5,7 @@
 #include "DriverTestOptTable.h"
 
 #include "BROX/Support/ZarnConfig.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/LIT/IR/LITAttrs.h"

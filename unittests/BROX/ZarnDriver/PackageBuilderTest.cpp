@@ -4,8 +4,8 @@
 
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/ToolCommon/InitAllDialects.h"
-#include "BROX/ZarnParser/EntryPoint.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/Entry/EntryPoint.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/DebugInfo/IR/DebugInfoAttrs.h"
 #include "Dialect/LIT/IR/LITAttrs.h"

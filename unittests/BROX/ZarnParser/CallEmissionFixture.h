@@ -12,10 +12,10 @@
 
 #include "FrontEndFixture.h"
 
-#include "BROX/ZarnParser/CallOperands.h"
-#include "BROX/ZarnParser/ExprDest.h"
-#include "BROX/ZarnParser/ExprNodes.h"
-#include "BROX/ZarnParser/IREmitter.h"
+#include "BROX/ZarnParser/Emit/ExprDest.h"
+#include "BROX/ZarnParser/Emit/ExprNodes.h"
+#include "BROX/ZarnParser/Emit/IREmitter.h"
+#include "BROX/ZarnParser/Overloads/CallOperands.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXOps.h"

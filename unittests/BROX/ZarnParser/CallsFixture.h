@@ -12,8 +12,8 @@
 
 #include "FrontEndFixture.h"
 
-#include "BROX/ZarnParser/ExprNodes.h"
-#include "BROX/ZarnParser/IREmitter.h"
+#include "BROX/ZarnParser/Emit/ExprNodes.h"
+#include "BROX/ZarnParser/Emit/IREmitter.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/LIT/IR/LITOps.h"

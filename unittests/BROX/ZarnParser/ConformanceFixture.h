@@ -10,7 +10,7 @@
 
 #include "FrontEndFixture.h"
 
-#include "BROX/ZarnParser/ASTType.h"
+#include "BROX/ZarnParser/AST/ASTType.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/LIT/IR/LITPropositions.h"

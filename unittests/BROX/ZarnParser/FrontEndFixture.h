@@ -10,9 +10,9 @@
 #ifndef UNITTESTS_BROX_ZARNPARSER_FRONTENDFIXTURE_H
 #define UNITTESTS_BROX_ZARNPARSER_FRONTENDFIXTURE_H
 
-#include "BROX/ZarnParser/ASTDecl.h"
-#include "BROX/ZarnParser/DeclResolver.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "Dialect/BROX/IR/BROXTypes.h"

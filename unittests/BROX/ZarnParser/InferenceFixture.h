@@ -11,7 +11,7 @@
 
 #include "ConformanceFixture.h"
 
-#include "BROX/ZarnParser/InferenceState.h"
+#include "BROX/ZarnParser/Overloads/InferenceState.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXTypes.h"

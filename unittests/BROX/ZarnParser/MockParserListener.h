@@ -3,8 +3,8 @@
 #ifndef UNITTESTS_BROX_ZARNPARSER_MOCKPARSERLISTENER_H
 #define UNITTESTS_BROX_ZARNPARSER_MOCKPARSERLISTENER_H
 
-#include "BROX/ZarnParser/ExprNodes.h"
-#include "BROX/ZarnParser/ParserListener.h"
+#include "BROX/ZarnParser/Emit/ExprNodes.h"
+#include "BROX/ZarnParser/Parse/ParserListener.h"
 
 #include "gmock/gmock.h"
 

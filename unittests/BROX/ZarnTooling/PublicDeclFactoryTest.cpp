@@ -7,10 +7,10 @@
 #include "BROX/ZarnTooling/PublicVariables.h"
 #include "BROX/ZarnTooling/ZarnASTRef.h"
 
-#include "BROX/ZarnParser/ASTDecl.h"
-#include "BROX/ZarnParser/ASTType.h"
-#include "BROX/ZarnParser/DeclResolver.h"
-#include "BROX/ZarnParser/IRValues.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/AST/ASTType.h"
+#include "BROX/ZarnParser/Emit/IRValues.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/LIT/IR/LITOps.h"

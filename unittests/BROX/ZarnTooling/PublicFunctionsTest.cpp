@@ -5,8 +5,8 @@
 #include "BROX/ZarnTooling/PublicFunctions.h"
 #include "BROX/ZarnTooling/ZarnASTRef.h"
 
-#include "BROX/ZarnParser/ASTDecl.h"
-#include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/LIT/IR/LITOps.h"

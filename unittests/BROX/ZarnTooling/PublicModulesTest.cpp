@@ -5,7 +5,7 @@
 #include "BROX/ZarnTooling/PublicModules.h"
 #include "BROX/ZarnTooling/ZarnASTRef.h"
 
-#include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
 
 #include "llvm/Support/FormatVariadic.h"
 

@@ -5,8 +5,8 @@
 #include "BROX/ZarnTooling/PublicStructs.h"
 #include "BROX/ZarnTooling/ZarnASTRef.h"
 
-#include "BROX/ZarnParser/ASTDecl.h"
-#include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
 
 #include "llvm/Support/FormatVariadic.h"
 

@@ -6,8 +6,8 @@
 #include "BROX/ZarnTooling/PublicTraits.h"
 #include "BROX/ZarnTooling/ZarnASTRef.h"
 
-#include "BROX/ZarnParser/ASTDecl.h"
-#include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
 
 #include "llvm/Support/FormatVariadic.h"
 

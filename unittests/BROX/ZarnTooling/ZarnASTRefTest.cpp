@@ -5,7 +5,7 @@
 #include "BROX/ZarnTooling/PublicDecl.h"
 #include "BROX/ZarnTooling/ZarnASTRef.h"
 
-#include "BROX/ZarnParser/IRValues.h"
+#include "BROX/ZarnParser/Emit/IRValues.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/LIT/IR/LITFnTypes.h"

@@ -4,8 +4,8 @@
 
 #include "BROX/Support/PackageFile.h"
 #include "BROX/ToolCommon/InitAllDialects.h"
-#include "BROX/ZarnParser/ModuleSearch.h"
-#include "BROX/ZarnParser/ModuleState.h"
+#include "BROX/ZarnParser/Modules/ModuleSearch.h"
+#include "BROX/ZarnParser/Modules/ModuleState.h"
 #include "Dialect/LIT/IR/LITOps.h"
 
 #include "mlir/IR/Block.h"

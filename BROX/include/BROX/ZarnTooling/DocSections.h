@@ -15,7 +15,7 @@
 
 #include "BROX/ZarnTooling/PublicVariables.h"
 
-#include "BROX/ZarnParser/DocStrings.h"
+#include "BROX/ZarnParser/Parse/DocStrings.h"
 
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/SmallVector.h"

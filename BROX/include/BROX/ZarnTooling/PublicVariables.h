@@ -15,7 +15,7 @@
 #include "BROX/ZarnTooling/TypeMetadata.h"
 #include "BROX/ZarnTooling/ZarnASTRef.h"
 
-#include "BROX/ZarnParser/SignatureModel.h"
+#include "BROX/ZarnParser/AST/SignatureModel.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"

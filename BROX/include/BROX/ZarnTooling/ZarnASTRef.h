@@ -11,7 +11,7 @@
 #ifndef BROX_ZARNTOOLING_ZARNASTREF_H
 #define BROX_ZARNTOOLING_ZARNASTREF_H
 
-#include "BROX/ZarnParser/ASTType.h"
+#include "BROX/ZarnParser/AST/ASTType.h"
 
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/Types.h"

@@ -1,7 +1,7 @@
 //===- Lexer.cpp - The lexer of Zarn source -------------------------------===//
 
 #include "BROX/ZarnParser/Lex/Lexer.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/ErrorHandling.h"

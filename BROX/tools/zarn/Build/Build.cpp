@@ -10,7 +10,7 @@
 #include "BROX/ZarnDriver/Build.h"
 #include "BROX/ZarnDriver/OptionHelp.h"
 #include "BROX/ZarnDriver/TargetListings.h"
-#include "BROX/ZarnParser/EntryPoint.h"
+#include "BROX/ZarnParser/Entry/EntryPoint.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "IR/Diagnostics/DiagnosticHandler.h"
 #include "Korvo/Runtime/CPUDevice.h"

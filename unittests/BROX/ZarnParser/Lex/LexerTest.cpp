@@ -1,7 +1,7 @@
 //===- LexerTest.cpp - The lexer's cursors, slices and line ends ----------===//
 
 #include "BROX/ZarnParser/Lex/Lexer.h"
-#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
 
 #include "mlir/IR/MLIRContext.h"

@@ -1,0 +1,200 @@
+//===- CallOperands.h - The written operands of a call ----------*- C++ -*-===//
+//
+// Every call the front end emits gathers its written operands first; overload
+// resolution then asks, per candidate, which operand goes to which entry of
+// the candidate's argument or parameter list. The same assignment serves
+// argument lists and explicit parameter bindings. While candidates are tried,
+// their errors go to an `OptionalDiag`, which keeps at most one and reports
+// or drops it.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_ZARNPARSER_OVERLOADS_CALLOPERANDS_H
+#define BROX_ZARNPARSER_OVERLOADS_CALLOPERANDS_H
+
+#include "BROX/ZarnParser/Emit/ExprDest.h"
+#include "BROX/ZarnParser/Emit/ExprNodes.h"
+#include "BROX/ZarnParser/Emit/IRValues.h"
+#include "BROX/ZarnParser/State/ZarnDiags.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+
+#include "mlir/IR/BuiltinAttributes.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/SMLoc.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace Q::BROX::LIT {
+
+class SharedState;
+
+/// The syntactic form in which a call was written.
+enum class CallSyntax : uint8_t {
+  kParamBindings = 0,
+  kDirectCall = 1,
+  kIndirectCall = 2,
+  kMethodCall = 3,
+  kTypeCall = 4,
+  kOperator = 5,
+  kReversedOperator = 6,
+  kSubscript = 7,
+  kAttribute = 8,
+  kImplicitConvert = 9,
+  kImplicitCopy = 10,
+  kImplicitMove = 11,
+  kDestructor = 12,
+  kTupleGetItem = 13,
+  kMethodCallSynthetic = 14,
+};
+
+/// "direct_call" and so on; any other value is a broken invariant.
+llvm::StringRef getCallSyntaxName(CallSyntax syntax);
+llvm::raw_ostream &operator<<(llvm::raw_ostream &os, CallSyntax syntax);
+
+/// Which operand fills each entry of an argument or parameter list.
+struct PogAssignment {
+  /// Slot sentinels; an operand index is never negative.
+  static constexpr int64_t kNoOperand = -1;
+  static constexpr int64_t kUseDefault = -2;
+  static constexpr int64_t kVariadic = -3;
+
+  /// One per entry of the list, in list order.
+  llvm::SmallVector<int64_t, 6> slots;
+  /// Gathered by a positional or pack variadic entry, in written order.
+  llvm::SmallVector<size_t, 6> positionalVariadic;
+  /// Gathered by a keyword variadic entry.
+  llvm::SmallVector<size_t, 6> keywordVariadic;
+
+  bool empty() const {
+    return slots.empty() && positionalVariadic.empty() &&
+           keywordVariadic.empty();
+  }
+};
+
+/// What slot assignment reads of one written operand.
+struct OperandSyntax {
+  /// Null unless the style is `kKeyword`.
+  mlir::StringAttr keyword;
+  ArgUnpackStyle unpackStyle;
+  /// Where reports about the operand point.
+  const ExprNode *expr;
+};
+
+/// Starts an error at a location; the caller decides whether it is reported.
+using EmitErrorFn = llvm::function_ref<ZarnInflightDiag &(llvm::SMLoc)>;
+
+/// Assigns `numOperands` operands, read through `operandAt`, to the entries
+/// of `pogs` and fills `out`, which must come in empty. With
+/// `isParamBinding`, entries left without operand wait for inference and
+/// messages say "parameter". On false exactly one error was started through
+/// `emitError` (a missing entry at `callLoc`) and `out` holds nothing of use.
+bool assignToPogs(size_t numOperands,
+                  llvm::function_ref<OperandSyntax(size_t)> operandAt,
+                  llvm::SMLoc callLoc, PogListAttr pogs, bool isParamBinding,
+                  PogAssignment &out, EmitErrorFn emitError);
+
+/// One written operand.
+struct OperandValue {
+  /// Null unless the style is `kKeyword`.
+  mlir::StringAttr keyword;
+  ASTExprAnd<AnyValue> value;
+  ArgUnpackStyle unpackStyle;
+};
+
+/// The written operands of one call with the destination of its result,
+/// which must have been emitted into before the record dies.
+class CallOperands {
+public:
+  using PogAssignment = LIT::PogAssignment;
+
+  /// Every value of `positional` becomes a positional operand. `expr` is
+  /// the node the call is emitted for: the whole call expression of a
+  /// written call.
+  CallOperands(CallSyntax syntax, const ExprNode *expr, ExprDest &&dest,
+               llvm::ArrayRef<ASTExprAnd<AnyValue>> positional = {});
+  /// The source keeps an unspecified destination and no operands.
+  CallOperands(CallOperands &&other) noexcept;
+  CallOperands &operator=(CallOperands &&) = delete;
+
+  /// The keyword is present exactly when `style` is `kKeyword`.
+  void add(mlir::StringAttr keyword, ASTExprAnd<AnyValue> value,
+           ArgUnpackStyle style);
+  /// Puts the receiver first; once.
+  void addSelf(ASTExprAnd<AnyValue> value);
+  /// Takes the receiver `addSelf` put first out again.
+  ASTExprAnd<AnyValue> removeSelf();
+  /// The first operand passed under `keyword` (never null), or null.
+  const OperandValue *findKwArg(mlir::StringAttr keyword) const;
+
+  CallSyntax getSyntax() const { return syntax; }
+  void setSyntax(CallSyntax newSyntax) { syntax = newSyntax; }
+  const ExprNode *getExpr() const { return expr; }
+  llvm::SMLoc getExprLoc() const { return expr->getLoc(); }
+  ExprDest &getDest() { return dest; }
+  const ExprDest &getDest() const { return dest; }
+  llvm::ArrayRef<OperandValue> getOperands() const { return operands; }
+  llvm::MutableArrayRef<OperandValue> getOperands() { return operands; }
+  size_t size() const { return operands.size(); }
+  bool hasSelfOperand() const { return hasSelf; }
+
+  /// `assignToPogs` over these operands, with a missing entry reported at
+  /// the call.
+  bool assignToPogs(PogListAttr pogs, bool isParamBinding, PogAssignment &out,
+                    EmitErrorFn emitError) const;
+
+private:
+  CallSyntax syntax;
+  const ExprNode *expr;
+  // Declared before the operands, so that it dies after them.
+  ExprDest dest;
+  llvm::SmallVector<OperandValue, 4> operands;
+  bool hasSelf = false;
+};
+
+/// "CallOperands{ 2 pos args, 1 kw args", the operands one per line, "}".
+llvm::raw_ostream &operator<<(llvm::raw_ostream &os,
+                              const CallOperands &operands);
+
+/// The one error that trying a candidate may produce: reported when the
+/// slot dies unless `discard` was set, or taken by a caller that keeps it.
+/// `getDiag` hands out a callable bound to this object, which therefore
+/// stays where it was made.
+class OptionalDiag {
+public:
+  using DiagFn =
+      llvm::function_ref<ZarnInflightDiag &(std::optional<llvm::SMLoc>)>;
+
+  OptionalDiag(SharedState &state, llvm::SMLoc defaultLoc, bool discard);
+  OptionalDiag(const OptionalDiag &) = delete;
+  OptionalDiag &operator=(const OptionalDiag &) = delete;
+  ~OptionalDiag();
+
+  /// Each call starts a fresh error with an empty message at the given
+  /// location, or at the default one, dropping any held before.
+  DiagFn getDiag() { return starter; }
+  bool hasErrorEmitted() const { return diag.has_value(); }
+  /// The held error, which this slot then no longer holds.
+  std::optional<ZarnInflightDiag> takeDiag();
+
+private:
+  struct Starter {
+    ZarnInflightDiag &operator()(std::optional<llvm::SMLoc> loc) const;
+    OptionalDiag &owner;
+  };
+
+  SharedState &state;
+  llvm::SMLoc defaultLoc;
+  bool discard;
+  std::optional<ZarnInflightDiag> diag;
+  Starter starter{*this};
+};
+
+} // namespace Q::BROX::LIT
+
+#endif // BROX_ZARNPARSER_OVERLOADS_CALLOPERANDS_H

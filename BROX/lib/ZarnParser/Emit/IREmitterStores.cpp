@@ -1,0 +1,696 @@
+//===- IREmitterStores.cpp - Delivery, copies, stores and returns ---------===//
+//
+// Where a value ends up: delivered to its destination, copied, stored into a
+// place or a variable, retyped to a type spelled differently, returned from
+// the function, or raised into the nearest error slot.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/ZarnParser/Emit/IREmitter.h"
+
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/Emit/ExprNodes.h"
+#include "BROX/ZarnParser/Overloads/CallOperands.h"
+#include "BROX/ZarnParser/State/SharedState.h"
+
+#include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/LIT/Analysis/LITOriginEffects.h"
+#include "Dialect/LIT/Analysis/LITOriginTracking.h"
+#include "Dialect/LIT/IR/LITBoundRefs.h"
+#include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITSignatures.h"
+#include "Dialect/LIT/IR/LITTypes.h"
+
+#include "llvm/ADT/SmallPtrSet.h"
+#include "llvm/ADT/SmallString.h"
+
+using namespace Q::BROX;
+using namespace Q::BROX::LIT;
+
+/// Resets `dest` when a failure left it waiting for a value.
+static void resetIfSpecified(ExprDest &dest, IREmitter &emitter) {
+  if (dest.isSpecified())
+    dest.resetForError(emitter);
+}
+
+static bool isComptimeMemory(const CValue &value) {
+  return value.getKind() == IRValueKind::PMBValue ||
+         value.getKind() == IRValueKind::PMRValue;
+}
+
+//===----------------------------------------------------------------------===//
+// Delivery
+//===----------------------------------------------------------------------===//
+
+AnyValue IREmitter::emitResult(AnyValue value, const ExprNode *expr,
+                               ExprDest &dest) {
+  if (!value) {
+    dest.resetForError(*this);
+    return {};
+  }
+  switch (dest.getIndex()) {
+  case ExprDest::kNull:
+    return value;
+  case ExprDest::kInitializerType:
+    dest.clear();
+    return value;
+  default:
+    break;
+  }
+  if (value.getIfUValue())
+    return emitCValue({value, expr}, dest);
+
+  CValue current = value.getIfCValue();
+  ASTType type = current.getRValueType();
+  ASTType implied = dest.resolveImpliedType(expr->getLoc(), type, *this);
+  // A declared parametric type that does not match the value leaves its
+  // pattern undeclared: constructing the declared type either infers its
+  // parameters from the value or reports why the value does not fit.
+  if (const auto *contextual = dest.getIf<LValueContextualType>())
+    if (contextual->type.hasUnboundParameters())
+      implied = contextual->type;
+  if (implied && !implied.isEqualCanon(type)) {
+    if (implied.hasUnboundParameters()) {
+      // Overload resolution of the constructor infers the missing
+      // parameters; the declared pattern then receives its result.
+      const auto *contextual = dest.getIf<LValueContextualType>();
+      assert(contextual && "a type with unbound parameters comes from a "
+                           "declared pattern");
+      ExprDest patternDest(contextual->expr, dest.getContext());
+      dest.clear();
+      ASTExprAnd<AnyValue> operand{value, expr};
+      CallOperands operands(CallSyntax::kImplicitConvert, expr,
+                            std::move(patternDest), operand);
+      CValue result = emitConstructorCall(implied, std::move(operands));
+      assert(!dest.isSpecified() && "!dest.isSpecified()");
+      return result;
+    }
+    CValue converted =
+        emitImplicitConversionToType({current, expr}, implied, dest);
+    if (!dest.isSpecified())
+      return converted;
+    if (!converted) {
+      dest.resetForError(*this);
+      return {};
+    }
+    current = converted;
+  }
+  if (implied &&
+      implied.getMlirType() != current.getRValueType().getMlirType()) {
+    mlir::Type target = implied;
+    if (current.isMValue() && !isComptimeMemory(current))
+      target = current.getMValueType().getWithElement(implied);
+    current = rebindValue({current, expr}, target);
+    if (!current) {
+      dest.resetForError(*this);
+      return {};
+    }
+  }
+  type = current.getRValueType();
+
+  switch (dest.getIndex()) {
+  case ExprDest::kBufferTaken:
+    dest.clear();
+    assert(current.isMValue() && "Must be an MValue providing result");
+    return MBValue(current.getMValueReference());
+  case ExprDest::kExpectedType:
+    dest.clear();
+    return current;
+  default:
+    break;
+  }
+  ExprContext context = dest.getContext();
+  LValue place = dest.getLValueForResult(expr->getLoc(), type,
+                                         /*ownTypeWins=*/true,
+                                         /*memoryOnly=*/false, *this);
+  if (!place) {
+    dest.resetForError(*this);
+    return {};
+  }
+  assert((!dest.isSpecified() || dest.holds<LValueBufferTaken>()) &&
+         "the destination hands out its place once");
+  dest.clear();
+  return emitStoreToLValue({current, expr}, place, context);
+}
+
+CValue IREmitter::emitCResult(CValue value, const ExprNode *expr,
+                              ExprDest &dest) {
+  AnyValue result = emitResult(AnyValue(std::move(value)), expr, dest);
+  CValue concrete = result.getIfCValue();
+  assert((!result || concrete) &&
+         "emitting a CValue as a result should always produce a CValue");
+  return concrete;
+}
+
+//===----------------------------------------------------------------------===//
+// Copies
+//===----------------------------------------------------------------------===//
+
+/// Whether `value` borrows storage known to be mutable: advice to transfer
+/// it applies even to a type that cannot move.
+static bool borrowsMutableStorage(const CValue &value) {
+  if (!value.isMValue() || isComptimeMemory(value) ||
+      value.isKindIn(VariantValueStorageBase::kRValueKinds))
+    return false;
+  mlir::FailureOr<mlir::Value> underlying =
+      OriginTrackable::findUnderlyingValueFromField(value.getMValueReference());
+  if (mlir::failed(underlying) || !*underlying)
+    return false;
+  auto ref = llvm::dyn_cast<RefType>(underlying->getType());
+  return ref && ref.isMutableKnown(true);
+}
+
+CValue IREmitter::emitCopyOfValue(ASTExprAnd<CValue> value, ExprDest &dest) {
+  CValue current = value.ir;
+  const ExprNode *expr = value.expr;
+  if (!current) {
+    dest.resetForError(*this);
+    return {};
+  }
+  // A copy of compile-time memory is the compile-time value it holds.
+  if (isComptimeMemory(current))
+    current = getComptimeMemoryPayload(current);
+  SharedState &state = getSharedState();
+  llvm::SMLoc loc = expr->getLoc();
+  ASTType type = current.getRValueType();
+
+  if (DLValue deferred = current.getIfDLValue()) {
+    AnyValue loaded = deferred->emitLoad(dest, *this);
+    if (!loaded)
+      resetIfSpecified(dest, *this);
+    return emitCValue({loaded, expr}, dest);
+  }
+  PValue constant = current.getIfPValue();
+  bool registerPassable = type.isRegisterPassable(loc, state);
+  if (constant && registerPassable)
+    return emitCResult(emitPValueToSRValue({constant, expr}, dest.getContext()),
+                       expr, dest);
+
+  if (type.isTrivial(loc, state)) {
+    if (SBValue borrowed = current.getIfSBValue()) {
+      current = SRValue(borrowed.get());
+    } else if (current.isMValue()) {
+      if (!builder) {
+        emitErrorForDynamicValueInParameter(expr);
+        dest.resetForError(*this);
+        return {};
+      }
+      current = SRValue(RefLoadOp::create(*builder, expr->getLocation(*this),
+                                          current.getMValueReference())
+                            .getResult());
+    }
+    return emitCResult(current, expr, dest);
+  }
+
+  bool nonDefaultSpace = dest.isNonDefaultAddressSpace();
+  if (current.isMValue() && (nonDefaultSpace || !registerPassable) &&
+      type.isProvablyImplicitlyTriviallyCopyable(loc, state, &decl)) {
+    if (!builder) {
+      emitErrorForDynamicValueInParameter(expr);
+      dest.resetForError(*this);
+      return {};
+    }
+    MLValue memory = dest.getMLValueForResult(loc, type, *this);
+    if (!memory) {
+      resetIfSpecified(dest, *this);
+      return {};
+    }
+    MemcpyOp::create(*builder, expr->getLocation(*this),
+                     current.getMValueReference(), memory.get());
+    return emitCResult(MRValue(memory.get()), expr, dest);
+  }
+
+  if (nonDefaultSpace) {
+    state.emitError(loc, "value of type ")
+        << type << " cannot be copied into a non-default address space"
+        << expr->getRange();
+    dest.resetForError(*this);
+    return {};
+  }
+
+  if (constant) {
+    SRValue materialized =
+        emitPValueToSRValue({constant, expr}, dest.getContext());
+    if (!materialized) {
+      dest.resetForError(*this);
+      return {};
+    }
+    MLValue memory = dest.getMLValueForResult(loc, type, *this);
+    if (!memory) {
+      resetIfSpecified(dest, *this);
+      return {};
+    }
+    mlir::Value stored = emitRebindOpIfNeeded(
+        materialized.get(), memory.getType().getReferenceElementType(), loc);
+    RefStoreOp::create(*builder, expr->getLocation(*this), stored,
+                       memory.get());
+    return emitCResult(MRValue(memory.get()), expr, dest);
+  }
+
+  if (type.isImplicitlyCopyable(loc, state, &decl)) {
+    CallOperands operands(CallSyntax::kImplicitCopy, expr, std::move(dest));
+    operands.add(mlir::StringAttr::get(type.getMlirType().getContext(), "copy"),
+                 {AnyValue(current), expr}, ArgUnpackStyle::kKeyword);
+    return emitConstructorCall(type, std::move(operands));
+  }
+
+  bool movable = type.isMovable(loc, state, &decl);
+  bool explicitlyCopyable = type.isExplicitlyCopyable(loc, state, &decl);
+  Q::SourceRange range = expr->getRange();
+  if (current.isKindIn(VariantValueStorageBase::kRValueKinds) && !movable &&
+      !explicitlyCopyable) {
+    state.emitError(loc, "value of type ")
+        << type << " cannot be copied or moved; consider conforming it to "
+        << "'Movable'" << range;
+  } else {
+    ZarnInflightDiag diag = state.emitError(loc, "value of type ");
+    diag << type << " cannot be implicitly"
+         << " copied, it does not conform to 'ImplicitlyCopyable'" << range;
+    if (movable || borrowsMutableStorage(current))
+      diag.attachNote(loc) << "consider transferring the value with '^'"
+                           << Q::FixIt::insertAfterToken(range.getEnd(), "^",
+                                                         state);
+    if (explicitlyCopyable)
+      diag.attachNote(loc) << "you can copy it explicitly with '.copy()'"
+                           << Q::FixIt::insertAfterToken(range.getEnd(),
+                                                         ".copy()", state);
+  }
+  dest.resetForError(*this);
+  return {};
+}
+
+//===----------------------------------------------------------------------===//
+// Stores
+//===----------------------------------------------------------------------===//
+
+/// Later lookups of the variable see its type refined by the conformances
+/// its scope assumes.
+static void maybeApplyTypeRefinement(VarDeclOp var, ASTDecl &decl,
+                                     mlir::OpBuilder &builder) {
+  RefType slotType = var.getType();
+  mlir::Type element = slotType.getElementType();
+  auto storedRef = llvm::dyn_cast<RefType>(element);
+  if (storedRef)
+    element = storedRef.getElementType();
+  ASTType refined = maybeRefineTypeWithAssumptions(element, decl);
+  if (refined.getMlirType() == element || var.getKind() == VarDeclKind::synth)
+    return;
+  ASTDecl::NameTable *table = decl.getNameTable();
+  ASTDecl::DeclList *entries = table ? &(*table)[var.getNameAttr()] : nullptr;
+  ASTDecl **entry = nullptr;
+  if (entries)
+    for (ASTDecl *&candidate : *entries)
+      if (candidate->getOp() == var.getOperation())
+        entry = &candidate;
+  assert(entry && "non-synthetic VarDeclOp should have a matching ASTDecl");
+  mlir::OpBuilder::InsertionGuard guard(builder);
+  builder.setInsertionPointAfter(var);
+  mlir::Location loc = var.getLoc();
+  // The entry names the rebinding; a lookup reads its reference as the
+  // variable's memory.
+  RebindOp rebound;
+  if (storedRef) {
+    mlir::Value stored = RefLoadOp::create(builder, loc, var.getResult());
+    rebound = RebindOp::create(builder, loc, storedRef.getWithElement(refined),
+                               stored);
+  } else {
+    rebound = RebindOp::create(builder, loc, slotType.getWithElement(refined),
+                               var.getResult());
+  }
+  (*entry)->replaceValue(DeclValue(rebound.getOperation()));
+}
+
+/// Runs the refinement on the variable whose slot is `ref`, when it is one.
+void IREmitter::refineDestinationVariable(mlir::Value ref) {
+  if (!builder || !ref)
+    return;
+  if (auto var = ref.getDefiningOp<VarDeclOp>())
+    maybeApplyTypeRefinement(var, decl, *builder);
+}
+
+CValue IREmitter::emitStoreToLValue(ASTExprAnd<CValue> value, LValue place,
+                                    ExprContext context) {
+  CValue current = value.ir;
+  const ExprNode *expr = value.expr;
+  if (!current || !place)
+    return {};
+  SharedState &state = getSharedState();
+  llvm::SMLoc loc = expr->getLoc();
+  ASTType type = current.getRValueType();
+  ASTType placeType = place.getRValueType();
+
+  if (mlir::Type target = type.getNonmaterializableTarget(state);
+      target && ASTType(target).isEqualCanon(placeType)) {
+    ASTExprAnd<AnyValue> operand{AnyValue(current), expr};
+    CallOperands operands(CallSyntax::kTypeCall, expr, ExprDest(place, context),
+                          operand);
+    return emitConstructorCall(target, std::move(operands));
+  }
+  assert(type.isEqualCanon(placeType) && "Types should match");
+
+  if (DLValue deferred = place.getIfDLValue())
+    return deferred->emitStore({current, expr}, *this);
+
+  if (RLValue slotPlace = place.getIfRLValue()) {
+    mlir::Value slot = slotPlace.get();
+    auto var = slot.getDefiningOp<VarDeclOp>();
+    assert(var &&
+           (var.getKind() == VarDeclKind::ref ||
+            var.getKind() == VarDeclKind::bind) &&
+           "not a ref or bind to initialize!");
+    if (var.getKind() == VarDeclKind::bind && !current.isMValue()) {
+      // A temporary gets storage of its own.
+      var.setKind(VarDeclKind::bound);
+      var.changeElementType(type.getMlirType());
+      refineDestinationVariable(slot);
+      ExprDest slotDest(LValue(MLValue(var.getResult())), context);
+      BValue stored = emitBValue({AnyValue(current), expr}, slotDest);
+      resetIfSpecified(slotDest, *this);
+      if (!stored)
+        return {};
+      return MBValue(var.getResult());
+    }
+    if (var.getKind() == VarDeclKind::bind) {
+      var.setKind(VarDeclKind::ref);
+      mlir::Value ref = current.getMValueReference();
+      if (!current.getMValueType().isMutableKnown(false)) {
+        if (!builder)
+          return emitErrorForDynamicValueInParameter(expr), CValue();
+        ref = RefImmutOp::create(*builder, expr->getLocation(*this), ref);
+      }
+      current = MBValue(ref);
+    }
+    mlir::Value ref = emitRefValue({AnyValue(current), expr}, EC_RefBinding);
+    if (!ref)
+      return {};
+    if (!builder)
+      return emitErrorForDynamicValueInParameter(expr), CValue();
+    var.changeElementType(ref.getType());
+    RefStoreOp::create(*builder, expr->getLocation(*this), ref,
+                       var.getResult());
+    refineDestinationVariable(var.getResult());
+    return CValue::getMValueForRef(ref);
+  }
+
+  MLValue memoryPlace = place.getIfMLValue();
+  assert(memoryPlace && "No other known LValue");
+  mlir::Value destRef = memoryPlace.get();
+  auto destType = llvm::cast<RefType>(destRef.getType());
+  bool registerPassable = type.isRegisterPassable(loc, state);
+  bool defaultSpace = destType.isDefaultAddrSpace();
+  if (!defaultSpace &&
+      !type.isProvablyImplicitlyTriviallyCopyable(loc, state, &decl)) {
+    state.emitError(loc, "value of type ")
+        << type << " cannot be copied or moved into a non-default address space"
+        << expr->getRange();
+    return {};
+  }
+  bool ownedAtRunTime =
+      current.isKindIn(VariantValueStorageBase::kRValueKinds) &&
+      !current.getIfPValue();
+  if (ownedAtRunTime && (defaultSpace || registerPassable)) {
+    if (registerPassable) {
+      SRValue reg = emitSRValue({AnyValue(current), expr}, context, type);
+      if (!reg)
+        return {};
+      if (!builder)
+        return emitErrorForDynamicValueInParameter(expr), CValue();
+      mlir::Value stored =
+          emitRebindOpIfNeeded(reg.get(), destType.getElementType(), loc);
+      RefStoreOp::create(*builder, expr->getLocation(*this), stored, destRef);
+      refineDestinationVariable(destRef);
+      if (type.isTrivial(loc, state))
+        return SBValue(stored);
+      return MBValue(destRef);
+    }
+    if (!type.isMovable(loc, state, &decl)) {
+      state.emitError(loc, "cannot transfer value into destination, because ")
+          << type << " doesn't conform to 'Movable'";
+      return {};
+    }
+    CallOperands operands(CallSyntax::kImplicitMove, expr,
+                          ExprDest(LValue(memoryPlace), context));
+    operands.add(mlir::StringAttr::get(destRef.getContext(), "move"),
+                 {AnyValue(current), expr}, ArgUnpackStyle::kKeyword);
+    if (!emitConstructorCall(type, std::move(operands)))
+      return {};
+    refineDestinationVariable(destRef);
+    return MBValue(destRef);
+  }
+
+  ExprDest copyDest(place, context);
+  CValue copy = emitCopyOfValue({current, expr}, copyDest);
+  if (!copy) {
+    resetIfSpecified(copyDest, *this);
+    return {};
+  }
+  resetIfSpecified(copyDest, *this);
+  refineDestinationVariable(destRef);
+  return copy;
+}
+
+//===----------------------------------------------------------------------===//
+// Variables and retyping
+//===----------------------------------------------------------------------===//
+
+VarDeclOp IREmitter::emitVarDecl(const llvm::Twine &name, mlir::Type type,
+                                 mlir::Location loc, VarDeclKind kind) {
+  if (!builder) {
+    emitErrorForDynamicValueInParameter(loc);
+    return {};
+  }
+  llvm::SmallString<32> text;
+  llvm::StringRef nameText = name.toStringRef(text);
+  mlir::StringAttr origin = decl.mangleParamName(nameText);
+  return VarDeclOp::create(*builder, loc, type, nameText, origin.getValue(),
+                           kind);
+}
+
+VarDeclOp IREmitter::emitVarDecl(mlir::StringAttr name, mlir::Type type,
+                                 mlir::Location loc, VarDeclKind kind) {
+  return emitVarDecl(name.getValue(), type, loc, kind);
+}
+
+VarDeclOp IREmitter::emitVarDeclAtDeclPoint(const llvm::Twine &name,
+                                            mlir::Type type, mlir::Location loc,
+                                            VarDeclKind kind) {
+  mlir::OpBuilder &point = getDeclBuilder();
+  VarDeclOp var = IREmitter(decl, point).emitVarDecl(name, type, loc, kind);
+  if (!var)
+    return var;
+  // A body that held nothing when its statements began has its declaration
+  // point at its end, behind the statements: the variable moves to the top,
+  // after the variables declared there before it, so that it dominates its
+  // uses.
+  mlir::Block::iterator at = point.getInsertionPoint();
+  if (at == point.getInsertionBlock()->end() || !llvm::isa<EndFnOp>(*at))
+    return var;
+  auto declaredHere = [&](mlir::Operation *op) {
+    auto other = llvm::dyn_cast<VarDeclOp>(op);
+    return other && other.getKind() == kind;
+  };
+  mlir::Operation *anchor = &point.getInsertionBlock()->front();
+  while (anchor != var && declaredHere(anchor))
+    anchor = anchor->getNextNode();
+  if (anchor != var)
+    var->moveBefore(anchor);
+  return var;
+}
+
+mlir::Value IREmitter::emitRebindOpIfNeeded(mlir::Value value,
+                                            mlir::Type target,
+                                            llvm::SMLoc loc) {
+  if (!value || value.getType() == target)
+    return value;
+  assert(builder && "retyping emits IR");
+  mlir::Location irLoc = getSharedState().translateLocation(loc);
+  auto targetRef = llvm::dyn_cast<RefType>(target);
+  while (auto sourceRef = llvm::dyn_cast<RefType>(value.getType())) {
+    if (!targetRef || sourceRef == targetRef)
+      break;
+    assert(
+        !(sourceRef.isMutableKnown(false) && targetRef.isMutableKnown(true)) &&
+        "Rebind is introducing mutability");
+    assert(isEqualCanon(sourceRef.getAddressSpace(),
+                        targetRef.getAddressSpace()) &&
+           "rebind cannot change address space");
+    if (!sourceRef.isMutableKnown(false) && targetRef.isMutableKnown(false)) {
+      value = RefImmutOp::create(*builder, irLoc, value);
+      continue;
+    }
+    if (!isEqualCanon(sourceRef.getOrigin(), targetRef.getOrigin())) {
+      value = RefUpcastOp::create(
+          *builder, irLoc, sourceRef.getWithOrigin(targetRef.getOrigin()),
+          value);
+      continue;
+    }
+    break;
+  }
+  if (value.getType() == target)
+    return value;
+  return RebindOp::create(*builder, irLoc, target, value);
+}
+
+CValue IREmitter::rebindValue(ASTExprAnd<CValue> value, mlir::Type target) {
+  CValue current = value.ir;
+  if (PValue constant = current.getIfPValue()) {
+    if (constant.get().getType() == target)
+      return current;
+    return PValue(
+        ParamOperatorAttr::get(POC::rebind, {constant.get()}, target));
+  }
+  if (DLValue deferred = current.getIfDLValue()) {
+    deferred->setType(target);
+    return current;
+  }
+  if (!builder)
+    return emitErrorForDynamicValueInParameter(value.expr), CValue();
+  llvm::SMLoc loc = value.expr->getLoc();
+  switch (current.getKind()) {
+  case IRValueKind::MLValue:
+    return MLValue(emitRebindOpIfNeeded(current.getMlirValue(), target, loc));
+  case IRValueKind::MRValue:
+    return MRValue(emitRebindOpIfNeeded(current.getMlirValue(), target, loc));
+  case IRValueKind::MBValue:
+    return MBValue(emitRebindOpIfNeeded(current.getMlirValue(), target, loc));
+  case IRValueKind::MBPValue:
+    return MBPValue(emitRebindOpIfNeeded(current.getMlirValue(), target, loc));
+  case IRValueKind::SBValue:
+    return SBValue(emitRebindOpIfNeeded(current.getMlirValue(), target, loc));
+  case IRValueKind::SRValue:
+    return SRValue(emitRebindOpIfNeeded(current.getMlirValue(), target, loc));
+  default:
+    llvm_unreachable("Unknown value kind");
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Error slots and returns
+//===----------------------------------------------------------------------===//
+
+/// The error slot of a raising function: its second-to-last input.
+static mlir::Value getFunctionErrorSlot(FnOp fn) {
+  size_t numInputs = fn.getFuncTypeGenerator().getBody().getArguments().size();
+  mlir::Block &entry = fn.getBodyRegion().front();
+  assert(numInputs >= 2 && numInputs <= entry.getNumArguments() &&
+         "a raising function has an error slot");
+  return entry.getArgument(numInputs - 2);
+}
+
+MLValue IREmitter::findNearestErrorSlot() {
+  assert(builder && "finding an error slot needs an insertion point");
+  mlir::Operation *handler = findOpProcessingRaise(builder->getBlock());
+  if (!handler)
+    return {};
+  if (auto fn = llvm::dyn_cast<FnOp>(handler))
+    return MLValue(getFunctionErrorSlot(fn));
+  auto tryOp = llvm::cast<TryOp>(handler);
+  return tryOp.getErr() ? MLValue(tryOp.getErr()) : MLValue();
+}
+
+void IREmitter::checkInferredErrorType(ASTType error, llvm::SMLoc loc) {
+  assert(builder && "checking an error type needs an insertion point");
+  CachedOriginFinder finder;
+  llvm::SmallVector<mlir::TypedAttr, 3> origins =
+      finder.findOriginsIn(error.getMlirType(), {});
+  if (origins.empty())
+    return;
+  mlir::Operation *handler = findOpProcessingRaise(builder->getBlock());
+  assert(handler && "an inferred error has a handler");
+  auto tryOp = llvm::dyn_cast<TryOp>(handler);
+  if (!tryOp)
+    return;
+  llvm::SmallPtrSet<mlir::Attribute, 4> captured;
+  for (mlir::TypedAttr origin : origins)
+    captured.insert(OriginType::stripMutCastAndRebind(origin));
+  SharedState &state = getSharedState();
+  for (mlir::Block &block : tryOp.getTryRegion())
+    for (mlir::Operation &top : block)
+      top.walk([&](VarDeclOp var) {
+        mlir::TypedAttr origin = var.getType().getOrigin();
+        if (!captured.contains(OriginType::stripMutCastAndRebind(origin)))
+          return;
+        ZarnInflightDiag diag = state.emitError(loc, "inferred error type ");
+        diag << error << " captures origin ";
+        if (var.getKind() == VarDeclKind::synth)
+          diag << "of temporary";
+        else
+          diag << "'" << ASTType::getOriginAsString(origin, &state) << "'";
+        diag << " from within try body; it is not in scope in except body";
+        diag.attachNote(var.getLoc()) << "origin declared here";
+      });
+}
+
+void IREmitter::emitNormalReturn(llvm::SMLoc loc, mlir::Value value,
+                                 bool endFunction) {
+  assert(builder && "a return needs an insertion point");
+  if (!value) {
+    mlir::Operation *parent = builder->getBlock()->getParentOp();
+    auto fn = llvm::dyn_cast<FnOp>(parent);
+    if (!fn)
+      fn = parent->getParentOfType<FnOp>();
+    assert(fn && "a return is emitted inside a function");
+    std::optional<llvm::StringRef> named = fn.getNamedResult();
+    if (named && !fn.getFuncTypeGenerator().getBody().hasMemoryOnlyResult()) {
+      ASTDecl *fnDecl = decl.getNearestDeclOfType<FnOp>();
+      assert(fnDecl && "a function body has its declaration");
+      llvm::ArrayRef<ASTDecl *> found = fnDecl->lookupInCurrentScope(*named);
+      assert(found.size() == 1 && "the named result is declared once");
+      mlir::Operation *resultOp = found.front()->getOp();
+      assert(resultOp && resultOp->getNumResults() == 1 &&
+             "a named result lives in memory");
+      MLValue memory(resultOp->getResult(0));
+      SyntheticNode node(fnDecl->getLoc(), AnyValue());
+      SRValue reg = emitSRValue({MRValue(memory.get()), &node}, EC_ReturnValue);
+      if (!reg)
+        return;
+      value = reg.get();
+    }
+  }
+  mlir::ImplicitLocOpBuilder returnBuilder(
+      getSharedState().translateLocation(loc), *builder);
+  emitNormalReturn(returnBuilder, value, endFunction);
+}
+
+void IREmitter::emitNormalReturn(mlir::ImplicitLocOpBuilder &builder,
+                                 mlir::Value value, bool endFunction) {
+  mlir::Operation *parent = builder.getBlock()->getParentOp();
+  auto fn = llvm::dyn_cast<FnOp>(parent);
+  if (!fn)
+    fn = parent->getParentOfType<FnOp>();
+  assert(fn && "a return is emitted inside a function");
+  FuncType fnType = fn.getFuncTypeGenerator().getBody();
+  mlir::Block &entry = fn.getBodyRegion().front();
+  mlir::MLIRContext *context = builder.getContext();
+  if (value) {
+    mlir::Type resultType = fn.getFunctionType().getResult(0);
+    if (value.getType() != resultType)
+      value = RebindOp::create(builder, resultType, value);
+  } else {
+    bool storedNone = false;
+    if (fnType.hasMemoryOnlyResult() &&
+        ASTType(getUserResultType(fn)).isNoneType()) {
+      assert(fnType.getArgConventions().back() == ArgConvention::byref_result &&
+             "a memory-only result comes last");
+      value = ParamConstantOp::create(builder, NoneAttr::get(context));
+      RefStoreOp::create(builder, value,
+                         entry.getArgument(entry.getNumArguments() - 1));
+      storedNone = true;
+    }
+    if (bitEnumContainsAny(fnType.getFnEffects(), FnEffects::throws))
+      value = ParamConstantOp::create(
+          builder,
+          context->getLoadedDialect<BROXDialect>()->getScalarBool(false));
+    else if (!storedNone)
+      value = ParamConstantOp::create(builder, NoneAttr::get(context));
+  }
+  for (auto [convention, argument] :
+       llvm::zip(fnType.getArgConventions(), entry.getArguments()))
+    if (convention == ArgConvention::deinit_mem)
+      OwnershipMarkDestroyedOp::create(builder, argument);
+  LIT::ReturnOp::create(builder, mlir::ValueRange{value});
+  if (endFunction)
+    EndFnOp::create(builder, /*unresolved=*/false);
+}

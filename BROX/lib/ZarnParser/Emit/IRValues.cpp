@@ -1,0 +1,760 @@
+//===- IRValues.cpp - Categorised values of expression emission ----------===//
+
+#include "BROX/ZarnParser/Emit/IRValues.h"
+
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/Emit/ExprDest.h"
+#include "BROX/ZarnParser/Emit/ExprNodes.h"
+#include "BROX/ZarnParser/Emit/IREmitter.h"
+#include "BROX/ZarnParser/Emit/ParserEvaluationContext.h"
+#include "BROX/ZarnParser/Overloads/CallOperands.h"
+#include "BROX/ZarnParser/Overloads/OverloadSet.h"
+#include "BROX/ZarnParser/State/SharedState.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/Interp/IR/InterpreterAttrs.h"
+#include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITBoundRefs.h"
+#include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITTypePredicates.h"
+#include "Dialect/LIT/IR/LITTypes.h"
+
+#include "llvm/ADT/BitVector.h"
+#include "llvm/Support/Debug.h"
+#include "llvm/Support/ErrorHandling.h"
+
+#include <concepts>
+#include <optional>
+
+namespace Q::BROX::LIT {
+
+/// The emitter's own code misused a value.
+[[noreturn]] static void internalError(const char *text) {
+  llvm::report_fatal_error(text);
+}
+
+static mlir::Type stripSugar(mlir::Type type) {
+  return type ? SugarAttr::strip(type) : type;
+}
+
+/// The reference type of `value`, sugar stripped, or null.
+static RefType getRefTypeOf(mlir::Value value) {
+  return llvm::dyn_cast<RefType>(stripSugar(value.getType()));
+}
+
+//===----------------------------------------------------------------------===//
+// Single kinds
+//===----------------------------------------------------------------------===//
+
+PValue::PValue(mlir::Type type) {
+  if (type)
+    attr = ASTType(type).getPValue();
+}
+
+mlir::Type PValue::getIfTypeValue() const {
+  if (!attr || !isTypeExpr(attr))
+    return {};
+  return ParamType::get(attr);
+}
+
+/// A mutable reference, as an owned temporary, a variable slot or a
+/// reference binding's slot requires.
+static RefType checkMutableRef(mlir::Value reference, const char *text) {
+  RefType type = getRefTypeOf(reference);
+  if (!type || !type.isMutableKnown(true))
+    internalError(text);
+  return type;
+}
+
+MRValue::MRValue(mlir::Value reference) : MlirValuePayload(reference) {
+  if (reference)
+    checkMutableRef(reference,
+                    "MRValue can only be used for a mutable reference");
+}
+
+MBPValue::MBPValue(mlir::Value reference) : MlirValuePayload(reference) {
+  if (!reference)
+    return;
+  RefType type = getRefTypeOf(reference);
+  if (!type || type.getMutabilityClass() != MutabilityClass::Unknown)
+    internalError(
+        "MBPValue can only be used for a parametric mutability reference");
+}
+
+MBValue::MBValue(mlir::Value reference) : MlirValuePayload(reference) {
+  if (reference && !getRefTypeOf(reference))
+    internalError("MBValue can only be used for a reference");
+}
+
+MLValue::MLValue(mlir::Value reference) : MlirValuePayload(reference) {
+  if (reference)
+    checkMutableRef(reference,
+                    "MLValue can only be used for a mutable reference");
+}
+
+RLValue::RLValue(mlir::Value slot) : MlirValuePayload(slot) {
+  if (!slot)
+    return;
+  RefType type =
+      checkMutableRef(slot, "RLValue can only be used for a mutable reference");
+  if (!llvm::isa<RefType>(stripSugar(type.getElementType())))
+    internalError("RLValue should be ref of ref");
+}
+
+namespace {
+/// The texts of one compile-time memory kind's invariant.
+struct ComptimeMemoryTexts {
+  const char *notMemory;
+  const char *notRef;
+  const char *notComptime;
+  const char *wrongMutability;
+};
+} // namespace
+
+static void checkComptimeMemory(mlir::TypedAttr value, bool isMutable,
+                                const ComptimeMemoryTexts &texts) {
+  if (!llvm::isa<StoreToMemAttr>(SugarAttr::strip(value)))
+    internalError(texts.notMemory);
+  auto ref = llvm::dyn_cast<RefType>(stripSugar(value.getType()));
+  if (!ref)
+    internalError(texts.notRef);
+  if (!llvm::isa<ComptimeOriginAttr>(SugarAttr::strip(ref.getOrigin())))
+    internalError(texts.notComptime);
+  if (!ref.isMutableKnown(isMutable))
+    internalError(texts.wrongMutability);
+}
+
+/// `value` placed in compile-time memory of that mutability.
+static mlir::TypedAttr placeInComptimeMemory(PValue value, bool isMutable) {
+  if (!value)
+    return {};
+  mlir::MLIRContext *context = value.get().getContext();
+  auto origin = ComptimeOriginAttr::get(context, isMutable);
+  auto ref = RefType::get(value.get().getType(), origin, 0u);
+  return StoreToMemAttr::get(value.get(), ref);
+}
+
+PMBValue::PMBValue(mlir::TypedAttr value) : attr(value) {
+  if (value)
+    checkComptimeMemory(
+        value, /*isMutable=*/false,
+        {"PMBValue can only be used for a comptime memory value",
+         "PMBValue should be a ref", "PMBValue should have a comptime origin",
+         "PMBValue should be immutable"});
+}
+
+PMBValue PMBValue::getFromPValue(PValue value) {
+  return PMBValue(placeInComptimeMemory(value, /*isMutable=*/false));
+}
+
+PMRValue::PMRValue(mlir::TypedAttr value) : attr(value) {
+  if (value)
+    checkComptimeMemory(
+        value, /*isMutable=*/true,
+        {"PMRValue can only be used for a comptime memory value",
+         "PMRValue should be a ref", "PMRValue should have a comptime origin",
+         "PMRValue should be mutable"});
+}
+
+PMRValue PMRValue::getFromPValue(PValue value) {
+  return PMRValue(placeInComptimeMemory(value, /*isMutable=*/true));
+}
+
+BaseDLValue::~BaseDLValue() = default;
+
+DLValue &DLValue::operator=(const DLValue &other) {
+  // The copy takes its reference before this handle drops its own, so that
+  // assigning a handle to itself or to a copy of itself keeps the object.
+  RCRef<BaseDLValue> copy = other.object;
+  object = std::move(copy);
+  return *this;
+}
+
+//===----------------------------------------------------------------------===//
+// Unresolved values
+//===----------------------------------------------------------------------===//
+
+struct OverloadSetUValue::OverloadSetWrapper
+    : NonAtomicallyReferenceCounted<OverloadSetWrapper> {
+  explicit OverloadSetWrapper(OverloadSet &&set) : set(std::move(set)) {}
+  OverloadSet set;
+};
+
+OverloadSetUValue::OverloadSetUValue() = default;
+OverloadSetUValue::OverloadSetUValue(RCRef<OverloadSetWrapper> wrapper)
+    : impl(std::move(wrapper)) {}
+OverloadSetUValue::OverloadSetUValue(const OverloadSetUValue &other) = default;
+OverloadSetUValue::OverloadSetUValue(OverloadSetUValue &&other) noexcept =
+    default;
+OverloadSetUValue::~OverloadSetUValue() = default;
+
+OverloadSetUValue &
+OverloadSetUValue::operator=(const OverloadSetUValue &other) {
+  RCRef<OverloadSetWrapper> copy = other.impl;
+  impl = std::move(copy);
+  return *this;
+}
+
+OverloadSetUValue &
+OverloadSetUValue::operator=(OverloadSetUValue &&other) noexcept = default;
+
+OverloadSetUValue OverloadSetUValue::create(OverloadSet &&set) {
+  return OverloadSetUValue(RCRef<OverloadSetWrapper>::create(std::move(set)));
+}
+
+const OverloadSet &OverloadSetUValue::getOverloadSet() const {
+  return impl->set;
+}
+
+OverloadSet &OverloadSetUValue::getOverloadSet() { return impl->set; }
+
+struct InitializerUValue::ImplWrapper
+    : NonAtomicallyReferenceCounted<ImplWrapper> {
+  explicit ImplWrapper(CallOperands &&operands)
+      : operands(std::move(operands)) {}
+  CallOperands operands;
+};
+
+InitializerUValue::InitializerUValue() = default;
+InitializerUValue::InitializerUValue(const InitializerUValue &other) = default;
+InitializerUValue::InitializerUValue(InitializerUValue &&other) noexcept =
+    default;
+InitializerUValue::~InitializerUValue() = default;
+
+InitializerUValue &
+InitializerUValue::operator=(const InitializerUValue &other) {
+  RCRef<ImplWrapper> copy = other.impl;
+  impl = std::move(copy);
+  syntax = other.syntax;
+  return *this;
+}
+
+InitializerUValue &
+InitializerUValue::operator=(InitializerUValue &&other) noexcept = default;
+
+InitializerUValue InitializerUValue::create(Syntax syntax,
+                                            CallOperands &&operands) {
+  InitializerUValue result;
+  result.syntax = syntax;
+  result.impl = RCRef<ImplWrapper>::create(std::move(operands));
+  return result;
+}
+
+const CallOperands &InitializerUValue::getOperands() const {
+  return impl->operands;
+}
+
+ASTType InitializerUValue::getDefaultType(SharedState &shared) const {
+  const CallOperands &operands = getOperands();
+  llvm::SMLoc loc = operands.getExprLoc();
+  switch (syntax) {
+  case Syntax::SliceLiteral: {
+    if (operands.size() != 3)
+      internalError("slice literal must have start, stop and step");
+    PValue step = operands.getOperands()[2].value.ir.getIfPValue();
+    if (step && step.getType().isNoneType())
+      return shared.getBuiltinSliceType(loc, "ContiguousSlice");
+    return shared.getBuiltinSliceType(loc, "Slice");
+  }
+  case Syntax::ListLiteral:
+    return shared.getStandardCollectionType(loc, "Array");
+  case Syntax::DictLiteral:
+    return shared.getStandardCollectionType(loc, "Dict");
+  case Syntax::SetInitLiteral:
+    return shared.getStandardCollectionType(loc, "Set");
+  }
+  llvm_unreachable("unknown initializer syntax");
+}
+
+/// A copy of `operands` delivering to `dest`, which is left unspecified.
+static CallOperands copyOperands(const CallOperands &operands, ExprDest &dest) {
+  CallOperands copy(operands.getSyntax(), operands.getExpr(), std::move(dest));
+  for (const OperandValue &operand : operands.getOperands())
+    copy.add(operand.keyword, operand.value, operand.unpackStyle);
+  return copy;
+}
+
+/// Appends the keyword operand `keyword` holding `None`, by which a library
+/// type accepts construction from a literal. The value is the compile-time
+/// `None` a `None` literal emits in the collection-literal context.
+static void addNoneLiteralMarker(CallOperands &operands,
+                                 llvm::StringRef keyword, IREmitter &emitter) {
+  SharedState &state = emitter.getSharedState();
+  PValue none(mlir::TypedAttr(state.getNoneAttr()));
+  if (!none)
+    internalError("failed to emit None literal");
+  operands.add(mlir::StringAttr::get(state.getContext(), keyword),
+               {AnyValue(none), operands.getExpr()}, ArgUnpackStyle::kKeyword);
+}
+
+/// The marker keyword of a literal written as `syntax`, for the kinds that
+/// always carry one.
+static llvm::StringRef getMarkerKeyword(InitializerUValue::Syntax syntax) {
+  switch (syntax) {
+  case InitializerUValue::Syntax::SliceLiteral:
+    return "__slice_literal__";
+  case InitializerUValue::Syntax::ListLiteral:
+    return "__list_literal__";
+  case InitializerUValue::Syntax::DictLiteral:
+    return "__dict_literal__";
+  case InitializerUValue::Syntax::SetInitLiteral:
+    return "__set_literal__";
+  }
+  llvm_unreachable("unknown initializer syntax");
+}
+
+CallOperands
+InitializerUValue::getOperandsForInferredType(ASTType type, ExprDest &dest,
+                                              IREmitter &emitter) const {
+  const CallOperands &stored = getOperands();
+  if (syntax != Syntax::SetInitLiteral) {
+    CallOperands operands = copyOperands(stored, dest);
+    addNoneLiteralMarker(operands, getMarkerKeyword(syntax), emitter);
+    return operands;
+  }
+  if (llvm::any_of(stored.getOperands(), [](const OperandValue &operand) {
+        return static_cast<bool>(operand.keyword);
+      }))
+    return copyOperands(stored, dest);
+
+  SharedState &state = emitter.getSharedState();
+  ASTDecl &scope = emitter.getDecl();
+  type = type.getWithUnknownParametersReplaced(state);
+  auto constructs = [&](CallOperands &candidate) {
+    return static_cast<bool>(
+        OverloadSet::canConstructType(type, candidate, scope).first);
+  };
+
+  if (stored.size() == 0) {
+    auto emptyList = [&] {
+      return InitializerUValue::create(
+          Syntax::ListLiteral,
+          CallOperands(CallSyntax::kTypeCall, stored.getExpr(),
+                       ExprDest(EC_CollectionLiteral)));
+    };
+    CallOperands dict(
+        CallSyntax::kTypeCall, stored.getExpr(), std::move(dest),
+        {ASTExprAnd<AnyValue>{AnyValue(emptyList()), stored.getExpr()},
+         ASTExprAnd<AnyValue>{AnyValue(emptyList()), stored.getExpr()}});
+    addNoneLiteralMarker(dict, "__dict_literal__", emitter);
+    if (constructs(dict))
+      return dict;
+    dest = std::move(dict.getDest());
+  }
+
+  CallOperands set = copyOperands(stored, dest);
+  addNoneLiteralMarker(set, "__set_literal__", emitter);
+  if (constructs(set))
+    return set;
+  dest = std::move(set.getDest());
+  return copyOperands(stored, dest);
+}
+
+/// The elements of a collection literal emitted and merged to one type, as
+/// the positional operands of a constructor call delivering to `dest`; none
+/// after a report.
+static std::optional<CallOperands>
+unifyElements(const CallOperands &stored, ExprDest &dest, IREmitter &emitter) {
+  if (stored.size() == 0)
+    internalError("empty operands cannot be unified");
+  llvm::SmallVector<ASTExprAnd<CValue>, 8> elements;
+  elements.reserve(stored.size());
+  for (const OperandValue &operand : stored.getOperands()) {
+    CValue value = emitter.emitCValue(operand.value, EC_CollectionLiteral);
+    if (!value)
+      return std::nullopt;
+    elements.push_back({value, operand.value.expr});
+  }
+  ASTExprAnd<CValue> &first = elements.front();
+  llvm::SMLoc loc = first.expr->getLoc();
+  auto merge = [&](ASTExprAnd<CValue> &element) {
+    return emitter.coerceTypesToEachOther(loc, first.ir, first.expr, element.ir,
+                                          element.expr, {}, {});
+  };
+  for (ASTExprAnd<CValue> &element : llvm::drop_begin(elements))
+    if (!merge(element))
+      return std::nullopt;
+  // Elements converted before the last merge reach the final type too.
+  CallOperands operands(CallSyntax::kTypeCall, stored.getExpr(),
+                        std::move(dest));
+  for (ASTExprAnd<CValue> &element : elements) {
+    if (&element != &first && !merge(element)) {
+      dest = std::move(operands.getDest());
+      return std::nullopt;
+    }
+    operands.add({}, {AnyValue(element.ir), element.expr},
+                 ArgUnpackStyle::kPositional);
+  }
+  return operands;
+}
+
+CValue InitializerUValue::emitAsCValue(IREmitter &emitter,
+                                       ExprDest &dest) const {
+  if (ASTType expected = dest.getExpectedTypeIfSpecified())
+    return emitter.emitConstructorCall(
+        expected, getOperandsForInferredType(expected, dest, emitter));
+
+  SharedState &state = emitter.getSharedState();
+  const CallOperands &stored = getOperands();
+  llvm::SMLoc loc = stored.getExprLoc();
+  auto fail = [&](const char *message) -> CValue {
+    if (message)
+      state.emitError(loc, message);
+    dest.resetForError(emitter);
+    return {};
+  };
+  // The constructor call of the default collection `name`.
+  auto construct = [&](llvm::StringRef name, CallOperands operands) -> CValue {
+    ASTType type = state.getStandardCollectionType(loc, name);
+    if (!type) {
+      operands.getDest().resetForError(emitter);
+      return {};
+    }
+    return emitter.emitConstructorCall(type, std::move(operands));
+  };
+
+  switch (syntax) {
+  case Syntax::SliceLiteral:
+    return fail("cannot emit slice expression without a contextual type");
+  case Syntax::ListLiteral: {
+    if (stored.size() == 0)
+      return fail("cannot emit an empty list without a contextual type");
+    std::optional<CallOperands> operands = unifyElements(stored, dest, emitter);
+    if (!operands)
+      return fail(nullptr);
+    addNoneLiteralMarker(*operands, "__list_literal__", emitter);
+    return construct("Array", std::move(*operands));
+  }
+  case Syntax::DictLiteral: {
+    CallOperands operands = copyOperands(stored, dest);
+    addNoneLiteralMarker(operands, "__dict_literal__", emitter);
+    return construct("Dict", std::move(operands));
+  }
+  case Syntax::SetInitLiteral: {
+    if (stored.size() == 0 ||
+        llvm::any_of(stored.getOperands(), [](const OperandValue &operand) {
+          return static_cast<bool>(operand.keyword);
+        }))
+      return fail(dest.getContext() == EC_DefaultArgument
+                      ? "cannot infer initializer list type for default "
+                        "value from parametric type; use an explicit "
+                        "constructor call"
+                      : "cannot emit initializer list without a contextual "
+                        "type");
+    std::optional<CallOperands> operands = unifyElements(stored, dest, emitter);
+    if (!operands)
+      return fail(nullptr);
+    addNoneLiteralMarker(*operands, "__set_literal__", emitter);
+    return construct("Set", std::move(*operands));
+  }
+  }
+  llvm_unreachable("unknown initializer syntax");
+}
+
+llvm::StringRef InitializerUValue::getSyntaxName(Syntax syntax) {
+  switch (syntax) {
+  case Syntax::SliceLiteral:
+    return "SliceLiteral";
+  case Syntax::ListLiteral:
+    return "ListLiteral";
+  case Syntax::DictLiteral:
+    return "DictLiteral";
+  case Syntax::SetInitLiteral:
+    return "SetInitLiteral";
+  }
+  llvm_unreachable("unknown initializer syntax");
+}
+
+//===----------------------------------------------------------------------===//
+// Categories
+//===----------------------------------------------------------------------===//
+
+template <typename Base>
+VariantValueStorageBase::Storage
+VariantRValue<Base>::fromAttribute(mlir::Attribute attr) {
+  if (!attr)
+    return NullRepresentation();
+  auto typed = llvm::dyn_cast<mlir::TypedAttr>(attr);
+  if (!typed)
+    internalError("invalid value attribute");
+  return PValue(typed);
+}
+
+template <typename Base>
+VariantValueStorageBase::Storage
+VariantRValue<Base>::fromType(mlir::Type type) {
+  return Base::toStorage(PValue(type));
+}
+
+template class VariantRValue<VariantValueStorageBase>;
+
+CValue VariantValueStorageBase::getIfCValue() const {
+  return CValue(filter(*this, kConcreteKinds));
+}
+AnyValue VariantValueStorageBase::getIfUValue() const {
+  return AnyValue(filter(*this, kUnresolvedKinds));
+}
+RValue VariantValueStorageBase::getIfRValue() const {
+  return RValue(filter(*this, kRValueKinds));
+}
+BValue VariantValueStorageBase::getIfBValue() const {
+  return BValue(filter(*this, kBValueKinds));
+}
+LValue VariantValueStorageBase::getIfLValue() const {
+  return LValue(filter(*this, kLValueKinds));
+}
+
+mlir::Value VariantValueStorageBase::getMlirValue() const {
+  return std::visit(
+      [](const auto &payload) -> mlir::Value {
+        if constexpr (requires {
+                        { payload.get() } -> std::same_as<mlir::Value>;
+                      })
+          return payload.get();
+        else
+          return {};
+      },
+      storage);
+}
+
+mlir::Value VariantValueStorageBase::getMValueReference() const {
+  switch (getKind()) {
+  case IRValueKind::PMBValue:
+  case IRValueKind::PMRValue:
+    internalError("getMValueReference() doesn't work on PMBValue or PMRValue");
+  default:
+    if (!isMValue())
+      internalError("invalid use of non-MValue");
+    return getMlirValue();
+  }
+}
+
+RefType VariantValueStorageBase::getMValueType() const {
+  if (PMBValue value = getIfPMBValue())
+    return llvm::cast<RefType>(stripSugar(value.get().getType()));
+  if (PMRValue value = getIfPMRValue())
+    return llvm::cast<RefType>(stripSugar(value.get().getType()));
+  return llvm::cast<RefType>(stripSugar(getMValueReference().getType()));
+}
+
+mlir::Value VariantValueStorageBase::getSValueRegister() const {
+  if (!isSValue())
+    internalError("invalid use of non-SValue");
+  return getMlirValue();
+}
+
+ASTType VariantValueStorageBase::getStorageType() const {
+  switch (getKind()) {
+  case IRValueKind::NullRepresentation:
+    return {};
+  case IRValueKind::PValue:
+    return getIfPValue().getType();
+  case IRValueKind::PMBValue:
+    return getIfPMBValue().get().getType();
+  case IRValueKind::PMRValue:
+    return getIfPMRValue().get().getType();
+  case IRValueKind::DLValue:
+    return getIfDLValue().getType();
+  case IRValueKind::OverloadSetUValue:
+    internalError("overloaded rvalue has no type");
+  case IRValueKind::InitializerUValue:
+    internalError("unknown IRValue");
+  default:
+    return getMlirValue().getType();
+  }
+}
+
+mlir::Type VariantValueStorageBase::getIfTypeValue() const {
+  if (PValue value = getIfPValue())
+    return value.getIfTypeValue();
+  CValue concrete = getIfCValue();
+  if (!concrete)
+    return {};
+  auto meta = llvm::dyn_cast_if_present<StructMetaType>(
+      stripSugar(concrete.getRValueType()));
+  return meta ? meta.getType() : mlir::Type();
+}
+
+ASTType AnyValue::getRValueTypeIfResolvable() const {
+  if (CValue concrete = getIfCValue())
+    return concrete.getRValueType();
+  if (OverloadSetUValue set = getIfOverloadSetUValue())
+    if (PValue callee = set.getOverloadSet().getIfPValue())
+      return callee.getType();
+  return {};
+}
+
+/// The element type of `type`, a reference.
+static ASTType getElementType(ASTType type) {
+  return type.getReferenceElementType();
+}
+
+std::optional<CValue> CValue::getForArgument(mlir::Value argument,
+                                             ArgConvention convention) {
+  switch (convention) {
+  case ArgConvention::read:
+    return CValue(SRValue(argument));
+  case ArgConvention::read_mem:
+    return CValue(MBValue(argument));
+  case ArgConvention::owned_in_mem:
+  case ArgConvention::deinit_mem:
+    return CValue(MRValue(argument));
+  case ArgConvention::mut:
+  case ArgConvention::mutref:
+    return CValue(MLValue(argument));
+  case ArgConvention::ref:
+    return CValue(MBPValue(argument));
+  case ArgConvention::byref_result:
+  case ArgConvention::byref_error:
+    return std::nullopt;
+  case ArgConvention::owned:
+    break;
+  }
+  internalError("a front-end signature passes nothing 'owned'");
+}
+
+CValue CValue::getMValueForRef(mlir::Value ref) {
+  RefType type = getRefTypeOf(ref);
+  if (!type)
+    internalError("invalid use of non-MValue");
+  switch (type.getMutabilityClass()) {
+  case MutabilityClass::Unknown:
+    return MBPValue(ref);
+  case MutabilityClass::Immutable:
+    return MBValue(ref);
+  case MutabilityClass::Mutable:
+    return MLValue(ref);
+  }
+  llvm_unreachable("unknown mutability class");
+}
+
+ASTType CValue::getType() const { return getStorageType(); }
+
+ASTType CValue::getRValueType() const {
+  if (isMValue())
+    return getElementType(getStorageType());
+  return getStorageType();
+}
+
+ASTType RValue::getType() const { return getStorageType(); }
+
+ASTType RValue::getRValueType() const {
+  if (isMValue())
+    return getElementType(getStorageType());
+  return getStorageType();
+}
+
+ASTType BValue::getRValueType() const {
+  if (isMValue())
+    return getElementType(getStorageType());
+  return getStorageType();
+}
+
+ASTType LValue::getRValueType() const {
+  switch (getKind()) {
+  case IRValueKind::MLValue:
+    return getElementType(getStorageType());
+  case IRValueKind::RLValue:
+    return getElementType(getElementType(getStorageType()));
+  default:
+    return getStorageType();
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Printing
+//===----------------------------------------------------------------------===//
+
+/// The dump prefix of each kind, by kind number.
+static llvm::StringRef getKindPrefix(IRValueKind kind) {
+  switch (kind) {
+  case IRValueKind::PValue:
+    return "P: ";
+  case IRValueKind::SRValue:
+    return "SR: ";
+  case IRValueKind::MRValue:
+    return "MR: ";
+  case IRValueKind::OverloadSetUValue:
+    return "OverloadSetUValue: ";
+  case IRValueKind::InitializerUValue:
+    return "InitializerUValue";
+  case IRValueKind::SBValue:
+    return "SB: ";
+  case IRValueKind::MBPValue:
+    return "MBP: ";
+  case IRValueKind::PMBValue:
+    return "PMB: ";
+  case IRValueKind::PMRValue:
+    return "PMR: ";
+  case IRValueKind::MBValue:
+    return "MB: ";
+  case IRValueKind::DLValue:
+    return "DLV ";
+  case IRValueKind::MLValue:
+    return "ML: ";
+  case IRValueKind::RLValue:
+    return "RL: ";
+  case IRValueKind::NullRepresentation:
+    return "";
+  }
+  return "";
+}
+
+static void printValue(llvm::raw_ostream &os,
+                       const VariantValueStorageBase &value, bool withPrefix) {
+  if (withPrefix)
+    os << getKindPrefix(value.getKind());
+  switch (value.getKind()) {
+  case IRValueKind::NullRepresentation:
+    os << "<NULL IR Value>\n";
+    return;
+  case IRValueKind::PValue:
+    os << value.getIfPValue().get();
+    return;
+  case IRValueKind::PMBValue:
+    os << value.getIfPMBValue().get();
+    return;
+  case IRValueKind::PMRValue:
+    os << value.getIfPMRValue().get();
+    return;
+  case IRValueKind::DLValue:
+    value.getIfDLValue()->print(os);
+    return;
+  case IRValueKind::OverloadSetUValue: {
+    const OverloadSet &set = value.getIfOverloadSetUValue().getOverloadSet();
+    os << '"' << set.getBaseName() << "\" " << set.getFnDecls().size()
+       << " candidates.\n";
+    set.dump();
+    return;
+  }
+  case IRValueKind::InitializerUValue: {
+    InitializerUValue literal = value.getIfInitializerUValue();
+    os << "[" << InitializerUValue::getSyntaxName(literal.getSyntax())
+       << "]:" << literal.getOperands();
+    return;
+  }
+  case IRValueKind::SRValue:
+  case IRValueKind::MRValue:
+  case IRValueKind::SBValue:
+  case IRValueKind::MBPValue:
+  case IRValueKind::MBValue:
+  case IRValueKind::MLValue:
+  case IRValueKind::RLValue:
+    os << value.getMlirValue();
+    return;
+  }
+  os << "<UNKNOWN IRVALUE>";
+}
+
+llvm::raw_ostream &operator<<(llvm::raw_ostream &os, const AnyValue &value) {
+  printValue(os, value, /*withPrefix=*/false);
+  return os;
+}
+
+void VariantValueStorageBase::dump() const {
+  printValue(llvm::dbgs(), *this, /*withPrefix=*/true);
+  llvm::dbgs() << "\n";
+}
+
+} // namespace Q::BROX::LIT

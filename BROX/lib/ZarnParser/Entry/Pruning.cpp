@@ -1,0 +1,370 @@
+//===- Pruning.cpp - What a compiled file reaches, in a fixed order -------===//
+//
+// A run imports whole modules, but the output keeps of them only what the
+// compiled file or package reaches through symbol references, so that an
+// unused function of an imported module is never compiled. Afterwards every
+// use list is put in the order of its users' positions, which makes the
+// output the same however the front end happened to create the uses.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/ZarnParser/Entry/EntryPoint.h"
+
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/LIT/IR/LITOps.h"
+
+#include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/Support/ErrorHandling.h"
+
+#include <numeric>
+
+using namespace Q::BROX::LIT;
+
+namespace {
+
+bool isImportOp(mlir::Operation *op) {
+  return llvm::isa<ImportOp, UnresolvedImportOp, UnresolvedWildcardImportOp>(
+      op);
+}
+
+bool isNamedSymbol(mlir::Operation *op) {
+  return llvm::isa<mlir::SymbolOpInterface>(op) &&
+         op->hasAttr(mlir::SymbolTable::getSymbolAttrName());
+}
+
+/// The special methods kept whatever reaches them: the runtime destroys and
+/// moves values through them.
+bool isAlwaysKept(FnOp fn) {
+  if (fn.getBodyRegion().empty())
+    return false;
+  auto trait = llvm::dyn_cast_if_present<TraitDeclOp>(fn->getParentOp());
+  if (!trait)
+    return false;
+  constexpr uint8_t kMoveInit = 4, kDeinit = 5;
+  uint8_t kind = fn.getSpecialFnKind();
+  return (kind == kDeinit && trait.getSymName() == "Deinitable") ||
+         (kind == kMoveInit && trait.getSymName() == "Movable");
+}
+
+class Reachability {
+public:
+  Reachability(mlir::Operation *root, mlir::ModuleOp module,
+               bool keepClosureTraitMethods)
+      : root(root), module(module),
+        keepClosureTraitMethods(keepClosureTraitMethods) {}
+
+  /// Decides what goes without changing the module: the dropped imports and
+  /// aliases first, then what the root does not reach, which may hold some
+  /// of them; erased in this order, nothing is erased twice.
+  void run() {
+    cleanUp();
+    root->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+      if (isDropped(op))
+        return mlir::WalkResult::skip();
+      if (isNamedSymbol(op))
+        mark(op);
+      return mlir::WalkResult::advance();
+    });
+    while (!worklist.empty())
+      visit(worklist.pop_back_val());
+    collectUnreached();
+  }
+
+  llvm::ArrayRef<mlir::Operation *> getDoomed() const { return doomed; }
+
+private:
+  /// An import or alias that `cleanUp` dropped: the rest of the analysis
+  /// sees the module as if it were gone.
+  bool isDropped(mlir::Operation *op) const { return dropped.contains(op); }
+
+  /// Drops the imports, which only guided name lookup, and indexes the
+  /// extensions by the struct they extend.
+  void cleanUp() {
+    if (!llvm::isa<PackageOp>(root))
+      for (mlir::Region &region : root->getRegions())
+        for (mlir::Operation &op : region.getOps()) {
+          if (isImportOp(&op)) {
+            doomed.push_back(&op);
+            continue;
+          }
+          if (llvm::isa<StructDeclOp, FnOp, TraitDeclOp, ExtensionDeclOp>(op))
+            op.walk<mlir::WalkOrder::PreOrder>([&](ImportOp nested) {
+              doomed.push_back(nested);
+              return mlir::WalkResult::skip();
+            });
+        }
+    module->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+      if (op == module.getOperation())
+        return mlir::WalkResult::advance();
+      if (auto extension = llvm::dyn_cast<ExtensionDeclOp>(op))
+        if (mlir::SymbolRefAttr target = extension.getTargetStructAttr())
+          extensions[target].push_back(op);
+      if (op == root)
+        return mlir::WalkResult::skip();
+      if (isImportOp(op) || llvm::isa<AliasDeclOp>(op)) {
+        doomed.push_back(op);
+        return mlir::WalkResult::skip();
+      }
+      if (llvm::isa<FnOp, TraitDeclOp>(op))
+        return mlir::WalkResult::skip();
+      return mlir::WalkResult::advance();
+    });
+    dropped.insert(doomed.begin(), doomed.end());
+  }
+
+  void mark(mlir::Operation *op) {
+    if (!isDropped(op) && reachable.insert(op).second)
+      worklist.push_back(op);
+  }
+
+  /// The symbol references `op` holds in its attributes, the types of its
+  /// blocks' arguments and its result types.
+  void markReferencesOf(mlir::Operation *op) {
+    auto follow = [&](mlir::SymbolRefAttr ref) {
+      llvm::SmallVector<mlir::Operation *, 2> path;
+      // A name that only a dropped operation defines is not found.
+      if (mlir::succeeded(symbolTables.lookupSymbolIn(module, ref, path)) &&
+          llvm::none_of(
+              path, [&](mlir::Operation *found) { return isDropped(found); }))
+        for (mlir::Operation *found : path)
+          mark(found);
+    };
+    auto walkAttr = [&](mlir::Attribute attr) {
+      if (attr)
+        attr.walk([&](mlir::SymbolRefAttr ref) { follow(ref); });
+    };
+    walkAttr(op->getPropertiesAsAttribute());
+    walkAttr(op->getDiscardableAttrDictionary());
+    for (mlir::Region &region : op->getRegions())
+      for (mlir::Block &block : region)
+        for (mlir::BlockArgument argument : block.getArguments())
+          argument.getType().walk(
+              [&](mlir::SymbolRefAttr ref) { follow(ref); });
+    for (mlir::Type type : op->getResultTypes())
+      type.walk([&](mlir::SymbolRefAttr ref) { follow(ref); });
+  }
+
+  void visit(mlir::Operation *op) {
+    if (auto structOp = llvm::dyn_cast<StructDeclOp>(op)) {
+      mlir::SymbolRefAttr symbol = fullyNestedSymbol(op);
+      auto it = extensions.find(symbol);
+      if (it != extensions.end())
+        for (mlir::Operation *extension : it->second)
+          mark(extension);
+    }
+    if (auto trait = llvm::dyn_cast<TraitDeclOp>(op))
+      if (keepClosureTraitMethods && trait.getClosureSignatureAttr())
+        trait.walk([&](FnOp method) { mark(method); });
+
+    markReferencesOf(op);
+    op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
+      if (nested == op)
+        return mlir::WalkResult::advance();
+      if (isDropped(nested))
+        return mlir::WalkResult::skip();
+      if (auto fn = llvm::dyn_cast<FnOp>(nested)) {
+        if (fn.getParamDeclAttr())
+          mark(nested);
+      } else if (llvm::isa<Q::BROX::ConformanceOp, Q::BROX::WitnessOp>(
+                     nested)) {
+        mark(nested);
+      }
+      // A nested declaration's own references count only once it is
+      // reached itself.
+      if (nested->hasTrait<mlir::OpTrait::SymbolTable>())
+        return mlir::WalkResult::skip();
+      markReferencesOf(nested);
+      return mlir::WalkResult::advance();
+    });
+  }
+
+  /// The reference from the module to `op` through every symbol table
+  /// around it.
+  mlir::SymbolRefAttr fullyNestedSymbol(mlir::Operation *op) {
+    llvm::SmallVector<mlir::FlatSymbolRefAttr, 4> nested;
+    mlir::StringAttr leaf = mlir::SymbolTable::getSymbolName(op);
+    for (mlir::Operation *parent = op->getParentOp();
+         parent && parent != module.getOperation();
+         parent = parent->getParentOp())
+      if (mlir::StringAttr name = mlir::SymbolTable::getSymbolName(parent))
+        nested.push_back(mlir::FlatSymbolRefAttr::get(name));
+    if (nested.empty())
+      return mlir::SymbolRefAttr::get(leaf);
+    std::reverse(nested.begin(), nested.end());
+    mlir::StringAttr outer = nested.front().getAttr();
+    llvm::SmallVector<mlir::FlatSymbolRefAttr, 4> rest(
+        llvm::drop_begin(nested));
+    rest.push_back(mlir::FlatSymbolRefAttr::get(leaf));
+    return mlir::SymbolRefAttr::get(outer, rest);
+  }
+
+  void collectUnreached() {
+    module->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+      if (isDropped(op))
+        return mlir::WalkResult::skip();
+      if (op == root && llvm::isa<PackageOp>(op))
+        return mlir::WalkResult::skip();
+      bool fn = llvm::isa<FnOp>(op);
+      if (!fn && !isNamedSymbol(op))
+        return mlir::WalkResult::advance();
+      if (reachable.contains(op))
+        return fn ? mlir::WalkResult::skip() : mlir::WalkResult::advance();
+      if (fn && isAlwaysKept(llvm::cast<FnOp>(op)))
+        return mlir::WalkResult::skip();
+      doomed.push_back(op);
+      return mlir::WalkResult::skip();
+    });
+  }
+
+  mlir::Operation *root;
+  mlir::ModuleOp module;
+  bool keepClosureTraitMethods;
+  mlir::SymbolTableCollection symbolTables;
+  llvm::DenseMap<mlir::SymbolRefAttr, llvm::SmallVector<mlir::Operation *, 1>>
+      extensions;
+  llvm::DenseSet<mlir::Operation *> reachable;
+  llvm::SmallVector<mlir::Operation *, 32> worklist;
+  /// The dropped imports and aliases, then the unreached declarations.
+  llvm::SmallVector<mlir::Operation *, 32> doomed;
+  llvm::DenseSet<mlir::Operation *> dropped;
+};
+
+/// Copies `from`'s regions into `to`, leaving out the operations of `skip`;
+/// only the operations of `partial` (those holding one of `skip`) are
+/// copied piece by piece, the others whole.
+void cloneRegionsSkipping(mlir::Operation *from, mlir::Operation *to,
+                          mlir::IRMapping &mapping,
+                          const llvm::DenseSet<mlir::Operation *> &skip,
+                          const llvm::DenseSet<mlir::Operation *> &partial) {
+  for (auto [source, copy] : llvm::zip(from->getRegions(), to->getRegions())) {
+    for (mlir::Block &block : source) {
+      auto *cloned = new mlir::Block();
+      copy.push_back(cloned);
+      mapping.map(&block, cloned);
+      for (mlir::BlockArgument argument : block.getArguments())
+        mapping.map(argument,
+                    cloned->addArgument(argument.getType(), argument.getLoc()));
+    }
+    for (mlir::Block &block : source) {
+      mlir::Block *cloned = mapping.lookup(&block);
+      for (mlir::Operation &op : block) {
+        if (skip.contains(&op))
+          continue;
+        if (!partial.contains(&op)) {
+          cloned->push_back(op.clone(mapping));
+          continue;
+        }
+        mlir::Operation *shell = op.cloneWithoutRegions(mapping);
+        cloned->push_back(shell);
+        cloneRegionsSkipping(&op, shell, mapping, skip, partial);
+      }
+    }
+  }
+}
+
+} // namespace
+
+void Q::BROX::LIT::eraseUnreachableDecls(mlir::Operation *root,
+                                         mlir::ModuleOp module,
+                                         bool keepClosureTraitMethods) {
+  Reachability reachability(root, module, keepClosureTraitMethods);
+  reachability.run();
+  for (mlir::Operation *op : reachability.getDoomed())
+    op->erase();
+}
+
+void Q::BROX::LIT::sortValueUses(mlir::ModuleOp module) {
+  llvm::DenseMap<mlir::Operation *, uint32_t> numbers;
+  uint32_t counter = 0;
+  module->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+    if (op->getNumOperands() != 0)
+      numbers[op] = counter++;
+  });
+
+  llvm::SmallVector<uint64_t, 8> keys;
+  llvm::SmallVector<unsigned, 8> order, indices;
+  auto sortUses = [&](mlir::Value value) {
+    if (value.use_empty() || value.hasOneUse())
+      return;
+    keys.clear();
+    for (mlir::OpOperand &use : value.getUses())
+      keys.push_back(uint64_t(numbers.lookup(use.getOwner())) << 32 |
+                     use.getOperandNumber());
+    if (llvm::is_sorted(keys, std::greater<uint64_t>()))
+      return;
+    // The use that comes last in the module first.
+    order.resize(keys.size());
+    std::iota(order.begin(), order.end(), 0u);
+    // Keys are unique: no two uses share an operation and an operand.
+    llvm::sort(order,
+               [&](unsigned a, unsigned b) { return keys[a] > keys[b]; });
+    indices.resize(keys.size());
+    for (auto [position, old] : llvm::enumerate(order))
+      indices[old] = position;
+    value.shuffleUseList(indices);
+  };
+  module->walk([&](mlir::Operation *op) {
+    for (mlir::Region &region : op->getRegions())
+      for (mlir::Block &block : region)
+        for (mlir::BlockArgument argument : block.getArguments())
+          sortUses(argument);
+    for (mlir::Value result : op->getResults())
+      sortUses(result);
+  });
+}
+
+mlir::OwningOpRef<mlir::ModuleOp>
+Q::BROX::LIT::cloneDeclModuleForCompilation(const ASTDecl &decl,
+                                            mlir::IRMapping &mapping) {
+  mlir::Operation *declOp = decl.getOp();
+  if (!declOp)
+    llvm::report_fatal_error("declOp && \"expected decl to be an operation\"");
+  auto source = llvm::isa<mlir::ModuleOp>(declOp)
+                    ? llvm::cast<mlir::ModuleOp>(declOp)
+                    : declOp->getParentOfType<mlir::ModuleOp>();
+  if (!source)
+    llvm::report_fatal_error("a declaration outside every module");
+  // The source holds every earlier declaration of a session or a package;
+  // copying only what survives the pruning keeps the cost of the copy that
+  // of what the declaration reaches.
+  Reachability reachability(declOp, source, /*keepClosureTraitMethods=*/false);
+  reachability.run();
+  llvm::ArrayRef<mlir::Operation *> doomed = reachability.getDoomed();
+  llvm::DenseSet<mlir::Operation *> skip(doomed.begin(), doomed.end());
+  if (skip.contains(declOp))
+    llvm::report_fatal_error("the declaration's operation was not cloned");
+  llvm::DenseSet<mlir::Operation *> partial;
+  for (mlir::Operation *op : doomed)
+    for (mlir::Operation *parent = op->getParentOp();
+         parent && partial.insert(parent).second;
+         parent = parent->getParentOp())
+      ;
+  mlir::OwningOpRef<mlir::ModuleOp> copy(
+      llvm::cast<mlir::ModuleOp>(source->cloneWithoutRegions(mapping)));
+  cloneRegionsSkipping(source, *copy, mapping, skip, partial);
+  // Operations copied one at a time may use values defined after them.
+  copy->walk([&](mlir::Operation *op) {
+    for (mlir::OpOperand &operand : op->getOpOperands())
+      if (mlir::Value mapped = mapping.lookupOrNull(operand.get()))
+        operand.set(mapped);
+  });
+  if (!mapping.lookupOrNull(declOp))
+    llvm::report_fatal_error("the declaration's operation was not cloned");
+  sortValueUses(*copy);
+  copy->walk([](FnOp fn) {
+    mlir::Region &body = fn.getBodyRegion();
+    if (!body.empty())
+      return;
+    fn.setExternal(true);
+    mlir::OpBuilder builder(fn.getContext());
+    builder.setInsertionPointToEnd(&body.emplaceBlock());
+    EndFnOp::create(builder, fn.getLoc(), /*unresolved=*/true);
+  });
+  return copy;
+}

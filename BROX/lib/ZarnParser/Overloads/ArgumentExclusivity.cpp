@@ -1,0 +1,288 @@
+//===- ArgumentExclusivity.cpp - Aliasing between the arguments of a call -===//
+//
+// The origins each argument of a call reaches, read-only or not, whole or
+// in part: overlapping accesses where one may write are reported, and a
+// callee that cannot reach the caller's frame is marked for a tail call.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Overloads/UncheckedCallEmission.h"
+
+using namespace Q::BROX;
+using namespace Q::BROX::LIT;
+
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/AST/ASTType.h"
+#include "BROX/ZarnParser/Emit/ExprNodes.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
+#include "BROX/ZarnParser/State/SharedState.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/LIT/Analysis/LITOriginEffects.h"
+#include "Dialect/LIT/Analysis/LITOriginTracking.h"
+#include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITMagicMethods.h"
+#include "Dialect/LIT/IR/LITOps.h"
+
+ExclusivityChecker::ExclusivityChecker(
+    SharedState &shared, CValue callee, const ExprNode *callExpr,
+    CallSyntax syntax, llvm::ArrayRef<ASTExprAnd<AnyValue>> args,
+    mlir::Block *insertionBlock, ASTDecl &decl, bool nestedOriginsReadOnly)
+    : shared(shared), callee(std::move(callee)), callExpr(callExpr),
+      syntax(syntax), args(args), insertionBlock(insertionBlock), decl(decl),
+      nestedOriginsReadOnly(nestedOriginsReadOnly) {}
+
+/// `origin` without any mutability cast around it.
+static mlir::TypedAttr stripMutCasts(mlir::TypedAttr origin) {
+  for (mlir::TypedAttr stripped = OriginMutCastAttr::strip(origin);
+       stripped != origin; stripped = OriginMutCastAttr::strip(origin))
+    origin = stripped;
+  return origin;
+}
+
+void ExclusivityChecker::checkOriginAccess(mlir::Value val,
+                                           std::optional<unsigned> argIdx,
+                                           mlir::TypedAttr origin) {
+  if (auto originUnion =
+          llvm::dyn_cast<OriginUnionAttr>(SugarAttr::strip(origin))) {
+    for (mlir::TypedAttr member : originUnion.getOperands())
+      checkOriginAccess(val, argIdx, member);
+    return;
+  }
+  // The callee reaches what it captured wherever it runs.
+  if (!argIdx)
+    mayAccessCallerStackFlag = true;
+
+  bool ro = OriginType::isMutableKnown(origin, false);
+  mlir::TypedAttr level = SugarAttr::strip(stripMutCasts(origin));
+  if (llvm::isa<AnyOriginAttr>(level)) {
+    mayAccessCallerStackFlag = true;
+    return;
+  }
+  assert(!llvm::isa<ParamIndexRefAttr>(level) &&
+         "unexpected ParamIndexRefAttr reached checkOriginAccess");
+
+  bool whole = true;
+  while (true) {
+    assert((!llvm::isa<OriginUnionAttr, OriginMutCastAttr>(level)) &&
+           "union/mutcast are canonicalized to the outside");
+    auto [entry, inserted] = accesses.try_emplace(level);
+    OriginInfo &info = entry->second;
+    if (inserted) {
+      info = OriginInfo{argIdx, ro, whole};
+    } else {
+      // Captures are recorded before any argument and never conflict with
+      // one another: only an argument can alias what was recorded.
+      bool conflict =
+          argIdx && !(ro && info.readOnly) && (whole || info.wholeAccess);
+      if (conflict) {
+        diagViolation(val, *argIdx, origin, info);
+        return;
+      }
+      info.wholeAccess |= whole;
+      info.readOnly &= ro;
+    }
+
+    if (auto field = llvm::dyn_cast<OriginFieldAttr>(level)) {
+      level = SugarAttr::strip(field.getBase());
+      whole = false;
+    } else if (auto interior = llvm::dyn_cast<InteriorOriginAttr>(level)) {
+      // Reaching an interior part only reads its base.
+      level = SugarAttr::strip(interior.getBase());
+      ro = true;
+      whole = false;
+    } else if (auto subtree = llvm::dyn_cast<OriginSubtreeAttr>(level)) {
+      level = SugarAttr::strip(subtree.getBase());
+      whole = true;
+    } else {
+      return;
+    }
+  }
+}
+
+void ExclusivityChecker::checkArgument(mlir::Value val, unsigned argIdx,
+                                       FnTypeGeneratorType calleeType) {
+  FuncType fnType = calleeType.getBody();
+  ArgConvention convention = fnType.getArgConvention(argIdx);
+  llvm::SmallVector<mlir::Value, 6> values;
+  if (fnType.isPosVarArg(argIdx) || fnType.isPack(argIdx)) {
+    convention = fnType.getVariadicConvention(argIdx);
+    mlir::TypedAttr listOrigin;
+    mlir::FailureOr<llvm::SmallVector<mlir::Value, 6>> individual =
+        OriginTrackable::decodeIndividualVariadicArguments(val, listOrigin);
+    if (mlir::failed(individual))
+      return;
+    values = std::move(*individual);
+  } else {
+    values.push_back(val);
+  }
+
+  auto declaredRef = llvm::dyn_cast<RefType>(fnType.getArguments()[argIdx]);
+  bool declaredImmutable = declaredRef && declaredRef.isMutableKnown(false);
+  bool passedByAddress =
+      convention != ArgConvention::read && convention != ArgConvention::owned;
+  CachedOriginFinder finder;
+  for (mlir::Value passed : values) {
+    mlir::Value value = RefImmutOp::stripRebinds(passed);
+    auto ref = llvm::dyn_cast<RefType>(value.getType());
+    for (mlir::TypedAttr origin : finder.findOriginsIn(value.getType(), {})) {
+      bool own =
+          passedByAddress && ref && isEqualCanon(ref.getOrigin(), origin);
+      bool immutable;
+      if (!own || convention == ArgConvention::mut)
+        immutable = nestedOriginsReadOnly && !own;
+      else if (nestedOriginsReadOnly)
+        immutable = declaredImmutable || convention == ArgConvention::ref;
+      else
+        immutable = declaredImmutable;
+      checkOriginAccess(value, argIdx,
+                        immutable ? OriginMutCastAttr::get(origin, false)
+                                  : origin);
+    }
+  }
+}
+
+const ExclusivityChecker::OriginInfo *
+ExclusivityChecker::lookup(mlir::TypedAttr origin) const {
+  auto found = accesses.find(origin);
+  return found == accesses.end() ? nullptr : &found->second;
+}
+
+bool ExclusivityChecker::isDeclaredByEnclosingDecl(
+    mlir::StringAttr name) const {
+  auto declares = [&](llvm::ArrayRef<ParamDeclAttr> params) {
+    return llvm::any_of(
+        params, [&](ParamDeclAttr param) { return param.getName() == name; });
+  };
+  for (const ASTDecl *scope = &decl; scope; scope = scope->getParent()) {
+    if (auto fn = scope->getOpAs<FnOp>()) {
+      if (declares(fn.getParams()))
+        return true;
+    } else if (auto structDecl = scope->getOpAs<StructDeclOp>()) {
+      if (declares(structDecl.getParams()))
+        return true;
+    }
+  }
+  return false;
+}
+
+bool ExclusivityChecker::mayAccessCallerStack() const {
+  if (mayAccessCallerStackFlag)
+    return true;
+  for (const auto &[origin, info] : accesses) {
+    // Parts of an origin bring their base into the table themselves.
+    if (llvm::isa<StaticOriginAttr, OriginFieldAttr, ComptimeOriginAttr,
+                  InteriorOriginAttr, OriginSubtreeAttr, UnboundAttr>(origin))
+      continue;
+    // An origin that names no parameter of the enclosing declarations, or
+    // whose kind says nothing of where it lives (a set's union, an implicit
+    // origin reference), may be the caller's own.
+    auto param = llvm::dyn_cast<ParamDeclRefAttr>(origin);
+    if (!param || !isDeclaredByEnclosingDecl(param.getName()))
+      return true;
+  }
+  return false;
+}
+
+void ExclusivityChecker::diagViolation(mlir::Value val, unsigned argIdx,
+                                       mlir::TypedAttr origin,
+                                       const OriginInfo &prior) {
+  FnTypeGeneratorType calleeSig =
+      llvm::cast<FnTypeGeneratorType>(SugarAttr::strip(callee.getRValueType()));
+  FuncType fnType = calleeSig.getBody();
+  ArgConvention convention = fnType.getArgConvention(argIdx);
+
+  ZarnInflightDiag diag =
+      shared.emitError(callExpr->getLoc(), "aliasing values passed ");
+  diag << (prior.readOnly ? "immutably" : "mutably");
+  if (prior.argIndex) {
+    diag << " to " << fnType.getArgName(*prior.argIndex) << " argument";
+    if (*prior.argIndex < args.size() && args[*prior.argIndex].expr)
+      diag << args[*prior.argIndex].expr->getRange();
+  } else {
+    diag << " as an implicit closure capture";
+  }
+  diag << " and ";
+  if (convention == ArgConvention::byref_result) {
+    diag << "constructed as a result";
+  } else {
+    diag << "passed "
+         << (OriginType::isMutableKnown(origin, false) ? "immutably"
+                                                       : "mutably")
+         << " to " << fnType.getArgName(argIdx) << " argument";
+    if (argIdx < args.size() && args[argIdx].expr)
+      diag << args[argIdx].expr->getRange();
+  }
+  diag << " in ";
+  ASTType resultType = fnType.getUserResultType();
+  switch (syntax) {
+  case CallSyntax::kImplicitConvert:
+    diag << "implicit conversion to " << resultType << " ";
+    break;
+  case CallSyntax::kImplicitCopy:
+    diag << "implicit copy constructor of " << resultType << " ";
+    break;
+  case CallSyntax::kImplicitMove:
+    diag << "implicit move constructor of " << resultType << " ";
+    break;
+  default:
+    PValue constant = callee.getIfPValue();
+    if (SymbolConstantAttr symbol =
+            constant ? getCalleeSymbol(constant.get()) : SymbolConstantAttr()) {
+      ASTDecl *fnDecl =
+          shared.getDeclResolver().getDeclForFuncSymbol(symbol.getSymbol());
+      if (auto fn = fnDecl ? fnDecl->getOpAs<FnOp>() : FnOp()) {
+        constexpr uint32_t kInitializerFlags =
+            SpecialFunctionInfo::isStaticMethod |
+            SpecialFunctionInfo::constructsSelf | SpecialFunctionInfo::isInit;
+        if ((fn.getSpecialFunctionInfo().flags & kInitializerFlags) ==
+            kInitializerFlags)
+          diag << resultType << " initializer ";
+        else if (mlir::StringAttr name = fn.getSourceNameAttr();
+                 name && !name.getValue().empty())
+          diag << name.getValue() << " ";
+      }
+    }
+    break;
+  }
+  diag << "call";
+
+  ArgConvention noteConvention =
+      fnType.isPosVarArg(argIdx) || fnType.isPack(argIdx)
+          ? fnType.getVariadicConvention(argIdx)
+          : convention;
+  mlir::Location loc = shared.translateLocation(callExpr->getLoc());
+  if (noteConvention == ArgConvention::byref_result) {
+    diag.attachNote(loc) << "introduce a temporary to avoid mutating the call "
+                            "result while accessing it through an argument";
+    return;
+  }
+  auto valRef = val ? llvm::dyn_cast<RefType>(val.getType()) : RefType();
+  mlir::TypedAttr conflicting = SugarAttr::strip(stripMutCasts(origin));
+  std::string originText = ASTType::getOriginAsString(origin, &shared);
+  if (noteConvention != ArgConvention::read &&
+      noteConvention != ArgConvention::owned && valRef &&
+      SugarAttr::strip(stripMutCasts(valRef.getOrigin())) == conflicting) {
+    diag.attachNote(loc) << "'" << originText
+                         << "' value is passed through aliasing '"
+                         << getUserSyntax(noteConvention) << "' argument "
+                         << fnType.getArgName(argIdx);
+    if (argIdx < args.size() && args[argIdx].expr)
+      diag << args[argIdx].expr->getRange();
+    return;
+  }
+  diag.attachNote(loc)
+      << "'" << originText
+      << "' memory accessed through reference embedded in value of type "
+      << ASTType(
+             val ? RefType::stripRefConvention(val.getType(), noteConvention)
+                 : mlir::Type());
+  FnOp enclosing = getEnclosingFn(insertionBlock);
+  if (enclosing && enclosing.isSynthetic()) {
+    diag.attachNote(enclosing.getLoc()) << "in synthesized method";
+    if (mlir::StringAttr name = enclosing.getSourceNameAttr();
+        name && !name.getValue().empty())
+      diag << " " << name.getValue();
+  }
+}

@@ -1,0 +1,600 @@
+//===- UncheckedCallEmission.cpp - Calls of a chosen callee ---------------===//
+//
+// The call of a callee that overload resolution has chosen: the callee's
+// normal form, the error-type adaptation, the choice between a run-time
+// call and a compile-time application, the call operation and the shaping
+// of its result.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Overloads/UncheckedCallEmission.h"
+
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/AST/ASTType.h"
+#include "BROX/ZarnParser/Emit/ExprNodes.h"
+#include "BROX/ZarnParser/Overloads/AsyncCalls.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
+#include "BROX/ZarnParser/State/SharedState.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/Interp/IR/InterpreterAttrs.h"
+#include "Dialect/LIT/Analysis/LITOriginEffects.h"
+#include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITMagicMethods.h"
+#include "Dialect/LIT/IR/LITOps.h"
+
+#include "mlir/IR/AttrTypeSubElements.h"
+#include "mlir/IR/Diagnostics.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/STLExtras.h"
+
+using namespace Q::BROX;
+using namespace Q::BROX::LIT;
+
+CValue IREmitter::emitCallUnchecked(RValue callee, CallOperands &&operands) {
+  CallEmitter call(std::move(callee), operands.getExpr(), *this,
+                   operands.getDest());
+  return call.emit(std::move(operands));
+}
+
+//===----------------------------------------------------------------------===//
+// The callee
+//===----------------------------------------------------------------------===//
+
+CallEmitter::CallEmitter(RValue calleeValue, const ExprNode *callExpr,
+                         IREmitter &emitter, ExprDest &dest)
+    : emitter(emitter), callee(std::move(calleeValue)), callExpr(callExpr),
+      loc(emitter.getSharedState().translateLocation(callExpr->getLoc())),
+      dest(dest) {
+  if (!callee)
+    return;
+  mlir::Type type = SugarAttr::strip(callee.getRValueType().getMlirType());
+  if (auto generator = llvm::dyn_cast<FnTypeGeneratorType>(type)) {
+    calleeSig = generator;
+  } else {
+    // A function literal without inputs names one function: call it
+    // directly.
+    auto literal = llvm::cast<FnLiteralTypeGeneratorType>(type);
+    assert(literal.getInputParamTypes().empty() &&
+           "a function literal callee has no inputs left");
+    SymbolConstantAttr symbol = literal.getSymbolConstantAttr();
+    callee = PValue(symbol);
+    calleeSig = llvm::cast<FnTypeGeneratorType>(symbol.getType());
+  }
+  if (callee.getRValueType().getMlirType() != calleeSig) {
+    callee = emitter.emitRValue({callee, callExpr}, EC_Callee, calleeSig);
+    assert((!callee || callee.getRValueType().getMlirType() == calleeSig) &&
+           "a sugared callee takes its signature's spelling");
+  }
+}
+
+CallEmitter::~CallEmitter() {
+  if (dest.isSpecified())
+    dest.resetForError(emitter);
+  while (!writeBacks.empty()) {
+    ExprDest &pending = writeBacks.back().first;
+    if (pending.isSpecified())
+      pending.resetForError(emitter);
+    writeBacks.pop_back();
+  }
+}
+
+bool CallEmitter::hasEffect(FnEffects effect) const {
+  return bitEnumContainsAny(getCalleeType().getFnEffects(), effect);
+}
+
+SymbolConstantAttr Q::BROX::LIT::getCalleeSymbol(mlir::TypedAttr callee) {
+  return llvm::dyn_cast_if_present<SymbolConstantAttr>(
+      SugarAttr::strip(ParamOperatorAttr::stripRebind(callee)));
+}
+
+FnOp Q::BROX::LIT::getEnclosingFn(mlir::Block *block) {
+  mlir::Operation *parent = block ? block->getParentOp() : nullptr;
+  if (!parent)
+    return {};
+  if (auto fn = llvm::dyn_cast<FnOp>(parent))
+    return fn;
+  return parent->getParentOfType<FnOp>();
+}
+
+/// The `lit.fn` a function symbol names, or null.
+static FnOp getCalleeFn(SharedState &state, mlir::TypedAttr callee) {
+  SymbolConstantAttr symbol = getCalleeSymbol(callee);
+  if (!symbol)
+    return {};
+  ASTDecl *decl = state.getDeclResolver().getDeclForFuncSymbol(
+      llvm::cast<mlir::SymbolRefAttr>(symbol.getSymbol()));
+  return decl ? decl->getOpAs<FnOp>() : FnOp();
+}
+
+//===----------------------------------------------------------------------===//
+// The call
+//===----------------------------------------------------------------------===//
+
+CValue CallEmitter::emit(CallOperands &&operands) {
+  if (!callee)
+    return {};
+  if (std::optional<CValue> adapted = tryEmitWithErrorAdaptation(operands))
+    return *adapted;
+
+  for (const OperandValue &operand : operands.getOperands())
+    if (ASTType type = operand.value.ir.getRValueTypeIfResolvable();
+        type && SugarAttr::hasTopLevelSugar(type))
+      sugaredOperandTypes.push_back(type);
+
+  mlir::FailureOr<ArgValues> args = emitArgValues(operands);
+  if (mlir::failed(args))
+    return {};
+
+  if (!emitter.hasBuilder() || isFoldableBuiltinCall(args->values)) {
+    ExprContext context = operands.getDest().getContext();
+    if (context == EC_InvalidContext)
+      context = emitter.getParamContext();
+    mlir::TypedAttr result = emitCallInParamContext(args->values, context);
+    return emitter.emitCResult(result ? CValue(PValue(result)) : CValue(),
+                               callExpr, dest);
+  }
+  return emitDynamicCall(operands, *args);
+}
+
+std::optional<CValue>
+CallEmitter::tryEmitWithErrorAdaptation(CallOperands &operands) {
+  if (!hasEffect(FnEffects::throws) || !emitter.hasBuilder())
+    return std::nullopt;
+  MLValue slot = emitter.findNearestErrorSlot();
+  if (!slot)
+    return std::nullopt;
+  ASTType slotError =
+      llvm::cast<RefType>(slot.get().getType()).getElementType();
+  ASTType thrown = getCalleeType().getUserThrownType();
+  if (!thrown || thrown.isEqualCanon(slotError) ||
+      llvm::isa<UnresolvedType>(SugarAttr::strip(slotError.getMlirType())) ||
+      llvm::isa<NeverType>(SugarAttr::strip(thrown.getMlirType())))
+    return std::nullopt;
+  bool mentionsImplicitOrigin = false;
+  thrown.getMlirType().walk([&](mlir::Attribute attr) {
+    if (llvm::isa<ImplicitOriginRefAttr>(attr))
+      mentionsImplicitOrigin = true;
+  });
+  if (mentionsImplicitOrigin)
+    return std::nullopt;
+  PValue placeholder(UnboundAttr::get(thrown.getMlirType()));
+  if (!IREmitter::canImplicitlyConvertToType({placeholder, callExpr}, slotError,
+                                             emitter.getDecl(), {}))
+    return std::nullopt;
+
+  // The error the callee raises is caught, converted into the outer slot
+  // and raised again.
+  IREmitter &body = emitter;
+  const ExprNode *expr = callExpr;
+  mlir::Location at = loc;
+  auto onError = [&body, expr, at, slot](VarDeclOp caught) {
+    ExprDest outer(LValue(slot), EC_RaisedValue);
+    body.emitResult(MRValue(caught.getResult()), expr, outer);
+    if (outer.isSpecified())
+      outer.resetForError(body);
+    RaiseOp::create(body.getBuilder(), at);
+    TryYieldOp::create(body.getBuilder(), at);
+    body.checkInferredErrorType(caught.getType().getElementType(),
+                                expr->getLoc());
+  };
+  return emitter.emitIndirectCallInTryBlock(CValue(callee), std::move(operands),
+                                            onError);
+}
+
+bool CallEmitter::isFoldableBuiltinCall(
+    llvm::ArrayRef<ASTExprAnd<AnyValue>> args) const {
+  FuncType fnType = getCalleeType();
+  ASTType resultType = fnType.getUserResultType();
+  if (!resultType || resultType.containsUnmaterializableOrigins())
+    return false;
+  PValue constant = callee.getIfPValue();
+  if (!constant)
+    return false;
+  size_t count = args.size();
+  if (fnType.hasMemoryOnlyResult() && count == fnType.getArguments().size())
+    --count;
+  for (const ASTExprAnd<AnyValue> &arg : args.take_front(count))
+    if (!arg.ir.getIfPValue())
+      return false;
+  FnOp fn = getCalleeFn(emitter.getSharedState(), constant.get());
+  return fn && fn.getInlineLevel() == InlineLevel::AlwaysInlineBuiltin;
+}
+
+/// `value` retyped to `type`; a memory value keeps its reference and takes
+/// `type` as its element.
+static CValue rebindResult(IREmitter &emitter, CValue value, mlir::Type type,
+                           const ExprNode *expr) {
+  if (value.isMValue())
+    type = value.getMValueType().getWithElement(type);
+  return emitter.rebindValue({value, expr}, type);
+}
+
+// Answers for the refinement rebind of the expression nodes, which does not
+// exist yet: a result whose type the scope's assumptions refine is rebound
+// to the refined type.
+static CValue maybeEmitRefinementRebind(ASTExprAnd<CValue> value,
+                                        IREmitter &emitter) {
+  ASTType type = value.ir.getRValueType();
+  mlir::Type refined =
+      maybeRefineTypeWithAssumptions(type.getMlirType(), emitter.getDecl());
+  if (!refined || refined == type.getMlirType())
+    return value.ir;
+  return rebindResult(emitter, value.ir, refined, value.expr);
+}
+
+CValue CallEmitter::shapeResult(CValue value) {
+  if (!value)
+    return value;
+  ASTType type = value.getRValueType();
+  if (!SugarAttr::hasTopLevelSugar(type))
+    for (mlir::Type sugared : sugaredOperandTypes)
+      if (isEqualCanon(sugared, type.getMlirType())) {
+        value = rebindResult(emitter, value, sugared, callExpr);
+        break;
+      }
+  type = value.getRValueType();
+  mlir::Type named = externClosureCapturesInType(type, emitter.getDecl());
+  if (named != type.getMlirType())
+    value = rebindResult(emitter, value, named, callExpr);
+  return maybeEmitRefinementRebind({value, callExpr}, emitter);
+}
+
+CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
+  SharedState &state = emitter.getSharedState();
+  mlir::MLIRContext *context = state.getContext();
+  FuncType fnType = getCalleeType();
+  ASTDecl &decl = emitter.getDecl();
+
+  // Compile-time arguments of a run-time call must become run-time values.
+  bool allComptime =
+      !args.values.empty() &&
+      llvm::all_of(args.values, [](const ASTExprAnd<AnyValue> &arg) {
+        return static_cast<bool>(arg.ir.getIfPValue());
+      });
+  ASTType userResult = fnType.getUserResultType();
+  if (allComptime && userResult && !userResult.isNoneType())
+    for (auto [index, arg] : llvm::enumerate(args.values)) {
+      ASTType type = arg.ir.getIfPValue().getType();
+      if (args.fromDefault.test(index) ||
+          type.isImplicitlyCopyable(arg.expr->getLoc(), state, &decl))
+        continue;
+      Q::SourceRange range = callExpr->getRange();
+      ZarnInflightDiag diag = state.emitError(
+          arg.expr->getLoc(), "cannot materialize comptime value of type ");
+      diag << type << " to runtime because it is not 'ImplicitlyCopyable'"
+           << arg.expr->getRange();
+      diag.attachNote(callExpr->getLoc())
+          << "use 'comptime' to evaluate the entire call at 'comptime' and "
+             "materialize its result"
+          << Q::FixIt::insertBeforeToken(range.getStart(), "comptime(")
+          << Q::FixIt::insertAfterToken(range.getEnd(), ")", state);
+      return {};
+    }
+
+  mlir::OpBuilder &builder = emitter.getBuilder();
+  bool nestedReadOnly = fnType.getIsNestedOriginsReadOnly();
+  ExclusivityChecker checker(state, CValue(callee), callExpr,
+                             operands.getSyntax(), args.values,
+                             builder.getBlock(), decl, nestedReadOnly);
+  CachedOriginFinder finder;
+  for (mlir::TypedAttr origin :
+       finder.findOriginsIn({}, {fnType.getCaptureOrigins()}))
+    checker.checkOriginAccess(
+        {}, std::nullopt,
+        nestedReadOnly ? OriginMutCastAttr::get(origin, false) : origin);
+
+  llvm::ArrayRef<ArgConvention> conventions = fnType.getArgConventions();
+  llvm::ArrayRef<mlir::Type> argTypes = fnType.getArguments();
+  assert(conventions.size() == argTypes.size() &&
+         argTypes.size() == args.values.size() &&
+         "one value per signature argument");
+  auto internalError = [&] { return mlir::emitError(loc); };
+  bool isAsync = hasEffect(FnEffects::async);
+  uint64_t numImplicitOrigins = fnType.getNumImplicitOriginDecls();
+  llvm::SmallVector<mlir::Value, 6> irArgs;
+  // The signature input each IR argument is passed for: an async callee's
+  // result and error slots are not passed.
+  llvm::SmallVector<unsigned, 6> inputOf;
+  // The implicit origins by their position among the callee's declarations:
+  // the argument whose type names one supplies it. Signatures made from
+  // source declare them in argument order; a synthesized receiver (a
+  // closure trait's `__call__`) declares its own after the others.
+  llvm::SmallVector<mlir::TypedAttr, 4> implicitOrigins;
+  auto supplyOrigin = [&](mlir::Type type, mlir::TypedAttr origin) {
+    size_t at = implicitOrigins.size();
+    if (auto ref = llvm::dyn_cast<RefType>(type))
+      if (auto implicit = llvm::dyn_cast<ImplicitOriginRefAttr>(
+              SugarAttr::strip(ref.getOrigin()));
+          implicit && implicit.getDepth() == 0)
+        at = implicit.getIndex();
+    if (at >= implicitOrigins.size())
+      implicitOrigins.resize(at + 1);
+    implicitOrigins[at] = origin;
+  };
+  // The list with every origin no argument has supplied (yet) taken as a
+  // mutable "any" origin, up to `size` entries.
+  auto completedOrigins = [&](size_t size) {
+    llvm::SmallVector<mlir::TypedAttr, 4> completed(implicitOrigins);
+    if (completed.size() < size)
+      completed.resize(size);
+    for (mlir::TypedAttr &origin : completed)
+      if (!origin)
+        origin = AnyOriginAttr::get(context, true);
+    return completed;
+  };
+  for (unsigned i = 0, e = argTypes.size(); i != e; ++i) {
+    ArgConvention convention = conventions[i];
+    mlir::Type type = argTypes[i];
+    bool suppliesOrigin = false;
+    if (isMemoryConvention(convention))
+      if (auto ref = llvm::dyn_cast<RefType>(type))
+        suppliesOrigin =
+            llvm::isa<ImplicitOriginRefAttr>(SugarAttr::strip(ref.getOrigin()));
+    if (isResultSlotConvention(convention)) {
+      if (isAsync) {
+        // The coroutine holds an async callee's result and error.
+        supplyOrigin(type, OriginUnionAttr::get(context, {}));
+        continue;
+      }
+      mlir::FunctionType trial = fnType.substituteImplicitOriginsIntoValues(
+          completedOrigins(numImplicitOrigins), internalError);
+      assert(trial && "the implicit origins of a signature substitute");
+      type = trial.getInput(i);
+    }
+    mlir::Value value = emitPreemittedArgumentAsDynamicValue(
+        args.values[i], args.fromDefault.test(i), convention, type, irArgs);
+    if (!value)
+      return {};
+    if (suppliesOrigin)
+      supplyOrigin(argTypes[i],
+                   llvm::cast<RefType>(value.getType()).getOrigin());
+    if (isResultSlotConvention(convention)) {
+      mlir::Value slot = RebindOp::strip(value);
+      checker.checkOriginAccess(
+          slot, i, llvm::cast<RefType>(slot.getType()).getOrigin());
+    } else {
+      checker.checkArgument(value, i, calleeSig);
+    }
+    irArgs.push_back(value);
+    inputOf.push_back(i);
+  }
+
+  if (llvm::is_contained(implicitOrigins, mlir::TypedAttr()))
+    implicitOrigins = completedOrigins(implicitOrigins.size());
+  mlir::FunctionType expected = fnType.substituteImplicitOriginsIntoValues(
+      implicitOrigins, internalError);
+  assert(expected && "the implicit origins of a signature substitute");
+  for (auto [value, input] : llvm::zip(irArgs, inputOf))
+    if (value.getType() != expected.getInput(input))
+      value =
+          emitter
+              .rebindValue({SRValue(value), callExpr}, expected.getInput(input))
+              .getMlirValue();
+  // A signature gives one result; one without any (built by hand) yields
+  // None.
+  mlir::TypeRange resultTypes = expected.getResults().take_front(1);
+  auto resultOf = [&](mlir::Operation *call) -> CValue {
+    if (call->getNumResults() == 0)
+      return PValue(NoneAttr::get(context));
+    return SRValue(call->getResult(0));
+  };
+
+  CValue value;
+  if (PValue constant = callee.getIfPValue()) {
+    if (isAsync) {
+      auto call = AsyncCallOp::create(builder, loc, constant.get(),
+                                      implicitOrigins, irArgs);
+      value = materializeAsyncCallAsCoroutine(emitter, call, callExpr,
+                                              calleeSig, dest);
+      if (!value)
+        return {};
+    } else {
+      auto call = CallOp::create(builder, loc, resultTypes, constant.get(),
+                                 implicitOrigins, irArgs, TailKind::none);
+      if (!checker.mayAccessCallerStack())
+        call.setTailKind(TailKind::tail);
+      value = resultOf(call);
+      FnOp fn = getCalleeFn(state, constant.get());
+      if (fn && fn.getSpecialFunctionKind() == SpecialFunctionKind::kDeinit &&
+          operands.size() == 1 &&
+          !operands.getOperands().front().value.ir.getIfRValue())
+        state.emitWarning(callExpr->getLoc(),
+                          "explicit call to '__deinit__' destroys a copy of "
+                          "the value; consider removing this call")
+            << operands.getOperands().front().value.expr->getRange();
+    }
+  } else {
+    if (isAsync) {
+      state.emitError(callExpr->getLoc(),
+                      "TODO: indirect calls to async functions not yet "
+                      "supported")
+          << callExpr->getRange();
+      return {};
+    }
+    SRValue function = emitter.emitSRValue({callee, callExpr}, EC_Callee);
+    if (!function)
+      return {};
+    auto call =
+        CallIndirectOp::create(builder, loc, resultTypes, function.get(),
+                               implicitOrigins, irArgs, TailKind::none);
+    if (!checker.mayAccessCallerStack())
+      call.setTailKind(TailKind::tail);
+    value = resultOf(call);
+  }
+
+  while (!writeBacks.empty()) {
+    auto [place, temporary] = std::move(writeBacks.back());
+    writeBacks.pop_back();
+    emitter.emitResult(MRValue(temporary.get()), callExpr, place);
+    if (place.isSpecified())
+      place.resetForError(emitter);
+  }
+  if (fnType.hasMemoryOnlyResult() && !isAsync)
+    value = MRValue(irArgs.back());
+  if (hasEffect(FnEffects::refresult)) {
+    SRValue ref = emitter.emitSRValue({value, callExpr}, EC_Callee);
+    if (!ref)
+      return {};
+    value = CValue::getMValueForRef(ref.get());
+  }
+  return emitter.emitCResult(shapeResult(value), callExpr, dest);
+}
+
+//===----------------------------------------------------------------------===//
+// Compile-time form
+//===----------------------------------------------------------------------===//
+
+mlir::TypedAttr
+CallEmitter::emitCallInParamContext(llvm::ArrayRef<ASTExprAnd<AnyValue>> args,
+                                    ExprContext context) {
+  assert(context != EC_InvalidContext &&
+         "a compile-time call has an expression context");
+  SharedState &state = emitter.getSharedState();
+  mlir::MLIRContext *mlirContext = state.getContext();
+  // The emitter of the application: no builder, the call's context.
+  IREmitter paramEmitter(emitter.getDecl(), context,
+                         emitter.getDeferredTypingContext());
+  FuncType fnType = getCalleeType();
+  bool memoryOnlyResult = fnType.hasMemoryOnlyResult();
+  if (memoryOnlyResult && args.size() == fnType.getArguments().size())
+    args = args.drop_back();
+
+  if (hasEffect(FnEffects::throws)) {
+    paramEmitter.emitErrorForDynamicValueInParameter(
+        callExpr, "cannot call raising function");
+    return {};
+  }
+  if (hasEffect(FnEffects::async)) {
+    paramEmitter.emitErrorForDynamicValueInParameter(
+        callExpr, "cannot call async function");
+    return {};
+  }
+  PValue constant = callee.getIfPValue();
+  if (!constant) {
+    paramEmitter.emitErrorForDynamicValueInParameter(callExpr);
+    return {};
+  }
+
+  llvm::SmallVector<mlir::TypedAttr, 6> list{constant.get()};
+  FnTypeGeneratorType signature = calleeSig;
+  if (fnType.getNumImplicitOriginDecls() != 0) {
+    llvm::SmallVector<mlir::TypedAttr, 4> origins;
+    for (auto [type, convention] :
+         llvm::zip(fnType.getArguments(), fnType.getArgConventions()))
+      if (isMemoryConvention(convention))
+        origins.push_back(
+            ComptimeOriginAttr::get(llvm::cast<RefType>(type).getOriginType()));
+    mlir::FunctionType substituted = fnType.substituteImplicitOriginsIntoValues(
+        origins, [&] { return mlir::emitError(loc); });
+    assert(substituted && "the implicit origins of a signature substitute");
+    signature = FnTypeGeneratorType(
+        calleeSig.getWithBody(fnType.getWithValuesReplaced(substituted)));
+    if (list.front().getType() != signature)
+      list.front() =
+          ParamOperatorAttr::get(POC::rebind, {list.front()}, signature);
+  }
+
+  FuncType specialized = signature.getBody();
+  llvm::ArrayRef<mlir::Type> types = specialized.getArguments();
+  llvm::ArrayRef<ArgConvention> conventions = specialized.getArgConventions();
+  if (memoryOnlyResult) {
+    types = types.drop_back();
+    conventions = conventions.drop_back();
+  }
+  size_t count = std::min({args.size(), types.size(), conventions.size()});
+  for (size_t i = 0; i != count; ++i) {
+    const AnyValue &arg = args[i].ir;
+    bool byAddress = isAddressConvention(conventions[i]);
+    mlir::TypedAttr attr;
+    // Compile-time memory passes its value, owned or borrowed.
+    if (PMBValue memory = arg.getIfPMBValue()) {
+      assert(byAddress && "compile-time memory goes by address");
+      attr = memory.get();
+    } else if (PMRValue memory = arg.getIfPMRValue()) {
+      attr = memory.get();
+    } else if (PValue value = arg.getIfPValue()) {
+      attr = value.get();
+      if (byAddress)
+        attr = Q::StoreToMemAttr::get(attr, types[i]);
+    } else {
+      paramEmitter.emitErrorForDynamicValueInParameter(args[i].expr);
+      return {};
+    }
+    if (attr.getType() != types[i])
+      attr = ParamOperatorAttr::get(POC::rebind, {attr}, types[i]);
+    list.push_back(attr);
+  }
+
+  mlir::Type resultType = specialized.getUserResultType();
+  mlir::TypedAttr result;
+  mlir::TypedAttr folded = state.foldInlineBuiltinFunction(list, loc, false);
+  if (folded && folded.getType() == resultType) {
+    // The folded value keeps the written application as its spelling.
+    result =
+        SugarAttr::get(mlirContext, SugarKind::aibuiltin, mlir::StringAttr(),
+                       ParamOperatorAttr::get(POC::apply, list, resultType),
+                       folded, mlir::TypedAttr());
+  } else {
+    result = ParamOperatorAttr::get(memoryOnlyResult ? POC::apply_result_slot
+                                                     : POC::apply,
+                                    list, resultType);
+    if (hasEffect(FnEffects::refresult))
+      if (auto ref = llvm::dyn_cast<RefType>(resultType))
+        result = ParamOperatorAttr::get(POC::load_from_mem, {result},
+                                        ref.getElementType());
+  }
+  if (!result)
+    return {};
+
+  if (!SugarAttr::hasTopLevelSugar(result.getType()))
+    for (mlir::Type sugared : sugaredOperandTypes)
+      if (isEqualCanon(sugared, result.getType())) {
+        if (sugared != result.getType())
+          result = ParamOperatorAttr::get(POC::rebind, {result}, sugared);
+        break;
+      }
+  mlir::Type named =
+      externClosureCapturesInType(result.getType(), emitter.getDecl());
+  if (named != result.getType())
+    result = ParamOperatorAttr::get(POC::rebind, {result}, named);
+  return result;
+}
+
+//===----------------------------------------------------------------------===//
+// Captured closure witnesses
+//===----------------------------------------------------------------------===//
+
+mlir::Type Q::BROX::LIT::externClosureCapturesInType(mlir::Type type,
+                                                     ASTDecl &decl) {
+  mlir::Operation *op = nullptr;
+  for (ASTDecl *scope = &decl; scope && !op; scope = scope->getParent())
+    op = scope->getOp();
+  if (!op || !type)
+    return type;
+  SharedState &state = decl.getState();
+  llvm::DenseMap<mlir::StringAttr,
+                 llvm::ArrayRef<std::pair<mlir::StringAttr, mlir::Type>>>
+      captures;
+  mlir::AttrTypeReplacer replacer;
+  replacer.addReplacement(
+      [&](GetWitnessAttr witness) -> std::optional<mlir::Attribute> {
+        auto param = llvm::dyn_cast<ParamDeclRefAttr>(
+            SugarAttr::strip(witness.getTypeValue()));
+        if (!param)
+          return std::nullopt;
+        auto [entry, inserted] = captures.try_emplace(param.getName());
+        if (inserted)
+          entry->second = state.lookupClosureCaptureFromOp(op, param.getName());
+        for (const auto &[name, captureType] : entry->second) {
+          (void)captureType;
+          if (name == witness.getWitnessName())
+            return ParamDeclRefAttr::get(witness.getWitnessName(),
+                                         witness.getType());
+        }
+        return std::nullopt;
+      });
+  return replacer.replace(type);
+}

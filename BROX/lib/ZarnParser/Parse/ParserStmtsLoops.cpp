@@ -1,0 +1,482 @@
+//===- ParserStmtsLoops.cpp - Loops, break and continue -------------------===//
+//
+// A run-time loop becomes a `lit.loop` whose body tests for the next
+// iteration at its top and leaves through `lit.loop.break.else`; a
+// compile-time loop becomes a `brox.param.for` over the iterator value.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/ZarnParser/Parse/StmtParser.h"
+
+#include "BROX/ZarnParser/Emit/IREmitter.h"
+#include "BROX/ZarnParser/Modules/ModuleSearch.h"
+#include "BROX/ZarnParser/Overloads/CallOperands.h"
+#include "BROX/ZarnParser/Overloads/OverloadSet.h"
+#include "BROX/ZarnParser/Overloads/ParamBindings.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
+#include "BROX/ZarnParser/State/SharedState.h"
+
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
+#include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITTypes.h"
+
+#include "llvm/ADT/ScopeExit.h"
+
+using namespace Q::BROX::LIT;
+using llvm::SMLoc;
+
+bool StmtParser::atElseClause(uint64_t indentation) const {
+  const Token &token = getToken();
+  return token.is(Token::kw_else) &&
+         static_cast<uint64_t>(token.getIndentation()) >= indentation;
+}
+
+/// The loop test: an `hlcf.if` on `cond` whose then region goes on and
+/// whose else region leaves the loop; the builder ends up behind it.
+static void emitLoopTest(mlir::OpBuilder &builder, mlir::Location loc,
+                         mlir::Value cond) {
+  auto test = Q::HLCF::IfOp::create(builder, loc, cond);
+  mlir::OpBuilder inner(builder.getContext());
+  inner.createBlock(&test.getThenRegion());
+  Q::HLCF::YieldOp::create(inner, loc);
+  inner.createBlock(&test.getElseRegion());
+  LoopBreakElseOp::create(inner, loc);
+  builder.setInsertionPointAfter(test);
+}
+
+/// The register value of the scalar boolean of `expr`, or null after a
+/// report.
+static mlir::Value emitConditionRegister(IREmitter &emitter,
+                                         ASTExprAnd<CValue> value,
+                                         ExprContext context) {
+  RValue scalar = emitter.emitScalarBool(value, context);
+  SRValue reg = emitter.emitSRValue({AnyValue(scalar), value.expr}, context);
+  return reg.get();
+}
+
+/// Skips the lines of a loop whose header was not emitted, with its `else`
+/// clause: read on, they would be over-indented statements, a 'break'
+/// outside its loop and an 'else' of nothing.
+static void skipLoop(ParserBase &parser, uint64_t indentation) {
+  parser.skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+  const Token &token = parser.getToken();
+  if (token.is(Token::kw_else) && token.isFirstOnLine() &&
+      static_cast<uint64_t>(token.getIndentation()) >= indentation) {
+    parser.consumeToken();
+    parser.skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// while
+//===----------------------------------------------------------------------===//
+
+bool StmtParser::parseWhileStmt(uint64_t indentation) {
+  SMLoc whileLoc = consumeToken(Token::kw_while).getLoc();
+  ExprNode *cond;
+  if (failed(parseExpression(cond, indentation, kWalrus)))
+    return false;
+  mlir::Location location = state.translateLocation(whileLoc);
+  mlir::OpBuilder saved = builder;
+  llvm::scope_exit restore([&] { builder = saved; });
+
+  auto loop = LoopOp::create(builder, location);
+  mlir::Block *body = &loop.getBodyRegion().emplaceBlock();
+  mlir::Block *elseBlock = &loop.getElseRegion().emplaceBlock();
+  builder.setInsertionPointToEnd(body);
+  IREmitter emitter(*scope, builder, functionBuilder);
+  mlir::Value test = emitConditionRegister(
+      emitter, {emitter.emitExprCValue(cond, EC_BooleanCondition), cond},
+      EC_BooleanCondition);
+  if (failed(parseToken(Token::colon, "expected ':' after expression")))
+    return false;
+  if (!test) {
+    skipLoop(*this, indentation);
+    LoopContinueOp::create(builder, location);
+    builder.setInsertionPointToEnd(elseBlock);
+    LoopYieldOp::create(builder, location);
+    return true;
+  }
+  emitLoopTest(builder, location, test);
+  if (!parseLocalScopeSuite(int64_t(indentation)))
+    return false;
+  LoopContinueOp::create(builder, location);
+
+  builder.setInsertionPointToEnd(elseBlock);
+  if (atElseClause(indentation)) {
+    consumeToken();
+    if (failed(parseToken(Token::colon, "expected ':' after else")) ||
+        !parseLocalScopeSuite(int64_t(indentation)))
+      return false;
+  }
+  LoopYieldOp::create(builder, location);
+  return true;
+}
+
+//===----------------------------------------------------------------------===//
+// for
+//===----------------------------------------------------------------------===//
+
+bool StmtParser::parseForTargetAndSequence(uint64_t indentation, SMLoc &forLoc,
+                                           ExprNode *&target,
+                                           ExprNode *&sequence) {
+  forLoc = consumeToken(Token::kw_for).getLoc();
+  return succeeded(parseTargetListExpr(target, indentation)) &&
+         succeeded(parseToken(Token::kw_in,
+                              "expected 'in' after target identifier")) &&
+         succeeded(parseExpression(sequence, std::nullopt, kFullExpr)) &&
+         succeeded(parseToken(Token::colon, "expected ':' after expression"));
+}
+
+static bool raises(PValue callee) {
+  Q::BROX::FuncType fnType =
+      FnOrFnLiteralTypeGeneratorType::get(callee.get().getType()).getFuncType();
+  return (fnType.getFnEffects() & Q::BROX::FnEffects::throws) ==
+         Q::BROX::FnEffects::throws;
+}
+
+/// The destination of a loop target: a name there is bound to each element,
+/// a declaration of the loop rather than an implicit one of the function.
+static ExprDest forTargetDest(const ExprNode *target) {
+  ExprDest dest(target, EC_ForIterator);
+  dest.setPatternDeclKind(PatternDeclKind::kForBinding);
+  return dest;
+}
+
+/// Calls the method `name` on the iterator variable with no arguments.
+static CValue emitIteratorCall(IREmitter &emitter, llvm::StringRef name,
+                               VarDeclOp iterator, const ExprNode *receiver,
+                               ExprDest &&dest) {
+  CallOperands operands(CallSyntax::kMethodCallSynthetic, receiver,
+                        std::move(dest));
+  operands.addSelf({AnyValue(MLValue(iterator.getResult())), receiver});
+  return emitter.emitNamedMethodCall(name, std::move(operands));
+}
+
+/// The call of a raising `__next__` into `target`: its raise signals the end
+/// of the iteration, so the call sits in a `lit.try` whose handler leaves
+/// the loop; the builder ends up behind the `lit.try`.
+static CValue emitRaisingNextCall(IREmitter &emitter, PValue next,
+                                  VarDeclOp iterator, const ExprNode *receiver,
+                                  const ExprNode *target,
+                                  mlir::Location location) {
+  CallOperands operands(CallSyntax::kMethodCallSynthetic, receiver,
+                        forTargetDest(target));
+  operands.addSelf({AnyValue(MLValue(iterator.getResult())), receiver});
+  return emitter.emitIndirectCallInTryBlock(
+      CValue(next), std::move(operands), [&](VarDeclOp) {
+        LoopBreakElseOp::create(emitter.getBuilder(), location);
+      });
+}
+
+/// The `__next__` that the iterator's type offers for a call with the
+/// iterator as its only operand, found without a report; null when none.
+static PValue resolveNext(IREmitter &emitter, ASTType iteratorType,
+                          VarDeclOp iterator, const ExprNode *receiver) {
+  CallOperands operands(CallSyntax::kMethodCallSynthetic, receiver,
+                        ExprDest(EC_ForIterator));
+  operands.addSelf({AnyValue(MLValue(iterator.getResult())), receiver});
+  return OverloadSet::lookupAndResolve(iteratorType, "__next__", operands,
+                                       /*onEmpty=*/{},
+                                       /*emitErrors=*/false, emitter);
+}
+
+std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
+    SMLoc loc, const ExprNode *target, const ExprNode *sequence,
+    llvm::function_ref<bool()> body, llvm::function_ref<void()> onError) {
+  mlir::OpBuilder saved = builder;
+  mlir::Location location = state.translateLocation(loc);
+  LoopOp loop;
+  ForStatus status = ForStatus::HeaderFailed;
+  {
+    Q::DebugInfo::DIBuilder::ScopeGuard guard;
+    ASTDecl *savedScope = scope;
+    llvm::scope_exit restoreScope([&] { scope = savedScope; });
+    status = [&] {
+      IREmitter emitter(*scope, builder, functionBuilder);
+      CValue sequenceValue = emitter.emitExprCValue(sequence, EC_ForIterator);
+      if (!sequenceValue)
+        return ForStatus::HeaderFailed;
+      VarDeclOp iterator =
+          emitter.emitVarDecl("$ITER", UnresolvedType::get(state.getContext()),
+                              location, VarDeclKind::synth);
+      if (!iterator)
+        return ForStatus::HeaderFailed;
+      {
+        CallOperands operands(CallSyntax::kMethodCallSynthetic, sequence,
+                              ExprDest(iterator, EC_ForIterator));
+        operands.addSelf({AnyValue(sequenceValue), sequence});
+        if (!emitter.emitNamedMethodCall("__iter__", std::move(operands)))
+          return ForStatus::HeaderFailed;
+      }
+      ASTType iteratorType(iterator.getType().getElementType());
+      SyntheticNode receiver(loc, AnyValue());
+      PValue next = resolveNext(emitter, iteratorType, iterator, &receiver);
+      if (!next) {
+        ZarnInflightDiag diag = emitError(sequence->getLoc(), "");
+        diag << iteratorType
+             << " does not conform to 'Iterable'; add conformance to use in "
+                "a 'for' loop"
+             << sequence->getRange();
+        diag.attachNote(sequence->getLoc())
+            << "to conform to 'Iterable', add it to the struct declaration: "
+               "'struct Foo(Iterable):'";
+        return ForStatus::HeaderFailed;
+      }
+
+      loop = LoopOp::create(builder, location);
+      mlir::OpBuilder elseBuilder(state.getContext());
+      elseBuilder.createBlock(&loop.getElseRegion());
+      LoopYieldOp::create(elseBuilder, location);
+      builder.setInsertionPointToEnd(&loop.getBodyRegion().emplaceBlock());
+      pushChildScope(guard, savedScope);
+      IREmitter bodyEmitter(*scope, builder, functionBuilder);
+      CValue element;
+      if (raises(next)) {
+        element = emitRaisingNextCall(bodyEmitter, next, iterator, &receiver,
+                                      target, location);
+      } else {
+        CValue hasNext = emitIteratorCall(bodyEmitter, "__has_next__", iterator,
+                                          &receiver, ExprDest(EC_ForIterator));
+        mlir::Value test = emitConditionRegister(
+            bodyEmitter, {hasNext, &receiver}, EC_ForIterator);
+        if (!test) {
+          loop = {};
+          return ForStatus::HeaderFailed;
+        }
+        emitLoopTest(builder, location, test);
+        IREmitter nextEmitter(*scope, builder, functionBuilder);
+        element = emitIteratorCall(nextEmitter, "__next__", iterator, &receiver,
+                                   forTargetDest(target));
+      }
+      if (!element) {
+        loop = {};
+        return ForStatus::HeaderFailed;
+      }
+      if (!body()) {
+        loop = {};
+        return ForStatus::BodyFailed;
+      }
+      LoopContinueOp::create(builder, location);
+      return ForStatus::Emitted;
+    }();
+  }
+  if (status == ForStatus::HeaderFailed)
+    onError();
+  builder = saved;
+  return {loop, status};
+}
+
+bool StmtParser::rejectOutsideFunction(uint64_t indentation) {
+  switch (getDeclKind(decl)) {
+  case DeclKind::FileModule:
+  case DeclKind::Struct:
+  case DeclKind::Trait:
+  case DeclKind::Extension:
+    break;
+  default:
+    return false;
+  }
+  emitControlFlowNotInFunctionError(getToken().getLoc(),
+                                    getToken().getSpelling());
+  consumeToken();
+  skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+  // The statement's clauses go with it, or they would be read as
+  // statements of their own.
+  while (
+      getToken().isAny(Token::kw_else, Token::kw_except, Token::kw_finally) &&
+      static_cast<uint64_t>(getToken().getIndentation()) >= indentation &&
+      getToken().isFirstOnLine()) {
+    consumeToken();
+    skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+  }
+  return true;
+}
+
+bool StmtParser::parseForStmt(const LexerCursor &start, bool hasDecorators,
+                              uint64_t indentation) {
+  bool isParameter =
+      hasDecorators && hasParameterDecorator(start, indentation,
+                                             /*reportOthers=*/true,
+                                             /*restoreLexer=*/true, "for");
+  if (isParameter) {
+    SMLoc at = start.token.getLoc();
+    emitWarning(at, "'@parameter for' is deprecated; use 'comptime for'")
+        << Q::FixIt(Q::SourceRange::getByteLevel(at, getToken().getLoc()),
+                    "comptime ");
+  }
+  SMLoc forLoc;
+  ExprNode *target, *sequence;
+  if (!parseForTargetAndSequence(indentation, forLoc, target, sequence))
+    return false;
+  if (isParameter) {
+    mlir::OpBuilder saved = builder;
+    llvm::scope_exit restore([&] { builder = saved; });
+    return parseParamFor(indentation, forLoc, target, sequence);
+  }
+  auto [loop, status] = emitForStmt(
+      forLoc, target, sequence,
+      [&] { return parseSuite(int64_t(indentation)); },
+      [&] { skipLoop(*this, indentation); });
+  if (!loop)
+    return status != ForStatus::BodyFailed;
+  if (!atElseClause(indentation))
+    return true;
+  consumeToken();
+  mlir::OpBuilder saved = builder;
+  llvm::scope_exit restore([&] { builder = saved; });
+  builder.setInsertionPoint(&loop.getElseRegion().front().back());
+  return succeeded(parseToken(Token::colon, "expected ':' after else")) &&
+         parseLocalScopeSuite(int64_t(indentation));
+}
+
+//===----------------------------------------------------------------------===//
+// comptime for
+//===----------------------------------------------------------------------===//
+
+/// The function `name` of the standard library's iteration stubs bound to
+/// `iteratorType` as its one explicit compile-time parameter, as the symbol
+/// constant of the function so specialised; null after a report.
+static mlir::TypedAttr getIterationStub(SharedState &state, ASTDecl &asking,
+                                        llvm::StringRef name,
+                                        ASTType iteratorType,
+                                        const ExprNode *site) {
+  SharedState::ImportPath stubs;
+  stubs.components = {"std", "builtin", "_stubs"};
+  llvm::SmallVector<ASTDecl *, 2> candidates =
+      state.getBuiltinFunction(asking, stubs, name, site->getLoc());
+  if (candidates.empty())
+    return {};
+  for (ASTDecl *candidate : candidates)
+    if (!state.getDeclResolver().resolve(candidate, DeclResolvedness::signature,
+                                         site->getLoc()))
+      return {};
+  ParamBindings bindings(asking, site);
+  bindings.add(site, AnyValue(PValue(iteratorType.getPValue())),
+               mlir::StringAttr());
+  OverloadSet set(name, candidates, std::move(bindings),
+                  CallSyntax::kDirectCall);
+  PValue callee = set.filterOverloadSetForParamBindings(
+      /*deferredTyping=*/nullptr);
+  if (!callee)
+    return {};
+  // The loop keeps function values: the literal of the specialised function
+  // stands for its symbol constant.
+  if (auto literal = llvm::dyn_cast<FnLiteralTypeGeneratorType>(
+          Q::BROX::SugarAttr::strip(callee.get().getType())))
+    return literal.getSymbolConstantAttr();
+  return callee.get();
+}
+
+bool StmtParser::parseParamFor(uint64_t indentation, SMLoc forLoc,
+                               const ExprNode *target,
+                               const ExprNode *sequence) {
+  auto fail = [&] {
+    skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+    return false;
+  };
+  mlir::MLIRContext *context = state.getContext();
+  IREmitter paramEmitter(*scope, EC_ComptimeForSequence);
+  PValue sequenceValue =
+      paramEmitter.emitExprPValue(sequence, EC_ComptimeForSequence);
+  if (!sequenceValue)
+    return fail();
+  paramEmitter.setParamContext(EC_ForIterator);
+  CallOperands iterOperands(CallSyntax::kMethodCallSynthetic, sequence,
+                            ExprDest(EC_ForIterator));
+  iterOperands.addSelf({AnyValue(sequenceValue), sequence});
+  PValue iterator =
+      paramEmitter.emitPValue({AnyValue(paramEmitter.emitNamedMethodCall(
+                                   "__iter__", std::move(iterOperands))),
+                               sequence},
+                              EC_ForIterator);
+  if (!iterator)
+    return fail();
+  ASTType iteratorType(iterator.get().getType());
+  SyntheticNode site(forLoc, AnyValue());
+  mlir::TypedAttr hasNext =
+      getIterationStub(state, *scope, "paramfor_has_next", iteratorType, &site);
+  if (!hasNext)
+    return fail();
+  mlir::TypedAttr nextIter = getIterationStub(
+      state, *scope, "paramfor_next_iter", iteratorType, &site);
+  if (!nextIter)
+    return fail();
+  mlir::TypedAttr nextValue = getIterationStub(
+      state, *scope, "paramfor_next_value", iteratorType, &site);
+  if (!nextValue)
+    return fail();
+
+  mlir::Location location = state.translateLocation(forLoc);
+  auto loopVariable = Q::BROX::ParamDeclAttr::get(
+      scope->mangleParamName("iter"), iteratorType.getMlirType());
+  auto loop = Q::BROX::ParamForOp::create(builder, location, iterator.get(),
+                                          hasNext, nextIter, loopVariable);
+  mlir::OpBuilder saved = builder;
+  llvm::scope_exit restore([&] { builder = saved; });
+  mlir::OpBuilder loopBuilder(context);
+  loopBuilder.createBlock(&loop.getBody());
+  SyntheticNode variable(forLoc,
+                         AnyValue(PValue(Q::BROX::ParamDeclRefAttr::get(
+                             loopVariable.getName(), loopVariable.getType()))));
+  auto applyStub = [&](mlir::TypedAttr stub) {
+    CallOperands operands(CallSyntax::kDirectCall, &variable,
+                          ExprDest(EC_ForIterator));
+    operands.add({}, {variable.value, &variable}, ArgUnpackStyle::kPositional);
+    return paramEmitter.emitIndirectCall(PValue(stub), std::move(operands));
+  };
+  PValue more =
+      paramEmitter
+          .emitScalarBool({applyStub(hasNext), &variable}, EC_ForIterator)
+          .getIfPValue();
+  if (!more)
+    return fail();
+  auto test = Q::BROX::ParamIfOp::create(loopBuilder, location, more.get());
+  mlir::Block *thenBlock = &test.getThenRegion().emplaceBlock();
+  mlir::OpBuilder elseBuilder(context);
+  elseBuilder.createBlock(&test.getElseRegion());
+  Q::BROX::ParamForGotoElseOp::create(elseBuilder, location);
+  Q::BROX::UnreachableOp::create(loopBuilder, location,
+                                 /*isAfterUnreachableCall=*/false);
+  PValue element = paramEmitter.emitPValue(
+      {AnyValue(applyStub(nextValue)), &variable}, EC_ForIterator);
+  if (!element)
+    return fail();
+
+  {
+    Q::DebugInfo::DIBuilder::ScopeGuard guard;
+    ASTDecl *savedScope;
+    pushChildScope(guard, savedScope);
+    llvm::scope_exit restoreScope([&] { scope = savedScope; });
+    IREmitter bindEmitter(*scope, EC_ForIterator);
+    if (failed(bindEmitter.emitDestructuringPValue(element, target)))
+      return false;
+    builder.setInsertionPointToStart(thenBlock);
+    if (!parseSuite(int64_t(indentation)))
+      return false;
+    Q::BROX::ParamForContinueOp::create(builder, location);
+  }
+  builder.setInsertionPointToEnd(&loop.getElseRegion().emplaceBlock());
+  if (atElseClause(indentation)) {
+    consumeToken();
+    if (failed(parseToken(Token::colon, "expected ':' after else")) ||
+        !parseLocalScopeSuite(int64_t(indentation)))
+      return false;
+  }
+  Q::BROX::ParamYieldOp::create(builder, location);
+  return true;
+}
+
+//===----------------------------------------------------------------------===//
+// break and continue
+//===----------------------------------------------------------------------===//
+
+bool StmtParser::parseBreakOrContinueStmt(Token::Kind kind,
+                                          llvm::StringRef opName) {
+  SMLoc loc = consumeToken(kind).getLoc();
+  mlir::OperationState op(state.translateLocation(loc), opName);
+  builder.create(op);
+  return true;
+}

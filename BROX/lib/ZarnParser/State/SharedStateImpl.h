@@ -1,0 +1,114 @@
+//===- SharedStateImpl.h - The private part of a front-end run --*- C++ -*-===//
+//
+// What the shared state keeps out of its header: the module tree's
+// registry, symbol tables and counters, and the tables of the run. Only the
+// front end's own sources include it.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_LIB_ZARNPARSER_STATE_SHAREDSTATEIMPL_H
+#define BROX_LIB_ZARNPARSER_STATE_SHAREDSTATEIMPL_H
+
+#include "AST/SourceNames.h"
+#include "BROX/ZarnParser/Closures/Captures.h"
+#include "BROX/ZarnParser/Emit/ParserEvaluationContext.h"
+#include "BROX/ZarnParser/Modules/ModuleState.h"
+#include "BROX/ZarnParser/Parse/Signatures.h"
+#include "BROX/ZarnParser/State/SharedState.h"
+#include "Modules/BytecodeRefWalker.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXParameters.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITTypes.h"
+
+#include "mlir/IR/AsmState.h"
+#include "mlir/IR/Block.h"
+#include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringMap.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+
+namespace Q::BROX::LIT {
+
+class SharedState::Impl {
+public:
+  virtual ~Impl() = default;
+
+  mlir::Block argumentOwningBlock;
+  mlir::SymbolTableCollection symbolTables;
+  llvm::DenseMap<std::pair<mlir::Operation *, mlir::StringAttr>, unsigned>
+      uniqueNameCounters;
+  llvm::SmallVector<std::string, 4> importPaths;
+  ASTDecl *topLevelDecl = nullptr;
+  TypeCheckErrorType typeCheckErrorType;
+  Q::BROX::NoneType noneType;
+  Q::BROX::NoneAttr noneAttr;
+  /// The configuration the package readers keep a reference to; it must
+  /// outlive the module states that own them.
+  std::optional<mlir::ParserConfig> bytecodeParserConfig;
+  std::unique_ptr<ModuleState> rootModuleState;
+  /// Every state by its declaration, the root and error states included.
+  llvm::MapVector<const ASTDecl *, ModuleState *> moduleStates;
+  /// Package states by their operation; the root under null.
+  llvm::DenseMap<mlir::Operation *, ModuleState *> packageModuleStates;
+  llvm::SmallVector<std::string, 4> includedFiles;
+  llvm::StringMap<unsigned> bufferIds;
+  bool diagnoseMissingDocStrings = false;
+  std::string docPathPrefix;
+  /// Copies in the shared state's allocator.
+  llvm::DenseMap<const ASTDecl *, llvm::ArrayRef<ExprNode *>> bodyDecorators;
+  Q::BROX::ParameterCollector::Analysis parameterAnalysis;
+  Q::BROX::ParameterCollector parameterCollector{parameterAnalysis};
+  llvm::DenseMap<const ASTDecl *, std::unique_ptr<CaptureMap>> scopeCaptures;
+  llvm::DenseMap<const ASTDecl *, CaptureConvention> defaultCaptureConventions;
+  llvm::DenseMap<mlir::Operation *, ParamCaptureMap> closureParamCaptures;
+  llvm::DenseMap<mlir::Attribute, FnOp> functionThunks;
+  llvm::DenseMap<std::pair<mlir::Type, mlir::Type>, bool>
+      implicitConvertibilityCache;
+  llvm::DenseMap<std::tuple<const ASTDecl *, mlir::Type, mlir::Type>, bool>
+      nominalConformanceCache;
+  /// Synthetic buffers and the identifier of the source each one wraps.
+  llvm::DenseMap<unsigned, std::string> wrapperBuffers;
+
+  // Builtin declarations: caches by "module.path.name", filled only with
+  // what was found and never overwritten.
+  llvm::StringMap<ASTDecl *> builtinTraitCache;
+  llvm::StringMap<ASTDecl *> builtinTypeDeclCache;
+  /// What every module wildcard-imports; empty until `std` was imported.
+  llvm::SmallVector<ImportPathAttr, 6> builtinModules;
+  ModuleState *stdlibModuleState = nullptr;
+  ASTDecl *stdlibPreludeDecl = nullptr;
+  /// Set while the first import of `std` runs, so that the modules it
+  /// creates do not import it again.
+  bool importingStdlib = false;
+  bool reportedMissingStdlib = false;
+  /// Made on first use.
+  std::unique_ptr<ParserEvaluationContext> evaluationContext;
+  /// Made on first use by the resolution of package declarations.
+  std::unique_ptr<BytecodeResolutionReferenceWalker> referenceWalker;
+
+  // Builtin function folder and source names.
+  /// Made on first use.
+  std::unique_ptr<SourceNames> sourceNames;
+  /// How deeply builtin folds are nested now, and the operations folded
+  /// since the outermost one began; both are bounded.
+  unsigned builtinFoldDepth = 0;
+  uint64_t builtinFoldSteps = 0;
+  /// 0 until set: the folder's defaults.
+  unsigned builtinFoldMaxNesting = 0;
+  uint64_t builtinFoldStepBudget = 0;
+  /// 0 until set: the default size of compile-time values.
+  uint64_t comptimeValueSizeLimit = 0;
+};
+
+} // namespace Q::BROX::LIT
+
+#endif // BROX_LIB_ZARNPARSER_STATE_SHAREDSTATEIMPL_H

@@ -1,0 +1,605 @@
+//===- EntryPointTest.cpp - Whole runs, pruning and use-list order --------===//
+
+#include "BROX/ZarnParser/Entry/EntryPoint.h"
+
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/State/SharedState.h"
+
+#include "BROX/ToolCommon/CompilationOptions.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
+#include "Dialect/LIT/IR/LITOps.h"
+
+#include "Support/Config.h"
+#include "Support/Telemetry/TelemetryContext.h"
+
+#include "TestUtils/ScopedTempDir.h"
+
+#include "FrontEndFixture.h"
+
+#include "mlir/Bytecode/BytecodeWriter.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/SymbolTable.h"
+#include "mlir/IR/Verifier.h"
+#include "mlir/Parser/Parser.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+#include <string>
+#include <vector>
+
+using namespace Q::BROX::LIT;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+/// Every named symbol of `module` as its path of names, outer first.
+std::vector<std::string> symbolPaths(mlir::ModuleOp module) {
+  std::vector<std::string> paths;
+  module->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+    auto name = op->getAttrOfType<mlir::StringAttr>(
+        mlir::SymbolTable::getSymbolAttrName());
+    if (!name || op == module.getOperation())
+      return;
+    std::string path = name.str();
+    for (mlir::Operation *parent = op->getParentOp();
+         parent && parent != module.getOperation();
+         parent = parent->getParentOp())
+      if (auto outer = parent->getAttrOfType<mlir::StringAttr>(
+              mlir::SymbolTable::getSymbolAttrName()))
+        path = (outer.getValue() + "::" + path).str();
+    paths.push_back(path);
+  });
+  return paths;
+}
+
+std::string toBytecode(mlir::Operation *op) {
+  std::string bytes;
+  llvm::raw_string_ostream os(bytes);
+  EXPECT_TRUE(mlir::succeeded(mlir::writeBytecodeToFile(op, os)));
+  return bytes;
+}
+
+class PruningTest : public ::testing::Test {
+protected:
+  PruningTest() {
+    mlir::DialectRegistry registry;
+    Q::registerAllBROXDialects(registry);
+    context.appendDialectRegistry(registry);
+    context.loadAllAvailableDialects();
+    context.allowUnregisteredDialects();
+  }
+
+  mlir::OwningOpRef<mlir::ModuleOp> parse(llvm::StringRef text) {
+    mlir::OwningOpRef<mlir::ModuleOp> module =
+        mlir::parseSourceString<mlir::ModuleOp>(text, &context);
+    EXPECT_TRUE(module);
+    return module;
+  }
+
+  mlir::Operation *lookup(mlir::ModuleOp module, llvm::StringRef name) {
+    return mlir::SymbolTable::lookupSymbolIn(module, name);
+  }
+
+  mlir::MLIRContext context;
+};
+
+// The compiled file `main` uses one function, one struct and the trait
+// Deinitable of the imported module `lib`; `lib` also holds what nobody
+// uses.
+constexpr llvm::StringLiteral kTwoModules = R"mlir(
+module {
+  lit.file_module @main {
+    lit.import @lib path <0, ["lib"]> {
+      lit.import @inner path <0, ["lib", "inner"]> {
+      }
+    }
+    lit.unresolved_import <0, ["lib"]> -> @used as @used
+    lit.unresolved_wildcard_import from <0, ["lib"]>
+    lit.fn @run() {
+      lit.import @local path <0, ["lib"]> {
+      }
+      "test.use"() {callee = @lib::@used, type = @lib::@S,
+                    trait = @lib::@Deinitable, other = @lib::@Movable} : () -> ()
+      lit.end_fn
+    }
+    lit.fn @alone() {
+      lit.end_fn
+    }
+  }
+  lit.file_module @lib {
+    lit.import @x path <0, ["x"]> {
+    }
+    lit.fn @used() {
+      "test.use"() {callee = @lib::@helper} : () -> ()
+      lit.end_fn
+    }
+    lit.fn @helper() {
+      lit.end_fn
+    }
+    lit.fn @unused() {
+      lit.end_fn
+    }
+    lit.struct.decl @S {
+    }
+    lit.struct.decl @T {
+    }
+    lit.extension.decl @SExt attributes {targetStructName = "S", targetStruct = @lib::@S} {
+    }
+    lit.extension.decl @TExt attributes {targetStructName = "T", targetStruct = @lib::@T} {
+    }
+    lit.trait.decl @Deinitable<Self: !lit.trait<@Deinitable>>(!lit.trait<@Deinitable>) memory_only {
+      lit.fn @__deinit__() attributes {specialFnKind = 5 : i8} {
+        lit.end_fn
+      }
+      lit.fn @other() {
+        lit.end_fn
+      }
+    }
+    lit.trait.decl @Movable<Self: !lit.trait<@Movable>>(!lit.trait<@Movable>) memory_only {
+      lit.fn @__moveinit__() attributes {specialFnKind = 4 : i8} {
+        lit.end_fn
+      }
+      lit.fn @__deinit__() attributes {specialFnKind = 5 : i8} {
+        lit.end_fn
+      }
+    }
+    lit.trait.decl @Unused<Self: !lit.trait<@Unused>>(!lit.trait<@Unused>) memory_only {
+    }
+  }
+}
+)mlir";
+
+TEST_F(PruningTest, KeepsWhatTheRootReachesAndAllItDeclares) {
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse(kTwoModules);
+  ASSERT_TRUE(module);
+  mlir::Operation *root = lookup(*module, "main");
+  eraseUnreachableDecls(root, *module, /*keepClosureTraitMethods=*/true);
+  // The root keeps every declaration but loses its imports, nested ones
+  // included; of `lib` survive what is reached, the extension of the struct
+  // reached, and the destructor of Deinitable and the move initializer of
+  // Movable, which nothing names; a destructor of another trait does not.
+  // A trait nothing reaches goes with its methods.
+  EXPECT_THAT(symbolPaths(*module),
+              ElementsAre("main", "main::run", "main::alone", "lib",
+                          "lib::used", "lib::helper", "lib::S", "lib::SExt",
+                          "lib::Deinitable", "lib::Deinitable::__deinit__",
+                          "lib::Movable", "lib::Movable::__moveinit__"));
+  root->walk([](mlir::Operation *op) {
+    EXPECT_FALSE(
+        (llvm::isa<ImportOp, UnresolvedImportOp, UnresolvedWildcardImportOp>(
+            op)));
+  });
+  EXPECT_TRUE(mlir::succeeded(mlir::verify(*module)));
+}
+
+TEST_F(PruningTest, APackageRootIsLeftAlone) {
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse(R"mlir(
+module {
+  lit.package @pkg {
+    lit.import @lib path <0, ["lib"]> {
+    }
+    lit.file_module @m {
+      lit.import @lib path <0, ["lib"]> {
+      }
+    }
+  }
+  lit.file_module @lib {
+    lit.fn @unused() {
+      lit.end_fn
+    }
+  }
+}
+)mlir");
+  ASSERT_TRUE(module);
+  eraseUnreachableDecls(lookup(*module, "pkg"), *module, true);
+  EXPECT_THAT(symbolPaths(*module),
+              ElementsAre("pkg", "pkg::lib", "pkg::m", "pkg::m::lib"));
+}
+
+TEST_F(PruningTest, ClosureTraitMethodsStayWhenAsked) {
+  constexpr llvm::StringLiteral text = R"mlir(
+module {
+  lit.file_module @main {
+    lit.fn @run() {
+      "test.use"() {trait = @lib::@Closure} : () -> ()
+      lit.end_fn
+    }
+  }
+  lit.file_module @lib {
+    lit.trait.decl @Closure<Self: !lit.trait<@Closure>>(!lit.trait<@Closure>) memory_only attributes {closureSignature = !brox.generator<<>!lit.fn<() -> ()> metadata #brox.pog_list<[]>>} {
+      lit.fn @call() {
+        lit.end_fn
+      }
+    }
+  }
+}
+)mlir";
+  for (bool keep : {true, false}) {
+    mlir::OwningOpRef<mlir::ModuleOp> module = parse(text);
+    ASSERT_TRUE(module);
+    eraseUnreachableDecls(lookup(*module, "main"), *module, keep);
+    std::vector<std::string> expected{"main", "main::run", "lib",
+                                      "lib::Closure"};
+    if (keep)
+      expected.push_back("lib::Closure::call");
+    EXPECT_EQ(symbolPaths(*module), expected) << keep;
+  }
+}
+
+// Values whose uses were made in two different orders.
+constexpr llvm::StringLiteral kUses = R"mlir(
+module {
+  %0 = "test.def"() : () -> i32
+  "test.a"(%0, %0) : (i32, i32) -> ()
+  "test.region"() ({
+    "test.b"(%0) : (i32) -> ()
+  }) : () -> ()
+  "test.c"(%0) : (i32) -> ()
+}
+)mlir";
+
+std::vector<std::string> useOrder(mlir::ModuleOp module) {
+  std::vector<std::string> order;
+  module->walk([&](mlir::Operation *op) {
+    if (op->getName().getStringRef() != "test.def")
+      return;
+    for (mlir::OpOperand &use : op->getResult(0).getUses())
+      order.push_back(use.getOwner()->getName().getStringRef().str() + "#" +
+                      std::to_string(use.getOperandNumber()));
+  });
+  return order;
+}
+
+TEST_F(PruningTest, UseListsEndInTheOrderOfTheirUsers) {
+  mlir::OwningOpRef<mlir::ModuleOp> parsed = parse(kUses);
+  mlir::OwningOpRef<mlir::ModuleOp> shuffled = parse(kUses);
+  ASSERT_TRUE(parsed && shuffled);
+  // The same uses, made in another order.
+  shuffled->walk([](mlir::Operation *op) {
+    if (op->getName().getStringRef() == "test.def")
+      op->getResult(0).shuffleUseList({2, 0, 3, 1});
+  });
+  ASSERT_NE(useOrder(*parsed), useOrder(*shuffled));
+
+  sortValueUses(*parsed);
+  sortValueUses(*shuffled);
+  // The last user first; within one user the higher operand first.
+  EXPECT_THAT(useOrder(*parsed),
+              ElementsAre("test.c#0", "test.b#0", "test.a#1", "test.a#0"));
+  EXPECT_EQ(useOrder(*shuffled), useOrder(*parsed));
+  EXPECT_EQ(toBytecode(*shuffled), toBytecode(*parsed));
+}
+
+TEST_F(PruningTest, ACloneForCompilationIsPrunedAndItsBodilessFunctionsExtern) {
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse(R"mlir(
+module {
+  lit.file_module @main {
+    lit.fn @run() {
+      "test.use"() {callee = @lib::@declared} : () -> ()
+      lit.end_fn
+    }
+  }
+  lit.file_module @lib {
+    lit.fn @declared() {
+      lit.end_fn
+    }
+    lit.fn @unused() {
+      lit.end_fn
+    }
+  }
+}
+)mlir");
+  ASSERT_TRUE(module);
+  // A function read without its body.
+  auto withoutBody = llvm::cast<FnOp>(
+      mlir::SymbolTable::lookupSymbolIn(lookup(*module, "lib"), "declared"));
+  withoutBody.getBodyRegion().getBlocks().clear();
+  std::string before = toBytecode(*module);
+
+  llvm::SourceMgr sourceMgr;
+  ParserConfig config;
+  config.context = &context;
+  SharedState state(sourceMgr, config);
+  ASTDecl *decl = state.getDeclResolver().addDecl(lookup(*module, "main"), {},
+                                                  {}, nullptr, {}, {}, -1);
+  mlir::IRMapping mapping;
+  mlir::OwningOpRef<mlir::ModuleOp> copy =
+      cloneDeclModuleForCompilation(*decl, mapping);
+  ASSERT_TRUE(copy);
+  EXPECT_THAT(symbolPaths(*copy),
+              ElementsAre("main", "main::run", "lib", "lib::declared"));
+  auto declared = llvm::cast<FnOp>(
+      mlir::SymbolTable::lookupSymbolIn(lookup(*copy, "lib"), "declared"));
+  EXPECT_TRUE(declared.getExternal());
+  ASSERT_FALSE(declared.getBodyRegion().empty());
+  auto end = llvm::dyn_cast<EndFnOp>(declared.getBodyRegion().front().front());
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(end.getUnresolved());
+  EXPECT_EQ(mapping.lookup(lookup(*module, "main")), lookup(*copy, "main"));
+  // The original is untouched.
+  EXPECT_EQ(toBytecode(*module), before);
+}
+
+// A session's module: the cell compiled now reaches one earlier cell, the
+// others are history it never names.
+constexpr llvm::StringLiteral kSessionCells = R"mlir(
+module {
+  lit.file_module @cell1 {
+    lit.fn @f() {
+      lit.end_fn
+    }
+  }
+  lit.file_module @cell2 {
+    lit.import @cell1 path <0, ["cell1"]> {
+    }
+    lit.fn @g() {
+      "test.use"() {callee = @cell1::@f} : () -> ()
+      lit.end_fn
+    }
+    lit.struct.decl @S {
+      lit.fn @method() {
+        lit.end_fn
+      }
+    }
+  }
+  lit.file_module @cell3 {
+    lit.fn @run() {
+      %0 = "test.def"() : () -> i32
+      "test.a"(%0, %0) : (i32, i32) -> ()
+      "test.use"() {callee = @cell2::@g} : () -> ()
+      lit.end_fn
+    }
+  }
+}
+)mlir";
+
+TEST_F(PruningTest, ACloneForCompilationEqualsTheWholeModulePruned) {
+  // The copy leaves out what the pruning would erase rather than copying
+  // it first; what it holds must be exactly what a whole copy keeps.
+  struct Case {
+    llvm::StringRef text;
+    llvm::StringRef root;
+  };
+  for (const Case &c :
+       {Case{kTwoModules, "main"}, Case{kTwoModules, "lib"},
+        Case{kSessionCells, "cell3"}, Case{kSessionCells, "cell1"}}) {
+    SCOPED_TRACE(c.root.str());
+    mlir::OwningOpRef<mlir::ModuleOp> module = parse(c.text);
+    mlir::OwningOpRef<mlir::ModuleOp> pruned = parse(c.text);
+    ASSERT_TRUE(module && pruned);
+    std::string before = toBytecode(*module);
+    eraseUnreachableDecls(lookup(*pruned, c.root), *pruned,
+                          /*keepClosureTraitMethods=*/false);
+    sortValueUses(*pruned);
+
+    llvm::SourceMgr sourceMgr;
+    ParserConfig config;
+    config.context = &context;
+    SharedState state(sourceMgr, config);
+    ASTDecl *decl = state.getDeclResolver().addDecl(lookup(*module, c.root), {},
+                                                    {}, nullptr, {}, {}, -1);
+    mlir::IRMapping mapping;
+    mlir::OwningOpRef<mlir::ModuleOp> copy =
+        cloneDeclModuleForCompilation(*decl, mapping);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(toBytecode(*copy), toBytecode(*pruned));
+    EXPECT_EQ(symbolPaths(*copy), symbolPaths(*pruned));
+    EXPECT_TRUE(mlir::succeeded(mlir::verify(*copy)));
+    EXPECT_EQ(mapping.lookup(lookup(*module, c.root)), lookup(*copy, c.root));
+    EXPECT_EQ(toBytecode(*module), before);
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Whole runs
+//===----------------------------------------------------------------------===//
+
+class EntryPointTest : public PruningTest {
+protected:
+  void write(llvm::StringRef relative, llvm::StringRef text = "") {
+    ASSERT_NO_FATAL_FAILURE(tree.write(relative, text));
+  }
+
+  /// Imports `relative` below the tree; null after errors, which land in
+  /// `messages`.
+  mlir::OwningOpRef<mlir::ModuleOp> importFile(llvm::StringRef relative,
+                                               bool prune = true) {
+    sourceMgr = std::make_unique<llvm::SourceMgr>();
+    catchMessages();
+    auto buffer = llvm::MemoryBuffer::getFile(tree.at(relative));
+    EXPECT_TRUE(buffer);
+    if (!buffer)
+      return nullptr;
+    sourceMgr->AddNewSourceBuffer(std::move(*buffer), {});
+    mlir::TimingScope timing;
+    return importZarnFile(processContext, *sourceMgr, config(), timing,
+                          &included, prune);
+  }
+
+  ParserConfig config() {
+    ParserConfig result;
+    result.context = &context;
+    result.options = &options;
+    result.enableBuiltins = false;
+    return result;
+  }
+
+  void catchMessages() {
+    sourceMgr->setDiagHandler(
+        [](const llvm::SMDiagnostic &diag, void *out) {
+          static_cast<std::vector<std::string> *>(out)->push_back(
+              diag.getMessage().str());
+        },
+        &messages);
+  }
+
+  Q::Testing::ScopedTempDir tree{"entry-point"};
+  Q::BROX::CompilationOptions options = Testing::makeOptions(
+      0, Q::BROX::CompilationOptions::DebugInfoLevel::None, tree.at("root"));
+  Q::RCRef<Q::Context> processContext = Q::RCRef<Q::Context>::create();
+  std::unique_ptr<llvm::SourceMgr> sourceMgr;
+  std::vector<std::string> messages;
+  std::vector<std::string> included;
+};
+
+TEST_F(EntryPointTest, AFileBecomesOnePrunedModule) {
+  write("root/lib/__init__.zarn", "def init_fn():\n    pass\n");
+  write("root/lib/part.zarn", "def part_fn():\n    pass\n");
+  write("main.zarn", "import lib.part\n\ndef run():\n    pass\n");
+  mlir::OwningOpRef<mlir::ModuleOp> whole = importFile("main.zarn", false);
+  ASSERT_TRUE(whole) << llvm::join(messages, "\n");
+  // Unpruned: the import chain and the package read for it.
+  EXPECT_THAT(symbolPaths(*whole),
+              ElementsAre("main", "main::lib", "main::lib::part", "main::run()",
+                          "lib", "lib::__init__", "lib::part"));
+  EXPECT_THAT(included, ElementsAre(tree.at("root/lib/__init__.zarn")));
+  // The initializer's function was recorded but read by nobody: unpruned,
+  // it stays unparsed, without a symbol.
+  std::vector<std::string> functions;
+  whole->walk([&](FnOp fn) {
+    functions.push_back((fn.getSourceName().value_or("") +
+                         (fn.getSymNameAttr() ? "" : " unparsed"))
+                            .str());
+  });
+  EXPECT_THAT(functions, ElementsAre("run", "init_fn unparsed"));
+
+  mlir::OwningOpRef<mlir::ModuleOp> pruned = importFile("main.zarn");
+  ASSERT_TRUE(pruned) << llvm::join(messages, "\n");
+  EXPECT_THAT(symbolPaths(*pruned), ElementsAre("main", "main::run()"));
+  EXPECT_TRUE(mlir::succeeded(mlir::verify(*pruned)));
+}
+
+TEST_F(EntryPointTest, TwoImportsOfOneFileGiveTheSameBytecode) {
+  write("root/m.zarn", "def f():\n    pass\n");
+  write("main.zarn", "import m\nfrom m import f\ndef g():\n    pass\n");
+  mlir::OwningOpRef<mlir::ModuleOp> first = importFile("main.zarn", false);
+  mlir::OwningOpRef<mlir::ModuleOp> second = importFile("main.zarn", false);
+  ASSERT_TRUE(first && second) << llvm::join(messages, "\n");
+  EXPECT_EQ(toBytecode(*first), toBytecode(*second));
+}
+
+TEST_F(EntryPointTest, EveryTruncationOfAFileEndsCleanly) {
+  write("root/a/__init__.zarn", "from . import b\n");
+  write("root/a/b.zarn");
+  write("root/m.zarn");
+  constexpr llvm::StringLiteral text =
+      "\"Doc.\"\nimport a.b, m as n\nfrom a import b as c, (d)\n"
+      "@decorated(x=1)\ndef f(x: Int) -> Int:\n    import m\n    return x\n"
+      "struct S:\n    var x: Int\n";
+  for (size_t length = 0; length <= text.size(); ++length) {
+    write("cut.zarn", text.take_front(length));
+    messages.clear();
+    mlir::OwningOpRef<mlir::ModuleOp> module = importFile("cut.zarn");
+    // A module comes exactly when nothing was reported.
+    EXPECT_EQ(bool(module), messages.empty()) << length;
+    if (module)
+      EXPECT_EQ(symbolPaths(*module).front(), "cut") << length;
+  }
+}
+
+TEST_F(EntryPointTest, ErrorsGiveNoModule) {
+  write("main.zarn", "import nowhere\n");
+  EXPECT_FALSE(importFile("main.zarn"));
+  EXPECT_THAT(messages, ElementsAre("unable to locate module 'nowhere'"));
+}
+
+TEST_F(EntryPointTest, ALexicalErrorAtTheStartIsReportedOnce) {
+  write("main.zarn", "$\n");
+  EXPECT_FALSE(importFile("main.zarn"));
+  EXPECT_EQ(messages.size(), 1u) << llvm::join(messages, "\n");
+}
+
+TEST_F(EntryPointTest, AFileWithoutAStemIsNamedInput) {
+  sourceMgr = std::make_unique<llvm::SourceMgr>();
+  catchMessages();
+  sourceMgr->AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy("pass\n", ""), {});
+  mlir::TimingScope timing;
+  mlir::OwningOpRef<mlir::ModuleOp> module =
+      importZarnFile(processContext, *sourceMgr, config(), timing);
+  ASSERT_TRUE(module) << llvm::join(messages, "\n");
+  EXPECT_THAT(symbolPaths(*module), ElementsAre("<input>"));
+}
+
+// Every import, failed or not, leaves one parse-time sample named after its
+// file in the process's telemetry; a path refused before parsing leaves none.
+TEST_F(EntryPointTest, EachImportRecordsItsParseTime) {
+  Q::Config config;
+  config.setValue("telemetry.enabled", "true");
+  config.setValue("telemetry.level", "2");
+  std::string metrics = tree.at("metrics.txt");
+  config.setValue("telemetry.exporters.metrics.file_path", metrics);
+  auto &telemetry =
+      processContext->emplace<Q::Telemetry::TelemetryContext>(config, "", "");
+
+  write("good.zarn", "def f():\n    pass\n");
+  write("bad.zarn", "import nowhere\n");
+  write("plain/a.zarn");
+  EXPECT_TRUE(importFile("good.zarn"));
+  EXPECT_FALSE(importFile("bad.zarn"));
+  mlir::TimingScope timing;
+  EXPECT_FALSE(importZarnPackage(processContext, tree.at("plain"), "plain",
+                                 *sourceMgr, this->config(), timing)
+                   .first);
+  telemetry.flush(std::chrono::seconds(5));
+
+  auto text = llvm::MemoryBuffer::getFile(metrics);
+  ASSERT_TRUE(text) << "no metrics were written";
+  llvm::SmallVector<llvm::StringRef> lines;
+  llvm::StringRef((*text)->getBuffer()).split(lines, '\n', -1, false);
+  std::vector<std::string> files;
+  for (llvm::StringRef line : lines) {
+    if (!line.contains("metric name=\"zarn.parser.compile.time\""))
+      continue;
+    EXPECT_THAT(line.str(), HasSubstr(" unit=\"ms\" "));
+    EXPECT_THAT(line.str(), HasSubstr(" count=1 "));
+    for (llvm::StringRef name : {"good.zarn", "bad.zarn", "plain"})
+      if (line.contains("attributes={filename=\"" + tree.at(name) + "\"}"))
+        files.push_back(name.str());
+  }
+  EXPECT_THAT(files, ::testing::UnorderedElementsAre("good.zarn", "bad.zarn"))
+      << (*text)->getBuffer().str();
+}
+
+TEST_F(EntryPointTest, APackageKeepsEverythingItDeclares) {
+  write("pkg/__init__.zarn", "\"the package\"\n");
+  write("pkg/a.zarn", "def a():\n    pass\n");
+  write("pkg/sub/__init__.zarn", "import pkg.a\n");
+  sourceMgr = std::make_unique<llvm::SourceMgr>();
+  catchMessages();
+  options.searchPaths = tree.path().str();
+  mlir::TimingScope timing;
+  auto [module, package] =
+      importZarnPackage(processContext, tree.at("pkg"), "pkg", *sourceMgr,
+                        config(), timing, &included);
+  ASSERT_TRUE(module) << llvm::join(messages, "\n");
+  ASSERT_TRUE(package);
+  EXPECT_TRUE(package.getDocStringAttr());
+  EXPECT_THAT(symbolPaths(*module),
+              ElementsAre("pkg", "pkg::__init__", "pkg::a", "pkg::a::a()",
+                          "pkg::sub", "pkg::sub::__init__",
+                          "pkg::sub::__init__::pkg",
+                          "pkg::sub::__init__::pkg::a"));
+}
+
+TEST_F(EntryPointTest, APathThatIsNoPackageIsRefused) {
+  write("plain/a.zarn");
+  sourceMgr = std::make_unique<llvm::SourceMgr>();
+  catchMessages();
+  mlir::TimingScope timing;
+  auto [module, package] = importZarnPackage(
+      processContext, tree.at("plain"), "plain", *sourceMgr, config(), timing);
+  EXPECT_FALSE(module);
+  EXPECT_FALSE(package);
+  EXPECT_THAT(messages, ElementsAre("provided path '" + tree.at("plain") +
+                                    "' does not correspond to a package"));
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+//===- SharedStateCachesTest.cpp - Closure tables and answer caches -------===//
+
+#include "FrontEndFixture.h"
+
+#include "BROX/ZarnParser/Closures/Captures.h"
+#include "BROX/ZarnParser/Parse/Signatures.h"
+
+#include "TestUtils/DebugOutputCapture.h"
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+using namespace Q::BROX::LIT;
+using namespace Q::BROX::LIT::Testing;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+
+namespace {
+
+class SharedStateCachesTest : public FrontEndTest {
+protected:
+  void SetUp() override { start(); }
+
+  SharedState::ParamCaptureList params(llvm::StringRef paramName) {
+    return {{name(paramName), mlir::IntegerType::get(&context, 64)}};
+  }
+};
+
+TEST_F(SharedStateCachesTest, CapturesReachEveryClosureBetweenUseAndVariable) {
+  ASTDecl *outer = addFn("outer", file);
+  ASTDecl *middle = addFn("middle", outer);
+  ASTDecl *lambda = addFn("lambda", middle);
+  auto scalar = [&](int64_t value) {
+    return PValue(
+        mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 64), value));
+  };
+  ASTDecl *near = addValue("near", scalar(1).get(), middle);
+  ASTDecl *far = addValue("far", scalar(2).get(), outer);
+
+  // Asking creates nothing.
+  EXPECT_FALSE(state->captureInstanceExistsInScope(*lambda, "near"));
+
+  // A variable of the function right around the lambda is the lambda's only.
+  state->addCaptureToScope(*lambda, near,
+                           {scalar(1), CaptureConvention::Imm, "near"});
+  EXPECT_TRUE(state->captureInstanceExistsInScope(*lambda, "near"));
+  EXPECT_FALSE(state->captureInstanceExistsInScope(*middle, "near"));
+
+  // One two levels out is captured by the function in between as well.
+  state->addCaptureToScope(*lambda, far,
+                           {scalar(2), CaptureConvention::Mut, "far"});
+  EXPECT_TRUE(state->captureInstanceExistsInScope(*middle, "far"));
+  EXPECT_FALSE(state->captureInstanceExistsInScope(*outer, "far"));
+
+  // The first capture of a name stays.
+  state->addCaptureToScope(*lambda, near,
+                           {scalar(3), CaptureConvention::Ref, "near"});
+  SharedState::CaptureMap &captures = state->getCaptureRangeInScope(*lambda);
+  ASSERT_EQ(captures.size(), 2u);
+  auto first = captures.begin();
+  EXPECT_EQ(first->first, "near");
+  EXPECT_EQ(first->second.convention, CaptureConvention::Imm);
+  EXPECT_EQ(first->second.value.getIfPValue(), scalar(1));
+  EXPECT_EQ(std::next(first)->first, "far");
+  EXPECT_EQ(state->getCaptureRangeInScope(*middle).size(), 1u);
+  EXPECT_TRUE(state->getCaptureRangeInScope(*outer).empty());
+}
+
+TEST_F(SharedStateCachesTest, DefaultCaptureConventionsAreSetAndReplaced) {
+  ASTDecl *closure = addFn("closure", file);
+  ASTDecl *other = addFn("other", file);
+  EXPECT_EQ(state->defaultCaptureConventionInScope(*closure),
+            CaptureConvention::Unwritten);
+  EXPECT_EQ(uint8_t(state->defaultCaptureConventionInScope(*closure)), 6u);
+  state->setDefaultCaptureForScope(*closure, CaptureConvention::Mut);
+  EXPECT_EQ(state->defaultCaptureConventionInScope(*closure),
+            CaptureConvention::Mut);
+  state->setDefaultCaptureForScope(*closure, CaptureConvention::Ref);
+  EXPECT_EQ(state->defaultCaptureConventionInScope(*closure),
+            CaptureConvention::Ref);
+  EXPECT_EQ(state->defaultCaptureConventionInScope(*other),
+            CaptureConvention::Unwritten);
+}
+
+TEST_F(SharedStateCachesTest, ParameterCapturesComeFromTheInnermostRecord) {
+  ASTDecl *outer = addFn("outer", file);
+  ASTDecl *inner = addFn("inner", outer);
+  ASTDecl *structDecl = addStruct("S", file);
+  ASTDecl *method = addFn("method", structDecl);
+  ASTDecl *lambda = addFn("lambda", method);
+  mlir::StringAttr t = name("T");
+
+  EXPECT_THAT(state->lookupClosureCaptureFromOp(inner->getOp(), t), IsEmpty());
+
+  state->addClosureParamCaptures(*outer, t, params("outerT"));
+  EXPECT_THAT(
+      state->lookupClosureCaptureFromOp(inner->getOp(), t),
+      ElementsAre(Pair(name("outerT"),
+                       mlir::Type(mlir::IntegerType::get(&context, 64)))));
+  state->addClosureParamCaptures(*inner, t, params("innerT"));
+  EXPECT_EQ(state->lookupClosureCaptureFromOp(inner->getOp(), t)[0].first,
+            name("innerT"));
+  // A second list for the name replaces the first.
+  state->addClosureParamCaptures(*inner, t, params("againT"));
+  EXPECT_EQ(state->lookupClosureCaptureFromOp(inner->getOp(), t)[0].first,
+            name("againT"));
+  // Replacing the whole map drops the names not in it.
+  SharedState::ParamCaptureMap replacement;
+  replacement[name("U")] = params("u");
+  state->setClosureParamCaptures(*inner, std::move(replacement));
+  EXPECT_EQ(state->lookupClosureCaptureFromOp(inner->getOp(), t)[0].first,
+            name("outerT"));
+  EXPECT_EQ(
+      state->lookupClosureCaptureFromOp(inner->getOp(), name("U"))[0].first,
+      name("u"));
+
+  // Without a record in the functions around it, the struct's counts.
+  EXPECT_THAT(state->lookupClosureCaptureFromOp(lambda->getOp(), t), IsEmpty());
+  state->addClosureParamCaptures(*structDecl, t, params("structT"));
+  EXPECT_EQ(state->lookupClosureCaptureFromOp(lambda->getOp(), t)[0].first,
+            name("structT"));
+  state->addClosureParamCaptures(*method, t, params("methodT"));
+  EXPECT_EQ(state->lookupClosureCaptureFromOp(lambda->getOp(), t)[0].first,
+            name("methodT"));
+}
+
+TEST_F(SharedStateCachesTest, ThunksAreBuiltOncePerKeyAtTheTopLevel) {
+  unsigned built = 0;
+  auto builder = [&](mlir::Attribute key, ASTDecl &where, llvm::SMLoc) {
+    ++built;
+    EXPECT_EQ(&where, top);
+    return createFn(llvm::cast<mlir::StringAttr>(key).getValue(), file);
+  };
+  mlir::Attribute a = name("a"), b = name("b");
+  FnOp first = state->getOrCreateFunctionThunk(a, builder, at(0));
+  FnOp again = state->getOrCreateFunctionThunk(a, builder, at(1));
+  FnOp other = state->getOrCreateFunctionThunk(b, builder, at(0));
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first, other);
+  EXPECT_EQ(built, 2u);
+
+  // A builder that makes further thunks leaves every entry in place.
+  auto nesting = [&](mlir::Attribute key, ASTDecl &, llvm::SMLoc) {
+    for (unsigned i = 0; i < 64; ++i)
+      (void)state->getOrCreateFunctionThunk(name("n" + std::to_string(i)),
+                                            builder, at(0));
+    return createFn(llvm::cast<mlir::StringAttr>(key).getValue(), file);
+  };
+  FnOp outer = state->getOrCreateFunctionThunk(name("outer"), nesting, at(0));
+  EXPECT_EQ(state->getOrCreateFunctionThunk(name("outer"), builder, at(0)),
+            outer);
+  EXPECT_EQ(built, 66u);
+}
+
+TEST_F(SharedStateCachesTest, AChangedAnswerKeepsTheFirstWithADebugMessage) {
+  mlir::Type i1 = mlir::IntegerType::get(&context, 1);
+  mlir::Type i8 = mlir::IntegerType::get(&context, 8);
+  EXPECT_EQ(state->getCachedImplicitConvertibility(i1, i8), std::nullopt);
+  state->cacheImplicitConvertibility(i1, i8, true);
+  state->cacheImplicitConvertibility(i1, i8, true);
+  EXPECT_EQ(state->getCachedImplicitConvertibility(i1, i8), true);
+  // Keys are ordered pairs.
+  EXPECT_EQ(state->getCachedImplicitConvertibility(i8, i1), std::nullopt);
+
+  {
+    Q::Testing::DebugOutputCapture capture("zarn-parser");
+    state->cacheImplicitConvertibility(i1, i8, false);
+    EXPECT_THAT(capture.take(),
+                HasSubstr("implicit convertibility cache disagrees"));
+  }
+  EXPECT_EQ(state->getCachedImplicitConvertibility(i1, i8), true);
+
+  ASTDecl *nominal = addStruct("S", file);
+  auto trait =
+      llvm::cast<TraitType>(mlir::parseType("!lit.trait<@T>", &context));
+  ASSERT_TRUE(trait);
+  EXPECT_EQ(state->getCachedNominalConformance(nominal, trait, i8),
+            std::nullopt);
+  state->cacheNominalConformance(nominal, trait, i8, false);
+  EXPECT_EQ(state->getCachedNominalConformance(nominal, trait, i8), false);
+  EXPECT_EQ(state->getCachedNominalConformance(nominal, trait, i1),
+            std::nullopt);
+  {
+    Q::Testing::DebugOutputCapture capture("zarn-parser");
+    state->cacheNominalConformance(nominal, trait, i8, true);
+    EXPECT_THAT(capture.take(), HasSubstr("nominal conformance cache"));
+  }
+  EXPECT_EQ(state->getCachedNominalConformance(nominal, trait, i8), false);
+}
+
+} // namespace
