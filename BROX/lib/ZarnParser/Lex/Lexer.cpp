@@ -1,7 +1,7 @@
 //===- Lexer.cpp - The lexer of Zarn source -------------------------------===//
 
 #include "BROX/ZarnParser/Lex/Lexer.h"
-#include "BROX/ZarnParser/State/SharedState.h"
+#include "IR/Diagnostics/Diags.h"
 
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/ErrorHandling.h"
@@ -18,13 +18,13 @@ static bool isIdentifierChar(char c) {
 }
 static bool isQuote(char c) { return c == '\'' || c == '"'; }
 
-Lexer::Lexer(ZarnDiags &diags, const llvm::MemoryBuffer *buffer)
+Lexer::Lexer(Q::Diags &diags, const llvm::MemoryBuffer *buffer)
     : diags(diags), bufStart(buffer->getBufferStart()),
       bufEnd(buffer->getBufferEnd()), curPtr(bufStart) {
   lexToken();
 }
 
-Lexer::Lexer(ZarnDiags &diags, llvm::StringRef text, const char *start,
+Lexer::Lexer(Q::Diags &diags, llvm::StringRef text, const char *start,
              bool silent)
     : diags(diags), bufStart(text.begin()), bufEnd(text.end()), curPtr(start),
       silent(silent) {
@@ -32,7 +32,7 @@ Lexer::Lexer(ZarnDiags &diags, llvm::StringRef text, const char *start,
   lexToken();
 }
 
-Lexer::Lexer(ZarnDiags &diags, const LexerCursor &cursor) : diags(diags) {
+Lexer::Lexer(Q::Diags &diags, const LexerCursor &cursor) : diags(diags) {
   llvm::SourceMgr &sourceMgr = diags.getSourceMgr();
   unsigned bufferID = sourceMgr.FindBufferContainingLoc(cursor.token.getLoc());
   // The end-of-file token starts at the buffer's end, which SourceMgr counts
@@ -45,14 +45,12 @@ Lexer::Lexer(ZarnDiags &diags, const LexerCursor &cursor) : diags(diags) {
   restoreCursor(cursor);
 }
 
-ZarnInflightDiag Lexer::emitErrorAt(const char *loc,
-                                    const llvm::Twine &message) {
+void Lexer::emitErrorAt(const char *loc, const llvm::Twine &message) {
   curToken = Token(Token::error, loc, curPtr > loc ? curPtr - loc : 0, -1);
-  ZarnInflightDiag diag =
+  Q::InflightDiag diag =
       diags.emitError(llvm::SMLoc::getFromPointer(loc), message);
   if (silent)
     diag.abandon();
-  return diag;
 }
 
 void Lexer::checkIndentation(const char *tokenStart, int64_t indentation,
@@ -720,8 +718,8 @@ llvm::SMLoc Lexer::findEndOfPreviousLine(llvm::SMLoc loc) const {
   }
 }
 
-llvm::SMLoc Q::BROX::LIT::findStartOfNextToken(SharedState &state,
+llvm::SMLoc Q::BROX::LIT::findStartOfNextToken(Q::Diags &diags,
                                                llvm::StringRef text) {
-  Lexer lexer(state, text, text.data(), /*silent=*/true);
+  Lexer lexer(diags, text, text.data(), /*silent=*/true);
   return lexer.getToken().getLoc();
 }

@@ -21,10 +21,11 @@
 #include <cstdint>
 #include <string>
 
-namespace Q::BROX::LIT {
+namespace Q {
+class Diags;
+} // namespace Q
 
-class ZarnDiags;
-class ZarnInflightDiag;
+namespace Q::BROX::LIT {
 
 /// The saved state of a lexer; restoring it lexes nothing again.
 struct LexerCursor {
@@ -42,14 +43,14 @@ public:
   /// How deep t-strings may nest inside interpolations.
   static constexpr unsigned kMaxTStringNesting = 20;
 
-  Lexer(ZarnDiags &diags, const llvm::MemoryBuffer *buffer);
+  Lexer(Q::Diags &diags, const llvm::MemoryBuffer *buffer);
   /// Lexes `text` from `start`, a position inside it; lexing ends at the end
   /// of `text` whatever follows it.
-  Lexer(ZarnDiags &diags, llvm::StringRef text, const char *start,
+  Lexer(Q::Diags &diags, llvm::StringRef text, const char *start,
         bool silent = false);
   /// Restores `cursor`, whose token must lie in a buffer of the diagnostics'
   /// source manager.
-  Lexer(ZarnDiags &diags, const LexerCursor &cursor);
+  Lexer(Q::Diags &diags, const LexerCursor &cursor);
 
   const Token &getToken() const { return curToken; }
   /// Forms the next token; at `eof` the token stays `eof`.
@@ -72,13 +73,13 @@ public:
 
   /// Reports `message` at `loc` and turns the current token into an `error`
   /// token from `loc` to the read position.
-  ZarnInflightDiag emitErrorAt(const char *loc, const llvm::Twine &message);
+  void emitErrorAt(const char *loc, const llvm::Twine &message);
 
   /// The end of the last token before the line of `loc`, skipping lines
   /// without code; `loc` itself when there is none.
   llvm::SMLoc findEndOfPreviousLine(llvm::SMLoc loc) const;
 
-  ZarnDiags &getDiags() const { return diags; }
+  Q::Diags &getDiags() const { return diags; }
   llvm::StringRef getBuffer() const {
     return {bufStart, size_t(bufEnd - bufStart)};
   }
@@ -119,7 +120,7 @@ private:
   void lexTString(const char *start, const char *quote, int64_t indentation);
   void lexUnexpected(const char *start);
 
-  ZarnDiags &diags;
+  Q::Diags &diags;
   const char *bufStart;
   const char *bufEnd;
   const char *curPtr;
@@ -129,11 +130,9 @@ private:
   bool silent = false;
 };
 
-class SharedState;
-
 /// Where the first token of `text` starts, lexed silently from its start:
 /// the text was read, and any problem in it reported, before.
-llvm::SMLoc findStartOfNextToken(SharedState &state, llvm::StringRef text);
+llvm::SMLoc findStartOfNextToken(Q::Diags &diags, llvm::StringRef text);
 
 } // namespace Q::BROX::LIT
 
