@@ -19,6 +19,7 @@
 #include "BROX/Compiler/ObjectCompiler.h"
 #include "BROX/ExecutionEngine/ExecutionEngine.h"
 #include "BROX/ExecutionEngine/StaticArchiveLayer.h"
+#include "BROX/TransformCache/TransformCache.h"
 #include "BROX/TransformUtils/SlicingUtils.h"
 #include "BROX/ZarnParser/Entry/EntryPoint.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
@@ -28,6 +29,7 @@
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Korvo/Runtime/CPUDevice.h"
 
+#include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/IRMapping.h"
 #include "mlir/IR/SymbolTable.h"
@@ -35,6 +37,7 @@
 #include "llvm/Support/CrashRecoveryContext.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/SourceMgr.h"
+#include "llvm/Support/xxhash.h"
 
 #include "mlir/IR/Diagnostics.h"
 
@@ -127,6 +130,66 @@ emitNotesWithTheirLines(mlir::SourceMgrDiagnosticHandler &handler,
   return mlir::success();
 }
 
+/// What a cell that declares nothing compiles to, apart from the names that
+/// carry its number: its file module's, its function's and that function's
+/// linkage and source names. Two such cells with the same key compile to
+/// the same code under different names. Everything else that names the cell
+/// (a reference into its module, a text that happens to spell its name) is
+/// left in, so that cells which differ in anything else differ in their key.
+std::optional<CellCodeKey> computeCellCodeKey(LIT::FnOp fn) {
+  auto file = fn->getParentOfType<LIT::FileModuleOp>();
+  auto module = fn->getParentOfType<mlir::ModuleOp>();
+  if (!file || !module)
+    return std::nullopt;
+  mlir::MLIRContext *context = fn->getContext();
+  auto anonymous = mlir::StringAttr::get(context, "__zarn_interactive_cell");
+  mlir::StringAttr fileName = file.getSymNameAttr();
+  mlir::StringAttr fnName = fn.getSymNameAttr();
+  BROX::LinkageNameAttr linkageName = fn.getLinkageNameAttr();
+  mlir::StringAttr sourceName = fn.getSourceNameAttr();
+
+  file.setSymNameAttr(anonymous);
+  fn.setSymNameAttr(anonymous);
+  fn.setLinkageNameAttr(
+      BROX::LinkageNameAttr::get(context, anonymous.getValue(), false));
+  fn.setSourceNameAttr(anonymous);
+  // As the transform cache's key, without locations, but written from the
+  // module itself: a copy of the whole module would cost as much as the
+  // rest of a reused cell.
+  std::vector<std::pair<mlir::Operation *, mlir::Location>> opLocations;
+  std::vector<std::pair<mlir::BlockArgument, mlir::Location>> argLocations;
+  mlir::Location unknown = mlir::UnknownLoc::get(context);
+  module->walk([&](mlir::Operation *op) {
+    opLocations.emplace_back(op, op->getLoc());
+    op->setLoc(unknown);
+    for (mlir::Region &region : op->getRegions())
+      for (mlir::Block &block : region)
+        for (mlir::BlockArgument argument : block.getArguments()) {
+          argLocations.emplace_back(argument, argument.getLoc());
+          argument.setLoc(unknown);
+        }
+  });
+  std::string bytes;
+  llvm::raw_string_ostream stream(bytes);
+  bool written = mlir::succeeded(mlir::writeBytecodeToFile(
+      module, stream,
+      mlir::BytecodeWriterConfig(Q::Cache::Detail::kBytecodeProducer)));
+  for (auto [op, location] : opLocations)
+    op->setLoc(location);
+  for (auto [argument, location] : argLocations)
+    argument.setLoc(location);
+  file.setSymNameAttr(fileName);
+  fn.setSymNameAttr(fnName);
+  fn.setLinkageNameAttr(linkageName);
+  fn.setSourceNameAttr(sourceName);
+  if (!written)
+    return std::nullopt;
+
+  llvm::XXH128_hash_t hash =
+      llvm::xxh3_128bits(llvm::arrayRefFromStringRef(bytes));
+  return CellCodeKey{hash.low64, hash.high64};
+}
+
 } // namespace
 
 void InteractiveSession::Impl::appendCompilerDiagnostic(
@@ -173,6 +236,7 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
   entry.setLinkageNameAttr(
       BROX::LinkageNameAttr::get(&mlirContext, functionName, false));
 
+  std::optional<CellCodeKey> codeKey;
   {
     mlir::IRMapping mapping;
     mlir::OwningOpRef<mlir::ModuleOp> module =
@@ -186,6 +250,17 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
 
     (*module)->setAttr("brox.env", environment);
     BROX::extendWithVantrelEnvAttr(*module, /*defines=*/nullptr);
+
+    // A cell that declares nothing leaves nothing behind but what it ran,
+    // so one compiled like an earlier cell runs that cell's code again.
+    if (cell->newVars.empty() && cell->declarations.empty())
+      codeKey = computeCellCodeKey(clone);
+    if (codeKey)
+      if (auto compiled = compiledCells.find(*codeKey);
+          compiled != compiledCells.end()) {
+        parser->commit(*cell);
+        return run(*cell, compiled->second, std::move(result));
+      }
 
     BROX::BROXCompiler compiler(mlirContext, compilationOptions,
                                 BROX::PassManagerConfigOptions());
@@ -257,9 +332,12 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
     return found.takeError();
   }
 
+  auto function = found->toPtr<void(void **)>();
+  if (codeKey)
+    compiledCells.try_emplace(*codeKey, function);
   parser->commit(*cell);
   sessionSource += cell->declarations;
-  return run(*cell, found->toPtr<void(void **)>(), std::move(result));
+  return run(*cell, function, std::move(result));
 }
 
 Q::ErrorOr<ExecutionResult>

@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Q::BROX {
@@ -51,6 +52,20 @@ inline constexpr llvm::StringLiteral kSessionLibraryName =
 /// What a compiled cell is: it receives the slots of the persistent
 /// variables, those of earlier cells first.
 using CellFunction = void (*)(void **slots);
+
+/// Names the code a cell compiles to, whatever its number; a hash of the
+/// module handed to the compiler with the cell's own names made anonymous.
+struct CellCodeKey {
+  uint64_t low = 0;
+  uint64_t high = 0;
+  bool operator==(const CellCodeKey &) const = default;
+};
+
+struct CellCodeKeyHash {
+  size_t operator()(const CellCodeKey &key) const {
+    return static_cast<size_t>(key.low);
+  }
+};
 
 class InteractiveSession::Impl {
 public:
@@ -119,6 +134,9 @@ public:
   /// The functions earlier cells defined in the JIT library, by linkage
   /// name.
   llvm::StringSet<> definedFunctions;
+  /// The cells that declared nothing, by the code they compiled to; a cell
+  /// with the same code calls the earlier one's function.
+  std::unordered_map<CellCodeKey, CellFunction, CellCodeKeyHash> compiledCells;
   uint64_t nextCellNumber = 1;
   bool runtimeSymbolsDefined = false;
   bool usable = true;

@@ -1,0 +1,150 @@
+//===- ReusedCellsTest.cpp - Cells that run an earlier cell's code --------===//
+//
+// A cell that declares nothing and compiles to what an earlier one compiled
+// to runs that cell's function instead of being compiled again. The same
+// cells through a session that forgets every compiled cell before each new
+// one must print, display and report exactly the same, while the session
+// that remembers them compiles fewer.
+//
+//===----------------------------------------------------------------------===//
+
+#include "InteractiveTestSupport.h"
+
+#include "TestUtils/ScopedTempDir.h"
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace kelvo;
+using namespace kelvo::Testing;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+namespace {
+
+using Impl = InteractiveSession::Impl;
+
+/// Repeated assignments and reads of a persistent variable, which must see
+/// its current value; the same call before and after its callee is
+/// redefined; texts that spell their own cell's name; a failing cell
+/// repeated, and a good one after it.
+const char *const kCells[] = {
+    "var x = 41\n",
+    "x = x + 1\n",
+    "x = x + 1\n",
+    "x\n",
+    "x = x + 1\n",
+    "x\n",
+    "def g() -> Int:\n    return 1\n",
+    "g()\n",
+    "def g() -> Int:\n    return 2\n",
+    "g()\n",
+    "\"Zarn cell 11\"\n",
+    "\"Zarn cell 12\"\n",
+    "x = \"text\"\n",
+    "x = \"text\"\n",
+    "x + 1\n",
+    "x + 1\n",
+};
+
+struct Outcome {
+  std::vector<bool> succeeded;
+  std::vector<std::string> diagnostics;
+  /// What each cell printed and displayed.
+  std::vector<std::string> output;
+  /// How many objects the session's object compiler wrote.
+  size_t objects = 0;
+};
+
+class ReusedCellsTest : public SessionTest {
+protected:
+  /// Runs `kCells` through one session; with `forget`, the session's
+  /// compiled cells are forgotten before each cell.
+  Outcome run(bool forget) {
+    Outcome outcome;
+    Q::Testing::ScopedTempDir folder("kelvo-reused-cells");
+    environment.set("VANTREL_CACHE_DIR", llvm::StringRef(folder.at("cache")));
+    std::string printed;
+    SessionOptions options;
+    options.outputCallback = [&](OutputStream, llvm::StringRef text) {
+      printed += text;
+    };
+    std::unique_ptr<InteractiveSession> session =
+        this->session(std::move(options));
+    EXPECT_TRUE(session);
+    if (!session)
+      return outcome;
+    Impl &impl = session->getImpl();
+    for (const char *cell : kCells) {
+      if (forget)
+        impl.compiledCells.clear();
+      printed.clear();
+      Q::ErrorOr<ExecutionResult> result = session->execute(cell);
+      EXPECT_TRUE(result) << cell << ": " << result.getError();
+      if (!result)
+        return outcome;
+      outcome.succeeded.push_back(result->success);
+      std::string text;
+      for (const Diagnostic &diagnostic : result->diagnostics)
+        text += std::to_string(diagnostic.severity) + ": " +
+                diagnostic.message + "\n";
+      outcome.diagnostics.push_back(std::move(text));
+      outcome.output.push_back(printed);
+    }
+    std::map<std::string, std::string> entries;
+    readEntries(impl.tempDir->getPath() / "zarn", entries, "objects");
+    outcome.objects = entries.size();
+    return outcome;
+  }
+};
+
+TEST_F(ReusedCellsTest, AReusedCellDoesWhatACompiledOneDoes) {
+  Outcome compiled = run(/*forget=*/true);
+  Outcome reused = run(/*forget=*/false);
+  ASSERT_EQ(compiled.succeeded.size(), std::size(kCells));
+  ASSERT_EQ(reused.succeeded.size(), std::size(kCells));
+  for (size_t i = 0; i < std::size(kCells); ++i) {
+    EXPECT_EQ(reused.succeeded[i], compiled.succeeded[i]) << kCells[i];
+    EXPECT_EQ(reused.diagnostics[i], compiled.diagnostics[i]) << kCells[i];
+    EXPECT_EQ(reused.output[i], compiled.output[i]) << i << ": " << kCells[i];
+  }
+  // The table holds failures, and its cells print: the comparison is not
+  // between empty outcomes.
+  EXPECT_THAT(compiled.succeeded, ::testing::Contains(false));
+  EXPECT_THAT(compiled.output, ::testing::Contains(Not(IsEmpty())));
+  // The assignment's and the reads' repeats ran earlier code.
+  EXPECT_GT(compiled.objects, 0u);
+  EXPECT_LT(reused.objects, compiled.objects);
+}
+
+/// Each repeat of an assignment runs the one compiled function again, on
+/// the variable's current value.
+TEST_F(ReusedCellsTest, ARepeatedAssignmentRunsOnTheCurrentValue) {
+  std::string printed;
+  SessionOptions options;
+  options.outputCallback = [&](OutputStream, llvm::StringRef text) {
+    printed += text;
+  };
+  std::unique_ptr<InteractiveSession> made = session(std::move(options));
+  ASSERT_TRUE(made);
+  Impl &impl = made->getImpl();
+  ASSERT_TRUE(made->execute("var x = 40\n"));
+  EXPECT_THAT(impl.compiledCells, IsEmpty());
+  constexpr int kRepeats = 5;
+  for (int i = 0; i < kRepeats; ++i) {
+    Q::ErrorOr<ExecutionResult> result = made->execute("x = x + 1\n");
+    ASSERT_TRUE(result) << result.getError();
+    ASSERT_TRUE(result->success);
+  }
+  EXPECT_EQ(impl.compiledCells.size(), 1u);
+  ASSERT_TRUE(made->execute("x\n"));
+  EXPECT_EQ(printed, std::to_string(40 + kRepeats) + "\n");
+  EXPECT_EQ(impl.compiledCells.size(), 2u);
+}
+
+} // namespace
