@@ -19,7 +19,6 @@
 #include "BROX/Compiler/ObjectCompiler.h"
 #include "BROX/ExecutionEngine/ExecutionEngine.h"
 #include "BROX/ExecutionEngine/StaticArchiveLayer.h"
-#include "BROX/TransformCache/TransformCache.h"
 #include "BROX/TransformUtils/SlicingUtils.h"
 #include "BROX/ZarnParser/Entry/EntryPoint.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
@@ -29,7 +28,6 @@
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Korvo/Runtime/CPUDevice.h"
 
-#include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/IRMapping.h"
 #include "mlir/IR/SymbolTable.h"
@@ -130,6 +128,70 @@ emitNotesWithTheirLines(mlir::SourceMgrDiagnosticHandler &handler,
   return mlir::success();
 }
 
+/// The structure of a module as a sequence of words: every operation's
+/// name, attributes and properties, result and argument types, which value
+/// each operand is and which block each successor is, in walk order.
+/// Attributes and types are unique within their context and live as long as
+/// it does, so their addresses stand for their contents; locations are left
+/// out, as the transform cache leaves them out of its key.
+class ModuleWords {
+public:
+  void addOperation(mlir::Operation *op) {
+    add(op->getName().getAsOpaquePointer());
+    add(op->getRawDictionaryAttrs().getAsOpaquePointer());
+    add(op->getPropertiesAsAttribute().getAsOpaquePointer());
+    words.push_back(op->getNumOperands());
+    for (mlir::Value operand : op->getOperands())
+      words.push_back(number(operand));
+    words.push_back(op->getNumResults());
+    for (mlir::OpResult result : op->getResults()) {
+      words.push_back(number(result));
+      add(result.getType().getAsOpaquePointer());
+    }
+    words.push_back(op->getNumSuccessors());
+    for (mlir::Block *successor : op->getSuccessors())
+      words.push_back(number(successor));
+    words.push_back(op->getNumRegions());
+    for (mlir::Region &region : op->getRegions()) {
+      words.push_back(std::distance(region.begin(), region.end()));
+      for (mlir::Block &block : region) {
+        words.push_back(number(&block));
+        words.push_back(block.getNumArguments());
+        for (mlir::BlockArgument argument : block.getArguments()) {
+          words.push_back(number(argument));
+          add(argument.getType().getAsOpaquePointer());
+        }
+        words.push_back(block.getOperations().size());
+        for (mlir::Operation &nested : block)
+          addOperation(&nested);
+      }
+    }
+  }
+
+  CellCodeKey hash() const {
+    llvm::XXH128_hash_t hash = llvm::xxh3_128bits(
+        llvm::ArrayRef<uint8_t>(reinterpret_cast<const uint8_t *>(words.data()),
+                                words.size() * sizeof(uint64_t)));
+    return CellCodeKey{hash.low64, hash.high64};
+  }
+
+private:
+  void add(const void *pointer) {
+    words.push_back(reinterpret_cast<uintptr_t>(pointer));
+  }
+  /// Values and blocks are numbered where they are first met, a use before
+  /// its definition included: equal structures meet them in equal order.
+  uint64_t number(const void *entity) {
+    return numbers.try_emplace(entity, numbers.size()).first->second;
+  }
+  uint64_t number(mlir::Value value) {
+    return number(value.getAsOpaquePointer());
+  }
+
+  llvm::DenseMap<const void *, uint64_t> numbers;
+  std::vector<uint64_t> words;
+};
+
 /// What a cell that declares nothing compiles to, apart from the names that
 /// carry its number: its file module's, its function's and that function's
 /// linkage and source names. Two such cells with the same key compile to
@@ -153,41 +215,13 @@ std::optional<CellCodeKey> computeCellCodeKey(LIT::FnOp fn) {
   fn.setLinkageNameAttr(
       BROX::LinkageNameAttr::get(context, anonymous.getValue(), false));
   fn.setSourceNameAttr(anonymous);
-  // As the transform cache's key, without locations, but written from the
-  // module itself: a copy of the whole module would cost as much as the
-  // rest of a reused cell.
-  std::vector<std::pair<mlir::Operation *, mlir::Location>> opLocations;
-  std::vector<std::pair<mlir::BlockArgument, mlir::Location>> argLocations;
-  mlir::Location unknown = mlir::UnknownLoc::get(context);
-  module->walk([&](mlir::Operation *op) {
-    opLocations.emplace_back(op, op->getLoc());
-    op->setLoc(unknown);
-    for (mlir::Region &region : op->getRegions())
-      for (mlir::Block &block : region)
-        for (mlir::BlockArgument argument : block.getArguments()) {
-          argLocations.emplace_back(argument, argument.getLoc());
-          argument.setLoc(unknown);
-        }
-  });
-  std::string bytes;
-  llvm::raw_string_ostream stream(bytes);
-  bool written = mlir::succeeded(mlir::writeBytecodeToFile(
-      module, stream,
-      mlir::BytecodeWriterConfig(Q::Cache::Detail::kBytecodeProducer)));
-  for (auto [op, location] : opLocations)
-    op->setLoc(location);
-  for (auto [argument, location] : argLocations)
-    argument.setLoc(location);
+  ModuleWords words;
+  words.addOperation(module);
   file.setSymNameAttr(fileName);
   fn.setSymNameAttr(fnName);
   fn.setLinkageNameAttr(linkageName);
   fn.setSourceNameAttr(sourceName);
-  if (!written)
-    return std::nullopt;
-
-  llvm::XXH128_hash_t hash =
-      llvm::xxh3_128bits(llvm::arrayRefFromStringRef(bytes));
-  return CellCodeKey{hash.low64, hash.high64};
+  return words.hash();
 }
 
 } // namespace
