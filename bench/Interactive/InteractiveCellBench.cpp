@@ -3,15 +3,16 @@
 // The cost of one warm cell through `InteractiveSession::execute`: parsed,
 // compiled, added to the session's JIT library and run; the goal is at most
 // 10 ms. `x + 1` after `var x = 41` reads a persistent variable and displays
-// its value; the call `f()` after `def f(): pass` takes the same road
-// without the support module's bodies; the same call after 1, 50 and 200
-// earlier cells shows whether a cell's cost grows with the session's
-// history, whether those cells declared persistent variables, functions or
-// structs. The peer is clang's incremental interpreter (what clang-repl
-// runs) in the form its documentation teaches: one `Interpreter` made from
-// `IncrementalCompilerBuilder::CreateCpp`, `int x = 41;` given once, then
-// `ParseAndExecute("x + 1;")` per round, in this process, so that both sides
-// pay neither process start nor the first input.
+// its value (a repeat runs the first one's code again; `x + N` with a new N
+// each round is compiled anew); the call `f()` after `def f(): pass` takes
+// the same road without the support module's bodies; the same call after
+// 1, 50 and 200 earlier cells shows whether a cell's cost grows with the
+// session's history, whether those cells declared persistent variables,
+// functions or structs. The peer is clang's incremental interpreter (what
+// clang-repl runs) in the form its documentation teaches: one `Interpreter`
+// made from `IncrementalCompilerBuilder::CreateCpp`, `int x = 41;` given once,
+// then `ParseAndExecute("x + 1;")` per round, in this process, so that both
+// sides pay neither process start nor the first input.
 //
 //===----------------------------------------------------------------------===//
 
@@ -106,6 +107,19 @@ void BM_SessionWarmCell(benchmark::State &state) {
       return;
 }
 
+// `x + N` with a new N each round: a cell whose code no earlier cell
+// compiled, so it takes the whole compiler road, where a repeated `x + 1`
+// runs the code of the first one again.
+void BM_SessionNewCell(benchmark::State &state) {
+  BenchSession session(state);
+  if (!session.run("var x = 41\n") || !session.run("x + 1\n"))
+    return;
+  int64_t n = 2;
+  for (auto _ : state)
+    if (!session.run("x + " + std::to_string(n++) + "\n"))
+      return;
+}
+
 // A call of a function an earlier cell declared: the same road without the
 // support module's bodies.
 void BM_SessionWarmCallCell(benchmark::State &state) {
@@ -192,6 +206,9 @@ void BM_ClangInterpreterWarmCell(benchmark::State &state) {
 // The session's CPU time is the process's: its pipelines and code
 // generation run on the Korvo workers, not on the calling thread.
 BENCHMARK(BM_SessionWarmCell)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionNewCell)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionWarmCallCell)
