@@ -36,6 +36,11 @@ def run_cell(client, code, silent=False):
     its status and input echo."""
     msg_id = client.execute(code, silent=silent)
     reply = client.get_shell_msg(timeout=TIMEOUT)
+    # wait_for_ready asks for the kernel's info once a second until one
+    # answer comes: a kernel that took longer to start answers the other
+    # requests too, and those answers arrive after it.
+    while reply["msg_type"] == "kernel_info_reply":
+        reply = client.get_shell_msg(timeout=TIMEOUT)
     assert reply["parent_header"]["msg_id"] == msg_id
     published = []
     while True:
