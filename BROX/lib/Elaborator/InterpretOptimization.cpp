@@ -105,14 +105,24 @@ static void keepFallibleOps(FuncOp func) {
   });
 }
 
+/// Drops the keep ops, then the values nothing uses any more that cannot
+/// fail: a value made on every iteration of a loop and never read would
+/// otherwise be made, and kept by the context, on every iteration.
 static void dropKeepOps(FuncOp func) {
-  SmallVector<Operation *> keeps;
-  func.getBodyRegion().walk([&](Operation *op) {
-    if (op->getName().getStringRef() == kKeepName)
-      keeps.push_back(op);
+  SmallVector<Operation *> keeps, ops;
+  func.getBodyRegion().walk<WalkOrder::PreOrder>([&](Operation *op) {
+    (op->getName().getStringRef() == kKeepName ? keeps : ops).push_back(op);
   });
   for (Operation *op : keeps)
     op->erase();
+  // Users come after their definitions and nested ops after their parent,
+  // so from the back every op is seen after everything that used it.
+  for (Operation *op : llvm::reverse(ops)) {
+    if (op->getNumResults() != 0 && op->use_empty() &&
+        op->getNumRegions() == 0 && isMemoryEffectFree(op) &&
+        isSpeculatable(op))
+      op->erase();
+  }
 }
 
 void Q::BROX::optimizeForInterpretation(FuncOp func,
