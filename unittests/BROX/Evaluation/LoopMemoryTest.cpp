@@ -55,6 +55,42 @@ constexpr StringLiteral kProgram = R"mlir(
   }
 )mlir";
 
+// Each iteration takes stack memory for a scratch value, in the loop's body
+// and in the function it calls, and ends its lifetime before the next.
+constexpr StringLiteral kScratchProgram = R"mlir(
+  brox.func @cell(%v: index) -> index {
+    %p = pop.stack_allocation 1 x index align 8 marked
+    pop.stack_alloc.lifetime.start(%p) : !brox.pointer<index>
+    pop.store %v, %p : !brox.pointer<index>
+    %r = pop.load %p : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%p) : !brox.pointer<index>
+    brox.return %r : index
+  }
+  brox.func @scratch(%n: index) -> index {
+    %c0 = index.constant 0
+    %c1 = index.constant 1
+    %r = hlcf.loop (%i = %c0 : index, %acc = %c0 : index) -> index {
+      %lt = index.cmp slt(%i, %n)
+      %b = pop.cast_from_builtin %lt : i1 to !brox.scalar<bool>
+      hlcf.if %b {
+        hlcf.yield
+      } else {
+        hlcf.break %acc : index
+      }
+      %p = pop.stack_allocation 1 x index align 8 marked
+      pop.stack_alloc.lifetime.start(%p) : !brox.pointer<index>
+      pop.store %i, %p : !brox.pointer<index>
+      %v = pop.load %p : !brox.pointer<index>
+      %w = brox.call @cell(%v) : (index) -> index
+      pop.stack_alloc.lifetime.end(%p) : !brox.pointer<index>
+      %sum = index.add %acc, %w
+      %next = index.add %i, %c1
+      hlcf.continue %next, %sum : index, index
+    }
+    brox.return %r : index
+  }
+)mlir";
+
 int64_t expectedResult() {
   int64_t acc = 0;
   for (int64_t i = 0; i < kIterations; ++i)
@@ -154,6 +190,39 @@ TEST_F(LoopMemoryTest, ParametricInterpreterKeepsNothingPerIteration) {
     return ran;
   });
   EXPECT_GE(evaluator.getNumSteps(), uint64_t(8 * kIterations));
+}
+
+/// The bytes a run of @scratch over `n` iterations took for interpreter
+/// memory, read before the end-of-run reset gives them back.
+template <typename State, typename Open>
+uint64_t scratchBytes(State &state, Region &body, int64_t n, Open open) {
+  open();
+  Attribute count = IntegerAttr::get(IndexType::get(body.getContext()), n);
+  ErrorTreeOr<SmallVector<Attribute, 6>> ran =
+      state.interpretFunction(body, {count});
+  uint64_t bytes = state.arena.getBytesAllocated();
+  state.resetAfterRun();
+  EXPECT_TRUE(ran) << (ran ? "" : ran.getError()->getMessage().str());
+  if (ran)
+    EXPECT_EQ(cast<IntegerAttr>((*ran)[0]).getInt(), n * (n - 1) / 2);
+  return bytes;
+}
+
+TEST_F(LoopMemoryTest, AllocationsWhoseLifetimeEndedAreTakenAgain) {
+  OwningOpRef<ModuleOp> scratch =
+      parseSourceString<ModuleOp>(kScratchProgram, &context);
+  ASSERT_TRUE(scratch);
+  Region &body = SymbolTable::lookupSymbolIn(*scratch, "scratch")->getRegion(0);
+  ModuleBytecodeCache cache(target);
+  ModuleConcreteEvaluator concrete(*scratch, symbolTables, target, cache);
+  ModuleEvaluator parametric(*scratch, symbolTables, target, /*maxDepth=*/16);
+  auto none = [] {};
+  auto open = [&] { parametric.openCallScopes(body.getParentOp(), {}); };
+  // Ten iterations or ten thousand: the same blobs, the same bytes.
+  EXPECT_EQ(scratchBytes(concrete, body, 10, none),
+            scratchBytes(concrete, body, 10000, none));
+  EXPECT_EQ(scratchBytes(parametric, body, 10, open),
+            scratchBytes(parametric, body, 10000, open));
 }
 
 } // namespace

@@ -350,17 +350,18 @@ OpFoldResult StructGEPOp::fold(FoldAdaptor) {
 
 ErrorTreeOrSuccess StructGEPOp::interpret(ArrayRef<Attribute> operands,
                                           InterpreterState &state) {
-  auto pointer = dyn_cast_if_present<PointerAttr>(firstOperand(operands));
+  std::optional<InterpreterState::PointerValue> pointer =
+      operands.empty() ? std::nullopt : state.getPointerValue(operands.front());
   std::optional<uint64_t> index = getConstantIndex(getIndex());
   if (!pointer || !index)
     return BROX::detail::opError(*this, "non-constant inputs");
   Type pointee = getContainer().getType().getElementType();
   ErrorTreeOr<int64_t> address =
-      getFieldAddress(*this, state, pointee, *index, pointer.getAddr(),
+      getFieldAddress(*this, state, pointee, *index, pointer->address,
                       /*allowNonStruct=*/true);
   if (!address)
     return address.takeError();
-  state.mapResults(Attribute(PointerAttr::get(*address, getType())));
+  state.mapPointerResult(*address, getType());
   return SuccessType();
 }
 

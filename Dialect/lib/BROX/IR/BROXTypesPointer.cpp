@@ -130,10 +130,15 @@ Q::ErrorOrSuccess PointerType::writeTo(mlir::TypedAttr value, int64_t address,
   auto pointer = llvm::dyn_cast_or_null<Q::PointerAttr>(value);
   if (!pointer)
     return notWriteable("pointer", value);
+  return writeAddress(pointer.getAddr(), address, state);
+}
+
+Q::ErrorOrSuccess PointerType::writeAddress(int64_t value, int64_t address,
+                                            Q::InterpreterState &state) const {
   Q::ErrorOr<uint64_t> bytes = getMemoryBytes(*this, state);
   if (!bytes)
     return bytes.takeError();
-  uint64_t addr = static_cast<uint64_t>(pointer.getAddr());
+  uint64_t addr = static_cast<uint64_t>(value);
   // A narrow pointer cannot hold every interpreter address; one that does
   // not fit is refused rather than cut.
   if (*bytes < 8 && addr >> (*bytes * 8) != 0)
@@ -151,6 +156,14 @@ Q::ErrorOrSuccess PointerType::writeTo(mlir::TypedAttr value, int64_t address,
 
 Q::ErrorOr<mlir::TypedAttr>
 PointerType::readFrom(int64_t address, Q::InterpreterState &state) const {
+  Q::ErrorOr<int64_t> value = readAddress(address, state);
+  if (!value)
+    return value.takeError();
+  return mlir::TypedAttr(Q::PointerAttr::get(*value, mlir::Type(*this)));
+}
+
+Q::ErrorOr<int64_t> PointerType::readAddress(int64_t address,
+                                             Q::InterpreterState &state) const {
   Q::ErrorOr<uint64_t> bytes = getMemoryBytes(*this, state);
   if (!bytes)
     return bytes.takeError();
@@ -162,8 +175,7 @@ PointerType::readFrom(int64_t address, Q::InterpreterState &state) const {
   for (uint64_t i = 8; i < *bytes; ++i)
     if ((*memory)[i] != 0)
       value = ~uint64_t(0);
-  return mlir::TypedAttr(
-      Q::PointerAttr::get(static_cast<int64_t>(value), mlir::Type(*this)));
+  return static_cast<int64_t>(value);
 }
 
 //===----------------------------------------------------------------------===//

@@ -115,7 +115,14 @@ ErrorOr<TypedAttr> InterpreterState::readAttributeFromMemory(int64_t address,
   if (!type)
     return Error("attribute read requires a type");
 
-  if (isa<IndexType, IntegerType, FloatType>(type)) {
+  if (isa<IndexType>(type)) {
+    ErrorOr<int64_t> value = readIndexFromMemory(address);
+    if (!value)
+      return value.takeError();
+    return TypedAttr(getIndexAttr(*value));
+  }
+
+  if (isa<IntegerType, FloatType>(type)) {
     ErrorOr<uint64_t> size = getStoreSize(targetInfo, type);
     if (!size)
       return size.takeError();
@@ -130,22 +137,46 @@ ErrorOr<TypedAttr> InterpreterState::readAttributeFromMemory(int64_t address,
       return TypedAttr(FloatAttr::get(
           type, llvm::APFloat(semantics, raw.zextOrTrunc(width))));
     }
-    if (auto integerType = dyn_cast<IntegerType>(type))
-      return TypedAttr(
-          IntegerAttr::get(type, raw.zextOrTrunc(integerType.getWidth())));
-
-    // Index values are as wide as the target's index; attributes hold them
-    // in 64 bits.
-    std::optional<unsigned> indexBits = targetInfo.resolveIndexBitWidth();
-    if (!indexBits)
-      return Error("target has no index width between 1 and 64 bits");
-    llvm::APInt index = raw.zextOrTrunc(*indexBits).sextOrTrunc(64);
-    return TypedAttr(IntegerAttr::get(type, index));
+    auto integerType = cast<IntegerType>(type);
+    return TypedAttr(
+        IntegerAttr::get(type, raw.zextOrTrunc(integerType.getWidth())));
   }
 
   if (auto memoryable = dyn_cast<MemoryableTypeInterface>(type))
     return memoryable.readFrom(address, *this);
   return notMemoryable(type);
+}
+
+ErrorOrSuccess InterpreterState::writeIndexToMemory(int64_t address,
+                                                    int64_t value) {
+  if (!targetInfo)
+    return Error("attribute write requires a target model");
+  ErrorOr<uint64_t> size = getStoreSize(targetInfo, getIndexType());
+  if (!size)
+    return size.takeError();
+  ErrorOr<uint8_t *> bytes =
+      getWritableMemory(address, *size, RegionMark::Data, 0);
+  if (!bytes)
+    return bytes.takeError();
+  storeLittleEndian(*bytes, static_cast<uint64_t>(value), *size);
+  return SuccessType();
+}
+
+ErrorOr<int64_t> InterpreterState::readIndexFromMemory(int64_t address) {
+  if (!targetInfo)
+    return Error("attribute read requires a target model");
+  ErrorOr<uint64_t> size = getStoreSize(targetInfo, getIndexType());
+  if (!size)
+    return size.takeError();
+  ErrorOr<const uint8_t *> bytes = getReadableMemory(address, *size);
+  if (!bytes)
+    return bytes.takeError();
+  llvm::APInt raw = loadBitsLittleEndian(*bytes, *size);
+  // Index values are as wide as the target's index; attributes hold them
+  // in 64 bits.
+  if (!indexBitWidth)
+    return Error("target has no index width between 1 and 64 bits");
+  return raw.zextOrTrunc(*indexBitWidth).sextOrTrunc(64).getSExtValue();
 }
 
 ErrorOr<TypedAttr> InterpreterState::readAttributeFromPointer(Attribute pointer,

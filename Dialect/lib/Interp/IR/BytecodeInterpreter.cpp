@@ -5,11 +5,12 @@
 // buffer and every frame's slot array grow to powers of two and are reused,
 // and a return only lowers the live frame count.
 //
-// Index arithmetic keeps its values unboxed: each new integer as an
-// attribute would cost a trip through the context's uniquer, whose table
-// grows with every value a loop counts through. A slot holding
-// `unboxedMarker` has its value beside it; hooks that forward values or
-// compute on indices take markers, every other hook gets attributes, made
+// Index arithmetic and address arithmetic keep their values unboxed: each
+// new integer or address as an attribute would cost a trip through the
+// context's uniquer, whose table grows with every value a loop counts
+// through or every address it touches. A slot holding `unboxedMarker` has
+// its value beside it, and for a pointer its type; hooks that forward values
+// or compute on them take markers, every other hook gets attributes, made
 // when it first reads the slot.
 //
 //===----------------------------------------------------------------------===//
@@ -63,9 +64,11 @@ BytecodeInterpreter::~BytecodeInterpreter() {
   for (StackFrame &frame : frames.storage()) {
     std::free(frame.slots);
     std::free(frame.unboxed);
+    std::free(frame.unboxedTypes);
   }
   std::free(operandBuffer);
   std::free(operandValues);
+  std::free(operandTypes);
 }
 
 void BytecodeInterpreter::growOperands(uint64_t wanted) {
@@ -73,9 +76,11 @@ void BytecodeInterpreter::growOperands(uint64_t wanted) {
     return;
   growArray(operandBuffer, wanted);
   growArray(operandValues, wanted);
+  growArray(operandTypes, wanted);
   operandCapacity = static_cast<uint32_t>(wanted);
   unboxedOperandBase = operandBuffer;
   unboxedOperands = operandValues;
+  unboxedOperandTypes = operandTypes;
   numUnboxedOperands = operandCapacity;
 }
 
@@ -89,13 +94,15 @@ void BytecodeInterpreter::writeSlots(const uint32_t *slotNumbers,
                                      llvm::ArrayRef<mlir::Attribute> values) {
   for (auto [index, value] : llvm::enumerate(values)) {
     uint32_t slot = slotNumbers[index];
-    if (value == unboxedMarker)
+    if (value == unboxedMarker) {
       unboxedSlots[slot] = getUnboxedValue(value);
+      unboxedSlotTypes[slot] = getUnboxedPointerType(value);
+    }
     slots[slot] = value;
   }
 }
 
-void BytecodeInterpreter::mapIndexResult(int64_t value) {
+uint32_t BytecodeInterpreter::getSingleResultSlot() {
   if (!bc)
     llvm::report_fatal_error("results mapped without an active function");
   const BytecodeOp &record = bc->getOpAt(pc);
@@ -104,9 +111,21 @@ void BytecodeInterpreter::mapIndexResult(int64_t value) {
                              record.op->getName().getStringRef() +
                              "' was given 1 value for " +
                              llvm::Twine(record.numResults) + " results");
-  uint32_t slot = record.resultSlots()[0];
+  return record.resultSlots()[0];
+}
+
+void BytecodeInterpreter::mapIndexResult(int64_t value) {
+  uint32_t slot = getSingleResultSlot();
   slots[slot] = unboxedMarker;
   unboxedSlots[slot] = value;
+  unboxedSlotTypes[slot] = mlir::Type();
+}
+
+void BytecodeInterpreter::mapPointerResult(int64_t address, mlir::Type type) {
+  uint32_t slot = getSingleResultSlot();
+  slots[slot] = unboxedMarker;
+  unboxedSlots[slot] = address;
+  unboxedSlotTypes[slot] = type;
 }
 
 ErrorTreeOrSuccess
@@ -173,6 +192,7 @@ BytecodeInterpreter::enterFunction(mlir::Region &body,
     uint64_t capacity = llvm::NextPowerOf2(uint64_t(numSlots));
     growArray(frame.slots, capacity);
     growArray(frame.unboxed, capacity);
+    growArray(frame.unboxedTypes, capacity);
     frame.slotCapacity = static_cast<uint32_t>(capacity);
   }
   // A reused frame still holds the values of its previous call.
@@ -188,6 +208,7 @@ BytecodeInterpreter::enterFunction(mlir::Region &body,
   bc = &code;
   slots = frame.slots;
   unboxedSlots = frame.unboxed;
+  unboxedSlotTypes = frame.unboxedTypes;
   writeSlots(header.argSlots(), args.take_front(header.numArgs));
   pc = header.firstOpOffset;
   controlTransferred = true;
@@ -198,7 +219,7 @@ void BytecodeInterpreter::returnFromFunction(
     llvm::ArrayRef<mlir::Attribute> results) {
   StackFrame &frame = innermostFrame();
   if (frame.numAllocations != 0)
-    releaseLastStackBlobs(*this, frame.numAllocations);
+    releaseLastStackBlobs(frame.numAllocations);
   pc = frame.savedPc;
   bc = frame.savedBc;
   controlTransferred = true;
@@ -207,6 +228,7 @@ void BytecodeInterpreter::returnFromFunction(
     pc = kNoPc;
     slots = nullptr;
     unboxedSlots = nullptr;
+    unboxedSlotTypes = nullptr;
     returnedValues.clear();
     for (const mlir::Attribute &result : results)
       returnedValues.push_back(box(result));
@@ -214,6 +236,7 @@ void BytecodeInterpreter::returnFromFunction(
   }
   slots = frames.back().slots;
   unboxedSlots = frames.back().unboxed;
+  unboxedSlotTypes = frames.back().unboxedTypes;
   const BytecodeOp &call = bc->getOpAt(pc);
   if (results.size() < call.numResults)
     llvm::report_fatal_error(llvm::Twine("return from a call of '") +
@@ -342,9 +365,13 @@ BytecodeInterpreter::interpretFunction(mlir::Region &body,
       if (value == unboxedMarker) {
         if (record.takesUnboxedValues) {
           operandValues[i] = unboxedSlots[slot];
+          operandTypes[i] = unboxedSlotTypes[slot];
         } else {
           // Later readers of the slot find the attribute made here.
-          value = getIndexAttr(unboxedSlots[slot]);
+          if (mlir::Type type = unboxedSlotTypes[slot])
+            value = PointerAttr::get(context, unboxedSlots[slot], type);
+          else
+            value = getIndexAttr(unboxedSlots[slot]);
           slots[slot] = value;
         }
       }
@@ -440,6 +467,7 @@ void BytecodeInterpreter::resetExecutor() {
   bc = nullptr;
   slots = nullptr;
   unboxedSlots = nullptr;
+  unboxedSlotTypes = nullptr;
   controlTransferred = false;
   returnedValues.clear();
   calleesByCall.clear();

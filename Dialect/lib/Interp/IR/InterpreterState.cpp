@@ -150,7 +150,7 @@ ErrorOrSuccess InterpreterState::MemoryBlob::setMarkedRegion(
 
 ErrorOr<InterpreterState::MemoryBlob &> InterpreterState::MemoryTable::addBlob(
     Arena &arena, uint64_t size, uint64_t alignment, uint32_t addressSpace,
-    MemoryHandleAttr handle, bool interned) {
+    MemoryHandleAttr handle, bool interned, uint8_t *spareBytes) {
   if (rangeStart == rangeEnd)
     return Error(kNarrowTarget);
   if (!llvm::isPowerOf2_64(alignment) || alignment > kMaxBlobAlignment)
@@ -167,7 +167,9 @@ ErrorOr<InterpreterState::MemoryBlob &> InterpreterState::MemoryTable::addBlob(
     return Error("interpreter is out of memory!");
 
   MemoryBlob::Storage storage = handle;
-  if (!handle)
+  if (spareBytes)
+    storage = spareBytes;
+  else if (!handle)
     storage = static_cast<uint8_t *>(
         arena.Allocate(std::max<uint64_t>(size, 1), llvm::Align(alignment)));
   blobs.push_back(MemoryBlob{candidate, size, alignment, addressSpace, storage,
@@ -231,10 +233,8 @@ mlir::IntegerAttr InterpreterState::getIndexAttr(int64_t value) {
   IndexAttrEntry &entry = indexAttrCache[slot];
   if (entry.attr && entry.value == value)
     return entry.attr;
-  if (!indexType)
-    indexType = mlir::IndexType::get(context);
   entry.value = value;
-  entry.attr = mlir::IntegerAttr::get(indexType, value);
+  entry.attr = mlir::IntegerAttr::get(getIndexType(), value);
   IndexValueEntry &back =
       indexValueCache[getIndexValueSlot(entry.attr.getAsOpaquePointer())];
   back.key = entry.attr.getAsOpaquePointer();
@@ -260,6 +260,11 @@ InterpreterState::readIndexAttr(mlir::Attribute operand) const {
 
 void InterpreterState::mapIndexResult(int64_t value) {
   mlir::Attribute result = getIndexAttr(value);
+  mapResults(result);
+}
+
+void InterpreterState::mapPointerResult(int64_t address, mlir::Type type) {
+  mlir::Attribute result = PointerAttr::get(context, address, type);
   mapResults(result);
 }
 
@@ -328,7 +333,65 @@ ErrorOr<int64_t> InterpreterState::allocateIn(MemoryTable &table, uint64_t size,
 ErrorOr<int64_t> InterpreterState::allocateStackMemory(uint64_t size,
                                                        uint64_t alignment) {
   notifyAllocationOnFrame();
-  return allocateIn(stackTable, size, alignment, 0);
+  uint8_t *spare = nullptr;
+  auto found = spareStackBytes.find({size, alignment});
+  if (found != spareStackBytes.end() && !found->second.empty())
+    spare = found->second.back();
+  ErrorOr<MemoryBlob &> blob =
+      stackTable.addBlob(arena, size, alignment, 0, MemoryHandleAttr(),
+                         /*interned=*/false, spare);
+  if (!blob)
+    return blob.takeError();
+  if (spare)
+    found->second.pop_back();
+  clearBytes(*blob);
+  return blob->address;
+}
+
+void InterpreterState::releaseLastStackBlobs(uint64_t count) {
+  std::vector<MemoryBlob> &blobs = stackTable.blobs;
+  size_t keep = blobs.size() - std::min<uint64_t>(count, blobs.size());
+  for (size_t i = keep; i < blobs.size(); ++i)
+    if (uint8_t *bytes = blobs[i].getOwnedData())
+      spareStackBytes[{blobs[i].size, blobs[i].alignment}].push_back(bytes);
+  blobs.resize(keep);
+}
+
+ErrorOr<int64_t> InterpreterState::allocateStackMemoryFor(const void *site,
+                                                          uint64_t size,
+                                                          uint64_t alignment) {
+  if (!stackTable.blobs.empty()) {
+    MemoryBlob &last = stackTable.blobs.back();
+    // The blob stays counted on the frame that placed it.
+    if (last.site == site && last.lifetimeEnded && last.size == size &&
+        last.alignment == alignment && last.isOwned()) {
+      last.lifetimeEnded = false;
+      last.pointerMarks.reset();
+      last.symbolMarks.reset();
+      clearBytes(last);
+      return last.address;
+    }
+  }
+  ErrorOr<int64_t> address = allocateStackMemory(size, alignment);
+  if (address)
+    stackTable.blobs.back().site = site;
+  return address;
+}
+
+void InterpreterState::markStackLifetime(int64_t address, bool ended) {
+  std::vector<MemoryBlob> &blobs = stackTable.blobs;
+  // The allocation that ends is almost always the last one placed.
+  MemoryBlob *blob = nullptr;
+  if (!blobs.empty() && blobs.back().address == address) {
+    blob = &blobs.back();
+  } else if (stackTable.contains(address)) {
+    auto it = llvm::partition_point(
+        blobs, [&](const MemoryBlob &each) { return each.address < address; });
+    if (it != blobs.end() && it->address == address)
+      blob = &*it;
+  }
+  if (blob)
+    blob->lifetimeEnded = ended;
 }
 
 ErrorOr<int64_t> InterpreterState::allocateHeapMemory(uint64_t size,
@@ -575,5 +638,6 @@ void InterpreterState::resetAfterRun() {
   persistentTable.reset();
   symbolTable.clear();
   // Every blob is gone, so no byte of the arena is reachable any more.
+  spareStackBytes.clear();
   arena.Reset();
 }

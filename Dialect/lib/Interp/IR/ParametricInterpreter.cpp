@@ -93,7 +93,7 @@ void ParametricIRInterpreter::pushFrame(mlir::Operation *origin,
 mlir::Operation *ParametricIRInterpreter::popFrame() {
   StackFrame &frame = topFrame();
   if (frame.numAllocations != 0)
-    releaseLastStackBlobs(*this, frame.numAllocations);
+    releaseLastStackBlobs(frame.numAllocations);
   popEvalFrame(frame.evalDepth);
   popParamValues(true, frame.origin, nullptr);
   mlir::Operation *origin = frame.origin;

@@ -3,8 +3,9 @@
 // A stack allocation takes zero-filled memory that its frame gives back on
 // return; its size and alignment are computed once per translation into a
 // payload. Aligned allocations take heap memory that lives until it is
-// freed. The lifetime markers change nothing at compile time. A free of a
-// pointer cast frees the pointer that was cast.
+// freed. The lifetime markers keep memory where it is; an allocation that
+// runs again after the end of its last blob's lifetime is given that blob
+// again. A free of a pointer cast frees the pointer that was cast.
 //
 //===----------------------------------------------------------------------===//
 
@@ -82,12 +83,12 @@ interpretStackAllocation(Operation *op,
   if (!state.getTargetInfo() || payload.alignment == 0)
     return ErrorTree(op->getLoc(),
                      Error("stack allocation requires a target model"));
-  ErrorOr<int64_t> address = state.allocateStackMemory(
-      static_cast<uint64_t>(int64_t(payload.size)),
+  ErrorOr<int64_t> address = state.allocateStackMemoryFor(
+      op, static_cast<uint64_t>(int64_t(payload.size)),
       static_cast<uint64_t>(int64_t(payload.alignment)));
   if (!address)
     return ErrorTree(op->getLoc(), address.takeError());
-  state.mapResults(Attribute(PointerAttr::get(*address, resultType)));
+  state.mapPointerResult(*address, resultType);
   return SuccessType();
 }
 
@@ -128,27 +129,44 @@ StackAllocationOp::parametric_interpret(ArrayRef<Attribute>,
 // Lifetime markers
 //===----------------------------------------------------------------------===//
 
-// Stack memory lives until its frame returns, whatever the markers say.
+// Stack memory lives until its frame returns; the markers only say whether
+// an allocation that runs again may take the same blob.
 
-ErrorTreeOrSuccess StackAllocLifetimeStartOp::interpret(ArrayRef<Attribute>,
-                                                        InterpreterState &) {
+namespace {
+
+void markLifetimes(ArrayRef<Attribute> operands, bool ended,
+                   InterpreterState &state) {
+  for (const Attribute &operand : operands)
+    if (std::optional<InterpreterState::PointerValue> pointer =
+            state.getPointerValue(operand))
+      state.markStackLifetime(pointer->address, ended);
+}
+
+} // namespace
+
+ErrorTreeOrSuccess
+StackAllocLifetimeStartOp::interpret(ArrayRef<Attribute> operands,
+                                     InterpreterState &state) {
+  markLifetimes(operands, /*ended=*/false, state);
+  return SuccessType();
+}
+
+ErrorTreeOrSuccess StackAllocLifetimeStartOp::parametric_interpret(
+    ArrayRef<Attribute> operands, ParametricInterpreterState &state) {
+  markLifetimes(operands, /*ended=*/false, state);
   return SuccessType();
 }
 
 ErrorTreeOrSuccess
-StackAllocLifetimeStartOp::parametric_interpret(ArrayRef<Attribute>,
-                                                ParametricInterpreterState &) {
+StackAllocLifetimeEndOp::interpret(ArrayRef<Attribute> operands,
+                                   InterpreterState &state) {
+  markLifetimes(operands, /*ended=*/true, state);
   return SuccessType();
 }
 
-ErrorTreeOrSuccess StackAllocLifetimeEndOp::interpret(ArrayRef<Attribute>,
-                                                      InterpreterState &) {
-  return SuccessType();
-}
-
-ErrorTreeOrSuccess
-StackAllocLifetimeEndOp::parametric_interpret(ArrayRef<Attribute>,
-                                              ParametricInterpreterState &) {
+ErrorTreeOrSuccess StackAllocLifetimeEndOp::parametric_interpret(
+    ArrayRef<Attribute> operands, ParametricInterpreterState &state) {
+  markLifetimes(operands, /*ended=*/true, state);
   return SuccessType();
 }
 

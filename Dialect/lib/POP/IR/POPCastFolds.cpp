@@ -309,6 +309,12 @@ LogicalResult PointerBitcastOp::canonicalize(PointerBitcastOp op,
 
 ErrorTreeOrSuccess PointerBitcastOp::interpret(ArrayRef<Attribute> operands,
                                                InterpreterState &state) {
+  // A pointer keeps its address, as the folder would answer.
+  if (std::optional<InterpreterState::PointerValue> pointer =
+          state.getPointerValue(operands.front())) {
+    state.mapPointerResult(pointer->address, getType());
+    return SuccessType();
+  }
   return state.interpretOpWithFolder(*this, operands);
 }
 
@@ -317,10 +323,11 @@ PointerBitcastOp::parametric_interpret(ArrayRef<Attribute> operands,
                                        ParametricInterpreterState &state) {
   assert(!operands.empty() && "the interpreter passes the operand");
   Type type = state.getReboundType(getType());
-  if (auto pointer = dyn_cast_if_present<PointerAttr>(operands.front()))
-    state.mapResults(Attribute(PointerAttr::get(pointer.getAddr(), type)));
+  if (std::optional<InterpreterState::PointerValue> pointer =
+          state.getPointerValue(operands.front()))
+    state.mapPointerResult(pointer->address, type);
   else
-    state.mapResults(operands.front());
+    state.mapResults(state.box(operands.front()));
   return SuccessType();
 }
 

@@ -23,7 +23,7 @@ ErrorTreeOrSuccess interpretAllocation(int64_t size, int64_t alignment,
       static_cast<uint64_t>(size), static_cast<uint64_t>(alignment));
   if (!address)
     return ErrorTree(loc, address.takeError());
-  state.mapResults(Attribute(PointerAttr::get(*address, type)));
+  state.mapPointerResult(*address, type);
   return SuccessType();
 }
 

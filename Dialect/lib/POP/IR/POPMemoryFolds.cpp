@@ -163,10 +163,33 @@ LogicalResult LoadOp::canonicalize(LoadOp op, PatternRewriter &rewriter) {
 
 namespace {
 
+/// Index values and pointers are read as numbers and mapped unboxed, so a
+/// loop over memory makes no attribute per value or address it reads.
 ErrorTreeOrSuccess interpretLoad(Operation *op, ArrayRef<Attribute> operands,
                                  Type type, InterpreterState &state) {
-  ErrorOr<TypedAttr> value = state.readAttributeFromPointer(
-      operands.empty() ? Attribute() : operands.front(), type);
+  std::optional<InterpreterState::PointerValue> pointer =
+      operands.empty() ? std::nullopt : state.getPointerValue(operands.front());
+  if (!pointer)
+    return ErrorTree(op->getLoc(), Error("not a pointer constant"));
+  if (state.getTargetInfo()) {
+    if (auto pointerType = dyn_cast<PointerType>(type)) {
+      ErrorOr<int64_t> address =
+          pointerType.readAddress(pointer->address, state);
+      if (!address)
+        return ErrorTree(op->getLoc(), address.takeError());
+      state.mapPointerResult(*address, type);
+      return SuccessType();
+    }
+    if (isa<IndexType>(type)) {
+      ErrorOr<int64_t> value = state.readIndexFromMemory(pointer->address);
+      if (!value)
+        return ErrorTree(op->getLoc(), value.takeError());
+      state.mapIndexResult(*value);
+      return SuccessType();
+    }
+  }
+  ErrorOr<TypedAttr> value =
+      state.readAttributeFromMemory(pointer->address, type);
   if (!value)
     return ErrorTree(op->getLoc(), value.takeError());
   state.mapResults(Attribute(*value));
@@ -219,19 +242,36 @@ LogicalResult StoreOp::canonicalize(StoreOp op, PatternRewriter &rewriter) {
 
 namespace {
 
+/// Unboxed index values and pointers are written as numbers, as their
+/// attributes would be.
 ErrorTreeOrSuccess interpretStore(Operation *op, ArrayRef<Attribute> operands,
                                   InterpreterState &state) {
-  auto value = operands.size() == 2
-                   ? dyn_cast_if_present<TypedAttr>(operands[0])
-                   : TypedAttr();
-  auto pointer = operands.size() == 2
-                     ? dyn_cast_if_present<PointerAttr>(operands[1])
-                     : PointerAttr();
-  if (!value || !pointer)
+  std::optional<InterpreterState::PointerValue> pointer =
+      operands.size() == 2 ? state.getPointerValue(operands[1]) : std::nullopt;
+  if (!pointer)
     return ErrorTree(op->getLoc(), Error("non-constant inputs"));
-  if (ErrorOrSuccess written =
-          state.writeAttributeToMemory(pointer.getAddr(), value);
-      !written)
+  const Attribute &operand = operands[0];
+  ErrorOrSuccess written = SuccessType();
+  if (operand && operand == state.unboxedMarker && state.getTargetInfo()) {
+    std::optional<InterpreterState::PointerValue> stored =
+        state.getPointerValue(operand);
+    auto storedType = stored ? dyn_cast<PointerType>(stored->type) : nullptr;
+    if (storedType)
+      written =
+          storedType.writeAddress(stored->address, pointer->address, state);
+    else if (!stored)
+      written = state.writeIndexToMemory(pointer->address,
+                                         *state.getIndexValue(operand));
+    else
+      written = state.writeAttributeToMemory(
+          pointer->address, cast<TypedAttr>(state.box(operand)));
+  } else {
+    auto value = dyn_cast_if_present<TypedAttr>(state.box(operand));
+    if (!value)
+      return ErrorTree(op->getLoc(), Error("non-constant inputs"));
+    written = state.writeAttributeToMemory(pointer->address, value);
+  }
+  if (!written)
     return ErrorTree(op->getLoc(), written.takeError());
   return SuccessType();
 }

@@ -40,6 +40,16 @@ std::optional<int64_t> getConstantCount(Value value) {
   return count.getSExtValue();
 }
 
+/// An index operand, unboxed or as an integer attribute.
+std::optional<int64_t> readCount(const Attribute &operand,
+                                 const InterpreterState &state) {
+  if (std::optional<int64_t> value = state.getIndexValue(operand))
+    return value;
+  if (auto count = dyn_cast_if_present<IntegerAttr>(operand))
+    return count.getValue().getSExtValue();
+  return std::nullopt;
+}
+
 Value createIndexConstant(PatternRewriter &rewriter, Location loc,
                           int64_t value) {
   return ParamConstantOp::create(rewriter, loc, rewriter.getIndexAttr(value));
@@ -67,11 +77,12 @@ ErrorTreeOrSuccess interpretOffset(Operation *op, ArrayRef<Attribute> operands,
   TargetInfoAttr target = state.getTargetInfo();
   if (!target)
     return ErrorTree(op->getLoc(), Error("operation requires a target model"));
-  auto pointer = dyn_cast_if_present<PointerAttr>(operands[0]);
-  auto count = dyn_cast_if_present<IntegerAttr>(operands[1]);
+  std::optional<InterpreterState::PointerValue> pointer =
+      state.getPointerValue(operands[0]);
+  std::optional<int64_t> count = readCount(operands[1], state);
   if (!pointer || !count)
     return ErrorTree(op->getLoc(), Error("non-constant inputs"));
-  Type type = pointer.getType();
+  Type type = pointer->type;
   if (parametric)
     type = parametric->getReboundType(type);
   auto pointerType = dyn_cast<PointerType>(type);
@@ -82,9 +93,7 @@ ErrorTreeOrSuccess interpretOffset(Operation *op, ArrayRef<Attribute> operands,
   if (!size)
     return ErrorTree(op->getLoc(),
                      Error("could not query pointer element size"));
-  state.mapResults(Attribute(PointerAttr::get(
-      advance(pointer.getAddr(), count.getValue().getSExtValue(), *size),
-      type)));
+  state.mapPointerResult(advance(pointer->address, *count, *size), type);
   return SuccessType();
 }
 
@@ -142,12 +151,13 @@ ErrorTreeOrSuccess interpretArrayGEP(Operation *op,
   TargetInfoAttr target = state.getTargetInfo();
   if (!target)
     return ErrorTree(op->getLoc(), Error("operation requires a target model"));
-  auto pointer = dyn_cast_if_present<PointerAttr>(operands[0]);
-  auto index = dyn_cast_if_present<IntegerAttr>(operands[1]);
+  std::optional<InterpreterState::PointerValue> pointer =
+      state.getPointerValue(operands[0]);
+  std::optional<int64_t> index = readCount(operands[1], state);
   if (!pointer || !index)
     return ErrorTree(op->getLoc(), Error("non-constant inputs"));
   if (!arrayPointerType)
-    arrayPointerType = pointer.getType();
+    arrayPointerType = pointer->type;
   auto pointerType = dyn_cast<PointerType>(arrayPointerType);
   auto arrayType = pointerType
                        ? dyn_cast<ArrayType>(pointerType.getElementType())
@@ -159,9 +169,8 @@ ErrorTreeOrSuccess interpretArrayGEP(Operation *op,
   if (!stride)
     return ErrorTree(op->getLoc(), Error("failed to get array element stride"));
   auto resultType = PointerType::get(arrayType.getElementType(), 0);
-  state.mapResults(Attribute(PointerAttr::get(
-      advance(pointer.getAddr(), index.getValue().getSExtValue(), *stride),
-      resultType)));
+  state.mapPointerResult(advance(pointer->address, *index, *stride),
+                         resultType);
   return SuccessType();
 }
 
@@ -273,8 +282,8 @@ ErrorTreeOrSuccess interpretDiscrGEP(Operation *op,
   auto pointer = dyn_cast_if_present<PointerAttr>(operands.front());
   if (!pointer)
     return ErrorTree(op->getLoc(), Error("non-constant inputs"));
-  state.mapResults(Attribute(PointerAttr::get(
-      advance(pointer.getAddr(), payload.discrOffset, 1), resultType)));
+  state.mapPointerResult(advance(pointer.getAddr(), payload.discrOffset, 1),
+                         resultType);
   return SuccessType();
 }
 

@@ -127,7 +127,7 @@ def BROX_StructReplaceOp : BROX_StructValueOp<"struct.replace", [
 //===----------------------------------------------------------------------===//
 
 def BROX_StructGEPOp : BROX_StructValueOp<"struct.gep", [
-    Pure, InterpreterDelegate]> {
+    Pure, InterpreterDelegate, ReadsUnboxedInterpreterValues]> {
   let summary = "The address of one field of a struct behind a pointer";
   let description = [{
     The pointee may also be a parameter type and the index a parameter

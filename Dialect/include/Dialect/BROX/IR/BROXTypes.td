@@ -376,6 +376,14 @@ def BROX_PointerType : BROX_Type<"Pointer", "pointer", [
     /// The address space as a parameter value.
     static ::mlir::TypedAttr getAddressSpaceAttr(::mlir::MLIRContext *context,
                                                  unsigned addressSpace);
+
+    /// The memory form of a pointer of this type, for interpreters that
+    /// keep addresses unboxed: what `writeTo` does with a pointer attribute
+    /// of `value`, and the address `readFrom` reads.
+    ::Q::ErrorOrSuccess writeAddress(int64_t value, int64_t address,
+                                     ::Q::InterpreterState &state) const;
+    ::Q::ErrorOr<int64_t> readAddress(int64_t address,
+                                      ::Q::InterpreterState &state) const;
   }];
 }
 

@@ -49,8 +49,10 @@ public:
     /// The caller's bytecode, null for the outermost call.
     const FunctionIRBytecode *savedBc = nullptr;
     mlir::Attribute *slots = nullptr;
-    /// The values of the slots that hold `unboxedMarker`.
+    /// The values of the slots that hold `unboxedMarker`, and the pointer
+    /// type of those that hold a pointer (null for an index value).
     int64_t *unboxed = nullptr;
+    mlir::Type *unboxedTypes = nullptr;
     uint32_t slotCapacity = 0;
   };
 
@@ -90,6 +92,7 @@ public:
                     llvm::ArrayRef<mlir::Attribute> args) override;
   ErrorTree addStackTrace(ErrorTree error) override;
   void mapIndexResult(int64_t value) override;
+  void mapPointerResult(int64_t address, mlir::Type type) override;
   bool beginPlainRetry() override;
   void endPlainRetry() override;
 
@@ -108,6 +111,8 @@ public:
 
 private:
   StackFrame &innermostFrame();
+  /// The one result slot of the running operation.
+  uint32_t getSingleResultSlot();
   void writeSlots(const uint32_t *slotNumbers,
                   llvm::ArrayRef<mlir::Attribute> values);
   void growOperands(uint64_t wanted);
@@ -127,12 +132,15 @@ private:
   const FunctionIRBytecode *bc = nullptr;
   mlir::Attribute *slots = nullptr;
   int64_t *unboxedSlots = nullptr;
+  mlir::Type *unboxedSlotTypes = nullptr;
   bool controlTransferred = false;
-  /// The operands of the running operation; unboxed index values are passed
-  /// as `unboxedMarker` here, with their values at the same position in
-  /// `operandValues`, and only to hooks that take them.
+  /// The operands of the running operation; unboxed index values and
+  /// pointers are passed as `unboxedMarker` here, with their values at the
+  /// same position in `operandValues` and `operandTypes`, and only to hooks
+  /// that take them.
   mlir::Attribute *operandBuffer = nullptr;
   int64_t *operandValues = nullptr;
+  mlir::Type *operandTypes = nullptr;
   uint32_t operandCapacity = 0;
   llvm::SmallVector<mlir::OpFoldResult, 6> foldResults;
   llvm::SmallVector<mlir::Attribute, 6> returnedValues;

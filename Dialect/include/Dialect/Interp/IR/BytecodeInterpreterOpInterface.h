@@ -89,6 +89,20 @@ template <typename ConcreteOp>
 class ForwardsInterpreterValues
     : public mlir::OpTrait::TraitBase<ConcreteOp, ForwardsInterpreterValues> {};
 
+/// The operation's hooks read every operand through the state's
+/// `getIndexValue`, `getPointerValue` or `box`, so the interpreters may hand
+/// them index values and pointers they keep unboxed.
+template <typename ConcreteOp>
+class ReadsUnboxedInterpreterValues
+    : public mlir::OpTrait::TraitBase<ConcreteOp,
+                                      ReadsUnboxedInterpreterValues> {};
+
+/// Whether the interpreters may hand the hooks of `ConcreteOp` unboxed values.
+template <typename ConcreteOp> constexpr bool takesUnboxedValues() {
+  return ConcreteOp::template hasTrait<ForwardsInterpreterValues>() ||
+         ConcreteOp::template hasTrait<ReadsUnboxedInterpreterValues>();
+}
+
 } // namespace InterpreterTraits
 
 namespace detail {
@@ -122,8 +136,8 @@ struct InterpreterDelegateOpInterface {
   public:
     static OpBytecodeGenerator getInterpretHook() {
       OpBytecodeGenerator generator;
-      generator.takesUnboxedValues = ConcreteOp::template hasTrait<
-          InterpreterTraits::ForwardsInterpreterValues>();
+      generator.takesUnboxedValues =
+          InterpreterTraits::takesUnboxedValues<ConcreteOp>();
       generator.interpret =
           [](mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> operands,
              const void *, InterpreterState &state) -> ErrorTreeOrSuccess {
@@ -163,8 +177,8 @@ struct BytecodeDelegateOpInterface {
                     "and aligned to at most 8 bytes");
       OpBytecodeGenerator generator;
       generator.payloadSize = sizeof(Payload);
-      generator.takesUnboxedValues = ConcreteOp::template hasTrait<
-          InterpreterTraits::ForwardsInterpreterValues>();
+      generator.takesUnboxedValues =
+          InterpreterTraits::takesUnboxedValues<ConcreteOp>();
       generator.compile = [](mlir::Operation *op, void *payload,
                              TargetInfoAttr target) -> ErrorOrSuccess {
         checkPayloadAlignment(payload);

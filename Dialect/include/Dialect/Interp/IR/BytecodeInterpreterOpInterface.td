@@ -59,4 +59,12 @@ def ForwardsInterpreterValues : NativeOpTrait<"ForwardsInterpreterValues"> {
   let cppNamespace = "::Q::InterpreterTraits";
 }
 
+// The operation's hooks read every operand through the state's
+// `getIndexValue`, `getPointerValue` or `box`, so the interpreters may hand
+// them index values and pointers they keep unboxed.
+def ReadsUnboxedInterpreterValues
+    : NativeOpTrait<"ReadsUnboxedInterpreterValues"> {
+  let cppNamespace = "::Q::InterpreterTraits";
+}
+
 #endif // BROX_INTERPRETER_BYTECODEINTERPRETEROPINTERFACE_TD

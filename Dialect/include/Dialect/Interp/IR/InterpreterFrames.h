@@ -2,8 +2,7 @@
 //
 // What both interpreters do with call frames: keep them in a stack whose pops
 // only lower a count (a call at a depth already visited reuses the frame and
-// its storage), give back the stack memory a frame allocated, and name the
-// frame's function in stack traces.
+// its storage), and name the frame's function in stack traces.
 //
 //===----------------------------------------------------------------------===//
 
@@ -62,14 +61,6 @@ private:
   llvm::SmallVector<T, N> items;
   size_t top = 0;
 };
-
-/// Removes the last `count` blobs of the stack table: the blobs a returning
-/// frame allocated. A frame is notified before placement, so an allocation
-/// that ran out of memory is counted without a blob; the count is capped.
-inline void releaseLastStackBlobs(InterpreterState &state, uint64_t count) {
-  auto &blobs = state.stackTable.blobs;
-  blobs.resize(blobs.size() - std::min<uint64_t>(count, blobs.size()));
-}
 
 /// The name a stack trace gives the function that owns a running region:
 /// its symbol name, or the operation name for a region that is no symbol.

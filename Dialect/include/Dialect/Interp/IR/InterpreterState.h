@@ -20,6 +20,7 @@
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/Region.h"
@@ -86,6 +87,10 @@ public:
     std::optional<llvm::BitVector> pointerMarks;
     /// Bit i set: a symbol slot number is stored beginning at byte i.
     std::optional<llvm::BitVector> symbolMarks;
+    /// The operation whose allocation placed a stack blob, and whether a
+    /// lifetime end was reached for the blob after its last start.
+    const void *site = nullptr;
+    bool lifetimeEnded = false;
 
     bool isOwned() const { return std::holds_alternative<uint8_t *>(storage); }
     bool isFreed() const {
@@ -126,7 +131,8 @@ public:
     /// starts with no references, any other with one.
     ErrorOr<MemoryBlob &> addBlob(Arena &arena, uint64_t size,
                                   uint64_t alignment, uint32_t addressSpace,
-                                  MemoryHandleAttr handle, bool interned);
+                                  MemoryHandleAttr handle, bool interned,
+                                  uint8_t *spareBytes = nullptr);
     /// The blob holding `address`, or the blob following the alignment gap
     /// that holds it.
     ErrorOr<MemoryBlob &> getBlob(int64_t address);
@@ -200,6 +206,10 @@ public:
   /// Maps the running operation's one result to the index `value`; an
   /// interpreter may keep it unboxed instead of making its attribute.
   virtual void mapIndexResult(int64_t value);
+  /// Maps the running operation's one result to the pointer of `type` at
+  /// `address`; an interpreter may keep it unboxed instead of making its
+  /// attribute, one per address a program touches.
+  virtual void mapPointerResult(int64_t address, mlir::Type type);
   /// After a failed run: whether the run is to be repeated on the bodies as
   /// written, because it ran privately optimised copies and failed other
   /// than by its step budget (that failure is the optimised run's own).
@@ -238,6 +248,21 @@ public:
 
   /// New zero-filled stack memory; the running frame is notified first.
   ErrorOr<int64_t> allocateStackMemory(uint64_t size, uint64_t alignment);
+  /// New zero-filled stack memory for the allocation `site` makes. When the
+  /// last stack blob is one `site` placed with the same size and alignment
+  /// and its lifetime has ended, that blob is cleared and given again, so a
+  /// loop that allocates in its body holds one blob, not one per iteration.
+  ErrorOr<int64_t> allocateStackMemoryFor(const void *site, uint64_t size,
+                                          uint64_t alignment);
+  /// Removes the last `count` stack blobs, the blobs a returning frame
+  /// placed (fewer when there are fewer: a frame is notified before
+  /// placement, so an allocation that ran out of memory is counted without a
+  /// blob). Their bytes are kept for later stack blobs of the same size and
+  /// alignment.
+  void releaseLastStackBlobs(uint64_t count);
+  /// A lifetime start or end for the stack blob that begins at `address`;
+  /// any other address is left alone.
+  void markStackLifetime(int64_t address, bool ended);
   /// New zero-filled heap memory; size 0 gives the null address.
   ErrorOr<int64_t> allocateHeapMemory(uint64_t size, uint64_t alignment);
   ErrorOr<int64_t> allocatePersistentMemory(uint64_t size, uint64_t alignment,
@@ -291,6 +316,10 @@ public:
                                                    mlir::Type type);
   ErrorOr<mlir::TypedAttr> readAttributeFromPointer(mlir::Attribute pointer,
                                                     mlir::Type type);
+  /// What writing and reading an index attribute of `value` does, without
+  /// the attribute.
+  ErrorOrSuccess writeIndexToMemory(int64_t address, int64_t value);
+  ErrorOr<int64_t> readIndexFromMemory(int64_t address);
   /// The address of new constant memory holding `value`.
   ErrorOr<int64_t> writeAttributeToConstantGlobalMemory(mlir::TypedAttr value,
                                                         uint64_t size,
@@ -326,13 +355,37 @@ public:
   /// or an integer attribute of 64 bits. None for anything else. `operand`
   /// must be an element of the operand array the hook was given.
   std::optional<int64_t> getIndexValue(const mlir::Attribute &operand) const {
-    if (unboxedMarker && operand == unboxedMarker)
+    if (unboxedMarker && operand == unboxedMarker) {
+      if (getUnboxedPointerType(operand))
+        return std::nullopt;
       return getUnboxedValue(operand);
+    }
     const void *key = operand.getAsOpaquePointer();
     const IndexValueEntry &entry = indexValueCache[getIndexValueSlot(key)];
     if (key && entry.key == key)
       return entry.value;
     return readIndexAttr(operand);
+  }
+
+  /// A pointer operand: its address and pointer type.
+  struct PointerValue {
+    int64_t address;
+    mlir::Type type;
+  };
+  /// The pointer an operand holds, unboxed or as a `PointerAttr`; none for
+  /// anything else. `operand` must be an element of the operand array the
+  /// hook was given.
+  std::optional<PointerValue>
+  getPointerValue(const mlir::Attribute &operand) const {
+    if (unboxedMarker && operand == unboxedMarker) {
+      mlir::Type type = getUnboxedPointerType(operand);
+      if (!type)
+        return std::nullopt;
+      return PointerValue{getUnboxedValue(operand), type};
+    }
+    if (auto pointer = llvm::dyn_cast_if_present<PointerAttr>(operand))
+      return PointerValue{pointer.getAddr(), pointer.getType()};
+    return std::nullopt;
   }
 
   //===--------------------------------------------------------------------===//
@@ -375,34 +428,58 @@ public:
   /// this attribute, which no operation makes, in its operand array
   /// (`unboxedOperandBase`, `numUnboxedOperands` entries); the value of the
   /// marker at position i is `unboxedOperands[i]`. Null when values are never
-  /// unboxed.
+  /// unboxed. An interpreter that keeps pointers unboxed as well sets
+  /// `unboxedOperandTypes`: entry i is the pointer type of an unboxed pointer,
+  /// whose address is `unboxedOperands[i]`, and null for an index value.
   mlir::Attribute unboxedMarker;
   const mlir::Attribute *unboxedOperandBase = nullptr;
   const int64_t *unboxedOperands = nullptr;
+  const mlir::Type *unboxedOperandTypes = nullptr;
   size_t numUnboxedOperands = 0;
 
   /// The value of an unboxed marker that a hook handed back; it must lie in
   /// the operand array.
   int64_t getUnboxedValue(const mlir::Attribute &marker) const {
-    std::ptrdiff_t position = &marker - unboxedOperandBase;
-    if (position < 0 || size_t(position) >= numUnboxedOperands)
-      llvm::report_fatal_error("an unboxed index value was passed on outside "
-                               "the operand array it was handed in");
-    return unboxedOperands[position];
+    return unboxedOperands[getUnboxedPosition(marker)];
+  }
+  /// The pointer type of an unboxed marker that holds a pointer; null for an
+  /// index value.
+  mlir::Type getUnboxedPointerType(const mlir::Attribute &marker) const {
+    if (!unboxedOperandTypes)
+      return mlir::Type();
+    return unboxedOperandTypes[getUnboxedPosition(marker)];
   }
   /// The attribute of a value that may be an unboxed marker.
   mlir::Attribute box(const mlir::Attribute &value) {
     if (!unboxedMarker || value != unboxedMarker)
       return value;
+    if (mlir::Type type = getUnboxedPointerType(value))
+      return PointerAttr::get(context, getUnboxedValue(value), type);
     return getIndexAttr(getUnboxedValue(value));
   }
 
 private:
+  size_t getUnboxedPosition(const mlir::Attribute &marker) const {
+    std::ptrdiff_t position = &marker - unboxedOperandBase;
+    if (position < 0 || size_t(position) >= numUnboxedOperands)
+      llvm::report_fatal_error("an unboxed value was passed on outside the "
+                               "operand array it was handed in");
+    return size_t(position);
+  }
+  mlir::Type getIndexType() {
+    if (!indexType)
+      indexType = mlir::IndexType::get(context);
+    return indexType;
+  }
   /// Zeroes the bytes of a blob just placed.
   static void clearBytes(MemoryBlob &blob);
   ErrorOr<int64_t> allocateIn(MemoryTable &table, uint64_t size,
                               uint64_t alignment, uint32_t addressSpace);
 
+  /// The bytes of released stack blobs by (size, alignment): calls and
+  /// returns then take no new arena memory per call.
+  llvm::DenseMap<std::pair<uint64_t, uint64_t>, llvm::SmallVector<uint8_t *, 2>>
+      spareStackBytes;
   /// Set when the target's pointers are too narrow for the address scheme.
   bool unsupportedTarget = false;
   std::optional<unsigned> indexBitWidth;

@@ -167,6 +167,7 @@ def POP_DTypeFromUI8 : POP_Op<"dtype.from_ui8", [
 
 def POP_PointerBitcastOp : POP_Op<"pointer.bitcast", [
     AlwaysSpeculatable, NoMemoryEffect, InterpreterDelegate,
+    ReadsUnboxedInterpreterValues,
     DeclareOpInterfaceMethods<CastOpInterface>]> {
   let summary = "A pointer-like value as another pointer-like type";
   let arguments = (ins POP_PointerLikeType:$input);
@@ -188,7 +189,8 @@ def POP_NoAliasPointerCastOp : POP_Op<"noalias_pointer_cast", [
 
 def POP_OffsetOp : POP_Op<"offset", [
     AlwaysSpeculatable, NoMemoryEffect, AllTypesMatch<["result", "ptr"]>,
-    DeclareOpInterfaceMethods<InferTypeOpInterface>, InterpreterDelegate]> {
+    DeclareOpInterfaceMethods<InferTypeOpInterface>, InterpreterDelegate,
+    ReadsUnboxedInterpreterValues]> {
   let summary = "The pointer advanced by a signed count of pointees";
   let arguments = (ins POP_PointerType:$ptr, Index:$index);
   let results = (outs POP_PointerType:$result);
@@ -314,7 +316,8 @@ def POP_ArrayGEPOp : POP_Op<"array.gep", [
     AlwaysSpeculatable, NoMemoryEffect,
     TypesMatchWith<"pointer to array element type", "array", "result",
                    "::Q::BROX::POP::getPointerToArrayElementType($_self)">,
-    DeclareOpInterfaceMethods<InferTypeOpInterface>, InterpreterDelegate]> {
+    DeclareOpInterfaceMethods<InferTypeOpInterface>, InterpreterDelegate,
+    ReadsUnboxedInterpreterValues]> {
   let summary = "The address of an array element at a run-time position";
   let arguments = (ins POP_ArrayPointerType:$array, Index:$index);
   let results = (outs POP_PointerType:$result);

@@ -86,7 +86,8 @@ def POP_CompilerGlobalResource
 def POP_LoadOp : POP_Op<"load", [
     DeclareOpInterfaceMethods<MemoryEffectsOpInterface>,
     TypesMatchWith<"pointer element type", "ptr", "result", POP_PointeeOf>,
-    DeclareOpInterfaceMethods<InferTypeOpInterface>, InterpreterDelegate]> {
+    DeclareOpInterfaceMethods<InferTypeOpInterface>, InterpreterDelegate,
+    ReadsUnboxedInterpreterValues]> {
   let summary = "Reads the value a pointer points to";
   let arguments = (ins OptionalAttr<POP_IndexParamProp>:$alignment,
                        POP_FlagParamProp:$isVolatile,
@@ -126,7 +127,7 @@ def POP_LoadOp : POP_Op<"load", [
 def POP_StoreOp : POP_Op<"store", [
     DeclareOpInterfaceMethods<MemoryEffectsOpInterface>,
     TypesMatchWith<"pointer element type", "ptr", "value", POP_PointeeOf>,
-    InterpreterDelegate]> {
+    InterpreterDelegate, ReadsUnboxedInterpreterValues]> {
   let summary = "Writes a value through a pointer";
   let arguments = (ins OptionalAttr<POP_IndexParamProp>:$alignment,
                        POP_FlagParamProp:$isVolatile,
@@ -208,7 +209,7 @@ def POP_StackAllocationOp : POP_Op<"stack_allocation", [BytecodeDelegate]> {
 
 class POP_LifetimeMarkerOp<string mnemonic>
     : POP_Op<mnemonic, [DeclareOpInterfaceMethods<MemoryEffectsOpInterface>,
-                        InterpreterDelegate]> {
+                        InterpreterDelegate, ReadsUnboxedInterpreterValues]> {
   let arguments = (ins Variadic<POP_PointerType>:$allocations);
   let assemblyFormat = [{
     attr-dict `(` $allocations `)` (`:` qualified(type($allocations))^)?
