@@ -8,7 +8,8 @@
 // for a longer peer. Both are built once before any timing and must print
 // the same text; each round then times one run of each executable as a
 // child process, in the same run. The table at the end gives kelvo's time
-// over clang's against each program's goal.
+// over clang's against each program's goal, and kelvo's peak resident
+// memory over clang's against the memory goal (at most 1.5).
 //
 // A peer written in C++ is `<name>.cpp`, built by `clang++-22 -O3
 // -std=c++20`; its lines `// link: FLAGS` add linker flags (a library the
@@ -30,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -47,16 +49,23 @@ struct Program {
   const char *name;
   /// The largest ratio of kelvo's time over the peer's that is good enough.
   double goal;
+  /// The same for peak memory; 0 for none.
+  double memoryGoal = 0;
 };
 
 /// Scalar code against C, at most 1.10; collections and tasks against the
-/// C++ standard library and oneTBB, at most 1.25.
+/// C++ standard library and oneTBB, at most 1.25 in time and 1.5 in memory.
+/// (The scalar programs' memory is the runtime's few pages against none.)
 constexpr Program kPrograms[] = {
-    {"int_loop", 1.10},        {"range_sum", 1.10},
-    {"float_reduction", 1.10}, {"string_concat", 1.10},
-    {"async_fork_join", 1.25}, {"dict_int_keys", 1.25},
-    {"list_append_sum", 1.25}, {"list_sort", 1.25},
-    {"word_count", 1.25},
+    {"int_loop", 1.10},
+    {"range_sum", 1.10},
+    {"float_reduction", 1.10},
+    {"string_concat", 1.10},
+    {"async_fork_join", 1.25, 1.5},
+    {"dict_int_keys", 1.25, 1.5},
+    {"list_append_sum", 1.25, 1.5},
+    {"list_sort", 1.25, 1.5},
+    {"word_count", 1.25, 1.5},
 };
 
 struct Workspace : bench::PrefixWorkspace {
@@ -71,6 +80,20 @@ struct Workspace : bench::PrefixWorkspace {
 int run(const std::string &program, llvm::ArrayRef<std::string> arguments,
         const Workspace &w, llvm::StringRef output = "") {
   return bench::runProgram(program, arguments, w.environment, output);
+}
+
+/// Runs `program` as `run` does, through the peak memory tool; its exit
+/// code, and its peak resident memory in KiB in `peakKiB` (0 when the tool
+/// wrote none).
+int runMeasured(const std::string &program, const Workspace &w,
+                llvm::StringRef output, uint64_t &peakKiB) {
+  std::string figure = program + ".peak";
+  int code = run(PEAK_MEMORY_TOOL, {figure, program}, w, output);
+  std::optional<std::string> text = readFile(figure);
+  unsigned long long kib = 0;
+  peakKiB =
+      text && !llvm::StringRef(*text).trim().getAsInteger(10, kib) ? kib : 0;
+  return code;
 }
 
 /// The C peer of a program: its `#C ` lines without the marker.
@@ -124,8 +147,13 @@ const std::optional<Workspace> &workspace() {
   return prepared;
 }
 
-/// Builds both executables of `name` once; their paths, or nothing with the
-/// reason printed.
+/// The peak resident memory, in KiB, of each program's two executables in
+/// the run that checks their output.
+std::map<std::string, std::pair<uint64_t, uint64_t>> peakKiB;
+
+/// Builds both executables of `name` once and checks that they print the
+/// same, measuring their memory; their paths, or nothing with the reason
+/// printed.
 std::optional<std::pair<std::string, std::string>> build(const Workspace &w,
                                                          llvm::StringRef name) {
   std::string source = join(STDLIB_BENCH_PROGRAMS, (name + ".zarn").str());
@@ -163,8 +191,9 @@ std::optional<std::pair<std::string, std::string>> build(const Workspace &w,
     return std::nullopt;
   }
   std::string kelvoOut = kelvoExe + ".out", clangOut = clangExe + ".out";
-  if (run(kelvoExe, {}, w, kelvoOut) != 0 ||
-      run(clangExe, {}, w, clangOut) != 0 ||
+  std::pair<uint64_t, uint64_t> &peak = peakKiB[name.str()];
+  if (runMeasured(kelvoExe, w, kelvoOut, peak.first) != 0 ||
+      runMeasured(clangExe, w, clangOut, peak.second) != 0 ||
       readFile(kelvoOut) != readFile(clangOut)) {
     std::fprintf(stderr, "%s: the two programs disagree\n", name.str().c_str());
     return std::nullopt;
@@ -226,14 +255,25 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\nkelvo build / clang -O3\n");
+  std::printf("\nkelvo build / clang -O3: time, peak memory\n");
   for (const Program &program : kPrograms) {
     auto found = seconds.find(program.name);
     if (found == seconds.end() || found->second.first <= 0 ||
         found->second.second <= 0)
       continue;
-    std::printf("  %-20s %.2f (goal: at most %.2f)\n", program.name,
+    std::printf("  %-20s %.2f (goal: at most %.2f)", program.name,
                 found->second.first / found->second.second, program.goal);
+    auto memory = peakKiB.find(program.name);
+    if (memory != peakKiB.end() && memory->second.second > 0) {
+      std::printf("   %.2f (%llu / %llu KiB",
+                  double(memory->second.first) / memory->second.second,
+                  (unsigned long long)memory->second.first,
+                  (unsigned long long)memory->second.second);
+      if (program.memoryGoal > 0)
+        std::printf("; goal: at most %.2f", program.memoryGoal);
+      std::printf(")");
+    }
+    std::printf("\n");
   }
   if (const std::optional<Workspace> &w = workspace())
     llvm::sys::fs::remove_directories(w->folder);
