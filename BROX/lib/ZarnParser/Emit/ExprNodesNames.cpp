@@ -108,12 +108,22 @@ Result emitPatternDecl(const Lookup &lookup) {
   return AnyValue();
 }
 
-/// A name written where its function declares nothing by that name: the
-/// declaration belongs to an enclosing scope.
+/// Whether one of `decls` is the emitter's function's own: a variable, or
+/// a name declared by the function or by a scope inside its body (the
+/// scope of what a compile-time assertion established), rather than by an
+/// enclosing scope.
 bool isLocal(llvm::ArrayRef<ASTDecl *> decls, const IREmitter &emitter) {
+  ASTDecl &current = emitter.getDecl();
+  ASTDecl *function = current.getNearestDeclOfType<FnOp>();
   for (ASTDecl *decl : decls) {
-    if (decl->getOpAs<VarDeclOp>() || decl->getParent() == &emitter.getDecl())
+    if (decl->getOpAs<VarDeclOp>())
       return true;
+    for (ASTDecl *scope = &current; scope; scope = scope->getParent()) {
+      if (decl->getParent() == scope)
+        return true;
+      if (scope == function)
+        break;
+    }
   }
   return false;
 }
