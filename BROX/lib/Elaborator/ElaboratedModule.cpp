@@ -95,5 +95,14 @@ OwningOpRef<ModuleOp> Q::BROX::rebuildElaboratedModule(
   adoptCompiledCaptureWriters(module, offloadResults);
   if (!rewriteCompileOffloadOps(module, offloadResults, limit, includePrelude))
     hadError = true;
+  // Code elaborated here never runs in the compile-time interpreter.
+  MLIRContext *context = module.getContext();
+  module.walk([&](IsRunInComptimeInterpreterOp query) {
+    OpBuilder builder(query);
+    auto value = SIMDAttr::getScalarBool(context, false);
+    auto constant = ParamConstantOp::create(builder, query.getLoc(), value);
+    query.getResult().replaceAllUsesWith(constant.getResult());
+    query->erase();
+  });
   return old;
 }

@@ -169,15 +169,6 @@ LogicalResult ParametricElaborator::run(
   OwningOpRef<ModuleOp> old = rebuildElaboratedModule(
       module, takeElaboratedInstances(graph), deferredFunctions,
       isGPUTarget(targetInfo), offloadResults, limit, includePrelude, hadError);
-  // Code elaborated here never runs in the compile-time interpreter.
-  module.walk([&](IsRunInComptimeInterpreterOp query) {
-    OpBuilder builder(query);
-    auto value = SIMDAttr::getScalarBool(context, false);
-    auto constant = ParamConstantOp::create(builder, query.getLoc(), value);
-    query.getResult().replaceAllUsesWith(constant.getResult());
-    query->erase();
-  });
-
   renewSymbolTables(analysis, module);
   if (&symbolTable != &analysis.getTopLevelSymbolTable())
     symbolTable = SymbolTable(module);
