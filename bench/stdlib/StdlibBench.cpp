@@ -8,8 +8,9 @@
 // for a longer peer. Both are built once before any timing and must print
 // the same text; each round then times one run of each executable as a
 // child process, in the same run. The table at the end gives kelvo's time
-// over clang's against each program's goal, and kelvo's peak resident
-// memory over clang's against the memory goal (at most 1.5).
+// over clang's (the medians of the benchmark's repetitions) against each
+// program's goal, and kelvo's peak resident memory over clang's against the
+// memory goal (at most 1.5).
 //
 // A peer written in C++ is `<name>.cpp`, built by `clang++-22 -O3
 // -std=c++20`; its lines `// link: FLAGS` add linker flags (a library the
@@ -30,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -201,8 +203,18 @@ std::optional<std::pair<std::string, std::string>> build(const Workspace &w,
   return std::make_pair(kelvoExe, clangExe);
 }
 
-/// Seconds per run of each program's two executables.
-std::map<std::string, std::pair<double, double>> seconds;
+/// Seconds per run of each program's two executables, one figure per
+/// repetition of its benchmark.
+std::map<std::string, std::pair<std::vector<double>, std::vector<double>>>
+    seconds;
+
+/// The median of `figures`, which is not empty.
+double median(std::vector<double> figures) {
+  std::sort(figures.begin(), figures.end());
+  size_t middle = figures.size() / 2;
+  return figures.size() % 2 ? figures[middle]
+                            : (figures[middle - 1] + figures[middle]) / 2;
+}
 
 void BM_Program(benchmark::State &state, const char *name, bool kelvo) {
   const std::optional<Workspace> &w = workspace();
@@ -229,8 +241,8 @@ void BM_Program(benchmark::State &state, const char *name, bool kelvo) {
     state.SetIterationTime(elapsed);
     sum += elapsed;
   }
-  double &slot = kelvo ? seconds[name].first : seconds[name].second;
-  slot = sum / state.iterations();
+  auto &slot = kelvo ? seconds[name].first : seconds[name].second;
+  slot.push_back(sum / state.iterations());
 }
 
 int registerPrograms() {
@@ -258,11 +270,15 @@ int main(int argc, char **argv) {
   std::printf("\nkelvo build / clang -O3: time, peak memory\n");
   for (const Program &program : kPrograms) {
     auto found = seconds.find(program.name);
-    if (found == seconds.end() || found->second.first <= 0 ||
-        found->second.second <= 0)
+    if (found == seconds.end() || found->second.first.empty() ||
+        found->second.second.empty())
+      continue;
+    double kelvoSeconds = median(found->second.first);
+    double clangSeconds = median(found->second.second);
+    if (kelvoSeconds <= 0 || clangSeconds <= 0)
       continue;
     std::printf("  %-20s %.2f (goal: at most %.2f)", program.name,
-                found->second.first / found->second.second, program.goal);
+                kelvoSeconds / clangSeconds, program.goal);
     auto memory = peakKiB.find(program.name);
     if (memory != peakKiB.end() && memory->second.second > 0) {
       std::printf("   %.2f (%llu / %llu KiB",
