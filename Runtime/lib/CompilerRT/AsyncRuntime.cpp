@@ -90,9 +90,22 @@ void BROX_CompilerRT_Korvo_Complete(KorvoAsyncChainRef chain) {
 }
 
 void BROX_CompilerRT_Korvo_Wait(KorvoAsyncChainRef chain) {
-  ChainRef value = copySlot(chain, "BROX_CompilerRT_Korvo_Wait");
-  CPUDevice &device = getDeviceOf(value, "BROX_CompilerRT_Korvo_Wait");
-  await(device, std::move(value));
+  AsyncValue *value = getSlot(chain);
+  if (!value)
+    fail("BROX_CompilerRT_Korvo_Wait was given an empty chain slot");
+  if (value->isReady())
+    return;
+  // The slot's reference outlives the call, so the wait borrows it: a copy
+  // would count up and down on the line that the completing worker writes.
+  AnyAsyncValueRef values[] = {AnyAsyncValueRef::take(value)};
+  CPUDevice *device = value->getCPUDevice().get();
+  if (!device) {
+    (void)values[0].releasePointer();
+    fail("BROX_CompilerRT_Korvo_Wait was given a chain whose CPU device is "
+         "gone");
+  }
+  device->getWorkQueue().await(values);
+  (void)values[0].releasePointer();
 }
 
 bool BROX_CompilerRT_Korvo_Wait_Timeout(KorvoAsyncChainRef chain, int64_t ns) {
