@@ -5,6 +5,12 @@
 // thread-local byte are constant-initialised and usable before any
 // constructor of the process runs.
 //
+// The heap is the C library's with a cache of small blocks in front of it:
+// each thread keeps the blocks it freed, a bounded list per size class, and
+// hands them out again. Tasks allocate and free a few small blocks each,
+// mostly on one worker, more of them at a time than the C library's own
+// per-thread cache holds.
+//
 //===----------------------------------------------------------------------===//
 
 #include "Korvo/Globals/KorvoGlobals.h"
@@ -12,13 +18,18 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 
 using namespace Q::Korvo;
 
 namespace {
 constinit std::mutex cpuDeviceTableMutex;
 constinit std::atomic<Detail::CPUDeviceTable *> cpuDeviceTable{nullptr};
-constinit thread_local uint8_t currentCPUDevice = 255;
+// The library is bound when the process starts, never opened later, so its
+// thread-local storage can be in the static block that the thread pointer
+// reaches without a call.
+#define KORVOGLOBALS_TLS __attribute__((tls_model("initial-exec")))
+constinit thread_local uint8_t currentCPUDevice KORVOGLOBALS_TLS = 255;
 constinit std::atomic<CPUDevice *> globalCPUDevice{nullptr};
 constinit std::mutex globalCPUDeviceMutex;
 constinit Globals::OpaqueRecord storedCreationOptions;
@@ -76,9 +87,112 @@ Globals::OpaqueRecord *Q::Korvo::getStoredGlobalCPUDeviceCreationOptions() {
   std::abort();
 }
 
+namespace {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+// A sanitizer must see every free, or it misses uses after it.
+#define KORVOGLOBALS_NO_BLOCK_CACHE 1
+#endif
+#endif
+
+/// Class `c` holds blocks whose usable size is at least `16 * c + 24`
+/// bytes: the C library's heap gives 24 for the smallest request and grows
+/// its blocks in steps of 16.
+constexpr unsigned kNumSizeClasses = 16;
+constexpr size_t kMaxCachedSize = 16 * (kNumSizeClasses - 1) + 24;
+/// Enough for the blocks that a worker's tasks free before it starts new
+/// ones; the rest goes back to the C library's heap.
+constexpr uint32_t kMaxBlocksPerClass = 64;
+
+struct FreeBlock {
+  FreeBlock *next;
+};
+
+enum class CacheStatus : uint8_t { kUnused, kLive, kClosed };
+
+/// Trivially destructible, so that a free after the thread's destructors
+/// have run still finds it, closed.
+struct BlockCache {
+  FreeBlock *heads[kNumSizeClasses];
+  uint32_t counts[kNumSizeClasses];
+  CacheStatus status;
+};
+constinit thread_local BlockCache blockCache KORVOGLOBALS_TLS = {};
+
+/// Gives a thread's cached blocks back when the thread ends.
+struct BlockCacheCloser {
+  ~BlockCacheCloser() {
+    BlockCache &cache = blockCache;
+    cache.status = CacheStatus::kClosed;
+    for (unsigned c = 0; c < kNumSizeClasses; ++c) {
+      while (FreeBlock *block = cache.heads[c]) {
+        cache.heads[c] = block->next;
+        std::free(block);
+      }
+      cache.counts[c] = 0;
+    }
+  }
+};
+thread_local BlockCacheCloser blockCacheCloser;
+
+[[gnu::noinline]] bool openBlockCache(BlockCache &cache) {
+  if (cache.status == CacheStatus::kClosed)
+    return false;
+  // Touching the closer registers its destructor for this thread.
+  (void)&blockCacheCloser;
+  cache.status = CacheStatus::kLive;
+  return true;
+}
+
+void *takeCachedBlock(size_t size) {
+#ifdef KORVOGLOBALS_NO_BLOCK_CACHE
+  (void)size;
+  return nullptr;
+#else
+  if (size > kMaxCachedSize)
+    return nullptr;
+  unsigned c = size <= 24 ? 0 : unsigned((size - 24 + 15) / 16);
+  BlockCache &cache = blockCache;
+  FreeBlock *block = cache.heads[c];
+  if (!block)
+    return nullptr;
+  cache.heads[c] = block->next;
+  --cache.counts[c];
+  return block;
+#endif
+}
+
+bool cacheBlock(void *pointer) {
+#ifdef KORVOGLOBALS_NO_BLOCK_CACHE
+  (void)pointer;
+  return false;
+#else
+  size_t usable = malloc_usable_size(pointer);
+  if (usable < 24 || usable >= kMaxCachedSize + 16)
+    return false;
+  unsigned c = unsigned((usable - 24) / 16);
+  BlockCache &cache = blockCache;
+  if (cache.status != CacheStatus::kLive && !openBlockCache(cache))
+    return false;
+  if (cache.counts[c] == kMaxBlocksPerClass)
+    return false;
+  auto *block = static_cast<FreeBlock *>(pointer);
+  block->next = cache.heads[c];
+  cache.heads[c] = block;
+  ++cache.counts[c];
+  return true;
+#endif
+}
+} // namespace
+
 void *TCMallocGlobals::tc_new(size_t alignment, size_t size) {
   if (alignment == 0 || (alignment & (alignment - 1)) != 0)
     failAllocation("alignment is not a power of two", alignment, size);
+  // Every cached block came from the C library's heap and so has at least
+  // its fundamental alignment.
+  if (alignment <= alignof(std::max_align_t))
+    if (void *cached = takeCachedBlock(size))
+      return cached;
   void *memory;
   // malloc already aligns to the largest fundamental alignment.
   if (alignment <= alignof(std::max_align_t)) {
@@ -106,4 +220,8 @@ void *TCMallocGlobals::tc_new(size_t alignment, size_t size, int partition) {
   return tc_new(alignment, size);
 }
 
-void TCMallocGlobals::tc_delete(void *pointer) { std::free(pointer); }
+void TCMallocGlobals::tc_delete(void *pointer) {
+  if (pointer && cacheBlock(pointer))
+    return;
+  std::free(pointer);
+}

@@ -172,7 +172,7 @@ void AsyncValue::destroyWithRefCountZero() {
     llvm::report_fatal_error(
         "destroying a non-available AsyncValue isn't implemented");
   }
-  std::free(this);
+  TCMallocGlobals::tc_delete(this);
 }
 
 //===----------------------------------------------------------------------===//

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <latch>
+#include <malloc.h>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -209,6 +211,100 @@ TEST(TCMallocGlobalsTest, BlocksAreAlignedUniqueAndWritable) {
   for (void *block : blocks)
     TCMallocGlobals::tc_delete(block);
   TCMallocGlobals::tc_delete(nullptr);
+}
+
+TEST(TCMallocGlobalsTest, FreedBlocksServeRequestsOfEverySizeAndAlignment) {
+  // A thread of its own starts with an empty cache.
+  std::thread([] {
+    const size_t sizes[] = {1, 8, 9, 24, 25, 40, 41, 100, 248, 249, 1000};
+    for (size_t freedSize : sizes)
+      for (size_t size : sizes)
+        for (size_t alignment : {1, 8, 16, 64}) {
+          void *freed = TCMallocGlobals::tc_new(8, freedSize);
+          TCMallocGlobals::tc_delete(freed);
+          void *block = TCMallocGlobals::tc_new(alignment, size);
+          ASSERT_NE(block, nullptr);
+          EXPECT_GE(malloc_usable_size(block), size)
+              << "freed " << freedSize << ", asked " << size;
+          EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u)
+              << alignment;
+          std::fill_n(static_cast<char *>(block), size, 1);
+#if !LLVM_ADDRESS_SANITIZER_BUILD
+          // The address sanitizer sees every free: nothing is kept then.
+          if (size == freedSize && alignment <= 16 && size <= 256)
+            EXPECT_EQ(block, freed) << "a block of " << size << " bytes";
+#endif
+          TCMallocGlobals::tc_delete(block);
+        }
+  }).join();
+}
+
+TEST(TCMallocGlobalsTest, BlocksPassedBetweenThreadsAreNeverHandedOutTwice) {
+  // A ring of threads: each fills its blocks with its own byte, keeps some
+  // and hands the others to the next thread, which frees them. A block
+  // handed out while still in use would show another thread's byte.
+  constexpr unsigned kThreads = 8, kRounds = 200, kBlocksPerRound = 48;
+  struct Block {
+    unsigned char *bytes;
+    size_t size;
+    unsigned char tag;
+  };
+  struct Mailbox {
+    std::mutex mutex;
+    std::vector<Block> blocks;
+  };
+  std::vector<Mailbox> mailboxes(kThreads);
+  std::atomic<unsigned> corrupted{0};
+  auto check = [&](const Block &block) {
+    if (std::count(block.bytes, block.bytes + block.size, block.tag) !=
+        static_cast<ptrdiff_t>(block.size))
+      corrupted.fetch_add(1);
+    TCMallocGlobals::tc_delete(block.bytes);
+  };
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      std::vector<Block> kept;
+      for (unsigned round = 0; round < kRounds; ++round) {
+        std::vector<Block> outgoing;
+        for (unsigned i = 0; i < kBlocksPerRound; ++i) {
+          size_t size = 1 + (t * 31 + round * 7 + i * 13) % 300;
+          auto tag = static_cast<unsigned char>(t * kRounds + round + i);
+          auto *bytes =
+              static_cast<unsigned char *>(TCMallocGlobals::tc_new(8, size));
+          std::fill_n(bytes, size, tag);
+          (i % 3 ? outgoing : kept).push_back({bytes, size, tag});
+        }
+        {
+          Mailbox &next = mailboxes[(t + 1) % kThreads];
+          std::lock_guard<std::mutex> lock(next.mutex);
+          next.blocks.insert(next.blocks.end(), outgoing.begin(),
+                             outgoing.end());
+        }
+        std::vector<Block> incoming;
+        {
+          std::lock_guard<std::mutex> lock(mailboxes[t].mutex);
+          incoming.swap(mailboxes[t].blocks);
+        }
+        for (const Block &block : incoming)
+          check(block);
+        // Keeps the newest few alive across rounds.
+        while (kept.size() > kBlocksPerRound) {
+          check(kept.front());
+          kept.erase(kept.begin());
+        }
+      }
+      for (const Block &block : kept)
+        check(block);
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  for (Mailbox &mailbox : mailboxes)
+    for (const Block &block : mailbox.blocks)
+      check(block);
+  EXPECT_EQ(corrupted.load(), 0u);
 }
 
 TEST(TCMallocGlobalsDeathTest, MisuseEndsTheProcess) {

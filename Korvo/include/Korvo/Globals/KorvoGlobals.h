@@ -98,7 +98,10 @@ KORVOGLOBALS_EXPORT void *tc_new(size_t alignment, size_t size);
 /// The same, from NUMA partition 0 or 1.
 KORVOGLOBALS_EXPORT void *tc_new(size_t alignment, size_t size, int partition);
 
-/// Frees memory from either `tc_new`; null is ignored.
+/// Frees memory from either `tc_new`; null is ignored. A block of up to 256
+/// bytes stays with the freeing thread, for its next request of that size
+/// with at most the fundamental alignment, unless the thread already keeps
+/// many such blocks; the rest go back when the thread ends.
 KORVOGLOBALS_EXPORT void tc_delete(void *pointer);
 
 } // namespace TCMallocGlobals

@@ -20,10 +20,10 @@
 #ifndef KORVO_RUNTIME_ASYNCVALUE_H
 #define KORVO_RUNTIME_ASYNCVALUE_H
 
+#include "Korvo/Globals/KorvoGlobals.h"
 #include "Korvo/Runtime/CompactCPUDevicePtr.h"
 #include "Korvo/Runtime/EncodedDiagnostic.h"
 
-#include "Support/ProcessUtils.h"
 #include "Support/RCRef.h"
 #include "Support/TypeID.h"
 
@@ -281,10 +281,10 @@ public:
     TypeID id = TypeID::get<T>();
     assert(id.isValid() &&
            "require valid type ID when constructing a ConcreteAsyncValue");
-    void *memory =
-        alignedAlloc(alignof(ConcreteAsyncValue), sizeof(ConcreteAsyncValue));
-    if (!memory)
-      llvm::report_bad_alloc_error("out of memory allocating an AsyncValue");
+    // Values are small and short-lived: the globals' heap keeps freed ones
+    // on the freeing thread for the next. It never returns null.
+    void *memory = TCMallocGlobals::tc_new(alignof(ConcreteAsyncValue),
+                                           sizeof(ConcreteAsyncValue));
     auto *value = new (memory) ConcreteAsyncValue(device, id, kUnconstructed);
     if (state == kAvailable) {
       if constexpr (std::is_constructible_v<T, Args &&...>)
