@@ -144,7 +144,10 @@ thread_local BlockCacheCloser blockCacheCloser;
   return true;
 }
 
-void *takeCachedBlock(size_t size) {
+/// A cached block for a request of `size` bytes, or null; `size` grows to
+/// the whole class, so that the heap's block for it, whatever that heap
+/// rounds to, comes back into the same class when freed.
+void *takeCachedBlock(size_t &size) {
 #ifdef KORVOGLOBALS_NO_BLOCK_CACHE
   (void)size;
   return nullptr;
@@ -152,6 +155,7 @@ void *takeCachedBlock(size_t size) {
   if (size > kMaxCachedSize)
     return nullptr;
   unsigned c = size <= 24 ? 0 : unsigned((size - 24 + 15) / 16);
+  size = 16 * size_t(c) + 24;
   BlockCache &cache = blockCache;
   FreeBlock *block = cache.heads[c];
   if (!block)
