@@ -6,6 +6,7 @@
 
 #include "gtest/gtest.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -51,6 +52,34 @@ TEST(LockFreeRingBufferTest, FullBufferRefusesAndKeepsTheItem) {
   ASSERT_EQ(ran.size(), 2048u);
   for (int i = 0; i < 2048; ++i)
     EXPECT_EQ(ran[i], i);
+}
+
+/// Counts the objects alive, so a slot built twice or never destroyed shows.
+struct Counted {
+  static inline int alive = 0;
+  int value = 0;
+  Counted() { ++alive; }
+  explicit Counted(int value) : value(value) { ++alive; }
+  Counted(Counted &&other) : value(other.value) { ++alive; }
+  Counted &operator=(Counted &&other) = default;
+  ~Counted() { --alive; }
+};
+
+TEST(LockFreeRingBufferTest, SlotsAreBuiltWhenFirstWrittenAndDestroyedOnce) {
+  // Fills that leave slots unwritten, fill it exactly, and wrap around.
+  for (int written : {0, 3, 8, 13, 40}) {
+    {
+      LockFreeRingBuffer<Counted> buffer(8);
+      EXPECT_EQ(Counted::alive, 0) << "nothing is built before a write";
+      for (int i = 0; i < written; ++i) {
+        Counted item(i);
+        ASSERT_TRUE(buffer.enqueue(item));
+        EXPECT_EQ(buffer.dequeue().value, i);
+      }
+      EXPECT_EQ(Counted::alive, std::min(written, 8)) << written;
+    }
+    EXPECT_EQ(Counted::alive, 0) << written;
+  }
 }
 
 TEST(LockFreeRingBufferTest, OrderHoldsLongAfterTheCountersWrap) {

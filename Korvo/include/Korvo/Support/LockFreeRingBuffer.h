@@ -16,6 +16,7 @@
 
 #include "llvm/Support/MathExtras.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +29,10 @@ namespace Q::Korvo {
 /// the caller. No allocation and no lock after construction.
 template <typename T> class LockFreeRingBuffer {
 public:
-  /// `size` slots, a power of two, each holding a default-constructed T.
+  /// `size` slots, a power of two. A slot's T is built when the slot is
+  /// first written: a buffer that is never filled touches none of its pages.
   explicit LockFreeRingBuffer(size_t size)
-      : size(size), buffer(std::make_unique<T[]>(size)) {
+      : size(size), buffer(std::allocator<T>().allocate(size)) {
     assert(llvm::isPowerOf2_64(size) &&
            "ring buffer size must be a power of two");
   }
@@ -41,6 +43,8 @@ public:
   ~LockFreeRingBuffer() {
     assert(readIndex.load() == writeIndex.load() &&
            "Cannot destroy a non-empty ring buffer!");
+    std::destroy_n(buffer, std::min<uint64_t>(writeIndex.load(), size));
+    std::allocator<T>().deallocate(buffer, size);
   }
 
   /// Moves `item` into the buffer and returns true, or returns false without
@@ -62,7 +66,12 @@ public:
       indexWaiter.wait();
     }
 
-    buffer[curWriteIndex & (size - 1)] = std::move(item);
+    // Slot i was first written at sequence index i; it is built then and
+    // assigned on every later round.
+    if (curWriteIndex < size)
+      std::construct_at(buffer + curWriteIndex, std::move(item));
+    else
+      buffer[curWriteIndex & (size - 1)] = std::move(item);
 
     // Acquire pairs with the previous producer's release, so a consumer that
     // sees this slot published also sees every earlier slot.
@@ -98,7 +107,8 @@ public:
 
 private:
   const size_t size;
-  std::unique_ptr<T[]> buffer;
+  /// Slots below min(writeIndex, size) hold a T.
+  T *const buffer;
   /// Slots reserved by consumers.
   AlignedAtomic<uint64_t> readIndex{0};
   /// Slots reserved by producers.
