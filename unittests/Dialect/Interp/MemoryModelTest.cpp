@@ -737,3 +737,36 @@ TEST_F(IndexValueTest, ComeFromSixtyFourBitIntegers) {
 }
 
 } // namespace
+
+/// A remembered conversion answers only for its own input and type, however
+/// many others share its entries, and survives the end-of-run reset.
+TEST_F(IndexValueTest, RememberedConversionsAnswerTheirOwnKey) {
+  TestState state(makeTarget(context, "e-p:64:64-i64:64"));
+  Builder b(&context);
+  Type types[] = {b.getI1Type(), b.getI8Type(), b.getIndexType()};
+  std::vector<Attribute> inputs;
+  for (int64_t i = 0; i < 300; ++i)
+    inputs.push_back(b.getIndexAttr(i));
+  // The result of (input i, type t) names both, so a mix-up shows.
+  auto resultOf = [&](size_t i, size_t t) -> Attribute {
+    return b.getStringAttr(std::to_string(i) + ":" + std::to_string(t));
+  };
+  EXPECT_FALSE(state.lookupConversion(inputs[0], types[0]));
+  for (size_t i = 0; i < inputs.size(); ++i)
+    for (size_t t = 0; t < std::size(types); ++t) {
+      state.rememberConversion(inputs[i], types[t], resultOf(i, t));
+      ASSERT_EQ(state.lookupConversion(inputs[i], types[t]), resultOf(i, t));
+      // The same input to another type was not what was remembered.
+      size_t other = (t + 1) % std::size(types);
+      Attribute found = state.lookupConversion(inputs[i], types[other]);
+      ASSERT_TRUE(!found || found == resultOf(i, other));
+    }
+  // Every entry still found answers for its own key only.
+  for (size_t i = 0; i < inputs.size(); ++i)
+    for (size_t t = 0; t < std::size(types); ++t)
+      if (Attribute found = state.lookupConversion(inputs[i], types[t]))
+        ASSERT_EQ(found, resultOf(i, t));
+  state.rememberConversion(inputs[5], types[1], resultOf(5, 1));
+  state.resetAfterRun();
+  EXPECT_EQ(state.lookupConversion(inputs[5], types[1]), resultOf(5, 1));
+}

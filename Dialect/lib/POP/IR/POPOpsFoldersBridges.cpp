@@ -50,12 +50,19 @@ ErrorTreeOrSuccess CastFromBuiltinOp::interpret(ArrayRef<Attribute> operands,
                                                 InterpreterState &state) {
   // Every comparison a condition tests comes through here: a constant
   // converts directly, as the folder would convert it, without the generic
-  // folding path. Anything else, a failure included, takes that path.
-  if (auto input = dyn_cast_if_present<TypedAttr>(operands.front()))
+  // folding path, and the state remembers what it became. Anything else, a
+  // failure included, takes that path.
+  if (auto input = dyn_cast_if_present<TypedAttr>(operands.front())) {
+    if (Attribute known = state.lookupConversion(input, getType())) {
+      state.mapResults(known);
+      return SuccessType();
+    }
     if (TypedAttr converted = foldCastFromBuiltin(input, getType())) {
+      state.rememberConversion(input, getType(), converted);
       state.mapResults(Attribute(converted));
       return SuccessType();
     }
+  }
   return state.interpretOpWithFolder(*this, operands);
 }
 

@@ -367,6 +367,26 @@ public:
     return readIndexAttr(operand);
   }
 
+  /// The result of a conversion of the constant `input` to `type` that
+  /// `rememberConversion` kept, or null. For conversions that are functions
+  /// of their input and type alone: every comparison a condition tests is
+  /// converted to a truth value of a SIMD type, and making that attribute
+  /// anew hashes and probes the context's uniquer each time for one of two
+  /// values. The attributes live as long as the context, so what is kept
+  /// survives the end-of-run reset.
+  mlir::Attribute lookupConversion(mlir::Attribute input,
+                                   mlir::Type type) const {
+    const ConversionEntry &entry =
+        conversionCache[getConversionSlot(input, type)];
+    if (entry.input == input && entry.type == type)
+      return entry.result;
+    return {};
+  }
+  void rememberConversion(mlir::Attribute input, mlir::Type type,
+                          mlir::Attribute result) {
+    conversionCache[getConversionSlot(input, type)] = {input, type, result};
+  }
+
   /// A pointer operand: its address and pointer type.
   struct PointerValue {
     int64_t address;
@@ -507,6 +527,20 @@ private:
   mutable std::array<IndexValueEntry, 1u << kIndexAttrCacheBits>
       indexValueCache;
   mlir::Type indexType;
+
+  struct ConversionEntry {
+    mlir::Attribute input;
+    mlir::Type type;
+    mlir::Attribute result;
+  };
+  static constexpr unsigned kConversionCacheBits = 6;
+  static size_t getConversionSlot(mlir::Attribute input, mlir::Type type) {
+    uintptr_t key = reinterpret_cast<uintptr_t>(input.getAsOpaquePointer()) ^
+                    (reinterpret_cast<uintptr_t>(type.getAsOpaquePointer()) >>
+                     kConversionCacheBits);
+    return (key >> 4) & ((1u << kConversionCacheBits) - 1);
+  }
+  std::array<ConversionEntry, 1u << kConversionCacheBits> conversionCache;
 };
 
 } // namespace Q
