@@ -15,6 +15,7 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/LIT/IR/LITOps.h"
 
+#include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
@@ -57,7 +58,9 @@ public:
   Reachability(mlir::Operation *root, mlir::ModuleOp module,
                bool keepClosureTraitMethods)
       : root(root), module(module),
-        keepClosureTraitMethods(keepClosureTraitMethods) {}
+        keepClosureTraitMethods(keepClosureTraitMethods) {
+    referenceWalker.addWalk([this](mlir::SymbolRefAttr ref) { follow(ref); });
+  }
 
   /// Decides what goes without changing the module: the dropped imports and
   /// aliases first, then what the root does not reach, which may hold some
@@ -123,31 +126,29 @@ private:
       worklist.push_back(op);
   }
 
+  void follow(mlir::SymbolRefAttr ref) {
+    llvm::SmallVector<mlir::Operation *, 2> path;
+    // A name that only a dropped operation defines is not found.
+    if (mlir::succeeded(symbolTables.lookupSymbolIn(module, ref, path)) &&
+        llvm::none_of(path,
+                      [&](mlir::Operation *found) { return isDropped(found); }))
+      for (mlir::Operation *found : path)
+        mark(found);
+  }
+
   /// The symbol references `op` holds in its attributes, the types of its
   /// blocks' arguments and its result types.
   void markReferencesOf(mlir::Operation *op) {
-    auto follow = [&](mlir::SymbolRefAttr ref) {
-      llvm::SmallVector<mlir::Operation *, 2> path;
-      // A name that only a dropped operation defines is not found.
-      if (mlir::succeeded(symbolTables.lookupSymbolIn(module, ref, path)) &&
-          llvm::none_of(
-              path, [&](mlir::Operation *found) { return isDropped(found); }))
-        for (mlir::Operation *found : path)
-          mark(found);
-    };
-    auto walkAttr = [&](mlir::Attribute attr) {
-      if (attr)
-        attr.walk([&](mlir::SymbolRefAttr ref) { follow(ref); });
-    };
-    walkAttr(op->getPropertiesAsAttribute());
-    walkAttr(op->getDiscardableAttrDictionary());
+    if (mlir::Attribute properties = op->getPropertiesAsAttribute())
+      referenceWalker.walk(properties);
+    if (mlir::DictionaryAttr discardable = op->getDiscardableAttrDictionary())
+      referenceWalker.walk(discardable);
     for (mlir::Region &region : op->getRegions())
       for (mlir::Block &block : region)
         for (mlir::BlockArgument argument : block.getArguments())
-          argument.getType().walk(
-              [&](mlir::SymbolRefAttr ref) { follow(ref); });
+          referenceWalker.walk(argument.getType());
     for (mlir::Type type : op->getResultTypes())
-      type.walk([&](mlir::SymbolRefAttr ref) { follow(ref); });
+      referenceWalker.walk(type);
   }
 
   void visit(mlir::Operation *op) {
@@ -226,6 +227,10 @@ private:
   mlir::ModuleOp module;
   bool keepClosureTraitMethods;
   mlir::SymbolTableCollection symbolTables;
+  /// One walker for the whole run: it remembers the attributes and types it
+  /// has been through, and the references of one were followed the first
+  /// time, so that a type every function repeats is walked once.
+  mlir::AttrTypeWalker referenceWalker;
   llvm::DenseMap<mlir::SymbolRefAttr, llvm::SmallVector<mlir::Operation *, 1>>
       extensions;
   llvm::DenseSet<mlir::Operation *> reachable;
