@@ -26,6 +26,7 @@
 #include "llvm/Support/raw_ostream.h"
 
 #include <deque>
+#include <utility>
 
 using namespace Q::BROX::LIT;
 using detail::canMergeSingleNamespaceDecls;
@@ -707,17 +708,26 @@ void DeclResolver::resolveReferencedDecls() {
   if (ASTDecl *deinitable = state.lookupBuiltinTrait("Deinitable", {}))
     resolveAllWithin(deinitable);
   llvm::SetVector<ASTDecl *> pending;
+  // A declaration whose body an earlier walk resolved needs nothing more:
+  // the walk goes through those left short of their bodies, then those
+  // made since, in the order they were made.
+  std::vector<ASTDecl *> walked = std::exchange(declsShortOfBody, {});
+  auto walk = [&](ASTDecl *decl) {
+    mlir::Operation *op = decl->getOp();
+    if (decl->getResolvedness() == DeclResolvedness::unparsed && op &&
+        isParsedOnlyWhenNeeded(op)) {
+      pending.insert(decl);
+      return;
+    }
+    (void)resolve(decl, DeclResolvedness::body, decl->getLoc());
+  };
+  for (ASTDecl *decl : walked)
+    walk(decl);
   // Resolution appends declarations while the walk runs.
-  for (size_t index = 0; index < allDecls.size();) {
+  for (size_t index = walkedDecls; index < allDecls.size();) {
     for (; index < allDecls.size(); ++index) {
-      ASTDecl *decl = allDecls[index];
-      mlir::Operation *op = decl->getOp();
-      if (decl->getResolvedness() == DeclResolvedness::unparsed && op &&
-          isParsedOnlyWhenNeeded(op)) {
-        pending.insert(decl);
-        continue;
-      }
-      (void)resolve(decl, DeclResolvedness::body, decl->getLoc());
+      walked.push_back(allDecls[index]);
+      walk(allDecls[index]);
     }
     bool resolvedAny = true;
     while (resolvedAny) {
@@ -731,6 +741,10 @@ void DeclResolver::resolveReferencedDecls() {
       }
     }
   }
+  walkedDecls = allDecls.size();
+  for (ASTDecl *decl : walked)
+    if (decl->getResolvedness() != DeclResolvedness::body)
+      declsShortOfBody.push_back(decl);
 }
 
 void DeclResolver::resolveAllReferencedFrom(ASTDecl *root,

@@ -439,6 +439,10 @@ private:
   llvm::DenseMap<TraitType, TraitType> canonicalTraits;
   llvm::StringMap<llvm::SMLoc> exports;
   std::vector<ASTDecl *> allDecls;
+  /// How many of `allDecls` a walk of `resolveReferencedDecls` went
+  /// through, and those of them it left short of their bodies.
+  size_t walkedDecls = 0;
+  std::vector<ASTDecl *> declsShortOfBody;
   /// Placeholders that imports replaced, erased when a whole-module
   /// resolution ends.
   llvm::SmallPtrSet<mlir::Operation *, 8> opsToErase;
