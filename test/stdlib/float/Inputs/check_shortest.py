@@ -60,20 +60,43 @@ def shortest32(x):
     raise AssertionError(x)
 
 
-def main():
+def values():
+    """The values shortest.zarn prints, in its order."""
     state = 88172645463325252
-    lines = open(sys.argv[1]).read().splitlines()
-    if len(lines) != 100000:
-        sys.exit("expected 100000 lines, got %d" % len(lines))
-    for number, line in enumerate(lines, 1):
+
+    def step():
+        nonlocal state
         state ^= (state << 13) & MASK
         state ^= state >> 7
         state ^= (state << 17) & MASK
+        return state
+
+    for _ in range(100000):
+        step()
         mantissa = float(state >> 11) / 9007199254740992.0
         e = state % 618 - 310
         x = mantissa * (10.0 ** float(e))
-        if state & 1:
-            x = -x
+        yield -x if state & 1 else x
+    for _ in range(100000):
+        step()
+        digits = state % 17 + 1
+        bound = 10**digits
+        kind = (state >> 8) % 4
+        n = (state >> 11) % bound
+        if kind == 0:
+            n = bound - 1 - (state >> 20) % 3
+        elif kind == 1:
+            n = bound // 10 + (state >> 20) % 3
+        e = (state >> 32) % 70 - 30
+        x = float(n) * (10.0 ** float(e)) if e >= 0 else float(n) / (10.0 ** float(-e))
+        yield -x if state & 1 else x
+
+
+def main():
+    lines = open(sys.argv[1]).read().splitlines()
+    if len(lines) != 200000:
+        sys.exit("expected 200000 lines, got %d" % len(lines))
+    for number, (line, x) in enumerate(zip(lines, values()), 1):
         try:
             narrow = to_float32(x)
         except OverflowError:
