@@ -392,14 +392,17 @@ WorkQueueThread::WorkQueueThread(ThreadPoolWorkQueue &queue,
                                  std::chrono::microseconds busyWaitTime,
                                  size_t globalWorkerId)
     : queue(queue), affinityTaskList(kAffinityTaskListSize),
-      localWorkerID(localWorkerID), cpuID(cpuID), busyWaitTime(busyWaitTime),
-      sema(0), globalWorkerId(globalWorkerId) {}
+      forkedTasks(kForkedTasksPerWorker), localWorkerID(localWorkerID),
+      cpuID(cpuID), busyWaitTime(busyWaitTime), sema(0),
+      globalWorkerId(globalWorkerId) {}
 
 WorkQueueThread::~WorkQueueThread() {
   assert(localTaskList.empty() &&
          "destroying workqueuethread with pending local work items");
   assert(localSpillQueue.empty() &&
          "destroying Workqueuethread with pending fallback work items");
+  assert(forkedTasks.empty() &&
+         "destroying a worker with pending forked tasks");
   for (SpareStack &stack : spareStacks)
     munmap(stack.mapping, stack.mappingSize);
 }
@@ -486,8 +489,11 @@ void WorkQueueThread::runLocalTasks() {
 WorkItem WorkQueueThread::takeOneQueuedTask(bool batch, bool spinning) {
   if (WorkItem item = affinityTaskList.dequeue())
     return item;
-  if (WorkItem item = forkedTasks.takeOldest())
-    return item;
+  // A steal fails when a thief claims the same task: look again while any
+  // is left, as a take that waited for its turn would.
+  while (!forkedTasks.empty())
+    if (WorkItem item = forkedTasks.steal())
+      return item;
   // Shared tasks that workers took together are older than any still in the
   // shared queue; taking them first also spares the queue's producers.
   if (WorkItem item = takenSharedTasks.takeOldest())
@@ -596,7 +602,7 @@ void WorkQueueThread::runOnSpareStack(WorkItem &item) {
     item();
     while (true) {
       runLocalTasks();
-      WorkItem fork = forkedTasks.takeNewest();
+      WorkItem fork = forkedTasks.pop();
       if (!fork)
         break;
       fork();
@@ -720,7 +726,7 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
       return;
     }
     if (awaiting)
-      if (WorkItem item = forkedTasks.takeNewest()) {
+      if (WorkItem item = forkedTasks.pop()) {
         item();
         continue;
       }
@@ -997,7 +1003,11 @@ void ThreadPoolWorkQueue::addSharedTask(WorkItem &&workItem) {
 
 void ThreadPoolWorkQueue::addForkedTask(WorkQueueThread &worker,
                                         WorkItem &&workItem) {
-  worker.forkedTasks.push(std::move(workItem));
+  // A worker that forked more than it keeps hands the rest to everyone.
+  if (!worker.forkedTasks.push(workItem)) {
+    addSharedTask(std::move(workItem));
+    return;
+  }
   adderBarrier(sharedState);
   takeAnySuspendedThread();
 }
@@ -1090,7 +1100,7 @@ void ThreadPoolWorkQueue::passOnTakenTasks(
 WorkItem ThreadPoolWorkQueue::stealForkedTask(const WorkQueueThread &thief) {
   for (size_t i = 1; i < numWorkers; ++i) {
     WorkQueueThread &victim = workers[(thief.localWorkerID + i) % numWorkers];
-    if (WorkItem item = victim.forkedTasks.tryTakeOldest())
+    if (WorkItem item = victim.forkedTasks.steal())
       return item;
   }
   return WorkItem();

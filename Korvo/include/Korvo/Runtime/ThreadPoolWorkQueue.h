@@ -27,6 +27,7 @@
 #include "Korvo/Support/ConcurrentQueue.h"
 #include "Korvo/Support/LockFreeRingBuffer.h"
 #include "Korvo/Support/Semaphore.h"
+#include "Korvo/Support/WorkStealingDeque.h"
 #include "Support/AlignedAtomic.h"
 #include "Support/ErrorOr.h"
 
@@ -75,6 +76,8 @@ namespace Detail {
 inline constexpr size_t kMaxWorkers = 1024;
 inline constexpr size_t kTaskListSlotsPerThread = 1024;
 inline constexpr size_t kAffinityTaskListSize = 2048;
+/// Forks a worker keeps before further ones go to the shared queue.
+inline constexpr size_t kForkedTasksPerWorker = 1024;
 inline constexpr size_t kSuspendedThreadsBitVectorWidth = 64;
 inline constexpr uint32_t kDefaultWorkerStackSizeBytes = 8 * 1024 * 1024;
 /// The most shared tasks an idle worker takes from the shared queue at once;
@@ -95,9 +98,8 @@ size_t getMulticastFactor(size_t numWorkers);
 
 class ThreadPoolWorkQueue;
 
-/// The untargeted tasks one worker forked. Anyone takes the oldest; only the
-/// owner, while it awaits, takes the newest, which are what its wait depends
-/// on.
+/// Tasks under a lock, oldest first, with shares for thieves: the shared
+/// tasks a worker took together with the one it runs.
 class ForkedTaskQueue {
 public:
   ForkedTaskQueue() = default;
@@ -207,7 +209,10 @@ public:
   size_t nextLocalTaskListIndex = 0;
   llvm::SmallVector<WorkItem, 6> localTaskList;
   LockFreeRingBuffer<WorkItem> affinityTaskList;
-  ForkedTaskQueue forkedTasks;
+  /// The untargeted tasks this worker forked. Anyone takes the oldest; only
+  /// the owner, while it awaits, takes the newest, which are what its wait
+  /// depends on.
+  WorkStealingDeque<WorkItem> forkedTasks;
   /// Shared tasks that this worker took from the shared queue together with
   /// the one it runs; it and everyone else take them oldest first.
   ForkedTaskQueue takenSharedTasks;
