@@ -305,12 +305,13 @@ runWaitersAndDeallocate(WaiterListNode *node, unsigned numEntriesValid,
   }
 }
 
-AsyncValue::State AsyncValue::notifyReadyAndDecRef(State newState,
-                                                   Waiter &&inlineWaiter) {
+AsyncValue::State AsyncValue::notifyReady(State newState, Waiter &&inlineWaiter,
+                                          bool holdsReference) {
   assert(isReadyState(newState) && "new state isn't a ready state!");
   // A producer that holds the only reference is alone with the value: a
   // waiter can only be attached through a reference. The acquire load sees
   // the word as every earlier holder left it when it dropped its reference.
+  // A producer without a reference of its own never is.
   WaitersAndState old;
   // The value may die with the reference below; the waiters need only its
   // device.
@@ -318,7 +319,7 @@ AsyncValue::State AsyncValue::notifyReadyAndDecRef(State newState,
   uint8_t generation = deviceGeneration;
   std::optional<WaiterHandOff> handOff;
   std::optional<HandOffScope> inFlight;
-  if (refcount.load(std::memory_order_acquire) == 1) {
+  if (holdsReference && refcount.load(std::memory_order_acquire) == 1) {
     old = waitersAndState.load(std::memory_order_relaxed);
     waitersAndState.store(newState, std::memory_order_relaxed);
   } else {
@@ -339,7 +340,8 @@ AsyncValue::State AsyncValue::notifyReadyAndDecRef(State newState,
   assert(hasInlineWaiter(oldState) && "AsyncValue::hasInlineWaiter(state)");
 
   WaiterListNode *node = getNodeOf(old);
-  dropRef();
+  if (holdsReference)
+    dropRef();
 
   if (!inlineWaiter && !node)
     return oldState;
@@ -351,6 +353,29 @@ AsyncValue::State AsyncValue::notifyReadyAndDecRef(State newState,
     runWaitersAndDeallocate(
         node, oldState - kUnconstructedInitializingInlineWaiter, *handOff);
   return oldState;
+}
+
+void AsyncValue::publishEmptyPayloadBorrowed() {
+  WaitersAndState observed = waitersAndState.load(std::memory_order_acquire);
+  SpinWaiter<true> spin;
+  while (true) {
+    State state = getStateOf(observed);
+    // Nobody waits: publishing is all there is to do, and the payload has
+    // no bytes to build over the inline waiter's storage.
+    if (state == kUnconstructed) {
+      if (waitersAndState.compare_exchange_weak(observed, kAvailable))
+        return;
+      continue;
+    }
+    if (state == kUnconstructedInitializingInlineWaiter) {
+      spin.wait();
+      observed = waitersAndState.load(std::memory_order_acquire);
+      continue;
+    }
+    assert(hasInlineWaiter(state) && "cannot make a ready value ready again");
+    break;
+  }
+  notifyReady(kAvailable, takeInlineWaiter(), /*holdsReference=*/false);
 }
 
 void AsyncValue::setToErrorAndDecRef(EncodedDiagnostic diagnostic) {

@@ -82,11 +82,16 @@ void BROX_CompilerRT_Korvo_DestroyChain(KorvoAsyncChainRef chain) {
 }
 
 void BROX_CompilerRT_Korvo_Complete(KorvoAsyncChainRef chain) {
-  ChainRef value = copySlot(chain, "BROX_CompilerRT_Korvo_Complete");
-  if (value.isReady())
+  AsyncValue *value = getSlot(chain);
+  if (!value)
+    fail("BROX_CompilerRT_Korvo_Complete was given an empty chain slot");
+  if (value->isReady())
     fail("BROX_CompilerRT_Korvo_Complete was given a chain that is complete "
          "already");
-  value.releasePointer()->emplaceAndDecRef<Chain>();
+  // The slot's reference lasts until its owner has seen the chain ready, and
+  // the chain is not touched after that: the completion borrows it rather
+  // than counting a second reference up and down.
+  value->emplaceBorrowed<Chain>();
 }
 
 void BROX_CompilerRT_Korvo_Wait(KorvoAsyncChainRef chain) {

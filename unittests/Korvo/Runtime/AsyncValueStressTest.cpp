@@ -9,6 +9,7 @@
 #include "AsyncValueTestSupport.h"
 
 #include "Korvo/Runtime/AsyncValueRef.h"
+#include "Korvo/Runtime/Chain.h"
 
 #include "gtest/gtest.h"
 
@@ -158,6 +159,51 @@ TEST_F(AsyncValueStressTest,
         while (attachersDone.load() < kAttachers)
           std::this_thread::yield();
       producer->emplaceAndDecRef<int>(round);
+    });
+    for (std::thread &thread : threads)
+      thread.join();
+    ASSERT_TRUE(waitForCount(totalRuns, (round + 1) * kPerRound))
+        << "lost a waiter in round " << round;
+  }
+  device.reset();
+  EXPECT_EQ(totalRuns.load(), kRounds * kPerRound);
+}
+
+// A borrowed completion holds no reference: the holder drops the last one
+// as soon as it sees the chain ready, while attachers race to add waiters.
+// The completer must not touch the value after publishing it (the sanitizer
+// builds see a use after free), and every waiter still runs once.
+TEST_F(AsyncValueStressTest, BorrowedCompletionLeavesTheChainToItsHolder) {
+  constexpr int kRounds = 300;
+  constexpr int kAttachers = 3;
+  constexpr int kWaitersPerAttacher = 3;
+  constexpr int kPerRound = kAttachers * kWaitersPerAttacher;
+  std::atomic<int> totalRuns{0};
+  for (int round = 0; round < kRounds; ++round) {
+    auto holder = AsyncValueRef<Chain>::allocate(ptr());
+    AsyncValue *raw = holder.getPointer();
+    std::vector<AsyncValueRef<Chain>> handles;
+    for (int attacher = 0; attacher < kAttachers; ++attacher)
+      handles.push_back(holder.copy());
+    StartLine start(kAttachers + 2);
+    std::vector<std::thread> threads;
+    for (int attacher = 0; attacher < kAttachers; ++attacher)
+      threads.emplace_back(
+          [&, handle = std::move(handles[attacher])]() mutable {
+            start.arriveAndWait();
+            for (int i = 0; i < kWaitersPerAttacher; ++i)
+              handle.andThenSync([&] { totalRuns.fetch_add(1); });
+            handle.reset();
+          });
+    threads.emplace_back([&, holder = std::move(holder)]() mutable {
+      start.arriveAndWait();
+      while (!holder.isReady())
+        std::this_thread::yield();
+      holder.reset();
+    });
+    threads.emplace_back([&] {
+      start.arriveAndWait();
+      raw->emplaceBorrowed<Chain>();
     });
     for (std::thread &thread : threads)
       thread.join();

@@ -114,6 +114,35 @@ TEST_F(AsyncValueTest, WaitersFillInlineSlotThenNodesAndReachTheQueueInOrder) {
   }
 }
 
+// A completion that borrows the holder's reference hands the waiters on as
+// an owning one does, and leaves the count alone: the holder's reset is the
+// one that frees the value.
+TEST_F(AsyncValueTest, BorrowedChainCompletionHandsOnWaitersAndKeepsTheCount) {
+  for (int numWaiters : {0, 1, 2, 6}) {
+    SCOPED_TRACE(numWaiters);
+    auto borrowed = AsyncValueRef<Chain>::allocate(device.ptr());
+    auto owned = AsyncValueRef<Chain>::allocate(device.ptr());
+    std::vector<int> ranBorrowed, ranOwned;
+    for (int i = 0; i < numWaiters; ++i) {
+      borrowed.andThenSync([&ranBorrowed, i] { ranBorrowed.push_back(i); });
+      owned.andThenSync([&ranOwned, i] { ranOwned.push_back(i); });
+    }
+    borrowed.getPointer()->emplaceBorrowed<Chain>();
+    EXPECT_EQ(borrowed.getPointer()->getState(), AsyncValue::kAvailable);
+    EXPECT_TRUE(ranBorrowed.empty()) << "never inside the producer's call";
+    device.workQueue->runAll();
+    owned.copy().releasePointer()->emplaceAndDecRef<Chain>();
+    device.workQueue->runAll();
+    EXPECT_EQ(ranBorrowed, ranOwned);
+    EXPECT_EQ(ranBorrowed.size(), size_t(numWaiters));
+    // One reference left each: a count taken or dropped by the borrowed
+    // completion would free twice or leak here.
+    borrowed.reset();
+    owned.reset();
+    device = RecordingDevice();
+  }
+}
+
 TEST_F(AsyncValueTest, AvailableValueRunsSyncWaiterNowAndAsyncWaiterAsATask) {
   auto value = AsyncValueRef<int>::createReady(device.ptr(), 7);
   std::thread::id caller = std::this_thread::get_id();

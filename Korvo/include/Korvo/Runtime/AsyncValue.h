@@ -151,6 +151,19 @@ public:
   /// reference.
   template <typename T, typename... Args> void emplaceAndDecRef(Args &&...args);
 
+  /// Makes a pending value of an empty payload type available for a caller
+  /// that holds no reference: another holder keeps the value alive at least
+  /// until it sees it ready, and the call touches the value no more once it
+  /// has published that. Without a waiter, one swap does all of it.
+  template <typename T> void emplaceBorrowed() {
+    static_assert(std::is_empty_v<T> &&
+                      std::is_trivially_default_constructible_v<T>,
+                  "only a payload without bytes needs no storage");
+    assert(!isIndirect() && getTypeID() == TypeID::get<T>() &&
+           "a concrete value of this payload type");
+    publishEmptyPayloadBorrowed();
+  }
+
   /// Makes the value an error and drops the caller's reference.
   void setToErrorAndDecRef(EncodedDiagnostic diagnostic);
 
@@ -201,7 +214,10 @@ protected:
 
   /// Publishes the ready state, drops the caller's reference and hands every
   /// stored waiter to the device's work queue. Returns the state before.
-  State notifyReadyAndDecRef(State newState, Waiter &&inlineWaiter);
+  State notifyReadyAndDecRef(State newState, Waiter &&inlineWaiter) {
+    return notifyReady(newState, std::move(inlineWaiter),
+                       /*holdsReference=*/true);
+  }
 
 private:
   friend class Detail::IndirectAsyncValue;
@@ -226,6 +242,10 @@ private:
     waitersAndState.store(kUnconstructed4ValidOOLWaiterSlots,
                           std::memory_order_release);
   }
+  /// As `notifyReadyAndDecRef`, but for a caller with `holdsReference`
+  /// false there is no reference to drop.
+  State notifyReady(State newState, Waiter &&inlineWaiter, bool holdsReference);
+  void publishEmptyPayloadBorrowed();
   void runWaiterLater(Waiter &&waiter);
   bool moveState(WaitersAndState &observed, State newState);
   void destroyWithRefCountZero();
