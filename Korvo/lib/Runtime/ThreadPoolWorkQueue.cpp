@@ -505,6 +505,25 @@ WorkItem WorkQueueThread::takeOneQueuedTask(bool batch, bool spinning) {
   return queue.stealForkedTask(*this);
 }
 
+bool WorkQueueThread::runOwnWorkUntilReady(
+    llvm::ArrayRef<AnyAsyncValueRef> values) {
+  auto allReady = [values] {
+    return llvm::all_of(
+        values, [](const AnyAsyncValueRef &value) { return value.isReady(); });
+  };
+  while (true) {
+    runLocalTasks();
+    if (allReady())
+      return true;
+    WorkItem item = forkedTasks.pop();
+    if (!item)
+      return false;
+    item();
+    if (allReady())
+      return true;
+  }
+}
+
 bool WorkQueueThread::hasStackForNestedWork() {
   const StackBounds &bounds = getStackBounds();
   if (bounds.size == 0)
@@ -1208,6 +1227,13 @@ void ThreadPoolWorkQueue::await(llvm::ArrayRef<AnyAsyncValueRef> values) {
     Korvo::Detail::blockUntilReady(values);
     return;
   }
+  // What a wait depends on is most often its own newest forks, or the local
+  // tasks they leave: run those first, looking at the values directly. A
+  // waiter, and the wake-up it costs the value's producer, is only needed
+  // for a value that somebody else is making ready.
+  if (!awaitingWorker->isDonated() &&
+      awaitingWorker->runOwnWorkUntilReady(values))
+    return;
 
   std::atomic<int64_t> numRemaining(values.size());
   for (const AnyAsyncValueRef &value : values)

@@ -198,6 +198,10 @@ public:
   void runItemsOnOwningThread(EarlyStop earlyStop, LateStop lateStop,
                               bool waitForTasks, bool awaiting = false);
 
+  /// Runs this worker's local tasks and its newest forks, on its own thread,
+  /// until every value is ready (true) or none of that work is left (false).
+  bool runOwnWorkUntilReady(llvm::ArrayRef<AnyAsyncValueRef> values);
+
   /// Whether the calling thread, this worker's, has stack left to nest a
   /// task that its wait does not depend on.
   static bool hasStackForNestedWork();
