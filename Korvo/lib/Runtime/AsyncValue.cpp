@@ -156,6 +156,10 @@ void AsyncValue::destroyWithRefCountZero() {
 
   switch (state) {
   case kAvailable:
+    // Chains, most values of all, have no payload to destroy: that spares
+    // them the look into the process's type table.
+    if (getTypeID() == TypeID::get<Chain>())
+      break;
     if (Q::Detail::ValueDestructorFn destroy = getTypeID().getValueDestructor())
       destroy(getStorage());
     break;

@@ -118,6 +118,9 @@ public:
   /// Any thread. The oldest element, or an empty T when there is none or
   /// another thread claimed it at the same time.
   T steal() {
+    // Thieves mostly find deques empty: a look spares them the barrier.
+    if (empty())
+      return T();
     int64_t t = top.load(std::memory_order_acquire);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     int64_t b = bottom.load(std::memory_order_acquire);
