@@ -15,14 +15,17 @@
 // Pools whose workers do not busy-wait sleep at every idle moment and keep
 // the symmetric fences.
 //
-// Untargeted tasks that a worker queues stay in its own forked-task queue
-// instead of the shared queue; everyone else takes them oldest first, as from
-// the shared queue. Only the order of a waiting worker differs: after its
-// local tasks it takes its own newest fork before any targeted, shared or
-// stolen task, and those it takes only while its stack has room. Taking the
-// oldest task instead nested that task's whole subtree of waits on the
-// waiter's stack, so stack use grew with the number of queued tasks rather
-// than with the depth of the recursion.
+// Untargeted tasks that a worker queues stay in its own work-stealing deque
+// of forks instead of the shared queue (those beyond its capacity go there);
+// everyone else takes them oldest first, as from the shared queue. Only the
+// order of a waiting worker differs: after its local tasks it takes its own
+// newest fork before any targeted, shared or stolen task, and those it takes
+// only while its stack has room. Taking the oldest task instead nested that
+// task's whole subtree of waits on the waiter's stack, so stack use grew with
+// the number of queued tasks rather than with the depth of the recursion.
+// A wait runs those local tasks and own forks before it attaches anything to
+// the values: most values it waits for are made ready by them, on its own
+// thread, and then need neither a waiter nor a wake-up.
 //
 // A waiting worker below its stack margin takes nothing else, so a pool
 // whose every worker waits there would leave shared work queued for good,
