@@ -39,7 +39,8 @@ public:
         Detail::CPUDeviceTable::getSingleton().reserveIndex());
   }
 
-  CPUDevice *get() const {
+  // Inlined: the runtime's C functions look a device up on every call.
+  LLVM_ATTRIBUTE_ALWAYS_INLINE CPUDevice *get() const {
     return Detail::CPUDeviceTable::getSingleton().getCPUDevice(index);
   }
   CPUDevice *operator->() const { return get(); }
