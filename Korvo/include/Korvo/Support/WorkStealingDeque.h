@@ -4,11 +4,12 @@
 // at the top, oldest first. Owner and thieves agree through two indices:
 // the owner alone writes `bottom`, and whoever takes the top element claims
 // it with a compare-and-swap on `top`, so the owner's pop of the last
-// element races with thieves on that one swap and nowhere else. Between its
-// write of `bottom` and its read of `top`, the owner's pop has a full
-// barrier, as has a thief between its read of `top` and its read of
-// `bottom`; so either the owner sees the thief's claim or the thief sees
-// the shorter deque.
+// element races with thieves on that one swap and nowhere else. The owner's
+// pop writes `bottom` and then reads `top`, a thief reads `top` and then
+// `bottom`, all of them sequentially consistent, so either the owner sees
+// the thief's claim or the thief sees the shorter deque. (On x86 that is one
+// locked exchange in the pop and plain loads in the steal, cheaper than
+// fences between weaker accesses.)
 //
 // Elements need not be trivially copyable: the winner of a slot moves its
 // element out only after its claim, never speculatively. A claim frees an
@@ -94,11 +95,10 @@ public:
     // Cheap test first: an empty deque needs no barrier.
     if (b < top.load(std::memory_order_relaxed))
       return T();
-    // Release, as every store of `bottom`: a thief that reads this value
-    // then also sees the elements below it.
-    bottom.store(b, std::memory_order_release);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    int64_t t = top.load(std::memory_order_relaxed);
+    // A release too, as every store of `bottom`: a thief that reads this
+    // value then also sees the elements below it.
+    bottom.store(b, std::memory_order_seq_cst);
+    int64_t t = top.load(std::memory_order_seq_cst);
     if (t > b) {
       // A thief took the last element first.
       bottom.store(b + 1, std::memory_order_release);
@@ -121,9 +121,8 @@ public:
     // Thieves mostly find deques empty: a look spares them the barrier.
     if (empty())
       return T();
-    int64_t t = top.load(std::memory_order_acquire);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    int64_t b = bottom.load(std::memory_order_acquire);
+    int64_t t = top.load(std::memory_order_seq_cst);
+    int64_t b = bottom.load(std::memory_order_seq_cst);
     if (t >= b)
       return T();
     if (!top.compare_exchange_strong(t, t + 1, std::memory_order_seq_cst,
