@@ -623,22 +623,28 @@ TEST(ThreadPoolStressTest, ForkJoinRecursionCompletes) {
 TEST(ThreadPoolStressTest, ForkedTasksRunOnceWhetherStolenOrAwaited) {
   Watchdog watchdog;
   // Workers fork untargeted tasks into their own queues; idle workers steal
-  // the oldest while the forker, if it awaits, takes the newest.
+  // the oldest while the forker, if it awaits, takes the newest. Forks
+  // beyond what a worker's deque keeps go to the shared queue instead: a
+  // lone worker's deque surely fills up.
   struct Case {
     size_t workers;
     size_t forksPerTask;
     bool awaitForks;
+    size_t tasks;
   };
   const size_t kTasks = scaled(2000);
-  for (Case c : {Case{2, 1, true}, Case{4, 8, true}, Case{4, 8, false},
-                 Case{16, 3, true}, Case{16, 32, false}}) {
-    RunCounts counts(kTasks * (c.forksPerTask + 1));
+  const size_t kManyForks = Korvo::Detail::kForkedTasksPerWorker + 300;
+  for (Case c : {Case{2, 1, true, kTasks}, Case{4, 8, true, kTasks},
+                 Case{4, 8, false, kTasks}, Case{16, 3, true, kTasks},
+                 Case{16, 32, false, kTasks}, Case{1, kManyForks, true, 8},
+                 Case{16, kManyForks, false, 8}}) {
+    RunCounts counts(c.tasks * (c.forksPerTask + 1));
     {
       PoolDevice pool(c.workers);
-      for (size_t task = 0; task < kTasks; ++task)
+      for (size_t task = 0; task < c.tasks; ++task)
         pool.queue().addTask(
             [&, task] {
-              size_t first = kTasks + task * c.forksPerTask;
+              size_t first = c.tasks + task * c.forksPerTask;
               // Without a wait the forks may outlive this task: they make
               // nothing ready then.
               std::vector<std::unique_ptr<Promise<int>>> forks;
