@@ -557,10 +557,14 @@ bool DestructorInsertion::scheduleNeededDtors(ValueRef use,
     answer = lastBitClear && types.isRegisterPassableTrivial(destroyed);
 
   if (llvm::isa<StructType>(destroyed)) {
-    // Destroying a value uses everything it refers into.
+    // Destroying a value uses everything it refers into; an owned variadic
+    // argument refers to the elements it holds, which end with it.
+    llvm::SmallVector<InteriorOriginAttr, 6> interior;
     for (mlir::TypedAttr origin :
          set.getCache().originFinder.findOriginsIn({destroyed}, {}))
-      checkOriginAccesses(origin, inserter);
+      for (const ValueRef &ref : set.getValueRefsForOrigin(origin, interior))
+        if (ref.entry != use.entry)
+          scheduleNeededDtors(ref, inserter);
     clearTrivialFields(target, destroyed, consumedValues, set);
     llvm::BitVector alreadyConsumed;
     if (!target.isAllMissing(consumedValues))

@@ -423,9 +423,15 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
 
     for (auto [origin, value] : effects.usedOrigins) {
       llvm::SmallVector<InteriorOriginAttr> interior;
+      // An operand's own effect already checked it; the origins its type
+      // names (the elements an owned variadic argument holds) are no
+      // second use of it.
+      std::optional<uint32_t> own =
+          value ? valueSet->findEntry(value) : std::nullopt;
       for (const ValueRef &ref :
            valueSet->getValueRefsForOrigin(origin, interior))
-        checkAllPresent(ref, op);
+        if (ref.entry != own)
+          checkAllPresent(ref, op);
       for (InteriorOriginAttr io : interior)
         checkInteriorOriginUsage(io, value, op);
       touchesAnyOrigin |= isAnyOrigin(origin);

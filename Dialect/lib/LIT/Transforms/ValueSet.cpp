@@ -174,7 +174,33 @@ ValueSet::ValueSet(PerThreadCache &cache, FnOp fn,
     if (subprogram)
       debugVar = makeArgumentDebugVariable(fn, arg, subprogram, firstOp);
     addIfTracked(arg, debugVar);
+    addOwnedVariadicElements(arg);
   }
+}
+
+void ValueSet::addOwnedVariadicElements(mlir::BlockArgument arg) {
+  FnTypeGeneratorType generator = FnOp(fn).getFuncTypeGenerator();
+  if (!generator)
+    return;
+  Q::BROX::FuncType signature = generator.getBody();
+  unsigned index = arg.getArgNumber();
+  if (index >= signature.getArgConventions().size() ||
+      !(signature.isPosVarArg(index) || signature.isPack(index)) ||
+      signature.getVariadicConvention(index) !=
+          Q::BROX::ArgConvention::owned_in_mem)
+    return;
+  auto found = valueIndex.find(arg);
+  auto ref = llvm::dyn_cast<RefType>(arg.getType());
+  auto list = ref ? llvm::dyn_cast<StructType>(
+                        Q::BROX::SugarAttr::strip(ref.getElementType()))
+                  : StructType();
+  // Both variadic structs bind their elements' origin second.
+  if (found == valueIndex.end() || !list || list.getParamValues().size() < 2)
+    return;
+  mlir::TypedAttr origin = OriginMutCastAttr::strip(
+      Q::BROX::getCanonicalAttr(list.getParamValues()[1]));
+  if (origin && !llvm::isa<AnyOriginAttr>(origin))
+    elementOriginIndex[origin].push_back(found->second);
 }
 
 const TypeDeclInfo &ValueSet::getTypeInfo() const { return cache.typeInfo; }
@@ -362,16 +388,20 @@ void ValueSet::getValueRefsAndTypesForOrigin(
     return;
   }
 
-  auto it = originIndex.find(o);
-  if (it == originIndex.end())
-    return;
-  for (uint32_t index : it->second) {
-    const ValueInfo &info = entries[index];
-    if (!info.isIndirect)
-      llvm::report_fatal_error("entry.isIndirect");
-    out.push_back({refTo(index, true),
-                   llvm::cast<RefType>(info.value.getType()).getElementType()});
-  }
+  if (auto it = originIndex.find(o); it != originIndex.end())
+    for (uint32_t index : it->second) {
+      const ValueInfo &info = entries[index];
+      if (!info.isIndirect)
+        llvm::report_fatal_error("entry.isIndirect");
+      out.push_back(
+          {refTo(index, true),
+           llvm::cast<RefType>(info.value.getType()).getElementType()});
+    }
+  // An element of an owned variadic argument is no field of it: what
+  // reaches the element reaches the whole argument.
+  if (auto it = elementOriginIndex.find(o); it != elementOriginIndex.end())
+    for (uint32_t index : it->second)
+      out.push_back({refTo(index, true), {}});
 }
 
 void ValueSet::printFuncName(llvm::raw_ostream &os) const {

@@ -22,6 +22,7 @@
 #include "llvm/ADT/SmallVector.h"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace Q::BROX::LIT {
@@ -99,6 +100,14 @@ public:
       llvm::SmallVectorImpl<InteriorOriginAttr> &interior,
       llvm::SmallVectorImpl<std::pair<ValueRef, mlir::Type>> &out) const;
 
+  /// The entry that follows `value` itself, if one does.
+  std::optional<uint32_t> findEntry(mlir::Value value) const {
+    auto found = valueIndex.find(value);
+    if (found == valueIndex.end())
+      return std::nullopt;
+    return found->second;
+  }
+
   /// Stops following `value` (its entry keeps its bits, without a value).
   void eraseValueInfo(mlir::Value value);
   /// The entry `index` follows `value` from now on.
@@ -126,6 +135,9 @@ public:
 
 private:
   void addIfTracked(mlir::Value value, mlir::Attribute debugVar = {});
+  /// Enters an owned variadic argument under the origin of the arguments
+  /// it holds too: they live as long as it does.
+  void addOwnedVariadicElements(mlir::BlockArgument arg);
   ValueRef refTo(uint32_t entry, bool isIndirect) const {
     return {entry, entries[entry].startBit, entries[entry].endBit, isIndirect};
   }
@@ -138,6 +150,9 @@ private:
   llvm::DenseMap<mlir::Value, uint32_t> valueIndex;
   /// Every entry whose reference has the origin, oldest first.
   llvm::DenseMap<mlir::Attribute, llvm::SmallVector<uint32_t, 1>> originIndex;
+  /// Every owned variadic argument whose elements have the origin.
+  llvm::DenseMap<mlir::Attribute, llvm::SmallVector<uint32_t, 1>>
+      elementOriginIndex;
   bool hadInternalError = false;
 };
 
