@@ -7,6 +7,7 @@
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/ADT/Twine.h"
 
+#include <algorithm>
 #include <cassert>
 
 using namespace Q;
@@ -188,8 +189,36 @@ InflightDiag Diags::emitWarning(llvm::SMLoc loc, const llvm::Twine &message) {
   return emitWarning(translateLocation(loc), message);
 }
 
+unsigned Diags::findBufferContaining(llvm::SMLoc loc) const {
+  const char *p = loc.getPointer();
+  if (!p)
+    return 0;
+  std::lock_guard<std::mutex> lock(bufferSpansMutex);
+  auto byStart = [](const char *at, const BufferSpan &span) {
+    return at < span.start;
+  };
+  for (unsigned id = bufferSpans.size() + 1, e = sourceMgr.getNumBuffers();
+       id <= e; ++id) {
+    const llvm::MemoryBuffer *buffer = sourceMgr.getMemoryBuffer(id);
+    BufferSpan span{buffer->getBufferStart(), buffer->getBufferEnd(), id};
+    auto next = llvm::upper_bound(bufferSpans, span.start, byStart);
+    // Buffers that overlap or touch could both hold a position, where the
+    // source manager answers the one it holds first: those runs ask it.
+    if ((next != bufferSpans.end() && next->start <= span.end) ||
+        (next != bufferSpans.begin() && std::prev(next)->end >= span.start))
+      bufferSpansOverlap = true;
+    bufferSpans.insert(next, span);
+  }
+  if (bufferSpansOverlap)
+    return sourceMgr.FindBufferContainingLoc(loc);
+  auto next = llvm::upper_bound(bufferSpans, p, byStart);
+  if (next == bufferSpans.begin() || p > std::prev(next)->end)
+    return 0;
+  return std::prev(next)->id;
+}
+
 mlir::Location Diags::translateLocation(llvm::SMLoc loc) {
-  unsigned bufferID = sourceMgr.FindBufferContainingLoc(loc);
+  unsigned bufferID = findBufferContaining(loc);
   if (bufferID == 0)
     return mlir::FileLineColLoc::get(locationMapper->getUnknownFileName(), 0,
                                      0);
@@ -245,7 +274,7 @@ mlir::StringAttr Diags::getBufferNameIdentifier() {
 void Diags::printImportStack(llvm::SMLoc loc, llvm::raw_ostream &os) {
   if (!loc.isValid())
     return;
-  unsigned bufferID = sourceMgr.FindBufferContainingLoc(loc);
+  unsigned bufferID = findBufferContaining(loc);
   assert(bufferID != 0 && "an import location must lie in a buffer");
   printImportStack(sourceMgr.getParentIncludeLoc(bufferID), os);
   os << "Imported from "
@@ -271,7 +300,7 @@ void Diags::emitDiagnostic(const llvm::SMDiagnostic &diag) {
 
   llvm::raw_ostream &os = llvm::errs();
   llvm::SMLoc includeLoc;
-  if (unsigned bufferID = sourceMgr.FindBufferContainingLoc(diag.getLoc()))
+  if (unsigned bufferID = findBufferContaining(diag.getLoc()))
     includeLoc = sourceMgr.getParentIncludeLoc(bufferID);
   else if (!filename.empty())
     includeLoc = locationMapper->getRecordedIncludeLoc(
@@ -288,7 +317,7 @@ llvm::SMDiagnostic Diags::makeSMDiagnostic(const InflightDiag::Message &message,
     if (message.customLineText.empty())
       return sourceMgr.GetMessage(loc, kind, message.text, message.ranges,
                                   message.fixIts);
-    unsigned bufferID = sourceMgr.FindBufferContainingLoc(loc);
+    unsigned bufferID = findBufferContaining(loc);
     return llvm::SMDiagnostic(
         sourceMgr, loc,
         sourceMgr.getMemoryBuffer(bufferID)->getBufferIdentifier(),
@@ -438,8 +467,7 @@ void InflightDiag::emit() {
     llvm::SourceMgr &sourceMgr = diags->getSourceMgr();
     for (const Message &message : messages) {
       for (const llvm::SMFixIt &fixIt : message.fixIts) {
-        unsigned bufferID =
-            sourceMgr.FindBufferContainingLoc(fixIt.getRange().Start);
+        unsigned bufferID = diags->findBufferContaining(fixIt.getRange().Start);
         assert(bufferID != 0 && "a fix-it must lie in a source buffer");
         handler->registerFixIt(sourceMgr.getMemoryBuffer(bufferID), fixIt);
       }

@@ -357,6 +357,45 @@ TEST_F(DiagsTest, FixItsReachTheHandlerOnlyOnThePrintedPaths) {
   }
 }
 
+// The engine's buffer search answers as the source manager's own, for
+// buffers added between searches, at each buffer's start, inside it, at its
+// end (which counts) and past it, and once a buffer that lies inside another
+// makes two buffers hold one position.
+TEST_F(DiagsTest, FindsTheBufferOfAPositionAsTheSourceManagerDoes) {
+  std::unique_ptr<Diags> diags = makeDiags();
+  const char outside[] = "not in any buffer";
+  auto expectSameAnswers = [&] {
+    std::vector<llvm::SMLoc> probes = {llvm::SMLoc(),
+                                       llvm::SMLoc::getFromPointer(outside)};
+    for (unsigned id = 1; id <= sourceMgr.getNumBuffers(); ++id) {
+      const llvm::MemoryBuffer *buffer = sourceMgr.getMemoryBuffer(id);
+      const char *start = buffer->getBufferStart();
+      for (const char *p : {start, start + buffer->getBufferSize() / 2,
+                            buffer->getBufferEnd(), buffer->getBufferEnd() + 1})
+        probes.push_back(llvm::SMLoc::getFromPointer(p));
+    }
+    for (llvm::SMLoc probe : probes)
+      EXPECT_EQ(diags->findBufferContaining(probe),
+                sourceMgr.FindBufferContainingLoc(probe))
+          << "among " << sourceMgr.getNumBuffers() << " buffers";
+  };
+  expectSameAnswers();
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 40; ++i)
+      sourceMgr.AddNewSourceBuffer(
+          llvm::MemoryBuffer::getMemBufferCopy(
+              std::string(1 + (i * 37 + round) % 300, 'a' + i % 26),
+              "cell " + std::to_string(round) + "." + std::to_string(i)),
+          llvm::SMLoc());
+    expectSameAnswers();
+  }
+  llvm::StringRef inner =
+      sourceMgr.getMemoryBuffer(5)->getBuffer().drop_front(1);
+  sourceMgr.AddNewSourceBuffer(llvm::MemoryBuffer::getMemBuffer(inner, "inner"),
+                               llvm::SMLoc());
+  expectSameAnswers();
+}
+
 TEST(SourceRangeDeathTest, StartAndEndAgreeInValidity) {
   const char text[] = "x";
   llvm::SMLoc valid = llvm::SMLoc::getFromPointer(text);

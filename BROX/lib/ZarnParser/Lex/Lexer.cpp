@@ -34,7 +34,7 @@ Lexer::Lexer(Q::Diags &diags, llvm::StringRef text, const char *start,
 
 Lexer::Lexer(Q::Diags &diags, const LexerCursor &cursor) : diags(diags) {
   llvm::SourceMgr &sourceMgr = diags.getSourceMgr();
-  unsigned bufferID = sourceMgr.FindBufferContainingLoc(cursor.token.getLoc());
+  unsigned bufferID = diags.findBufferContaining(cursor.token.getLoc());
   // The end-of-file token starts at the buffer's end, which SourceMgr counts
   // as part of the buffer.
   if (bufferID == 0)

@@ -108,7 +108,7 @@ SharedState::SharedState(llvm::SourceMgr &sourceMgr, const ParserConfig &config)
   setTokenEndAdjuster([this](llvm::SMLoc &loc) {
     const char *p = loc.getPointer();
     llvm::SourceMgr &mgr = getSourceMgr();
-    unsigned bufferID = mgr.FindBufferContainingLoc(loc);
+    unsigned bufferID = findBufferContaining(loc);
     if (bufferID == 0 || *p == '\0')
       return;
     const llvm::MemoryBuffer *buffer = mgr.getMemoryBuffer(bufferID);

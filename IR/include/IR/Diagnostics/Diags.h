@@ -25,10 +25,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace Q {
 
@@ -163,6 +165,12 @@ public:
   /// The file/line/column location of `loc`; "<unknown>":0:0 outside every
   /// buffer.
   mlir::Location translateLocation(llvm::SMLoc loc);
+  /// The buffer of the source manager that holds `loc` (its end included),
+  /// 0 for none: what `SourceMgr::FindBufferContainingLoc` answers, found by
+  /// a search among the buffers ordered by address instead of a try of
+  /// every buffer, so that a run adding a buffer per piece it parses does
+  /// not pay for each earlier one.
+  unsigned findBufferContaining(llvm::SMLoc loc) const;
   /// The position of the first file/line/column part of `loc`; null when
   /// there is none or it does not map.
   llvm::SMLoc convertLocToSMLoc(mlir::LocationAttr loc);
@@ -215,6 +223,17 @@ private:
                                       llvm::SourceMgr::DiagKind kind);
 
   llvm::SourceMgr &sourceMgr;
+  /// The source manager's buffers by start address, for
+  /// `findBufferContaining`; the source manager only ever adds buffers, so
+  /// those it added since the last search join before the next one.
+  struct BufferSpan {
+    const char *start;
+    const char *end;
+    unsigned id;
+  };
+  mutable std::vector<BufferSpan> bufferSpans;
+  mutable bool bufferSpansOverlap = false;
+  mutable std::mutex bufferSpansMutex;
   mlir::MLIRContext *context;
   void *owner;
   std::unique_ptr<SourceMgrLocationMapper> locationMapper;
