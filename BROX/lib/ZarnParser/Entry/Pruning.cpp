@@ -139,8 +139,12 @@ private:
   /// The symbol references `op` holds in its attributes, the types of its
   /// blocks' arguments and its result types.
   void markReferencesOf(mlir::Operation *op) {
-    if (mlir::Attribute properties = op->getPropertiesAsAttribute())
-      referenceWalker.walk(properties);
+    // The inherent attributes one by one: gathering them into a dictionary
+    // would unique a new attribute for nearly every operation.
+    inherent.clear();
+    op->getName().populateInherentAttrs(op, inherent);
+    for (mlir::NamedAttribute attribute : inherent)
+      referenceWalker.walk(attribute.getValue());
     if (mlir::DictionaryAttr discardable = op->getDiscardableAttrDictionary())
       referenceWalker.walk(discardable);
     for (mlir::Region &region : op->getRegions())
@@ -231,6 +235,9 @@ private:
   /// has been through, and the references of one were followed the first
   /// time, so that a type every function repeats is walked once.
   mlir::AttrTypeWalker referenceWalker;
+  /// The inherent attributes of the operation being read, kept for the
+  /// room it holds.
+  mlir::NamedAttrList inherent;
   llvm::DenseMap<mlir::SymbolRefAttr, llvm::SmallVector<mlir::Operation *, 1>>
       extensions;
   llvm::DenseSet<mlir::Operation *> reachable;
