@@ -7,8 +7,9 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "KernelModule.h"
+
 #include "BROX/Interactive/LineREPL.h"
-#include "BROX/Kernel/NotebookKernel.h"
 #include "BROX/SPIRVTarget/SPIRVTarget.h"
 #include "BROX/Session/SessionOptions.h"
 #include "BROX/ToolCommon/OOMHandler.h"
@@ -26,6 +27,8 @@
 #include "llvm/Support/InitLLVM.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
+
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <optional>
@@ -119,6 +122,31 @@ int runCompilerCommand(StringRef command, int argc, char **argv) {
   return (*callback)(state);
 }
 
+/// `kelvo kernel`, argv[1] being the word: runs the kernel of the module
+/// beside kelvo's other libraries, in `../lib` from the program's folder.
+int runKernelModule(int argc, char **argv, kelvo::SessionOptions options) {
+  static int anchor;
+  SmallString<256> path(sys::fs::getMainExecutable(argv[0], &anchor));
+  sys::path::remove_filename(path);
+  sys::path::remove_filename(path);
+  sys::path::append(path, "lib", KELVO_KERNEL_MODULE_NAME);
+  void *module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    const char *reason = ::dlerror();
+    errs() << "kelvo: cannot load the notebook kernel: "
+           << (reason ? reason : path.c_str()) << "\n";
+    return 1;
+  }
+  auto kernelMain =
+      reinterpret_cast<KelvoKernelMain>(::dlsym(module, "kelvo_kernel_main"));
+  if (!kernelMain) {
+    errs() << "kelvo: the notebook kernel '" << path
+           << "' has no entry point\n";
+    return 1;
+  }
+  return kernelMain(argc - 1, argv + 1, &options);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -143,7 +171,7 @@ int main(int argc, char **argv) {
     std::_Exit(outs().has_error() ? 1 : 0);
   }
   if (first == "kernel")
-    return kelvo::runKernel(argc - 1, argv + 1, std::move(options));
+    return runKernelModule(argc, argv, std::move(options));
   if (first == "build" || first == "precompile") {
     if (!options.targetAccelerator.empty()) {
       errs() << "kelvo: --target-accelerator is only supported by "
