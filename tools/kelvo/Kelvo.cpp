@@ -7,7 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "KernelModule.h"
+#include "KelvoModules.h"
 
 #include "BROX/Interactive/LineREPL.h"
 #include "BROX/SPIRVTarget/SPIRVTarget.h"
@@ -122,14 +122,9 @@ int runCompilerCommand(StringRef command, int argc, char **argv) {
   return (*callback)(state);
 }
 
-/// `kelvo kernel`, argv[1] being the word: runs the kernel of the module
-/// beside kelvo's other libraries, in `../lib` from the program's folder.
+/// `kelvo kernel`, argv[1] being the word: runs the kernel of its module.
 int runKernelModule(int argc, char **argv, kelvo::SessionOptions options) {
-  static int anchor;
-  SmallString<256> path(sys::fs::getMainExecutable(argv[0], &anchor));
-  sys::path::remove_filename(path);
-  sys::path::remove_filename(path);
-  sys::path::append(path, "lib", KELVO_KERNEL_MODULE_NAME);
+  std::string path = kelvo::getModulePath(KELVO_KERNEL_MODULE_NAME);
   void *module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
     const char *reason = ::dlerror();

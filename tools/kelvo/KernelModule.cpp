@@ -8,7 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "KernelModule.h"
+#include "KelvoModules.h"
 
 #include "BROX/Kernel/NotebookKernel.h"
 
