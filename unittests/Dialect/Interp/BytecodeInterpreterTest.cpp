@@ -7,6 +7,10 @@
 #include "mlir/IR/Builders.h"
 
 #include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <functional>
+#include <string>
 
 using namespace Q;
 using namespace Q::Testing;
@@ -228,6 +232,159 @@ TEST_F(BytecodeInterpreterTest, ReusedFramesStartWithoutValues) {
   ASSERT_FALSE(ran);
   EXPECT_EQ(traceMessages(*ran.getError()), getReuseTrace());
   EXPECT_EQ(OnceProbe::executions, 2u);
+}
+
+/// On arith.constant: counts its runs and maps its value; offers the value
+/// as an entry constant while `offered` is set when a body is translated.
+struct EntryConstantProbe
+    : BytecodeInterpreterOpInterface::ExternalModel<EntryConstantProbe,
+                                                    mlir::arith::ConstantOp> {
+  static inline bool offered = true;
+  static inline unsigned executions = 0;
+  static ErrorTreeOrSuccess run(mlir::Operation *op,
+                                llvm::ArrayRef<mlir::Attribute>,
+                                InterpreterState &state) {
+    ++executions;
+    state.mapResults({llvm::cast<mlir::arith::ConstantOp>(op).getValue()});
+    return SuccessType();
+  }
+  OpBytecodeGenerator getBytecodeGenerator(mlir::Operation *) const {
+    OpBytecodeGenerator generator = makeGenerator<run>();
+    if (offered)
+      generator.constant = [](mlir::Operation *op,
+                              const void *) -> mlir::Attribute {
+        return llvm::cast<mlir::arith::ConstantOp>(op).getValue();
+      };
+    return generator;
+  }
+};
+
+/// @weigh begins with two constants; its third comes after an addition.
+constexpr llvm::StringLiteral kEntryConstantProgram = R"(
+  func.func @weigh(%n: i64) -> i64 {
+    %a = arith.constant 3 : i64 loc("weigh.zarn":1:1)
+    %b = arith.constant 4 : i64 loc("weigh.zarn":2:1)
+    %s = arith.addi %a, %b : i64 loc("weigh.zarn":3:1)
+    %c = arith.constant 5 : i64 loc("weigh.zarn":4:1)
+    %t = arith.addi %s, %n : i64 loc("weigh.zarn":5:1)
+    %u = arith.addi %t, %c : i64 loc("weigh.zarn":6:1)
+    return %u : i64 loc("weigh.zarn":7:1)
+  }
+  func.func @twice(%n: i64) -> i64 {
+    %w = func.call @weigh(%n) : (i64) -> i64 loc("twice.zarn":1:1)
+    %x = func.call @weigh(%w) : (i64) -> i64 loc("twice.zarn":2:1)
+    return %x : i64 loc("twice.zarn":3:1)
+  }
+  func.func @only() -> i64 {
+    %a = arith.constant 9 : i64 loc("only.zarn":1:1)
+    return %a : i64 loc("only.zarn":2:1)
+  }
+)";
+
+/// A run's values, or its whole report with every location.
+std::string
+describe(const ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>> &ran) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  if (ran) {
+    for (mlir::Attribute value : *ran)
+      os << value << "\n";
+    return text;
+  }
+  std::function<void(const ErrorTree &, unsigned)> print =
+      [&](const ErrorTree &tree, unsigned depth) {
+        os.indent(2 * depth)
+            << tree.getLocation() << ": " << tree.getMessage() << "\n";
+        for (const ErrorTree &child : tree.getChildren())
+          print(child, depth + 1);
+      };
+  print(*ran.getError(), 0);
+  return text;
+}
+
+TEST_F(BytecodeInterpreterTest, EntryConstantsComeWithTheFrame) {
+  mlir::arith::ConstantOp::attachInterface<EntryConstantProbe>(context);
+  parse(kEntryConstantProgram);
+  EntryConstantProbe::offered = true;
+  StubBytecodeCache probeCache;
+  // Only the constants the body begins with, and never its last operation.
+  struct Layout {
+    const char *function;
+    uint32_t numConstants;
+    const char *firstRun;
+  } layouts[] = {{"weigh", 2, "arith.addi"},
+                 {"only", 1, "func.return"},
+                 {"twice", 0, "func.call"}};
+  for (const Layout &layout : layouts) {
+    SCOPED_TRACE(layout.function);
+    mlir::Region &body = lookupFunc(layout.function).getBody();
+    auto compiled = probeCache.compileBytecode(body);
+    ASSERT_TRUE(compiled.is<FunctionIRBytecode *>());
+    const FunctionIRBytecode &code = *compiled.get<FunctionIRBytecode *>();
+    EXPECT_EQ(code.getNumEntryConstants(), layout.numConstants);
+    EXPECT_EQ(code.getOpAt(code.getAfterEntryConstants())
+                  .op->getName()
+                  .getStringRef(),
+              layout.firstRun);
+    // The slots hold the constants' values and nothing else.
+    unsigned placed = 0;
+    for (uint32_t slot = 0; slot < code.getNumSlots(); ++slot)
+      placed += bool(code.getInitialSlots()[slot]);
+    EXPECT_EQ(placed, layout.numConstants);
+    uint32_t offset = code.getBody().firstOpOffset;
+    for (uint32_t i = 0; i < layout.numConstants; ++i) {
+      const BytecodeOp &record = code.getOpAt(offset);
+      EXPECT_EQ(code.getInitialSlots()[record.resultSlots()[0]],
+                llvm::cast<mlir::arith::ConstantOp>(record.op).getValue());
+      offset = record.nextOffset;
+    }
+    EXPECT_EQ(offset, code.getAfterEntryConstants());
+  }
+
+  // Runs with the constants placed give what runs that execute them give,
+  // under every budget: the same values or report and the same count of
+  // operations run; a budget that ends among the constants stops at the
+  // one where it ends.
+  auto runOnce = [&](bool offered, llvm::StringRef function, uint64_t budget,
+                     uint64_t &steps, unsigned &executions) {
+    EntryConstantProbe::offered = offered;
+    EntryConstantProbe::executions = 0;
+    StubBytecodeCache runCache;
+    TestBytecodeEvaluator runner(*module, target, runCache);
+    runner.setStepBudget(budget);
+    llvm::SmallVector<mlir::Attribute, 6> args = integers({10});
+    if (function == "only")
+      args.clear();
+    auto ran = runner.executeRegion(lookupFunc(function).getBody(), args);
+    steps = runner.getNumSteps();
+    executions = EntryConstantProbe::executions;
+    return describe(ran);
+  };
+  for (llvm::StringRef function : {"weigh", "twice", "only"}) {
+    uint64_t total = 0;
+    unsigned plainRuns = 0;
+    std::string whole = runOnce(false, function, 0, total, plainRuns);
+    ASSERT_NE(whole.find(": i64"), std::string::npos) << whole;
+    for (uint64_t budget = 0; budget <= total + 1; ++budget) {
+      SCOPED_TRACE(function.str() + " within " + std::to_string(budget));
+      uint64_t plainSteps = 0, placedSteps = 0;
+      unsigned placedRuns = 0;
+      std::string plain =
+          runOnce(false, function, budget, plainSteps, plainRuns);
+      std::string placed =
+          runOnce(true, function, budget, placedSteps, placedRuns);
+      EXPECT_EQ(placed, plain);
+      EXPECT_EQ(placedSteps, plainSteps);
+      EXPECT_LE(placedRuns, plainRuns);
+    }
+    // With room for the whole run, only @weigh's third constant runs, once
+    // per call.
+    uint64_t steps = 0;
+    unsigned runs = 0;
+    runOnce(true, function, 0, steps, runs);
+    EXPECT_EQ(steps, total);
+    EXPECT_EQ(runs, function == "twice" ? 2u : function == "weigh" ? 1u : 0u);
+  }
 }
 
 TEST_F(BytecodeInterpreterTest, FoldErrorsDescribeTheOperation) {

@@ -508,6 +508,11 @@ struct IndexOpInterpretInterface
            ParametricInterpreterState &state) {
           return dispatch<ImplT, OpT>(op, operands, state);
         };
+    if constexpr (std::is_same_v<OpT, index::ConstantOp> ||
+                  std::is_same_v<OpT, index::BoolConstantOp>)
+      generator.constant = [](Operation *op, const void *) -> Attribute {
+        return cast<OpT>(op).getValueAttr();
+      };
     return generator;
   }
 };

@@ -98,6 +98,10 @@ ErrorTreeOrSuccess ParamConstantOp::interpret(ArrayRef<Attribute>,
   return produceConstant(*this, payload.value, payload.containsMemRef, state);
 }
 
+Attribute ParamConstantOp::getInterpretedConstant(const Payload &payload) {
+  return payload.containsMemRef ? Attribute() : Attribute(payload.value);
+}
+
 /// The memory image is the payload's own (not the rebound copy's): rebinding
 /// leaves memory alone.
 static ErrorTreeOrSuccess

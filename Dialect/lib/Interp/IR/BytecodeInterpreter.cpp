@@ -195,10 +195,22 @@ BytecodeInterpreter::enterFunction(mlir::Region &body,
     growArray(frame.unboxedTypes, capacity);
     frame.slotCapacity = static_cast<uint32_t>(capacity);
   }
-  // A reused frame still holds the values of its previous call.
-  std::fill_n(frame.slots, numSlots, mlir::Attribute());
-
   const BytecodeRegion &header = code.getBody();
+  uint32_t first = header.firstOpOffset;
+  // A reused frame still holds the values of its previous call. The body's
+  // entry constants come with the fresh slots, counted as run, unless the
+  // run's budget ends among them: they then run, and the budget stops the
+  // run at the one where it ends.
+  uint32_t numConstants = code.getNumEntryConstants();
+  if (numConstants != 0 &&
+      (stepBudget == 0 || numSteps + numConstants <= stepBudget)) {
+    std::copy_n(code.getInitialSlots(), numSlots, frame.slots);
+    numSteps += numConstants;
+    first = code.getAfterEntryConstants();
+  } else {
+    std::fill_n(frame.slots, numSlots, mlir::Attribute());
+  }
+
   if (args.size() < header.numArgs)
     return ErrorTree(body.getLoc(),
                      Error("function takes " + llvm::Twine(header.numArgs) +
@@ -210,7 +222,7 @@ BytecodeInterpreter::enterFunction(mlir::Region &body,
   unboxedSlots = frame.unboxed;
   unboxedSlotTypes = frame.unboxedTypes;
   writeSlots(header.argSlots(), args.take_front(header.numArgs));
-  pc = header.firstOpOffset;
+  pc = first;
   controlTransferred = true;
   return SuccessType();
 }
@@ -326,11 +338,12 @@ ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
 BytecodeInterpreter::interpretFunction(mlir::Region &body,
                                        llvm::ArrayRef<mlir::Attribute> args) {
   stoppedByBudget = false;
+  // Set first: the call counts the entry constants it places.
+  numSteps = 0;
   if (auto called = callFunctionBody(body, args); !called)
     return called.takeError();
 
   llvm::SmallVector<mlir::Attribute, 6> folded;
-  numSteps = 0;
   while (true) {
     controlTransferred = false;
     if (!bc)

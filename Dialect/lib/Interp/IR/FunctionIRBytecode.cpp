@@ -254,8 +254,35 @@ FunctionIRBytecode::compile(mlir::Region &body, TargetInfoAttr target) {
   if (auto written = builder.writeRegion(body, /*isBody=*/true); !written)
     return written.takeError();
   uint64_t size = builder.stream.getPos();
-  return FunctionIRBytecode(builder.slotCounter, builder.stream.release(), size,
-                            std::move(builder.cfgIndices));
+  FunctionIRBytecode code(builder.slotCounter, builder.stream.release(), size,
+                          std::move(builder.cfgIndices));
+  code.collectEntryConstants();
+  return code;
+}
+
+void FunctionIRBytecode::collectEntryConstants() {
+  initialSlots.assign(numSlots, mlir::Attribute());
+  const BytecodeRegion &body = getBody();
+  uint32_t offset = body.firstOpOffset;
+  // Every call runs the operations before the first that is not such a
+  // constant, in order, and nothing else can see them run. The body's last
+  // operation is never skipped: a call always has one to begin at.
+  while (offset != BytecodeRegion::kNoOffset && offset < size) {
+    const BytecodeOp &record = getOpAt(offset);
+    if (record.nextOffset >= size || record.numOperands != 0 ||
+        record.numResults != 1 || record.op->getNumRegions() != 0)
+      break;
+    OpBytecodeGenerator generator = getBytecodeGenerator(record.op);
+    mlir::Attribute value =
+        generator.constant ? generator.constant(record.op, record.payload())
+                           : mlir::Attribute();
+    if (!value)
+      break;
+    initialSlots[record.resultSlots()[0]] = value;
+    ++numEntryConstants;
+    offset = record.nextOffset;
+  }
+  afterEntryConstants = offset;
 }
 
 FunctionIRBytecode &
@@ -266,6 +293,10 @@ FunctionIRBytecode::operator=(FunctionIRBytecode &&other) noexcept {
     data = other.data;
     size = other.size;
     cfgIndices = std::move(other.cfgIndices);
+    initialSlots = std::move(other.initialSlots);
+    numEntryConstants = other.numEntryConstants;
+    afterEntryConstants = other.afterEntryConstants;
+    other.numEntryConstants = 0;
     other.data = nullptr;
     other.size = 0;
     other.numSlots = 0;

@@ -89,6 +89,8 @@ def BROX_ParamConstantOp : BROX_Op<"param.constant", [
     parametric_interpret(::llvm::ArrayRef<::mlir::Attribute> operands,
                          const Payload &payload,
                          ::Q::ParametricInterpreterState &state);
+    /// The value a run maps, unless it refers to compile-time memory.
+    ::mlir::Attribute getInterpretedConstant(const Payload &payload);
   }];
 }
 

@@ -22,6 +22,7 @@
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/Support/ErrorHandling.h"
 
+#include <concepts>
 #include <cstdint>
 #include <new>
 #include <type_traits>
@@ -51,6 +52,11 @@ struct OpBytecodeGenerator {
   using ParametricInterpretFn = ErrorTreeOrSuccess (*)(
       mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> operands,
       const void *payload, ParametricInterpreterState &state);
+  /// The one value the operation gives, read from the translated payload,
+  /// when running it does nothing but map that value to its one result;
+  /// null when it does more (a value that reaches memory, for one).
+  using ConstantFn = mlir::Attribute (*)(mlir::Operation *op,
+                                         const void *payload);
 
   /// Every payload starts on a boundary of this many bytes.
   static constexpr uint32_t payloadAlignment = 8;
@@ -65,6 +71,9 @@ struct OpBytecodeGenerator {
   InterpretFn interpret = nullptr;
   ParametricCompileFn parametric_compile = nullptr;
   ParametricInterpretFn parametric_interpret = nullptr;
+  /// Set for constants: the bytecode interpreter may then place the value
+  /// when a call begins instead of running the operation.
+  ConstantFn constant = nullptr;
 };
 
 } // namespace Q
@@ -166,6 +175,9 @@ struct InterpreterDelegateOpInterface {
 ///   ErrorTreeOrSuccess parametric_interpret(ArrayRef<Attribute>,
 ///                                           const Payload &,
 ///                                           ParametricInterpreterState &);
+/// and, for constants whose run only maps a value, may define
+///   Attribute getInterpretedConstant(const Payload &);
+/// which answers that value, or null when the run does more.
 struct BytecodeDelegateOpInterface {
   template <typename ConcreteOp>
   class Trait : public mlir::OpTrait::TraitBase<ConcreteOp, Trait> {
@@ -210,6 +222,17 @@ struct BytecodeDelegateOpInterface {
             operands, *std::launder(static_cast<const Payload *>(payload)),
             state);
       };
+      if constexpr (requires(ConcreteOp op, const Payload &payload) {
+                      {
+                        op.getInterpretedConstant(payload)
+                      } -> std::convertible_to<mlir::Attribute>;
+                    })
+        generator.constant = [](mlir::Operation *op,
+                                const void *payload) -> mlir::Attribute {
+          checkPayloadAlignment(payload);
+          return ConcreteOp(op).getInterpretedConstant(
+              *std::launder(static_cast<const Payload *>(payload)));
+        };
       return generator;
     }
 

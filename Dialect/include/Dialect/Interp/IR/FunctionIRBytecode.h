@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 namespace Q {
 
@@ -81,10 +82,14 @@ public:
 
   FunctionIRBytecode(FunctionIRBytecode &&other) noexcept
       : numSlots(other.numSlots), data(other.data), size(other.size),
-        cfgIndices(std::move(other.cfgIndices)) {
+        cfgIndices(std::move(other.cfgIndices)),
+        initialSlots(std::move(other.initialSlots)),
+        numEntryConstants(other.numEntryConstants),
+        afterEntryConstants(other.afterEntryConstants) {
     other.data = nullptr;
     other.size = 0;
     other.numSlots = 0;
+    other.numEntryConstants = 0;
   }
   FunctionIRBytecode &operator=(FunctionIRBytecode &&other) noexcept;
   FunctionIRBytecode(const FunctionIRBytecode &) = delete;
@@ -121,17 +126,31 @@ public:
     return cfgIndices;
   }
 
+  /// The constants the body's block begins with, whose operations only map
+  /// a value known when the body was translated: a call may place them
+  /// with its slots and begin at `getAfterEntryConstants()`, counting them
+  /// as run. `getInitialSlots()` holds `getNumSlots()` values, null but for
+  /// those constants' results.
+  uint32_t getNumEntryConstants() const { return numEntryConstants; }
+  uint32_t getAfterEntryConstants() const { return afterEntryConstants; }
+  const mlir::Attribute *getInitialSlots() const { return initialSlots.data(); }
+
 private:
   FunctionIRBytecode(uint32_t numSlots, char *data, uint64_t size,
                      llvm::DenseMap<const void *, uint32_t> cfgIndices)
       : numSlots(numSlots), data(data), size(size),
         cfgIndices(std::move(cfgIndices)) {}
+  /// Finds the entry constants of the translated body.
+  void collectEntryConstants();
 
   uint32_t numSlots;
   /// 8-aligned, from `alignedAlloc`.
   char *data;
   uint64_t size;
   llvm::DenseMap<const void *, uint32_t> cfgIndices;
+  std::vector<mlir::Attribute> initialSlots;
+  uint32_t numEntryConstants = 0;
+  uint32_t afterEntryConstants = 0;
 };
 
 } // namespace Q
