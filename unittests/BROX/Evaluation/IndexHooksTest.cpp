@@ -13,6 +13,7 @@
 #include "BROX/Evaluation/ModuleConcreteEvaluator.h"
 #include "BROX/Evaluation/ModuleEvaluator.h"
 
+#include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
 #include "TestUtils/DialectTestFixture.h"
 
 #include "mlir/IR/BuiltinOps.h"
@@ -103,6 +104,12 @@ protected:
     OwningOpRef<ModuleOp> module = makeModule(op, resultType);
     ASSERT_TRUE(module);
     Region &body = SymbolTable::lookupSymbolIn(*module, "f")->getRegion(0);
+    // These operations compute on unboxed values without their hooks, so
+    // the cases below hold that computation to the folder as well.
+    OpBytecodeGenerator generator = getBytecodeGenerator(&body.front().front());
+    EXPECT_TRUE(generator.unboxedBinary);
+    EXPECT_EQ(generator.unboxedBinaryGivesBool,
+              llvm::StringRef(op).starts_with("index.cmp"));
     for (auto [a, b] : kOperands) {
       SCOPED_TRACE(op + " " + std::to_string(a) + ", " + std::to_string(b));
       Attribute lhs = IntegerAttr::get(IndexType::get(&context), a);

@@ -190,15 +190,15 @@ TEST_F(FunctionIRBytecodeTest, RecordSizeFollowsCompileHookAndPayload) {
       %d = arith.addi %c, %b : i64
       return %d : i64
     })";
-  // Folded: no hook, 48 + 4 * 3 = 60 bytes, next record at 8 + 64.
+  // Folded: no hook, 56 + 4 * 3 = 68 bytes, next record at 16 + 72.
   parse(text);
   {
     FunctionIRBytecode bc = compileFunc("f");
     std::vector<const BytecodeOp *> records = bodyRecords(bc);
     EXPECT_EQ(records[0]->interpretFn, nullptr);
-    EXPECT_EQ(records[0]->payloadOffset, 60u);
+    EXPECT_EQ(records[0]->payloadOffset, 68u);
     EXPECT_EQ(bc.getBody().firstOpOffset, 16u);
-    EXPECT_EQ(records[0]->nextOffset, 16u + 64u);
+    EXPECT_EQ(records[0]->nextOffset, 16u + 72u);
     EXPECT_EQ(llvm::ArrayRef(records[0]->operandSlots(), 2),
               llvm::ArrayRef<uint32_t>({0, 1}));
     EXPECT_EQ(records[0]->resultSlots()[0], 2u);
@@ -211,13 +211,13 @@ TEST_F(FunctionIRBytecodeTest, RecordSizeFollowsCompileHookAndPayload) {
     EXPECT_FALSE(bc.lookupOffset(records[0]->op));
   }
 
-  // With a compile hook: 60 raised to 64, then a 16-byte payload: 80 bytes.
+  // With a compile hook: 68 raised to 72, then a 16-byte payload: 88 bytes.
   mlir::arith::AddIOp::attachInterface<PayloadAddModel>(context);
   FunctionIRBytecode bc = compileFunc("f");
   std::vector<const BytecodeOp *> records = bodyRecords(bc);
-  EXPECT_EQ(records[0]->payloadOffset, 64u);
-  EXPECT_EQ(records[0]->nextOffset, 16u + 80u);
-  EXPECT_EQ(records[1]->nextOffset, 16u + 80u + 80u);
+  EXPECT_EQ(records[0]->payloadOffset, 72u);
+  EXPECT_EQ(records[0]->nextOffset, 16u + 88u);
+  EXPECT_EQ(records[1]->nextOffset, 16u + 88u + 88u);
   for (const BytecodeOp *record : {records[0], records[1]}) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(record->payload()) % 8, 0u);
     uint64_t words[2];
@@ -300,7 +300,7 @@ TEST_F(FunctionIRBytecodeTest, GrowthKeepsEveryOffsetValid) {
     text += "  return %c" + std::to_string(count - 1) + " : i64\n}\n";
     parse(text);
     FunctionIRBytecode bc = compileFunc("f");
-    EXPECT_GT(bc.getSize(), count * 48u);
+    EXPECT_GT(bc.getSize(), count * 56u);
     mlir::Block &block = lookupFunc("f").getBody().front();
     uint32_t offset = bc.getBody().firstOpOffset;
     uint32_t slot = 0;
@@ -398,7 +398,7 @@ TEST_F(FunctionIRBytecodeTest, DelegateTraitsGiveHooksAndPayloads) {
   // Translation fills the payload at an aligned offset.
   FunctionIRBytecode bc = compileFunc("f");
   const BytecodeOp &record = bc.getOpAt(bc.getBody().firstOpOffset);
-  EXPECT_EQ(record.payloadOffset, 64u);
+  EXPECT_EQ(record.payloadOffset, 72u);
   PayloadOp::Payload stored;
   std::memcpy(&stored, record.payload(), sizeof(stored));
   EXPECT_EQ(stored.base, 5);

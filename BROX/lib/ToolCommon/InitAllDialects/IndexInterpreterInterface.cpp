@@ -115,6 +115,17 @@ struct NarrowOperands {
 /// integers, as `readOperands` would accept them, without making an APInt
 /// of either. None for any other operands: `readOperands` then decides, and
 /// reports what is wrong.
+std::optional<NarrowOperands> narrowOperands(int64_t lhs, int64_t rhs,
+                                             unsigned width, bool isSigned) {
+  auto fits = [&](int64_t value) {
+    return isSigned || value < 0 ? llvm::isIntN(width, value)
+                                 : llvm::isUIntN(width, uint64_t(value));
+  };
+  if (!fits(lhs) || !fits(rhs))
+    return std::nullopt;
+  return NarrowOperands{uint64_t(lhs), uint64_t(rhs), width};
+}
+
 std::optional<NarrowOperands> readNarrowOperands(ArrayRef<Attribute> operands,
                                                  const InterpreterState &state,
                                                  bool isSigned) {
@@ -125,13 +136,7 @@ std::optional<NarrowOperands> readNarrowOperands(ArrayRef<Attribute> operands,
   std::optional<int64_t> rhs = state.getIndexValue(operands[1]);
   if (!width || !lhs || !rhs)
     return std::nullopt;
-  auto fits = [&](int64_t value) {
-    return isSigned || value < 0 ? llvm::isIntN(*width, value)
-                                 : llvm::isUIntN(*width, uint64_t(value));
-  };
-  if (!fits(*lhs) || !fits(*rhs))
-    return std::nullopt;
-  return NarrowOperands{uint64_t(*lhs), uint64_t(*rhs), *width};
+  return narrowOperands(*lhs, *rhs, *width, isSigned);
 }
 
 /// The shared body of the binary operations: check and narrow the operands,
@@ -215,6 +220,9 @@ template <typename OpT> struct IndexOpInterpretInterfaceImplementation;
 /// 64-bit integers; the others go through APInt alone.
 #define INDEX_FAST_BINARY_OP(OP, NAME, SIGNED, SLOW, FAST)                     \
   template <> struct IndexOpInterpretInterfaceImplementation<index::OP> {      \
+    static std::optional<int64_t> fast(const NarrowOperands &x) {              \
+      return FAST;                                                             \
+    }                                                                          \
     static ErrorTreeOrSuccess interpret(Operation *op,                         \
                                         ArrayRef<Attribute> operands,          \
                                         InterpreterState &state) {             \
@@ -223,10 +231,13 @@ template <typename OpT> struct IndexOpInterpretInterfaceImplementation;
           [](const APInt &lhs, const APInt &rhs) -> std::optional<APInt> {     \
             return SLOW;                                                       \
           },                                                                   \
-          state, NAME,                                                         \
-          [](const NarrowOperands &x) -> std::optional<int64_t> {              \
-            return FAST;                                                       \
-          });                                                                  \
+          state, NAME, fast);                                                  \
+    }                                                                          \
+    static std::optional<int64_t> unboxed(Operation *, int64_t lhs,            \
+                                          int64_t rhs, unsigned width) {       \
+      std::optional<NarrowOperands> narrow =                                   \
+          narrowOperands(lhs, rhs, width, SIGNED);                             \
+      return narrow ? fast(*narrow) : std::nullopt;                            \
     }                                                                          \
   };
 
@@ -301,6 +312,13 @@ INDEX_BINARY_OP(ShrUOp, "shru", false,
 #undef INDEX_BINARY_OP
 
 template <> struct IndexOpInterpretInterfaceImplementation<index::SubOp> {
+  static std::optional<int64_t> fast(const NarrowOperands &x) {
+    int64_t difference;
+    if (llvm::SubOverflow(x.signedLhs(), x.signedRhs(), difference) ||
+        !llvm::isIntN(x.width, difference))
+      return std::nullopt;
+    return difference;
+  }
   static ErrorTreeOrSuccess interpret(Operation *op,
                                       ArrayRef<Attribute> operands,
                                       InterpreterState &state) {
@@ -309,14 +327,13 @@ template <> struct IndexOpInterpretInterfaceImplementation<index::SubOp> {
         [](const APInt &lhs, const APInt &rhs, bool &overflow) {
           return lhs.ssub_ov(rhs, overflow);
         },
-        state, "sub",
-        [](const NarrowOperands &x) -> std::optional<int64_t> {
-          int64_t difference;
-          if (llvm::SubOverflow(x.signedLhs(), x.signedRhs(), difference) ||
-              !llvm::isIntN(x.width, difference))
-            return std::nullopt;
-          return difference;
-        });
+        state, "sub", fast);
+  }
+  static std::optional<int64_t> unboxed(Operation *, int64_t lhs, int64_t rhs,
+                                        unsigned width) {
+    std::optional<NarrowOperands> narrow =
+        narrowOperands(lhs, rhs, width, /*isSigned=*/true);
+    return narrow ? fast(*narrow) : std::nullopt;
   }
 };
 
@@ -402,11 +419,7 @@ template <> struct IndexOpInterpretInterfaceImplementation<index::CmpOp> {
     bool isSigned = isSignedPredicate(predicate);
     if (std::optional<NarrowOperands> narrow =
             readNarrowOperands(operands, state, isSigned)) {
-      bool outcome = isSigned
-                         ? compareSigned(predicate, narrow->signedLhs(),
-                                         narrow->signedRhs())
-                         : compareUnsigned(predicate, narrow->unsignedLhs(),
-                                           narrow->unsignedRhs());
+      bool outcome = compareNarrow(predicate, isSigned, *narrow);
       state.mapResults(Attribute(BoolAttr::get(op->getContext(), outcome)));
       return SuccessType();
     }
@@ -417,6 +430,22 @@ template <> struct IndexOpInterpretInterfaceImplementation<index::CmpOp> {
     bool outcome = compare(predicate, values->first, values->second);
     state.mapResults(Attribute(BoolAttr::get(op->getContext(), outcome)));
     return SuccessType();
+  }
+  static bool compareNarrow(index::IndexCmpPredicate predicate, bool isSigned,
+                            const NarrowOperands &x) {
+    return isSigned
+               ? compareSigned(predicate, x.signedLhs(), x.signedRhs())
+               : compareUnsigned(predicate, x.unsignedLhs(), x.unsignedRhs());
+  }
+  static std::optional<int64_t> unboxed(Operation *op, int64_t lhs, int64_t rhs,
+                                        unsigned width) {
+    index::IndexCmpPredicate predicate = cast<index::CmpOp>(op).getPred();
+    bool isSigned = isSignedPredicate(predicate);
+    std::optional<NarrowOperands> narrow =
+        narrowOperands(lhs, rhs, width, isSigned);
+    if (!narrow)
+      return std::nullopt;
+    return compareNarrow(predicate, isSigned, *narrow);
   }
 };
 
@@ -435,6 +464,10 @@ template <> struct IndexOpInterpretInterfaceImplementation<index::AddOp> {
       return state.interpretOpWithFolder(op, operands);
     state.mapIndexResult(int64_t(uint64_t(*lhs) + uint64_t(*rhs)));
     return SuccessType();
+  }
+  static std::optional<int64_t> unboxed(Operation *, int64_t lhs, int64_t rhs,
+                                        unsigned) {
+    return int64_t(uint64_t(lhs) + uint64_t(rhs));
   }
 };
 
@@ -508,6 +541,10 @@ struct IndexOpInterpretInterface
            ParametricInterpreterState &state) {
           return dispatch<ImplT, OpT>(op, operands, state);
         };
+    if constexpr (requires { &ImplT::unboxed; }) {
+      generator.unboxedBinary = &ImplT::unboxed;
+      generator.unboxedBinaryGivesBool = std::is_same_v<OpT, index::CmpOp>;
+    }
     if constexpr (std::is_same_v<OpT, index::ConstantOp> ||
                   std::is_same_v<OpT, index::BoolConstantOp>)
       generator.constant = [](Operation *op, const void *) -> Attribute {

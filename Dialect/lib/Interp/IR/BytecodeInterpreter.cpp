@@ -57,6 +57,8 @@ BytecodeInterpreter::BytecodeInterpreter(mlir::MLIRContext *context,
   frames.reserve(256);
   foldResults.reserve(32);
   unboxedMarker = mlir::DistinctAttr::create(mlir::UnitAttr::get(context));
+  trueAttr = mlir::BoolAttr::get(context, true);
+  falseAttr = mlir::BoolAttr::get(context, false);
   growOperands(32);
 }
 
@@ -334,6 +336,46 @@ ErrorTreeOrSuccess BytecodeInterpreter::interpretOpWithFolder(
   return SuccessType();
 }
 
+std::optional<int64_t> BytecodeInterpreter::readIndexSlot(uint32_t slot) {
+  const mlir::Attribute &value = slots[slot];
+  if (value == unboxedMarker) {
+    if (unboxedSlotTypes[slot])
+      return std::nullopt;
+    return unboxedSlots[slot];
+  }
+  if (!value)
+    return std::nullopt;
+  return getIndexValue(value);
+}
+
+bool BytecodeInterpreter::runUnboxedBinary(const BytecodeOp &record) {
+  // The hook computes at the target's index width; without a target it
+  // folds instead.
+  std::optional<unsigned> width = getIndexBitWidth();
+  if (!width || !targetInfo)
+    return false;
+  const uint32_t *operandSlots = record.operandSlots();
+  std::optional<int64_t> lhs = readIndexSlot(operandSlots[0]);
+  if (!lhs)
+    return false;
+  std::optional<int64_t> rhs = readIndexSlot(operandSlots[1]);
+  if (!rhs)
+    return false;
+  std::optional<int64_t> result =
+      record.unboxedBinaryFn(record.op, *lhs, *rhs, *width);
+  if (!result)
+    return false;
+  uint32_t slot = record.resultSlots()[0];
+  if (record.unboxedBinaryGivesBool) {
+    slots[slot] = *result ? trueAttr : falseAttr;
+    return true;
+  }
+  slots[slot] = unboxedMarker;
+  unboxedSlots[slot] = *result;
+  unboxedSlotTypes[slot] = mlir::Type();
+  return true;
+}
+
 ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
 BytecodeInterpreter::interpretFunction(mlir::Region &body,
                                        llvm::ArrayRef<mlir::Attribute> args) {
@@ -357,6 +399,11 @@ BytecodeInterpreter::interpretFunction(mlir::Region &body,
                 llvm::Twine(stepBudget) +
                 " operations; check for a loop that never ends, or raise "
                 "the interpreter's step budget"));
+    }
+
+    if (record.unboxedBinaryFn && runUnboxedBinary(record)) {
+      pc = record.nextOffset;
+      continue;
     }
 
     uint32_t numOperands = record.numOperands;

@@ -208,6 +208,11 @@ ErrorTreeOrSuccess BytecodeBuilder::writeOp(mlir::Operation &op) {
   record()->parametricInterpretFn = generator.parametric_interpret;
   record()->takesUnboxedValues =
       generator.interpret && generator.takesUnboxedValues;
+  if (generator.interpret && generator.unboxedBinary && numOperands == 2 &&
+      numResults == 1) {
+    record()->unboxedBinaryFn = generator.unboxedBinary;
+    record()->unboxedBinaryGivesBool = generator.unboxedBinaryGivesBool;
+  }
   record()->numOperands = static_cast<uint32_t>(numOperands);
   record()->numResults = static_cast<uint32_t>(numResults);
   record()->payloadOffset = static_cast<uint32_t>(fixedSize);

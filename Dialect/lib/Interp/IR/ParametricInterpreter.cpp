@@ -45,6 +45,8 @@ ParametricIRInterpreter::ParametricIRInterpreter(uint32_t maxDepth,
     : ParametricInterpreterState(maxDepth, context, target),
       outerDepth(outerDepth) {
   unboxedMarker = mlir::DistinctAttr::create(mlir::UnitAttr::get(context));
+  trueAttr = mlir::BoolAttr::get(context, true);
+  falseAttr = mlir::BoolAttr::get(context, false);
 }
 
 ParametricIRInterpreter::~ParametricIRInterpreter() { std::free(payload); }
@@ -249,6 +251,45 @@ ErrorTreeOrSuccess ParametricIRInterpreter::interpretOpWithFolder(
   return SuccessType();
 }
 
+bool ParametricIRInterpreter::runUnboxedBinary(
+    StackFrame &frame, const detail::ParametricOpRecord &current) {
+  // The hooks compute at the target's index width; without a target they
+  // fold instead.
+  std::optional<unsigned> width = getIndexBitWidth();
+  if (!width || !getTargetInfo() || !current.takesUnboxed ||
+      current.numOperands != 2 || current.op->getNumResults() != 1)
+    return false;
+  const uint32_t *operandSlots = frame.layout->getOperandSlots(current);
+  auto read = [&](uint32_t slot) -> std::optional<int64_t> {
+    if (slot >= frame.values.size())
+      return std::nullopt;
+    const detail::ParametricValue &value = frame.values[slot];
+    if (value.attr == unboxedMarker)
+      return value.unboxed;
+    if (!value.attr)
+      return std::nullopt;
+    return getIndexValue(value.attr);
+  };
+  std::optional<int64_t> lhs = read(operandSlots[0]);
+  if (!lhs)
+    return false;
+  std::optional<int64_t> rhs = read(operandSlots[1]);
+  if (!rhs)
+    return false;
+  std::optional<int64_t> result =
+      current.generator.unboxedBinary(current.op, *lhs, *rhs, *width);
+  if (!result)
+    return false;
+  uint32_t slot = current.firstResult;
+  if (frame.values.size() <= slot)
+    frame.values.resize(frame.layout->getNumSlots());
+  if (current.generator.unboxedBinaryGivesBool)
+    frame.values[slot] = {*result ? trueAttr : falseAttr, 0};
+  else
+    frame.values[slot] = {unboxedMarker, *result};
+  return true;
+}
+
 ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
 ParametricIRInterpreter::interpretFunction(
     mlir::Region &body, llvm::ArrayRef<mlir::Attribute> args) {
@@ -296,6 +337,8 @@ ParametricIRInterpreter::interpretFunction(
     // Hooks may lay out regions and so move the records: copy what is
     // needed.
     const detail::ParametricOpRecord &current = layout.getRecord(record);
+    if (current.generator.unboxedBinary && runUnboxedBinary(frame, current))
+      continue;
     OpBytecodeGenerator::ParametricInterpretFn interpretFn =
         current.generator.parametric_interpret;
     OpBytecodeGenerator::ParametricCompileFn compileFn =

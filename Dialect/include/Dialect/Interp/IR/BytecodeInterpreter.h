@@ -23,6 +23,7 @@
 #include "llvm/ADT/SmallVector.h"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace Q {
@@ -116,6 +117,12 @@ private:
   void writeSlots(const uint32_t *slotNumbers,
                   llvm::ArrayRef<mlir::Attribute> values);
   void growOperands(uint64_t wanted);
+  /// The 64-bit value of an index slot, unboxed or a 64-bit integer
+  /// attribute; none for anything else.
+  std::optional<int64_t> readIndexSlot(uint32_t slot);
+  /// Runs `record` through its unboxed computation; false, changing
+  /// nothing, where its hook must run instead.
+  bool runUnboxedBinary(const BytecodeOp &record);
   /// The error of a call beyond the depth limit.
   ErrorTree depthError(mlir::Region &body) const;
   /// Pushes a frame for a call of `body` from the running operation.
@@ -138,6 +145,8 @@ private:
   /// pointers are passed as `unboxedMarker` here, with their values at the
   /// same position in `operandValues` and `operandTypes`, and only to hooks
   /// that take them.
+  mlir::Attribute trueAttr;
+  mlir::Attribute falseAttr;
   mlir::Attribute *operandBuffer = nullptr;
   int64_t *operandValues = nullptr;
   mlir::Type *operandTypes = nullptr;

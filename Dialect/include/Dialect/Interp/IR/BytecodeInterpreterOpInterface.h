@@ -25,6 +25,7 @@
 #include <concepts>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 namespace Q {
@@ -57,6 +58,13 @@ struct OpBytecodeGenerator {
   /// null when it does more (a value that reaches memory, for one).
   using ConstantFn = mlir::Attribute (*)(mlir::Operation *op,
                                          const void *payload);
+  /// For an operation of two index operands and one result: what it
+  /// computes from the operands' 64-bit values at the target's index width
+  /// `width`, as its `interpret` hook would, or none where only that hook
+  /// can answer (an overflow or an operand out of range, which it reports).
+  using UnboxedBinaryFn = std::optional<int64_t> (*)(mlir::Operation *op,
+                                                     int64_t lhs, int64_t rhs,
+                                                     unsigned width);
 
   /// Every payload starts on a boundary of this many bytes.
   static constexpr uint32_t payloadAlignment = 8;
@@ -74,6 +82,12 @@ struct OpBytecodeGenerator {
   /// Set for constants: the bytecode interpreter may then place the value
   /// when a call begins instead of running the operation.
   ConstantFn constant = nullptr;
+  /// Set for the index arithmetic loops and recursions run most: both
+  /// interpreters then compute on values they hold unboxed without calling
+  /// `interpret`. The result is an index value, or an `i1` truth value when
+  /// `unboxedBinaryGivesBool` is set.
+  UnboxedBinaryFn unboxedBinary = nullptr;
+  bool unboxedBinaryGivesBool = false;
 };
 
 } // namespace Q

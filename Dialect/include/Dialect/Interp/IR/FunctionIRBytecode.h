@@ -56,8 +56,12 @@ struct BytecodeOp {
   uint32_t numResults;
   uint32_t payloadOffset;
   uint32_t nextOffset;
+  /// The generator's `unboxedBinary`, for two operands and one result.
+  OpBytecodeGenerator::UnboxedBinaryFn unboxedBinaryFn;
   /// The generator's `takesUnboxedValues`.
   bool takesUnboxedValues;
+  /// The generator's `unboxedBinaryGivesBool`.
+  bool unboxedBinaryGivesBool;
 
   const uint32_t *operandSlots() const {
     return reinterpret_cast<const uint32_t *>(this + 1);
@@ -69,7 +73,7 @@ struct BytecodeOp {
     return reinterpret_cast<const char *>(this) + payloadOffset;
   }
 };
-static_assert(sizeof(BytecodeOp) == 48);
+static_assert(sizeof(BytecodeOp) == 56);
 
 /// The bytecode of one function. Read-only once made: interpreters on any
 /// thread may run it at the same time.

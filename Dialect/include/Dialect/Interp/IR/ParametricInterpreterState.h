@@ -294,6 +294,14 @@ private:
   /// Stores `values` as the results of the record `index` in `frame`.
   void writeResults(StackFrame &frame, uint32_t index,
                     llvm::ArrayRef<mlir::Attribute> values);
+  /// Runs the operation of `current`, the running record of `frame`,
+  /// through its unboxed computation; false, changing nothing, where its
+  /// hook must run instead.
+  bool runUnboxedBinary(StackFrame &frame,
+                        const detail::ParametricOpRecord &current);
+
+  mlir::Attribute trueAttr;
+  mlir::Attribute falseAttr;
 };
 
 } // namespace Q
