@@ -546,10 +546,12 @@ struct IndexOpInterpretInterface
       generator.unboxedBinaryGivesBool = std::is_same_v<OpT, index::CmpOp>;
     }
     if constexpr (std::is_same_v<OpT, index::ConstantOp> ||
-                  std::is_same_v<OpT, index::BoolConstantOp>)
+                  std::is_same_v<OpT, index::BoolConstantOp>) {
       generator.constant = [](Operation *op, const void *) -> Attribute {
         return cast<OpT>(op).getValueAttr();
       };
+      generator.constantIsUnbound = true;
+    }
     return generator;
   }
 };

@@ -339,6 +339,16 @@ ParametricIRInterpreter::interpretFunction(
     const detail::ParametricOpRecord &current = layout.getRecord(record);
     if (current.generator.unboxedBinary && runUnboxedBinary(frame, current))
       continue;
+    if (current.generator.constant && current.generator.constantIsUnbound &&
+        current.numOperands == 0 && !current.generator.parametric_compile)
+      if (mlir::Attribute value = current.generator.constant(op, nullptr);
+          value && op->getNumResults() == 1) {
+        uint32_t slot = current.firstResult;
+        if (frame.values.size() <= slot)
+          frame.values.resize(layout.getNumSlots());
+        frame.values[slot] = {value, 0};
+        continue;
+      }
     OpBytecodeGenerator::ParametricInterpretFn interpretFn =
         current.generator.parametric_interpret;
     OpBytecodeGenerator::ParametricCompileFn compileFn =

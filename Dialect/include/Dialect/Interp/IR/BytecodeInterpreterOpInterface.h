@@ -82,6 +82,10 @@ struct OpBytecodeGenerator {
   /// Set for constants: the bytecode interpreter may then place the value
   /// when a call begins instead of running the operation.
   ConstantFn constant = nullptr;
+  /// The parametric interpreter's hook maps the same value, called with no
+  /// payload: the operation has nothing to rebind, so that interpreter may
+  /// map the value without running the hook.
+  bool constantIsUnbound = false;
   /// Set for the index arithmetic loops and recursions run most: both
   /// interpreters then compute on values they hold unboxed without calling
   /// `interpret`. The result is an index value, or an `i1` truth value when
