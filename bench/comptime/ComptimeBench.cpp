@@ -18,7 +18,8 @@
 // optimised.
 //
 // The table at the end gives clang's time over kelvo's for the work alone
-// (at least 1.0: no slower than clang).
+// (at least 1.0: no slower than clang), from the median of five runs of
+// each side.
 //
 //===----------------------------------------------------------------------===//
 
@@ -32,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -133,12 +135,14 @@ const std::string &checkedValue(const Workspace &w, llvm::StringRef name) {
   return found->second;
 }
 
-/// Seconds per run, by "<name>/<side>".
+/// The median seconds of the runs, by "<name>/<side>": a build runs on
+/// every core the machine has, so one run that another process slows
+/// would move a mean far more than the median.
 std::map<std::string, double> seconds;
 
 template <typename RunT>
 void timeRuns(benchmark::State &state, const std::string &key, RunT once) {
-  double sum = 0;
+  std::vector<double> runs;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     bool ok = once();
@@ -149,9 +153,13 @@ void timeRuns(benchmark::State &state, const std::string &key, RunT once) {
     }
     double elapsed = std::chrono::duration<double>(end - start).count();
     state.SetIterationTime(elapsed);
-    sum += elapsed;
+    runs.push_back(elapsed);
   }
-  seconds[key] = sum / state.iterations();
+  if (runs.empty())
+    return;
+  auto middle = runs.begin() + runs.size() / 2;
+  std::nth_element(runs.begin(), middle, runs.end());
+  seconds[key] = *middle;
 }
 
 void BM_Kelvo(benchmark::State &state, const char *name, const char *level) {
@@ -182,7 +190,7 @@ void registerAll() {
   auto add = [](const std::string &label, auto &&...args) {
     benchmark::RegisterBenchmark(label.c_str(), args...)
         ->UseManualTime()
-        ->Iterations(3)
+        ->Iterations(5)
         ->Unit(benchmark::kMillisecond);
   };
   for (const char *level : kLevels)

@@ -94,13 +94,20 @@ BytecodeInterpreter::StackFrame &BytecodeInterpreter::innermostFrame() {
 
 void BytecodeInterpreter::writeSlots(const uint32_t *slotNumbers,
                                      llvm::ArrayRef<mlir::Attribute> values) {
-  for (auto [index, value] : llvm::enumerate(values)) {
+  const mlir::Attribute *data = values.data();
+  for (size_t index = 0, end = values.size(); index != end; ++index) {
     uint32_t slot = slotNumbers[index];
-    if (value == unboxedMarker) {
-      unboxedSlots[slot] = getUnboxedValue(value);
-      unboxedSlotTypes[slot] = getUnboxedPointerType(value);
-    }
+    mlir::Attribute value = data[index];
     slots[slot] = value;
+    if (value != unboxedMarker)
+      continue;
+    // Hooks hand unboxed values on only inside the operand array.
+    std::ptrdiff_t position = data + index - operandBuffer;
+    if (position < 0 || uint64_t(position) >= operandCapacity)
+      llvm::report_fatal_error("an unboxed value was passed on outside the "
+                               "operand array it was handed in");
+    unboxedSlots[slot] = operandValues[position];
+    unboxedSlotTypes[slot] = operandTypes[position];
   }
 }
 
