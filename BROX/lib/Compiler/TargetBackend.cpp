@@ -141,6 +141,13 @@ Q::BROX::defaultCreateTargetMachine(const CompilationOptions &options,
   targetOptions.MCOptions.ABIName = options.emissionTargetABI.empty()
                                         ? options.targetABI
                                         : options.emissionTargetABI;
+  // A loop of up to 32 bytes starts on a 32-byte boundary on x86-64, so it
+  // never straddles a 64-byte fetch line: with the target's 16-byte default,
+  // the same loop runs a cycle per iteration slower or not depending on where
+  // the code before it happens to end.
+  if (triple.getArch() == llvm::Triple::x86_64 &&
+      options.getCodeGenOptLevel() != llvm::CodeGenOptLevel::None)
+    targetOptions.LoopAlignment = 32;
   std::unique_ptr<llvm::TargetMachine> machine(target->createTargetMachine(
       triple, options.targetCPU, options.targetFeatures, targetOptions,
       options.relocModel, options.codeModel, options.getCodeGenOptLevel(),
