@@ -4,8 +4,10 @@ for each prompt, types a cell, and finally prints the screen.
 
     terminal.py SOCKET-FOLDER
 
-Each wait is for text to appear on the screen; a wait that sees nothing new
-for a minute ends the run with what the screen held."""
+Like a user, it types a line only once kelvo shows the prompt for it: a
+line typed earlier is echoed by the terminal ahead of the prompt. Each wait
+is for text to appear on the screen; a wait that sees nothing new for a
+minute ends the run with what the screen held."""
 
 import os
 import subprocess
@@ -26,21 +28,39 @@ def screen():
     return tmux("capture-pane", "-p", "-J", "-S", "-", "-t", "kelvo")
 
 
-def wait_for_prompt(number):
-    """Waits for the prompt of input `number`; the screen keeps no blank
-    after it."""
+def wait_until(seen, what):
     deadline = time.monotonic() + 60
-    while not any(line.startswith(f"{number}>")
-                  for line in screen().splitlines()):
+    while not seen(screen().splitlines()):
         if time.monotonic() > deadline:
             sys.stdout.write(screen())
-            sys.exit(f"terminal.py: never saw prompt {number}")
+            sys.exit(f"terminal.py: never saw {what}")
         time.sleep(0.05)
+
+
+def wait_for_prompt(number):
+    """Waits for the prompt of input `number`."""
+    wait_until(lambda rows: any(row.startswith(f"{number}>") for row in rows),
+               f"prompt {number}")
+
+
+def continuation_prompts(rows):
+    return sum(1 for row in rows if row.startswith(".."))
 
 
 def type_line(line):
     tmux("send-keys", "-t", "kelvo", "-l", line)
     tmux("send-keys", "-t", "kelvo", "Enter")
+
+
+def type_cell(*lines):
+    """Types the lines of one cell, each after the prompt for it, then the
+    blank line that ends the cell."""
+    for line in lines:
+        before = continuation_prompts(screen().splitlines())
+        type_line(line)
+        wait_until(lambda rows: continuation_prompts(rows) > before,
+                   f"the prompt after {line!r}")
+    type_line("")
 
 
 def pane(format):
@@ -53,16 +73,12 @@ try:
     # The pane stays when kelvo ends, so that its last screen can be read.
     tmux("set-option", "-t", "kelvo", "remain-on-exit", "on")
     wait_for_prompt(1)
-    type_line("var x = 41")
-    type_line("")
+    type_cell("var x = 41")
     wait_for_prompt(2)
-    type_line("print(x)")
-    type_line("x + 1")
-    type_line("")
+    type_cell("print(x)", "x + 1")
     wait_for_prompt(3)
     # Like any input, ":quit" ends at a blank line.
-    type_line(":quit")
-    type_line("")
+    type_cell(":quit")
     deadline = time.monotonic() + 60
     while pane("#{pane_dead}") != "1":
         if time.monotonic() > deadline:
