@@ -114,7 +114,7 @@ using namespace Q::Korvo::Detail;
 
 namespace {
 
-/// Slots of the shared task list for a pool of `numWorkers` workers.
+/// Slots the shared task list of a pool of `numWorkers` workers starts with.
 size_t getTaskListCapacity(size_t numWorkers) {
   return numWorkers * kTaskListSlotsPerThread;
 }

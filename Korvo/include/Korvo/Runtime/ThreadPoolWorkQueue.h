@@ -74,7 +74,11 @@ uint32_t getWorkerStackSizeBytes();
 namespace Detail {
 
 inline constexpr size_t kMaxWorkers = 1024;
-inline constexpr size_t kTaskListSlotsPerThread = 1024;
+/// The shared queue starts with this many slots per worker and grows when
+/// more are queued at once: every slot it starts with is written when the
+/// pool is made, while most programs queue a few shared tasks at a time
+/// and their workers keep their own forks.
+inline constexpr size_t kTaskListSlotsPerThread = 32;
 inline constexpr size_t kAffinityTaskListSize = 2048;
 /// Forks a worker keeps before further ones go to the shared queue.
 inline constexpr size_t kForkedTasksPerWorker = 1024;
