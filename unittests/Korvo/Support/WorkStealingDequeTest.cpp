@@ -126,6 +126,60 @@ TEST(WorkStealingDequeTest,
   }
 }
 
+// A deque that the owner empties starts again at its first slot, so the
+// slots it builds are as many as it held at once however often its indices
+// would have wrapped around; a deque whose last element a thief took goes
+// on where it was until the owner next takes the last one.
+TEST(WorkStealingDequeTest, AnEmptiedDequeReusesItsFirstSlots) {
+  struct Case {
+    const char *name;
+    int pushedPerRound;
+    /// Taken from the thieves' end first; the owner pops the rest.
+    int stolenPerRound;
+  };
+  const Case cases[] = {
+      {"one at a time", 1, 0},
+      {"a few, all popped", 5, 0},
+      {"a few, some stolen", 5, 3},
+      {"all but the last stolen", 6, 5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkStealingDeque<Element> deque(64);
+    size_t next = 0;
+    for (int round = 0; round < 1000; ++round) {
+      for (int i = 0; i < c.pushedPerRound; ++i) {
+        Element item = std::make_unique<size_t>(next++);
+        ASSERT_TRUE(deque.push(item)) << "round " << round;
+      }
+      size_t first = next - c.pushedPerRound;
+      for (int i = 0; i < c.stolenPerRound; ++i) {
+        Element taken = deque.steal();
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(*taken, first + i);
+      }
+      for (int i = c.pushedPerRound; i-- > c.stolenPerRound;) {
+        Element taken = deque.pop();
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(*taken, first + i);
+      }
+      ASSERT_TRUE(deque.empty());
+      EXPECT_FALSE(deque.pop());
+    }
+    EXPECT_EQ(deque.getNumBuiltSlots(), size_t(c.pushedPerRound));
+  }
+
+  // A thief that takes the last element leaves the indices where they are:
+  // the next pushes go on to the following slots.
+  WorkStealingDeque<Element> deque(64);
+  for (size_t i = 0; i < 3; ++i) {
+    Element item = std::make_unique<size_t>(i);
+    ASSERT_TRUE(deque.push(item));
+    ASSERT_TRUE(deque.steal());
+  }
+  EXPECT_EQ(deque.getNumBuiltSlots(), 3u);
+}
+
 // The owner pushes and pops at its end, its pushes often refused by a full
 // deque, while many thieves steal: every element is taken exactly once,
 // by the owner's pop, a thief, or the owner itself after a refused push.

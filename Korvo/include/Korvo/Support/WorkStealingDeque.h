@@ -74,7 +74,7 @@ public:
       return false;
     size_t index = static_cast<size_t>(b) & mask;
     if (index >= builtSlots) {
-      // Indices grow by one at a time, so this is the next unbuilt slot.
+      // Slots are used in order from the first, so this is the next unbuilt.
       assert(index == builtSlots && "slots are built in order");
       std::construct_at(slots + index);
       ++builtSlots;
@@ -105,10 +105,16 @@ public:
       return T();
     }
     if (t == b) {
-      // The last element: thieves may claim it too.
-      bool won = top.compare_exchange_strong(
-          t, t + 1, std::memory_order_seq_cst, std::memory_order_relaxed);
-      bottom.store(b + 1, std::memory_order_release);
+      // The last element: thieves may claim it too. The winner leaves both
+      // indices at the next multiple of the capacity, so that the next push
+      // uses the first slot again and the slots a worker's forks touch are
+      // as many as were ever queued at once, not all of them in turn. The
+      // indices still only grow: a thief's stale claim fails.
+      int64_t next = static_cast<int64_t>(
+          (static_cast<uint64_t>(b) + mask + 1) & ~static_cast<uint64_t>(mask));
+      bool won = top.compare_exchange_strong(t, next, std::memory_order_seq_cst,
+                                             std::memory_order_relaxed);
+      bottom.store(won ? next : b + 1, std::memory_order_release);
       if (!won)
         return T();
     }
@@ -130,6 +136,10 @@ public:
       return T();
     return takeFrom(slots[static_cast<size_t>(t) & mask]);
   }
+
+  /// Owner only: how many slots have held an element, which is what the
+  /// deque's memory costs beyond its allocation.
+  size_t getNumBuiltSlots() const { return builtSlots; }
 
   /// Any thread; exact only while nobody changes the deque.
   bool empty() const {
