@@ -20,6 +20,7 @@
 #include "BROX/ExecutionEngine/ExecutionEngine.h"
 #include "BROX/ExecutionEngine/StaticArchiveLayer.h"
 #include "BROX/TransformUtils/SlicingUtils.h"
+#include "BROX/ZarnParser/AST/ASTDecl.h"
 #include "BROX/ZarnParser/Entry/EntryPoint.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXEnv.h"
@@ -237,6 +238,12 @@ void InteractiveSession::Impl::appendCompilerDiagnostic(
     result.diagnostics.push_back({/*severity=*/2, errorText.str()});
 }
 
+void InteractiveSession::Impl::commit(const InteractiveParser::Cell &cell) {
+  parser->commit(cell);
+  // Later cells see this one's module but never change it.
+  pruningIndex.seal(cell.module->getOp());
+}
+
 Q::ErrorOr<ExecutionResult>
 InteractiveSession::Impl::execute(llvm::StringRef text) {
   if (!usable)
@@ -274,7 +281,8 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
   {
     mlir::IRMapping mapping;
     mlir::OwningOpRef<mlir::ModuleOp> module =
-        LIT::cloneDeclModuleForCompilation(*cell->module, mapping);
+        LIT::cloneDeclModuleForCompilation(*cell->module, mapping,
+                                           &pruningIndex);
     auto clone = llvm::dyn_cast_or_null<LIT::FnOp>(
         mapping.lookupOrNull(entry.getOperation()));
     if (!module || !clone)
@@ -292,7 +300,7 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
     if (codeKey)
       if (auto compiled = compiledCells.find(*codeKey);
           compiled != compiledCells.end()) {
-        parser->commit(*cell);
+        commit(*cell);
         return run(*cell, compiled->second, std::move(result));
       }
 
@@ -369,7 +377,7 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
   auto function = found->toPtr<void(void **)>();
   if (codeKey)
     compiledCells.try_emplace(*codeKey, function);
-  parser->commit(*cell);
+  commit(*cell);
   sessionSource += cell->declarations;
   return run(*cell, function, std::move(result));
 }

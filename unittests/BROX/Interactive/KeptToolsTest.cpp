@@ -1,11 +1,11 @@
 //===- KeptToolsTest.cpp - Tools kept across cells change no output -------===//
 //
-// A session keeps its transform cache and its object compiler from cell to
-// cell. The same cells through a session that builds both anew before each
-// cell must give the same diagnostics and the same stored pipeline results
-// and archives, byte for byte: each session's caches are compared entry by
-// entry, an entry being named by the hash of what went in and holding what
-// came out.
+// A session keeps its transform cache, its object compiler and what the
+// pruning learnt about earlier cells from cell to cell. The same cells
+// through a session that builds all three anew before each cell must give
+// the same diagnostics and the same stored pipeline results and archives,
+// byte for byte: each session's caches are compared entry by entry, an
+// entry being named by the hash of what went in and holding what came out.
 //
 //===----------------------------------------------------------------------===//
 
@@ -35,8 +35,9 @@ namespace {
 using Impl = InteractiveSession::Impl;
 
 /// Definitions, calls, a variable read, errors of the parser and of the
-/// elaborator, a failed cell between good ones and a cell after it.
-const char *const kCells[] = {
+/// elaborator, a failed cell between good ones and a cell after it, an
+/// extension of an earlier cell's struct and an import.
+const char *const kTableCells[] = {
     "def answer() -> Int:\n    return 41\n",
     "var x = answer()\n",
     "x + 1\n",
@@ -48,7 +49,45 @@ const char *const kCells[] = {
     "def twice(v: Int) -> Int:\n    return v + v\nprint(twice(x))\n",
     "var s: Int = \"text\"\n",
     "answer()\n",
+    ("__extension P:\n    def doubled(self) -> Int:\n"
+     "        return self.a * 2\n"),
+    "p.doubled()\n",
+    ("trait Sized:\n    def size(self) -> Int:\n        ...\n"
+     "struct Box:\n    var a: Int\n    def __init__(out self, a: Int):\n"
+     "        self.a = a\n"
+     "__extension Box(Sized):\n    def size(self) -> Int:\n"
+     "        return self.a\n"),
+    "def sizeOf[T: Sized](v: T) -> Int:\n    return v.size()\n",
+    "sizeOf(Box(3))\n",
+    "from std.math import sqrt\n",
+    "answer()\n",
 };
+
+/// How many earlier cells of each kind come before the cells that use
+/// them, so that a cell sees many finished cells of every kind.
+constexpr int kManyCells = 12;
+
+/// The table, then many persistent variables, functions and structs, each
+/// followed by cells that reach the first and the last of them.
+std::vector<std::string> makeCells() {
+  std::vector<std::string> cells(std::begin(kTableCells),
+                                 std::end(kTableCells));
+  for (int i = 0; i < kManyCells; ++i)
+    cells.push_back("var v" + std::to_string(i) + " = " + std::to_string(i) +
+                    "\n");
+  cells.push_back("v0 + v" + std::to_string(kManyCells - 1) + "\n");
+  for (int i = 0; i < kManyCells; ++i)
+    cells.push_back("def g" + std::to_string(i) + "() -> Int:\n    return " +
+                    std::to_string(i) + " + answer()\n");
+  cells.push_back("g0() + g" + std::to_string(kManyCells - 1) + "()\n");
+  for (int i = 0; i < kManyCells; ++i)
+    cells.push_back("struct S" + std::to_string(i) +
+                    ":\n    var a: Int\n    def __init__(out self, a: Int):\n"
+                    "        self.a = a\n");
+  cells.push_back("S0(1).a + S" + std::to_string(kManyCells - 1) +
+                  "(2).a + p.doubled()\n");
+  return cells;
+}
 
 struct SessionOutput {
   std::vector<bool> succeeded;
@@ -61,9 +100,9 @@ struct SessionOutput {
 
 class KeptToolsTest : public SessionTest {
 protected:
-  /// Runs `kCells` through one session; with `freshPerCell`, its transform
-  /// cache and object compiler are made anew before each cell, as a session
-  /// that kept nothing would.
+  /// Runs `cells` through one session; with `freshPerCell`, its transform
+  /// cache, object compiler and pruning index are made anew before each
+  /// cell, as a session that kept nothing would.
   SessionOutput run(bool freshPerCell) {
     SessionOutput output;
     Q::Testing::ScopedTempDir folder("kelvo-kept-tools");
@@ -81,8 +120,9 @@ protected:
     std::filesystem::path objects =
         freshPerCell ? std::filesystem::path(folder.at("objects"))
                      : impl.tempDir->getPath();
-    for (const char *cell : kCells) {
+    for (const std::string &cell : cells) {
       if (freshPerCell) {
+        impl.pruningIndex = Q::BROX::LIT::PruningIndex();
         Q::ErrorOr<Q::RCRef<Q::Cache::BlobCache<Q::Cache::TransformCacheKey>>>
             cache =
                 Q::BROX::BROXCompiler(impl.mlirContext, impl.compilationOptions,
@@ -116,19 +156,27 @@ protected:
     readEntries(objects / "zarn", output.entries, "objects");
     return output;
   }
+
+  const std::vector<std::string> cells = makeCells();
 };
 
 TEST_F(KeptToolsTest, KeptToolsGiveWhatFreshOnesGive) {
   SessionOutput fresh = run(/*freshPerCell=*/true);
   SessionOutput kept = run(/*freshPerCell=*/false);
-  ASSERT_EQ(fresh.succeeded.size(), std::size(kCells));
-  ASSERT_EQ(kept.succeeded.size(), std::size(kCells));
+  ASSERT_EQ(fresh.succeeded.size(), cells.size());
+  ASSERT_EQ(kept.succeeded.size(), cells.size());
 
   EXPECT_EQ(kept.output, fresh.output);
-  for (size_t i = 0; i < std::size(kCells); ++i) {
-    EXPECT_EQ(kept.succeeded[i], fresh.succeeded[i]) << kCells[i];
-    EXPECT_EQ(kept.diagnostics[i], fresh.diagnostics[i]) << kCells[i];
+  for (size_t i = 0; i < cells.size(); ++i) {
+    EXPECT_EQ(kept.succeeded[i], fresh.succeeded[i]) << cells[i];
+    EXPECT_EQ(kept.diagnostics[i], fresh.diagnostics[i]) << cells[i];
   }
+  // The cells that reach an extension and the many earlier cells ran.
+  for (llvm::StringRef reaching : {"p.doubled()\n", "sizeOf(", "from std"})
+    for (size_t i = 0; i < cells.size(); ++i)
+      if (llvm::StringRef(cells[i]).starts_with(reaching))
+        EXPECT_TRUE(fresh.succeeded[i]) << cells[i] << fresh.diagnostics[i];
+  EXPECT_TRUE(fresh.succeeded.back()) << fresh.diagnostics.back();
   // The table holds good cells and failed ones, and both kinds of cache
   // were written: the comparison below is not between empty folders.
   EXPECT_THAT(fresh.succeeded, Contains(true));

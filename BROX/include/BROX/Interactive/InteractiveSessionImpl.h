@@ -18,6 +18,7 @@
 #include "BROX/Session/SessionOptions.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/TransformCache/TransformCache.h"
+#include "BROX/ZarnParser/Entry/EntryPoint.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/Q/IR/QAttrs.h"
 #include "Support/Context.h"
@@ -100,6 +101,9 @@ public:
 
   Q::ErrorOr<ExecutionResult> execute(llvm::StringRef text);
 
+  /// Makes `cell` the one later cells continue.
+  void commit(const InteractiveParser::Cell &cell);
+
   /// Calls the compiled `cell` and takes over its new variables; the part
   /// of `execute` after the cell was committed.
   Q::ErrorOr<ExecutionResult> run(const InteractiveParser::Cell &cell,
@@ -137,6 +141,8 @@ public:
   /// The cells that declared nothing, by the code they compiled to; a cell
   /// with the same code calls the earlier one's function.
   std::unordered_map<CellCodeKey, CellFunction, CellCodeKeyHash> compiledCells;
+  /// The committed cells' modules as the pruning of a later cell sees them.
+  Q::BROX::LIT::PruningIndex pruningIndex;
   uint64_t nextCellNumber = 1;
   bool runtimeSymbolsDefined = false;
   bool usable = true;

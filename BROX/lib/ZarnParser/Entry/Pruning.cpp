@@ -56,9 +56,10 @@ bool isAlwaysKept(FnOp fn) {
 class Reachability {
 public:
   Reachability(mlir::Operation *root, mlir::ModuleOp module,
-               bool keepClosureTraitMethods)
+               bool keepClosureTraitMethods,
+               const PruningIndex *index = nullptr)
       : root(root), module(module),
-        keepClosureTraitMethods(keepClosureTraitMethods) {
+        keepClosureTraitMethods(keepClosureTraitMethods), index(index) {
     referenceWalker.addWalk([this](mlir::SymbolRefAttr ref) { follow(ref); });
   }
 
@@ -84,7 +85,9 @@ public:
 private:
   /// An import or alias that `cleanUp` dropped: the rest of the analysis
   /// sees the module as if it were gone.
-  bool isDropped(mlir::Operation *op) const { return dropped.contains(op); }
+  bool isDropped(mlir::Operation *op) const {
+    return dropped.contains(op) || (index && index->isDropped(op));
+  }
 
   /// Drops the imports, which only guided name lookup, and indexes the
   /// extensions by the struct they extend.
@@ -105,6 +108,8 @@ private:
     module->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
       if (op == module.getOperation())
         return mlir::WalkResult::advance();
+      if (index && index->isSealed(op))
+        return mlir::WalkResult::skip();
       if (auto extension = llvm::dyn_cast<ExtensionDeclOp>(op))
         if (mlir::SymbolRefAttr target = extension.getTargetStructAttr())
           extensions[target].push_back(op);
@@ -161,6 +166,9 @@ private:
       auto it = extensions.find(symbol);
       if (it != extensions.end())
         for (mlir::Operation *extension : it->second)
+          mark(extension);
+      if (index)
+        for (mlir::Operation *extension : index->getExtensions(symbol))
           mark(extension);
     }
     if (auto trait = llvm::dyn_cast<TraitDeclOp>(op))
@@ -230,6 +238,7 @@ private:
   mlir::Operation *root;
   mlir::ModuleOp module;
   bool keepClosureTraitMethods;
+  const PruningIndex *index;
   mlir::SymbolTableCollection symbolTables;
   /// One walker for the whole run: it remembers the attributes and types it
   /// has been through, and the references of one were followed the first
@@ -253,7 +262,8 @@ private:
 void cloneRegionsSkipping(mlir::Operation *from, mlir::Operation *to,
                           mlir::IRMapping &mapping,
                           const llvm::DenseSet<mlir::Operation *> &skip,
-                          const llvm::DenseSet<mlir::Operation *> &partial) {
+                          const llvm::DenseSet<mlir::Operation *> &partial,
+                          const PruningIndex *index) {
   for (auto [source, copy] : llvm::zip(from->getRegions(), to->getRegions())) {
     for (mlir::Block &block : source) {
       auto *cloned = new mlir::Block();
@@ -266,21 +276,48 @@ void cloneRegionsSkipping(mlir::Operation *from, mlir::Operation *to,
     for (mlir::Block &block : source) {
       mlir::Block *cloned = mapping.lookup(&block);
       for (mlir::Operation &op : block) {
-        if (skip.contains(&op))
+        if (skip.contains(&op) || (index && index->isDropped(&op)))
           continue;
-        if (!partial.contains(&op)) {
+        if (!partial.contains(&op) && !(index && index->holdsDropped(&op))) {
           cloned->push_back(op.clone(mapping));
           continue;
         }
         mlir::Operation *shell = op.cloneWithoutRegions(mapping);
         cloned->push_back(shell);
-        cloneRegionsSkipping(&op, shell, mapping, skip, partial);
+        cloneRegionsSkipping(&op, shell, mapping, skip, partial, index);
       }
     }
   }
 }
 
 } // namespace
+
+void Q::BROX::LIT::PruningIndex::seal(mlir::Operation *op) {
+  // The copy takes a sealed operation apart only where it holds a dropped
+  // one; the way down to it is a module's body.
+  if (!llvm::isa_and_present<mlir::ModuleOp>(op->getParentOp()))
+    llvm::report_fatal_error("only an operation directly in a module is "
+                             "sealed for pruning");
+  if (!sealed.insert(op).second)
+    return;
+  // What the pruning's walk of the whole module would find in `op`.
+  op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
+    if (auto extension = llvm::dyn_cast<ExtensionDeclOp>(nested))
+      if (mlir::SymbolRefAttr target = extension.getTargetStructAttr())
+        extensions[target].push_back(nested);
+    if (isImportOp(nested) || llvm::isa<AliasDeclOp>(nested)) {
+      dropped.insert(nested);
+      for (mlir::Operation *parent = nested->getParentOp();
+           parent && holdingDropped.insert(parent).second && parent != op;
+           parent = parent->getParentOp())
+        ;
+      return mlir::WalkResult::skip();
+    }
+    if (llvm::isa<FnOp, TraitDeclOp>(nested))
+      return mlir::WalkResult::skip();
+    return mlir::WalkResult::advance();
+  });
+}
 
 void Q::BROX::LIT::eraseUnreachableDecls(mlir::Operation *root,
                                          mlir::ModuleOp module,
@@ -331,9 +368,8 @@ void Q::BROX::LIT::sortValueUses(mlir::ModuleOp module) {
   });
 }
 
-mlir::OwningOpRef<mlir::ModuleOp>
-Q::BROX::LIT::cloneDeclModuleForCompilation(const ASTDecl &decl,
-                                            mlir::IRMapping &mapping) {
+mlir::OwningOpRef<mlir::ModuleOp> Q::BROX::LIT::cloneDeclModuleForCompilation(
+    const ASTDecl &decl, mlir::IRMapping &mapping, const PruningIndex *index) {
   mlir::Operation *declOp = decl.getOp();
   if (!declOp)
     llvm::report_fatal_error("declOp && \"expected decl to be an operation\"");
@@ -345,7 +381,8 @@ Q::BROX::LIT::cloneDeclModuleForCompilation(const ASTDecl &decl,
   // The source holds every earlier declaration of a session or a package;
   // copying only what survives the pruning keeps the cost of the copy that
   // of what the declaration reaches.
-  Reachability reachability(declOp, source, /*keepClosureTraitMethods=*/false);
+  Reachability reachability(declOp, source, /*keepClosureTraitMethods=*/false,
+                            index);
   reachability.run();
   llvm::ArrayRef<mlir::Operation *> doomed = reachability.getDoomed();
   llvm::DenseSet<mlir::Operation *> skip(doomed.begin(), doomed.end());
@@ -359,7 +396,7 @@ Q::BROX::LIT::cloneDeclModuleForCompilation(const ASTDecl &decl,
       ;
   mlir::OwningOpRef<mlir::ModuleOp> copy(
       llvm::cast<mlir::ModuleOp>(source->cloneWithoutRegions(mapping)));
-  cloneRegionsSkipping(source, *copy, mapping, skip, partial);
+  cloneRegionsSkipping(source, *copy, mapping, skip, partial, index);
   // Operations copied one at a time may use values defined after them.
   copy->walk([&](mlir::Operation *op) {
     for (mlir::OpOperand &operand : op->getOpOperands())
