@@ -149,12 +149,21 @@ void Q::inheritModuleNames(
   llvm::SmallVector<std::pair<mlir::StringAttr, ASTDecl::DeclList>, 4>
       overloads;
   if (const ASTDecl::NameTable *table = previous.getNameTable()) {
+    // Every earlier name comes along: room for all of them at once.
+    ASTDecl::NameTable &names = module.getOrCreateNameTable();
+    names.reserve(names.size() + table->size());
     for (const auto &[name, oldDecls] : *table) {
       if (!isCarried(name))
         continue;
       llvm::ArrayRef<ASTDecl *> newDecls = module.lookupInCurrentScope(name);
       if (newDecls.empty()) {
-        (void)resolver.aliasDecls(oldDecls, name, llvm::SMLoc(), &module);
+        // A name the module does not list is listed as it was, which is
+        // what the resolver does; an import not carried out yet, and a name
+        // listed only with disabled declarations, take the resolver's way.
+        if (oldDecls.empty() ||
+            oldDecls.front()->getOpAs<UnresolvedImportOp>() ||
+            !names.insert({name, oldDecls}).second)
+          (void)resolver.aliasDecls(oldDecls, name, llvm::SMLoc(), &module);
         continue;
       }
       if (newDecls.front()->getOpAs<FnOp>() && !oldDecls.empty() &&
