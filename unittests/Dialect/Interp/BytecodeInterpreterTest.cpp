@@ -17,9 +17,15 @@ using namespace Q::Testing;
 
 namespace {
 
-class BytecodeInterpreterTest : public InterpreterTestBase {
+/// Every run goes once through the stand-in hooks alone and once with the
+/// interpreter running calls, returns, branches and yields itself, as the
+/// hooks say they run: the two must not differ in anything a test sees.
+class BytecodeInterpreterTest : public InterpreterTestBase,
+                                public ::testing::WithParamInterface<bool> {
 protected:
   BytecodeInterpreterTest() {
+    if (GetParam())
+      attachStandInControl(context);
     parse(kProgram);
     evaluator = std::make_unique<TestBytecodeEvaluator>(*module, target, cache);
   }
@@ -43,7 +49,7 @@ protected:
   std::unique_ptr<TestBytecodeEvaluator> evaluator;
 };
 
-TEST_F(BytecodeInterpreterTest, CallsReturnsAndRegionTransfers) {
+TEST_P(BytecodeInterpreterTest, CallsReturnsAndRegionTransfers) {
   for (const RunCase &c : getRunCases()) {
     SCOPED_TRACE(c.function);
     auto ran = run(c.function, c.args);
@@ -54,7 +60,7 @@ TEST_F(BytecodeInterpreterTest, CallsReturnsAndRegionTransfers) {
   }
 }
 
-TEST_F(BytecodeInterpreterTest, EachFunctionIsTranslatedOnce) {
+TEST_P(BytecodeInterpreterTest, EachFunctionIsTranslatedOnce) {
   // fib(15) makes hundreds of calls of one function, at depths visited over
   // and over: one translation, and reused frames give the right sums.
   auto ran = run("fib", {15});
@@ -67,7 +73,7 @@ TEST_F(BytecodeInterpreterTest, EachFunctionIsTranslatedOnce) {
   EXPECT_EQ(cache.numTranslations, 1u);
 }
 
-TEST_F(BytecodeInterpreterTest, FailuresCarryOneEntryPerFrame) {
+TEST_P(BytecodeInterpreterTest, FailuresCarryOneEntryPerFrame) {
   std::vector<TraceCase> cases = getTraceCases();
   // Only bytecode needs single-block bodies: the callee that cannot be
   // translated keeps its frame, so the trace names it.
@@ -108,7 +114,7 @@ TEST_F(BytecodeInterpreterTest, FailuresCarryOneEntryPerFrame) {
   EXPECT_EQ(loc.getFilename(), "outer.zarn");
 }
 
-TEST_F(BytecodeInterpreterTest, DepthLimitStopsEndlessRecursion) {
+TEST_P(BytecodeInterpreterTest, DepthLimitStopsEndlessRecursion) {
   EXPECT_EQ(evaluator->getMaxDepth(), BytecodeInterpreter::kDefaultMaxDepth);
   struct Case {
     uint32_t maxDepth;
@@ -140,7 +146,7 @@ TEST_F(BytecodeInterpreterTest, DepthLimitStopsEndlessRecursion) {
   EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{610});
 }
 
-TEST_F(BytecodeInterpreterTest, StepBudgetEndsALoopThatNeverEnds) {
+TEST_P(BytecodeInterpreterTest, StepBudgetEndsALoopThatNeverEnds) {
   EXPECT_EQ(evaluator->getStepBudget(),
             BytecodeInterpreter::kDefaultStepBudget);
   evaluator->setStepBudget(10000);
@@ -187,7 +193,7 @@ struct OriginProbe
   }
 };
 
-TEST_F(BytecodeInterpreterTest, OriginsAreTheCallOperations) {
+TEST_P(BytecodeInterpreterTest, OriginsAreTheCallOperations) {
   mlir::arith::ConstantOp::attachInterface<OriginProbe>(context);
   OriginProbe::origins.clear();
   auto ran = run("outer", {10});
@@ -209,7 +215,7 @@ TEST_F(BytecodeInterpreterTest, OriginsAreTheCallOperations) {
   EXPECT_EQ(OriginProbe::origins[0], nullptr);
 }
 
-TEST_F(BytecodeInterpreterTest, ReturnsReleaseTheirFramesStackMemory) {
+TEST_P(BytecodeInterpreterTest, ReturnsReleaseTheirFramesStackMemory) {
   mlir::arith::ConstantOp::attachInterface<StackProbe>(context);
   parse(kStackProgram);
   // A cache of its own: the fixture's holds bodies of the module replaced.
@@ -222,7 +228,7 @@ TEST_F(BytecodeInterpreterTest, ReturnsReleaseTheirFramesStackMemory) {
   EXPECT_TRUE(stackEvaluator.stackTable.blobs.empty());
 }
 
-TEST_F(BytecodeInterpreterTest, ReusedFramesStartWithoutValues) {
+TEST_P(BytecodeInterpreterTest, ReusedFramesStartWithoutValues) {
   mlir::arith::ConstantOp::attachInterface<OnceProbe>(context);
   OnceProbe::executions = 0;
   parse(kReuseProgram);
@@ -302,7 +308,7 @@ describe(const ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>> &ran) {
   return text;
 }
 
-TEST_F(BytecodeInterpreterTest, EntryConstantsComeWithTheFrame) {
+TEST_P(BytecodeInterpreterTest, EntryConstantsComeWithTheFrame) {
   mlir::arith::ConstantOp::attachInterface<EntryConstantProbe>(context);
   parse(kEntryConstantProgram);
   EntryConstantProbe::offered = true;
@@ -387,7 +393,7 @@ TEST_F(BytecodeInterpreterTest, EntryConstantsComeWithTheFrame) {
   }
 }
 
-TEST_F(BytecodeInterpreterTest, FoldErrorsDescribeTheOperation) {
+TEST_P(BytecodeInterpreterTest, FoldErrorsDescribeTheOperation) {
   context.allowUnregisteredDialects();
   mlir::OpBuilder builder(&context);
   mlir::Location loc = mlir::UnknownLoc::get(&context);
@@ -436,6 +442,139 @@ TEST_F(BytecodeInterpreterTest, FoldErrorsDescribeTheOperation) {
     c.op->destroy();
   }
 }
+
+TEST_P(BytecodeInterpreterTest, ControlIsTheInterpretersWhereItFits) {
+  using Kind = BytecodeControl::Kind;
+  // Each function's records by control: calls, returns, branches, yields.
+  struct Case {
+    const char *function;
+    unsigned calls, returns, branches, yields;
+  } cases[] = {
+      {"fib", 2, 1, 1, 2},
+      // An if without else continues after itself through its hook; the
+      // yield ending its then region still hands its parent nothing.
+      {"clamp_negative", 0, 1, 0, 1},
+      // The yields of a loop are not a branch's.
+      {"sum_to", 0, 1, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.function);
+    mlir::Region &body = lookupFunc(c.function).getBody();
+    auto compiled = cache.compileBytecode(body);
+    ASSERT_TRUE(compiled.is<FunctionIRBytecode *>());
+    const FunctionIRBytecode &code = *compiled.get<FunctionIRBytecode *>();
+    unsigned counts[6] = {0, 0, 0, 0, 0, 0};
+    // The records of a block follow one another; those of nested regions
+    // begin at their headers.
+    std::function<void(uint32_t)> visit = [&](uint32_t first) {
+      for (uint32_t at = first; at != BytecodeRegion::kNoOffset;) {
+        const BytecodeOp &record = code.getOpAt(at);
+        ++counts[static_cast<unsigned>(record.control)];
+        for (mlir::Region &region : record.op->getRegions()) {
+          std::optional<uint32_t> header = code.lookupOffset(&region);
+          ASSERT_TRUE(header);
+          visit(code.getRegionAt(*header).firstOpOffset);
+        }
+        at = record.op->getNextNode() ? record.nextOffset
+                                      : BytecodeRegion::kNoOffset;
+      }
+    };
+    visit(code.getBody().firstOpOffset);
+    unsigned records = 0, visited = 0;
+    body.walk([&](mlir::Operation *) { ++records; });
+    for (unsigned count : counts)
+      visited += count;
+    EXPECT_EQ(visited, records);
+    bool own = GetParam();
+    EXPECT_EQ(counts[static_cast<unsigned>(Kind::DirectCall)],
+              own ? c.calls : 0);
+    EXPECT_EQ(counts[static_cast<unsigned>(Kind::Return)], own ? c.returns : 0);
+    EXPECT_EQ(counts[static_cast<unsigned>(Kind::Branch)],
+              own ? c.branches : 0);
+    EXPECT_EQ(counts[static_cast<unsigned>(Kind::YieldToParent)],
+              own ? c.yields : 0);
+  }
+}
+
+/// One side of a comparison: a context of its own with the stand-in hooks,
+/// and with the interpreter's own control when `ownControl` is set.
+struct ControlSide {
+  explicit ControlSide(bool ownControl)
+      : context(getStandInRegistry(), mlir::MLIRContext::Threading::DISABLED) {
+    context.loadAllAvailableDialects();
+    if (ownControl)
+      attachStandInControl(context);
+    target = parseTestTarget(context);
+    module = mlir::parseSourceString<mlir::ModuleOp>(kProgram, &context);
+  }
+
+  /// The values or the whole report of one run, and the operations it ran.
+  std::string run(llvm::StringRef function, llvm::ArrayRef<int64_t> args,
+                  uint64_t budget, uint32_t maxDepth, uint64_t &steps) {
+    StubBytecodeCache runCache;
+    TestBytecodeEvaluator evaluator(*module, target, runCache, maxDepth);
+    evaluator.setStepBudget(budget);
+    llvm::SmallVector<mlir::Attribute, 6> values;
+    for (int64_t value : args)
+      values.push_back(
+          mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 64), value));
+    auto ran = evaluator.executeRegion(
+        module->lookupSymbol<mlir::func::FuncOp>(function).getBody(), values);
+    steps = evaluator.getNumSteps();
+    EXPECT_EQ(evaluator.getNumActiveFrames(), 0u);
+    return describe(ran);
+  }
+
+  mlir::MLIRContext context;
+  TargetInfoAttr target;
+  mlir::OwningOpRef<mlir::ModuleOp> module;
+};
+
+TEST(BytecodeControlTest, RunsAsTheHooksRunUnderEveryBudget) {
+  ControlSide hooks(false), own(true);
+  ASSERT_TRUE(hooks.module && own.module);
+  // Recursion, an if without else, a failure three calls deep, a callee
+  // without a body or without bytecode, and recursion stopped by the depth
+  // limit: under every budget up to the whole run, the same values or the
+  // same report at the same locations, after the same count of operations.
+  struct Case {
+    const char *function;
+    std::vector<int64_t> args;
+    uint32_t maxDepth;
+    bool succeeds;
+  } cases[] = {
+      {"fib", {7}, 100, true},
+      {"clamp_negative", {-4}, 100, true},
+      {"twice", {3}, 100, true},
+      {"outer", {10}, 100, false},
+      {"calls_external", {1}, 100, false},
+      {"calls_branchy", {1}, 100, false},
+      {"recurse", {1}, 5, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.function);
+    uint64_t total = 0, ownTotal = 0;
+    std::string whole = hooks.run(c.function, c.args, 0, c.maxDepth, total);
+    EXPECT_EQ(own.run(c.function, c.args, 0, c.maxDepth, ownTotal), whole);
+    EXPECT_EQ(ownTotal, total);
+    EXPECT_EQ(whole.find("failed") == std::string::npos, c.succeeds) << whole;
+    for (uint64_t budget = 1; budget <= total + 1; ++budget) {
+      SCOPED_TRACE("within " + std::to_string(budget));
+      uint64_t hookSteps = 0, ownSteps = 0;
+      std::string byHooks =
+          hooks.run(c.function, c.args, budget, c.maxDepth, hookSteps);
+      EXPECT_EQ(own.run(c.function, c.args, budget, c.maxDepth, ownSteps),
+                byHooks);
+      EXPECT_EQ(ownSteps, hookSteps);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HooksOrOwnControl, BytecodeInterpreterTest,
+                         ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return info.param ? "OwnControl" : "Hooks";
+                         });
 
 class BytecodeRegionExecutionTest : public InterpreterTestBase {
 protected:

@@ -190,15 +190,15 @@ TEST_F(FunctionIRBytecodeTest, RecordSizeFollowsCompileHookAndPayload) {
       %d = arith.addi %c, %b : i64
       return %d : i64
     })";
-  // Folded: no hook, 56 + 4 * 3 = 68 bytes, next record at 16 + 72.
+  // Folded: no hook, 72 + 4 * 3 = 84 bytes, next record at 16 + 88.
   parse(text);
   {
     FunctionIRBytecode bc = compileFunc("f");
     std::vector<const BytecodeOp *> records = bodyRecords(bc);
     EXPECT_EQ(records[0]->interpretFn, nullptr);
-    EXPECT_EQ(records[0]->payloadOffset, 68u);
+    EXPECT_EQ(records[0]->payloadOffset, 84u);
     EXPECT_EQ(bc.getBody().firstOpOffset, 16u);
-    EXPECT_EQ(records[0]->nextOffset, 16u + 72u);
+    EXPECT_EQ(records[0]->nextOffset, 16u + 88u);
     EXPECT_EQ(llvm::ArrayRef(records[0]->operandSlots(), 2),
               llvm::ArrayRef<uint32_t>({0, 1}));
     EXPECT_EQ(records[0]->resultSlots()[0], 2u);
@@ -211,13 +211,14 @@ TEST_F(FunctionIRBytecodeTest, RecordSizeFollowsCompileHookAndPayload) {
     EXPECT_FALSE(bc.lookupOffset(records[0]->op));
   }
 
-  // With a compile hook: 68 raised to 72, then a 16-byte payload: 88 bytes.
+  // With a compile hook: 84 raised to 88, then a 16-byte payload: 104
+  // bytes.
   mlir::arith::AddIOp::attachInterface<PayloadAddModel>(context);
   FunctionIRBytecode bc = compileFunc("f");
   std::vector<const BytecodeOp *> records = bodyRecords(bc);
-  EXPECT_EQ(records[0]->payloadOffset, 72u);
-  EXPECT_EQ(records[0]->nextOffset, 16u + 88u);
-  EXPECT_EQ(records[1]->nextOffset, 16u + 88u + 88u);
+  EXPECT_EQ(records[0]->payloadOffset, 88u);
+  EXPECT_EQ(records[0]->nextOffset, 16u + 104u);
+  EXPECT_EQ(records[1]->nextOffset, 16u + 104u + 104u);
   for (const BytecodeOp *record : {records[0], records[1]}) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(record->payload()) % 8, 0u);
     uint64_t words[2];
@@ -289,7 +290,7 @@ TEST_F(FunctionIRBytecodeTest, EmptyNestedRegionHasAHeaderWithoutOperations) {
 }
 
 TEST_F(FunctionIRBytecodeTest, GrowthKeepsEveryOffsetValid) {
-  // Each constant's record takes 56 bytes: 800 of them pass 32 KiB, 4000
+  // Each constant's record takes 80 bytes: 800 of them pass 32 KiB, 4000
   // pass 128 KiB.
   for (unsigned count : {800u, 4000u}) {
     SCOPED_TRACE(count);
@@ -300,7 +301,7 @@ TEST_F(FunctionIRBytecodeTest, GrowthKeepsEveryOffsetValid) {
     text += "  return %c" + std::to_string(count - 1) + " : i64\n}\n";
     parse(text);
     FunctionIRBytecode bc = compileFunc("f");
-    EXPECT_GT(bc.getSize(), count * 56u);
+    EXPECT_GT(bc.getSize(), count * 80u);
     mlir::Block &block = lookupFunc("f").getBody().front();
     uint32_t offset = bc.getBody().firstOpOffset;
     uint32_t slot = 0;
@@ -398,7 +399,7 @@ TEST_F(FunctionIRBytecodeTest, DelegateTraitsGiveHooksAndPayloads) {
   // Translation fills the payload at an aligned offset.
   FunctionIRBytecode bc = compileFunc("f");
   const BytecodeOp &record = bc.getOpAt(bc.getBody().firstOpOffset);
-  EXPECT_EQ(record.payloadOffset, 72u);
+  EXPECT_EQ(record.payloadOffset, 88u);
   PayloadOp::Payload stored;
   std::memcpy(&stored, record.payload(), sizeof(stored));
   EXPECT_EQ(stored.base, 5);

@@ -16,6 +16,7 @@
 #ifndef UNITTESTS_BROX_INTERPRETER_INTERPRETERSTANDINS_H
 #define UNITTESTS_BROX_INTERPRETER_INTERPRETERSTANDINS_H
 
+#include "Dialect/Interp/IR/BytecodeControlOpInterface.h"
 #include "Dialect/Interp/IR/BytecodeInterpreter.h"
 #include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
 #include "Dialect/Interp/IR/FunctionIRBytecode.h"
@@ -43,7 +44,9 @@
 #include "gtest/gtest.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Q::Testing {
@@ -78,18 +81,19 @@ inline ErrorTreeOrSuccess runCall(mlir::Operation *op,
                                   llvm::ArrayRef<mlir::Attribute> operands,
                                   InterpreterState &state) {
   auto call = llvm::cast<mlir::func::CallOp>(op);
+  auto *parametric = dynamic_cast<ParametricInterpreterState *>(&state);
+  // A concrete call calls its one callee, found as the state finds it.
+  if (!parametric)
+    return state.callFunctionFrom(op, call.getCalleeAttr(), operands);
   ErrorOr<mlir::Region &> body = state.lookupFunctionBody(call.getCalleeAttr());
   if (!body)
     return ErrorTree(op->getLoc(), body.takeError());
   // A parametric call opens the callee's scopes first; the return closes
   // them, a refused call closes them here.
-  auto *parametric = dynamic_cast<ParametricInterpreterState *>(&state);
-  if (parametric) {
-    parametric->pushParamValues({}, true, nullptr);
-    parametric->pushEvalFrame(body->getParentOp(), &*body, {}, 7);
-  }
+  parametric->pushParamValues({}, true, nullptr);
+  parametric->pushEvalFrame(body->getParentOp(), &*body, {}, 7);
   ErrorTreeOrSuccess called = state.callFunctionBody(*body, operands);
-  if (!called && parametric) {
+  if (!called) {
     parametric->popEvalFrame();
     parametric->popParamValues(true, nullptr, nullptr);
   }
@@ -185,6 +189,43 @@ inline ErrorTreeOrSuccess runStore(mlir::Operation *op,
       !written)
     return ErrorTree(op->getLoc(), written.takeError());
   return SuccessType();
+}
+
+/// What the stand-in hooks of calls, returns, ifs and the yields of ifs do,
+/// for the bytecode interpreter to do itself.
+template <typename OpT>
+struct StandInControl
+    : BytecodeControlOpInterface::ExternalModel<StandInControl<OpT>, OpT> {
+  BytecodeControl getBytecodeControl(mlir::Operation *op) const {
+    using Kind = BytecodeControl::Kind;
+    BytecodeControl control;
+    if constexpr (std::is_same_v<OpT, mlir::func::CallOp>) {
+      control.kind = Kind::DirectCall;
+    } else if constexpr (std::is_same_v<OpT, mlir::func::ReturnOp>) {
+      control.kind = Kind::Return;
+    } else if constexpr (std::is_same_v<OpT, mlir::scf::IfOp>) {
+      control.kind = Kind::Branch;
+      control.condition = [](mlir::Attribute value) -> std::optional<bool> {
+        auto condition = llvm::dyn_cast_or_null<mlir::IntegerAttr>(value);
+        if (!condition)
+          return std::nullopt;
+        return !condition.getValue().isZero();
+      };
+    } else if (llvm::isa<mlir::scf::IfOp>(op->getParentOp())) {
+      control.kind = Kind::YieldToParent;
+    }
+    return control;
+  }
+};
+
+inline void attachStandInControl(mlir::MLIRContext &context) {
+  mlir::func::CallOp::attachInterface<StandInControl<mlir::func::CallOp>>(
+      context);
+  mlir::func::ReturnOp::attachInterface<StandInControl<mlir::func::ReturnOp>>(
+      context);
+  mlir::scf::IfOp::attachInterface<StandInControl<mlir::scf::IfOp>>(context);
+  mlir::scf::YieldOp::attachInterface<StandInControl<mlir::scf::YieldOp>>(
+      context);
 }
 
 /// The system's dialects, scf and arith, with the stand-in hooks attached.
@@ -398,16 +439,21 @@ inline std::vector<std::string> traceMessages(const ErrorTree &tree) {
   return messages;
 }
 
+/// The x86-64 target the tests compile for.
+inline TargetInfoAttr parseTestTarget(mlir::MLIRContext &context) {
+  return llvm::cast<TargetInfoAttr>(mlir::parseAttribute(
+      "#Q.target<triple = \"x86_64-unknown-linux-gnu\", arch = \"\", "
+      "data_layout = \"e-m:e-i64:64\">",
+      &context));
+}
+
 /// A context with the stand-ins, and a parsed module.
 class InterpreterTestBase : public ::testing::Test {
 protected:
   InterpreterTestBase()
       : context(getStandInRegistry(), mlir::MLIRContext::Threading::DISABLED) {
     context.loadAllAvailableDialects();
-    target = llvm::cast<TargetInfoAttr>(mlir::parseAttribute(
-        "#Q.target<triple = \"x86_64-unknown-linux-gnu\", arch = \"\", "
-        "data_layout = \"e-m:e-i64:64\">",
-        &context));
+    target = parseTestTarget(context);
   }
 
   mlir::ModuleOp parse(llvm::StringRef text) {

@@ -11,6 +11,7 @@
 
 #include "BROX/COInlining/COInlining.h"
 #include "BROX/ToolCommon/IndexInterpreterInterface.h"
+#include "BROX/ToolCommon/InterpreterControlModels.h"
 
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
@@ -149,6 +150,8 @@ void registerAllBROXDialects(DialectRegistry &registry) {
   // Conditions and loop bounds of structured control flow are the core
   // dialect's scalars.
   BROX::registerHLCFScalarsExtension(registry);
+  // Branches, calls and returns run inside the bytecode interpreter.
+  BROX::registerInterpreterControlModels(registry);
   // The await fusion of `co` inlines bodies with the compiler's inliner,
   // which the dialect cannot link; every context needs it, not only the
   // tools that test the fusion.

@@ -191,10 +191,8 @@ BytecodeInterpreter::pushFrame(mlir::Region &body) {
   return frame;
 }
 
-ErrorTreeOrSuccess
-BytecodeInterpreter::enterFunction(mlir::Region &body,
-                                   const FunctionIRBytecode &code,
-                                   llvm::ArrayRef<mlir::Attribute> args) {
+uint32_t BytecodeInterpreter::placeFrame(mlir::Region &body,
+                                         const FunctionIRBytecode &code) {
   StackFrame &frame = pushFrame(body);
   uint32_t numSlots = code.getNumSlots();
   if (frame.slotCapacity < numSlots) {
@@ -204,8 +202,6 @@ BytecodeInterpreter::enterFunction(mlir::Region &body,
     growArray(frame.unboxedTypes, capacity);
     frame.slotCapacity = static_cast<uint32_t>(capacity);
   }
-  const BytecodeRegion &header = code.getBody();
-  uint32_t first = header.firstOpOffset;
   // A reused frame still holds the values of its previous call. The body's
   // entry constants come with the fresh slots, counted as run, unless the
   // run's budget ends among them: they then run, and the budget stops the
@@ -215,23 +211,36 @@ BytecodeInterpreter::enterFunction(mlir::Region &body,
       (stepBudget == 0 || numSteps + numConstants <= stepBudget)) {
     std::copy_n(code.getInitialSlots(), numSlots, frame.slots);
     numSteps += numConstants;
-    first = code.getAfterEntryConstants();
-  } else {
-    std::fill_n(frame.slots, numSlots, mlir::Attribute());
+    return code.getAfterEntryConstants();
   }
+  std::fill_n(frame.slots, numSlots, mlir::Attribute());
+  return code.getBody().firstOpOffset;
+}
 
+void BytecodeInterpreter::activateFrame(const FunctionIRBytecode &code,
+                                        uint32_t first) {
+  StackFrame &frame = frames.back();
+  bc = &code;
+  slots = frame.slots;
+  unboxedSlots = frame.unboxed;
+  unboxedSlotTypes = frame.unboxedTypes;
+  pc = first;
+}
+
+ErrorTreeOrSuccess
+BytecodeInterpreter::enterFunction(mlir::Region &body,
+                                   const FunctionIRBytecode &code,
+                                   llvm::ArrayRef<mlir::Attribute> args) {
+  uint32_t first = placeFrame(body, code);
+  const BytecodeRegion &header = code.getBody();
   if (args.size() < header.numArgs)
     return ErrorTree(body.getLoc(),
                      Error("function takes " + llvm::Twine(header.numArgs) +
                            " arguments but was called with " +
                            llvm::Twine(args.size()) +
                            "; pass one value per argument"));
-  bc = &code;
-  slots = frame.slots;
-  unboxedSlots = frame.unboxed;
-  unboxedSlotTypes = frame.unboxedTypes;
+  activateFrame(code, first);
   writeSlots(header.argSlots(), args.take_front(header.numArgs));
-  pc = first;
   controlTransferred = true;
   return SuccessType();
 }
@@ -383,6 +392,131 @@ bool BytecodeInterpreter::runUnboxedBinary(const BytecodeOp &record) {
   return true;
 }
 
+std::optional<bool>
+BytecodeInterpreter::readCondition(BytecodeControl::ConditionFn condition,
+                                   mlir::Attribute value) {
+  // A condition is one of two constants nearly always: asking for their
+  // truth value once each spares a lookup of the dialect that knows it on
+  // every branch.
+  for (unsigned truth = 0; truth < 2; ++truth)
+    if (knownConditions[truth].value == value &&
+        knownConditions[truth].condition == condition)
+      return truth == 1;
+  std::optional<bool> truth = condition(value);
+  if (truth)
+    knownConditions[*truth ? 1 : 0] = {value, condition};
+  return truth;
+}
+
+bool BytecodeInterpreter::runControl(const BytecodeOp &record) {
+  const uint32_t *operandSlots = record.operandSlots();
+  // An operand without a value is the hook's path to report.
+  for (uint32_t i = 0, end = record.numOperands; i < end; ++i)
+    if (!slots[operandSlots[i]])
+      return false;
+  switch (record.control) {
+  case BytecodeControl::Kind::None:
+    return false;
+  case BytecodeControl::Kind::Branch: {
+    mlir::Attribute value = slots[operandSlots[0]];
+    if (value == unboxedMarker)
+      return false;
+    std::optional<bool> truth = readCondition(record.conditionFn, value);
+    if (!truth)
+      return false;
+    pc = bc->getRegionAt(record.controlTargets[*truth ? 0 : 1]).firstOpOffset;
+    return true;
+  }
+  case BytecodeControl::Kind::YieldToParent: {
+    const BytecodeOp &parent = bc->getOpAt(record.controlTargets[0]);
+    const uint32_t *resultSlots = parent.resultSlots();
+    for (uint32_t i = 0, end = record.numOperands; i < end; ++i) {
+      uint32_t from = operandSlots[i], to = resultSlots[i];
+      slots[to] = slots[from];
+      unboxedSlots[to] = unboxedSlots[from];
+      unboxedSlotTypes[to] = unboxedSlotTypes[from];
+    }
+    pc = parent.nextOffset;
+    return true;
+  }
+  case BytecodeControl::Kind::Return:
+    return returnFromSlots(record);
+  case BytecodeControl::Kind::DirectCall:
+    return callFromSlots(record);
+  case BytecodeControl::Kind::RememberedConversion: {
+    mlir::Attribute input = slots[operandSlots[0]];
+    if (input == unboxedMarker)
+      return false;
+    mlir::Attribute known =
+        lookupConversion(input, record.op->getResult(0).getType());
+    if (!known)
+      return false;
+    slots[record.resultSlots()[0]] = known;
+    pc = record.nextOffset;
+    return true;
+  }
+  }
+  llvm_unreachable("unknown bytecode control");
+}
+
+bool BytecodeInterpreter::returnFromSlots(const BytecodeOp &record) {
+  StackFrame &frame = frames.back();
+  // The outermost return hands its values out boxed, through the hook.
+  const FunctionIRBytecode *callerCode = frame.savedBc;
+  if (!callerCode)
+    return false;
+  const BytecodeOp &call = callerCode->getOpAt(frame.savedPc);
+  if (record.numOperands < call.numResults)
+    return false;
+  if (frame.numAllocations != 0)
+    releaseLastStackBlobs(frame.numAllocations);
+  // The popped frame keeps its slot arrays.
+  const mlir::Attribute *from = slots;
+  const int64_t *fromValues = unboxedSlots;
+  const mlir::Type *fromTypes = unboxedSlotTypes;
+  frames.pop();
+  StackFrame &caller = frames.back();
+  bc = callerCode;
+  slots = caller.slots;
+  unboxedSlots = caller.unboxed;
+  unboxedSlotTypes = caller.unboxedTypes;
+  const uint32_t *operandSlots = record.operandSlots();
+  const uint32_t *resultSlots = call.resultSlots();
+  for (uint32_t i = 0, end = call.numResults; i < end; ++i) {
+    uint32_t source = operandSlots[i], target = resultSlots[i];
+    slots[target] = from[source];
+    unboxedSlots[target] = fromValues[source];
+    unboxedSlotTypes[target] = fromTypes[source];
+  }
+  pc = call.nextOffset;
+  return true;
+}
+
+bool BytecodeInterpreter::callFromSlots(const BytecodeOp &record) {
+  // The first call from a site resolves its callee through the hook.
+  auto known = calleesByCall.find(record.op);
+  if (known == calleesByCall.end() || frames.size() > maxDepth)
+    return false;
+  const FunctionIRBytecode &code = *known->second.second;
+  const BytecodeRegion &header = code.getBody();
+  if (record.numOperands < header.numArgs)
+    return false;
+  const mlir::Attribute *from = slots;
+  const int64_t *fromValues = unboxedSlots;
+  const mlir::Type *fromTypes = unboxedSlotTypes;
+  uint32_t first = placeFrame(*known->second.first, code);
+  activateFrame(code, first);
+  const uint32_t *operandSlots = record.operandSlots();
+  const uint32_t *argSlots = header.argSlots();
+  for (uint32_t i = 0, end = header.numArgs; i < end; ++i) {
+    uint32_t source = operandSlots[i], target = argSlots[i];
+    slots[target] = from[source];
+    unboxedSlots[target] = fromValues[source];
+    unboxedSlotTypes[target] = fromTypes[source];
+  }
+  return true;
+}
+
 ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
 BytecodeInterpreter::interpretFunction(mlir::Region &body,
                                        llvm::ArrayRef<mlir::Attribute> args) {
@@ -407,6 +541,9 @@ BytecodeInterpreter::interpretFunction(mlir::Region &body,
                 " operations; check for a loop that never ends, or raise "
                 "the interpreter's step budget"));
     }
+
+    if (record.control != BytecodeControl::Kind::None && runControl(record))
+      continue;
 
     if (record.unboxedBinaryFn && runUnboxedBinary(record)) {
       pc = record.nextOffset;

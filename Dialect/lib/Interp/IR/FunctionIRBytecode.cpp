@@ -121,14 +121,21 @@ public:
 
   /// Writes `region`; only the function body must have a block, an empty
   /// nested region (an if without else) gets a header without operations.
-  ErrorTreeOrSuccess writeRegion(mlir::Region &region, bool isBody);
+  /// `parentRecord` is the record of the operation that owns `region`, or
+  /// `BytecodeRegion::kNoOffset` for the body.
+  ErrorTreeOrSuccess writeRegion(mlir::Region &region, bool isBody,
+                                 uint32_t parentRecord);
 
   BytecodeStream stream;
   llvm::DenseMap<const void *, uint32_t> cfgIndices;
   uint32_t slotCounter = 0;
 
 private:
-  ErrorTreeOrSuccess writeOp(mlir::Operation &op);
+  ErrorTreeOrSuccess writeOp(mlir::Operation &op, uint32_t parentRecord);
+  /// Whether the interpreter may run the record at `recordOffset` as
+  /// `control` says, the record's regions written.
+  bool fitsControl(mlir::Operation &op, uint64_t recordOffset,
+                   const BytecodeControl &control, uint32_t parentRecord);
 
   uint32_t newSlot(mlir::Value value) {
     uint32_t slot = slotCounter++;
@@ -143,7 +150,8 @@ private:
 } // namespace
 
 ErrorTreeOrSuccess BytecodeBuilder::writeRegion(mlir::Region &region,
-                                                bool isBody) {
+                                                bool isBody,
+                                                uint32_t parentRecord) {
   mlir::Location loc = region.getLoc();
   if (region.empty() && !isBody) {
     ErrorOr<uint64_t> header = stream.reserve(sizeof(BytecodeRegion));
@@ -180,14 +188,51 @@ ErrorTreeOrSuccess BytecodeBuilder::writeRegion(mlir::Region &region,
         newSlot(argument);
 
   for (mlir::Operation &op : block)
-    if (auto written = writeOp(op); !written)
+    if (auto written = writeOp(op, parentRecord); !written)
       return written.takeError();
 
   cfgIndices[&region] = static_cast<uint32_t>(headerOffset);
   return SuccessType();
 }
 
-ErrorTreeOrSuccess BytecodeBuilder::writeOp(mlir::Operation &op) {
+bool BytecodeBuilder::fitsControl(mlir::Operation &op, uint64_t recordOffset,
+                                  const BytecodeControl &control,
+                                  uint32_t parentRecord) {
+  const BytecodeOp &record = *stream.at<BytecodeOp>(recordOffset);
+  switch (control.kind) {
+  case BytecodeControl::Kind::None:
+    return false;
+  case BytecodeControl::Kind::Branch: {
+    // Both regions must begin with an operation and take no arguments, as
+    // the transfer into a region checks.
+    if (!control.condition || record.numOperands != 1 ||
+        op.getNumRegions() != 2)
+      return false;
+    for (unsigned index = 0; index < 2; ++index) {
+      uint32_t offset = cfgIndices.lookup(&op.getRegion(index));
+      const BytecodeRegion &header = *stream.at<BytecodeRegion>(offset);
+      if (header.firstOpOffset == BytecodeRegion::kNoOffset ||
+          header.numArgs != 0)
+        return false;
+    }
+    return true;
+  }
+  case BytecodeControl::Kind::YieldToParent:
+    // The hook refuses a parent whose results the operands do not match.
+    return parentRecord != BytecodeRegion::kNoOffset &&
+           stream.at<BytecodeOp>(parentRecord)->numResults ==
+               record.numOperands;
+  case BytecodeControl::Kind::Return:
+  case BytecodeControl::Kind::DirectCall:
+    return true;
+  case BytecodeControl::Kind::RememberedConversion:
+    return record.numOperands == 1 && record.numResults == 1;
+  }
+  llvm_unreachable("unknown bytecode control");
+}
+
+ErrorTreeOrSuccess BytecodeBuilder::writeOp(mlir::Operation &op,
+                                            uint32_t parentRecord) {
   OpBytecodeGenerator generator = getBytecodeGenerator(&op);
   uint64_t numOperands = op.getNumOperands();
   uint64_t numResults = op.getNumResults();
@@ -241,9 +286,26 @@ ErrorTreeOrSuccess BytecodeBuilder::writeOp(mlir::Operation &op) {
 
   if (op.getNumRegions() != 0) {
     for (mlir::Region &region : op.getRegions())
-      if (auto written = writeRegion(region, /*isBody=*/false); !written)
+      if (auto written = writeRegion(region, /*isBody=*/false,
+                                     static_cast<uint32_t>(recordOffset));
+          !written)
         return written.takeError();
     cfgIndices[&op] = static_cast<uint32_t>(recordOffset);
+  }
+
+  // The interpreter runs the hook for whatever it does not take itself, so
+  // only an operation with a hook gets a control.
+  BytecodeControl control = getBytecodeControl(&op);
+  if (generator.interpret &&
+      fitsControl(op, recordOffset, control, parentRecord)) {
+    record()->control = control.kind;
+    record()->conditionFn = control.condition;
+    if (control.kind == BytecodeControl::Kind::Branch) {
+      record()->controlTargets[0] = cfgIndices.lookup(&op.getRegion(0));
+      record()->controlTargets[1] = cfgIndices.lookup(&op.getRegion(1));
+    } else if (control.kind == BytecodeControl::Kind::YieldToParent) {
+      record()->controlTargets[0] = parentRecord;
+    }
   }
 
   ErrorOr<uint64_t> next = stream.getNextOffset();
@@ -256,7 +318,9 @@ ErrorTreeOrSuccess BytecodeBuilder::writeOp(mlir::Operation &op) {
 ErrorTreeOr<FunctionIRBytecode>
 FunctionIRBytecode::compile(mlir::Region &body, TargetInfoAttr target) {
   BytecodeBuilder builder(target);
-  if (auto written = builder.writeRegion(body, /*isBody=*/true); !written)
+  if (auto written =
+          builder.writeRegion(body, /*isBody=*/true, BytecodeRegion::kNoOffset);
+      !written)
     return written.takeError();
   uint64_t size = builder.stream.getPos();
   FunctionIRBytecode code(builder.slotCounter, builder.stream.release(), size,

@@ -123,10 +123,27 @@ private:
   /// Runs `record` through its unboxed computation; false, changing
   /// nothing, where its hook must run instead.
   bool runUnboxedBinary(const BytecodeOp &record);
+  /// Runs `record` as its control says, on the values of its slots; false,
+  /// changing nothing, where its hook must run instead.
+  bool runControl(const BytecodeOp &record);
+  /// The truth value of the constant `value` by `condition`, remembered
+  /// for the two constants read last.
+  std::optional<bool> readCondition(BytecodeControl::ConditionFn condition,
+                                    mlir::Attribute value);
+  /// A return or call of `record` from slot to slot, without the operand
+  /// array; false, changing nothing, where the hook must run.
+  bool returnFromSlots(const BytecodeOp &record);
+  bool callFromSlots(const BytecodeOp &record);
   /// The error of a call beyond the depth limit.
   ErrorTree depthError(mlir::Region &body) const;
   /// Pushes a frame for a call of `body` from the running operation.
   StackFrame &pushFrame(mlir::Region &body);
+  /// Pushes the frame of a call of `body`, whose bytecode is `code`, with
+  /// its slots placed; the offset of the operation the call begins at.
+  uint32_t placeFrame(mlir::Region &body, const FunctionIRBytecode &code);
+  /// Makes the innermost frame, whose bytecode is `code`, the running one,
+  /// at `first`.
+  void activateFrame(const FunctionIRBytecode &code, uint32_t first);
   /// Pushes the frame of a call of `body`, whose bytecode is `code`, and
   /// moves control to its first operation.
   ErrorTreeOrSuccess enterFunction(mlir::Region &body,
@@ -151,6 +168,12 @@ private:
   int64_t *operandValues = nullptr;
   mlir::Type *operandTypes = nullptr;
   uint32_t operandCapacity = 0;
+  /// The truth values of the two conditions read last, true's and false's.
+  struct ConditionEntry {
+    mlir::Attribute value;
+    BytecodeControl::ConditionFn condition = nullptr;
+  };
+  ConditionEntry knownConditions[2];
   llvm::SmallVector<mlir::OpFoldResult, 6> foldResults;
   llvm::SmallVector<mlir::Attribute, 6> returnedValues;
   uint32_t maxDepth;

@@ -13,6 +13,7 @@
 #ifndef BROX_INTERPRETER_FUNCTIONIRBYTECODE_H
 #define BROX_INTERPRETER_FUNCTIONIRBYTECODE_H
 
+#include "Dialect/Interp/IR/BytecodeControlOpInterface.h"
 #include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
 
 #include "Dialect/Q/IR/QAttrs.h"
@@ -62,6 +63,13 @@ struct BytecodeOp {
   bool takesUnboxedValues;
   /// The generator's `unboxedBinaryGivesBool`.
   bool unboxedBinaryGivesBool;
+  /// What the interpreter may run itself instead of the hook, found to fit
+  /// the record when the function was translated; `None` otherwise.
+  BytecodeControl::Kind control;
+  /// A branch's two region headers; a yield's parent record.
+  uint32_t controlTargets[2];
+  /// A branch's truth value of a constant.
+  BytecodeControl::ConditionFn conditionFn;
 
   const uint32_t *operandSlots() const {
     return reinterpret_cast<const uint32_t *>(this + 1);
@@ -73,7 +81,7 @@ struct BytecodeOp {
     return reinterpret_cast<const char *>(this) + payloadOffset;
   }
 };
-static_assert(sizeof(BytecodeOp) == 56);
+static_assert(sizeof(BytecodeOp) == 72);
 
 /// The bytecode of one function. Read-only once made: interpreters on any
 /// thread may run it at the same time.

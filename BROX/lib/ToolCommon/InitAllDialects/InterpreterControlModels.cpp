@@ -1,0 +1,72 @@
+//===- InterpreterControlModels.cpp - Control the interpreter runs --------===//
+//
+// Each model names what the operation's own `interpret` hook does; the
+// hooks stay as they are and run for every case the interpreter does not
+// take itself.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/ToolCommon/InterpreterControlModels.h"
+
+#include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/HLCF/IR/HLCFDialect.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
+#include "Dialect/Interp/IR/BytecodeControlOpInterface.h"
+#include "Dialect/POP/IR/POPDialect.h"
+#include "Dialect/POP/IR/POPOps.h"
+
+#include "mlir/IR/DialectRegistry.h"
+#include "mlir/IR/MLIRContext.h"
+
+using namespace mlir;
+
+namespace Q::BROX {
+
+namespace {
+
+template <typename OpT, BytecodeControl::Kind Kind>
+struct ControlModel
+    : public BytecodeControlOpInterface::ExternalModel<ControlModel<OpT, Kind>,
+                                                       OpT> {
+  BytecodeControl getBytecodeControl(Operation *) const {
+    BytecodeControl control;
+    control.kind = Kind;
+    if constexpr (Kind == BytecodeControl::Kind::Branch)
+      control.condition = [](Attribute value) {
+        return HLCF::getConstantCondition(value);
+      };
+    return control;
+  }
+};
+
+/// `hlcf.if` continues in the region its condition selects, `hlcf.yield`
+/// after its parent; `brox.call` calls its callee, `brox.return` returns;
+/// `pop.cast_from_builtin` converts a constant as its folder would and
+/// remembers the conversion.
+struct InterpreterControlExtension
+    : public DialectExtension<InterpreterControlExtension, HLCF::HLCFDialect,
+                              BROXDialect, POP::POPDialect> {
+  MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(InterpreterControlExtension)
+
+  void apply(MLIRContext *context, HLCF::HLCFDialect *, BROXDialect *,
+             POP::POPDialect *) const override {
+    using K = BytecodeControl::Kind;
+    HLCF::IfOp::attachInterface<ControlModel<HLCF::IfOp, K::Branch>>(*context);
+    HLCF::YieldOp::attachInterface<
+        ControlModel<HLCF::YieldOp, K::YieldToParent>>(*context);
+    CallOp::attachInterface<ControlModel<CallOp, K::DirectCall>>(*context);
+    ReturnOp::attachInterface<ControlModel<ReturnOp, K::Return>>(*context);
+    POP::CastFromBuiltinOp::attachInterface<
+        ControlModel<POP::CastFromBuiltinOp, K::RememberedConversion>>(
+        *context);
+  }
+};
+
+} // namespace
+
+void registerInterpreterControlModels(DialectRegistry &registry) {
+  registry.addExtensions<InterpreterControlExtension>();
+}
+
+} // namespace Q::BROX

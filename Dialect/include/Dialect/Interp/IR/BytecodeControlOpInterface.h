@@ -1,0 +1,67 @@
+//===- BytecodeControlOpInterface.h - Interpreter control --*- C++ -*-===//
+//
+// What the hooks of the operations that move control do, so that the
+// bytecode interpreter runs branches, region exits, calls, returns and
+// conversions of constants without a call through the hook, an operand
+// array and the state's virtual transfers for each.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_INTERPRETER_BYTECODECONTROLOPINTERFACE_H
+#define BROX_INTERPRETER_BYTECODECONTROLOPINTERFACE_H
+
+#include "mlir/IR/Attributes.h"
+#include "mlir/IR/OpDefinition.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace Q {
+
+/// What an operation's `interpret` hook does, in the terms of the state's
+/// control operations.
+struct BytecodeControl {
+  enum class Kind : uint8_t {
+    /// Anything else: the hook runs.
+    None,
+    /// Continues at the first of the operation's two regions when its one
+    /// operand is true and at the second when it is false, with no block
+    /// arguments (`transferControlFlowTo(region, {})`); `condition` gives
+    /// the truth value of a constant, none for one that is not a truth
+    /// value.
+    Branch,
+    /// Hands its operands to its parent operation as the parent's results
+    /// and continues after it (`transferControlFlowTo(parent, operands)`).
+    YieldToParent,
+    /// Returns its operands to the caller (`returnFromFunction`).
+    Return,
+    /// Calls the one function it always calls with its operands
+    /// (`callFunctionFrom(op, callee, operands)`).
+    DirectCall,
+    /// Maps its one result to the conversion of its one constant operand to
+    /// the result's type, remembered by the state's `rememberConversion`:
+    /// a conversion the state remembers is the result.
+    RememberedConversion,
+  };
+  using ConditionFn = std::optional<bool> (*)(mlir::Attribute value);
+
+  Kind kind = Kind::None;
+  ConditionFn condition = nullptr;
+};
+
+} // namespace Q
+
+#include "Dialect/Interp/IR/BytecodeControlOpInterface.h.inc"
+
+namespace Q {
+
+/// What the operation's hook does; `None` when it does not say.
+inline BytecodeControl getBytecodeControl(mlir::Operation *op) {
+  if (auto iface = llvm::dyn_cast<BytecodeControlOpInterface>(op))
+    return iface.getBytecodeControl();
+  return BytecodeControl();
+}
+
+} // namespace Q
+
+#endif // BROX_INTERPRETER_BYTECODECONTROLOPINTERFACE_H
