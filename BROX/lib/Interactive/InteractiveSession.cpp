@@ -210,7 +210,7 @@ Q::ErrorOrSuccess InteractiveSession::Impl::initialize() {
 
   Q::ErrorOr<std::unique_ptr<Q::BROX::ObjectCompiler>> compiler =
       Q::BROX::ObjectCompiler::create(
-          tempDir->getPath().string(), compilationOptions, /*isJIT=*/true,
+          kSessionObjectCacheBase, compilationOptions, /*isJIT=*/true,
           mlirContext, Q::BROX::PassManagerConfigOptions());
   if (!compiler)
     return compiler.takeError();

@@ -117,9 +117,10 @@ protected:
     if (!session)
       return output;
     Impl &impl = session->getImpl();
+    std::filesystem::path cacheFolder(folder.at("cache"));
     std::filesystem::path objects =
         freshPerCell ? std::filesystem::path(folder.at("objects"))
-                     : impl.tempDir->getPath();
+                     : cacheFolder / kSessionObjectCacheBase.str();
     for (const std::string &cell : cells) {
       if (freshPerCell) {
         impl.pruningIndex = Q::BROX::LIT::PruningIndex();
@@ -152,7 +153,8 @@ protected:
                 diagnostic.message + "\n";
       output.diagnostics.push_back(std::move(text));
     }
-    readEntries(folder.at("cache"), output.entries, "pipeline");
+    readEntries(cacheFolder / ".zarn_cache" / "zarn", output.entries,
+                "pipeline");
     readEntries(objects / "zarn", output.entries, "objects");
     return output;
   }

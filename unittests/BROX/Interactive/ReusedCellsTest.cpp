@@ -97,7 +97,9 @@ protected:
       outcome.output.push_back(printed);
     }
     std::map<std::string, std::string> entries;
-    readEntries(impl.tempDir->getPath() / "zarn", entries, "objects");
+    readEntries(std::filesystem::path(folder.at("cache")) /
+                    kSessionObjectCacheBase.str() / "zarn",
+                entries, "objects");
     outcome.objects = entries.size();
     return outcome;
   }

@@ -50,6 +50,15 @@ namespace kelvo {
 inline constexpr llvm::StringLiteral kSessionLibraryName =
     "zarn-interactive-session";
 
+/// Where the object compiler of every session keeps the archives of cells,
+/// below the user's cache folder: a later session that compiles the same
+/// module (the first cell of `kelvo -e` run again) loads its archive instead
+/// of generating code. The key holds the whole module and the options, and
+/// the folder the compiler's version, so an entry never serves another
+/// compilation.
+inline constexpr llvm::StringLiteral kSessionObjectCacheBase =
+    ".zarn_cache/session";
+
 /// What a compiled cell is: it receives the slots of the persistent
 /// variables, those of earlier cells first.
 using CellFunction = void (*)(void **slots);
