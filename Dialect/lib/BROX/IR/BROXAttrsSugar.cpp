@@ -6,6 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 
 #include "Dialect/BROX/IR/BROXTypeInterfaces.h"
@@ -292,7 +293,14 @@ Type getCanonicalType(Type type) {
   if (auto sugared = dyn_cast<SugaredTypeInterface>(type))
     if (Type cached = sugared.getCachedCanonicalType(type))
       return cached;
-  return Canonicalizer().replace(type);
+  auto *dialect = type.getContext()->getLoadedDialect<BROXDialect>();
+  if (!dialect)
+    return Canonicalizer().replace(type);
+  if (Type cached = dialect->lookupCanonicalType(type))
+    return cached;
+  Type canonical = Canonicalizer().replace(type);
+  dialect->rememberCanonicalType(type, canonical);
+  return canonical;
 }
 
 bool isEqualCanon(TypedAttr lhs, TypedAttr rhs) {

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <shared_mutex>
 
 namespace Q::BROX {
 
@@ -103,6 +104,19 @@ public:
     return value ? scalarTrue : scalarFalse;
   }
 
+  /// The canonical form computed for `type` before, or null. Types are
+  /// immutable, so a form once computed stays right; the front end asks for
+  /// the same few types at every conversion and overload check, and the
+  /// rebuild walks all their parameters. Any thread may ask and remember.
+  mlir::Type lookupCanonicalType(mlir::Type type) const {
+    std::shared_lock<std::shared_mutex> lock(canonicalTypesMutex);
+    return canonicalTypes.lookup(type);
+  }
+  void rememberCanonicalType(mlir::Type type, mlir::Type canonical) {
+    std::unique_lock<std::shared_mutex> lock(canonicalTypesMutex);
+    canonicalTypes.try_emplace(type, canonical);
+  }
+
   /// Creates a `brox.param.constant` of `value` with result type `type`, or
   /// nothing when `value` is not a typed attribute of exactly that type.
   mlir::Operation *materializeConstant(mlir::OpBuilder &builder,
@@ -138,6 +152,8 @@ private:
   std::atomic<bool> typeRegistryFrozen{false};
   SIMDType scalarBool;
   SIMDAttr scalarTrue, scalarFalse;
+  mutable std::shared_mutex canonicalTypesMutex;
+  llvm::DenseMap<mlir::Type, mlir::Type> canonicalTypes;
 };
 
 /// The registered names of the attribute kinds and of the types, in the
