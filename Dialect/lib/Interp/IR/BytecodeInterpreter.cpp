@@ -408,6 +408,23 @@ BytecodeInterpreter::readCondition(BytecodeControl::ConditionFn condition,
   return truth;
 }
 
+/// Copies `count` values, boxed or unboxed, from the slots numbered
+/// `sources` in one frame's arrays to the slots numbered `targets` in
+/// another's (or the same frame's).
+static void copySlotValues(const mlir::Attribute *fromSlots,
+                           const int64_t *fromValues,
+                           const mlir::Type *fromTypes,
+                           mlir::Attribute *toSlots, int64_t *toValues,
+                           mlir::Type *toTypes, const uint32_t *sources,
+                           const uint32_t *targets, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t source = sources[i], target = targets[i];
+    toSlots[target] = fromSlots[source];
+    toValues[target] = fromValues[source];
+    toTypes[target] = fromTypes[source];
+  }
+}
+
 bool BytecodeInterpreter::runControl(const BytecodeOp &record) {
   const uint32_t *operandSlots = record.operandSlots();
   // An operand without a value is the hook's path to report.
@@ -429,13 +446,9 @@ bool BytecodeInterpreter::runControl(const BytecodeOp &record) {
   }
   case BytecodeControl::Kind::YieldToParent: {
     const BytecodeOp &parent = bc->getOpAt(record.controlTargets[0]);
-    const uint32_t *resultSlots = parent.resultSlots();
-    for (uint32_t i = 0, end = record.numOperands; i < end; ++i) {
-      uint32_t from = operandSlots[i], to = resultSlots[i];
-      slots[to] = slots[from];
-      unboxedSlots[to] = unboxedSlots[from];
-      unboxedSlotTypes[to] = unboxedSlotTypes[from];
-    }
+    copySlotValues(slots, unboxedSlots, unboxedSlotTypes, slots, unboxedSlots,
+                   unboxedSlotTypes, operandSlots, parent.resultSlots(),
+                   record.numOperands);
     pc = parent.nextOffset;
     return true;
   }
@@ -480,14 +493,9 @@ bool BytecodeInterpreter::returnFromSlots(const BytecodeOp &record) {
   slots = caller.slots;
   unboxedSlots = caller.unboxed;
   unboxedSlotTypes = caller.unboxedTypes;
-  const uint32_t *operandSlots = record.operandSlots();
-  const uint32_t *resultSlots = call.resultSlots();
-  for (uint32_t i = 0, end = call.numResults; i < end; ++i) {
-    uint32_t source = operandSlots[i], target = resultSlots[i];
-    slots[target] = from[source];
-    unboxedSlots[target] = fromValues[source];
-    unboxedSlotTypes[target] = fromTypes[source];
-  }
+  copySlotValues(from, fromValues, fromTypes, slots, unboxedSlots,
+                 unboxedSlotTypes, record.operandSlots(), call.resultSlots(),
+                 call.numResults);
   pc = call.nextOffset;
   return true;
 }
@@ -506,14 +514,9 @@ bool BytecodeInterpreter::callFromSlots(const BytecodeOp &record) {
   const mlir::Type *fromTypes = unboxedSlotTypes;
   uint32_t first = placeFrame(*known->second.first, code);
   activateFrame(code, first);
-  const uint32_t *operandSlots = record.operandSlots();
-  const uint32_t *argSlots = header.argSlots();
-  for (uint32_t i = 0, end = header.numArgs; i < end; ++i) {
-    uint32_t source = operandSlots[i], target = argSlots[i];
-    slots[target] = from[source];
-    unboxedSlots[target] = fromValues[source];
-    unboxedSlotTypes[target] = fromTypes[source];
-  }
+  copySlotValues(from, fromValues, fromTypes, slots, unboxedSlots,
+                 unboxedSlotTypes, record.operandSlots(), header.argSlots(),
+                 header.numArgs);
   return true;
 }
 
