@@ -24,10 +24,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #ifdef KELVO_HAVE_CLANG_INTERPRETER
 #include "clang/Frontend/CompilerInstance.h"
@@ -147,24 +150,66 @@ std::string earlierCell(EarlierKind kind, int64_t i) {
   return "";
 }
 
+/// Declares `f` and then `count - 1` cells of `kind`, so that `count`
+/// cells came before the first call.
+bool runEarlierCells(BenchSession &session, EarlierKind kind, int64_t count) {
+  if (!session.run("def f():\n    pass\n"))
+    return false;
+  for (int64_t i = 1; i < count; ++i)
+    if (!session.run(earlierCell(kind, i)))
+      return false;
+  return session.run("f()\n");
+}
+
+double medianOf(std::vector<double> values) {
+  auto middle = values.begin() + values.size() / 2;
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
 // The same call after range(1) earlier cells, each declaring a persistent
 // variable, a function or a struct of its own (range(0)), so that a cost
-// growing with the session's history shows. Few iterations: each measured
-// cell adds to that history too.
+// growing with the session's history shows. Rows measured a minute apart
+// on a shared machine differ by the machine's other work as much as by the
+// history, so each round also runs the call in a second session with one
+// earlier cell of the same kind, with the timers paused: the two meet the
+// same load, and "vs_after_1" is the ratio of their medians, which a
+// stray slow cell moves less than a mean. The row's own time is still the
+// mean of every measured call, nothing left out. An odd number of rounds
+// gives the medians a middle; each measured cell adds to both histories
+// alike.
 void BM_SessionCellAfterEarlierCells(benchmark::State &state) {
   auto kind = static_cast<EarlierKind>(state.range(0));
   BenchSession session(state);
-  if (!session.run("def f():\n    pass\n"))
+  if (!runEarlierCells(session, kind, state.range(1)))
     return;
-  for (int64_t i = 1; i < state.range(1); ++i)
-    if (!session.run(earlierCell(kind, i)))
+  BenchSession reference(state);
+  if (!runEarlierCells(reference, kind, 1))
+    return;
+  using Clock = std::chrono::steady_clock;
+  auto millisecondsSince = [](Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start)
+        .count();
+  };
+  std::vector<double> measured, referenced;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Clock::time_point start = Clock::now();
+    if (!reference.run("f()\n"))
       return;
-  if (!session.run("f()\n"))
-    return;
-  for (auto _ : state)
+    referenced.push_back(millisecondsSince(start));
+    state.ResumeTiming();
+    start = Clock::now();
     if (!session.run("f()\n"))
       return;
+    measured.push_back(millisecondsSince(start));
+  }
+  double median = medianOf(measured);
+  double referenceMedian = medianOf(referenced);
   state.counters["earlier_cells"] = static_cast<double>(state.range(1));
+  state.counters["median_ms"] = median;
+  state.counters["after_1_median_ms"] = referenceMedian;
+  state.counters["vs_after_1"] = median / referenceMedian;
 }
 
 void BM_ClangInterpreterWarmCell(benchmark::State &state) {
@@ -219,7 +264,7 @@ BENCHMARK(BM_SessionCellAfterEarlierCells)
     ->MeasureProcessCPUTime()
     ->ArgNames({"kind", "earlier"})
     ->ArgsProduct({{0, 1, 2}, {1, 50, 200}})
-    ->Iterations(20)
+    ->Iterations(41)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClangInterpreterWarmCell)->Unit(benchmark::kMillisecond);
 

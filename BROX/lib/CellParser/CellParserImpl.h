@@ -20,6 +20,7 @@
 
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringMap.h"
 #include "llvm/Support/SMLoc.h"
 #include "llvm/Support/SourceMgr.h"
 
@@ -141,11 +142,13 @@ public:
       llvm::StringRef text, size_t cursor,
       llvm::ArrayRef<InteractiveParser::PersistentVar> variables);
 
-  /// Records a committed cell, with the variables active before it, to be
-  /// parsed into the context after the last one it accepted. The parse
-  /// waits for the next request: a cell's run should not pay for it.
+  /// Records a committed cell, with the variables active before it and
+  /// their slots by name, to be parsed into the context after the last one
+  /// it accepted. The parse waits for the next request: a cell's run should
+  /// not pay for it.
   void commitCell(const InteractiveParser::Cell &cell,
-                  llvm::ArrayRef<InteractiveParser::PersistentVar> variables);
+                  llvm::ArrayRef<InteractiveParser::PersistentVar> variables,
+                  const llvm::StringMap<size_t> &slots);
 
   /// Parses the cells committed since the last request, in their order.
   void catchUp();

@@ -75,6 +75,10 @@ public:
   std::unique_ptr<Q::ZarnParserContext> parserContext;
   ASTDecl *lastCellModule = nullptr;
   std::vector<PersistentVar> persistentVars;
+  /// The names of `persistentVars` in slot order, and each one's slot: a
+  /// cell looks up the few it names rather than going through them all.
+  std::vector<std::string> persistentNames;
+  llvm::StringMap<size_t> persistentSlots;
   std::vector<std::unique_ptr<CellSourceMap>> sourceMaps;
   std::unique_ptr<ToolingState> tooling;
 };
@@ -192,9 +196,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
 
   std::vector<std::string> newNames = collectCellVariableNames(state, cellId);
   for (const std::string &name : newNames) {
-    if (llvm::any_of(persistentVars, [&](const PersistentVar &var) {
-          return var.name == name;
-        })) {
+    if (persistentSlots.contains(name)) {
       addError(diagnostics, "persistent variable '" + name +
                                 "' is already declared; assign to it "
                                 "without 'var'");
@@ -202,12 +204,9 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
     }
   }
 
-  std::vector<std::string> activeNames;
-  for (const PersistentVar &var : persistentVars)
-    activeNames.push_back(var.name);
   CellWrapperInput input;
   input.functionName = functionName;
-  input.activeNames = activeNames;
+  input.activeNames = persistentNames;
   input.newNames = newNames;
   input.displayRange = findDisplayRange(state, cellId);
   CellWrapper wrapper = writeCellWrapper(cellText, input);
@@ -302,12 +301,15 @@ InteractiveParser::parse(llvm::StringRef code, llvm::StringRef bufferName,
 
 void InteractiveParser::commit(const Cell &cell) {
   impl->lastCellModule = cell.module;
-  impl->tooling->commitCell(cell, impl->persistentVars);
+  impl->tooling->commitCell(cell, impl->persistentVars, impl->persistentSlots);
 }
 
 void InteractiveParser::activateVariables(const Cell &cell) {
-  impl->persistentVars.insert(impl->persistentVars.end(), cell.newVars.begin(),
-                              cell.newVars.end());
+  for (const PersistentVar &var : cell.newVars) {
+    impl->persistentSlots.try_emplace(var.name, impl->persistentVars.size());
+    impl->persistentNames.push_back(var.name);
+    impl->persistentVars.push_back(var);
+  }
 }
 
 llvm::SourceMgr &InteractiveParser::getSourceManager() {

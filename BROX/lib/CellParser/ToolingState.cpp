@@ -62,16 +62,23 @@ static mlir::StringAttr getModuleSymbol(Q::BROX::LIT::ASTDecl *decl) {
 
 void ToolingState::commitCell(
     const InteractiveParser::Cell &cell,
-    llvm::ArrayRef<InteractiveParser::PersistentVar> variables) {
+    llvm::ArrayRef<InteractiveParser::PersistentVar> variables,
+    const llvm::StringMap<size_t> &slots) {
   // Only the variables the cell names: the parse costs more with every
   // variable it binds, and the others cannot change what the cell declares.
+  // They are found from the cell's words, in slot order as the wrapper
+  // binds them, so a cell costs nothing per variable it does not name.
   llvm::StringSet<> mentioned =
       collectMentionedNames(splitCellLines(cell.code));
+  llvm::SmallVector<size_t> named;
+  for (const auto &word : mentioned)
+    if (auto found = slots.find(word.getKey()); found != slots.end())
+      named.push_back(found->second);
+  llvm::sort(named);
   PendingCell recorded{
       cell.code, cell.bufferName, getModuleSymbol(cell.module), {}};
-  for (const InteractiveParser::PersistentVar &variable : variables)
-    if (mentioned.contains(variable.name))
-      recorded.variables.push_back(variable);
+  for (size_t slot : named)
+    recorded.variables.push_back(variables[slot]);
   pending.push_back(std::move(recorded));
 }
 

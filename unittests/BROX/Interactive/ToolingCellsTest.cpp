@@ -151,6 +151,23 @@ TEST_F(ToolingCellsTest, ACellTheToolingContextRejectsStillRuns) {
   EXPECT_TRUE(made->inspect("later()", 1).found);
 }
 
+// The tooling parse of a cell binds the earlier variables the cell names,
+// whatever the order it names them in and however many others there are;
+// a cell whose variables went missing would be rejected there, and its
+// function not offered.
+TEST_F(ToolingCellsTest, ACellNamingSomeEarlierVariablesIsParsedWithThem) {
+  for (const char *cell : {"var a = 1\n", "var b = 2\n", "var c = 3\n"})
+    ASSERT_NO_FATAL_FAILURE(run(cell));
+  ASSERT_NO_FATAL_FAILURE(run("def total() -> Int:\n    return 6\n"
+                              "var sum = c * 10 + a\n"));
+
+  EXPECT_EQ(offered("to", "total").size(), 1u);
+  std::vector<CompletionItem> sum = offered("su", "sum");
+  ASSERT_EQ(sum.size(), 1u);
+  EXPECT_EQ(sum[0].signature, "var sum: Int");
+  EXPECT_THAT(made->inspect("total()", 1).markdown, HasSubstr("total"));
+}
+
 // A variable's type declared by a cell names that cell's module in the cell
 // parser; the tooling context knows the cell under a module of its own.
 TEST_F(ToolingCellsTest, AVariableOfACellsStructKeepsTheContextGoing) {

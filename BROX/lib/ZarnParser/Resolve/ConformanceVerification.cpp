@@ -222,16 +222,20 @@ void ConformanceVerifier::collectExtensions() {
   if (ASTDecl *module = getEnclosingFileModule(
           resolver.getDeclForTypeSymbol(trait.getSymbol())))
     module->findExtensionsInScopeForStruct(structSymbol, found, trait);
-  extensions.assign(found.begin(), found.end());
+  if (found.size() < 2) {
+    extensions.assign(found.begin(), found.end());
+    return;
+  }
   // The set has no order of its own; candidates are offered in the order
-  // the extensions were declared, the same on every run.
-  llvm::ArrayRef<ASTDecl *> all = resolver.getAllDecls();
-  auto position = [&](ASTDecl *decl) {
-    return std::distance(all.begin(), llvm::find(all, decl));
-  };
-  llvm::sort(extensions, [&](ASTDecl *lhs, ASTDecl *rhs) {
-    return position(lhs) < position(rhs);
-  });
+  // the extensions were declared, the same on every run. One pass picks
+  // them out of the declarations in that order and stops at the last.
+  for (ASTDecl *decl : resolver.getAllDecls())
+    if (found.contains(decl)) {
+      extensions.push_back(decl);
+      if (extensions.size() == found.size())
+        return;
+    }
+  llvm::report_fatal_error("an extension that the resolver did not declare");
 }
 
 bool ConformanceVerifier::checkRegisterPassability() {

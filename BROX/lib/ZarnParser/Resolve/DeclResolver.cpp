@@ -48,6 +48,8 @@ ASTDecl *DeclResolver::createUnlistedDecl(DeclValue value, llvm::SMLoc loc,
   ASTDecl *decl = state.allocPersistent<ASTDecl>(
       state, std::move(value), loc, parent, begin, end, indentation);
   allDecls.push_back(decl);
+  if (auto placeholder = decl->getOpAs<UnresolvedImportOp>())
+    placeholderDecls[placeholder.getOperation()].push_back(decl);
   // The value of an earlier error stays silent.
   if (mlir::TypedAttr attr = decl->getCompiledValue())
     if (llvm::isa<TypeCheckErrorType>(attr.getType()))
@@ -785,9 +787,15 @@ void DeclResolver::resolveAllReferencedFrom(ASTDecl *root,
 
 void DeclResolver::eraseReplacedImports() {
   if (!opsToErase.empty()) {
-    for (ASTDecl *decl : allDecls)
-      if (mlir::Operation *op = decl->getOp(); op && opsToErase.contains(op))
-        decl->replaceValue(std::monostate());
+    for (mlir::Operation *op : opsToErase) {
+      auto holders = placeholderDecls.find(op);
+      if (holders == placeholderDecls.end())
+        continue;
+      for (ASTDecl *decl : holders->second)
+        if (decl->getOp() == op)
+          decl->replaceValue(std::monostate());
+      placeholderDecls.erase(holders);
+    }
     for (mlir::Operation *op : opsToErase) {
       state.getImpl().symbolTables.invalidateSymbolTable(op->getParentOp());
       op->erase();

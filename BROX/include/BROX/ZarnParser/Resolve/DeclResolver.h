@@ -446,6 +446,11 @@ private:
   /// Placeholders that imports replaced, erased when a whole-module
   /// resolution ends.
   llvm::SmallPtrSet<mlir::Operation *, 8> opsToErase;
+  /// The declarations made with each import placeholder, which let go of it
+  /// when it is erased: a run's later imports cost what they bind, not what
+  /// the run declared before them.
+  llvm::DenseMap<mlir::Operation *, llvm::SmallVector<ASTDecl *, 2>>
+      placeholderDecls;
   CurrentProcessingSet processing;
   ASTDecl *diagnosticDeclContext = nullptr;
 };
