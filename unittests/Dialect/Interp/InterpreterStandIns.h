@@ -40,9 +40,11 @@
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Parser/Parser.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/Support/raw_ostream.h"
 
 #include "gtest/gtest.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -192,7 +194,8 @@ inline ErrorTreeOrSuccess runStore(mlir::Operation *op,
 }
 
 /// What the stand-in hooks of calls, returns, ifs and the yields of ifs do,
-/// for the bytecode interpreter to do itself.
+/// for the interpreters to do themselves. Only the call's parametric hook
+/// does more: it opens the callee's scopes.
 template <typename OpT>
 struct StandInControl
     : BytecodeControlOpInterface::ExternalModel<StandInControl<OpT>, OpT> {
@@ -214,6 +217,7 @@ struct StandInControl
     } else if (llvm::isa<mlir::scf::IfOp>(op->getParentOp())) {
       control.kind = Kind::YieldToParent;
     }
+    control.sameWhenParametric = !std::is_same_v<OpT, mlir::func::CallOp>;
     return control;
   }
 };
@@ -437,6 +441,27 @@ inline std::vector<std::string> traceMessages(const ErrorTree &tree) {
                                           : &node->getChildren().front())
     messages.push_back(node->getMessage().str());
   return messages;
+}
+
+/// A run's values, or its whole report with every location.
+inline std::string
+describe(const ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>> &ran) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  if (ran) {
+    for (mlir::Attribute value : *ran)
+      os << value << "\n";
+    return text;
+  }
+  std::function<void(const ErrorTree &, unsigned)> print =
+      [&](const ErrorTree &tree, unsigned depth) {
+        os.indent(2 * depth)
+            << tree.getLocation() << ": " << tree.getMessage() << "\n";
+        for (const ErrorTree &child : tree.getChildren())
+          print(child, depth + 1);
+      };
+  print(*ran.getError(), 0);
+  return text;
 }
 
 /// The x86-64 target the tests compile for.
