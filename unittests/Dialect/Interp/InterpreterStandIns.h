@@ -522,6 +522,19 @@ inline constexpr llvm::StringLiteral kProgram = R"(
     return %r : i64
   }
   func.func @swap(%a: i64, %b: i64) -> (i64, i64) { return %b, %a : i64, i64 }
+  func.func @call_swap(%a: i64, %b: i64) -> (i64, i64) {
+    %r:2 = func.call @swap(%a, %b) : (i64, i64) -> (i64, i64)
+    return %r#0, %r#1 : i64, i64
+  }
+  func.func @order(%a: i64, %b: i64) -> (i64, i64) {
+    %lt = arith.cmpi slt, %a, %b : i64
+    %r:2 = scf.if %lt -> (i64, i64) {
+      scf.yield %a, %b : i64, i64
+    } else {
+      scf.yield %b, %a : i64, i64
+    }
+    return %r#0, %r#1 : i64, i64
+  }
   func.func @fib(%n: i64) -> i64 {
     %c2 = arith.constant 2 : i64
     %small = arith.cmpi slt, %n, %c2 : i64
@@ -624,6 +637,9 @@ inline std::vector<RunCase> getRunCases() {
       {"add", {3, 4}, {7}},
       {"twice", {5}, {10}},
       {"swap", {1, 2}, {2, 1}},
+      {"call_swap", {1, 2}, {2, 1}},
+      {"order", {5, 3}, {3, 5}},
+      {"order", {3, 5}, {3, 5}},
       {"fib", {0}, {0}},
       {"fib", {1}, {1}},
       {"fib", {15}, {610}},

@@ -500,6 +500,8 @@ TEST(ParametricControlTest, RunsAsTheHooksRunUnderEveryBudget) {
       {"clamp_negative", {4}, 100, true},
       {"twice", {3}, 100, true},
       {"swap", {1, 2}, 100, true},
+      {"call_swap", {1, 2}, 100, true},
+      {"order", {5, 3}, 100, true},
       {"outer", {10}, 100, false},
       {"calls_external", {1}, 100, false},
       {"calls_branchy", {1}, 100, false},
