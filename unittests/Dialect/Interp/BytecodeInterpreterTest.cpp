@@ -287,27 +287,6 @@ constexpr llvm::StringLiteral kEntryConstantProgram = R"(
   }
 )";
 
-/// A run's values, or its whole report with every location.
-std::string
-describe(const ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>> &ran) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  if (ran) {
-    for (mlir::Attribute value : *ran)
-      os << value << "\n";
-    return text;
-  }
-  std::function<void(const ErrorTree &, unsigned)> print =
-      [&](const ErrorTree &tree, unsigned depth) {
-        os.indent(2 * depth)
-            << tree.getLocation() << ": " << tree.getMessage() << "\n";
-        for (const ErrorTree &child : tree.getChildren())
-          print(child, depth + 1);
-      };
-  print(*ran.getError(), 0);
-  return text;
-}
-
 TEST_P(BytecodeInterpreterTest, EntryConstantsComeWithTheFrame) {
   mlir::arith::ConstantOp::attachInterface<EntryConstantProbe>(context);
   parse(kEntryConstantProgram);

@@ -40,9 +40,11 @@
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Parser/Parser.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/Support/raw_ostream.h"
 
 #include "gtest/gtest.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -192,7 +194,8 @@ inline ErrorTreeOrSuccess runStore(mlir::Operation *op,
 }
 
 /// What the stand-in hooks of calls, returns, ifs and the yields of ifs do,
-/// for the bytecode interpreter to do itself.
+/// for the interpreters to do themselves. Only the call's parametric hook
+/// does more: it opens the callee's scopes.
 template <typename OpT>
 struct StandInControl
     : BytecodeControlOpInterface::ExternalModel<StandInControl<OpT>, OpT> {
@@ -214,6 +217,7 @@ struct StandInControl
     } else if (llvm::isa<mlir::scf::IfOp>(op->getParentOp())) {
       control.kind = Kind::YieldToParent;
     }
+    control.sameWhenParametric = !std::is_same_v<OpT, mlir::func::CallOp>;
     return control;
   }
 };
@@ -439,6 +443,27 @@ inline std::vector<std::string> traceMessages(const ErrorTree &tree) {
   return messages;
 }
 
+/// A run's values, or its whole report with every location.
+inline std::string
+describe(const ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>> &ran) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  if (ran) {
+    for (mlir::Attribute value : *ran)
+      os << value << "\n";
+    return text;
+  }
+  std::function<void(const ErrorTree &, unsigned)> print =
+      [&](const ErrorTree &tree, unsigned depth) {
+        os.indent(2 * depth)
+            << tree.getLocation() << ": " << tree.getMessage() << "\n";
+        for (const ErrorTree &child : tree.getChildren())
+          print(child, depth + 1);
+      };
+  print(*ran.getError(), 0);
+  return text;
+}
+
 /// The x86-64 target the tests compile for.
 inline TargetInfoAttr parseTestTarget(mlir::MLIRContext &context) {
   return llvm::cast<TargetInfoAttr>(mlir::parseAttribute(
@@ -497,6 +522,19 @@ inline constexpr llvm::StringLiteral kProgram = R"(
     return %r : i64
   }
   func.func @swap(%a: i64, %b: i64) -> (i64, i64) { return %b, %a : i64, i64 }
+  func.func @call_swap(%a: i64, %b: i64) -> (i64, i64) {
+    %r:2 = func.call @swap(%a, %b) : (i64, i64) -> (i64, i64)
+    return %r#0, %r#1 : i64, i64
+  }
+  func.func @order(%a: i64, %b: i64) -> (i64, i64) {
+    %lt = arith.cmpi slt, %a, %b : i64
+    %r:2 = scf.if %lt -> (i64, i64) {
+      scf.yield %a, %b : i64, i64
+    } else {
+      scf.yield %b, %a : i64, i64
+    }
+    return %r#0, %r#1 : i64, i64
+  }
   func.func @fib(%n: i64) -> i64 {
     %c2 = arith.constant 2 : i64
     %small = arith.cmpi slt, %n, %c2 : i64
@@ -599,6 +637,9 @@ inline std::vector<RunCase> getRunCases() {
       {"add", {3, 4}, {7}},
       {"twice", {5}, {10}},
       {"swap", {1, 2}, {2, 1}},
+      {"call_swap", {1, 2}, {2, 1}},
+      {"order", {5, 3}, {3, 5}},
+      {"order", {3, 5}, {3, 5}},
       {"fib", {0}, {0}},
       {"fib", {1}, {1}},
       {"fib", {15}, {610}},

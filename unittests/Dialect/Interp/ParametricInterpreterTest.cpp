@@ -9,9 +9,17 @@ using namespace Q::Testing;
 
 namespace {
 
-class ParametricInterpreterTest : public InterpreterTestBase {
+/// Every run goes once through the stand-in hooks alone and once with the
+/// interpreter running returns, branches and yields itself, as the hooks
+/// say they run: the two must not differ in anything a test sees.
+class ParametricInterpreterTest : public InterpreterTestBase,
+                                  public ::testing::WithParamInterface<bool> {
 protected:
-  ParametricInterpreterTest() { parse(kProgram); }
+  ParametricInterpreterTest() {
+    if (GetParam())
+      attachStandInControl(context);
+    parse(kProgram);
+  }
 
   std::unique_ptr<TestParametricEvaluator> make(uint32_t maxDepth,
                                                 uint32_t outerDepth = 0) {
@@ -34,7 +42,7 @@ protected:
   }
 };
 
-TEST_F(ParametricInterpreterTest, CallsReturnsAndRegionTransfers) {
+TEST_P(ParametricInterpreterTest, CallsReturnsAndRegionTransfers) {
   auto evaluator = make(100);
   for (const RunCase &c : getRunCases()) {
     SCOPED_TRACE(c.function);
@@ -44,7 +52,7 @@ TEST_F(ParametricInterpreterTest, CallsReturnsAndRegionTransfers) {
   }
 }
 
-TEST_F(ParametricInterpreterTest, FailuresCarryOneEntryPerFrame) {
+TEST_P(ParametricInterpreterTest, FailuresCarryOneEntryPerFrame) {
   auto evaluator = make(100);
   for (const TraceCase &c : getTraceCases()) {
     SCOPED_TRACE(c.function);
@@ -74,7 +82,7 @@ TEST_F(ParametricInterpreterTest, FailuresCarryOneEntryPerFrame) {
                                       "failed to fold operation cf.br()"}));
 }
 
-TEST_F(ParametricInterpreterTest, DepthLimitCountsEnclosingInterpreters) {
+TEST_P(ParametricInterpreterTest, DepthLimitCountsEnclosingInterpreters) {
   struct Case {
     uint32_t maxDepth;
     uint32_t outerDepth;
@@ -101,7 +109,7 @@ TEST_F(ParametricInterpreterTest, DepthLimitCountsEnclosingInterpreters) {
   }
 }
 
-TEST_F(ParametricInterpreterTest, StepBudgetEndsALoopThatNeverEnds) {
+TEST_P(ParametricInterpreterTest, StepBudgetEndsALoopThatNeverEnds) {
   auto evaluator = make(100);
   EXPECT_EQ(evaluator->getStepBudget(),
             ParametricIRInterpreter::kDefaultStepBudget);
@@ -160,7 +168,7 @@ struct FrameProbe
   }
 };
 
-TEST_F(ParametricInterpreterTest, OriginsAndReusedFrames) {
+TEST_P(ParametricInterpreterTest, OriginsAndReusedFrames) {
   mlir::arith::ConstantOp::attachInterface<FrameProbe>(context);
   auto evaluator = make(100);
   FrameProbe::origins.clear();
@@ -187,7 +195,7 @@ TEST_F(ParametricInterpreterTest, OriginsAndReusedFrames) {
   EXPECT_EQ(firstRuns, 25u);
 }
 
-TEST_F(ParametricInterpreterTest, ReusedFramesStartWithoutValues) {
+TEST_P(ParametricInterpreterTest, ReusedFramesStartWithoutValues) {
   mlir::arith::ConstantOp::attachInterface<OnceProbe>(context);
   OnceProbe::executions = 0;
   parse(kReuseProgram);
@@ -198,7 +206,7 @@ TEST_F(ParametricInterpreterTest, ReusedFramesStartWithoutValues) {
   EXPECT_EQ(OnceProbe::executions, 2u);
 }
 
-TEST_F(ParametricInterpreterTest, ParentTransferRunsTheOperationAgain) {
+TEST_P(ParametricInterpreterTest, ParentTransferRunsTheOperationAgain) {
   mlir::arith::ConstantOp::attachInterface<FrameProbe>(context);
   parse(R"(
     func.func @count() -> i64 {
@@ -214,7 +222,7 @@ TEST_F(ParametricInterpreterTest, ParentTransferRunsTheOperationAgain) {
   EXPECT_EQ(FrameProbe::origins.size(), 4u);
 }
 
-TEST_F(ParametricInterpreterTest, ReturnsReleaseTheirFramesStackMemory) {
+TEST_P(ParametricInterpreterTest, ReturnsReleaseTheirFramesStackMemory) {
   mlir::arith::ConstantOp::attachInterface<StackProbe>(context);
   parse(kStackProgram);
   auto evaluator = make(10);
@@ -224,7 +232,7 @@ TEST_F(ParametricInterpreterTest, ReturnsReleaseTheirFramesStackMemory) {
   EXPECT_TRUE(evaluator->stackTable.blobs.empty());
 }
 
-TEST_F(ParametricInterpreterTest, ResultSlotRunsCheckTheirPreconditions) {
+TEST_P(ParametricInterpreterTest, ResultSlotRunsCheckTheirPreconditions) {
   auto evaluator = make(10);
   mlir::Type i64Type = mlir::IntegerType::get(&context, 64);
   auto ran = evaluator->executeRegionWithResultSlot(
@@ -247,7 +255,7 @@ TEST_F(ParametricInterpreterTest, ResultSlotRunsCheckTheirPreconditions) {
             "call into memory requires a target model");
 }
 
-TEST_F(ParametricInterpreterTest, MemRefReadsKeepTheRunningMemory) {
+TEST_P(ParametricInterpreterTest, MemRefReadsKeepTheRunningMemory) {
   auto evaluator = make(10);
   auto image =
       llvm::cast<MemRefAttr>(mlir::parseAttribute(kImagePointer, &context));
@@ -266,7 +274,7 @@ TEST_F(ParametricInterpreterTest, MemRefReadsKeepTheRunningMemory) {
   EXPECT_STREQ(tooWide.getError(), "memory access size 16 is out-of-bounds");
 }
 
-TEST_F(ParametricInterpreterTest, ResultSlotRunsTakeThePointerType) {
+TEST_P(ParametricInterpreterTest, ResultSlotRunsTakeThePointerType) {
   parse(kMemoryProgram);
   auto evaluator = make(10);
   mlir::Type i64Type = mlir::IntegerType::get(&context, 64);
@@ -299,7 +307,7 @@ TEST_F(ParametricInterpreterTest, ResultSlotRunsTakeThePointerType) {
 /// Each run numbers the values afresh: an operation added or removed
 /// between runs is seen, even when a new operation takes the address of one
 /// erased before.
-TEST_F(ParametricInterpreterTest, RunsSeeTheIRAsItIsNow) {
+TEST_P(ParametricInterpreterTest, RunsSeeTheIRAsItIsNow) {
   auto evaluator = make(10);
   auto add = lookupFunc("add");
   auto ran = run(*evaluator, "add", {3, 4});
@@ -331,7 +339,7 @@ TEST_F(ParametricInterpreterTest, RunsSeeTheIRAsItIsNow) {
 /// A layout numbers a region's values when the region is first entered;
 /// regions around it within the function come first, values from outside
 /// the function have no slot.
-TEST_F(ParametricInterpreterTest, LayoutsNumberRegionsAsTheyAreEntered) {
+TEST_P(ParametricInterpreterTest, LayoutsNumberRegionsAsTheyAreEntered) {
   auto fib = lookupFunc("fib");
   detail::ParametricSlotLayout layout(fib);
   mlir::Region &body = fib.getBody();
@@ -389,6 +397,133 @@ TEST_F(ParametricInterpreterTest, LayoutsNumberRegionsAsTheyAreEntered) {
             detail::ParametricSlotLayout::kNoSlot);
   EXPECT_EQ(layout.lookupSlot(mlir::Value()),
             detail::ParametricSlotLayout::kNoSlot);
+}
+
+TEST_P(ParametricInterpreterTest, ControlIsTheInterpretersWhereItFits) {
+  using Kind = BytecodeControl::Kind;
+  // Each function's records by control once every region is laid out:
+  // returns, branches, yields. A parametric call opens scopes its hook
+  // knows, so calls keep their hook.
+  struct Case {
+    const char *function;
+    unsigned returns, branches, yields;
+  } cases[] = {
+      {"fib", 1, 1, 2},
+      {"twice", 1, 0, 0},
+      // An if without else is still a branch: its empty region is the
+      // hook's to continue after.
+      {"clamp_negative", 1, 1, 1},
+      // The yields of a loop are not a branch's.
+      {"sum_to", 1, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.function);
+    auto function = lookupFunc(c.function);
+    detail::ParametricSlotLayout layout(function);
+    function.walk([&](mlir::Operation *op) {
+      if (op != function.getOperation())
+        EXPECT_NE(layout.getRecordIndex(op),
+                  detail::ParametricSlotLayout::kNoSlot);
+    });
+    unsigned counts[6] = {0, 0, 0, 0, 0, 0};
+    for (uint32_t index = 0; index < layout.getNumRecords(); ++index)
+      ++counts[static_cast<unsigned>(layout.getRecord(index).control)];
+    bool own = GetParam();
+    EXPECT_EQ(counts[static_cast<unsigned>(Kind::DirectCall)], 0u);
+    EXPECT_EQ(counts[static_cast<unsigned>(Kind::Return)], own ? c.returns : 0);
+    EXPECT_EQ(counts[static_cast<unsigned>(Kind::Branch)],
+              own ? c.branches : 0);
+    EXPECT_EQ(counts[static_cast<unsigned>(Kind::YieldToParent)],
+              own ? c.yields : 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HooksOrOwnControl, ParametricInterpreterTest,
+                         ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return info.param ? "OwnControl" : "Hooks";
+                         });
+
+/// One side of a comparison: a context of its own with the stand-in hooks,
+/// and with the interpreter's own control when `ownControl` is set.
+struct ParametricSide {
+  explicit ParametricSide(bool ownControl)
+      : context(getStandInRegistry(), mlir::MLIRContext::Threading::DISABLED) {
+    context.loadAllAvailableDialects();
+    if (ownControl)
+      attachStandInControl(context);
+    target = parseTestTarget(context);
+    module = mlir::parseSourceString<mlir::ModuleOp>(kProgram, &context);
+  }
+
+  /// The values or the whole report of one run, and the operations it ran.
+  std::string run(llvm::StringRef function, llvm::ArrayRef<int64_t> args,
+                  uint64_t budget, uint32_t maxDepth, uint64_t &steps) {
+    TestParametricEvaluator evaluator(*module, target, maxDepth);
+    evaluator.setStepBudget(budget);
+    llvm::SmallVector<mlir::Attribute, 6> values;
+    for (int64_t value : args)
+      values.push_back(
+          mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 64), value));
+    evaluator.openCallScopes();
+    auto ran = evaluator.executeRegion(
+        module->lookupSymbol<mlir::func::FuncOp>(function).getBody(), values);
+    steps = evaluator.getNumSteps();
+    // Failed or not, the run closed every scope it opened.
+    EXPECT_EQ(evaluator.getNumActiveFrames(), 0u);
+    EXPECT_EQ(evaluator.evalScopes, 1u);
+    EXPECT_EQ(evaluator.paramFrames, 0u);
+    return describe(ran);
+  }
+
+  mlir::MLIRContext context;
+  TargetInfoAttr target;
+  mlir::OwningOpRef<mlir::ModuleOp> module;
+};
+
+TEST(ParametricControlTest, RunsAsTheHooksRunUnderEveryBudget) {
+  ParametricSide hooks(false), own(true);
+  ASSERT_TRUE(hooks.module && own.module);
+  // Recursion, an if without else, a failure three calls deep, a callee
+  // without a body, a block left without its terminator, and recursion
+  // stopped by the depth limit: under every budget up to the whole run, the
+  // same values or the same report at the same locations, after the same
+  // count of operations.
+  struct Case {
+    const char *function;
+    std::vector<int64_t> args;
+    uint32_t maxDepth;
+    bool succeeds;
+  } cases[] = {
+      {"fib", {7}, 100, true},
+      {"clamp_negative", {-4}, 100, true},
+      {"clamp_negative", {4}, 100, true},
+      {"twice", {3}, 100, true},
+      {"swap", {1, 2}, 100, true},
+      {"call_swap", {1, 2}, 100, true},
+      {"order", {5, 3}, 100, true},
+      {"outer", {10}, 100, false},
+      {"calls_external", {1}, 100, false},
+      {"calls_branchy", {1}, 100, false},
+      {"recurse", {1}, 5, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.function);
+    uint64_t total = 0, ownTotal = 0;
+    std::string whole = hooks.run(c.function, c.args, 0, c.maxDepth, total);
+    EXPECT_EQ(own.run(c.function, c.args, 0, c.maxDepth, ownTotal), whole);
+    EXPECT_EQ(ownTotal, total);
+    EXPECT_EQ(whole.find("failed") == std::string::npos, c.succeeds) << whole;
+    for (uint64_t budget = 1; budget <= total + 1; ++budget) {
+      SCOPED_TRACE("within " + std::to_string(budget));
+      uint64_t hookSteps = 0, ownSteps = 0;
+      std::string byHooks =
+          hooks.run(c.function, c.args, budget, c.maxDepth, hookSteps);
+      EXPECT_EQ(own.run(c.function, c.args, budget, c.maxDepth, ownSteps),
+                byHooks);
+      EXPECT_EQ(ownSteps, hookSteps);
+    }
+  }
 }
 
 } // namespace

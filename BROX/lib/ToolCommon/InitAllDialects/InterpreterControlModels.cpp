@@ -25,13 +25,14 @@ namespace Q::BROX {
 
 namespace {
 
-template <typename OpT, BytecodeControl::Kind Kind>
-struct ControlModel
-    : public BytecodeControlOpInterface::ExternalModel<ControlModel<OpT, Kind>,
-                                                       OpT> {
+/// `SameWhenParametric`: the operation's parametric hook does the same.
+template <typename OpT, BytecodeControl::Kind Kind, bool SameWhenParametric>
+struct ControlModel : public BytecodeControlOpInterface::ExternalModel<
+                          ControlModel<OpT, Kind, SameWhenParametric>, OpT> {
   BytecodeControl getBytecodeControl(Operation *) const {
     BytecodeControl control;
     control.kind = Kind;
+    control.sameWhenParametric = SameWhenParametric;
     if constexpr (Kind == BytecodeControl::Kind::Branch)
       control.condition = [](Attribute value) {
         return HLCF::getConstantCondition(value);
@@ -43,7 +44,9 @@ struct ControlModel
 /// `hlcf.if` continues in the region its condition selects, `hlcf.yield`
 /// after its parent; `brox.call` calls its callee, `brox.return` returns;
 /// `pop.cast_from_builtin` converts a constant as its folder would and
-/// remembers the conversion.
+/// remembers the conversion. The parametric hooks of the call (which
+/// rebinds its callee and opens the callee's scopes) and of the conversion
+/// (which rebinds its type) do more.
 struct InterpreterControlExtension
     : public DialectExtension<InterpreterControlExtension, HLCF::HLCFDialect,
                               BROXDialect, POP::POPDialect> {
@@ -52,13 +55,16 @@ struct InterpreterControlExtension
   void apply(MLIRContext *context, HLCF::HLCFDialect *, BROXDialect *,
              POP::POPDialect *) const override {
     using K = BytecodeControl::Kind;
-    HLCF::IfOp::attachInterface<ControlModel<HLCF::IfOp, K::Branch>>(*context);
+    HLCF::IfOp::attachInterface<ControlModel<HLCF::IfOp, K::Branch, true>>(
+        *context);
     HLCF::YieldOp::attachInterface<
-        ControlModel<HLCF::YieldOp, K::YieldToParent>>(*context);
-    CallOp::attachInterface<ControlModel<CallOp, K::DirectCall>>(*context);
-    ReturnOp::attachInterface<ControlModel<ReturnOp, K::Return>>(*context);
+        ControlModel<HLCF::YieldOp, K::YieldToParent, true>>(*context);
+    CallOp::attachInterface<ControlModel<CallOp, K::DirectCall, false>>(
+        *context);
+    ReturnOp::attachInterface<ControlModel<ReturnOp, K::Return, true>>(
+        *context);
     POP::CastFromBuiltinOp::attachInterface<
-        ControlModel<POP::CastFromBuiltinOp, K::RememberedConversion>>(
+        ControlModel<POP::CastFromBuiltinOp, K::RememberedConversion, false>>(
         *context);
   }
 };

@@ -290,6 +290,122 @@ bool ParametricIRInterpreter::runUnboxedBinary(
   return true;
 }
 
+std::optional<bool>
+ParametricIRInterpreter::readCondition(BytecodeControl::ConditionFn condition,
+                                       mlir::Attribute value) {
+  // A condition is one of two constants nearly always: asking for their
+  // truth value once each spares a lookup of the dialect that knows it on
+  // every branch.
+  for (unsigned truth = 0; truth < 2; ++truth)
+    if (knownConditions[truth].value == value &&
+        knownConditions[truth].condition == condition)
+      return truth == 1;
+  std::optional<bool> truth = condition(value);
+  if (truth)
+    knownConditions[*truth ? 1 : 0] = {value, condition};
+  return truth;
+}
+
+bool ParametricIRInterpreter::runControl(
+    StackFrame &frame, const detail::ParametricOpRecord &current) {
+  const uint32_t *operandSlots = frame.layout->getOperandSlots(current);
+  detail::ParametricValue *values = frame.values.data();
+  size_t numValues = frame.values.size();
+  // An operand without a value is the hook's path to report.
+  for (uint32_t i = 0, end = current.numOperands; i < end; ++i)
+    if (operandSlots[i] >= numValues || !values[operandSlots[i]].attr)
+      return false;
+  switch (current.control) {
+  case BytecodeControl::Kind::Branch: {
+    mlir::Attribute value = values[operandSlots[0]].attr;
+    if (value == unboxedMarker)
+      return false;
+    std::optional<bool> truth = readCondition(current.conditionFn, value);
+    if (!truth)
+      return false;
+    mlir::Region &region = current.op->getRegion(*truth ? 0 : 1);
+    std::optional<detail::ParametricRegionEntry> entry =
+        frame.layout->enterRegion(region);
+    if (!entry)
+      return false;
+    if (frame.values.size() < frame.layout->getNumSlots())
+      frame.values.resize(frame.layout->getNumSlots());
+    block = &region.front();
+    pc = nullptr;
+    blockStart = entry->blockStart;
+    return true;
+  }
+  case BytecodeControl::Kind::YieldToParent: {
+    mlir::Operation *parent = current.op->getParentOp();
+    detail::ParametricSlotLayout &layout = *frame.layout;
+    uint32_t target = current.parentRecord;
+    // The hook reports a parent whose results the operands do not match,
+    // and finds a parent whose region was laid out again.
+    if (parent->getNumResults() != current.numOperands ||
+        returnRecord != detail::ParametricSlotLayout::kNoSlot ||
+        target >= layout.getNumRecords() ||
+        layout.getRecord(target).op != parent)
+      return false;
+    const detail::ParametricOpRecord &parentRecord = layout.getRecord(target);
+    if (numValues < layout.getNumSlots()) {
+      frame.values.resize(layout.getNumSlots());
+      values = frame.values.data();
+    }
+    detail::ParametricValue *results = values + parentRecord.firstResult;
+    for (uint32_t i = 0, end = current.numOperands; i < end; ++i)
+      results[i] = readForHook(values[operandSlots[i]], current.takesUnboxed);
+    block = parent->getBlock();
+    pc = parent;
+    record = target;
+    blockStart = parentRecord.blockStart;
+    return true;
+  }
+  case BytecodeControl::Kind::Return:
+    return returnFromSlots(frame, current);
+  case BytecodeControl::Kind::None:
+  case BytecodeControl::Kind::DirectCall:
+  case BytecodeControl::Kind::RememberedConversion:
+    return false;
+  }
+  llvm_unreachable("unknown bytecode control");
+}
+
+bool ParametricIRInterpreter::returnFromSlots(
+    StackFrame &frame, const detail::ParametricOpRecord &current) {
+  // The outermost return hands its values out boxed, through the hook.
+  mlir::Operation *origin = frame.origin;
+  if (!origin || frames.size() < 2)
+    return false;
+  StackFrame &caller = frames.storage()[frames.size() - 2];
+  detail::ParametricSlotLayout &callerLayout = *caller.layout;
+  uint32_t target = frame.originRecord;
+  if (origin->getNumResults() != current.numOperands ||
+      target >= callerLayout.getNumRecords() ||
+      callerLayout.getRecord(target).op != origin)
+    return false;
+  // Operands handed to a hook that does not take unboxed values are boxed
+  // in their slots first, as the hook's path boxes them.
+  const uint32_t *operandSlots = frame.layout->getOperandSlots(current);
+  if (!current.takesUnboxed)
+    for (uint32_t i = 0, end = current.numOperands; i < end; ++i)
+      readForHook(frame.values[operandSlots[i]], /*takesUnboxed=*/false);
+  // The popped frame keeps its values until a call at its depth reuses it.
+  popFrame();
+  if (caller.values.size() < callerLayout.getNumSlots())
+    caller.values.resize(callerLayout.getNumSlots());
+  const detail::ParametricOpRecord &call = callerLayout.getRecord(target);
+  const detail::ParametricValue *from = frame.values.data();
+  detail::ParametricValue *results = caller.values.data() + call.firstResult;
+  for (uint32_t i = 0, end = current.numOperands; i < end; ++i)
+    results[i] = from[operandSlots[i]];
+  block = origin->getBlock();
+  pc = origin;
+  record = target;
+  blockStart = call.blockStart;
+  returnRecord = detail::ParametricSlotLayout::kNoSlot;
+  return true;
+}
+
 ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
 ParametricIRInterpreter::interpretFunction(
     mlir::Region &body, llvm::ArrayRef<mlir::Attribute> args) {
@@ -337,18 +453,21 @@ ParametricIRInterpreter::interpretFunction(
     // Hooks may lay out regions and so move the records: copy what is
     // needed.
     const detail::ParametricOpRecord &current = layout.getRecord(record);
+    if (current.control != BytecodeControl::Kind::None &&
+        runControl(frame, current))
+      continue;
     if (current.generator.unboxedBinary && runUnboxedBinary(frame, current))
       continue;
-    if (current.generator.constant && current.generator.constantIsUnbound &&
-        current.numOperands == 0 && !current.generator.parametric_compile)
-      if (mlir::Attribute value = current.generator.constant(op, nullptr);
-          value && op->getNumResults() == 1) {
-        uint32_t slot = current.firstResult;
-        if (frame.values.size() <= slot)
-          frame.values.resize(layout.getNumSlots());
-        frame.values[slot] = {value, 0};
-        continue;
-      }
+    if (current.constant && current.numOperands == 0) {
+      uint32_t slot = current.firstResult;
+      if (frame.values.size() <= slot)
+        frame.values.resize(layout.getNumSlots());
+      frame.values[slot] =
+          current.constantIsIndex
+              ? detail::ParametricValue{unboxedMarker, current.constantIndex}
+              : detail::ParametricValue{current.constant, 0};
+      continue;
+    }
     OpBytecodeGenerator::ParametricInterpretFn interpretFn =
         current.generator.parametric_interpret;
     OpBytecodeGenerator::ParametricCompileFn compileFn =

@@ -8,8 +8,37 @@
 
 #include "Dialect/Interp/IR/ParametricSlotLayout.h"
 
+#include "llvm/Support/ErrorHandling.h"
+
 using namespace Q;
 using namespace Q::detail;
+
+/// Whether the interpreter may run `op` as `control` says instead of its
+/// hook: the parametric hook must do the same, and the operation must have
+/// the shape the interpreter reads. The interpreter checks what the run
+/// decides (values, counts that a folder may change) at every step.
+static bool fitsControl(mlir::Operation &op,
+                        const OpBytecodeGenerator &generator,
+                        const BytecodeControl &control, uint32_t parentRecord) {
+  if (!control.sameWhenParametric || !generator.parametric_interpret ||
+      generator.parametric_compile)
+    return false;
+  switch (control.kind) {
+  case BytecodeControl::Kind::None:
+    return false;
+  case BytecodeControl::Kind::Branch:
+    return control.condition && op.getNumOperands() == 1 &&
+           op.getNumRegions() == 2;
+  case BytecodeControl::Kind::YieldToParent:
+    return parentRecord != ParametricSlotLayout::kNoSlot;
+  case BytecodeControl::Kind::Return:
+    return true;
+  case BytecodeControl::Kind::DirectCall:
+  case BytecodeControl::Kind::RememberedConversion:
+    return false;
+  }
+  llvm_unreachable("unknown bytecode control");
+}
 
 std::optional<ParametricRegionEntry>
 ParametricSlotLayout::enterRegion(mlir::Region &region) {
@@ -97,8 +126,22 @@ void ParametricSlotLayout::layOutRegion(mlir::Region &region) {
       bool takesUnboxed = generator.parametric_interpret &&
                           generator.takesUnboxedValues &&
                           !generator.parametric_compile;
+      BytecodeControl control = getBytecodeControl(&op);
+      if (!fitsControl(op, generator, control, parentRecord))
+        control = BytecodeControl();
+      // A constant with nothing to rebind gives the same value on every
+      // execution.
+      mlir::Attribute constant;
+      if (generator.constant && generator.constantIsUnbound &&
+          !generator.parametric_compile && op.getNumOperands() == 0 &&
+          op.getNumResults() == 1)
+        constant = generator.constant(&op, nullptr);
+      auto index = llvm::dyn_cast_if_present<mlir::IntegerAttr>(constant);
+      bool isIndex = index && index.getType().isIndex();
       records.push_back({&op, generator, 0, 0, numSlots, blockStart,
-                         parentRecord, takesUnboxed});
+                         parentRecord, takesUnboxed, control.kind,
+                         control.condition, constant,
+                         isIndex ? index.getInt() : 0, isIndex});
       numSlots += op.getNumResults();
     }
   }

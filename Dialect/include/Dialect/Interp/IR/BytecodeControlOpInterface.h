@@ -1,9 +1,9 @@
 //===- BytecodeControlOpInterface.h - Interpreter control --*- C++ -*-===//
 //
 // What the hooks of the operations that move control do, so that the
-// bytecode interpreter runs branches, region exits, calls, returns and
-// conversions of constants without a call through the hook, an operand
-// array and the state's virtual transfers for each.
+// interpreters run branches, region exits, calls, returns and conversions
+// of constants without a call through the hook, an operand array and the
+// state's virtual transfers for each.
 //
 //===----------------------------------------------------------------------===//
 
@@ -47,6 +47,9 @@ struct BytecodeControl {
 
   Kind kind = Kind::None;
   ConditionFn condition = nullptr;
+  /// The operation's `parametric_interpret` hook does what `kind` says as
+  /// well, so the parametric interpreter may run it the same way.
+  bool sameWhenParametric = false;
 };
 
 } // namespace Q

@@ -2,8 +2,9 @@
 //
 // The operations that move control run at every step of a compile-time
 // call or branch. This interface says what such an operation's `interpret`
-// hook does, so that the bytecode interpreter can do the same on the values
-// it holds without calling the hook.
+// hook does (and whether its `parametric_interpret` hook does the same), so
+// that the interpreters can do the same on the values they hold without
+// calling the hook.
 //
 //===----------------------------------------------------------------------===//
 

@@ -11,6 +11,7 @@
 #ifndef BROX_INTERPRETER_PARAMETRICINTERPRETERSTATE_H
 #define BROX_INTERPRETER_PARAMETRICINTERPRETERSTATE_H
 
+#include "Dialect/Interp/IR/BytecodeControlOpInterface.h"
 #include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
 #include "Dialect/Interp/IR/InterpreterFrames.h"
 #include "Dialect/Interp/IR/InterpreterState.h"
@@ -29,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -299,9 +301,32 @@ private:
   /// hook must run instead.
   bool runUnboxedBinary(StackFrame &frame,
                         const detail::ParametricOpRecord &current);
+  /// Runs `current`, the running record of `frame`, as its control says,
+  /// from slot to slot; false, changing nothing, where its hook must run
+  /// instead.
+  bool runControl(StackFrame &frame, const detail::ParametricOpRecord &current);
+  bool returnFromSlots(StackFrame &frame,
+                       const detail::ParametricOpRecord &current);
+  /// The truth value of the constant `value` by `condition`, remembered
+  /// for the two constants read last.
+  std::optional<bool> readCondition(BytecodeControl::ConditionFn condition,
+                                    mlir::Attribute value);
+  /// `value` as a hook that takes unboxed values or not is handed it.
+  detail::ParametricValue readForHook(detail::ParametricValue &value,
+                                      bool takesUnboxed) {
+    if (value.attr == unboxedMarker && !takesUnboxed)
+      value.attr = getIndexAttr(value.unboxed);
+    return value;
+  }
 
   mlir::Attribute trueAttr;
   mlir::Attribute falseAttr;
+  /// The truth values of the two conditions read last, true's and false's.
+  struct ConditionEntry {
+    mlir::Attribute value;
+    BytecodeControl::ConditionFn condition = nullptr;
+  };
+  ConditionEntry knownConditions[2];
 };
 
 } // namespace Q

@@ -12,9 +12,11 @@
 #ifndef BROX_INTERPRETER_PARAMETRICSLOTLAYOUT_H
 #define BROX_INTERPRETER_PARAMETRICSLOTLAYOUT_H
 
+#include "Dialect/Interp/IR/BytecodeControlOpInterface.h"
 #include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
 
 #include "mlir/IR/Block.h"
+#include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/Region.h"
 #include "mlir/IR/Value.h"
@@ -47,6 +49,17 @@ struct ParametricOpRecord {
   /// The hook takes unboxed index values: it has no payload, which is
   /// filled from attributes.
   bool takesUnboxed;
+  /// What the interpreter may run itself instead of the hook, found to fit
+  /// the operation when its region was laid out; `None` otherwise.
+  BytecodeControl::Kind control;
+  /// A branch's truth value of a constant.
+  BytecodeControl::ConditionFn conditionFn;
+  /// The value of a constant whose hook only maps it, read when the region
+  /// was laid out; null for any other operation. An index constant is kept
+  /// as its integer, which index arithmetic reads without a lookup.
+  mlir::Attribute constant;
+  int64_t constantIndex;
+  bool constantIsIndex;
 };
 
 /// Where control enters a laid-out region: its entry block's arguments live
