@@ -125,6 +125,17 @@ protected:
             &context,
             compare64(text.take_until([](char c) { return c == '('; }), a, b));
 
+      // The unboxed computation, chosen per operation, gives the folder's
+      // answer whenever it gives one.
+      if (std::optional<int64_t> unboxed = generator.unboxedBinary(
+              &body.front().front(), a, b, /*width=*/64)) {
+        ASSERT_TRUE(expected);
+        if (auto truth = dyn_cast<BoolAttr>(expected))
+          EXPECT_EQ(*unboxed, int64_t(truth.getValue()));
+        else
+          EXPECT_EQ(*unboxed, cast<IntegerAttr>(expected).getInt());
+      }
+
       SymbolTableCollection symbolTables;
       ModuleBytecodeCache cache(target);
       ModuleConcreteEvaluator concrete(*module, symbolTables, target, cache);

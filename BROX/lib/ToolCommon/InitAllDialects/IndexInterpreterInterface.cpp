@@ -337,7 +337,7 @@ template <> struct IndexOpInterpretInterfaceImplementation<index::SubOp> {
   }
 };
 
-bool isSignedPredicate(index::IndexCmpPredicate predicate) {
+constexpr bool isSignedPredicate(index::IndexCmpPredicate predicate) {
   using P = index::IndexCmpPredicate;
   return predicate == P::SLT || predicate == P::SLE || predicate == P::SGT ||
          predicate == P::SGE;
@@ -437,15 +437,43 @@ template <> struct IndexOpInterpretInterfaceImplementation<index::CmpOp> {
                ? compareSigned(predicate, x.signedLhs(), x.signedRhs())
                : compareUnsigned(predicate, x.unsignedLhs(), x.unsignedRhs());
   }
-  static std::optional<int64_t> unboxed(Operation *op, int64_t lhs, int64_t rhs,
-                                        unsigned width) {
-    index::IndexCmpPredicate predicate = cast<index::CmpOp>(op).getPred();
-    bool isSigned = isSignedPredicate(predicate);
+  template <index::IndexCmpPredicate predicate>
+  static std::optional<int64_t> unboxedAs(Operation *, int64_t lhs, int64_t rhs,
+                                          unsigned width) {
+    constexpr bool isSigned = isSignedPredicate(predicate);
     std::optional<NarrowOperands> narrow =
         narrowOperands(lhs, rhs, width, isSigned);
     if (!narrow)
       return std::nullopt;
     return compareNarrow(predicate, isSigned, *narrow);
+  }
+  /// The unboxed comparison of `op`'s predicate, chosen once when its hooks
+  /// are made rather than read from the op at every step.
+  static OpBytecodeGenerator::UnboxedBinaryFn unboxedFor(Operation *op) {
+    using P = index::IndexCmpPredicate;
+    switch (cast<index::CmpOp>(op).getPred()) {
+    case P::EQ:
+      return &unboxedAs<P::EQ>;
+    case P::NE:
+      return &unboxedAs<P::NE>;
+    case P::SLT:
+      return &unboxedAs<P::SLT>;
+    case P::SLE:
+      return &unboxedAs<P::SLE>;
+    case P::SGT:
+      return &unboxedAs<P::SGT>;
+    case P::SGE:
+      return &unboxedAs<P::SGE>;
+    case P::ULT:
+      return &unboxedAs<P::ULT>;
+    case P::ULE:
+      return &unboxedAs<P::ULE>;
+    case P::UGT:
+      return &unboxedAs<P::UGT>;
+    case P::UGE:
+      return &unboxedAs<P::UGE>;
+    }
+    llvm_unreachable("unknown index comparison predicate");
   }
 };
 
@@ -529,7 +557,7 @@ template <typename ImplT, typename OpT>
 struct IndexOpInterpretInterface
     : public BytecodeInterpreterOpInterface::ExternalModel<
           IndexOpInterpretInterface<ImplT, OpT>, OpT> {
-  OpBytecodeGenerator getBytecodeGenerator(Operation *) const {
+  OpBytecodeGenerator getBytecodeGenerator(Operation *op) const {
     OpBytecodeGenerator generator;
     generator.takesUnboxedValues = true;
     generator.interpret = [](Operation *op, ArrayRef<Attribute> operands,
@@ -541,9 +569,11 @@ struct IndexOpInterpretInterface
            ParametricInterpreterState &state) {
           return dispatch<ImplT, OpT>(op, operands, state);
         };
-    if constexpr (requires { &ImplT::unboxed; }) {
+    if constexpr (requires { ImplT::unboxedFor(op); }) {
+      generator.unboxedBinary = ImplT::unboxedFor(op);
+      generator.unboxedBinaryGivesBool = true;
+    } else if constexpr (requires { &ImplT::unboxed; }) {
       generator.unboxedBinary = &ImplT::unboxed;
-      generator.unboxedBinaryGivesBool = std::is_same_v<OpT, index::CmpOp>;
     }
     if constexpr (std::is_same_v<OpT, index::ConstantOp> ||
                   std::is_same_v<OpT, index::BoolConstantOp>) {
