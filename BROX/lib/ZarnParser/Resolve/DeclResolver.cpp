@@ -707,13 +707,17 @@ static bool isParsedOnlyWhenNeeded(mlir::Operation *op) {
 }
 
 /// Whether the body of `decl` waits until what `root` reaches uses it: an
-/// imported function's does, so that a library function nothing calls is
-/// never read, while every declaration of the root gets its body and its
-/// errors are reported whether or not anything calls it.
+/// imported function's does, and the check of an imported conformance, so
+/// that a library function nothing calls is never read and a conformance of
+/// a struct nothing uses never checked, while every declaration of the root
+/// gets its body and its errors are reported whether or not anything uses
+/// it.
 static bool waitsForUse(const ASTDecl *decl, const ASTDecl *root) {
-  auto fn = decl->getOpAs<FnOp>();
-  if (!root || !fn || decl->getResolvedness() != DeclResolvedness::signature ||
-      decl->isErroneous() || isRuntimeLifecycleDefault(fn))
+  mlir::Operation *op = decl->getOp();
+  auto fn = llvm::dyn_cast_if_present<FnOp>(op);
+  if (!root || !(fn || llvm::isa_and_present<Q::BROX::ConformanceOp>(op)) ||
+      decl->getResolvedness() != DeclResolvedness::signature ||
+      decl->isErroneous() || (fn && isRuntimeLifecycleDefault(fn)))
     return false;
   for (const ASTDecl *at = decl; at; at = at->getParent())
     if (at == root)
@@ -734,8 +738,8 @@ void DeclResolver::resolveReferencedDecls(ASTDecl *root) {
     root = nullptr;
 
   llvm::SetVector<ASTDecl *> pending;
-  // The functions whose bodies wait for a use, by operation, and those the
-  // root was found to reach, whose bodies are read next.
+  // The declarations whose bodies wait for a use, by operation, and those
+  // the root was found to reach, whose bodies are resolved next.
   llvm::DenseMap<mlir::Operation *, ASTDecl *> waiting;
   llvm::DenseSet<ASTDecl *> deferred;
   std::vector<ASTDecl *> needed;
@@ -776,6 +780,7 @@ void DeclResolver::resolveReferencedDecls(ASTDecl *root) {
     walk(decl);
   size_t index = walkedDecls;
   std::vector<ASTDecl *> resolvedForUse;
+  bool resolvedSinceWalk = false;
   while (true) {
     // Resolution appends declarations while the walk runs.
     while (index < allDecls.size()) {
@@ -811,15 +816,19 @@ void DeclResolver::resolveReferencedDecls(ASTDecl *root) {
     resolvedForUse.clear();
     reach->drain();
     if (needed.empty()) {
-      // The walk went through each operation once, as it was then; one
-      // walk of the module as it is now finds what was added since to
-      // operations walked before.
+      // The walk went through each operation once, as it was then; unless
+      // nothing was resolved since it began, one walk of the module as it
+      // is now finds what was added since to operations walked before.
+      if (!resolvedSinceWalk)
+        break;
+      resolvedSinceWalk = false;
       DeclReachability(rootOp, module, /*keepClosureTraitMethods=*/true,
                        nullptr, onReach)
           .walkFromRoot();
       if (needed.empty())
         break;
     }
+    resolvedSinceWalk = true;
     for (ASTDecl *decl : std::exchange(needed, {})) {
       (void)resolve(decl, DeclResolvedness::body, decl->getLoc());
       resolvedForUse.push_back(decl);
