@@ -360,8 +360,11 @@ CValue IREmitter::emitStoreToLValue(ASTExprAnd<CValue> value, LValue place,
            (var.getKind() == VarDeclKind::ref ||
             var.getKind() == VarDeclKind::bind) &&
            "not a ref or bind to initialize!");
-    if (var.getKind() == VarDeclKind::bind && !current.isMValue()) {
-      // A temporary gets storage of its own.
+    // A temporary gets storage of its own: a reference into it would
+    // outlive it. An owned value in memory (an element moved out of a
+    // tuple temporary) is one too.
+    if (var.getKind() == VarDeclKind::bind &&
+        (!current.isMValue() || current.getIfMRValue())) {
       var.setKind(VarDeclKind::bound);
       var.changeElementType(type.getMlirType());
       refineDestinationVariable(slot);
