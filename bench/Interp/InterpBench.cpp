@@ -12,7 +12,12 @@
 // "per_op" is the time per operation the interpreter ran. clang is timed as
 // a child process (`-fsyntax-only`), less the same file evaluating the
 // program for a trivial size, so that only the evaluation counts. The table
-// printed at the end gives each interpreter's time over clang's.
+// printed at the end gives each interpreter's time over clang's, from the
+// fastest run of each side (for clang, its fastest whole run less its
+// fastest trivial one): on a machine shared with other work a run is only
+// ever slowed, never sped up, so the fastest is the least disturbed, and a
+// median of a few child processes moves by more than the differences
+// measured.
 //
 // The context has threading enabled, as the compiler's has.
 //
@@ -226,7 +231,7 @@ constexpr long long run(long long n) {
 enum Peer { kBytecode, kParametric, kClang, kNumPeers };
 
 /// The seconds of every timed run of each program under each peer, over
-/// all repetitions, for the closing table of medians.
+/// all repetitions, for the closing table.
 std::map<std::string, std::vector<double>> &times(Peer peer) {
   static std::map<std::string, std::vector<double>> table[kNumPeers];
   return table[peer];
@@ -361,7 +366,7 @@ void BM_Clang(benchmark::State &state, const Program &program,
               const std::string &clang) {
   std::string full = writeCxx(program, program.size);
   std::string trivial = writeCxx(program, 1);
-  std::vector<double> &runs = times(kClang)[program.name];
+  double fastestWhole = 0, fastestBase = 0;
   for (auto _ : state) {
     std::optional<double> base = timeClang(clang, trivial);
     std::optional<double> whole = timeClang(clang, full);
@@ -369,16 +374,20 @@ void BM_Clang(benchmark::State &state, const Program &program,
       state.SkipWithError("clang failed to evaluate the program");
       break;
     }
-    double seconds = std::max(0.0, *whole - *base);
-    runs.push_back(seconds);
-    state.SetIterationTime(seconds);
+    bool first = fastestWhole == 0;
+    fastestWhole = first ? *whole : std::min(fastestWhole, *whole);
+    fastestBase = first ? *base : std::min(fastestBase, *base);
+    state.SetIterationTime(std::max(0.0, *whole - *base));
   }
+  if (fastestWhole > 0)
+    times(kClang)[program.name].push_back(
+        std::max(0.0, fastestWhole - fastestBase));
   llvm::sys::fs::remove(full);
   llvm::sys::fs::remove(trivial);
 }
 
 void printTable() {
-  std::printf("\nmedians of every timed run\n%-10s %14s %14s %14s %12s %12s\n",
+  std::printf("\nfastest timed runs\n%-10s %14s %14s %14s %12s %12s\n",
               "program", "bytecode s", "parametric s", "clang s", "bc/clang",
               "param/clang");
   for (const Program &program : kPrograms) {
@@ -386,10 +395,7 @@ void printTable() {
       auto it = times(peer).find(program.name);
       if (it == times(peer).end() || it->second.empty())
         return std::nullopt;
-      std::vector<double> runs = it->second;
-      auto middle = runs.begin() + runs.size() / 2;
-      std::nth_element(runs.begin(), middle, runs.end());
-      return *middle;
+      return *std::min_element(it->second.begin(), it->second.end());
     };
     auto cell = [](std::optional<double> value) {
       char text[32];
@@ -438,7 +444,7 @@ int main(int argc, char **argv) {
           })
           ->Unit(benchmark::kMillisecond)
           ->UseManualTime()
-          ->Iterations(3);
+          ->Iterations(9);
   }
   if (!clang)
     std::printf("clang++-22 is not installed: no clang column\n");
