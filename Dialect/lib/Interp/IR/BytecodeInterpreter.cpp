@@ -392,22 +392,6 @@ bool BytecodeInterpreter::runUnboxedBinary(const BytecodeOp &record) {
   return true;
 }
 
-std::optional<bool>
-BytecodeInterpreter::readCondition(BytecodeControl::ConditionFn condition,
-                                   mlir::Attribute value) {
-  // A condition is one of two constants nearly always: asking for their
-  // truth value once each spares a lookup of the dialect that knows it on
-  // every branch.
-  for (unsigned truth = 0; truth < 2; ++truth)
-    if (knownConditions[truth].value == value &&
-        knownConditions[truth].condition == condition)
-      return truth == 1;
-  std::optional<bool> truth = condition(value);
-  if (truth)
-    knownConditions[*truth ? 1 : 0] = {value, condition};
-  return truth;
-}
-
 /// Copies `count` values, boxed or unboxed, from the slots numbered
 /// `sources` in one frame's arrays to the slots numbered `targets` in
 /// another's (or the same frame's).
@@ -438,7 +422,7 @@ bool BytecodeInterpreter::runControl(const BytecodeOp &record) {
     mlir::Attribute value = slots[operandSlots[0]];
     if (value == unboxedMarker)
       return false;
-    std::optional<bool> truth = readCondition(record.conditionFn, value);
+    std::optional<bool> truth = knownConditions.read(record.conditionFn, value);
     if (!truth)
       return false;
     pc = bc->getRegionAt(record.controlTargets[*truth ? 0 : 1]).firstOpOffset;

@@ -290,22 +290,6 @@ bool ParametricIRInterpreter::runUnboxedBinary(
   return true;
 }
 
-std::optional<bool>
-ParametricIRInterpreter::readCondition(BytecodeControl::ConditionFn condition,
-                                       mlir::Attribute value) {
-  // A condition is one of two constants nearly always: asking for their
-  // truth value once each spares a lookup of the dialect that knows it on
-  // every branch.
-  for (unsigned truth = 0; truth < 2; ++truth)
-    if (knownConditions[truth].value == value &&
-        knownConditions[truth].condition == condition)
-      return truth == 1;
-  std::optional<bool> truth = condition(value);
-  if (truth)
-    knownConditions[*truth ? 1 : 0] = {value, condition};
-  return truth;
-}
-
 bool ParametricIRInterpreter::runControl(
     StackFrame &frame, const detail::ParametricOpRecord &current) {
   const uint32_t *operandSlots = frame.layout->getOperandSlots(current);
@@ -320,7 +304,8 @@ bool ParametricIRInterpreter::runControl(
     mlir::Attribute value = values[operandSlots[0]].attr;
     if (value == unboxedMarker)
       return false;
-    std::optional<bool> truth = readCondition(current.conditionFn, value);
+    std::optional<bool> truth =
+        knownConditions.read(current.conditionFn, value);
     if (!truth)
       return false;
     mlir::Region &region = current.op->getRegion(*truth ? 0 : 1);

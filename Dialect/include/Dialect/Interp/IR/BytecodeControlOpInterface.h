@@ -58,6 +58,33 @@ struct BytecodeControl {
 
 namespace Q {
 
+/// The truth values of the two branch conditions read last, true's and
+/// false's: a condition is one of two constants nearly always, so asking
+/// for their truth value once each spares a lookup of the dialect that
+/// knows it on every branch.
+class KnownConditions {
+public:
+  /// The truth value of the constant `value` by `condition`.
+  std::optional<bool> read(BytecodeControl::ConditionFn condition,
+                           mlir::Attribute value) {
+    for (unsigned truth = 0; truth < 2; ++truth)
+      if (entries[truth].value == value &&
+          entries[truth].condition == condition)
+        return truth == 1;
+    std::optional<bool> truth = condition(value);
+    if (truth)
+      entries[*truth ? 1 : 0] = {value, condition};
+    return truth;
+  }
+
+private:
+  struct Entry {
+    mlir::Attribute value;
+    BytecodeControl::ConditionFn condition = nullptr;
+  };
+  Entry entries[2];
+};
+
 /// What the operation's hook does; `None` when it does not say.
 inline BytecodeControl getBytecodeControl(mlir::Operation *op) {
   if (auto iface = llvm::dyn_cast<BytecodeControlOpInterface>(op))

@@ -12,6 +12,7 @@
 #ifndef BROX_INTERPRETER_BYTECODEINTERPRETER_H
 #define BROX_INTERPRETER_BYTECODEINTERPRETER_H
 
+#include "Dialect/Interp/IR/BytecodeControlOpInterface.h"
 #include "Dialect/Interp/IR/FunctionIRBytecode.h"
 #include "Dialect/Interp/IR/InterpreterCache.h"
 #include "Dialect/Interp/IR/InterpreterFrames.h"
@@ -126,10 +127,6 @@ private:
   /// Runs `record` as its control says, on the values of its slots; false,
   /// changing nothing, where its hook must run instead.
   bool runControl(const BytecodeOp &record);
-  /// The truth value of the constant `value` by `condition`, remembered
-  /// for the two constants read last.
-  std::optional<bool> readCondition(BytecodeControl::ConditionFn condition,
-                                    mlir::Attribute value);
   /// A return or call of `record` from slot to slot, without the operand
   /// array; false, changing nothing, where the hook must run.
   bool returnFromSlots(const BytecodeOp &record);
@@ -168,12 +165,7 @@ private:
   int64_t *operandValues = nullptr;
   mlir::Type *operandTypes = nullptr;
   uint32_t operandCapacity = 0;
-  /// The truth values of the two conditions read last, true's and false's.
-  struct ConditionEntry {
-    mlir::Attribute value;
-    BytecodeControl::ConditionFn condition = nullptr;
-  };
-  ConditionEntry knownConditions[2];
+  KnownConditions knownConditions;
   llvm::SmallVector<mlir::OpFoldResult, 6> foldResults;
   llvm::SmallVector<mlir::Attribute, 6> returnedValues;
   uint32_t maxDepth;

@@ -307,10 +307,6 @@ private:
   bool runControl(StackFrame &frame, const detail::ParametricOpRecord &current);
   bool returnFromSlots(StackFrame &frame,
                        const detail::ParametricOpRecord &current);
-  /// The truth value of the constant `value` by `condition`, remembered
-  /// for the two constants read last.
-  std::optional<bool> readCondition(BytecodeControl::ConditionFn condition,
-                                    mlir::Attribute value);
   /// `value` as a hook that takes unboxed values or not is handed it.
   detail::ParametricValue readForHook(detail::ParametricValue &value,
                                       bool takesUnboxed) {
@@ -321,12 +317,7 @@ private:
 
   mlir::Attribute trueAttr;
   mlir::Attribute falseAttr;
-  /// The truth values of the two conditions read last, true's and false's.
-  struct ConditionEntry {
-    mlir::Attribute value;
-    BytecodeControl::ConditionFn condition = nullptr;
-  };
-  ConditionEntry knownConditions[2];
+  KnownConditions knownConditions;
 };
 
 } // namespace Q
