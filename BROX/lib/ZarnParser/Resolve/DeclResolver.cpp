@@ -4,7 +4,6 @@
 #include "AST/ASTDeclLookups.h"
 #include "BROX/ZarnParser/Modules/ModuleState.h"
 #include "BROX/ZarnParser/Parse/ParserBase.h"
-#include "BROX/ZarnParser/Resolve/DeclReachability.h"
 #include "BROX/ZarnParser/Resolve/EntryExport.h"
 #include "BROX/ZarnParser/State/CrashReporter.h"
 #include "BROX/ZarnParser/State/SharedState.h"
@@ -27,7 +26,6 @@
 #include "llvm/Support/raw_ostream.h"
 
 #include <deque>
-#include <optional>
 #include <utility>
 
 using namespace Q::BROX::LIT;
@@ -708,63 +706,10 @@ static bool isParsedOnlyWhenNeeded(mlir::Operation *op) {
                    AliasDeclOp>(op);
 }
 
-/// Whether the body of `decl` waits until what `root` reaches uses it: an
-/// imported function's does, and the check of an imported conformance, so
-/// that a library function nothing calls is never read and a conformance of
-/// a struct nothing uses never checked, while every declaration of the root
-/// gets its body and its errors are reported whether or not anything uses
-/// it.
-static bool waitsForUse(const ASTDecl *decl, const ASTDecl *root) {
-  mlir::Operation *op = decl->getOp();
-  auto fn = llvm::dyn_cast_if_present<FnOp>(op);
-  if (!root || !(fn || llvm::isa_and_present<Q::BROX::ConformanceOp>(op)) ||
-      decl->getResolvedness() != DeclResolvedness::signature ||
-      decl->isErroneous() || (fn && isRuntimeLifecycleDefault(fn)))
-    return false;
-  for (const ASTDecl *at = decl; at; at = at->getParent())
-    if (at == root)
-      return false;
-  return true;
-}
-
-void DeclResolver::resolveReferencedDecls(ASTDecl *root) {
+void DeclResolver::resolveReferencedDecls() {
   if (ASTDecl *deinitable = state.lookupBuiltinTrait("Deinitable", {}))
     resolveAllWithin(deinitable);
-  mlir::Operation *rootOp = root ? root->getOp() : nullptr;
-  mlir::ModuleOp module;
-  if (rootOp)
-    module = llvm::isa<mlir::ModuleOp>(rootOp)
-                 ? llvm::cast<mlir::ModuleOp>(rootOp)
-                 : rootOp->getParentOfType<mlir::ModuleOp>();
-  if (!module)
-    root = nullptr;
-
   llvm::SetVector<ASTDecl *> pending;
-  // The declarations whose bodies wait for a use, by operation, and those
-  // the root was found to reach, whose bodies are resolved next.
-  llvm::DenseMap<mlir::Operation *, ASTDecl *> waiting;
-  llvm::DenseSet<ASTDecl *> deferred;
-  std::vector<ASTDecl *> needed;
-  std::optional<DeclReachability> reach;
-  auto resolveBodyOf = [&](ASTDecl *decl) {
-    if (!waitsForUse(decl, root)) {
-      (void)resolve(decl, DeclResolvedness::body, decl->getLoc());
-      return;
-    }
-    if (!deferred.insert(decl).second)
-      return;
-    if (reach && reach->isReachable(decl->getOp()))
-      needed.push_back(decl);
-    else
-      waiting.try_emplace(decl->getOp(), decl);
-  };
-  auto onReach = [&](mlir::Operation *op) {
-    auto found = waiting.find(op);
-    if (found == waiting.end())
-      return;
-    needed.push_back(found->second);
-    waiting.erase(found);
-  };
   // A declaration whose body an earlier walk resolved needs nothing more:
   // the walk goes through those left short of their bodies, then those
   // made since, in the order they were made.
@@ -776,64 +721,26 @@ void DeclResolver::resolveReferencedDecls(ASTDecl *root) {
       pending.insert(decl);
       return;
     }
-    resolveBodyOf(decl);
+    (void)resolve(decl, DeclResolvedness::body, decl->getLoc());
   };
   for (ASTDecl *decl : walked)
     walk(decl);
-  size_t index = walkedDecls;
-  std::vector<ASTDecl *> resolvedForUse;
-  bool resolvedSinceWalk = false;
-  while (true) {
-    // Resolution appends declarations while the walk runs.
-    while (index < allDecls.size()) {
-      for (; index < allDecls.size(); ++index) {
-        walked.push_back(allDecls[index]);
-        walk(allDecls[index]);
+  // Resolution appends declarations while the walk runs.
+  for (size_t index = walkedDecls; index < allDecls.size();) {
+    for (; index < allDecls.size(); ++index) {
+      walked.push_back(allDecls[index]);
+      walk(allDecls[index]);
+    }
+    bool resolvedAny = true;
+    while (resolvedAny) {
+      resolvedAny = false;
+      for (size_t i = 0; i < pending.size(); ++i) {
+        ASTDecl *decl = pending[i];
+        if (decl->getResolvedness() != DeclResolvedness::signature)
+          continue;
+        (void)resolve(decl, DeclResolvedness::body, decl->getLoc());
+        resolvedAny = true;
       }
-      bool resolvedAny = true;
-      while (resolvedAny) {
-        resolvedAny = false;
-        for (size_t i = 0; i < pending.size(); ++i) {
-          ASTDecl *decl = pending[i];
-          if (decl->getResolvedness() != DeclResolvedness::signature ||
-              deferred.contains(decl))
-            continue;
-          resolveBodyOf(decl);
-          resolvedAny = true;
-        }
-      }
-    }
-    if (!root)
-      break;
-    // Each declaration that this round resolved is walked as it is now,
-    // after the bodies and members its resolution needed.
-    if (!reach) {
-      reach.emplace(rootOp, module, /*keepClosureTraitMethods=*/true, nullptr,
-                    onReach, &state.getImpl().symbolTables);
-      reach->walkFromRoot();
-    }
-    for (ASTDecl *decl : resolvedForUse)
-      if (mlir::Operation *op = decl->getOp())
-        reach->isReachable(op) ? reach->revisit(op) : reach->reach(op);
-    resolvedForUse.clear();
-    reach->drain();
-    if (needed.empty()) {
-      // The walk went through each operation once, as it was then; unless
-      // nothing was resolved since it began, one walk of the module as it
-      // is now finds what was added since to operations walked before.
-      if (!resolvedSinceWalk)
-        break;
-      resolvedSinceWalk = false;
-      DeclReachability(rootOp, module, /*keepClosureTraitMethods=*/true,
-                       nullptr, onReach)
-          .walkFromRoot();
-      if (needed.empty())
-        break;
-    }
-    resolvedSinceWalk = true;
-    for (ASTDecl *decl : std::exchange(needed, {})) {
-      (void)resolve(decl, DeclResolvedness::body, decl->getLoc());
-      resolvedForUse.push_back(decl);
     }
   }
   walkedDecls = allDecls.size();
@@ -868,7 +775,7 @@ void DeclResolver::resolveAllReferencedFrom(ASTDecl *root,
   // After an error, the bodies signatures need are left alone: they would
   // only repeat what was reported.
   if (!state.hadError())
-    resolveReferencedDecls(root);
+    resolveReferencedDecls();
   // The placeholders imports replaced go first: none holds another
   // operation, while an unread declaration may hold one of them. They go
   // also from a run that keeps what nothing read: what replaced them is the

@@ -11,7 +11,6 @@
 #ifndef BROX_ZARNPARSER_ENTRY_ENTRYPOINT_H
 #define BROX_ZARNPARSER_ENTRY_ENTRYPOINT_H
 
-#include "BROX/ZarnParser/Resolve/DeclReachability.h"
 #include "Support/Context.h"
 #include "Support/RCRef.h"
 
@@ -75,6 +74,43 @@ void eraseUnreachableDecls(mlir::Operation *root, mlir::ModuleOp module,
 /// Orders every use list of `module` by the position of its users, so that
 /// the order no longer depends on the order in which uses were made.
 void sortValueUses(mlir::ModuleOp module);
+
+/// What the pruning learns once about a declaration that no later run
+/// changes, such as an interactive session's finished cell: its extensions
+/// by the struct they extend and its imports and aliases, which only guided
+/// name lookup. A later pruning of the same module reads them here instead
+/// of walking that declaration again, so that its cost follows what the
+/// new declaration reaches, not everything declared before it.
+class PruningIndex {
+public:
+  /// Records `op`, an operation of the module outside every function,
+  /// trait, import and alias, whose text is fully resolved and which stays
+  /// in the module unchanged from now on.
+  void seal(mlir::Operation *op);
+
+  bool isSealed(mlir::Operation *op) const { return sealed.contains(op); }
+  /// An import or alias of a sealed operation.
+  bool isDropped(mlir::Operation *op) const { return dropped.contains(op); }
+  /// An operation of a sealed one that holds an import or alias.
+  bool holdsDropped(mlir::Operation *op) const {
+    return holdingDropped.contains(op);
+  }
+  /// The extensions of sealed operations that extend `target`.
+  llvm::ArrayRef<mlir::Operation *>
+  getExtensions(mlir::SymbolRefAttr target) const {
+    auto found = extensions.find(target);
+    if (found == extensions.end())
+      return {};
+    return found->second;
+  }
+
+private:
+  llvm::DenseSet<mlir::Operation *> sealed;
+  llvm::DenseSet<mlir::Operation *> dropped;
+  llvm::DenseSet<mlir::Operation *> holdingDropped;
+  llvm::DenseMap<mlir::SymbolRefAttr, llvm::SmallVector<mlir::Operation *, 1>>
+      extensions;
+};
 
 /// A pruned copy of the module holding `decl`'s operation, its functions
 /// without bodies made external; `mapping` relates the two. With `index`,

@@ -165,14 +165,12 @@ public:
   /// Resolves `decl` and everything declared inside it, breadth first.
   void resolveAllWithin(ASTDecl *decl);
   /// Resolves the bodies of the declarations whose signatures something
-  /// needed, until no more are needed. With `root`, a function declared
-  /// outside it gets its body only once what `root` reaches uses it.
-  void resolveReferencedDecls(ASTDecl *root = nullptr);
+  /// needed, until no more are needed.
+  void resolveReferencedDecls();
   /// Resolves everything reachable from `root`: its body, then breadth
   /// first the declarations it owns and a package's modules, then what
-  /// their signatures need and the bodies of the imported functions they
-  /// reach. With `eraseUnreferenced`, the operations of declarations whose
-  /// text nothing read go.
+  /// their signatures need. With `eraseUnreferenced`, the operations of
+  /// declarations whose text nothing read go.
   void resolveAllReferencedFrom(ASTDecl *root, bool eraseUnreferenced);
 
   //===--------------------------------------------------------------------===//
