@@ -14,6 +14,8 @@
 #include "llvm/TargetParser/Host.h"
 #include "llvm/TargetParser/Triple.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -130,22 +132,26 @@ bool isContainerMount(StringRef line) {
 
 } // namespace
 
+/// The distinct model names of a /proc/cpuinfo text, sorted and joined.
+static std::string modelNamesIn(StringRef cpuinfo) {
+  // Every logical CPU repeats its model name; a hybrid processor has two.
+  std::vector<StringRef> names;
+  forEachKeyValue(cpuinfo, ':', [&](StringRef key, StringRef value) {
+    if (key == "model name")
+      names.push_back(value);
+    return true;
+  });
+  llvm::sort(names);
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return llvm::join(names, ", ");
+}
+
 ErrorOr<std::string> Detail::getHostCPUModelName(StringRef root) {
   ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
       readFile(root, "/proc/cpuinfo");
   if (!file)
     return file.takeError();
-  // Every logical CPU repeats its model name; a hybrid processor has two.
-  std::vector<StringRef> names;
-  forEachKeyValue((*file)->getBuffer(), ':',
-                  [&](StringRef key, StringRef value) {
-                    if (key == "model name")
-                      names.push_back(value);
-                    return true;
-                  });
-  llvm::sort(names);
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return llvm::join(names, ", ");
+  return modelNamesIn((*file)->getBuffer());
 }
 
 ErrorOr<std::string> Detail::getHostOSVersion(StringRef root) {
@@ -227,10 +233,13 @@ ErrorOr<HostMachineInfo> Detail::gatherHostMachineInfo(StringRef root) {
           .str();
   info.cpuName = llvm::sys::getHostCPUName().str();
 
-  ErrorOr<std::string> modelName = getHostCPUModelName(root);
-  if (!modelName)
-    return modelName.takeError();
-  info.cpuModelName = modelName.takeValue();
+  // The model names and the topology come from one read: the kernel
+  // formats the whole file anew for every reader.
+  ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> cpuinfo =
+      readFile(root, "/proc/cpuinfo");
+  if (!cpuinfo)
+    return cpuinfo.takeError();
+  info.cpuModelName = modelNamesIn((*cpuinfo)->getBuffer());
 
   if (ErrorOr<std::string> osVersion = getHostOSVersion(root))
     info.osVersion = osVersion.takeValue();
@@ -252,8 +261,14 @@ ErrorOr<HostMachineInfo> Detail::gatherHostMachineInfo(StringRef root) {
     *size = *cacheSize;
   }
 
-  if (haveThreadAffinity()) {
-    if (ErrorOr<CPUSystemInfo> cpus = getLinuxX86CPUSystemInfo(root))
+  cpu_set_t availableCpus;
+  CPU_ZERO(&availableCpus);
+  if (haveThreadAffinity() &&
+      sched_getaffinity(0, sizeof(availableCpus), &availableCpus) == 0) {
+    if (ErrorOr<CPUSystemInfo> cpus = getLinuxX86CPUSystemInfoImpl(
+            availableCpus,
+            llvm::MemoryBuffer::getMemBuffer((*cpuinfo)->getMemBufferRef(),
+                                             /*RequiresNullTerminator=*/false)))
       info.preferredCpuIDs = cpus->getPreferredCpuIDs(info.numPhysicalCores);
   }
   return info;
