@@ -375,6 +375,15 @@ CValue IREmitter::emitStoreToLValue(ASTExprAnd<CValue> value, LValue place,
         return {};
       return MBValue(var.getResult());
     }
+    // A reference to an owned value in memory would outlive it when the
+    // value's storage is a temporary's (an element moved out of a tuple
+    // temporary ends with the tuple): the name holds the value itself.
+    if (var.getKind() == VarDeclKind::ref && current.getIfMRValue()) {
+      var.setKind(VarDeclKind::var);
+      var.changeElementType(type.getMlirType());
+      return emitStoreToLValue(value, LValue(MLValue(var.getResult())),
+                               context);
+    }
     if (var.getKind() == VarDeclKind::bind) {
       var.setKind(VarDeclKind::ref);
       mlir::Value ref = current.getMValueReference();
