@@ -117,24 +117,34 @@ kelvo::detail::collectCellVariableNames(SharedState &state, unsigned bufferId) {
   bool topLine = false;
   // Whether the last token was a ";" after which no bracket was open.
   bool afterTopSemicolon = false;
-  bool takeNext = false;
+  // Inside the targets of a top-level `var`, up to its "=", its type or the
+  // end of its statement: `var a, (b, c) = ...` declares all three names.
+  bool inTargets = false;
+  // Whether the token starts a target there: it follows the `var`, a ","
+  // or an opening bracket.
+  bool targetStart = false;
   for (Lexer lexer = makeCellLexer(state, bufferId);
        lexer.getToken().isNot(Token::eof); lexer.lexToken()) {
     const Token &token = lexer.getToken();
     if (token.isFirstOnLine())
       topLine = token.getIndentation() == *top;
-    if (takeNext && token.isIdentifier()) {
+    if (inTargets &&
+        (token.isAny(Token::equal, Token::colon, Token::semicolon) ||
+         (token.isFirstOnLine() && brackets.empty())))
+      inTargets = false;
+    if (inTargets && targetStart && token.isIdentifier()) {
       std::string name = getIdentifierName(token);
       if (!llvm::is_contained(names, name))
         names.push_back(std::move(name));
     }
-    takeNext = false;
+    targetStart =
+        inTargets && token.isAny(Token::comma, Token::l_paren, Token::l_square);
     if (token.is(Token::kw_var) && brackets.empty()) {
       bool startsTopLine =
           token.isFirstOnLine() && token.getIndentation() == *top;
       bool followsTopSemicolon =
           !token.isFirstOnLine() && afterTopSemicolon && topLine;
-      takeNext = startsTopLine || followsTopSemicolon;
+      inTargets = targetStart = startsTopLine || followsTopSemicolon;
     }
     updateBrackets(token, brackets);
     afterTopSemicolon = token.is(Token::semicolon) && brackets.empty();

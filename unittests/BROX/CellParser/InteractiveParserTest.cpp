@@ -153,6 +153,11 @@ TEST_F(InteractiveParserTest, TopLevelVarsBecomePersistentVariables) {
       {"if True:\n    var c = 1\n", {}},
       {"var d = (1)\n", {"d"}},
       {"  var e = 1\n  var f = 2\n", {"e", "f"}},
+      // Every name of a tuple target; not the names of its type or value.
+      {"var g, h = 1, 2\n", {"g", "h"}},
+      {"var (i, (j, k)), l = ((1, (2, 3)), 4)\n", {"i", "j", "k", "l"}},
+      {"var t: Tuple[Int, Int] = (x, y)\n", {"t"}},
+      {"var (\n    m,\n    n,\n) = 1, 2\nvar o = n\n", {"m", "n", "o"}},
   };
   for (const Case &c : cases) {
     run(c.code, /*keep=*/false);
