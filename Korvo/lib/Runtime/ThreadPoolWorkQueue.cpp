@@ -253,6 +253,16 @@ struct SharedMembarriers {
 
 SharedMembarriers &getSharedMembarriers() {
   static SharedMembarriers barriers;
+  // A child of fork has only the forking thread: a barrier that another
+  // thread was issuing has no issuer there, and nobody sleeps on it.
+  static const bool forkHandled = [] {
+    pthread_atfork(nullptr, nullptr, [] {
+      barriers.issuing.store(false, std::memory_order_relaxed);
+      barriers.sleepers.store(0, std::memory_order_relaxed);
+    });
+    return true;
+  }();
+  (void)forkHandled;
   return barriers;
 }
 
