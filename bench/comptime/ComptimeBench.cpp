@@ -17,17 +17,27 @@
 // private copies of the bodies, level 3 the bodies its own pipeline
 // optimised.
 //
-// The table at the end gives clang's time over kelvo's for the work alone
-// (at least 1.0: no slower than clang), from the median of five runs of
-// each side.
+// A build runs on every core, so other processes on the machine move its
+// time by more than the work of the smaller programs. Each run of a program
+// is therefore followed at once by a run of its baseline, so that both see
+// the machine in the same state, and the work is the fastest run of the
+// program less the fastest run of its baseline, over seven of each: the
+// work is the same every time and a loaded machine only adds to it, so the
+// fastest run is the one nearest to its cost. Clang's side is measured the
+// same way. The table at the end gives each work in milliseconds, even
+// where it is within the noise, with the noise beside it (how far apart the
+// two fastest runs of the program or of its baseline are), and clang's time
+// over kelvo's for it (at least 1.0: no slower than clang).
 //
 //===----------------------------------------------------------------------===//
 
 #include "BenchFiles.h"
 
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/FileSystem.h"
+#include "llvm/Support/FormatVariadic.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Program.h"
 
@@ -49,6 +59,7 @@ using bench::readFile;
 /// The programs, by their file names in `programs/` without extension.
 constexpr const char *kPrograms[] = {"sum_loop", "fib", "sieve",
                                      "string_build"};
+/// The program whose build is every program's baseline.
 constexpr const char *kBaseline = "empty";
 constexpr const char *kLevels[] = {"0", "3"};
 
@@ -135,72 +146,96 @@ const std::string &checkedValue(const Workspace &w, llvm::StringRef name) {
   return found->second;
 }
 
-/// The median seconds of the runs, by "<name>/<side>": a build runs on
-/// every core the machine has, so one run that another process slows
-/// would move a mean far more than the median.
+/// The fastest seconds of the runs, by "<name>/<side>", the baselines'
+/// under "<name>/<side>-base".
 std::map<std::string, double> seconds;
+/// How far the two fastest runs of a side or of its baseline lie apart,
+/// whichever is further, by "<name>/<side>": a work below it is noise.
+std::map<std::string, double> noise;
 
-template <typename RunT>
-void timeRuns(benchmark::State &state, const std::string &key, RunT once) {
-  std::vector<double> runs;
+/// The seconds `once` took, or nothing when it failed.
+template <typename RunT> std::optional<double> timeOnce(RunT once) {
+  auto start = std::chrono::steady_clock::now();
+  bool ok = once();
+  auto end = std::chrono::steady_clock::now();
+  if (!ok)
+    return std::nullopt;
+  return std::chrono::duration<double>(end - start).count();
+}
+
+/// Runs `work` and then `baseline` once per iteration and records the
+/// fastest run of each under `key` and `key + "-base"`.
+template <typename WorkT, typename BaselineT>
+void timeInterleaved(benchmark::State &state, const std::string &key,
+                     WorkT work, BaselineT baseline) {
+  std::vector<double> runs, baseRuns;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    bool ok = once();
-    auto end = std::chrono::steady_clock::now();
-    if (!ok) {
+    std::optional<double> elapsed = timeOnce(work);
+    std::optional<double> elapsedBase = timeOnce(baseline);
+    if (!elapsed || !elapsedBase) {
       state.SkipWithError("a run failed");
       return;
     }
-    double elapsed = std::chrono::duration<double>(end - start).count();
-    state.SetIterationTime(elapsed);
-    runs.push_back(elapsed);
+    state.SetIterationTime(*elapsed);
+    runs.push_back(*elapsed);
+    baseRuns.push_back(*elapsedBase);
   }
   if (runs.empty())
     return;
-  auto middle = runs.begin() + runs.size() / 2;
-  std::nth_element(runs.begin(), middle, runs.end());
-  seconds[key] = *middle;
+  llvm::sort(runs);
+  llvm::sort(baseRuns);
+  seconds[key] = runs[0];
+  seconds[key + "-base"] = baseRuns[0];
+  if (runs.size() > 1)
+    noise[key] = std::max(runs[1] - runs[0], baseRuns[1] - baseRuns[0]);
+  state.counters["fastest_ms"] = runs[0] * 1000;
+  state.counters["base_ms"] = baseRuns[0] * 1000;
+  state.counters["work_ms"] = (runs[0] - baseRuns[0]) * 1000;
 }
 
 void BM_Kelvo(benchmark::State &state, const char *name, const char *level) {
   const std::optional<Workspace> &w = workspace();
-  bool baseline = llvm::StringRef(name) == kBaseline;
-  if (!w || (!baseline && checkedValue(*w, name).empty())) {
+  if (!w || checkedValue(*w, name).empty()) {
     state.SkipWithError("the program could not be checked");
     return;
   }
   std::string exe = join(w->folder, std::string(name) + "-O" + level);
-  timeRuns(state, std::string(name) + "/kelvo-O" + level,
-           [&] { return buildWithKelvo(*w, name, level, exe, exe + ".log"); });
+  std::string baseExe = join(w->folder, std::string(kBaseline) + "-O" + level);
+  timeInterleaved(
+      state, std::string(name) + "/kelvo-O" + level,
+      [&] { return buildWithKelvo(*w, name, level, exe, exe + ".log"); },
+      [&] {
+        return buildWithKelvo(*w, kBaseline, level, baseExe, baseExe + ".log");
+      });
 }
 
-void BM_Clang(benchmark::State &state, const char *name, bool baseline) {
+void BM_Clang(benchmark::State &state, const char *name) {
   const std::optional<Workspace> &w = workspace();
   if (!w || checkedValue(*w, name).empty()) {
     state.SkipWithError("the program could not be checked");
     return;
   }
   std::vector<std::string> args =
-      clangArguments(name, checkedValue(*w, name), baseline);
-  timeRuns(state, std::string(name) + (baseline ? "/clang-base" : "/clang"),
-           [&] { return run(w->clangxx, args, {"PATH=/usr/bin:/bin"}) == 0; });
+      clangArguments(name, checkedValue(*w, name), false);
+  std::vector<std::string> baseArgs =
+      clangArguments(name, checkedValue(*w, name), true);
+  timeInterleaved(
+      state, std::string(name) + "/clang",
+      [&] { return run(w->clangxx, args, {"PATH=/usr/bin:/bin"}) == 0; },
+      [&] { return run(w->clangxx, baseArgs, {"PATH=/usr/bin:/bin"}) == 0; });
 }
 
 void registerAll() {
   auto add = [](const std::string &label, auto &&...args) {
     benchmark::RegisterBenchmark(label.c_str(), args...)
         ->UseManualTime()
-        ->Iterations(5)
+        ->Iterations(7)
         ->Unit(benchmark::kMillisecond);
   };
-  for (const char *level : kLevels)
-    add(std::string(kBaseline) + "/kelvo-O" + level, BM_Kelvo, kBaseline,
-        level);
   for (const char *name : kPrograms) {
     for (const char *level : kLevels)
       add(std::string(name) + "/kelvo-O" + level, BM_Kelvo, name, level);
-    add(std::string(name) + "/clang", BM_Clang, name, false);
-    add(std::string(name) + "/clang-base", BM_Clang, name, true);
+    add(std::string(name) + "/clang", BM_Clang, name);
   }
 }
 
@@ -221,8 +256,16 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   std::printf("\ncompile-time work (baselines subtracted), clang / kelvo "
               "build (goal: at least 1.00)\n");
-  std::printf("  %-14s %10s %10s %10s %8s %8s\n", "program", "clang ms",
+  std::printf("  %-14s %14s %14s %14s %8s %8s\n", "program", "clang ms",
               "-O0 ms", "-O3 ms", "-O0", "-O3");
+  // A work with its noise: the distance of the two fastest runs.
+  auto printWork = [](double work, const std::string &key) {
+    auto found = noise.find(key);
+    std::string text = llvm::formatv("{0:F1}", work * 1000).str();
+    if (found != noise.end())
+      text += llvm::formatv(" +-{0:F1}", found->second * 1000).str();
+    std::printf(" %14s", text.c_str());
+  };
   for (const char *name : kPrograms) {
     std::optional<double> clang = recorded(std::string(name) + "/clang");
     std::optional<double> clangBase =
@@ -230,20 +273,25 @@ int main(int argc, char **argv) {
     if (!clang || !clangBase)
       continue;
     double peer = *clang - *clangBase;
-    std::printf("  %-14s %10.1f", name, peer * 1000);
-    double ours[2] = {0, 0};
+    std::printf("  %-14s", name);
+    printWork(peer, std::string(name) + "/clang");
+    std::optional<double> ours[2];
     for (int i = 0; i < 2; ++i) {
-      std::string level = kLevels[i];
-      std::optional<double> kelvo =
-          recorded(std::string(name) + "/kelvo-O" + level);
-      std::optional<double> base =
-          recorded(std::string(kBaseline) + "/kelvo-O" + level);
-      ours[i] = kelvo && base ? *kelvo - *base : 0;
-      std::printf(" %10.1f", ours[i] * 1000);
+      std::string key = std::string(name) + "/kelvo-O" + kLevels[i];
+      std::optional<double> kelvo = recorded(key);
+      std::optional<double> base = recorded(key + "-base");
+      if (kelvo && base)
+        ours[i] = *kelvo - *base;
+      if (ours[i])
+        printWork(*ours[i], key);
+      else
+        std::printf(" %14s", "-");
     }
-    for (double work : ours) {
-      if (work > 0)
-        std::printf(" %8.2f", peer / work);
+    // Work within the noise has no meaningful ratio; its figure above says
+    // how close to nothing it is.
+    for (const std::optional<double> &work : ours) {
+      if (work && *work > 0 && peer > 0)
+        std::printf(" %8.2f", peer / *work);
       else
         std::printf(" %8s", "-");
     }

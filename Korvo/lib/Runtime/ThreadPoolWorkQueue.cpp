@@ -12,6 +12,12 @@
 // and the worker going to sleep makes every running thread of the process
 // execute a full barrier (`sleeperBarrier`, membarrier(2)). An adder that
 // was not running then passed a context switch, which is a full barrier too.
+// Any membarrier of the process that begins once the announcement is
+// visible and returns before the last look serves the sleeper as well as
+// one of its own, so workers that go to sleep together share one
+// (`sharedMembarrier`): each costs an interrupt of every processor that
+// runs a thread of the process, a VM exit on a virtual machine, and the
+// kernel issues them one at a time.
 // Pools whose workers do not busy-wait sleep at every idle moment and keep
 // the symmetric fences.
 //
@@ -80,6 +86,7 @@
 
 #include <bit>
 #include <cassert>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -100,6 +107,7 @@
 #endif
 
 #if defined(__linux__) && __has_include(<linux/membarrier.h>)
+#include <linux/futex.h>
 #include <linux/membarrier.h>
 #define KORVO_HAVE_MEMBARRIER 1
 #else
@@ -193,6 +201,10 @@ constexpr size_t kMinNestingStackMarginBytes = 256 * 1024;
 /// busy-waiting worker.
 constexpr unsigned kMaxBusyWaitBackoffPauses = 64;
 
+/// How often a busy-waiting worker whose pauses are at their longest gives
+/// up its processor.
+constexpr std::chrono::microseconds kBusyWaitYieldInterval(10);
+
 /// Whether this process may use expedited membarrier(2); registered once.
 bool hasAsymmetricBarrier() {
 #if KORVO_HAVE_MEMBARRIER
@@ -218,20 +230,110 @@ inline void adderBarrier(const SharedThreadState &state) {
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
+#if KORVO_HAVE_MEMBARRIER
+/// The process's membarriers, counted so that one serves every sleeper of
+/// every pool whose announcement came before it began. Only one is issued
+/// at a time: the kernel runs them one after another anyway, each costing
+/// an interrupt of every processor that runs a thread of the process, and
+/// workers that go to sleep together would otherwise queue for its lock.
+struct SharedMembarriers {
+  /// Tickets handed out, one per barrier, in the order they are issued.
+  std::atomic<uint64_t> begun{0};
+  /// One more than the ticket of the last barrier that returned.
+  std::atomic<uint64_t> ended{0};
+  /// Held by the one thread issuing a barrier.
+  std::atomic<bool> issuing{false};
+  /// The futex word that waiters for a barrier in flight sleep on; it
+  /// changes after every barrier has returned.
+  std::atomic<uint32_t> endings{0};
+  /// Threads sleeping on `endings`, so that an issuer with none makes no
+  /// system call for them.
+  std::atomic<uint32_t> sleepers{0};
+};
+
+SharedMembarriers &getSharedMembarriers() {
+  static SharedMembarriers barriers;
+  // A child of fork has only the forking thread: a barrier that another
+  // thread was issuing has no issuer there, and nobody sleeps on it.
+  static const bool forkHandled = [] {
+    pthread_atfork(nullptr, nullptr, [] {
+      barriers.issuing.store(false, std::memory_order_relaxed);
+      barriers.sleepers.store(0, std::memory_order_relaxed);
+    });
+    return true;
+  }();
+  (void)forkHandled;
+  return barriers;
+}
+
+/// One membarrier that began after the calling thread's earlier accesses
+/// and returned before its later ones: its own, or one that another thread
+/// issued meanwhile.
+///
+/// Why another's serves: the caller announced itself by a sequentially
+/// consistent read-modify-write, then fenced, then read `begun`. A barrier
+/// whose ticket is the value read or a later one took it by a
+/// read-modify-write of `begun` that comes after that read in the one order
+/// of sequentially consistent operations, hence after the announcement, and
+/// its issuer enters the kernel only after taking it. So at the point where
+/// the barrier makes a running adder execute a full fence, the announcement
+/// is visible to it: an adder that looks at the bits after that point sees
+/// it. An adder that looked before that point published its task before it
+/// too; the point precedes the barrier's return, which precedes the
+/// issuer's release store of `ended`, which the caller reads with acquire
+/// before its last look, and the last look finds the task. These are the
+/// two cases of the caller's own barrier.
+void sharedMembarrier() {
+  SharedMembarriers &barriers = getSharedMembarriers();
+  const uint64_t ticket = barriers.begun.load();
+  // A barrier in flight may take milliseconds here: its interrupts wait for
+  // processors that the host has descheduled. Its waiters block until it
+  // returns instead of spinning or yielding all that time.
+  SpinWaiter<false> spinner;
+  while (true) {
+    uint32_t endings = barriers.endings.load();
+    if (barriers.ended.load(std::memory_order_acquire) > ticket)
+      return;
+    if (!barriers.issuing.load(std::memory_order_relaxed) &&
+        !barriers.issuing.exchange(true, std::memory_order_acquire))
+      break;
+    if (spinner.wait())
+      continue;
+    // The issuer changes the word after `ended` and then looks for
+    // sleepers; the word read before that look makes the sleep return at
+    // once if the change came in between.
+    barriers.sleepers.fetch_add(1);
+    syscall(SYS_futex, &barriers.endings, FUTEX_WAIT_PRIVATE, endings, nullptr,
+            nullptr, 0);
+    barriers.sleepers.fetch_sub(1);
+  }
+  // Issuers take tickets one at a time, so `ended` only grows.
+  uint64_t own = barriers.begun.fetch_add(1);
+  if (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+    // Registered, so it cannot fail; adders rely on it.
+    llvm::report_fatal_error("membarrier failed after registration");
+  barriers.ended.store(own + 1, std::memory_order_release);
+  barriers.issuing.store(false, std::memory_order_release);
+  barriers.endings.fetch_add(1);
+  if (barriers.sleepers.load() != 0)
+    syscall(SYS_futex, &barriers.endings, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
+            nullptr, 0);
+}
+#endif
+
 /// The sleeper's half: between announcing itself and its last look. The
 /// membarrier acts as a full fence at some point of every other running
 /// thread's program, between the announcement and the last look. An adder
 /// whose look at the bits came before that point had published its task
 /// before it too, so the last look finds the task; an adder whose look came
 /// after it sees the announcement and wakes a sleeper. Either way the task
-/// is not left behind.
+/// is not left behind. Workers that go to sleep at the same time share one
+/// membarrier (`sharedMembarrier`), which is all the argument needs.
 void sleeperBarrier(const SharedThreadState &state) {
   std::atomic_thread_fence(std::memory_order_seq_cst);
 #if KORVO_HAVE_MEMBARRIER
-  if (state.asymmetricBarrier &&
-      syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
-    // Registered, so it cannot fail; adders rely on it.
-    llvm::report_fatal_error("membarrier failed after registration");
+  if (state.asymmetricBarrier)
+    sharedMembarrier();
 #endif
 }
 
@@ -778,6 +880,7 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
     SpinWaiter<false> spinner;
     std::optional<Clock::time_point> deadline;
     unsigned backoffPauses = 1;
+    Clock::time_point lastYield;
     bool ranTask = false;
     while (true) {
       if (WorkItem item = takeTask(/*spinning=*/true)) {
@@ -807,11 +910,15 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
       }
       // Each look reads lines that adders write; idle workers that look
       // back to back slow down the very threads that queue their work. Once
-      // the pauses are long the worker yields instead: with a worker on
-      // every processor, a spinning one would keep the thread that queues
-      // the work off its processor.
-      if (backoffPauses == kMaxBusyWaitBackoffPauses) {
+      // the pauses are long the worker also yields, every few microseconds:
+      // with a worker on every processor, a spinning one would keep the
+      // thread that queues the work off its processor. A yield at every
+      // look made the idle workers of a build enter the kernel tens of
+      // thousands of times, most of them with nobody to yield to.
+      if (backoffPauses == kMaxBusyWaitBackoffPauses &&
+          now - lastYield >= kBusyWaitYieldInterval) {
         sched_yield();
+        lastYield = now;
         continue;
       }
       for (unsigned i = 0; i < backoffPauses; ++i)

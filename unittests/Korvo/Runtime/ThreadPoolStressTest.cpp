@@ -42,6 +42,8 @@ public:
   }
 
   bool waitForAll() { return waitFor(size); }
+  /// Reads the count without entering the kernel.
+  size_t ranSoFar() const { return total.load(std::memory_order_acquire); }
   bool waitFor(size_t count) {
     return waitUntil([&] { return total.load() >= count; });
   }
@@ -181,6 +183,60 @@ TEST(ThreadPoolStressTest, AddersThatNeverBlockWakeSleepers) {
       }
     }
   }
+}
+
+// Workers that go to sleep at the same time share one process-wide barrier,
+// in every pool of the process. Here two pools, each fed by its own adder
+// that never blocks, have all their workers run a burst of tasks and then
+// go to sleep together, again and again, at varying distances from the next
+// burst: every task of every burst still runs, once.
+TEST(ThreadPoolStressTest, WorkersSleepingTogetherMissNoBurst) {
+  Watchdog watchdog;
+  constexpr size_t kPools = 2, kWorkers = 6, kBurst = 2 * kWorkers;
+  const size_t kRounds = scaled(3000);
+  std::vector<std::unique_ptr<RunCounts>> counts;
+  for (size_t p = 0; p < kPools; ++p)
+    counts.push_back(std::make_unique<RunCounts>(kRounds * kBurst));
+  std::atomic<size_t> roundsDone{0};
+  std::atomic<bool> lost{false};
+  std::vector<std::thread> adders;
+  for (size_t p = 0; p < kPools; ++p)
+    adders.emplace_back([&, p] {
+      RunCounts &ran = *counts[p];
+      std::mt19937 random(13 + p);
+      // A short busy wait: the barrier is the asymmetric one, and the
+      // workers still reach their sleep between bursts.
+      PoolDevice pool(kWorkers, /*mainWillDonate=*/false, 1us);
+      for (size_t round = 0; round < kRounds && !lost.load(); ++round) {
+        for (size_t i = 0; i < kBurst; ++i) {
+          size_t task = round * kBurst + i;
+          int target = i % 4 == 0 ? int(i % kWorkers) : kDefaultTaskId;
+          pool.queue().addTask([&ran, task] { ran.ran(task); }, target);
+        }
+        if (!spinUntil(
+                [&] { return ran.ranSoFar() == (round + 1) * kBurst; })) {
+          lost.store(true);
+          break;
+        }
+        roundsDone.fetch_add(1);
+        auto pause = std::chrono::nanoseconds(random() % 4 == 0
+                                                  ? 100'000 + random() % 200'000
+                                                  : random() % 30'000);
+        auto until = std::chrono::steady_clock::now() + pause;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+      }
+    });
+  // Only this thread tells the watchdog of progress; the adders spin.
+  while (roundsDone.load() < kPools * kRounds && !lost.load()) {
+    watchdog.progress();
+    std::this_thread::sleep_for(10ms);
+  }
+  for (std::thread &adder : adders)
+    adder.join();
+  ASSERT_FALSE(lost.load()) << "a burst was left queued";
+  for (const std::unique_ptr<RunCounts> &ran : counts)
+    ran->expectEachRanOnce();
 }
 
 TEST(ThreadPoolStressTest, GroupsOfWorkersAreWokenTogether) {
