@@ -145,7 +145,7 @@ public:
     bool takenApart = pruned.isTakenApart(op);
     add(op->getName().getAsOpaquePointer());
     add(op->getRawDictionaryAttrs().getAsOpaquePointer());
-    add(op->getPropertiesAsAttribute().getAsOpaquePointer());
+    addProperties(op);
     words.push_back(op->getNumOperands());
     for (mlir::Value operand : op->getOperands())
       words.push_back(number(operand));
@@ -193,6 +193,39 @@ public:
   }
 
 private:
+  /// The properties as their attributes one by one, in the order the
+  /// operation registered their names: gathering them into a dictionary
+  /// would unique a new attribute for nearly every operation, each time
+  /// under the context's lock. That is the whole of the properties where
+  /// each is an attribute; an operation with a property of another kind,
+  /// which its dictionary always holds, and an unregistered one give the
+  /// dictionary.
+  void addProperties(mlir::Operation *op) {
+    if (!op->getPropertiesStorageSize())
+      return;
+    mlir::OperationName name = op->getName();
+    auto [known, inserted] = attributesOnly.try_emplace(name, false);
+    if (inserted && name.isRegistered()) {
+      auto properties = llvm::dyn_cast_or_null<mlir::DictionaryAttr>(
+          op->getPropertiesAsAttribute());
+      known->second =
+          properties && llvm::all_of(properties, [&](mlir::NamedAttribute a) {
+            return llvm::is_contained(name.getAttributeNames(), a.getName());
+          });
+    }
+    // Which of the two follows, so that the words stay readable one way
+    // whichever an operation name got in another cell.
+    words.push_back(known->second);
+    if (!known->second) {
+      add(op->getPropertiesAsAttribute().getAsOpaquePointer());
+      return;
+    }
+    for (mlir::StringAttr attribute : name.getAttributeNames())
+      add(op->getInherentAttr(attribute.getValue())
+              .value_or(mlir::Attribute())
+              .getAsOpaquePointer());
+  }
+
   void add(const void *pointer) {
     words.push_back(reinterpret_cast<uintptr_t>(pointer));
   }
@@ -206,6 +239,8 @@ private:
   }
 
   const LIT::PrunedModule &pruned;
+  /// Whether each operation name's properties are all attributes.
+  llvm::DenseMap<mlir::OperationName, bool> attributesOnly;
   llvm::DenseMap<const void *, uint64_t> numbers;
   std::vector<uint64_t> words;
 };

@@ -204,12 +204,17 @@ private:
   /// The symbol references `op` holds in its attributes, the types of its
   /// blocks' arguments and its result types.
   void markReferencesOf(mlir::Operation *op) {
-    // The inherent attributes one by one: gathering them into a dictionary
-    // would unique a new attribute for nearly every operation.
-    inherent.clear();
-    op->getName().populateInherentAttrs(op, inherent);
-    for (mlir::NamedAttribute attribute : inherent)
-      referenceWalker.walk(attribute.getValue());
+    // The inherent attributes one by one, by the names the operation
+    // registered: gathering them into a dictionary would unique a new
+    // attribute for nearly every operation, and listing them would unique
+    // their names, each time under the context's lock. An operation
+    // without properties is read through its dictionary alone, as before.
+    if (op->getPropertiesStorageSize())
+      for (mlir::StringAttr name : op->getName().getAttributeNames())
+        if (std::optional<mlir::Attribute> value =
+                op->getInherentAttr(name.getValue()))
+          if (*value)
+            referenceWalker.walk(*value);
     if (mlir::DictionaryAttr discardable = op->getDiscardableAttrDictionary())
       referenceWalker.walk(discardable);
     for (mlir::Region &region : op->getRegions())
@@ -311,9 +316,6 @@ private:
   /// has been through, and the references of one were followed the first
   /// time, so that a type every function repeats is walked once.
   mlir::AttrTypeWalker referenceWalker;
-  /// The inherent attributes of the operation being read, kept for the
-  /// room it holds.
-  mlir::NamedAttrList inherent;
   llvm::DenseMap<mlir::SymbolRefAttr, llvm::SmallVector<mlir::Operation *, 1>>
       extensions;
   llvm::DenseSet<mlir::Operation *> reachable;
