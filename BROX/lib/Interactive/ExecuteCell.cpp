@@ -129,18 +129,23 @@ emitNotesWithTheirLines(mlir::SourceMgrDiagnosticHandler &handler,
   return mlir::success();
 }
 
-/// The structure of a module as a sequence of words: every operation's
-/// name, attributes and properties, result and argument types, which value
-/// each operand is and which block each successor is, in walk order.
-/// Attributes and types are unique within their context and live as long as
-/// it does, so their addresses stand for their contents; locations are left
-/// out, as the transform cache leaves them out of its key.
+/// The structure of a pruned module as a sequence of words: every kept
+/// operation's name, attributes and properties, result and argument types,
+/// which value each operand is and which block each successor is, in walk
+/// order. Attributes and types are unique within their context and live as
+/// long as it does, so their addresses stand for their contents; locations
+/// are left out, as the transform cache leaves them out of its key. The
+/// words are read from the source through the pruning's decisions, which
+/// gives the words of the copy without making it.
 class ModuleWords {
 public:
+  explicit ModuleWords(const LIT::PrunedModule &pruned) : pruned(pruned) {}
+
   void addOperation(mlir::Operation *op) {
+    bool takenApart = pruned.isTakenApart(op);
     add(op->getName().getAsOpaquePointer());
     add(op->getRawDictionaryAttrs().getAsOpaquePointer());
-    add(op->getPropertiesAsAttribute().getAsOpaquePointer());
+    addProperties(op);
     words.push_back(op->getNumOperands());
     for (mlir::Value operand : op->getOperands())
       words.push_back(number(operand));
@@ -162,9 +167,20 @@ public:
           words.push_back(number(argument));
           add(argument.getType().getAsOpaquePointer());
         }
-        words.push_back(block.getOperations().size());
-        for (mlir::Operation &nested : block)
+        if (!takenApart) {
+          words.push_back(block.getOperations().size());
+          for (mlir::Operation &nested : block)
+            addOperation(&nested);
+          continue;
+        }
+        size_t count = words.size();
+        words.push_back(0);
+        for (mlir::Operation &nested : block) {
+          if (pruned.isLeftOut(&nested))
+            continue;
+          ++words[count];
           addOperation(&nested);
+        }
       }
     }
   }
@@ -177,6 +193,39 @@ public:
   }
 
 private:
+  /// The properties as their attributes one by one, in the order the
+  /// operation registered their names: gathering them into a dictionary
+  /// would unique a new attribute for nearly every operation, each time
+  /// under the context's lock. That is the whole of the properties where
+  /// each is an attribute; an operation with a property of another kind,
+  /// which its dictionary always holds, and an unregistered one give the
+  /// dictionary.
+  void addProperties(mlir::Operation *op) {
+    if (!op->getPropertiesStorageSize())
+      return;
+    mlir::OperationName name = op->getName();
+    auto [known, inserted] = attributesOnly.try_emplace(name, false);
+    if (inserted && name.isRegistered()) {
+      auto properties = llvm::dyn_cast_or_null<mlir::DictionaryAttr>(
+          op->getPropertiesAsAttribute());
+      known->second =
+          properties && llvm::all_of(properties, [&](mlir::NamedAttribute a) {
+            return llvm::is_contained(name.getAttributeNames(), a.getName());
+          });
+    }
+    // Which of the two follows, so that the words stay readable one way
+    // whichever an operation name got in another cell.
+    words.push_back(known->second);
+    if (!known->second) {
+      add(op->getPropertiesAsAttribute().getAsOpaquePointer());
+      return;
+    }
+    for (mlir::StringAttr attribute : name.getAttributeNames())
+      add(op->getInherentAttr(attribute.getValue())
+              .value_or(mlir::Attribute())
+              .getAsOpaquePointer());
+  }
+
   void add(const void *pointer) {
     words.push_back(reinterpret_cast<uintptr_t>(pointer));
   }
@@ -189,6 +238,9 @@ private:
     return number(value.getAsOpaquePointer());
   }
 
+  const LIT::PrunedModule &pruned;
+  /// Whether each operation name's properties are all attributes.
+  llvm::DenseMap<mlir::OperationName, bool> attributesOnly;
   llvm::DenseMap<const void *, uint64_t> numbers;
   std::vector<uint64_t> words;
 };
@@ -199,10 +251,16 @@ private:
 /// the same code under different names. Everything else that names the cell
 /// (a reference into its module, a text that happens to spell its name) is
 /// left in, so that cells which differ in anything else differ in their key.
-std::optional<CellCodeKey> computeCellCodeKey(LIT::FnOp fn) {
+/// The key is that of the source as `pruned` copies it: what the copy
+/// changes besides (the cell function's export, the session's environment,
+/// bodiless functions made external) follows from the source alone, so
+/// equal keys still mean equal modules handed to the compiler, and a cell
+/// that runs earlier code is never copied.
+std::optional<CellCodeKey> computeCellCodeKey(const LIT::PrunedModule &pruned,
+                                              LIT::FnOp fn) {
   auto file = fn->getParentOfType<LIT::FileModuleOp>();
-  auto module = fn->getParentOfType<mlir::ModuleOp>();
-  if (!file || !module)
+  mlir::ModuleOp module = pruned.getSource();
+  if (!file || fn->getParentOfType<mlir::ModuleOp>() != module)
     return std::nullopt;
   mlir::MLIRContext *context = fn->getContext();
   auto anonymous = mlir::StringAttr::get(context, "__zarn_interactive_cell");
@@ -216,7 +274,7 @@ std::optional<CellCodeKey> computeCellCodeKey(LIT::FnOp fn) {
   fn.setLinkageNameAttr(
       BROX::LinkageNameAttr::get(context, anonymous.getValue(), false));
   fn.setSourceNameAttr(anonymous);
-  ModuleWords words;
+  ModuleWords words(pruned);
   words.addOperation(module);
   file.setSymNameAttr(fileName);
   fn.setSymNameAttr(fnName);
@@ -279,10 +337,20 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
 
   std::optional<CellCodeKey> codeKey;
   {
+    LIT::PrunedModule pruned(*cell->module, &pruningIndex);
+    // A cell that declares nothing leaves nothing behind but what it ran,
+    // so one compiled like an earlier cell runs that cell's code again.
+    if (cell->newVars.empty() && cell->declarations.empty())
+      codeKey = computeCellCodeKey(pruned, entry);
+    if (codeKey)
+      if (auto compiled = compiledCells.find(*codeKey);
+          compiled != compiledCells.end()) {
+        commit(*cell);
+        return run(*cell, compiled->second, std::move(result));
+      }
+
     mlir::IRMapping mapping;
-    mlir::OwningOpRef<mlir::ModuleOp> module =
-        LIT::cloneDeclModuleForCompilation(*cell->module, mapping,
-                                           &pruningIndex);
+    mlir::OwningOpRef<mlir::ModuleOp> module = pruned.copy(mapping);
     auto clone = llvm::dyn_cast_or_null<LIT::FnOp>(
         mapping.lookupOrNull(entry.getOperation()));
     if (!module || !clone)
@@ -292,17 +360,6 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
 
     (*module)->setAttr("brox.env", environment);
     BROX::extendWithVantrelEnvAttr(*module, /*defines=*/nullptr);
-
-    // A cell that declares nothing leaves nothing behind but what it ran,
-    // so one compiled like an earlier cell runs that cell's code again.
-    if (cell->newVars.empty() && cell->declarations.empty())
-      codeKey = computeCellCodeKey(clone);
-    if (codeKey)
-      if (auto compiled = compiledCells.find(*codeKey);
-          compiled != compiledCells.end()) {
-        commit(*cell);
-        return run(*cell, compiled->second, std::move(result));
-      }
 
     BROX::BROXCompiler compiler(mlirContext, compilationOptions,
                                 BROX::PassManagerConfigOptions());

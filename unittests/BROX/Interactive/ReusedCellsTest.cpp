@@ -32,7 +32,8 @@ using Impl = InteractiveSession::Impl;
 /// Repeated assignments and reads of a persistent variable, which must see
 /// its current value; the same call before and after its callee is
 /// redefined; texts that spell their own cell's name; a failing cell
-/// repeated, and a good one after it.
+/// repeated, and a good one after it; a read of a struct's field before and
+/// after a later cell extends the struct, which the later read reaches.
 const char *const kCells[] = {
     "var x = 41\n",
     "x = x + 1\n",
@@ -50,6 +51,13 @@ const char *const kCells[] = {
     "x = \"text\"\n",
     "x + 1\n",
     "x + 1\n",
+    ("struct Q:\n    var a: Int\n    def __init__(out self, a: Int):\n"
+     "        self.a = a\n"),
+    "Q(3).a\n",
+    "__extension Q:\n    def b(self) -> Int:\n        return self.a + 1\n",
+    "Q(3).a\n",
+    "Q(3).b()\n",
+    "Q(3).a\n",
 };
 
 struct Outcome {

@@ -63,8 +63,9 @@ inline constexpr llvm::StringLiteral kSessionObjectCacheBase =
 /// variables, those of earlier cells first.
 using CellFunction = void (*)(void **slots);
 
-/// Names the code a cell compiles to, whatever its number; a hash of the
-/// module handed to the compiler with the cell's own names made anonymous.
+/// Names the code a cell compiles to, whatever its number; a hash of what
+/// the module handed to the compiler is made of, with the cell's own names
+/// made anonymous.
 struct CellCodeKey {
   uint64_t low = 0;
   uint64_t high = 0;

@@ -61,6 +61,13 @@ public:
       : root(root), module(module),
         keepClosureTraitMethods(keepClosureTraitMethods), index(index) {
     referenceWalker.addWalk([this](mlir::SymbolRefAttr ref) { follow(ref); });
+    // The module's own names but those of sealed operations, which the
+    // index keeps: a session's module holds every earlier cell.
+    for (mlir::Operation &op : module.getBody()->getOperations())
+      if (!isSealed(&op))
+        if (auto name = op.getAttrOfType<mlir::StringAttr>(
+                mlir::SymbolTable::getSymbolAttrName()))
+          topLevelSymbols.try_emplace(name, &op);
   }
 
   /// Decides what goes without changing the module: the dropped imports and
@@ -82,7 +89,32 @@ public:
 
   llvm::ArrayRef<mlir::Operation *> getDoomed() const { return doomed; }
 
+  size_t getEnteredCount() const { return entered; }
+
+  /// A sealed operation of the module's body that goes whole although it
+  /// is not among the doomed: listing every earlier cell of a session that
+  /// the root does not reach would cost what the session's history costs.
+  bool isUnreachedSealed(mlir::Operation *op) const {
+    return index && index->isSealedDeclaration(op) && op != root &&
+           !reachable.contains(op);
+  }
+
 private:
+  bool isSealed(mlir::Operation *op) const {
+    return index && index->isSealed(op);
+  }
+
+  /// Calls `visit` on the operations of the module's body that a walk of
+  /// the module must enter; sealed ones only where `enterSealed` holds.
+  template <typename Visit, typename EnterSealed>
+  void forEachTopLevel(Visit visit, EnterSealed enterSealed) {
+    for (mlir::Operation &op : module.getBody()->getOperations())
+      if (!isSealed(&op) || enterSealed(&op)) {
+        ++entered;
+        visit(&op);
+      }
+  }
+
   /// An import or alias that `cleanUp` dropped: the rest of the analysis
   /// sees the module as if it were gone.
   bool isDropped(mlir::Operation *op) const {
@@ -105,11 +137,7 @@ private:
               return mlir::WalkResult::skip();
             });
         }
-    module->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
-      if (op == module.getOperation())
-        return mlir::WalkResult::advance();
-      if (index && index->isSealed(op))
-        return mlir::WalkResult::skip();
+    auto enter = [&](mlir::Operation *op) {
       if (auto extension = llvm::dyn_cast<ExtensionDeclOp>(op))
         if (mlir::SymbolRefAttr target = extension.getTargetStructAttr())
           extensions[target].push_back(op);
@@ -122,7 +150,13 @@ private:
       if (llvm::isa<FnOp, TraitDeclOp>(op))
         return mlir::WalkResult::skip();
       return mlir::WalkResult::advance();
-    });
+    };
+    // What a sealed operation would give here, the index holds.
+    forEachTopLevel(
+        [&](mlir::Operation *top) {
+          top->walk<mlir::WalkOrder::PreOrder>(enter);
+        },
+        [](mlir::Operation *) { return false; });
     dropped.insert(doomed.begin(), doomed.end());
   }
 
@@ -131,10 +165,36 @@ private:
       worklist.push_back(op);
   }
 
+  /// The operation `name` names in the module's body, if any.
+  mlir::Operation *lookupTopLevel(mlir::StringAttr name) const {
+    if (mlir::Operation *found = topLevelSymbols.lookup(name))
+      return found;
+    return index ? index->lookupSealed(name) : nullptr;
+  }
+
+  /// The operations `ref` goes through from the module to what it names,
+  /// as a symbol table lookup gives them; false where one is missing.
+  bool lookupPath(mlir::SymbolRefAttr ref,
+                  llvm::SmallVectorImpl<mlir::Operation *> &path) {
+    mlir::Operation *found = lookupTopLevel(ref.getRootReference());
+    if (!found)
+      return false;
+    path.push_back(found);
+    for (mlir::FlatSymbolRefAttr nested : ref.getNestedReferences()) {
+      if (!found->hasTrait<mlir::OpTrait::SymbolTable>())
+        return false;
+      found = symbolTables.lookupSymbolIn(found, nested.getAttr());
+      if (!found)
+        return false;
+      path.push_back(found);
+    }
+    return true;
+  }
+
   void follow(mlir::SymbolRefAttr ref) {
     llvm::SmallVector<mlir::Operation *, 2> path;
     // A name that only a dropped operation defines is not found.
-    if (mlir::succeeded(symbolTables.lookupSymbolIn(module, ref, path)) &&
+    if (lookupPath(ref, path) &&
         llvm::none_of(path,
                       [&](mlir::Operation *found) { return isDropped(found); }))
       for (mlir::Operation *found : path)
@@ -144,12 +204,17 @@ private:
   /// The symbol references `op` holds in its attributes, the types of its
   /// blocks' arguments and its result types.
   void markReferencesOf(mlir::Operation *op) {
-    // The inherent attributes one by one: gathering them into a dictionary
-    // would unique a new attribute for nearly every operation.
-    inherent.clear();
-    op->getName().populateInherentAttrs(op, inherent);
-    for (mlir::NamedAttribute attribute : inherent)
-      referenceWalker.walk(attribute.getValue());
+    // The inherent attributes one by one, by the names the operation
+    // registered: gathering them into a dictionary would unique a new
+    // attribute for nearly every operation, and listing them would unique
+    // their names, each time under the context's lock. An operation
+    // without properties is read through its dictionary alone, as before.
+    if (op->getPropertiesStorageSize())
+      for (mlir::StringAttr name : op->getName().getAttributeNames())
+        if (std::optional<mlir::Attribute> value =
+                op->getInherentAttr(name.getValue()))
+          if (*value)
+            referenceWalker.walk(*value);
     if (mlir::DictionaryAttr discardable = op->getDiscardableAttrDictionary())
       referenceWalker.walk(discardable);
     for (mlir::Region &region : op->getRegions())
@@ -218,7 +283,7 @@ private:
   }
 
   void collectUnreached() {
-    module->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+    auto enter = [&](mlir::Operation *op) {
       if (isDropped(op))
         return mlir::WalkResult::skip();
       if (op == root && llvm::isa<PackageOp>(op))
@@ -232,21 +297,25 @@ private:
         return mlir::WalkResult::skip();
       doomed.push_back(op);
       return mlir::WalkResult::skip();
-    });
+    };
+    forEachTopLevel(
+        [&](mlir::Operation *top) {
+          top->walk<mlir::WalkOrder::PreOrder>(enter);
+        },
+        [&](mlir::Operation *top) { return !isUnreachedSealed(top); });
   }
 
   mlir::Operation *root;
   mlir::ModuleOp module;
   bool keepClosureTraitMethods;
   const PruningIndex *index;
+  /// The symbol tables below the module's body.
   mlir::SymbolTableCollection symbolTables;
+  llvm::DenseMap<mlir::StringAttr, mlir::Operation *> topLevelSymbols;
   /// One walker for the whole run: it remembers the attributes and types it
   /// has been through, and the references of one were followed the first
   /// time, so that a type every function repeats is walked once.
   mlir::AttrTypeWalker referenceWalker;
-  /// The inherent attributes of the operation being read, kept for the
-  /// room it holds.
-  mlir::NamedAttrList inherent;
   llvm::DenseMap<mlir::SymbolRefAttr, llvm::SmallVector<mlir::Operation *, 1>>
       extensions;
   llvm::DenseSet<mlir::Operation *> reachable;
@@ -254,43 +323,83 @@ private:
   /// The dropped imports and aliases, then the unreached declarations.
   llvm::SmallVector<mlir::Operation *, 32> doomed;
   llvm::DenseSet<mlir::Operation *> dropped;
+  size_t entered = 0;
 };
 
-/// Copies `from`'s regions into `to`, leaving out the operations of `skip`;
-/// only the operations of `partial` (those holding one of `skip`) are
-/// copied piece by piece, the others whole.
-void cloneRegionsSkipping(mlir::Operation *from, mlir::Operation *to,
-                          mlir::IRMapping &mapping,
-                          const llvm::DenseSet<mlir::Operation *> &skip,
-                          const llvm::DenseSet<mlir::Operation *> &partial,
-                          const PruningIndex *index) {
-  for (auto [source, copy] : llvm::zip(from->getRegions(), to->getRegions())) {
-    for (mlir::Block &block : source) {
-      auto *cloned = new mlir::Block();
-      copy.push_back(cloned);
-      mapping.map(&block, cloned);
-      for (mlir::BlockArgument argument : block.getArguments())
-        mapping.map(argument,
-                    cloned->addArgument(argument.getType(), argument.getLoc()));
-    }
-    for (mlir::Block &block : source) {
-      mlir::Block *cloned = mapping.lookup(&block);
-      for (mlir::Operation &op : block) {
-        if (skip.contains(&op) || (index && index->isDropped(&op)))
-          continue;
-        if (!partial.contains(&op) && !(index && index->holdsDropped(&op))) {
-          cloned->push_back(op.clone(mapping));
-          continue;
+} // namespace
+
+struct Q::BROX::LIT::PrunedModule::Impl {
+  Impl(mlir::Operation *root, mlir::ModuleOp source, const PruningIndex *index)
+      : root(root), source(source), sourceOp(source.getOperation()),
+        index(index),
+        reachability(root, source, /*keepClosureTraitMethods=*/false, index) {
+    reachability.run();
+    llvm::ArrayRef<mlir::Operation *> doomed = reachability.getDoomed();
+    skip.insert(doomed.begin(), doomed.end());
+    if (skip.contains(root))
+      llvm::report_fatal_error("the declaration's operation was not cloned");
+    for (mlir::Operation *op : doomed)
+      for (mlir::Operation *parent = op->getParentOp();
+           parent && partial.insert(parent).second;
+           parent = parent->getParentOp())
+        ;
+  }
+
+  bool isLeftOut(mlir::Operation *op) const {
+    if (!index)
+      return skip.contains(op);
+    // Most of a session's module body is earlier cells nothing reaches.
+    if (op->getParentOp() == sourceOp && reachability.isUnreachedSealed(op))
+      return true;
+    return skip.contains(op) || index->isDropped(op);
+  }
+
+  bool isTakenApart(mlir::Operation *op) const {
+    return op == sourceOp || partial.contains(op) ||
+           (index && index->holdsDropped(op));
+  }
+
+  /// Copies `from`'s regions into `to`, leaving out what the pruning drops;
+  /// only the operations taken apart are copied piece by piece, the others
+  /// whole.
+  void cloneRegions(mlir::Operation *from, mlir::Operation *to,
+                    mlir::IRMapping &mapping) const {
+    for (auto [original, copy] :
+         llvm::zip(from->getRegions(), to->getRegions())) {
+      for (mlir::Block &block : original) {
+        auto *cloned = new mlir::Block();
+        copy.push_back(cloned);
+        mapping.map(&block, cloned);
+        for (mlir::BlockArgument argument : block.getArguments())
+          mapping.map(argument, cloned->addArgument(argument.getType(),
+                                                    argument.getLoc()));
+      }
+      for (mlir::Block &block : original) {
+        mlir::Block *cloned = mapping.lookup(&block);
+        for (mlir::Operation &op : block) {
+          if (isLeftOut(&op))
+            continue;
+          if (!isTakenApart(&op)) {
+            cloned->push_back(op.clone(mapping));
+            continue;
+          }
+          mlir::Operation *shell = op.cloneWithoutRegions(mapping);
+          cloned->push_back(shell);
+          cloneRegions(&op, shell, mapping);
         }
-        mlir::Operation *shell = op.cloneWithoutRegions(mapping);
-        cloned->push_back(shell);
-        cloneRegionsSkipping(&op, shell, mapping, skip, partial, index);
       }
     }
   }
-}
 
-} // namespace
+  mlir::Operation *root;
+  mlir::ModuleOp source;
+  mlir::Operation *sourceOp;
+  const PruningIndex *index;
+  Reachability reachability;
+  llvm::DenseSet<mlir::Operation *> skip;
+  /// The operations holding one of `skip`.
+  llvm::DenseSet<mlir::Operation *> partial;
+};
 
 void Q::BROX::LIT::PruningIndex::seal(mlir::Operation *op) {
   // The copy takes a sealed operation apart only where it holds a dropped
@@ -298,8 +407,11 @@ void Q::BROX::LIT::PruningIndex::seal(mlir::Operation *op) {
   if (!llvm::isa_and_present<mlir::ModuleOp>(op->getParentOp()))
     llvm::report_fatal_error("only an operation directly in a module is "
                              "sealed for pruning");
-  if (!sealed.insert(op).second)
+  if (!sealed.try_emplace(op, isNamedSymbol(op) && !llvm::isa<FnOp>(op)).second)
     return;
+  if (auto name = op->getAttrOfType<mlir::StringAttr>(
+          mlir::SymbolTable::getSymbolAttrName()))
+    symbols.try_emplace(name, op);
   // What the pruning's walk of the whole module would find in `op`.
   op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
     if (auto extension = llvm::dyn_cast<ExtensionDeclOp>(nested))
@@ -368,9 +480,7 @@ void Q::BROX::LIT::sortValueUses(mlir::ModuleOp module) {
   });
 }
 
-mlir::OwningOpRef<mlir::ModuleOp> Q::BROX::LIT::cloneDeclModuleForCompilation(
-    const ASTDecl &decl, mlir::IRMapping &mapping, const PruningIndex *index) {
-  mlir::Operation *declOp = decl.getOp();
+static mlir::ModuleOp sourceModuleOf(mlir::Operation *declOp) {
   if (!declOp)
     llvm::report_fatal_error("declOp && \"expected decl to be an operation\"");
   auto source = llvm::isa<mlir::ModuleOp>(declOp)
@@ -378,32 +488,48 @@ mlir::OwningOpRef<mlir::ModuleOp> Q::BROX::LIT::cloneDeclModuleForCompilation(
                     : declOp->getParentOfType<mlir::ModuleOp>();
   if (!source)
     llvm::report_fatal_error("a declaration outside every module");
-  // The source holds every earlier declaration of a session or a package;
-  // copying only what survives the pruning keeps the cost of the copy that
-  // of what the declaration reaches.
-  Reachability reachability(declOp, source, /*keepClosureTraitMethods=*/false,
-                            index);
-  reachability.run();
-  llvm::ArrayRef<mlir::Operation *> doomed = reachability.getDoomed();
-  llvm::DenseSet<mlir::Operation *> skip(doomed.begin(), doomed.end());
-  if (skip.contains(declOp))
-    llvm::report_fatal_error("the declaration's operation was not cloned");
-  llvm::DenseSet<mlir::Operation *> partial;
-  for (mlir::Operation *op : doomed)
-    for (mlir::Operation *parent = op->getParentOp();
-         parent && partial.insert(parent).second;
-         parent = parent->getParentOp())
-      ;
+  return source;
+}
+
+// The source holds every earlier declaration of a session or a package;
+// copying only what survives the pruning keeps the cost of the copy that of
+// what the declaration reaches.
+Q::BROX::LIT::PrunedModule::PrunedModule(const ASTDecl &decl,
+                                         const PruningIndex *index)
+    : impl(std::make_unique<Impl>(decl.getOp(), sourceModuleOf(decl.getOp()),
+                                  index)) {}
+
+Q::BROX::LIT::PrunedModule::~PrunedModule() = default;
+
+mlir::ModuleOp Q::BROX::LIT::PrunedModule::getSource() const {
+  return impl->source;
+}
+
+bool Q::BROX::LIT::PrunedModule::isLeftOut(mlir::Operation *op) const {
+  return impl->isLeftOut(op);
+}
+
+bool Q::BROX::LIT::PrunedModule::isTakenApart(mlir::Operation *op) const {
+  return impl->isTakenApart(op);
+}
+
+size_t Q::BROX::LIT::PrunedModule::getEnteredCount() const {
+  return impl->reachability.getEnteredCount();
+}
+
+mlir::OwningOpRef<mlir::ModuleOp>
+Q::BROX::LIT::PrunedModule::copy(mlir::IRMapping &mapping) const {
+  mlir::ModuleOp source = impl->source;
   mlir::OwningOpRef<mlir::ModuleOp> copy(
       llvm::cast<mlir::ModuleOp>(source->cloneWithoutRegions(mapping)));
-  cloneRegionsSkipping(source, *copy, mapping, skip, partial, index);
+  impl->cloneRegions(source, *copy, mapping);
   // Operations copied one at a time may use values defined after them.
   copy->walk([&](mlir::Operation *op) {
     for (mlir::OpOperand &operand : op->getOpOperands())
       if (mlir::Value mapped = mapping.lookupOrNull(operand.get()))
         operand.set(mapped);
   });
-  if (!mapping.lookupOrNull(declOp))
+  if (!mapping.lookupOrNull(impl->root))
     llvm::report_fatal_error("the declaration's operation was not cloned");
   sortValueUses(*copy);
   copy->walk([](FnOp fn) {
@@ -416,4 +542,9 @@ mlir::OwningOpRef<mlir::ModuleOp> Q::BROX::LIT::cloneDeclModuleForCompilation(
     EndFnOp::create(builder, fn.getLoc(), /*unresolved=*/true);
   });
   return copy;
+}
+
+mlir::OwningOpRef<mlir::ModuleOp> Q::BROX::LIT::cloneDeclModuleForCompilation(
+    const ASTDecl &decl, mlir::IRMapping &mapping, const PruningIndex *index) {
+  return PrunedModule(decl, index).copy(mapping);
 }

@@ -29,6 +29,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -395,6 +396,131 @@ TEST_F(PruningTest, ACloneForCompilationEqualsTheWholeModulePruned) {
     EXPECT_EQ(mapping.lookup(lookup(*module, c.root)), lookup(*copy, c.root));
     EXPECT_EQ(toBytecode(*module), before);
   }
+}
+
+/// The symbol paths of what `pruned` keeps of its source, read through its
+/// decisions alone, in the order of the source.
+std::vector<std::string> keptPaths(const PrunedModule &pruned) {
+  std::vector<std::string> paths;
+  mlir::ModuleOp source = pruned.getSource();
+  std::function<void(mlir::Operation *, llvm::StringRef)> visit =
+      [&](mlir::Operation *op, llvm::StringRef outer) {
+        std::string path = outer.str();
+        if (op != source.getOperation())
+          if (auto name = op->getAttrOfType<mlir::StringAttr>(
+                  mlir::SymbolTable::getSymbolAttrName())) {
+            path = outer.empty() ? name.str()
+                                 : (outer + "::" + name.getValue()).str();
+            paths.push_back(path);
+          }
+        bool apart = pruned.isTakenApart(op);
+        for (mlir::Region &region : op->getRegions())
+          for (mlir::Block &block : region)
+            for (mlir::Operation &nested : block)
+              if (!apart || !pruned.isLeftOut(&nested))
+                visit(&nested, path);
+      };
+  visit(source, "");
+  return paths;
+}
+
+TEST_F(PruningTest, SealedCellsArePrunedAsIfTheyWereWalked) {
+  // Earlier cells sealed in the index are neither walked nor listed; the
+  // copy must still be what the pruning of the whole module gives, and
+  // the pruning's decisions read without a copy must name what it holds.
+  struct Case {
+    llvm::StringRef text;
+    llvm::StringRef root;
+    std::vector<llvm::StringRef> sealed;
+  };
+  for (const Case &c :
+       {Case{kSessionCells, "cell3", {"cell1", "cell2"}},
+        Case{kSessionCells, "cell3", {"cell1"}},
+        Case{kSessionCells, "cell2", {"cell1"}},
+        Case{kSessionCells, "cell3", {}}, Case{kTwoModules, "main", {"lib"}}}) {
+    SCOPED_TRACE(c.root.str());
+    mlir::OwningOpRef<mlir::ModuleOp> module = parse(c.text);
+    mlir::OwningOpRef<mlir::ModuleOp> pruned = parse(c.text);
+    ASSERT_TRUE(module && pruned);
+    eraseUnreachableDecls(lookup(*pruned, c.root), *pruned,
+                          /*keepClosureTraitMethods=*/false);
+    sortValueUses(*pruned);
+
+    PruningIndex index;
+    for (llvm::StringRef name : c.sealed)
+      index.seal(lookup(*module, name));
+    llvm::SourceMgr sourceMgr;
+    ParserConfig config;
+    config.context = &context;
+    SharedState state(sourceMgr, config);
+    ASTDecl *decl = state.getDeclResolver().addDecl(lookup(*module, c.root), {},
+                                                    {}, nullptr, {}, {}, -1);
+    PrunedModule decided(*decl, &index);
+    mlir::IRMapping mapping;
+    mlir::OwningOpRef<mlir::ModuleOp> copy = decided.copy(mapping);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(toBytecode(*copy), toBytecode(*pruned));
+    EXPECT_EQ(keptPaths(decided), symbolPaths(*pruned));
+    EXPECT_TRUE(mlir::succeeded(mlir::verify(*copy)));
+  }
+}
+
+TEST_F(PruningTest, ManySealedCellsCostWhatOneDoes) {
+  // A session after `earlier` cells, each with a function, a struct and an
+  // import of the one before; the new cell calls the first cell's function
+  // and names the last cell's struct. With the earlier cells sealed, the
+  // pruning enters the same operations however many there are, and its
+  // copy is still what the pruning of the whole module keeps.
+  auto sessionText = [](int earlier) {
+    std::string text = "module {\n";
+    for (int i = 1; i <= earlier; ++i) {
+      std::string n = std::to_string(i);
+      text += "  lit.file_module @cell" + n + " {\n";
+      if (i > 1)
+        text += "    lit.import @cell" + std::to_string(i - 1) +
+                " path <0, [\"cell" + std::to_string(i - 1) + "\"]> {\n    }\n";
+      text += "    lit.fn @f() {\n      lit.end_fn\n    }\n"
+              "    lit.struct.decl @S {\n      lit.fn @m() {\n"
+              "        lit.end_fn\n      }\n    }\n  }\n";
+    }
+    text += "  lit.file_module @root {\n    lit.fn @run() {\n"
+            "      \"test.use\"() {callee = @cell1::@f, type = @cell" +
+            std::to_string(earlier) +
+            "::@S} : () -> ()\n      lit.end_fn\n    }\n  }\n}\n";
+    return text;
+  };
+  std::vector<size_t> entered;
+  for (int earlier : {1, 2, 200}) {
+    SCOPED_TRACE(earlier);
+    std::string text = sessionText(earlier);
+    mlir::OwningOpRef<mlir::ModuleOp> module = parse(text);
+    mlir::OwningOpRef<mlir::ModuleOp> pruned = parse(text);
+    ASSERT_TRUE(module && pruned);
+    eraseUnreachableDecls(lookup(*pruned, "root"), *pruned,
+                          /*keepClosureTraitMethods=*/false);
+    sortValueUses(*pruned);
+
+    PruningIndex index;
+    for (int i = 1; i <= earlier; ++i)
+      index.seal(lookup(*module, "cell" + std::to_string(i)));
+    llvm::SourceMgr sourceMgr;
+    ParserConfig config;
+    config.context = &context;
+    SharedState state(sourceMgr, config);
+    ASTDecl *decl = state.getDeclResolver().addDecl(lookup(*module, "root"), {},
+                                                    {}, nullptr, {}, {}, -1);
+    PrunedModule decided(*decl, &index);
+    mlir::IRMapping mapping;
+    mlir::OwningOpRef<mlir::ModuleOp> copy = decided.copy(mapping);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(toBytecode(*copy), toBytecode(*pruned));
+    EXPECT_EQ(keptPaths(decided), symbolPaths(*pruned));
+    entered.push_back(decided.getEnteredCount());
+  }
+  // The root and the cells it reaches, the first and the last: one of
+  // them when they are the same cell.
+  EXPECT_LT(entered[0], entered[1]);
+  EXPECT_EQ(entered[2], entered[1]);
 }
 
 //===----------------------------------------------------------------------===//

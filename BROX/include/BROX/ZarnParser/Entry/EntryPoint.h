@@ -25,6 +25,7 @@
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/SourceMgr.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,9 +79,10 @@ void sortValueUses(mlir::ModuleOp module);
 /// What the pruning learns once about a declaration that no later run
 /// changes, such as an interactive session's finished cell: its extensions
 /// by the struct they extend and its imports and aliases, which only guided
-/// name lookup. A later pruning of the same module reads them here instead
-/// of walking that declaration again, so that its cost follows what the
-/// new declaration reaches, not everything declared before it.
+/// name lookup, and its name. A later pruning of the same module reads them
+/// here instead of walking that declaration again or listing it among the
+/// module's names, so that its cost follows what the new declaration
+/// reaches, not everything declared before it.
 class PruningIndex {
 public:
   /// Records `op`, an operation of the module outside every function,
@@ -89,11 +91,20 @@ public:
   void seal(mlir::Operation *op);
 
   bool isSealed(mlir::Operation *op) const { return sealed.contains(op); }
+  /// A sealed declaration that a pruning leaves out whole when nothing
+  /// reaches it: a named symbol other than a function.
+  bool isSealedDeclaration(mlir::Operation *op) const {
+    return sealed.lookup(op);
+  }
   /// An import or alias of a sealed operation.
   bool isDropped(mlir::Operation *op) const { return dropped.contains(op); }
   /// An operation of a sealed one that holds an import or alias.
   bool holdsDropped(mlir::Operation *op) const {
     return holdingDropped.contains(op);
+  }
+  /// The sealed operation of the module's body that `name` names.
+  mlir::Operation *lookupSealed(mlir::StringAttr name) const {
+    return symbols.lookup(name);
   }
   /// The extensions of sealed operations that extend `target`.
   llvm::ArrayRef<mlir::Operation *>
@@ -105,11 +116,43 @@ public:
   }
 
 private:
-  llvm::DenseSet<mlir::Operation *> sealed;
+  /// Whether each is a declaration as `isSealedDeclaration` says.
+  llvm::DenseMap<mlir::Operation *, bool> sealed;
+  llvm::DenseMap<mlir::StringAttr, mlir::Operation *> symbols;
   llvm::DenseSet<mlir::Operation *> dropped;
   llvm::DenseSet<mlir::Operation *> holdingDropped;
   llvm::DenseMap<mlir::SymbolRefAttr, llvm::SmallVector<mlir::Operation *, 1>>
       extensions;
+};
+
+/// What a copy of the module holding `decl`'s operation keeps when it is
+/// pruned for `decl`, decided once: the copy, and whatever must see the
+/// module as the copy will hold it without making the copy, read it here.
+/// The module must not change while this lives.
+class PrunedModule {
+public:
+  PrunedModule(const ASTDecl &decl, const PruningIndex *index = nullptr);
+  ~PrunedModule();
+  PrunedModule(const PrunedModule &) = delete;
+  PrunedModule &operator=(const PrunedModule &) = delete;
+
+  mlir::ModuleOp getSource() const;
+  /// Whether the copy leaves out `op`, with everything it holds.
+  bool isLeftOut(mlir::Operation *op) const;
+  /// Whether the copy may leave out some of what `op` holds: the copy of
+  /// any other operation it keeps holds all of the original.
+  bool isTakenApart(mlir::Operation *op) const;
+  /// How many times the pruning went into an operation of the module's
+  /// body, which the index is there to keep from growing with the
+  /// declarations sealed in it.
+  size_t getEnteredCount() const;
+  /// The copy: its functions without bodies made external; `mapping`
+  /// relates it to the source.
+  mlir::OwningOpRef<mlir::ModuleOp> copy(mlir::IRMapping &mapping) const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl;
 };
 
 /// A pruned copy of the module holding `decl`'s operation, its functions
