@@ -2,9 +2,10 @@
 //
 // Code that needs large libraries which most runs never use lives in
 // modules beside kelvo's other libraries, in `../lib` from the program's
-// folder: the notebook kernel, opened in kernel mode, and the encoder of
-// the telemetry's OTLP requests, opened when the first one is encoded. Each
-// module finds everything else it calls in kelvo.
+// folder: the notebook kernel, opened in kernel mode, the encoder of the
+// telemetry's OTLP requests, opened when the first one is encoded, and the
+// questions only clang's target information answers, opened when the first
+// one is asked. Each module finds everything else it calls in kelvo.
 //
 //===----------------------------------------------------------------------===//
 
@@ -38,6 +39,7 @@ inline std::string getModulePath(llvm::StringRef name) {
 
 #define KELVO_KERNEL_MODULE_NAME "libkelvokernel.so"
 #define KELVO_OTLP_MODULE_NAME "libkelvootlp.so"
+#define KELVO_CLANG_MODULE_NAME "libkelvoclang.so"
 
 /// `kelvo::runKernel` with the options moved out of `options`; argv[0] is
 /// the word "kernel".

@@ -14,6 +14,8 @@
 
 #include "gtest/gtest.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 using namespace mlir;
@@ -220,6 +222,68 @@ TEST_F(LITSignaturesTest, ADetachedFunctionKeepsItsOwnSignature) {
   EXPECT_EQ(fn.getFullSignature(), fn.getFuncTypeGenerator());
   EXPECT_EQ(declNames(fn.collectAllParams(false)),
             (std::vector<std::string>{"k"}));
+}
+
+// The context keeps each full signature it computed; asked again, a
+// function's full signature still follows its declarations as they are
+// now: each step changes them and the answer must be what a fresh context
+// computes for the same module.
+TEST_F(LITSignaturesTest,
+       ASignatureAskedAgainFollowsTheDeclarationsAsTheyAreNow) {
+  OwningOpRef<ModuleOp> module = parseModule(kNested);
+  ASSERT_TRUE(module);
+  LIT::FnOp fn = findFn(*module, "m");
+  auto inner = cast<LIT::StructDeclOp>(fn->getParentOp());
+  Q::BROX::ParamDeclArrayAttr innerParams = inner.getProperties().params;
+  mlir::TypeAttr innerSignature = inner.getProperties().signature;
+
+  struct Step {
+    const char *name;
+    std::function<void()> change;
+    std::vector<std::string> expectedNames;
+  };
+  const std::vector<Step> steps = {
+      {"as parsed", [] {}, {"T", "t", "a", "c", "x", "b", "k"}},
+      {"parameters out of step",
+       [&] {
+         inner.getProperties().params = Q::BROX::ParamDeclArrayAttr::get(
+             &context, innerParams.getValue().drop_back());
+       },
+       {}},
+      {"parameters restored",
+       [&] { inner.getProperties().params = innerParams; },
+       {"T", "t", "a", "c", "x", "b", "k"}},
+      {"inner without a parameter list",
+       [&] { inner.getProperties().signature = nullptr; },
+       {"k"}},
+      {"inner's list restored",
+       [&] { inner.getProperties().signature = innerSignature; },
+       {"T", "t", "a", "c", "x", "b", "k"}},
+      {"moved into the outer struct",
+       [&] { fn->moveBefore(inner); },
+       {"T", "t", "k"}},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    LIT::FnTypeGeneratorType full = fn.getFullSignature();
+    EXPECT_EQ(fn.getFullSignature(), full);
+
+    std::unique_ptr<MLIRContext> fresh = makeSystemContext();
+    OwningOpRef<ModuleOp> copy = parseSourceString<ModuleOp>(
+        printed(*module), ParserConfig(fresh.get(), false));
+    ASSERT_TRUE(copy);
+    LIT::FnTypeGeneratorType expected = findFn(*copy, "m").getFullSignature();
+    if (step.expectedNames.empty()) {
+      EXPECT_FALSE(full);
+      EXPECT_FALSE(expected);
+      continue;
+    }
+    ASSERT_TRUE(full);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(printed(full), printed(expected));
+    EXPECT_EQ(names(full.getParamListAttrs()), step.expectedNames);
+  }
 }
 
 // Each `lit.break` marks a block a raise could be made in: `test.case`

@@ -5,11 +5,6 @@
 #include "BROX/Compiler/TargetBackend.h"
 #include "Support/MArchTarget/TargetTraits.h"
 
-#include "clang/Basic/DiagnosticIDs.h"
-#include "clang/Basic/DiagnosticOptions.h"
-#include "clang/Basic/TargetInfo.h"
-#include "clang/Basic/TargetOptions.h"
-#include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/MC/TargetRegistry.h"
 #include "llvm/TargetParser/Triple.h"
@@ -92,44 +87,6 @@ int Q::printSupportedAccelerators() {
   return 0;
 }
 
-static constexpr llvm::StringLiteral kSeeSupportedTargets =
-    "Use --print-supported-targets to see available architectures.\n";
-
-int Q::printSupportedCpus(llvm::StringRef triple) {
-  llvm::raw_ostream &err = llvm::errs();
-  if (triple.empty()) {
-    err << "error: --print-supported-cpus requires --target-triple to be "
-           "specified\n"
-        << kSeeSupportedTargets;
-    return 1;
-  }
-  // The listings only ask about the architectures code is generated for.
-  BROX::initializeGeneratedTargets();
-  std::string normalized = normalizeTriple(triple);
-
-  clang::DiagnosticOptions diagOptions;
-  StderrDiagConsumer consumer;
-  clang::DiagnosticsEngine diags(clang::DiagnosticIDs::create(), diagOptions,
-                                 &consumer, /*ShouldOwnClient=*/false);
-  auto targetOptions = std::make_shared<clang::TargetOptions>();
-  targetOptions->Triple = normalized;
-  llvm::IntrusiveRefCntPtr<clang::TargetInfo> info(
-      clang::TargetInfo::CreateTargetInfo(diags, *targetOptions));
-
-  llvm::SmallVector<llvm::StringRef, 64> cpus;
-  if (info)
-    info->fillValidCPUList(cpus);
-  if (cpus.empty()) {
-    err << kSeeSupportedTargets;
-    return 1;
-  }
-  llvm::raw_ostream &os = llvm::outs();
-  os << "Available CPUs for target " << normalized << ":\n";
-  for (llvm::StringRef cpu : cpus)
-    os << "  " << cpu << "\n";
-  return 0;
-}
-
 std::string Q::normalizeTriple(llvm::StringRef text) {
   llvm::Triple triple(llvm::Triple::normalize(text));
   std::string result = triple.getArchName().str();
@@ -159,13 +116,4 @@ void Q::printEffectiveTarget(TargetInfoAttr target) {
     os << "  --target-abi " << target.getAbi() << "\n";
   if (!target.getAcceleratorArch().empty())
     os << "  --target-accelerator " << target.getAcceleratorArch() << "\n";
-}
-
-void StderrDiagConsumer::HandleDiagnostic(clang::DiagnosticsEngine::Level level,
-                                          const clang::Diagnostic &info) {
-  if (level < clang::DiagnosticsEngine::Error)
-    return;
-  llvm::SmallString<256> text;
-  info.FormatDiagnostic(text);
-  llvm::errs() << "error: " << text << "\n";
 }

@@ -10,6 +10,7 @@
 #include "Dialect/LIT/IR/LITDialect.h"
 
 #include "LITDialectBytecode.h"
+#include "LITSignatureCache.h"
 
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/CO/IR/CODialect.h"
@@ -65,6 +66,7 @@ struct LITOpAsmDialectInterface : public mlir::OpAsmDialectInterface {
 } // namespace
 
 void LITDialect::initialize() {
+  fullSignatures = std::make_unique<FullSignatureCache>();
   registerAttributes();
   addInterfaces<LITDialectFoldInterface, LITOpAsmDialectInterface>();
   registerTypes();

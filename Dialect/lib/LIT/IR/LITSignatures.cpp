@@ -3,13 +3,16 @@
 // The full signature of a function and the compile-time parameters in its
 // scope, both over the struct, trait and extension declarations around it,
 // outermost first: a parameter of an inner declaration may be typed by one
-// of an outer declaration, and must then refer back, never forward. The
+// of an outer declaration, and must then refer back, never forward. A full
+// signature is computed once for its inputs (LITSignatureCache.h). The
 // handler of a raise.
 //
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/IR/LITSignatures.h"
 #include "Dialect/LIT/IR/LITOps.h"
+
+#include "LITSignatureCache.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXParameters.h"
@@ -29,6 +32,7 @@ namespace {
 /// parameter list.
 struct AncestorParams {
   Operation *decl;
+  ParamDeclArrayAttr paramsAttr;
   ArrayRef<ParamDeclAttr> params;
   PogListAttr list;
 };
@@ -43,9 +47,10 @@ static std::optional<AncestorParams> getParamsOf(DeclOp decl) {
   if (!signature || !signature.getParamListAttrs())
     return std::nullopt;
   ArrayRef<ParamDeclAttr> params;
-  if (ParamDeclArrayAttr decls = decl.getParamsAttr())
+  ParamDeclArrayAttr decls = decl.getParamsAttr();
+  if (decls)
     params = decls.getValue();
-  return AncestorParams{decl, params, signature.getParamListAttrs()};
+  return AncestorParams{decl, decls, params, signature.getParamListAttrs()};
 }
 
 /// The parameters `op` passes on when it is a struct, trait or extension
@@ -71,16 +76,10 @@ collectAncestorPogListForFnOp(Operation *start) {
   return ancestors;
 }
 
-FnTypeGeneratorType
-Q::BROX::LIT::getFullSignature(Operation *parent,
-                               FnTypeGeneratorType signature) {
-  if (!signature)
-    return {};
-  SmallVector<AncestorParams, 2> ancestors =
-      collectAncestorPogListForFnOp(parent);
-  if (ancestors.empty())
-    return signature;
-
+/// `signature` behind the parameters of `ancestors`, innermost first.
+static FnTypeGeneratorType
+computeFullSignature(ArrayRef<AncestorParams> ancestors,
+                     FnTypeGeneratorType signature) {
   SmallVector<StringAttr, 6> names;
   SmallVector<TypedAttr, 6> defaults;
   SmallVector<ConstraintAttr, 2> constraints;
@@ -112,6 +111,32 @@ Q::BROX::LIT::getFullSignature(Operation *parent,
   }
   return FnTypeGeneratorType::prependParams(signature, decls, names, defaults,
                                             constraints);
+}
+
+FnTypeGeneratorType
+Q::BROX::LIT::getFullSignature(Operation *parent,
+                               FnTypeGeneratorType signature) {
+  if (!signature)
+    return {};
+  SmallVector<AncestorParams, 2> ancestors =
+      collectAncestorPogListForFnOp(parent);
+  if (ancestors.empty())
+    return signature;
+
+  SmallVector<const void *, 7> key{signature.getAsOpaquePointer()};
+  for (const AncestorParams &ancestor : ancestors) {
+    key.push_back(ancestor.paramsAttr.getAsOpaquePointer());
+    key.push_back(ancestor.list.getAsOpaquePointer());
+  }
+  auto *dialect = signature.getContext()->getLoadedDialect<LITDialect>();
+  if (!dialect)
+    return computeFullSignature(ancestors, signature);
+  FullSignatureCache &cache = dialect->getFullSignatureCache();
+  if (std::optional<FnTypeGeneratorType> known = cache.lookup(key))
+    return *known;
+  FnTypeGeneratorType full = computeFullSignature(ancestors, signature);
+  cache.store(key, full);
+  return full;
 }
 
 /// The function's own signature, or null when it has none of that kind.

@@ -60,6 +60,10 @@ ErrorOr<std::vector<std::string>>
 getFeaturesFromClang(const std::shared_ptr<clang::TargetOptions> &options,
                      llvm::StringRef cpu);
 
+/// Whether `name` is a feature name of `triple`'s target, as clang's target
+/// information knows them; true for a triple clang has no target for.
+bool isClangFeatureName(const llvm::Triple &triple, llvm::StringRef name);
+
 /// `getFeaturesFromClang` of fresh options holding `triple` and `cpu`.
 ErrorOr<std::vector<std::string>> getFeatures(llvm::StringRef triple,
                                               llvm::StringRef cpu);

@@ -48,6 +48,14 @@ def LIT_Dialect : Dialect {
     ::mlir::Type parseType(::mlir::DialectAsmParser &parser) const override;
     void printType(::mlir::Type type,
                    ::mlir::DialectAsmPrinter &printer) const override;
+
+    /// The full signatures of functions computed so far (LITSignatures.cpp).
+    FullSignatureCache &getFullSignatureCache() { return *fullSignatures; }
+
+  private:
+    std::unique_ptr<FullSignatureCache> fullSignatures;
+
+  public:
   }];
 }
 

@@ -11,6 +11,12 @@
 
 #include "mlir/IR/Dialect.h"
 
+#include <memory>
+
+namespace Q::BROX::LIT {
+class FullSignatureCache;
+} // namespace Q::BROX::LIT
+
 #include "Dialect/LIT/IR/LITDialect.h.inc"
 
 #include "Dialect/LIT/IR/LITAttrs.h"
