@@ -4,7 +4,8 @@
 // bytecode interpreter, concrete, and the parametric interpreter) and, when
 // `clang++-22` is installed, the same programs as `constexpr` C++ through
 // clang's bytecode constant interpreter, all in one run:
-//   fib:     recursive fib(24);
+//   fib:     recursive fib(27), long enough for clang's side to stand out
+//            of the noise of starting it;
 //   loop:    a counted loop, acc = (acc + i*3) ^ i, 200,000 iterations;
 //   structs: a loop carrying a struct of two values, 100,000 iterations;
 //   calls:   the arithmetic loop with its step in a called function,
@@ -93,7 +94,7 @@ int64_t structLoop(int64_t n) {
 // the result checked in a `static_assert`, which is what makes clang
 // evaluate it at compile time.
 const Program kPrograms[] = {
-    {"fib", 24, fib, R"mlir(
+    {"fib", 27, fib, R"mlir(
 brox.func @fib(%n: index) -> index {
   %c1 = index.constant 1
   %c2 = index.constant 2
