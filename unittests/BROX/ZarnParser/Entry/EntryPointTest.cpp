@@ -424,6 +424,46 @@ std::vector<std::string> keptPaths(const PrunedModule &pruned) {
   return paths;
 }
 
+/// Prunes `text` for `root` with the cells named in `sealed` sealed in the
+/// index, checks that the copy is what the pruning of the whole module keeps
+/// and that the decisions read without a copy name what it holds; returns
+/// how many operations the pruning entered.
+size_t pruneSealed(mlir::MLIRContext &context, llvm::StringRef text,
+                   llvm::StringRef root,
+                   llvm::ArrayRef<llvm::StringRef> sealed) {
+  mlir::OwningOpRef<mlir::ModuleOp> module =
+      mlir::parseSourceString<mlir::ModuleOp>(text, &context);
+  mlir::OwningOpRef<mlir::ModuleOp> pruned =
+      mlir::parseSourceString<mlir::ModuleOp>(text, &context);
+  EXPECT_TRUE(module && pruned);
+  if (!module || !pruned)
+    return 0;
+  eraseUnreachableDecls(mlir::SymbolTable::lookupSymbolIn(*pruned, root),
+                        *pruned, /*keepClosureTraitMethods=*/false);
+  sortValueUses(*pruned);
+
+  PruningIndex index;
+  for (llvm::StringRef name : sealed)
+    index.seal(mlir::SymbolTable::lookupSymbolIn(*module, name));
+  llvm::SourceMgr sourceMgr;
+  ParserConfig config;
+  config.context = &context;
+  SharedState state(sourceMgr, config);
+  ASTDecl *decl = state.getDeclResolver().addDecl(
+      mlir::SymbolTable::lookupSymbolIn(*module, root), {}, {}, nullptr, {}, {},
+      -1);
+  PrunedModule decided(*decl, &index);
+  mlir::IRMapping mapping;
+  mlir::OwningOpRef<mlir::ModuleOp> copy = decided.copy(mapping);
+  EXPECT_TRUE(copy);
+  if (!copy)
+    return 0;
+  EXPECT_EQ(toBytecode(*copy), toBytecode(*pruned));
+  EXPECT_EQ(keptPaths(decided), symbolPaths(*pruned));
+  EXPECT_TRUE(mlir::succeeded(mlir::verify(*copy)));
+  return decided.getEnteredCount();
+}
+
 TEST_F(PruningTest, SealedCellsArePrunedAsIfTheyWereWalked) {
   // Earlier cells sealed in the index are neither walked nor listed; the
   // copy must still be what the pruning of the whole module gives, and
@@ -439,29 +479,7 @@ TEST_F(PruningTest, SealedCellsArePrunedAsIfTheyWereWalked) {
         Case{kSessionCells, "cell2", {"cell1"}},
         Case{kSessionCells, "cell3", {}}, Case{kTwoModules, "main", {"lib"}}}) {
     SCOPED_TRACE(c.root.str());
-    mlir::OwningOpRef<mlir::ModuleOp> module = parse(c.text);
-    mlir::OwningOpRef<mlir::ModuleOp> pruned = parse(c.text);
-    ASSERT_TRUE(module && pruned);
-    eraseUnreachableDecls(lookup(*pruned, c.root), *pruned,
-                          /*keepClosureTraitMethods=*/false);
-    sortValueUses(*pruned);
-
-    PruningIndex index;
-    for (llvm::StringRef name : c.sealed)
-      index.seal(lookup(*module, name));
-    llvm::SourceMgr sourceMgr;
-    ParserConfig config;
-    config.context = &context;
-    SharedState state(sourceMgr, config);
-    ASTDecl *decl = state.getDeclResolver().addDecl(lookup(*module, c.root), {},
-                                                    {}, nullptr, {}, {}, -1);
-    PrunedModule decided(*decl, &index);
-    mlir::IRMapping mapping;
-    mlir::OwningOpRef<mlir::ModuleOp> copy = decided.copy(mapping);
-    ASSERT_TRUE(copy);
-    EXPECT_EQ(toBytecode(*copy), toBytecode(*pruned));
-    EXPECT_EQ(keptPaths(decided), symbolPaths(*pruned));
-    EXPECT_TRUE(mlir::succeeded(mlir::verify(*copy)));
+    pruneSealed(context, c.text, c.root, c.sealed);
   }
 }
 
@@ -492,30 +510,12 @@ TEST_F(PruningTest, ManySealedCellsCostWhatOneDoes) {
   std::vector<size_t> entered;
   for (int earlier : {1, 2, 200}) {
     SCOPED_TRACE(earlier);
-    std::string text = sessionText(earlier);
-    mlir::OwningOpRef<mlir::ModuleOp> module = parse(text);
-    mlir::OwningOpRef<mlir::ModuleOp> pruned = parse(text);
-    ASSERT_TRUE(module && pruned);
-    eraseUnreachableDecls(lookup(*pruned, "root"), *pruned,
-                          /*keepClosureTraitMethods=*/false);
-    sortValueUses(*pruned);
-
-    PruningIndex index;
+    std::vector<std::string> names;
     for (int i = 1; i <= earlier; ++i)
-      index.seal(lookup(*module, "cell" + std::to_string(i)));
-    llvm::SourceMgr sourceMgr;
-    ParserConfig config;
-    config.context = &context;
-    SharedState state(sourceMgr, config);
-    ASTDecl *decl = state.getDeclResolver().addDecl(lookup(*module, "root"), {},
-                                                    {}, nullptr, {}, {}, -1);
-    PrunedModule decided(*decl, &index);
-    mlir::IRMapping mapping;
-    mlir::OwningOpRef<mlir::ModuleOp> copy = decided.copy(mapping);
-    ASSERT_TRUE(copy);
-    EXPECT_EQ(toBytecode(*copy), toBytecode(*pruned));
-    EXPECT_EQ(keptPaths(decided), symbolPaths(*pruned));
-    entered.push_back(decided.getEnteredCount());
+      names.push_back("cell" + std::to_string(i));
+    std::vector<llvm::StringRef> sealed(names.begin(), names.end());
+    entered.push_back(
+        pruneSealed(context, sessionText(earlier), "root", sealed));
   }
   // The root and the cells it reaches, the first and the last: one of
   // them when they are the same cell.
