@@ -475,17 +475,8 @@ TEST_P(BytecodeInterpreterTest, ControlIsTheInterpretersWhereItFits) {
   }
 }
 
-/// One side of a comparison: a context of its own with the stand-in hooks,
-/// and with the interpreter's own control when `ownControl` is set.
-struct ControlSide {
-  explicit ControlSide(bool ownControl)
-      : context(getStandInRegistry(), mlir::MLIRContext::Threading::DISABLED) {
-    context.loadAllAvailableDialects();
-    if (ownControl)
-      attachStandInControl(context);
-    target = parseTestTarget(context);
-    module = mlir::parseSourceString<mlir::ModuleOp>(kProgram, &context);
-  }
+struct ControlSide : ControlSideBase {
+  using ControlSideBase::ControlSideBase;
 
   /// The values or the whole report of one run, and the operations it ran.
   std::string run(llvm::StringRef function, llvm::ArrayRef<int64_t> args,
@@ -493,20 +484,11 @@ struct ControlSide {
     StubBytecodeCache runCache;
     TestBytecodeEvaluator evaluator(*module, target, runCache, maxDepth);
     evaluator.setStepBudget(budget);
-    llvm::SmallVector<mlir::Attribute, 6> values;
-    for (int64_t value : args)
-      values.push_back(
-          mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 64), value));
-    auto ran = evaluator.executeRegion(
-        module->lookupSymbol<mlir::func::FuncOp>(function).getBody(), values);
+    auto ran = evaluator.executeRegion(body(function), integers(args));
     steps = evaluator.getNumSteps();
     EXPECT_EQ(evaluator.getNumActiveFrames(), 0u);
     return describe(ran);
   }
-
-  mlir::MLIRContext context;
-  TargetInfoAttr target;
-  mlir::OwningOpRef<mlir::ModuleOp> module;
 };
 
 TEST(BytecodeControlTest, RunsAsTheHooksRunUnderEveryBudget) {
@@ -516,12 +498,7 @@ TEST(BytecodeControlTest, RunsAsTheHooksRunUnderEveryBudget) {
   // without a body or without bytecode, and recursion stopped by the depth
   // limit: under every budget up to the whole run, the same values or the
   // same report at the same locations, after the same count of operations.
-  struct Case {
-    const char *function;
-    std::vector<int64_t> args;
-    uint32_t maxDepth;
-    bool succeeds;
-  } cases[] = {
+  const ControlCase cases[] = {
       {"fib", {7}, 100, true},
       {"clamp_negative", {-4}, 100, true},
       {"twice", {3}, 100, true},
@@ -530,23 +507,7 @@ TEST(BytecodeControlTest, RunsAsTheHooksRunUnderEveryBudget) {
       {"calls_branchy", {1}, 100, false},
       {"recurse", {1}, 5, false},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.function);
-    uint64_t total = 0, ownTotal = 0;
-    std::string whole = hooks.run(c.function, c.args, 0, c.maxDepth, total);
-    EXPECT_EQ(own.run(c.function, c.args, 0, c.maxDepth, ownTotal), whole);
-    EXPECT_EQ(ownTotal, total);
-    EXPECT_EQ(whole.find("failed") == std::string::npos, c.succeeds) << whole;
-    for (uint64_t budget = 1; budget <= total + 1; ++budget) {
-      SCOPED_TRACE("within " + std::to_string(budget));
-      uint64_t hookSteps = 0, ownSteps = 0;
-      std::string byHooks =
-          hooks.run(c.function, c.args, budget, c.maxDepth, hookSteps);
-      EXPECT_EQ(own.run(c.function, c.args, budget, c.maxDepth, ownSteps),
-                byHooks);
-      EXPECT_EQ(ownSteps, hookSteps);
-    }
-  }
+  expectOwnControlRunsAsTheHooks(hooks, own, cases);
 }
 
 INSTANTIATE_TEST_SUITE_P(HooksOrOwnControl, BytecodeInterpreterTest,

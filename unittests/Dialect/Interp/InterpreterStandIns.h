@@ -673,6 +673,71 @@ inline std::vector<TraceCase> getTraceCases() {
   };
 }
 
+/// One side of a comparison of the interpreter's own control with the
+/// stand-in hooks: a context of its own holding `kProgram`, with the hooks,
+/// and with the interpreter's own control when `ownControl` is set. Each
+/// interpreter's side adds its `run`: the values or the whole report of one
+/// run, and the operations it ran.
+struct ControlSideBase {
+  explicit ControlSideBase(bool ownControl)
+      : context(getStandInRegistry(), mlir::MLIRContext::Threading::DISABLED) {
+    context.loadAllAvailableDialects();
+    if (ownControl)
+      attachStandInControl(context);
+    target = parseTestTarget(context);
+    module = mlir::parseSourceString<mlir::ModuleOp>(kProgram, &context);
+  }
+
+  llvm::SmallVector<mlir::Attribute, 6>
+  integers(llvm::ArrayRef<int64_t> values) {
+    llvm::SmallVector<mlir::Attribute, 6> attrs;
+    for (int64_t value : values)
+      attrs.push_back(
+          mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 64), value));
+    return attrs;
+  }
+
+  mlir::Region &body(llvm::StringRef function) {
+    return module->lookupSymbol<mlir::func::FuncOp>(function).getBody();
+  }
+
+  mlir::MLIRContext context;
+  TargetInfoAttr target;
+  mlir::OwningOpRef<mlir::ModuleOp> module;
+};
+
+struct ControlCase {
+  const char *function;
+  std::vector<int64_t> args;
+  uint32_t maxDepth;
+  bool succeeds;
+};
+
+/// Under every budget up to the whole run, `own` gives the same values or
+/// the same report at the same locations as `hooks`, after the same count
+/// of operations.
+template <typename Side>
+void expectOwnControlRunsAsTheHooks(Side &hooks, Side &own,
+                                    llvm::ArrayRef<ControlCase> cases) {
+  for (const ControlCase &c : cases) {
+    SCOPED_TRACE(c.function);
+    uint64_t total = 0, ownTotal = 0;
+    std::string whole = hooks.run(c.function, c.args, 0, c.maxDepth, total);
+    EXPECT_EQ(own.run(c.function, c.args, 0, c.maxDepth, ownTotal), whole);
+    EXPECT_EQ(ownTotal, total);
+    EXPECT_EQ(whole.find("failed") == std::string::npos, c.succeeds) << whole;
+    for (uint64_t budget = 1; budget <= total + 1; ++budget) {
+      SCOPED_TRACE("within " + std::to_string(budget));
+      uint64_t hookSteps = 0, ownSteps = 0;
+      std::string byHooks =
+          hooks.run(c.function, c.args, budget, c.maxDepth, hookSteps);
+      EXPECT_EQ(own.run(c.function, c.args, budget, c.maxDepth, ownSteps),
+                byHooks);
+      EXPECT_EQ(ownSteps, hookSteps);
+    }
+  }
+}
+
 inline std::vector<int64_t> toIntegers(llvm::ArrayRef<mlir::Attribute> values) {
   std::vector<int64_t> integers;
   for (mlir::Attribute value : values) {

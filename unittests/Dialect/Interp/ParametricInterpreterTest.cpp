@@ -444,30 +444,16 @@ INSTANTIATE_TEST_SUITE_P(HooksOrOwnControl, ParametricInterpreterTest,
                            return info.param ? "OwnControl" : "Hooks";
                          });
 
-/// One side of a comparison: a context of its own with the stand-in hooks,
-/// and with the interpreter's own control when `ownControl` is set.
-struct ParametricSide {
-  explicit ParametricSide(bool ownControl)
-      : context(getStandInRegistry(), mlir::MLIRContext::Threading::DISABLED) {
-    context.loadAllAvailableDialects();
-    if (ownControl)
-      attachStandInControl(context);
-    target = parseTestTarget(context);
-    module = mlir::parseSourceString<mlir::ModuleOp>(kProgram, &context);
-  }
+struct ParametricSide : ControlSideBase {
+  using ControlSideBase::ControlSideBase;
 
   /// The values or the whole report of one run, and the operations it ran.
   std::string run(llvm::StringRef function, llvm::ArrayRef<int64_t> args,
                   uint64_t budget, uint32_t maxDepth, uint64_t &steps) {
     TestParametricEvaluator evaluator(*module, target, maxDepth);
     evaluator.setStepBudget(budget);
-    llvm::SmallVector<mlir::Attribute, 6> values;
-    for (int64_t value : args)
-      values.push_back(
-          mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 64), value));
     evaluator.openCallScopes();
-    auto ran = evaluator.executeRegion(
-        module->lookupSymbol<mlir::func::FuncOp>(function).getBody(), values);
+    auto ran = evaluator.executeRegion(body(function), integers(args));
     steps = evaluator.getNumSteps();
     // Failed or not, the run closed every scope it opened.
     EXPECT_EQ(evaluator.getNumActiveFrames(), 0u);
@@ -475,10 +461,6 @@ struct ParametricSide {
     EXPECT_EQ(evaluator.paramFrames, 0u);
     return describe(ran);
   }
-
-  mlir::MLIRContext context;
-  TargetInfoAttr target;
-  mlir::OwningOpRef<mlir::ModuleOp> module;
 };
 
 TEST(ParametricControlTest, RunsAsTheHooksRunUnderEveryBudget) {
@@ -489,12 +471,7 @@ TEST(ParametricControlTest, RunsAsTheHooksRunUnderEveryBudget) {
   // stopped by the depth limit: under every budget up to the whole run, the
   // same values or the same report at the same locations, after the same
   // count of operations.
-  struct Case {
-    const char *function;
-    std::vector<int64_t> args;
-    uint32_t maxDepth;
-    bool succeeds;
-  } cases[] = {
+  const ControlCase cases[] = {
       {"fib", {7}, 100, true},
       {"clamp_negative", {-4}, 100, true},
       {"clamp_negative", {4}, 100, true},
@@ -507,23 +484,7 @@ TEST(ParametricControlTest, RunsAsTheHooksRunUnderEveryBudget) {
       {"calls_branchy", {1}, 100, false},
       {"recurse", {1}, 5, false},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.function);
-    uint64_t total = 0, ownTotal = 0;
-    std::string whole = hooks.run(c.function, c.args, 0, c.maxDepth, total);
-    EXPECT_EQ(own.run(c.function, c.args, 0, c.maxDepth, ownTotal), whole);
-    EXPECT_EQ(ownTotal, total);
-    EXPECT_EQ(whole.find("failed") == std::string::npos, c.succeeds) << whole;
-    for (uint64_t budget = 1; budget <= total + 1; ++budget) {
-      SCOPED_TRACE("within " + std::to_string(budget));
-      uint64_t hookSteps = 0, ownSteps = 0;
-      std::string byHooks =
-          hooks.run(c.function, c.args, budget, c.maxDepth, hookSteps);
-      EXPECT_EQ(own.run(c.function, c.args, budget, c.maxDepth, ownSteps),
-                byHooks);
-      EXPECT_EQ(ownSteps, hookSteps);
-    }
-  }
+  expectOwnControlRunsAsTheHooks(hooks, own, cases);
 }
 
 } // namespace
