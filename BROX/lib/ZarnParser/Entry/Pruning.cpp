@@ -543,8 +543,3 @@ Q::BROX::LIT::PrunedModule::copy(mlir::IRMapping &mapping) const {
   });
   return copy;
 }
-
-mlir::OwningOpRef<mlir::ModuleOp> Q::BROX::LIT::cloneDeclModuleForCompilation(
-    const ASTDecl &decl, mlir::IRMapping &mapping, const PruningIndex *index) {
-  return PrunedModule(decl, index).copy(mapping);
-}

@@ -311,8 +311,7 @@ module {
   ASTDecl *decl = state.getDeclResolver().addDecl(lookup(*module, "main"), {},
                                                   {}, nullptr, {}, {}, -1);
   mlir::IRMapping mapping;
-  mlir::OwningOpRef<mlir::ModuleOp> copy =
-      cloneDeclModuleForCompilation(*decl, mapping);
+  mlir::OwningOpRef<mlir::ModuleOp> copy = PrunedModule(*decl).copy(mapping);
   ASSERT_TRUE(copy);
   EXPECT_THAT(symbolPaths(*copy),
               ElementsAre("main", "main::run", "lib", "lib::declared"));
@@ -387,8 +386,7 @@ TEST_F(PruningTest, ACloneForCompilationEqualsTheWholeModulePruned) {
     ASTDecl *decl = state.getDeclResolver().addDecl(lookup(*module, c.root), {},
                                                     {}, nullptr, {}, {}, -1);
     mlir::IRMapping mapping;
-    mlir::OwningOpRef<mlir::ModuleOp> copy =
-        cloneDeclModuleForCompilation(*decl, mapping);
+    mlir::OwningOpRef<mlir::ModuleOp> copy = PrunedModule(*decl).copy(mapping);
     ASSERT_TRUE(copy);
     EXPECT_EQ(toBytecode(*copy), toBytecode(*pruned));
     EXPECT_EQ(symbolPaths(*copy), symbolPaths(*pruned));

@@ -155,13 +155,6 @@ private:
   std::unique_ptr<Impl> impl;
 };
 
-/// A pruned copy of the module holding `decl`'s operation, its functions
-/// without bodies made external; `mapping` relates the two. With `index`,
-/// what it sealed is read from it rather than walked.
-mlir::OwningOpRef<mlir::ModuleOp>
-cloneDeclModuleForCompilation(const ASTDecl &decl, mlir::IRMapping &mapping,
-                              const PruningIndex *index = nullptr);
-
 } // namespace Q::BROX::LIT
 
 #endif // BROX_ZARNPARSER_ENTRY_ENTRYPOINT_H
