@@ -50,13 +50,19 @@ DeclStart getDeclStart(llvm::StringRef line) {
 }
 
 /// Follows the brackets of a declaration header and its completing colon.
-/// Braces do not count, and a "#" ends the line's scan.
+/// Braces and what string literals hold do not count, and a "#" ends the
+/// line's scan.
 struct HeaderScan {
   long depth = 0;
   bool sawColon = false;
 
   void scanLine(llvm::StringRef line) {
-    for (char c : line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+      char c = line[i];
+      if (c == '"' || c == '\'') {
+        i = Q::detail::skipStringLiteral(line, i) - 1;
+        continue;
+      }
       if (c == '#')
         return;
       if (c == '(' || c == '[') {

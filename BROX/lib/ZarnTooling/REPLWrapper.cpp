@@ -38,17 +38,48 @@ bool Q::detail::isFunctionOrStructDeclaration(llvm::StringRef line) {
   return matchesAnyPrefix(line, {"fn ", "def ", "struct ", "trait "});
 }
 
+size_t Q::detail::skipStringLiteral(llvm::StringRef text, size_t open) {
+  llvm::StringRef quote = text.substr(open, 1);
+  llvm::StringRef triple = text.substr(open, 3);
+  if (triple.size() < 3 || triple.find_first_not_of(quote) != triple.npos)
+    triple = {};
+  size_t i = open + (triple.empty() ? 1 : 3);
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '\\') {
+      // A line end that follows goes with it, "\r\n" as a whole.
+      i += text.substr(i + 1).starts_with("\r\n") ? 3 : 2;
+      continue;
+    }
+    if (c == '\n' && triple.empty())
+      return i;
+    if (triple.empty() ? c == quote.front()
+                       : text.substr(i).starts_with(triple))
+      return i + (triple.empty() ? 1 : 3);
+    ++i;
+  }
+  return text.size();
+}
+
 std::vector<llvm::StringRef>
 Q::detail::splitDedentedLines(llvm::StringRef text) {
   std::vector<llvm::StringRef> lines;
-  llvm::StringRef rest = text;
-  while (true) {
-    auto [line, tail] = rest.split('\n');
-    lines.push_back(line.trim('\r'));
-    if (line.size() == rest.size())
-      break;
-    rest = tail;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (c == '"' || c == '\'') {
+      i = skipStringLiteral(text, i);
+    } else if (c == '#') {
+      // What a comment holds is no string.
+      i = std::min(text.find('\n', i), text.size());
+    } else if (c == '\n') {
+      lines.push_back(text.slice(start, i).trim('\r'));
+      start = ++i;
+    } else {
+      ++i;
+    }
   }
+  lines.push_back(text.substr(start).trim('\r'));
 
   static constexpr llvm::StringLiteral kIndentChars = " \t\n\v\f\r";
   std::optional<size_t> common;

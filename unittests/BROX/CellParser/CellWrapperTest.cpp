@@ -183,6 +183,26 @@ TEST(CellWrapperTest, Classification) {
       {"async_count = 1\n", {"async_count = 1"}, {}},
       // A header that never completes takes the rest of the cell.
       {"def broken(\nx = 1\n", {}, {"def broken(", "x = 1", ""}},
+      // A string's later lines belong to the line that opened it, whatever
+      // they begin with: a triple-quoted one, in a statement and in a body,
+      // and a single-quoted one going on over a backslash.
+      {"var t = \"\"\"a\ndef b\n  c\"\"\"\nprint(t)\n",
+       {"var t = \"\"\"a\ndef b\n  c\"\"\"", "print(t)"},
+       {}},
+      {"def f():\n    return '''x\ny'''\nf()\n",
+       {"f()"},
+       {"def f():", "    return '''x\ny'''"}},
+      {"s = \"a\\\nb\"\nt = 1\n", {"s = \"a\\\nb\"", "t = 1"}, {}},
+      // A cell indented as a whole leaves the string's indentation alone.
+      {"  u = \"\"\"\n    v\"\"\"\n  w = 1\n",
+       {"u = \"\"\"\n    v\"\"\"", "w = 1"},
+       {}},
+      // What a header's strings hold does not count; a quote in a comment
+      // opens no string.
+      {"def g(s: String = \"):(\"):\n  pass\ng()\n",
+       {"g()"},
+       {"def g(s: String = \"):(\"):", "  pass"}},
+      {"# don't\nx = 1\ny = 'z'\n", {"# don't", "x = 1", "y = 'z'"}, {}},
   };
   for (const Case &c : cases) {
     CellLines lines = classifyCellLines(splitCellLines(c.code));
@@ -205,6 +225,9 @@ TEST(CellWrapperTest, DisplayInsertion) {
       // An expression over two lines.
       {"f(1,\n  2)\n", "f(1,\n  2)",
        "    __kelvo_cell_display(f(1,\n      2))\n"},
+      // A string over several lines is displayed as it is written.
+      {"\"\"\"a\nb\"\"\"\n", "\"\"\"a\nb\"\"\"",
+       "    __kelvo_cell_display(\"\"\"a\nb\"\"\")\n"},
       // A range outside the statements displays nothing.
       {"def f():\n  pass\n", "f", "    pass\n"},
   };

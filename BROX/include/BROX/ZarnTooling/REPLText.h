@@ -40,11 +40,20 @@ bool matchesAnyPrefix(llvm::StringRef text,
 /// True for a line that opens a function, struct or trait.
 bool isFunctionOrStructDeclaration(llvm::StringRef line);
 
-/// Splits `text` at every "\n", keeping empty pieces, strips "\r" from both
-/// ends of each line and removes the indentation common to the non-empty
-/// lines (spaces, tabs, vertical tabs, form feeds). Every line stays a view
-/// into `text`.
+/// Splits `text` at every "\n" outside string literals, keeping empty
+/// pieces, strips "\r" from both ends of each line and removes the
+/// indentation common to the non-empty lines (spaces, tabs, vertical tabs,
+/// form feeds). A string that goes on past its line (triple-quoted, or over
+/// a backslash at the line's end) keeps its later lines in the line that
+/// opened it, untouched: their line ends and indentation are its text.
+/// Every line stays a view into `text`.
 std::vector<llvm::StringRef> splitDedentedLines(llvm::StringRef text);
+
+/// The position just past the string literal whose opening quote (one, or
+/// three in a row) is at `open` in `text`: past its closing quote, at the
+/// line end that cuts off a single-quoted one, or at the end of `text`. A
+/// backslash keeps the character after it, a line end too, in the string.
+size_t skipStringLiteral(llvm::StringRef text, size_t open);
 
 /// Rewrites a REPL expression into a module source: the user's statements
 /// run inside a generated body function, called by the entry function
