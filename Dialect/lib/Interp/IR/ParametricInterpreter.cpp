@@ -329,16 +329,27 @@ ParametricIRInterpreter::runControl(StackFrame &frame,
         knownConditions.read(current.conditionFn, value);
     if (!truth)
       return false;
-    mlir::Region &region = current.op->getRegion(*truth ? 0 : 1);
-    std::optional<detail::ParametricRegionEntry> entry =
-        frame.layout->enterRegion(region);
-    if (!entry)
-      return false;
-    if (frame.values.size() < frame.layout->getNumSlots())
-      frame.values.resize(frame.layout->getNumSlots());
+    unsigned taken = *truth ? 0 : 1;
+    mlir::Region &region = current.op->getRegion(taken);
+    detail::ParametricSlotLayout &layout = *frame.layout;
+    // Laying the region out may move the records and the branch sites.
+    uint32_t siteIndex = current.site;
+    detail::ParametricBranchSite *site = &layout.getBranchSite(siteIndex);
+    detail::ParametricRegionEntry entry = site->entries[taken];
+    if (site->generations[taken] != layout.getGeneration()) {
+      std::optional<detail::ParametricRegionEntry> entered =
+          layout.enterRegion(region);
+      if (!entered)
+        return false;
+      site = &layout.getBranchSite(siteIndex);
+      site->entries[taken] = entry = *entered;
+      site->generations[taken] = layout.getGeneration();
+    }
+    if (frame.values.size() < layout.getNumSlots())
+      frame.values.resize(layout.getNumSlots());
     block = &region.front();
     pc = nullptr;
-    blockStart = entry->blockStart;
+    blockStart = entry.blockStart;
     return true;
   }
   case BytecodeControl::Kind::YieldToParent: {
@@ -386,7 +397,7 @@ bool ParametricIRInterpreter::callFromSlots(
   // when it is the caller's own function: they are read by index.
   mlir::Operation *call = current.op;
   uint32_t callRecord = record;
-  uint32_t siteIndex = current.callSite;
+  uint32_t siteIndex = current.site;
   uint32_t numOperands = current.numOperands;
   int scopeTag = current.scopeTag;
   detail::ParametricSlotLayout &callerLayout = *topFrame().layout;

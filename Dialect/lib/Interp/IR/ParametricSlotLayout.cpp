@@ -143,10 +143,13 @@ void ParametricSlotLayout::layOutRegion(mlir::Region &region) {
         constant = generator.constant(&op, nullptr);
       auto index = llvm::dyn_cast_if_present<mlir::IntegerAttr>(constant);
       bool isIndex = index && index.getType().isIndex();
-      uint32_t callSite = kNoSlot;
+      uint32_t site = kNoSlot;
       if (control.kind == BytecodeControl::Kind::DirectCall) {
-        callSite = static_cast<uint32_t>(callSites.size());
+        site = static_cast<uint32_t>(callSites.size());
         callSites.emplace_back();
+      } else if (control.kind == BytecodeControl::Kind::Branch) {
+        site = static_cast<uint32_t>(branchSites.size());
+        branchSites.emplace_back();
       }
       bool runsUnboxed = takesUnboxed && generator.unboxedBinary &&
                          op.getNumOperands() == 2 && op.getNumResults() == 1;
@@ -154,7 +157,7 @@ void ParametricSlotLayout::layOutRegion(mlir::Region &region) {
                          parentRecord, takesUnboxed, runsUnboxed, control.kind,
                          control.condition, constant,
                          isIndex ? index.getInt() : 0, isIndex,
-                         control.unboundCallee, control.scopeTag, callSite});
+                         control.unboundCallee, control.scopeTag, site});
       numSlots += op.getNumResults();
     }
   }

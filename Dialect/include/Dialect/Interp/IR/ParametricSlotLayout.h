@@ -73,11 +73,13 @@ struct ParametricOpRecord {
   int64_t constantIndex;
   bool constantIsIndex;
   /// For a call the interpreter runs itself: the callee's symbol, if the
-  /// call has no parameter values to rebind, the scope tag its hook opens,
-  /// and the index of its call site in the layout.
+  /// call has no parameter values to rebind, and the scope tag its hook
+  /// opens.
   BytecodeControl::UnboundCalleeFn unboundCallee;
   int scopeTag;
-  uint32_t callSite;
+  /// The index of a call's call site, or of a branch's branch site, in the
+  /// layout.
+  uint32_t site;
 };
 
 class ParametricSlotLayout;
@@ -97,6 +99,14 @@ struct ParametricCallSite {
   uint64_t generation = kNoGeneration;
   /// The call has parameter values to rebind: its hook runs every time.
   bool needsHook = false;
+};
+
+/// The entries of a branch's two regions, each as of the layout's
+/// `generation` in which it was found.
+struct ParametricBranchSite {
+  ParametricRegionEntry entries[2] = {};
+  uint64_t generations[2] = {ParametricCallSite::kNoGeneration,
+                             ParametricCallSite::kNoGeneration};
 };
 
 class ParametricSlotLayout {
@@ -136,6 +146,9 @@ public:
   ParametricCallSite &getCallSite(uint32_t index) {
     return callSites.data()[index];
   }
+  ParametricBranchSite &getBranchSite(uint32_t index) {
+    return branchSites.data()[index];
+  }
   /// Counts the regions laid out: an entry found before is still the
   /// region's while the count is the same.
   uint64_t getGeneration() const { return generation; }
@@ -148,6 +161,7 @@ private:
   std::vector<ParametricOpRecord> records;
   std::vector<uint32_t> operandSlots;
   std::vector<ParametricCallSite> callSites;
+  std::vector<ParametricBranchSite> branchSites;
   uint32_t numRecords = 0;
   uint64_t generation = 0;
   llvm::DenseMap<mlir::Operation *, uint32_t> recordOf;
