@@ -505,7 +505,9 @@ ParametricIRInterpreter::interpretFunction(
   // Counted in a local: hooks run between steps, so a member would be
   // loaded and stored again around every one.
   uint64_t steps = 0;
-  uint64_t maxSteps = stepBudget ? stepBudget : UINT64_MAX;
+  // A step fails when more than `lastStep` steps came before it: one
+  // comparison a step, as no budget wraps round to no limit.
+  uint64_t lastStep = stepBudget - 1;
   llvm::scope_exit countSteps([&] { numSteps = steps; });
   while (block) {
     if (pc) {
@@ -521,7 +523,7 @@ ParametricIRInterpreter::interpretFunction(
                        Error("compile-time evaluation ran past the end of a "
                              "block; its terminator must transfer control"));
     mlir::Operation *op = pc;
-    if (++steps > maxSteps)
+    if (steps++ > lastStep)
       return ErrorTree(
           op->getLoc(),
           Error("compile-time evaluation ran more than " +
