@@ -79,6 +79,16 @@ inline ErrorOr<bool> getCondition(mlir::Attribute value) {
   return !condition.getValue().isZero();
 }
 
+/// The parameter values a stand-in call passes its callee: those of its
+/// `param_values` array, which a concrete call ignores.
+inline llvm::SmallVector<mlir::TypedAttr> getParamValues(mlir::Operation *op) {
+  llvm::SmallVector<mlir::TypedAttr> values;
+  if (auto list = op->getAttrOfType<mlir::ArrayAttr>("param_values"))
+    for (mlir::Attribute value : list)
+      values.push_back(llvm::cast<mlir::TypedAttr>(value));
+  return values;
+}
+
 inline ErrorTreeOrSuccess runCall(mlir::Operation *op,
                                   llvm::ArrayRef<mlir::Attribute> operands,
                                   InterpreterState &state) {
@@ -87,18 +97,24 @@ inline ErrorTreeOrSuccess runCall(mlir::Operation *op,
   // A concrete call calls its one callee, found as the state finds it.
   if (!parametric)
     return state.callFunctionFrom(op, call.getCalleeAttr(), operands);
-  ErrorOr<mlir::Region &> body = state.lookupFunctionBody(call.getCalleeAttr());
-  if (!body)
-    return ErrorTree(op->getLoc(), body.takeError());
-  // A parametric call opens the callee's scopes first; the return closes
-  // them, a refused call closes them here.
-  parametric->pushParamValues({}, true, nullptr);
-  parametric->pushEvalFrame(body->getParentOp(), &*body, {}, 7);
-  ErrorTreeOrSuccess called = state.callFunctionBody(*body, operands);
+  auto found = parametric->lookupParametricFunctionBody(call.getCalleeAttr());
+  if (!found)
+    return ErrorTree(op->getLoc(), found.takeError());
+  mlir::Region &body = *found->first;
+  mlir::Operation *owner = body.getParentOp();
+  // A parametric call opens the callee's scopes first and binds its
+  // declarations once control is in its body; the return closes the
+  // scopes, a refused call closes them here.
+  llvm::SmallVector<mlir::TypedAttr> values = getParamValues(op);
+  parametric->pushParamValues(values, true, nullptr);
+  parametric->pushEvalFrame(owner, &body, values, 7);
+  ErrorTreeOrSuccess called = state.callFunctionBody(body, operands);
   if (!called) {
     parametric->popEvalFrame();
     parametric->popParamValues(true, nullptr, nullptr);
+    return called;
   }
+  parametric->setDeclBindings(owner, values);
   return called;
 }
 
@@ -195,7 +211,8 @@ inline ErrorTreeOrSuccess runStore(mlir::Operation *op,
 
 /// What the stand-in hooks of calls, returns, ifs and the yields of ifs do,
 /// for the interpreters to do themselves. Only the call's parametric hook
-/// does more: it opens the callee's scopes.
+/// does more: it opens the callee's scopes, as compile-time calls do, with
+/// the call's parameter values.
 template <typename OpT>
 struct StandInControl
     : BytecodeControlOpInterface::ExternalModel<StandInControl<OpT>, OpT> {
@@ -204,6 +221,13 @@ struct StandInControl
     BytecodeControl control;
     if constexpr (std::is_same_v<OpT, mlir::func::CallOp>) {
       control.kind = Kind::DirectCall;
+      control.unboundCallee = [](mlir::Operation *call) {
+        return getParamValues(call).empty()
+                   ? mlir::SymbolRefAttr(
+                         llvm::cast<mlir::func::CallOp>(call).getCalleeAttr())
+                   : mlir::SymbolRefAttr();
+      };
+      control.scopeTag = 7;
     } else if constexpr (std::is_same_v<OpT, mlir::func::ReturnOp>) {
       control.kind = Kind::Return;
     } else if constexpr (std::is_same_v<OpT, mlir::scf::IfOp>) {
@@ -339,6 +363,7 @@ public:
   }
   ErrorOr<std::pair<mlir::Region *, mlir::Operation *>>
   lookupParametricFunctionBody(mlir::SymbolRefAttr symbol) override {
+    ++numLookups;
     ErrorOr<mlir::Region &> body = lookupFuncBody(module, symbol);
     if (!body)
       return body.takeError();
@@ -375,26 +400,32 @@ public:
   }
   void setDeclBindings(
       const llvm::DenseMap<mlir::StringAttr, mlir::TypedAttr> &) override {}
-  void setDeclBindings(mlir::Operation *,
-                       llvm::ArrayRef<mlir::TypedAttr>) override {}
+  void setDeclBindings(mlir::Operation *op,
+                       llvm::ArrayRef<mlir::TypedAttr> values) override {
+    log() << "bind " << name(op) << " " << values.size() << "; ";
+  }
   void clearParameterCache() override {}
-  void pushEvalFrame(mlir::Operation *, mlir::Region *,
-                     llvm::ArrayRef<mlir::TypedAttr>, int) override {
+  void pushEvalFrame(mlir::Operation *op, mlir::Region *,
+                     llvm::ArrayRef<mlir::TypedAttr> values, int tag) override {
     ++evalScopes;
+    log() << "scope " << name(op) << " " << values.size() << " " << tag << "; ";
   }
   void popEvalFrame() override {
     ASSERT_GT(evalScopes, 1u);
     --evalScopes;
+    log() << "close; ";
   }
   void popEvalFrame(unsigned long count) override {
     ASSERT_GE(count, 1u);
     ASSERT_LE(count, evalScopes);
     evalScopes = count - 1;
+    log() << "close to " << count << "; ";
   }
-  void pushParamValues(llvm::ArrayRef<mlir::TypedAttr>, bool newFrame,
+  void pushParamValues(llvm::ArrayRef<mlir::TypedAttr> values, bool newFrame,
                        mlir::Operation *) override {
     if (newFrame)
       ++paramFrames;
+    log() << "values " << values.size() << (newFrame ? " new" : "") << "; ";
   }
   void appendParamValues(llvm::ArrayRef<mlir::TypedAttr>, int,
                          mlir::Operation *) override {}
@@ -404,6 +435,7 @@ public:
       ASSERT_GT(paramFrames, 0u);
       --paramFrames;
     }
+    log() << "drop values; ";
   }
   void dumpParams() override {}
   BROX::ParameterEvaluator *currentEvaluator() override { return nullptr; }
@@ -413,7 +445,9 @@ public:
   OpSideEffectMap &currOpSideEffectState() override {
     return topFrame().sideEffects;
   }
-  const ParamOpSet *getParamOps(mlir::Operation *, std::string &) override {
+  const ParamOpSet *getParamOps(mlir::Operation *function,
+                                std::string &) override {
+    log() << "frame " << name(function) << "; ";
     return nullptr;
   }
   void setIsCurrOpParam(mlir::Operation *) override { isCurrOpParam = true; }
@@ -428,9 +462,20 @@ public:
   /// The evaluator's own outermost scope counts as one.
   unsigned long evalScopes = 1;
   unsigned long paramFrames = 0;
+  unsigned numLookups = 0;
+  /// With `logging` set, the scopes, parameter values and frames the run
+  /// asked for, in order.
+  bool logging = false;
+  std::string events;
 
 private:
+  llvm::raw_ostream &log() { return logging ? eventStream : llvm::nulls(); }
+  static llvm::StringRef name(mlir::Operation *op) {
+    return op ? getFunctionTraceName(op) : llvm::StringRef("none");
+  }
+
   mlir::ModuleOp module;
+  llvm::raw_string_ostream eventStream{events};
 };
 
 /// The messages of an error tree from the root down its first children.
@@ -551,6 +596,28 @@ inline constexpr llvm::StringLiteral kProgram = R"(
     }
     return %r : i64
   }
+  func.func @bound_twice(%a: i64) -> i64 {
+    %r = func.call @add(%a, %a) {param_values = [7 : i64, 8 : i64]}
+        : (i64, i64) -> i64
+    return %r : i64
+  }
+  func.func @mixed_fib(%n: i64) -> i64 {
+    %c2 = arith.constant 2 : i64
+    %small = arith.cmpi slt, %n, %c2 : i64
+    %r = scf.if %small -> (i64) {
+      scf.yield %n : i64
+    } else {
+      %c1 = arith.constant 1 : i64
+      %n1 = arith.subi %n, %c1 : i64
+      %n2 = arith.subi %n, %c2 : i64
+      %f1 = func.call @mixed_fib(%n1) {param_values = [1 : i64]}
+          : (i64) -> i64
+      %f2 = func.call @mixed_fib(%n2) : (i64) -> i64
+      %s = arith.addi %f1, %f2 : i64
+      scf.yield %s : i64
+    }
+    return %r : i64
+  }
   func.func @sum_to(%n: i64) -> i64 {
     %c0 = arith.constant 0 : i64
     %c1 = arith.constant 1 : i64
@@ -643,6 +710,9 @@ inline std::vector<RunCase> getRunCases() {
       {"fib", {0}, {0}},
       {"fib", {1}, {1}},
       {"fib", {15}, {610}},
+      // Calls that pass parameter values, alone and within recursion.
+      {"bound_twice", {5}, {10}},
+      {"mixed_fib", {10}, {55}},
       {"sum_to", {0}, {0}},
       {"sum_to", {10}, {55}},
       {"clamp_negative", {-4}, {0}},

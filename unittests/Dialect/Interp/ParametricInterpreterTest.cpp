@@ -402,19 +402,21 @@ TEST_P(ParametricInterpreterTest, LayoutsNumberRegionsAsTheyAreEntered) {
 TEST_P(ParametricInterpreterTest, ControlIsTheInterpretersWhereItFits) {
   using Kind = BytecodeControl::Kind;
   // Each function's records by control once every region is laid out:
-  // returns, branches, yields. A parametric call opens scopes its hook
-  // knows, so calls keep their hook.
+  // returns, branches, yields and calls. A call whose hook says how it
+  // opens its callee's scopes is the interpreter's too; whether it passes
+  // parameter values is seen when it runs.
   struct Case {
     const char *function;
-    unsigned returns, branches, yields;
+    unsigned returns, branches, yields, calls;
   } cases[] = {
-      {"fib", 1, 1, 2},
-      {"twice", 1, 0, 0},
+      {"fib", 1, 1, 2, 2},
+      {"twice", 1, 0, 0, 1},
+      {"bound_twice", 1, 0, 0, 1},
       // An if without else is still a branch: its empty region is the
       // hook's to continue after.
-      {"clamp_negative", 1, 1, 1},
+      {"clamp_negative", 1, 1, 1, 0},
       // The yields of a loop are not a branch's.
-      {"sum_to", 1, 0, 0},
+      {"sum_to", 1, 0, 0, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.function);
@@ -429,13 +431,52 @@ TEST_P(ParametricInterpreterTest, ControlIsTheInterpretersWhereItFits) {
     for (uint32_t index = 0; index < layout.getNumRecords(); ++index)
       ++counts[static_cast<unsigned>(layout.getRecord(index).control)];
     bool own = GetParam();
-    EXPECT_EQ(counts[static_cast<unsigned>(Kind::DirectCall)], 0u);
+    EXPECT_EQ(counts[static_cast<unsigned>(Kind::DirectCall)],
+              own ? c.calls : 0);
     EXPECT_EQ(counts[static_cast<unsigned>(Kind::Return)], own ? c.returns : 0);
     EXPECT_EQ(counts[static_cast<unsigned>(Kind::Branch)],
               own ? c.branches : 0);
     EXPECT_EQ(counts[static_cast<unsigned>(Kind::YieldToParent)],
               own ? c.yields : 0);
   }
+}
+
+/// The calls `fib(n)` makes through its call operations.
+static unsigned countFibCalls(int64_t n) {
+  return n < 2 ? 0 : 2 + countFibCalls(n - 1) + countFibCalls(n - 2);
+}
+
+/// The calls of `mixed_fib(n)` that pass parameter values, and those that
+/// do not.
+static std::pair<unsigned, unsigned> countMixedFibCalls(int64_t n) {
+  if (n < 2)
+    return {0, 0};
+  auto [bound1, unbound1] = countMixedFibCalls(n - 1);
+  auto [bound2, unbound2] = countMixedFibCalls(n - 2);
+  return {1 + bound1 + bound2, 1 + unbound1 + unbound2};
+}
+
+TEST_P(ParametricInterpreterTest, CallSitesFindTheirCalleeOncePerRun) {
+  bool own = GetParam();
+  auto evaluator = make(100);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    evaluator->numLookups = 0;
+    auto ran = run(*evaluator, "fib", {8});
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{21});
+    // The interpreter's own calls look each of the two call sites' callee
+    // up once a run; the hook looks it up on every call.
+    EXPECT_EQ(evaluator->numLookups, own ? 2u : countFibCalls(8));
+  }
+  // A call that passes parameter values runs its hook every time, beside
+  // calls the interpreter makes itself.
+  evaluator->numLookups = 0;
+  auto ran = run(*evaluator, "mixed_fib", {8});
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{21});
+  auto [bound, unbound] = countMixedFibCalls(8);
+  EXPECT_EQ(evaluator->numLookups, own ? bound + 1 : bound + unbound);
 }
 
 INSTANTIATE_TEST_SUITE_P(HooksOrOwnControl, ParametricInterpreterTest,
@@ -447,32 +488,38 @@ INSTANTIATE_TEST_SUITE_P(HooksOrOwnControl, ParametricInterpreterTest,
 struct ParametricSide : ControlSideBase {
   using ControlSideBase::ControlSideBase;
 
-  /// The values or the whole report of one run, and the operations it ran.
+  /// The values or the whole report of one run, then the scopes, parameter
+  /// values and frames it asked the evaluator for, and the operations it
+  /// ran.
   std::string run(llvm::StringRef function, llvm::ArrayRef<int64_t> args,
                   uint64_t budget, uint32_t maxDepth, uint64_t &steps) {
     TestParametricEvaluator evaluator(*module, target, maxDepth);
     evaluator.setStepBudget(budget);
     evaluator.openCallScopes();
+    evaluator.logging = true;
     auto ran = evaluator.executeRegion(body(function), integers(args));
     steps = evaluator.getNumSteps();
     // Failed or not, the run closed every scope it opened.
     EXPECT_EQ(evaluator.getNumActiveFrames(), 0u);
     EXPECT_EQ(evaluator.evalScopes, 1u);
     EXPECT_EQ(evaluator.paramFrames, 0u);
-    return describe(ran);
+    return describe(ran) + evaluator.events;
   }
 };
 
 TEST(ParametricControlTest, RunsAsTheHooksRunUnderEveryBudget) {
   ParametricSide hooks(false), own(true);
   ASSERT_TRUE(hooks.module && own.module);
-  // Recursion, an if without else, a failure three calls deep, a callee
-  // without a body, a block left without its terminator, and recursion
-  // stopped by the depth limit: under every budget up to the whole run, the
-  // same values or the same report at the same locations, after the same
-  // count of operations.
+  // Recursion, an if without else, calls that pass parameter values (alone
+  // and within recursion), a failure three calls deep, a callee without a
+  // body, a block left without its terminator, and recursion stopped by the
+  // depth limit: under every budget up to the whole run, the same values or
+  // the same report at the same locations, after the same count of
+  // operations and the same scopes opened and closed in the same order.
   const ControlCase cases[] = {
       {"fib", {7}, 100, true},
+      {"mixed_fib", {6}, 100, true},
+      {"bound_twice", {3}, 100, true},
       {"clamp_negative", {-4}, 100, true},
       {"clamp_negative", {4}, 100, true},
       {"twice", {3}, 100, true},

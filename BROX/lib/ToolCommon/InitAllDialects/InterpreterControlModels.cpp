@@ -19,6 +19,8 @@
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/IR/MLIRContext.h"
 
+#include <type_traits>
+
 using namespace mlir;
 
 namespace Q::BROX {
@@ -37,6 +39,18 @@ struct ControlModel : public BytecodeControlOpInterface::ExternalModel<
       control.condition = [](Attribute value) {
         return HLCF::getConstantCondition(value);
       };
+    if constexpr (std::is_same_v<OpT, CallOp>) {
+      // A symbol constant rebinds to one with the same symbol and parameter
+      // values: without values there is nothing the bindings can change.
+      control.unboundCallee = [](Operation *call) -> SymbolRefAttr {
+        SymbolConstantAttr callee = cast<CallOp>(call).getCallee();
+        if (!callee || !callee.getParamValues().empty())
+          return {};
+        return callee.getSymbol();
+      };
+      // The scope tag of brox.call's parametric hook.
+      control.scopeTag = 7;
+    }
     return control;
   }
 };
@@ -45,8 +59,8 @@ struct ControlModel : public BytecodeControlOpInterface::ExternalModel<
 /// after its parent; `brox.call` calls its callee, `brox.return` returns;
 /// `pop.cast_from_builtin` converts a constant as its folder would and
 /// remembers the conversion. The parametric hooks of the call (which
-/// rebinds its callee and opens the callee's scopes) and of the conversion
-/// (which rebinds its type) do more.
+/// rebinds its callee and opens the callee's scopes, as its unbound callee
+/// says) and of the conversion (which rebinds its type) do more.
 struct InterpreterControlExtension
     : public DialectExtension<InterpreterControlExtension, HLCF::HLCFDialect,
                               BROXDialect, POP::POPDialect> {

@@ -16,11 +16,14 @@
 #include "mlir/IR/Block.h"
 #include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/Twine.h"
+#include "llvm/Support/Compiler.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/MathExtras.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 
 using namespace Q;
 
@@ -62,8 +65,8 @@ mlir::Attribute ParametricIRInterpreter::lookupValue(mlir::Value value) {
   return found.attr;
 }
 
-void ParametricIRInterpreter::pushFrame(mlir::Operation *origin,
-                                        mlir::Operation *function) {
+detail::ParametricSlotLayout *
+ParametricIRInterpreter::getLayout(mlir::Operation *function) {
   // Recursion and loops of calls call the same function over and over.
   if (function != lastFunction || !lastLayout) {
     std::unique_ptr<detail::ParametricSlotLayout> &layout = layouts[function];
@@ -72,13 +75,25 @@ void ParametricIRInterpreter::pushFrame(mlir::Operation *origin,
     lastFunction = function;
     lastLayout = layout.get();
   }
-  detail::ParametricSlotLayout *layout = lastLayout;
+  return lastLayout;
+}
+
+void ParametricIRInterpreter::pushFrame(mlir::Operation *origin,
+                                        mlir::Operation *function) {
+  pushFrame(origin, function, getLayout(function));
+}
+
+void ParametricIRInterpreter::pushFrame(mlir::Operation *origin,
+                                        mlir::Operation *function,
+                                        detail::ParametricSlotLayout *layout) {
   StackFrame &frame = frames.push();
   // A reused frame must not show the values of its previous call, not even
   // in slots beyond this function's: its layout may grow into them.
   frame.values.resize(layout->getNumSlots());
-  for (detail::ParametricValue &value : frame.values)
-    value.attr = {};
+  static_assert(std::is_trivially_copyable_v<detail::ParametricValue>,
+                "frame values are cleared as bytes");
+  std::memset(static_cast<void *>(frame.values.data()), 0,
+              frame.values.size() * sizeof(detail::ParametricValue));
   frame.layout = layout;
   frame.originRecord = origin ? record : detail::ParametricSlotLayout::kNoSlot;
   if (!frame.sideEffects.empty())
@@ -251,19 +266,22 @@ ErrorTreeOrSuccess ParametricIRInterpreter::interpretOpWithFolder(
   return SuccessType();
 }
 
-bool ParametricIRInterpreter::runUnboxedBinary(
+// Inlined into the walk, as `runControl` is: index arithmetic and control
+// are most of what a run executes.
+LLVM_ATTRIBUTE_ALWAYS_INLINE bool ParametricIRInterpreter::runUnboxedBinary(
     StackFrame &frame, const detail::ParametricOpRecord &current) {
   // The hooks compute at the target's index width; without a target they
   // fold instead.
   std::optional<unsigned> width = getIndexBitWidth();
-  if (!width || !getTargetInfo() || !current.takesUnboxed ||
-      current.numOperands != 2 || current.op->getNumResults() != 1)
+  if (!width || !getTargetInfo())
     return false;
   const uint32_t *operandSlots = frame.layout->getOperandSlots(current);
+  detail::ParametricValue *values = frame.values.data();
+  size_t numValues = frame.values.size();
   auto read = [&](uint32_t slot) -> std::optional<int64_t> {
-    if (slot >= frame.values.size())
+    if (slot >= numValues)
       return std::nullopt;
-    const detail::ParametricValue &value = frame.values[slot];
+    const detail::ParametricValue &value = values[slot];
     if (value.attr == unboxedMarker)
       return value.unboxed;
     if (!value.attr)
@@ -281,17 +299,20 @@ bool ParametricIRInterpreter::runUnboxedBinary(
   if (!result)
     return false;
   uint32_t slot = current.firstResult;
-  if (frame.values.size() <= slot)
+  if (numValues <= slot) {
     frame.values.resize(frame.layout->getNumSlots());
+    values = frame.values.data();
+  }
   if (current.generator.unboxedBinaryGivesBool)
-    frame.values[slot] = {*result ? trueAttr : falseAttr, 0};
+    values[slot] = {*result ? trueAttr : falseAttr, 0};
   else
-    frame.values[slot] = {unboxedMarker, *result};
+    values[slot] = {unboxedMarker, *result};
   return true;
 }
 
-bool ParametricIRInterpreter::runControl(
-    StackFrame &frame, const detail::ParametricOpRecord &current) {
+LLVM_ATTRIBUTE_ALWAYS_INLINE bool
+ParametricIRInterpreter::runControl(StackFrame &frame,
+                                    const detail::ParametricOpRecord &current) {
   const uint32_t *operandSlots = frame.layout->getOperandSlots(current);
   detail::ParametricValue *values = frame.values.data();
   size_t numValues = frame.values.size();
@@ -308,16 +329,27 @@ bool ParametricIRInterpreter::runControl(
         knownConditions.read(current.conditionFn, value);
     if (!truth)
       return false;
-    mlir::Region &region = current.op->getRegion(*truth ? 0 : 1);
-    std::optional<detail::ParametricRegionEntry> entry =
-        frame.layout->enterRegion(region);
-    if (!entry)
-      return false;
-    if (frame.values.size() < frame.layout->getNumSlots())
-      frame.values.resize(frame.layout->getNumSlots());
+    unsigned taken = *truth ? 0 : 1;
+    mlir::Region &region = current.op->getRegion(taken);
+    detail::ParametricSlotLayout &layout = *frame.layout;
+    // Laying the region out may move the records and the branch sites.
+    uint32_t siteIndex = current.site;
+    detail::ParametricBranchSite *site = &layout.getBranchSite(siteIndex);
+    detail::ParametricRegionEntry entry = site->entries[taken];
+    if (site->generations[taken] != layout.getGeneration()) {
+      std::optional<detail::ParametricRegionEntry> entered =
+          layout.enterRegion(region);
+      if (!entered)
+        return false;
+      site = &layout.getBranchSite(siteIndex);
+      site->entries[taken] = entry = *entered;
+      site->generations[taken] = layout.getGeneration();
+    }
+    if (frame.values.size() < layout.getNumSlots())
+      frame.values.resize(layout.getNumSlots());
     block = &region.front();
     pc = nullptr;
-    blockStart = entry->blockStart;
+    blockStart = entry.blockStart;
     return true;
   }
   case BytecodeControl::Kind::YieldToParent: {
@@ -347,12 +379,80 @@ bool ParametricIRInterpreter::runControl(
   }
   case BytecodeControl::Kind::Return:
     return returnFromSlots(frame, current);
-  case BytecodeControl::Kind::None:
   case BytecodeControl::Kind::DirectCall:
+    return callFromSlots(current);
+  case BytecodeControl::Kind::None:
   case BytecodeControl::Kind::RememberedConversion:
     return false;
   }
   llvm_unreachable("unknown bytecode control");
+}
+
+bool ParametricIRInterpreter::callFromSlots(
+    const detail::ParametricOpRecord &current) {
+  // The hook reports the depth limit, and whatever the lookup finds wrong.
+  if (uint64_t(frames.size()) + outerDepth > maxDepth)
+    return false;
+  // Laying the callee out may move the caller's records and call sites
+  // when it is the caller's own function: they are read by index.
+  mlir::Operation *call = current.op;
+  uint32_t callRecord = record;
+  uint32_t siteIndex = current.site;
+  uint32_t numOperands = current.numOperands;
+  int scopeTag = current.scopeTag;
+  detail::ParametricSlotLayout &callerLayout = *topFrame().layout;
+  detail::ParametricCallSite *site = &callerLayout.getCallSite(siteIndex);
+  if (!site->body) {
+    if (site->needsHook)
+      return false;
+    mlir::SymbolRefAttr symbol = current.unboundCallee(call);
+    if (!symbol) {
+      site->needsHook = true;
+      return false;
+    }
+    ErrorOr<std::pair<mlir::Region *, mlir::Operation *>> found =
+        lookupParametricFunctionBody(symbol);
+    if (!found || !found->first || found->first->empty())
+      return false;
+    mlir::Region *body = found->first;
+    mlir::Operation *function = body->getParentOp();
+    *site = {body, found->second ? found->second : function,
+             getLayout(function)};
+  }
+  detail::ParametricSlotLayout *layout = site->layout;
+  if (site->generation != layout->getGeneration()) {
+    std::optional<detail::ParametricRegionEntry> entry =
+        layout->enterRegion(*site->body);
+    site = &callerLayout.getCallSite(siteIndex);
+    if (!entry)
+      return false;
+    site->entry = *entry;
+    site->generation = layout->getGeneration();
+  }
+  mlir::Region *body = site->body;
+  mlir::Operation *owner = site->owner;
+  detail::ParametricRegionEntry entry = site->entry;
+
+  // The hook's order: the callee's scopes exist before its frame, and its
+  // declarations are bound once control is in its body.
+  pushParamValues({}, /*newFrame=*/true, /*scope=*/nullptr);
+  pushEvalFrame(owner, body, {}, scopeTag);
+  pushFrame(call, body->getParentOp(), layout);
+  StackFrame &callee = topFrame();
+  StackFrame &caller = frames.storage()[frames.size() - 2];
+  if (callee.values.size() < layout->getNumSlots())
+    callee.values.resize(layout->getNumSlots());
+  const uint32_t *from =
+      callerLayout.getOperandSlots(callerLayout.getRecord(callRecord));
+  const detail::ParametricValue *values = caller.values.data();
+  detail::ParametricValue *args = callee.values.data() + entry.firstArg;
+  for (uint32_t i = 0, end = std::min(entry.numArgs, numOperands); i < end; ++i)
+    args[i] = values[from[i]];
+  block = &body->front();
+  pc = nullptr;
+  blockStart = entry.blockStart;
+  setDeclBindings(owner, {});
+  return true;
 }
 
 bool ParametricIRInterpreter::returnFromSlots(
@@ -405,7 +505,9 @@ ParametricIRInterpreter::interpretFunction(
   // Counted in a local: hooks run between steps, so a member would be
   // loaded and stored again around every one.
   uint64_t steps = 0;
-  uint64_t maxSteps = stepBudget ? stepBudget : UINT64_MAX;
+  // A step fails when more than `lastStep` steps came before it: one
+  // comparison a step, as no budget wraps round to no limit.
+  uint64_t lastStep = stepBudget - 1;
   llvm::scope_exit countSteps([&] { numSteps = steps; });
   while (block) {
     if (pc) {
@@ -421,7 +523,7 @@ ParametricIRInterpreter::interpretFunction(
                        Error("compile-time evaluation ran past the end of a "
                              "block; its terminator must transfer control"));
     mlir::Operation *op = pc;
-    if (++steps > maxSteps)
+    if (steps++ > lastStep)
       return ErrorTree(
           op->getLoc(),
           Error("compile-time evaluation ran more than " +
@@ -441,7 +543,7 @@ ParametricIRInterpreter::interpretFunction(
     if (current.control != BytecodeControl::Kind::None &&
         runControl(frame, current))
       continue;
-    if (current.generator.unboxedBinary && runUnboxedBinary(frame, current))
+    if (current.runsUnboxed && runUnboxedBinary(frame, current))
       continue;
     if (current.constant && current.numOperands == 0) {
       uint32_t slot = current.firstResult;

@@ -20,8 +20,12 @@ using namespace Q::detail;
 static bool fitsControl(mlir::Operation &op,
                         const OpBytecodeGenerator &generator,
                         const BytecodeControl &control, uint32_t parentRecord) {
-  if (!control.sameWhenParametric || !generator.parametric_interpret ||
-      generator.parametric_compile)
+  if (!generator.parametric_interpret || generator.parametric_compile)
+    return false;
+  // A call's parametric hook does more than its concrete one, and says so.
+  if (control.kind == BytecodeControl::Kind::DirectCall)
+    return control.unboundCallee != nullptr;
+  if (!control.sameWhenParametric)
     return false;
   switch (control.kind) {
   case BytecodeControl::Kind::None:
@@ -34,6 +38,7 @@ static bool fitsControl(mlir::Operation &op,
   case BytecodeControl::Kind::Return:
     return true;
   case BytecodeControl::Kind::DirectCall:
+    llvm_unreachable("calls are decided above");
   case BytecodeControl::Kind::RememberedConversion:
     return false;
   }
@@ -138,13 +143,25 @@ void ParametricSlotLayout::layOutRegion(mlir::Region &region) {
         constant = generator.constant(&op, nullptr);
       auto index = llvm::dyn_cast_if_present<mlir::IntegerAttr>(constant);
       bool isIndex = index && index.getType().isIndex();
+      uint32_t site = kNoSlot;
+      if (control.kind == BytecodeControl::Kind::DirectCall) {
+        site = static_cast<uint32_t>(callSites.size());
+        callSites.emplace_back();
+      } else if (control.kind == BytecodeControl::Kind::Branch) {
+        site = static_cast<uint32_t>(branchSites.size());
+        branchSites.emplace_back();
+      }
+      bool runsUnboxed = takesUnboxed && generator.unboxedBinary &&
+                         op.getNumOperands() == 2 && op.getNumResults() == 1;
       records.push_back({&op, generator, 0, 0, numSlots, blockStart,
-                         parentRecord, takesUnboxed, control.kind,
+                         parentRecord, takesUnboxed, runsUnboxed, control.kind,
                          control.condition, constant,
-                         isIndex ? index.getInt() : 0, isIndex});
+                         isIndex ? index.getInt() : 0, isIndex,
+                         control.unboundCallee, control.scopeTag, site});
       numSlots += op.getNumResults();
     }
   }
+  numRecords = static_cast<uint32_t>(records.size());
   for (size_t index = first; index < records.size(); ++index)
     resolveOperands(records[index]);
 
@@ -153,4 +170,5 @@ void ParametricSlotLayout::layOutRegion(mlir::Region &region) {
                       static_cast<uint32_t>(first)};
   // A region laid out again has a new entry.
   recent = {};
+  ++generation;
 }

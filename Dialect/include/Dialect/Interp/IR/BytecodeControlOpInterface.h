@@ -11,6 +11,7 @@
 #define BROX_INTERPRETER_BYTECODECONTROLOPINTERFACE_H
 
 #include "mlir/IR/Attributes.h"
+#include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/OpDefinition.h"
 
 #include <cstdint>
@@ -44,12 +45,23 @@ struct BytecodeControl {
     RememberedConversion,
   };
   using ConditionFn = std::optional<bool> (*)(mlir::Attribute value);
+  /// The function a call names when it carries no parameter values, so
+  /// that no binding can change what it calls; null otherwise.
+  using UnboundCalleeFn = mlir::SymbolRefAttr (*)(mlir::Operation *call);
 
   Kind kind = Kind::None;
   ConditionFn condition = nullptr;
   /// The operation's `parametric_interpret` hook does what `kind` says as
   /// well, so the parametric interpreter may run it the same way.
   bool sameWhenParametric = false;
+  /// For a `DirectCall` whose parametric hook calls as compile-time calls
+  /// do: it rebinds the callee, looks it up, opens a parameter-value frame
+  /// with the callee's parameter values and a scope tagged `scopeTag` for
+  /// the callee's owner (its body's parent without one), calls the body and
+  /// binds the owner's declarations to those values
+  /// (`setDeclBindings`). Null for any other hook.
+  UnboundCalleeFn unboundCallee = nullptr;
+  int scopeTag = 0;
 };
 
 } // namespace Q

@@ -223,6 +223,9 @@ public:
   void mapIndexResult(int64_t value) override;
 
   void pushFrame(mlir::Operation *origin, mlir::Operation *function);
+  /// The same, with `layout` as the layout of `function`.
+  void pushFrame(mlir::Operation *origin, mlir::Operation *function,
+                 detail::ParametricSlotLayout *layout);
   /// Pops the innermost frame and returns its call operation.
   mlir::Operation *popFrame();
   /// The value of `value` in the innermost frame.
@@ -307,6 +310,11 @@ private:
   bool runControl(StackFrame &frame, const detail::ParametricOpRecord &current);
   bool returnFromSlots(StackFrame &frame,
                        const detail::ParametricOpRecord &current);
+  /// Calls the callee of `current`, the running record, from slot to slot,
+  /// doing what its hook would: see `BytecodeControl::unboundCallee`.
+  bool callFromSlots(const detail::ParametricOpRecord &current);
+  /// The slot layout of `function` in this run, made on first use.
+  detail::ParametricSlotLayout *getLayout(mlir::Operation *function);
   /// `value` as a hook that takes unboxed values or not is handed it.
   detail::ParametricValue readForHook(detail::ParametricValue &value,
                                       bool takesUnboxed) {

@@ -31,6 +31,15 @@
 
 namespace Q::detail {
 
+/// Where control enters a laid-out region: its entry block's arguments live
+/// in `numArgs` slots from `firstArg`.
+struct ParametricRegionEntry {
+  uint32_t firstArg;
+  uint32_t numArgs;
+  /// The record of the entry block's first operation.
+  uint32_t blockStart;
+};
+
 /// One operation of a laid-out region.
 struct ParametricOpRecord {
   mlir::Operation *op;
@@ -49,6 +58,9 @@ struct ParametricOpRecord {
   /// The hook takes unboxed index values: it has no payload, which is
   /// filled from attributes.
   bool takesUnboxed;
+  /// An index operation of two operands and one result whose unboxed
+  /// computation the interpreter may run instead of the hook.
+  bool runsUnboxed;
   /// What the interpreter may run itself instead of the hook, found to fit
   /// the operation when its region was laid out; `None` otherwise.
   BytecodeControl::Kind control;
@@ -60,15 +72,41 @@ struct ParametricOpRecord {
   mlir::Attribute constant;
   int64_t constantIndex;
   bool constantIsIndex;
+  /// For a call the interpreter runs itself: the callee's symbol, if the
+  /// call has no parameter values to rebind, and the scope tag its hook
+  /// opens.
+  BytecodeControl::UnboundCalleeFn unboundCallee;
+  int scopeTag;
+  /// The index of a call's call site, or of a branch's branch site, in the
+  /// layout.
+  uint32_t site;
 };
 
-/// Where control enters a laid-out region: its entry block's arguments live
-/// in `numArgs` slots from `firstArg`.
-struct ParametricRegionEntry {
-  uint32_t firstArg;
-  uint32_t numArgs;
-  /// The record of the entry block's first operation.
-  uint32_t blockStart;
+class ParametricSlotLayout;
+
+/// What a call site reached the first time it ran in a run, so that a
+/// repeat call neither reads nor looks up its callee, nor finds the callee's
+/// layout. Like a layout's constants, the callee is read once per run.
+struct ParametricCallSite {
+  /// The callee's body; null until the site's first call.
+  mlir::Region *body = nullptr;
+  /// The operation the callee's scope is opened for.
+  mlir::Operation *owner = nullptr;
+  ParametricSlotLayout *layout = nullptr;
+  /// The body's entry in `layout`, as of the layout's `generation`.
+  ParametricRegionEntry entry{};
+  static constexpr uint64_t kNoGeneration = UINT64_MAX;
+  uint64_t generation = kNoGeneration;
+  /// The call has parameter values to rebind: its hook runs every time.
+  bool needsHook = false;
+};
+
+/// The entries of a branch's two regions, each as of the layout's
+/// `generation` in which it was found.
+struct ParametricBranchSite {
+  ParametricRegionEntry entries[2] = {};
+  uint64_t generations[2] = {ParametricCallSite::kNoGeneration,
+                             ParametricCallSite::kNoGeneration};
 };
 
 class ParametricSlotLayout {
@@ -102,7 +140,18 @@ public:
     return operandSlots.data() + record.firstOperand;
   }
   uint32_t getNumSlots() const { return numSlots; }
-  size_t getNumRecords() const { return records.size(); }
+  /// Kept beside the records: their size is asked for on every operation,
+  /// and a record's size is no power of two.
+  size_t getNumRecords() const { return numRecords; }
+  ParametricCallSite &getCallSite(uint32_t index) {
+    return callSites.data()[index];
+  }
+  ParametricBranchSite &getBranchSite(uint32_t index) {
+    return branchSites.data()[index];
+  }
+  /// Counts the regions laid out: an entry found before is still the
+  /// region's while the count is the same.
+  uint64_t getGeneration() const { return generation; }
 
 private:
   void layOutRegion(mlir::Region &region);
@@ -111,6 +160,10 @@ private:
   mlir::Operation *function;
   std::vector<ParametricOpRecord> records;
   std::vector<uint32_t> operandSlots;
+  std::vector<ParametricCallSite> callSites;
+  std::vector<ParametricBranchSite> branchSites;
+  uint32_t numRecords = 0;
+  uint64_t generation = 0;
   llvm::DenseMap<mlir::Operation *, uint32_t> recordOf;
   llvm::DenseMap<mlir::Region *, ParametricRegionEntry> regions;
   /// The slot of each laid-out block's first argument.
