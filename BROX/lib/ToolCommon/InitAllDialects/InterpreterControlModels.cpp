@@ -48,8 +48,7 @@ struct ControlModel : public BytecodeControlOpInterface::ExternalModel<
           return {};
         return callee.getSymbol();
       };
-      // The scope tag of brox.call's parametric hook.
-      control.scopeTag = 7;
+      control.scopeTag = kCallFrameTag;
     }
     return control;
   }

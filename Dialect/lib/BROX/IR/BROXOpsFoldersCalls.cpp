@@ -21,9 +21,9 @@ using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
 
-/// Evaluation-frame tags of the parametric calls, one per call operation.
+/// Evaluation-frame tags of the other parametric calls, one per call
+/// operation (`brox.call`'s is `kCallFrameTag`).
 enum : int {
-  kCallFrameTag = 7,
   kCallParamFrameTag = 8,
   kCallIndirectFrameTag = 9,
 };

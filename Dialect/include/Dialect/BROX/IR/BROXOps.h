@@ -56,6 +56,11 @@ createInlinedScope(mlir::RewriterBase &rewriter, mlir::Location loc,
 /// which elaboration parses once its parameters are known.
 bool isFStringTemplate(llvm::StringRef text);
 
+/// The evaluation-frame tag under which `brox.call`'s parametric hook opens
+/// its callee's scope; an interpreter that runs such a call itself opens the
+/// same one.
+inline constexpr int kCallFrameTag = 7;
+
 } // namespace Q::BROX
 
 #endif // BROX_BROXDIALECT_BROXOPS_H
