@@ -6,9 +6,11 @@
 // once), and `kelvo -e 'print(1)'` with a warm and with a cold transform
 // cache against `clang-repl-22` printing 1 with `printf`, the form its
 // documentation teaches for a one-line program given on the command line.
-// Every program runs as a child process; a cold round gets a cache folder
-// that does not exist yet, removed before the clock starts. The table at the
-// end gives each time over its peer's.
+// Every program runs as a child process; a cold round gets an empty cache
+// folder, made anew before the clock starts. The folders exist, warm or
+// empty, because kelvo takes the first folder on its search path that
+// does, which could otherwise be another one, such as the system's, warm
+// from other runs. The table at the end gives each time over its peer's.
 //
 //===----------------------------------------------------------------------===//
 
@@ -109,6 +111,12 @@ bool printsExactly(const Workspace &w, const Command &command,
   return false;
 }
 
+/// Makes the folder that kelvo keeps its caches in below `cache`, the
+/// transform cache's and the others.
+void makeCacheFolder(const std::string &cache) {
+  llvm::sys::fs::create_directories(join(cache, "vantrel"));
+}
+
 /// The folder and the peers, kelvo's answers checked and its warm cache
 /// filled, or nothing with a reason printed.
 std::optional<Workspace> prepare() {
@@ -123,6 +131,7 @@ std::optional<Workspace> prepare() {
   if (llvm::ErrorOr<std::string> repl =
           llvm::sys::findProgramByName("clang-repl-22"))
     workspace.clangRepl = *repl;
+  makeCacheFolder(join(workspace.folder, "cache-warm"));
   if (!printsExactly(workspace, kelvoPrint(workspace, "cache-warm"), "1\n"))
     return std::nullopt;
   if (!workspace.clangRepl.empty() &&
@@ -141,8 +150,8 @@ std::map<std::string, double> &seconds() {
   return table;
 }
 
-/// Times `make(w)` once per iteration; a cold run's cache folder goes before
-/// the clock starts.
+/// Times `make(w)` once per iteration; a cold run's cache folder is emptied
+/// before the clock starts.
 void runTimed(benchmark::State &state, const std::string &name,
               Command (*make)(const Workspace &), bool cold) {
   const std::optional<Workspace> &w = workspace();
@@ -157,8 +166,10 @@ void runTimed(benchmark::State &state, const std::string &name,
   }
   double sum = 0;
   for (auto _ : state) {
-    if (cold)
+    if (cold) {
       llvm::sys::fs::remove_directories(command.cache);
+      makeCacheFolder(command.cache);
+    }
     std::optional<double> taken = timeRun(*w, command);
     if (!taken) {
       state.SkipWithError("the program failed");

@@ -13,5 +13,23 @@
 #include "KelvoClangModule.h"
 #include "KelvoModules.h"
 
+#include "clang/Basic/TargetInfo.h"
+
+#include <dlfcn.h>
+
+namespace {
+
+const char *clangLibraryPath() {
+  Dl_info info;
+  if (::dladdr(reinterpret_cast<void *>(&clang::TargetInfo::CreateTargetInfo),
+               &info) == 0 ||
+      !info.dli_fname)
+    return "";
+  return info.dli_fname;
+}
+
+} // namespace
+
 extern "C" const KelvoClangFunctions kelvo_clang_functions = {
-    &Q::getFeaturesFromClang, &Q::isClangFeatureName, &Q::printSupportedCpus};
+    &Q::getFeaturesFromClang, &Q::isClangFeatureName, &Q::printSupportedCpus,
+    &clangLibraryPath};

@@ -17,6 +17,9 @@ struct KelvoClangFunctions {
   decltype(&Q::getFeaturesFromClang) getFeaturesFromClang;
   decltype(&Q::isClangFeatureName) isClangFeatureName;
   decltype(&Q::printSupportedCpus) printSupportedCpus;
+  /// The path of the clang library that the module's functions call, as the
+  /// loader found it; empty when it cannot be told.
+  const char *(*clangLibraryPath)();
 };
 
 #endif // KELVO_KELVOCLANGMODULE_H

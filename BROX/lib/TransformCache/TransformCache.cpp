@@ -8,7 +8,9 @@
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/Location.h"
 
+#include <cassert>
 #include <memory>
+#include <vector>
 
 using namespace Q;
 using namespace Q::Cache;
@@ -36,12 +38,19 @@ void Q::Cache::Detail::mapLocations(
 llvm::LogicalResult
 Q::Cache::writeOperationToCacheKey(mlir::Operation *op,
                                    const RCRef<WriteableBuffer> &buffer) {
-  mlir::Operation *clone = op->clone();
+  // The locations are set aside and put back in the same walk order, which
+  // costs a fraction of copying the whole operation and erasing the copy.
+  std::vector<mlir::Location> locations;
   mlir::Location unknown = mlir::UnknownLoc::get(op->getContext());
-  Detail::mapLocations(clone, [&](mlir::Location) { return unknown; });
+  Detail::mapLocations(op, [&](mlir::Location location) {
+    locations.push_back(location);
+    return unknown;
+  });
   llvm::LogicalResult written = mlir::writeBytecodeToFile(
-      clone, *buffer, mlir::BytecodeWriterConfig(Detail::kBytecodeProducer));
-  clone->erase();
+      op, *buffer, mlir::BytecodeWriterConfig(Detail::kBytecodeProducer));
+  size_t next = 0;
+  Detail::mapLocations(op, [&](mlir::Location) { return locations[next++]; });
+  assert(next == locations.size() && "the operation changed while written");
   return written;
 }
 

@@ -1,10 +1,11 @@
 //===- ClangFeatures.cpp - What clang's target information answers -------===//
 //
 // The questions about targets that only clang's target information answers:
-// the features a CPU has on a triple and whether a name is one of a
-// target's feature names. They live apart from the rest of the target
-// information so that a program can take them from a module it opens on
-// first use, and start without loading clang.
+// the features a CPU has on a triple (for given options or the CPU's
+// defaults) and whether a name is one of a target's feature names. They
+// live apart from the rest of the target information so that a program can
+// take them from a module it opens on first use, and start without loading
+// clang.
 //
 //===----------------------------------------------------------------------===//
 
@@ -253,6 +254,14 @@ Q::getFeaturesFromClang(const std::shared_ptr<clang::TargetOptions> &options,
   llvm::sort(enabled);
   enabled.erase(std::unique(enabled.begin(), enabled.end()), enabled.end());
   return enabled;
+}
+
+ErrorOr<std::vector<std::string>> Q::getFeatures(StringRef triple,
+                                                 StringRef cpu) {
+  auto options = std::make_shared<clang::TargetOptions>();
+  options->Triple = triple.str();
+  options->CPU = cpu.str();
+  return getFeaturesFromClang(options, cpu);
 }
 
 bool Q::isClangFeatureName(const llvm::Triple &triple, StringRef name) {

@@ -123,15 +123,8 @@ std::string DeviceRef::toString() const {
   return (label + ":" + llvm::Twine(id)).str();
 }
 
-ErrorOr<std::vector<std::string>> Q::getFeatures(StringRef triple,
-                                                 StringRef cpu) {
-  auto options = std::make_shared<clang::TargetOptions>();
-  options->Triple = triple.str();
-  options->CPU = cpu.str();
-  return getFeaturesFromClang(options, cpu);
-}
-
-ErrorOr<Q::TargetInfo> Q::getHostTargetInfo() {
+/// The host's target information as `getHostTargetInfo` first finds it.
+static ErrorOr<Q::TargetInfo> findHostTargetInfo() {
   Q::TargetInfo info;
   info.triple = llvm::Triple(llvm::sys::getDefaultTargetTriple());
   info.cpu = llvm::sys::getHostCPUName().str();
@@ -156,6 +149,13 @@ ErrorOr<Q::TargetInfo> Q::getHostTargetInfo() {
     llvm::erase_if(info.features, isAbsent);
   }
   return info;
+}
+
+ErrorOr<Q::TargetInfo> Q::getHostTargetInfo() {
+  // The host does not change while the process runs, and several parts of
+  // the program ask.
+  static const ErrorOr<Q::TargetInfo> host = findHostTargetInfo();
+  return host.copy();
 }
 
 std::string Q::getHostCPUFeatures() {

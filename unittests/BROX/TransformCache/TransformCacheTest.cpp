@@ -362,6 +362,40 @@ module {
   EXPECT_THAT(located, HasSubstr("here.mlir"));
 }
 
+TEST_F(TransformCacheTest, KeyLeavesEveryLocationAsItWas) {
+  // Operations and block arguments, each located its own way.
+  auto located = parse(R"mlir(
+module {
+  func.func @add(%a: i32 loc("a.mlir":1:9), %b: i32 loc(fused["b", "c"])) -> i32 {
+    %sum = func.call @add(%a, %b) : (i32, i32) -> i32 loc("sum"("a.mlir":2:3))
+    return %sum : i32 loc(unknown)
+  } loc(callsite("f" at "g.mlir":4:1))
+  func.func @empty() { return } loc("e.mlir":7:7)
+})mlir",
+                       "located.mlir");
+  auto unknown = parse(R"mlir(
+module {
+  func.func @add(%a: i32 loc(unknown), %b: i32 loc(unknown)) -> i32 {
+    %sum = func.call @add(%a, %b) : (i32, i32) -> i32 loc(unknown)
+    return %sum : i32 loc(unknown)
+  } loc(unknown)
+  func.func @empty() { return } loc(unknown)
+} loc(unknown))mlir",
+                       "unknown.mlir");
+  ASSERT_TRUE(located && unknown);
+  auto printLocated = [](mlir::Operation *op) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    op->print(os, mlir::OpPrintingFlags().enableDebugInfo());
+    return text;
+  };
+  std::string before = printLocated(located->getOperation());
+  std::atomic<int> runs{0};
+  auto mark = markPipeline(runs);
+  EXPECT_EQ(keyTextFor(*mark, *located), keyTextFor(*mark, *unknown));
+  EXPECT_EQ(printLocated(located->getOperation()), before);
+}
+
 //===----------------------------------------------------------------------===//
 // Hits and misses
 //===----------------------------------------------------------------------===//

@@ -46,7 +46,7 @@ struct TransformCacheKey {
 
 /// Appends the bytecode of `op` with the location of every operation and
 /// block argument erased, so that moving code around does not change the
-/// key. `op` itself is not changed.
+/// key. `op` is the same afterwards; no other thread may use it meanwhile.
 llvm::LogicalResult
 writeOperationToCacheKey(mlir::Operation *op,
                          const RCRef<WriteableBuffer> &buffer);

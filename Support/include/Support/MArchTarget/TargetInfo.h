@@ -64,12 +64,14 @@ getFeaturesFromClang(const std::shared_ptr<clang::TargetOptions> &options,
 /// information knows them; true for a triple clang has no target for.
 bool isClangFeatureName(const llvm::Triple &triple, llvm::StringRef name);
 
-/// `getFeaturesFromClang` of fresh options holding `triple` and `cpu`.
+/// `getFeaturesFromClang` of fresh options holding `triple` and `cpu`. A
+/// program that opens clang on first use may give clang's earlier answer,
+/// kept on disk (FeatureStore.h), instead.
 ErrorOr<std::vector<std::string>> getFeatures(llvm::StringRef triple,
                                               llvm::StringRef cpu);
 
 /// The host's triple, CPU and features; features the host lacks are moved to
-/// the disabled list.
+/// the disabled list. Found once per process.
 ErrorOr<TargetInfo> getHostTargetInfo();
 
 /// The encoded features of the host, or the empty text when they cannot be
