@@ -47,7 +47,28 @@ constexpr StringLiteral kProgram = R"mlir(
     %r = brox.call @ghost(%a) : (index) -> index loc("ghost.zarn":3:4)
     brox.return %r : index
   }
+  brox.func @fib(%n: index) -> index {
+    %c1 = index.constant 1
+    %c2 = index.constant 2
+    %small = index.cmp slt(%n, %c2)
+    %b = pop.cast_from_builtin %small : i1 to !brox.scalar<bool>
+    %r = hlcf.if %b -> index {
+      hlcf.yield %n : index
+    } else {
+      %m1 = index.sub %n, %c1
+      %f1 = brox.call @fib(%m1) : (index) -> index loc("fib.zarn":7:5)
+      %m2 = index.sub %n, %c2
+      %f2 = brox.call @fib(%m2) : (index) -> index loc("fib.zarn":9:5)
+      %s = index.add %f1, %f2
+      hlcf.yield %s : index
+    }
+    brox.return %r : index
+  }
 )mlir";
+
+int64_t referenceFib(int64_t n) {
+  return n < 2 ? n : referenceFib(n - 1) + referenceFib(n - 2);
+}
 
 struct Case {
   const char *function;
@@ -181,6 +202,79 @@ TEST_F(ModuleEvaluatorTest, LoopIterationsLeaveNoParameterValues) {
   evaluator.pushParamValues({value}, /*newFrame=*/true, nullptr);
   evaluator.popParamValues(/*popFrame=*/false, nullptr, nullptr);
   EXPECT_EQ(evaluator.getNumParamValues(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Recursion on the system's own operations: index constants the calls place
+// with their frames, comparisons whose truth values are converted and
+// branched on, calls and returns from slot to slot. Both evaluators give the
+// reference's values; a budget that ends anywhere in the recursion stops the
+// run at the operation where it ends, after as many operations as it
+// allows; the depth limit refuses the call beyond it.
+TEST_F(ModuleEvaluatorTest, RecursionRunsAlikeInBothEvaluators) {
+  ASSERT_TRUE(module);
+  ModuleBytecodeCache cache(target);
+  ModuleConcreteEvaluator concrete(*module, symbolTables, target, cache);
+  ModuleEvaluator parametric(*module, symbolTables, target, /*maxDepth=*/64);
+  Operation *function = SymbolTable::lookupSymbolIn(*module, "fib");
+  for (int64_t n : {0, 1, 2, 7, 15}) {
+    SCOPED_TRACE(n);
+    auto ran = concrete.executeRegion(bodyOf("fib"), indices({n}));
+    ASSERT_TRUE(ran) << ran.getError()->getMessage().str();
+    EXPECT_EQ(llvm::ArrayRef<Attribute>(*ran),
+              llvm::ArrayRef<Attribute>(indices({referenceFib(n)})));
+    parametric.openCallScopes(function, {});
+    auto again = parametric.executeRegion(bodyOf("fib"), indices({n}));
+    ASSERT_TRUE(again) << again.getError()->getMessage().str();
+    EXPECT_EQ(llvm::ArrayRef<Attribute>(*again),
+              llvm::ArrayRef<Attribute>(*ran));
+  }
+
+  ASSERT_TRUE(concrete.executeRegion(bodyOf("fib"), indices({6})));
+  uint64_t total = concrete.getNumSteps();
+  for (uint64_t budget = 1; budget < total; ++budget) {
+    SCOPED_TRACE(budget);
+    concrete.setStepBudget(budget);
+    auto ran = concrete.executeRegion(bodyOf("fib"), indices({6}));
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(concrete.getNumSteps(), budget + 1);
+    const ErrorTree *node = &*ran.getError();
+    while (!node->getChildren().empty())
+      node = &node->getChildren().front();
+    EXPECT_EQ(node->getMessage(),
+              "compile-time evaluation ran more than " +
+                  std::to_string(budget) +
+                  " operations; check for a loop that never ends, or raise "
+                  "the interpreter's step budget");
+    // The report is located at one of the function's operations.
+    bool inFib = false;
+    bodyOf("fib").walk(
+        [&](Operation *op) { inFib |= op->getLoc() == node->getLocation(); });
+    EXPECT_TRUE(inFib);
+  }
+  concrete.setStepBudget(total);
+  ASSERT_TRUE(concrete.executeRegion(bodyOf("fib"), indices({6})));
+  EXPECT_EQ(concrete.getNumSteps(), total);
+
+  // fib(6) recurses six calls deep: one more than the depth limit.
+  for (uint32_t maxDepth : {2u, 4u}) {
+    SCOPED_TRACE(maxDepth);
+    concrete.setStepBudget(0);
+    concrete.setMaxDepth(maxDepth);
+    auto ran = concrete.executeRegion(bodyOf("fib"), indices({6}));
+    ASSERT_FALSE(ran);
+    const ErrorTree *node = &*ran.getError();
+    while (!node->getChildren().empty())
+      node = &node->getChildren().front();
+    EXPECT_EQ(node->getMessage(), "interpreter is " +
+                                      std::to_string(maxDepth + 1) +
+                                      " levels deep - infinite recursion?");
+  }
+  concrete.setMaxDepth(5);
+  EXPECT_TRUE(concrete.executeRegion(bodyOf("fib"), indices({6})));
 }
 
 } // namespace

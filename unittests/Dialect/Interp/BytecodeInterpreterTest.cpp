@@ -510,6 +510,152 @@ TEST(BytecodeControlTest, RunsAsTheHooksRunUnderEveryBudget) {
   expectOwnControlRunsAsTheHooks(hooks, own, cases);
 }
 
+/// Functions with entry constants called in turn at one depth, so that a
+/// frame is taken over by another function and back.
+constexpr llvm::StringLiteral kAlternatingProgram = R"(
+  func.func @three(%n: i64) -> i64 {
+    %a = arith.constant 3 : i64 loc("three.zarn":1:1)
+    %s = arith.addi %n, %a : i64 loc("three.zarn":2:1)
+    return %s : i64 loc("three.zarn":3:1)
+  }
+  func.func @five_times_seven(%n: i64) -> i64 {
+    %b = arith.constant 5 : i64 loc("five.zarn":1:1)
+    %c = arith.constant 7 : i64 loc("five.zarn":2:1)
+    %s = arith.addi %n, %b : i64 loc("five.zarn":3:1)
+    %t = arith.muli %s, %c : i64 loc("five.zarn":4:1)
+    return %t : i64 loc("five.zarn":5:1)
+  }
+  func.func @alternate(%n: i64) -> i64 {
+    %x = func.call @three(%n) : (i64) -> i64 loc("alternate.zarn":1:1)
+    %y = func.call @five_times_seven(%x) : (i64) -> i64 loc("alternate.zarn":2:1)
+    %z = func.call @three(%y) : (i64) -> i64 loc("alternate.zarn":3:1)
+    return %z : i64 loc("alternate.zarn":4:1)
+  }
+)";
+
+/// Values left empty by a constant that maps its value only the first time
+/// it runs, reaching a return, a call's argument and a yield.
+constexpr llvm::StringLiteral kEmptyValueProgram = R"(
+  func.func @give() -> i64 {
+    %c = arith.constant 4 : i64 loc("give.zarn":1:1)
+    return %c : i64 loc("give.zarn":2:1)
+  }
+  func.func @pass(%v: i64) -> i64 {
+    return %v : i64 loc("pass.zarn":1:1)
+  }
+  func.func @empty_return() -> i64 {
+    %a = func.call @give() : () -> i64 loc("return.zarn":1:1)
+    %b = func.call @give() : () -> i64 loc("return.zarn":2:1)
+    %s = arith.addi %a, %b : i64 loc("return.zarn":3:1)
+    return %s : i64 loc("return.zarn":4:1)
+  }
+  func.func @empty_argument() -> i64 {
+    %c = arith.constant 4 : i64 loc("argument.zarn":1:1)
+    %d = arith.constant 5 : i64 loc("argument.zarn":2:1)
+    %r = func.call @pass(%d) : (i64) -> i64 loc("argument.zarn":3:1)
+    return %r : i64 loc("argument.zarn":4:1)
+  }
+  func.func @empty_yield(%n: i64) -> i64 {
+    %c = arith.constant 4 : i64 loc("yield.zarn":1:1)
+    %d = arith.constant 5 : i64 loc("yield.zarn":2:1)
+    %t = arith.cmpi slt, %n, %c : i64 loc("yield.zarn":3:1)
+    %r = scf.if %t -> (i64) {
+      scf.yield %d : i64 loc("yield.zarn":4:1)
+    } else {
+      scf.yield %c : i64 loc("yield.zarn":5:1)
+    } loc("yield.zarn":6:1)
+    return %r : i64 loc("yield.zarn":7:1)
+  }
+)";
+
+/// One side of a comparison over a program of its own, with `Probe` as the
+/// hooks of arith.constant.
+template <typename Probe> struct ProbedControlSide {
+  ProbedControlSide(llvm::StringRef program, bool ownControl)
+      : context(getStandInRegistry(), mlir::MLIRContext::Threading::DISABLED) {
+    context.loadAllAvailableDialects();
+    if (ownControl)
+      attachStandInControl(context);
+    mlir::arith::ConstantOp::attachInterface<Probe>(context);
+    target = parseTestTarget(context);
+    module = mlir::parseSourceString<mlir::ModuleOp>(program, &context);
+  }
+
+  std::string run(llvm::StringRef function, llvm::ArrayRef<int64_t> args,
+                  uint64_t budget, uint32_t maxDepth, uint64_t &steps) {
+    Probe::executions = 0;
+    StubBytecodeCache runCache;
+    TestBytecodeEvaluator evaluator(*module, target, runCache, maxDepth);
+    evaluator.setStepBudget(budget);
+    llvm::SmallVector<mlir::Attribute, 6> values;
+    for (int64_t value : args)
+      values.push_back(
+          mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 64), value));
+    auto ran = evaluator.executeRegion(
+        module->lookupSymbol<mlir::func::FuncOp>(function).getBody(), values);
+    steps = evaluator.getNumSteps();
+    EXPECT_EQ(evaluator.getNumActiveFrames(), 0u);
+    return describe(ran);
+  }
+
+  mlir::MLIRContext context;
+  TargetInfoAttr target;
+  mlir::OwningOpRef<mlir::ModuleOp> module;
+};
+
+TEST(BytecodeControlTest, FramesTakenOverKeepTheirFunctionsConstants) {
+  EntryConstantProbe::offered = true;
+  ProbedControlSide<EntryConstantProbe> hooks(kAlternatingProgram, false),
+      own(kAlternatingProgram, true);
+  ASSERT_TRUE(hooks.module && own.module);
+  // The three calls take one frame in turn; under every budget, also one
+  // that ends among a callee's constants, the same values or report, after
+  // the same count of operations.
+  const ControlCase cases[] = {
+      {"alternate", {1}, 100, true},
+      {"alternate", {-9}, 100, true},
+      // Too shallow for any call: the depth limit refuses the first.
+      {"alternate", {1}, 0, false},
+  };
+  expectOwnControlRunsAsTheHooks(hooks, own, cases);
+  for (int64_t n : {1, -9}) {
+    uint64_t steps = 0;
+    EXPECT_EQ(own.run("alternate", {n}, 0, 100, steps),
+              std::to_string(((n + 3) + 5) * 7 + 3) + " : i64\n");
+  }
+}
+
+TEST(BytecodeControlTest, EmptyValuesAreReportedWhereverTheyGo) {
+  ProbedControlSide<OnceProbe> hooks(kEmptyValueProgram, false),
+      own(kEmptyValueProgram, true);
+  ASSERT_TRUE(hooks.module && own.module);
+  const ControlCase cases[] = {
+      {"empty_return", {}, 100, false},
+      {"empty_argument", {}, 100, false},
+      {"empty_yield", {1}, 100, false},
+      // The else branch yields the value that was made.
+      {"empty_yield", {9}, 100, true},
+  };
+  expectOwnControlRunsAsTheHooks(hooks, own, cases);
+  // Each report names the operation the empty value reached, at its line.
+  struct Where {
+    const char *function;
+    std::vector<int64_t> args;
+    const char *reached;
+  } wheres[] = {
+      {"empty_return", {}, "give.zarn\":2:1): operand #0 of 'func.return'"},
+      {"empty_argument", {}, "argument.zarn\":3:1): operand #0 of 'func.call'"},
+      {"empty_yield", {1}, "yield.zarn\":4:1): operand #0 of 'scf.yield'"},
+  };
+  for (const Where &where : wheres) {
+    SCOPED_TRACE(where.function);
+    uint64_t steps = 0;
+    std::string report = own.run(where.function, where.args, 0, 100, steps);
+    EXPECT_NE(report.find(where.reached), std::string::npos) << report;
+    EXPECT_NE(report.find("has no compile-time value"), std::string::npos);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(HooksOrOwnControl, BytecodeInterpreterTest,
                          ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) {

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 using namespace Q;
 
@@ -63,11 +64,8 @@ BytecodeInterpreter::BytecodeInterpreter(mlir::MLIRContext *context,
 }
 
 BytecodeInterpreter::~BytecodeInterpreter() {
-  for (StackFrame &frame : frames.storage()) {
+  for (StackFrame &frame : frames.storage())
     std::free(frame.slots);
-    std::free(frame.unboxed);
-    std::free(frame.unboxedTypes);
-  }
   std::free(operandBuffer);
   std::free(operandValues);
   std::free(operandTypes);
@@ -96,9 +94,9 @@ void BytecodeInterpreter::writeSlots(const uint32_t *slotNumbers,
                                      llvm::ArrayRef<mlir::Attribute> values) {
   const mlir::Attribute *data = values.data();
   for (size_t index = 0, end = values.size(); index != end; ++index) {
-    uint32_t slot = slotNumbers[index];
+    Slot &slot = slots[slotNumbers[index]];
     mlir::Attribute value = data[index];
-    slots[slot] = value;
+    slot.value = value;
     if (value != unboxedMarker)
       continue;
     // Hooks hand unboxed values on only inside the operand array.
@@ -106,8 +104,8 @@ void BytecodeInterpreter::writeSlots(const uint32_t *slotNumbers,
     if (position < 0 || uint64_t(position) >= operandCapacity)
       llvm::report_fatal_error("an unboxed value was passed on outside the "
                                "operand array it was handed in");
-    unboxedSlots[slot] = operandValues[position];
-    unboxedSlotTypes[slot] = operandTypes[position];
+    slot.unboxed = operandValues[position];
+    slot.unboxedType = operandTypes[position];
   }
 }
 
@@ -124,17 +122,11 @@ uint32_t BytecodeInterpreter::getSingleResultSlot() {
 }
 
 void BytecodeInterpreter::mapIndexResult(int64_t value) {
-  uint32_t slot = getSingleResultSlot();
-  slots[slot] = unboxedMarker;
-  unboxedSlots[slot] = value;
-  unboxedSlotTypes[slot] = mlir::Type();
+  slots[getSingleResultSlot()] = {unboxedMarker, value, mlir::Type()};
 }
 
 void BytecodeInterpreter::mapPointerResult(int64_t address, mlir::Type type) {
-  uint32_t slot = getSingleResultSlot();
-  slots[slot] = unboxedMarker;
-  unboxedSlots[slot] = address;
-  unboxedSlotTypes[slot] = type;
+  slots[getSingleResultSlot()] = {unboxedMarker, address, type};
 }
 
 ErrorTreeOrSuccess
@@ -160,10 +152,10 @@ BytecodeInterpreter::callFunctionFrom(mlir::Operation *call,
                                       llvm::ArrayRef<mlir::Attribute> args) {
   auto known = calleesByCall.find(call);
   if (known != calleesByCall.end()) {
-    mlir::Region &body = *known->second.first;
+    mlir::Region &body = *known->second.body;
     if (frames.size() > maxDepth)
       return depthError(body);
-    return enterFunction(body, *known->second.second, args);
+    return enterFunction(body, *known->second.code, args);
   }
   ErrorOr<mlir::Region &> body = lookupFunctionBody(symbol);
   if (!body)
@@ -171,7 +163,7 @@ BytecodeInterpreter::callFunctionFrom(mlir::Operation *call,
   ErrorTreeOrSuccess called = callFunctionBody(*body, args);
   // Control is in the callee now, so `bc` is its bytecode.
   if (called)
-    calleesByCall.try_emplace(call, &*body, bc);
+    calleesByCall.try_emplace(call, Callee{&*body, bc, body->getParentOp()});
   return called;
 }
 
@@ -191,39 +183,52 @@ BytecodeInterpreter::pushFrame(mlir::Region &body) {
   return frame;
 }
 
-uint32_t BytecodeInterpreter::placeFrame(mlir::Region &body,
-                                         const FunctionIRBytecode &code) {
-  StackFrame &frame = pushFrame(body);
+LLVM_ATTRIBUTE_ALWAYS_INLINE uint32_t BytecodeInterpreter::fillFrame(
+    StackFrame &frame, const FunctionIRBytecode &code, uint64_t &steps) const {
   uint32_t numSlots = code.getNumSlots();
-  if (frame.slotCapacity < numSlots) {
+  if (LLVM_UNLIKELY(frame.slotCapacity < numSlots)) {
     uint64_t capacity = llvm::NextPowerOf2(uint64_t(numSlots));
     growArray(frame.slots, capacity);
-    growArray(frame.unboxed, capacity);
-    growArray(frame.unboxedTypes, capacity);
+    std::fill(frame.slots + frame.slotCapacity, frame.slots + capacity,
+              Slot{mlir::Attribute(), 0, mlir::Type()});
     frame.slotCapacity = static_cast<uint32_t>(capacity);
   }
-  // A reused frame still holds the values of its previous call. The body's
-  // entry constants come with the fresh slots, counted as run, unless the
-  // run's budget ends among them: they then run, and the budget stops the
-  // run at the one where it ends.
+  // The body's entry constants come with the frame, counted as run, unless
+  // the run's budget ends among them: they then run, and the budget stops
+  // the run at the one where it ends. Index constants are placed unboxed,
+  // as the index arithmetic they feed keeps its values.
   uint32_t numConstants = code.getNumEntryConstants();
-  if (numConstants != 0 &&
-      (stepBudget == 0 || numSteps + numConstants <= stepBudget)) {
-    std::copy_n(code.getInitialSlots(), numSlots, frame.slots);
-    numSteps += numConstants;
+  if (numConstants != 0 && steps + numConstants <= stepLimit) {
+    if (frame.placedConstants != &code) {
+      const FunctionIRBytecode::EntryConstant *constants =
+          code.getEntryConstants();
+      Slot *placed = frame.slots + code.getFirstEntryConstantSlot();
+      for (uint32_t i = 0; i < numConstants; ++i) {
+        const FunctionIRBytecode::EntryConstant &constant = constants[i];
+        if (constant.index)
+          placed[i] = {unboxedMarker, *constant.index, mlir::Type()};
+        else
+          placed[i].value = constant.value;
+      }
+      frame.placedConstants = &code;
+    }
+    steps += numConstants;
     return code.getAfterEntryConstants();
   }
-  std::fill_n(frame.slots, numSlots, mlir::Attribute());
+  // The constants run, and their hooks answer for their slots.
+  frame.placedConstants = nullptr;
   return code.getBody().firstOpOffset;
+}
+
+uint32_t BytecodeInterpreter::placeFrame(mlir::Region &body,
+                                         const FunctionIRBytecode &code) {
+  return fillFrame(pushFrame(body), code, numSteps);
 }
 
 void BytecodeInterpreter::activateFrame(const FunctionIRBytecode &code,
                                         uint32_t first) {
-  StackFrame &frame = frames.back();
   bc = &code;
-  slots = frame.slots;
-  unboxedSlots = frame.unboxed;
-  unboxedSlotTypes = frame.unboxedTypes;
+  slots = frames.back().slots;
   pc = first;
 }
 
@@ -257,16 +262,12 @@ void BytecodeInterpreter::returnFromFunction(
   if (!bc) {
     pc = kNoPc;
     slots = nullptr;
-    unboxedSlots = nullptr;
-    unboxedSlotTypes = nullptr;
     returnedValues.clear();
     for (const mlir::Attribute &result : results)
       returnedValues.push_back(box(result));
     return;
   }
   slots = frames.back().slots;
-  unboxedSlots = frames.back().unboxed;
-  unboxedSlotTypes = frames.back().unboxedTypes;
   const BytecodeOp &call = bc->getOpAt(pc);
   if (results.size() < call.numResults)
     llvm::report_fatal_error(llvm::Twine("return from a call of '") +
@@ -352,156 +353,265 @@ ErrorTreeOrSuccess BytecodeInterpreter::interpretOpWithFolder(
   return SuccessType();
 }
 
-std::optional<int64_t> BytecodeInterpreter::readIndexSlot(uint32_t slot) {
-  const mlir::Attribute &value = slots[slot];
-  if (value == unboxedMarker) {
-    if (unboxedSlotTypes[slot])
-      return std::nullopt;
-    return unboxedSlots[slot];
-  }
-  if (!value)
-    return std::nullopt;
-  return getIndexValue(value);
+/// The record at `offset` of the bytecode whose bytes are `data`. The
+/// offsets the loop follows are the translation's own, so they are not
+/// checked again at every step.
+static const BytecodeOp &recordAt(const char *data, uint32_t offset) {
+  return *reinterpret_cast<const BytecodeOp *>(data + offset);
 }
 
-bool BytecodeInterpreter::runUnboxedBinary(const BytecodeOp &record) {
-  // The hook computes at the target's index width; without a target it
-  // folds instead.
-  std::optional<unsigned> width = getIndexBitWidth();
-  if (!width || !targetInfo)
-    return false;
-  const uint32_t *operandSlots = record.operandSlots();
-  std::optional<int64_t> lhs = readIndexSlot(operandSlots[0]);
-  if (!lhs)
-    return false;
-  std::optional<int64_t> rhs = readIndexSlot(operandSlots[1]);
-  if (!rhs)
-    return false;
-  std::optional<int64_t> result =
-      record.unboxedBinaryFn(record.op, *lhs, *rhs, *width);
-  if (!result)
-    return false;
-  uint32_t slot = record.resultSlots()[0];
-  if (record.unboxedBinaryGivesBool) {
-    slots[slot] = *result ? trueAttr : falseAttr;
+LLVM_ATTRIBUTE_ALWAYS_INLINE bool
+BytecodeInterpreter::readIndexSlot(const Slot &slot, int64_t &value) const {
+  if (slot.value == unboxedMarker) {
+    if (slot.unboxedType)
+      return false;
+    value = slot.unboxed;
     return true;
   }
-  slots[slot] = unboxedMarker;
-  unboxedSlots[slot] = *result;
-  unboxedSlotTypes[slot] = mlir::Type();
+  if (!slot.value)
+    return false;
+  std::optional<int64_t> read = getIndexValue(slot.value);
+  if (!read)
+    return false;
+  value = *read;
   return true;
 }
 
-/// Copies `count` values, boxed or unboxed, from the slots numbered
-/// `sources` in one frame's arrays to the slots numbered `targets` in
-/// another's (or the same frame's).
-static void copySlotValues(const mlir::Attribute *fromSlots,
-                           const int64_t *fromValues,
-                           const mlir::Type *fromTypes,
-                           mlir::Attribute *toSlots, int64_t *toValues,
-                           mlir::Type *toTypes, const uint32_t *sources,
-                           const uint32_t *targets, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t source = sources[i], target = targets[i];
-    toSlots[target] = fromSlots[source];
-    toValues[target] = fromValues[source];
-    toTypes[target] = fromTypes[source];
-  }
-}
-
-bool BytecodeInterpreter::runControl(const BytecodeOp &record) {
-  const uint32_t *operandSlots = record.operandSlots();
-  // An operand without a value is the hook's path to report.
-  for (uint32_t i = 0, end = record.numOperands; i < end; ++i)
-    if (!slots[operandSlots[i]])
-      return false;
-  switch (record.control) {
-  case BytecodeControl::Kind::None:
+LLVM_ATTRIBUTE_ALWAYS_INLINE bool
+BytecodeInterpreter::runUnboxedBinary(const BytecodeOp &record, Cursor &at,
+                                      bool givesTruth) {
+  // The hook computes at the target's index width; without one it folds
+  // instead.
+  if (unboxedIndexWidth == 0)
     return false;
-  case BytecodeControl::Kind::Branch: {
-    mlir::Attribute value = slots[operandSlots[0]];
-    if (value == unboxedMarker)
-      return false;
-    std::optional<bool> truth = knownConditions.read(record.conditionFn, value);
-    if (!truth)
-      return false;
-    pc = bc->getRegionAt(record.controlTargets[*truth ? 0 : 1]).firstOpOffset;
-    return true;
-  }
-  case BytecodeControl::Kind::YieldToParent: {
-    const BytecodeOp &parent = bc->getOpAt(record.controlTargets[0]);
-    copySlotValues(slots, unboxedSlots, unboxedSlotTypes, slots, unboxedSlots,
-                   unboxedSlotTypes, operandSlots, parent.resultSlots(),
-                   record.numOperands);
-    pc = parent.nextOffset;
-    return true;
-  }
-  case BytecodeControl::Kind::Return:
-    return returnFromSlots(record);
-  case BytecodeControl::Kind::DirectCall:
-    return callFromSlots(record);
-  case BytecodeControl::Kind::RememberedConversion: {
-    mlir::Attribute input = slots[operandSlots[0]];
-    if (input == unboxedMarker)
-      return false;
-    mlir::Attribute known =
-        lookupConversion(input, record.op->getResult(0).getType());
-    if (!known)
-      return false;
-    slots[record.resultSlots()[0]] = known;
-    pc = record.nextOffset;
-    return true;
-  }
-  }
-  llvm_unreachable("unknown bytecode control");
+  const uint32_t *operandSlots = record.operandSlots();
+  int64_t lhs, rhs;
+  if (!readIndexSlot(at.slots[operandSlots[0]], lhs) ||
+      !readIndexSlot(at.slots[operandSlots[1]], rhs))
+    return false;
+  std::optional<int64_t> result =
+      record.unboxedBinaryFn(record.op, lhs, rhs, unboxedIndexWidth);
+  if (!result)
+    return false;
+  // The one result slot follows the two operand slots.
+  Slot &target = at.slots[operandSlots[2]];
+  if (givesTruth)
+    target.value = *result ? trueAttr : falseAttr;
+  else
+    target = {unboxedMarker, *result, mlir::Type()};
+  at.pc = record.nextOffset;
+  return true;
 }
 
-bool BytecodeInterpreter::returnFromSlots(const BytecodeOp &record) {
-  StackFrame &frame = frames.back();
+/// Copies the values of `count` slots numbered `sources` of `from` to the
+/// slots numbered `targets` of `to`, boxed or unboxed, then checks that the
+/// `numChecked` slots numbered `sources` all have values. False when one has
+/// none: that is the hook's to report, and its report ends the run, so the
+/// values copied until then are never read.
+LLVM_ATTRIBUTE_ALWAYS_INLINE static bool
+copyDefinedValues(const BytecodeInterpreter::Slot *from,
+                  BytecodeInterpreter::Slot *to, const uint32_t *sources,
+                  const uint32_t *targets, uint32_t count,
+                  uint32_t numChecked) {
+  uint32_t i = 0;
+  for (; i < count; ++i) {
+    const BytecodeInterpreter::Slot &value = from[sources[i]];
+    if (!value.value)
+      return false;
+    to[targets[i]] = value;
+  }
+  for (; i < numChecked; ++i)
+    if (!from[sources[i]].value)
+      return false;
+  return true;
+}
+
+LLVM_ATTRIBUTE_ALWAYS_INLINE bool
+BytecodeInterpreter::branchFromSlots(const BytecodeOp &record, Cursor &at) {
+  mlir::Attribute value = at.slots[record.operandSlots()[0]].value;
+  if (!value || value == unboxedMarker)
+    return false;
+  std::optional<bool> truth = knownConditions.read(record.conditionFn, value);
+  if (!truth)
+    return false;
+  at.pc = record.controlTargets[*truth ? 0 : 1];
+  return true;
+}
+
+LLVM_ATTRIBUTE_ALWAYS_INLINE bool
+BytecodeInterpreter::yieldFromSlots(const BytecodeOp &record, Cursor &at) {
+  const BytecodeOp &parent = recordAt(at.data, record.controlTargets[0]);
+  if (!copyDefinedValues(at.slots, at.slots, record.operandSlots(),
+                         parent.resultSlots(), record.numOperands,
+                         record.numOperands))
+    return false;
+  at.pc = parent.nextOffset;
+  return true;
+}
+
+LLVM_ATTRIBUTE_ALWAYS_INLINE bool
+BytecodeInterpreter::convertFromSlots(const BytecodeOp &record, Cursor &at) {
+  const uint32_t *operandSlots = record.operandSlots();
+  mlir::Attribute input = at.slots[operandSlots[0]].value;
+  if (!input || input == unboxedMarker)
+    return false;
+  mlir::Attribute known = lookupConversion(
+      input, mlir::Type::getFromOpaquePointer(record.conversionType));
+  if (!known)
+    return false;
+  // The one result slot follows the one operand slot.
+  at.slots[operandSlots[1]].value = known;
+  at.pc = record.nextOffset;
+  return true;
+}
+
+LLVM_ATTRIBUTE_ALWAYS_INLINE bool
+BytecodeInterpreter::returnFromSlots(const BytecodeOp &record, Cursor &at) {
+  StackFrame &frame = *at.frame;
   // The outermost return hands its values out boxed, through the hook.
   const FunctionIRBytecode *callerCode = frame.savedBc;
   if (!callerCode)
     return false;
-  const BytecodeOp &call = callerCode->getOpAt(frame.savedPc);
-  if (record.numOperands < call.numResults)
+  const BytecodeOp &call = recordAt(callerCode->getData(), frame.savedPc);
+  // The popped frame keeps its slot array; the caller's is below it.
+  StackFrame &caller = at.frame[-1];
+  if (record.numOperands < call.numResults ||
+      !copyDefinedValues(at.slots, caller.slots, record.operandSlots(),
+                         call.resultSlots(), call.numResults,
+                         record.numOperands))
     return false;
   if (frame.numAllocations != 0)
     releaseLastStackBlobs(frame.numAllocations);
-  // The popped frame keeps its slot arrays.
-  const mlir::Attribute *from = slots;
-  const int64_t *fromValues = unboxedSlots;
-  const mlir::Type *fromTypes = unboxedSlotTypes;
   frames.pop();
-  StackFrame &caller = frames.back();
-  bc = callerCode;
-  slots = caller.slots;
-  unboxedSlots = caller.unboxed;
-  unboxedSlotTypes = caller.unboxedTypes;
-  copySlotValues(from, fromValues, fromTypes, slots, unboxedSlots,
-                 unboxedSlotTypes, record.operandSlots(), call.resultSlots(),
-                 call.numResults);
-  pc = call.nextOffset;
+  at.frame = &caller;
+  at.code = callerCode;
+  at.data = callerCode->getData();
+  at.slots = caller.slots;
+  at.pc = call.nextOffset;
   return true;
 }
 
-bool BytecodeInterpreter::callFromSlots(const BytecodeOp &record) {
+LLVM_ATTRIBUTE_ALWAYS_INLINE const BytecodeInterpreter::Callee *
+BytecodeInterpreter::findKnownCallee(mlir::Operation *call) {
+  auto key = reinterpret_cast<uintptr_t>(call);
+  // Operations lie at least 64 bytes apart.
+  KnownCallee &entry =
+      knownCallees[(key >> 6) & ((1u << kKnownCalleeBits) - 1)];
+  if (entry.call == call && entry.run == runNumber)
+    return &entry.callee;
+  auto found = calleesByCall.find(call);
+  if (found == calleesByCall.end())
+    return nullptr;
+  entry = {call, runNumber, found->second};
+  return &entry.callee;
+}
+
+LLVM_ATTRIBUTE_ALWAYS_INLINE bool
+BytecodeInterpreter::callFromSlots(const BytecodeOp &record, Cursor &at) {
   // The first call from a site resolves its callee through the hook.
-  auto known = calleesByCall.find(record.op);
-  if (known == calleesByCall.end() || frames.size() > maxDepth)
+  const Callee *callee = findKnownCallee(record.op);
+  if (!callee || frames.size() > maxDepth)
     return false;
-  const FunctionIRBytecode &code = *known->second.second;
-  const BytecodeRegion &header = code.getBody();
+  const FunctionIRBytecode &code = *callee->code;
+  const char *data = code.getData();
+  // The body's header begins the bytecode.
+  const auto &header = *reinterpret_cast<const BytecodeRegion *>(data);
   if (record.numOperands < header.numArgs)
     return false;
-  const mlir::Attribute *from = slots;
-  const int64_t *fromValues = unboxedSlots;
-  const mlir::Type *fromTypes = unboxedSlotTypes;
-  uint32_t first = placeFrame(*known->second.first, code);
-  activateFrame(code, first);
-  copySlotValues(from, fromValues, fromTypes, slots, unboxedSlots,
-                 unboxedSlotTypes, record.operandSlots(), header.argSlots(),
-                 header.numArgs);
+  uint64_t stepsBefore = at.numSteps;
+  StackFrame &frame = frames.push();
+  uint32_t first = fillFrame(frame, code, at.numSteps);
+  if (!copyDefinedValues(at.slots, frame.slots, record.operandSlots(),
+                         header.argSlots(), header.numArgs,
+                         record.numOperands)) {
+    // Nothing of the frame is live: its slots are written before they are
+    // read, and its entry constants stay what they are.
+    frames.pop();
+    at.numSteps = stepsBefore;
+    return false;
+  }
+  frame.function = callee->function;
+  frame.numAllocations = 0;
+  frame.savedPc = at.pc;
+  frame.savedBc = at.code;
+  at.code = &code;
+  at.data = data;
+  at.slots = frame.slots;
+  at.frame = &frame;
+  at.pc = first;
   return true;
+}
+
+ErrorTreeOrSuccess BytecodeInterpreter::runHook(const BytecodeOp &record) {
+  controlTransferred = false;
+  uint32_t numOperands = record.numOperands;
+  if (operandCapacity <= numOperands)
+    growOperands(llvm::NextPowerOf2(uint64_t(numOperands)));
+  const uint32_t *operandSlots = record.operandSlots();
+  for (uint32_t i = 0; i < numOperands; ++i) {
+    Slot &slot = slots[operandSlots[i]];
+    mlir::Attribute value = slot.value;
+    // A hook that succeeded without mapping its results leaves them
+    // empty; no hook is handed an empty value.
+    if (!value)
+      return ErrorTree(record.op->getLoc(),
+                       Error("operand #" + llvm::Twine(i) + " of '" +
+                             record.op->getName().getStringRef() +
+                             "' has no compile-time value; it is defined "
+                             "outside the running function or its defining "
+                             "operation produced none"));
+    if (value == unboxedMarker) {
+      if (record.takesUnboxedValues) {
+        operandValues[i] = slot.unboxed;
+        operandTypes[i] = slot.unboxedType;
+      } else {
+        // Later readers of the slot find the attribute made here.
+        if (mlir::Type type = slot.unboxedType)
+          value = PointerAttr::get(context, slot.unboxed, type);
+        else
+          value = getIndexAttr(slot.unboxed);
+        slot.value = value;
+      }
+    }
+    operandBuffer[i] = value;
+  }
+  llvm::ArrayRef<mlir::Attribute> operands(operandBuffer, numOperands);
+  // What an earlier run of the operation, or of an earlier call at this
+  // depth, left in its results must not outlive a hook that maps none.
+  const uint32_t *resultSlots = record.resultSlots();
+  for (uint32_t i = 0, end = record.numResults; i < end; ++i)
+    slots[resultSlots[i]].value = mlir::Attribute();
+
+  if (record.interpretFn) {
+    ErrorTreeOrSuccess ran =
+        record.interpretFn(record.op, operands, record.payload(), *this);
+    if (!ran) {
+      // The report prints the operands.
+      for (uint32_t i = 0; i < numOperands; ++i)
+        operandBuffer[i] = box(operandBuffer[i]);
+      return reportFoldError(record.op, operands,
+                             "failed to interpret operation ", "")
+          .addCause(ran.takeError());
+    }
+  } else {
+    // A folder may answer with one of the operation's operands.
+    auto lookupOperand = [&](mlir::Value value) -> mlir::Attribute {
+      for (auto [index, operand] : llvm::enumerate(record.op->getOperands()))
+        if (operand == value)
+          return operands[index];
+      return {};
+    };
+    llvm::SmallVector<mlir::Attribute, 6> folded;
+    if (auto ran = foldToAttributes(record.op, operands, foldResults, folded,
+                                    lookupOperand);
+        !ran)
+      return ran.takeError();
+    writeSlots(resultSlots, folded);
+  }
+
+  if (!controlTransferred)
+    pc = record.nextOffset;
+  return SuccessType();
 }
 
 ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
@@ -510,16 +620,19 @@ BytecodeInterpreter::interpretFunction(mlir::Region &body,
   stoppedByBudget = false;
   // Set first: the call counts the entry constants it places.
   numSteps = 0;
+  std::optional<unsigned> width = getIndexBitWidth();
+  unboxedIndexWidth = targetInfo && width ? *width : 0;
+  uint64_t limit = stepLimit;
   if (auto called = callFunctionBody(body, args); !called)
     return called.takeError();
 
-  llvm::SmallVector<mlir::Attribute, 6> folded;
+  Cursor at = saveCursor();
   while (true) {
-    controlTransferred = false;
-    if (!bc)
-      break;
-    const BytecodeOp &record = bc->getOpAt(pc);
-    if (++numSteps > stepBudget && stepBudget != 0) {
+    const BytecodeOp &record = recordAt(at.data, at.pc);
+    // The count never passes the budget but one step at a time: entry
+    // constants are placed only when they fit.
+    if (LLVM_UNLIKELY(at.numSteps++ == limit)) {
+      restoreCursor(at);
       stoppedByBudget = true;
       return ErrorTree(
           record.op->getLoc(),
@@ -528,76 +641,47 @@ BytecodeInterpreter::interpretFunction(mlir::Region &body,
                 " operations; check for a loop that never ends, or raise "
                 "the interpreter's step budget"));
     }
-
-    if (record.control != BytecodeControl::Kind::None && runControl(record))
-      continue;
-
-    if (record.unboxedBinaryFn && runUnboxedBinary(record)) {
-      pc = record.nextOffset;
-      continue;
+    using Step = BytecodeOp::Step;
+    switch (record.step) {
+    case Step::IndexBinary:
+      if (runUnboxedBinary(record, at, /*givesTruth=*/false))
+        continue;
+      break;
+    case Step::IndexComparison:
+      if (runUnboxedBinary(record, at, /*givesTruth=*/true))
+        continue;
+      break;
+    case Step::Branch:
+      if (branchFromSlots(record, at))
+        continue;
+      break;
+    case Step::YieldToParent:
+      if (yieldFromSlots(record, at))
+        continue;
+      break;
+    case Step::Return:
+      if (returnFromSlots(record, at))
+        continue;
+      break;
+    case Step::DirectCall:
+      if (callFromSlots(record, at))
+        continue;
+      break;
+    case Step::RememberedConversion:
+      if (convertFromSlots(record, at))
+        continue;
+      break;
+    case Step::Hook:
+    case Step::Fold:
+      break;
     }
-
-    uint32_t numOperands = record.numOperands;
-    if (operandCapacity <= numOperands)
-      growOperands(llvm::NextPowerOf2(uint64_t(numOperands)));
-    const uint32_t *operandSlots = record.operandSlots();
-    for (uint32_t i = 0; i < numOperands; ++i) {
-      uint32_t slot = operandSlots[i];
-      mlir::Attribute value = slots[slot];
-      // A hook that succeeded without mapping its results leaves them
-      // empty; no hook is handed an empty value.
-      if (!value)
-        return ErrorTree(record.op->getLoc(),
-                         Error("operand #" + llvm::Twine(i) + " of '" +
-                               record.op->getName().getStringRef() +
-                               "' has no compile-time value; it is defined "
-                               "outside the running function or its defining "
-                               "operation produced none"));
-      if (value == unboxedMarker) {
-        if (record.takesUnboxedValues) {
-          operandValues[i] = unboxedSlots[slot];
-          operandTypes[i] = unboxedSlotTypes[slot];
-        } else {
-          // Later readers of the slot find the attribute made here.
-          if (mlir::Type type = unboxedSlotTypes[slot])
-            value = PointerAttr::get(context, unboxedSlots[slot], type);
-          else
-            value = getIndexAttr(unboxedSlots[slot]);
-          slots[slot] = value;
-        }
-      }
-      operandBuffer[i] = value;
-    }
-    llvm::ArrayRef<mlir::Attribute> operands(operandBuffer, numOperands);
-
-    if (record.interpretFn) {
-      ErrorTreeOrSuccess ran =
-          record.interpretFn(record.op, operands, record.payload(), *this);
-      if (!ran) {
-        // The report prints the operands.
-        for (uint32_t i = 0; i < numOperands; ++i)
-          operandBuffer[i] = box(operandBuffer[i]);
-        return reportFoldError(record.op, operands,
-                               "failed to interpret operation ", "")
-            .addCause(ran.takeError());
-      }
-    } else {
-      // A folder may answer with one of the operation's operands.
-      auto lookupOperand = [&](mlir::Value value) -> mlir::Attribute {
-        for (auto [index, operand] : llvm::enumerate(record.op->getOperands()))
-          if (operand == value)
-            return operands[index];
-        return {};
-      };
-      if (auto ran = foldToAttributes(record.op, operands, foldResults, folded,
-                                      lookupOperand);
-          !ran)
-        return ran.takeError();
-      writeSlots(record.resultSlots(), folded);
-    }
-
-    if (!controlTransferred)
-      pc = record.nextOffset;
+    restoreCursor(at);
+    if (auto ran = runHook(record); !ran)
+      return ran.takeError();
+    // Only a hook ends the outermost call.
+    if (!bc)
+      break;
+    at = saveCursor();
   }
 
   if (!frames.empty())
@@ -657,9 +741,8 @@ void BytecodeInterpreter::resetExecutor() {
   pc = kNoPc;
   bc = nullptr;
   slots = nullptr;
-  unboxedSlots = nullptr;
-  unboxedSlotTypes = nullptr;
   controlTransferred = false;
   returnedValues.clear();
   calleesByCall.clear();
+  ++runNumber;
 }

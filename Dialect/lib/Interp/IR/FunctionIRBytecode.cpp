@@ -11,6 +11,7 @@
 #include "Support/ProcessUtils.h"
 
 #include "mlir/IR/Block.h"
+#include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Value.h"
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/ErrorHandling.h"
@@ -296,15 +297,42 @@ ErrorTreeOrSuccess BytecodeBuilder::writeOp(mlir::Operation &op,
   // The interpreter runs the hook for whatever it does not take itself, so
   // only an operation with a hook gets a control.
   BytecodeControl control = getBytecodeControl(&op);
+  using Step = BytecodeOp::Step;
+  record()->step =
+      !generator.interpret ? Step::Fold
+      : record()->unboxedBinaryFn
+          ? (generator.unboxedBinaryGivesBool ? Step::IndexComparison
+                                              : Step::IndexBinary)
+          : Step::Hook;
   if (generator.interpret &&
       fitsControl(op, recordOffset, control, parentRecord)) {
     record()->control = control.kind;
     record()->conditionFn = control.condition;
-    if (control.kind == BytecodeControl::Kind::Branch) {
-      record()->controlTargets[0] = cfgIndices.lookup(&op.getRegion(0));
-      record()->controlTargets[1] = cfgIndices.lookup(&op.getRegion(1));
-    } else if (control.kind == BytecodeControl::Kind::YieldToParent) {
+    switch (control.kind) {
+    case BytecodeControl::Kind::None:
+      break;
+    case BytecodeControl::Kind::Branch:
+      // Both regions begin with an operation, as `fitsControl` checked.
+      for (unsigned index = 0; index < 2; ++index)
+        record()->controlTargets[index] =
+            stream.at<BytecodeRegion>(cfgIndices.lookup(&op.getRegion(index)))
+                ->firstOpOffset;
+      record()->step = Step::Branch;
+      break;
+    case BytecodeControl::Kind::YieldToParent:
       record()->controlTargets[0] = parentRecord;
+      record()->step = Step::YieldToParent;
+      break;
+    case BytecodeControl::Kind::Return:
+      record()->step = Step::Return;
+      break;
+    case BytecodeControl::Kind::DirectCall:
+      record()->step = Step::DirectCall;
+      break;
+    case BytecodeControl::Kind::RememberedConversion:
+      record()->conversionType = op.getResult(0).getType().getAsOpaquePointer();
+      record()->step = Step::RememberedConversion;
+      break;
     }
   }
 
@@ -333,13 +361,15 @@ void FunctionIRBytecode::collectEntryConstants() {
   initialSlots.assign(numSlots, mlir::Attribute());
   const BytecodeRegion &body = getBody();
   uint32_t offset = body.firstOpOffset;
+  firstEntryConstantSlot = body.numArgs;
   // Every call runs the operations before the first that is not such a
   // constant, in order, and nothing else can see them run. The body's last
   // operation is never skipped: a call always has one to begin at.
   while (offset != BytecodeRegion::kNoOffset && offset < size) {
     const BytecodeOp &record = getOpAt(offset);
     if (record.nextOffset >= size || record.numOperands != 0 ||
-        record.numResults != 1 || record.op->getNumRegions() != 0)
+        record.numResults != 1 || record.op->getNumRegions() != 0 ||
+        record.resultSlots()[0] != firstEntryConstantSlot + numEntryConstants)
       break;
     OpBytecodeGenerator generator = getBytecodeGenerator(record.op);
     mlir::Attribute value =
@@ -348,6 +378,11 @@ void FunctionIRBytecode::collectEntryConstants() {
     if (!value)
       break;
     initialSlots[record.resultSlots()[0]] = value;
+    std::optional<int64_t> index;
+    if (auto integer = llvm::dyn_cast<mlir::IntegerAttr>(value);
+        integer && integer.getType().isIndex())
+      index = integer.getInt();
+    entryConstants.push_back({value, index});
     ++numEntryConstants;
     offset = record.nextOffset;
   }
@@ -363,8 +398,10 @@ FunctionIRBytecode::operator=(FunctionIRBytecode &&other) noexcept {
     size = other.size;
     cfgIndices = std::move(other.cfgIndices);
     initialSlots = std::move(other.initialSlots);
+    entryConstants = std::move(other.entryConstants);
     numEntryConstants = other.numEntryConstants;
     afterEntryConstants = other.afterEntryConstants;
+    firstEntryConstantSlot = other.firstEntryConstantSlot;
     other.numEntryConstants = 0;
     other.data = nullptr;
     other.size = 0;

@@ -23,7 +23,9 @@
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -39,6 +41,14 @@ public:
   /// Operations one run may execute before it is stopped as endless.
   static constexpr uint64_t kDefaultStepBudget = 100'000'000;
 
+  /// The value of one slot: an attribute, or `unboxedMarker` with the value
+  /// beside it and, for a pointer, its type (null for an index value).
+  struct Slot {
+    mlir::Attribute value;
+    int64_t unboxed;
+    mlir::Type unboxedType;
+  };
+
   /// One active call. Popped frames keep their slot array for the next call
   /// at the same depth.
   struct StackFrame {
@@ -50,12 +60,15 @@ public:
     uint32_t savedPc = kNoPc;
     /// The caller's bytecode, null for the outermost call.
     const FunctionIRBytecode *savedBc = nullptr;
-    mlir::Attribute *slots = nullptr;
-    /// The values of the slots that hold `unboxedMarker`, and the pointer
-    /// type of those that hold a pointer (null for an index value).
-    int64_t *unboxed = nullptr;
-    mlir::Type *unboxedTypes = nullptr;
+    /// A slot holds what the running call last gave it: the slots the body
+    /// reads are defined before they are read, and a hook's results are
+    /// cleared before it runs, so nothing of an earlier call is seen.
+    Slot *slots = nullptr;
     uint32_t slotCapacity = 0;
+    /// The bytecode whose entry constants the slots hold: a call of the
+    /// same function at this depth finds them in place, as nothing else
+    /// writes their slots.
+    const FunctionIRBytecode *placedConstants = nullptr;
   };
 
   BytecodeInterpreter(TargetInfoAttr target, BROX::InterpreterCache &cache,
@@ -102,7 +115,10 @@ public:
   void setMaxDepth(uint32_t depth) { maxDepth = depth; }
   uint64_t getStepBudget() const { return stepBudget; }
   /// Sets how many operations one run may execute; 0 means no limit.
-  void setStepBudget(uint64_t budget) { stepBudget = budget; }
+  void setStepBudget(uint64_t budget) {
+    stepBudget = budget;
+    stepLimit = budget == 0 ? std::numeric_limits<uint64_t>::max() : budget;
+  }
   /// Operations the last run executed.
   uint64_t getNumSteps() const { return numSteps; }
 
@@ -112,25 +128,78 @@ public:
   const FunctionIRBytecode *getCurrentBytecode() const { return bc; }
 
 private:
+  /// What a direct call site reached in the running run.
+  struct Callee {
+    mlir::Region *body;
+    const FunctionIRBytecode *code;
+    /// The operation that owns `body`.
+    mlir::Operation *function;
+  };
+  /// The callees of the call sites run last, by call operation: a call from
+  /// a site seen before finds its callee without hashing. Entries of an
+  /// earlier run are told apart by the run they were made in.
+  struct KnownCallee {
+    mlir::Operation *call = nullptr;
+    uint64_t run = 0;
+    Callee callee;
+  };
+  static constexpr unsigned kKnownCalleeBits = 6;
+
   StackFrame &innermostFrame();
   /// The one result slot of the running operation.
   uint32_t getSingleResultSlot();
   void writeSlots(const uint32_t *slotNumbers,
                   llvm::ArrayRef<mlir::Attribute> values);
   void growOperands(uint64_t wanted);
+  /// Where the running call is while the interpreter runs records itself:
+  /// held apart from the members, which hooks read and change, so that the
+  /// loop keeps it in registers. The members hold it again while a hook
+  /// runs.
+  struct Cursor {
+    const FunctionIRBytecode *code;
+    /// The bytes of `code`.
+    const char *data;
+    uint32_t pc;
+    Slot *slots;
+    /// The innermost frame.
+    StackFrame *frame;
+    uint64_t numSteps;
+  };
+  Cursor saveCursor() {
+    return {bc,
+            bc ? bc->getData() : nullptr,
+            pc,
+            slots,
+            frames.empty() ? nullptr : &frames.back(),
+            numSteps};
+  }
+  void restoreCursor(const Cursor &cursor) {
+    bc = cursor.code;
+    pc = cursor.pc;
+    slots = cursor.slots;
+    numSteps = cursor.numSteps;
+  }
+
   /// The 64-bit value of an index slot, unboxed or a 64-bit integer
-  /// attribute; none for anything else.
-  std::optional<int64_t> readIndexSlot(uint32_t slot);
-  /// Runs `record` through its unboxed computation; false, changing
-  /// nothing, where its hook must run instead.
-  bool runUnboxedBinary(const BytecodeOp &record);
-  /// Runs `record` as its control says, on the values of its slots; false,
-  /// changing nothing, where its hook must run instead.
-  bool runControl(const BytecodeOp &record);
-  /// A return or call of `record` from slot to slot, without the operand
-  /// array; false, changing nothing, where the hook must run.
-  bool returnFromSlots(const BytecodeOp &record);
-  bool callFromSlots(const BytecodeOp &record);
+  /// attribute, in `value`; false for anything else.
+  bool readIndexSlot(const Slot &slot, int64_t &value) const;
+  /// Each runs `record` at `at` as its step says, on the values of its
+  /// slots; false, changing nothing, where its hook must run instead.
+  bool runUnboxedBinary(const BytecodeOp &record, Cursor &at, bool givesTruth);
+  bool branchFromSlots(const BytecodeOp &record, Cursor &at);
+  bool yieldFromSlots(const BytecodeOp &record, Cursor &at);
+  bool returnFromSlots(const BytecodeOp &record, Cursor &at);
+  bool callFromSlots(const BytecodeOp &record, Cursor &at);
+  bool convertFromSlots(const BytecodeOp &record, Cursor &at);
+  /// The callee `call` reached earlier in this run, or null.
+  const Callee *findKnownCallee(mlir::Operation *call);
+  /// Runs `record` through its hook or folder with its operand array.
+  ErrorTreeOrSuccess runHook(const BytecodeOp &record);
+  /// Readies `frame`, just pushed, for a call of `code`: room for its slots
+  /// and its entry constants placed, counted in `numSteps`. The offset of
+  /// the operation the call begins at.
+  uint32_t fillFrame(StackFrame &frame, const FunctionIRBytecode &code,
+                     uint64_t &numSteps) const;
   /// The error of a call beyond the depth limit.
   ErrorTree depthError(mlir::Region &body) const;
   /// Pushes a frame for a call of `body` from the running operation.
@@ -151,10 +220,11 @@ private:
   SoftPopStack<StackFrame, 1> frames;
   uint32_t pc = kNoPc;
   const FunctionIRBytecode *bc = nullptr;
-  mlir::Attribute *slots = nullptr;
-  int64_t *unboxedSlots = nullptr;
-  mlir::Type *unboxedSlotTypes = nullptr;
+  Slot *slots = nullptr;
   bool controlTransferred = false;
+  /// The index width unboxed arithmetic computes at in the running run, 0
+  /// when it folds instead (no target, or a target without index width).
+  unsigned unboxedIndexWidth = 0;
   /// The operands of the running operation; unboxed index values and
   /// pointers are passed as `unboxedMarker` here, with their values at the
   /// same position in `operandValues` and `operandTypes`, and only to hooks
@@ -170,6 +240,8 @@ private:
   llvm::SmallVector<mlir::Attribute, 6> returnedValues;
   uint32_t maxDepth;
   uint64_t stepBudget = kDefaultStepBudget;
+  /// The step budget as a count no run passes: the largest count for none.
+  uint64_t stepLimit = kDefaultStepBudget;
   uint64_t numSteps = 0;
   /// Set while a failed run is repeated on the bodies as written.
   bool plainBodies = false;
@@ -179,9 +251,11 @@ private:
   /// body and bytecode, found once instead of by name on every call.
   /// Forgotten at the end of the run, as the bodies may change between
   /// runs.
-  llvm::DenseMap<mlir::Operation *,
-                 std::pair<mlir::Region *, const FunctionIRBytecode *>>
-      calleesByCall;
+  llvm::DenseMap<mlir::Operation *, Callee> calleesByCall;
+  /// Counts the runs, so that `knownCallees` needs no clearing between
+  /// them; starts at 1, which no fresh entry holds.
+  uint64_t runNumber = 1;
+  std::array<KnownCallee, 1u << kKnownCalleeBits> knownCallees;
 };
 
 } // namespace Q

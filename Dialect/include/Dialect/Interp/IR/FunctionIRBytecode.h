@@ -66,10 +66,35 @@ struct BytecodeOp {
   /// What the interpreter may run itself instead of the hook, found to fit
   /// the record when the function was translated; `None` otherwise.
   BytecodeControl::Kind control;
-  /// A branch's two region headers; a yield's parent record.
+  /// How the interpreter runs the record first: one choice made when the
+  /// function was translated instead of a test per hook at every step. Each
+  /// step but `Hook` and `Fold` falls back to the hook where it does not
+  /// apply to the values at hand.
+  enum class Step : uint8_t {
+    /// `unboxedBinaryFn` on two index values, giving an index value.
+    IndexBinary,
+    /// `unboxedBinaryFn` on two index values, giving a truth value.
+    IndexComparison,
+    /// As `control` says.
+    Branch,
+    YieldToParent,
+    Return,
+    DirectCall,
+    RememberedConversion,
+    /// Through the hook.
+    Hook,
+    /// Through the folder: the operation has no hook.
+    Fold,
+  };
+  Step step;
+  /// A branch's first records of its two regions; a yield's parent record.
   uint32_t controlTargets[2];
-  /// A branch's truth value of a constant.
-  BytecodeControl::ConditionFn conditionFn;
+  union {
+    /// A branch's truth value of a constant.
+    BytecodeControl::ConditionFn conditionFn;
+    /// A remembered conversion's result type, as an opaque pointer.
+    const void *conversionType;
+  };
 
   const uint32_t *operandSlots() const {
     return reinterpret_cast<const uint32_t *>(this + 1);
@@ -96,8 +121,10 @@ public:
       : numSlots(other.numSlots), data(other.data), size(other.size),
         cfgIndices(std::move(other.cfgIndices)),
         initialSlots(std::move(other.initialSlots)),
+        entryConstants(std::move(other.entryConstants)),
         numEntryConstants(other.numEntryConstants),
-        afterEntryConstants(other.afterEntryConstants) {
+        afterEntryConstants(other.afterEntryConstants),
+        firstEntryConstantSlot(other.firstEntryConstantSlot) {
     other.data = nullptr;
     other.size = 0;
     other.numSlots = 0;
@@ -146,6 +173,18 @@ public:
   uint32_t getNumEntryConstants() const { return numEntryConstants; }
   uint32_t getAfterEntryConstants() const { return afterEntryConstants; }
   const mlir::Attribute *getInitialSlots() const { return initialSlots.data(); }
+  /// The entry constants' results fill the slots from this one on, in
+  /// order: they are the first values the body's block defines.
+  uint32_t getFirstEntryConstantSlot() const { return firstEntryConstantSlot; }
+  /// One entry constant's value, and for an index constant the value an
+  /// interpreter may hold unboxed in its place.
+  struct EntryConstant {
+    mlir::Attribute value;
+    std::optional<int64_t> index;
+  };
+  const EntryConstant *getEntryConstants() const {
+    return entryConstants.data();
+  }
 
 private:
   FunctionIRBytecode(uint32_t numSlots, char *data, uint64_t size,
@@ -161,8 +200,10 @@ private:
   uint64_t size;
   llvm::DenseMap<const void *, uint32_t> cfgIndices;
   std::vector<mlir::Attribute> initialSlots;
+  std::vector<EntryConstant> entryConstants;
   uint32_t numEntryConstants = 0;
   uint32_t afterEntryConstants = 0;
+  uint32_t firstEntryConstantSlot = 0;
 };
 
 } // namespace Q
