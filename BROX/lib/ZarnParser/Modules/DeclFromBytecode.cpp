@@ -78,6 +78,7 @@ mlir::LogicalResult SharedState::finalizeImportedBytecodeModules() {
     if (hasUsedResult(op))
       continue;
     impl->symbolTables.invalidateSymbolTable(op->getParentOp());
+    getDeclResolver().forgetOperation(op);
     op->erase();
   }
   return mlir::success();

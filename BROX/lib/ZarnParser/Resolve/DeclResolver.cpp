@@ -4,6 +4,7 @@
 #include "AST/ASTDeclLookups.h"
 #include "BROX/ZarnParser/Modules/ModuleState.h"
 #include "BROX/ZarnParser/Parse/ParserBase.h"
+#include "BROX/ZarnParser/Resolve/DeclReachability.h"
 #include "BROX/ZarnParser/Resolve/EntryExport.h"
 #include "BROX/ZarnParser/State/CrashReporter.h"
 #include "BROX/ZarnParser/State/SharedState.h"
@@ -380,6 +381,9 @@ bool DeclResolver::resolve(ASTDecl *decl, DeclResolvedness level,
 
 bool DeclResolver::resolveFurther(ASTDecl *decl, DeclResolvedness level,
                                   llvm::SMLoc loc) {
+  // What the step makes may be new to the kept walk.
+  if (reached)
+    changedDecls.push_back(decl);
   // An erroneous declaration moves up without being parsed again, so that
   // every later request fails at once.
   if (decl->isErroneous()) {
@@ -706,14 +710,120 @@ static bool isParsedOnlyWhenNeeded(mlir::Operation *op) {
                    AliasDeclOp>(op);
 }
 
-void DeclResolver::resolveReferencedDecls() {
+/// Whether the body of `decl` waits until what a root reaches uses it: an
+/// imported function's does, and the check of an imported conformance, so
+/// that a library function nothing calls is never read and a conformance of
+/// a struct nothing uses never checked, while every declaration of the root
+/// gets its body and its errors are reported whether or not anything uses
+/// it.
+static bool waitsForUse(const ASTDecl *decl, const ASTDecl *root) {
+  mlir::Operation *op = decl->getOp();
+  auto fn = llvm::dyn_cast_if_present<FnOp>(op);
+  if (!root || !(fn || llvm::isa_and_present<Q::BROX::ConformanceOp>(op)) ||
+      decl->getResolvedness() != DeclResolvedness::signature ||
+      decl->isErroneous() || (fn && isRuntimeLifecycleDefault(fn)))
+    return false;
+  for (const ASTDecl *at = decl; at; at = at->getParent())
+    if (at == root)
+      return false;
+  return true;
+}
+
+void DeclResolver::forgetReachedDecls() {
+  reached.reset();
+  for (auto &[op, decl] : waitingForUse)
+    declsShortOfBody.push_back(decl);
+  waitingForUse.clear();
+  changedDecls.clear();
+  declsSeenByReach = 0;
+}
+
+size_t DeclResolver::getReachWalkCount() const {
+  return reached ? reached->getVisitedCount() : 0;
+}
+
+void DeclResolver::forgetOperation(mlir::Operation *op) {
+  if (!reached)
+    return;
+  reached->forget(op);
+  if (!waitingForUse.empty())
+    op->walk([&](mlir::Operation *nested) { waitingForUse.erase(nested); });
+}
+
+void DeclResolver::takeInChangedDecls() {
+  mlir::ModuleOp module = reached->getModule();
+  llvm::SmallPtrSet<mlir::Operation *, 16> noted;
+  auto note = [&](mlir::Operation *op) {
+    if (op && op != module.getOperation() && noted.insert(op).second)
+      reached->noteChanged(op);
+  };
+  // A declaration changes what it holds, and its resolution may place
+  // members in the declaration around it, such as a struct's copy of a
+  // trait's default for one of its conformances.
+  auto take = [&](ASTDecl *decl) {
+    if (mlir::Operation *op = decl->getOp()) {
+      note(op);
+      note(op->getParentOp());
+    }
+  };
+  for (; declsSeenByReach < allDecls.size(); ++declsSeenByReach)
+    take(allDecls[declsSeenByReach]);
+  for (ASTDecl *decl : std::exchange(changedDecls, {}))
+    take(decl);
+}
+
+void DeclResolver::resolveReferencedDecls(ASTDecl *root) {
   if (ASTDecl *deinitable = state.lookupBuiltinTrait("Deinitable", {}))
     resolveAllWithin(deinitable);
-  llvm::SetVector<ASTDecl *> pending;
+  mlir::Operation *rootOp = root ? root->getOp() : nullptr;
+  mlir::ModuleOp module;
+  if (rootOp)
+    module = llvm::isa<mlir::ModuleOp>(rootOp)
+                 ? llvm::cast<mlir::ModuleOp>(rootOp)
+                 : rootOp->getParentOfType<mlir::ModuleOp>();
+  if (!module)
+    root = nullptr;
+  if (root && (!reached || reached->getModule() != module)) {
+    forgetReachedDecls();
+    reached = std::make_unique<KeptReachability>(module,
+                                                 state.getImpl().symbolTables);
+  }
+
   // A declaration whose body an earlier walk resolved needs nothing more:
   // the walk goes through those left short of their bodies, then those
   // made since, in the order they were made.
   std::vector<ASTDecl *> walked = std::exchange(declsShortOfBody, {});
+  llvm::SetVector<ASTDecl *> pending;
+  // Those of this walk whose bodies wait for a use, and those the roots
+  // were found to reach, whose bodies are resolved next.
+  llvm::DenseSet<ASTDecl *> deferred;
+  std::vector<ASTDecl *> needed;
+  auto resolveBodyOf = [&](ASTDecl *decl) {
+    if (!waitsForUse(decl, root)) {
+      (void)resolve(decl, DeclResolvedness::body, decl->getLoc());
+      return;
+    }
+    if (!deferred.insert(decl).second)
+      return;
+    mlir::Operation *op = decl->getOp();
+    if (reached->isReachable(op))
+      needed.push_back(decl);
+    else
+      waitingForUse.try_emplace(op, decl);
+  };
+  if (root)
+    reached->onReach = [&](mlir::Operation *op) {
+      auto found = waitingForUse.find(op);
+      if (found == waitingForUse.end())
+        return;
+      // A declaration that moved to another operation waits there.
+      ASTDecl *decl = found->second;
+      waitingForUse.erase(found);
+      if (decl->getOp() == op)
+        needed.push_back(decl);
+      else
+        walked.push_back(decl);
+    };
   auto walk = [&](ASTDecl *decl) {
     mlir::Operation *op = decl->getOp();
     if (decl->getResolvedness() == DeclResolvedness::unparsed && op &&
@@ -721,31 +831,54 @@ void DeclResolver::resolveReferencedDecls() {
       pending.insert(decl);
       return;
     }
-    (void)resolve(decl, DeclResolvedness::body, decl->getLoc());
+    resolveBodyOf(decl);
   };
   for (ASTDecl *decl : walked)
     walk(decl);
-  // Resolution appends declarations while the walk runs.
-  for (size_t index = walkedDecls; index < allDecls.size();) {
-    for (; index < allDecls.size(); ++index) {
-      walked.push_back(allDecls[index]);
-      walk(allDecls[index]);
-    }
-    bool resolvedAny = true;
-    while (resolvedAny) {
-      resolvedAny = false;
-      for (size_t i = 0; i < pending.size(); ++i) {
-        ASTDecl *decl = pending[i];
-        if (decl->getResolvedness() != DeclResolvedness::signature)
-          continue;
-        (void)resolve(decl, DeclResolvedness::body, decl->getLoc());
-        resolvedAny = true;
+  if (root)
+    reached->beginRun(rootOp);
+  size_t index = walkedDecls;
+  while (true) {
+    // Resolution appends declarations while the walk runs.
+    while (index < allDecls.size()) {
+      for (; index < allDecls.size(); ++index) {
+        walked.push_back(allDecls[index]);
+        walk(allDecls[index]);
+      }
+      bool resolvedAny = true;
+      while (resolvedAny) {
+        resolvedAny = false;
+        for (size_t i = 0; i < pending.size(); ++i) {
+          ASTDecl *decl = pending[i];
+          if (decl->getResolvedness() != DeclResolvedness::signature ||
+              deferred.contains(decl))
+            continue;
+          resolveBodyOf(decl);
+          resolvedAny = true;
+        }
       }
     }
+    if (!root)
+      break;
+    // What was made or resolved since the last walk may hold or name more
+    // than the walk of what was reached saw; the walk finds the waiting
+    // declarations that the roots reach now.
+    takeInChangedDecls();
+    reached->walk();
+    if (needed.empty())
+      break;
+    for (ASTDecl *decl : std::exchange(needed, {})) {
+      (void)resolve(decl, DeclResolvedness::body, decl->getLoc());
+      changedDecls.push_back(decl);
+    }
   }
+  if (root)
+    reached->onReach = nullptr;
   walkedDecls = allDecls.size();
+  // A declaration waiting for a use is looked at again only once reached.
   for (ASTDecl *decl : walked)
-    if (decl->getResolvedness() != DeclResolvedness::body)
+    if (decl->getResolvedness() != DeclResolvedness::body &&
+        !(decl->getOp() && waitingForUse.lookup(decl->getOp()) == decl))
       declsShortOfBody.push_back(decl);
 }
 
@@ -775,7 +908,7 @@ void DeclResolver::resolveAllReferencedFrom(ASTDecl *root,
   // After an error, the bodies signatures need are left alone: they would
   // only repeat what was reported.
   if (!state.hadError())
-    resolveReferencedDecls();
+    resolveReferencedDecls(root);
   // The placeholders imports replaced go first: none holds another
   // operation, while an unread declaration may hold one of them. They go
   // also from a run that keeps what nothing read: what replaced them is the
@@ -798,6 +931,7 @@ void DeclResolver::eraseReplacedImports() {
     }
     for (mlir::Operation *op : opsToErase) {
       state.getImpl().symbolTables.invalidateSymbolTable(op->getParentOp());
+      forgetOperation(op);
       op->erase();
     }
     opsToErase.clear();
@@ -829,6 +963,7 @@ void DeclResolver::eraseUnreadDecls() {
       outermost.push_back(op);
   for (mlir::Operation *op : outermost) {
     state.getImpl().symbolTables.invalidateSymbolTable(op->getParentOp());
+    forgetOperation(op);
     op->erase();
   }
 }

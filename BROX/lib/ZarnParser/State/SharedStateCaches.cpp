@@ -120,6 +120,7 @@ void SharedState::discardFunctionThunk(FnOp thunk, ASTDecl *decl) {
     decl->replaceValue(std::monostate());
   }
   impl->symbolTables.invalidateSymbolTable(thunk->getParentOp());
+  getDeclResolver().forgetOperation(thunk);
   thunk.erase();
 }
 

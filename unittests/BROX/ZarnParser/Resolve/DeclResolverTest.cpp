@@ -48,6 +48,12 @@ protected:
     }
     return nullptr;
   }
+  /// Makes `user`'s operation refer to the top-level symbol `symbol`, as a
+  /// call in its body would.
+  void refer(ASTDecl *user, llvm::StringRef symbol) {
+    user->getOp()->setAttr("uses",
+                           mlir::FlatSymbolRefAttr::get(&context, symbol));
+  }
   /// The declaration-level driver, not the test's scripted one.
   bool resolveForReal(ASTDecl *decl, DeclResolvedness level, llvm::SMLoc loc) {
     return resolver->DeclResolver::resolve(decl, level, loc);
@@ -476,14 +482,16 @@ TEST_F(DeclResolverTest, ReferencedDeclarationsGetTheirBodies) {
 
 TEST_F(DeclResolverTest, AnErrorDuringTheWalkSkipsTheSweep) {
   start();
-  // Outside the walked module: only the sweep reaches them.
+  // Outside the walked module and used by it: only the sweep reaches them.
   ASTDecl *first = addFn("first", top);
   first->setResolvedness(DeclResolvedness::signature);
+  refer(addFn("callsFirst", file), "first");
   resolver->resolveAllReferencedFrom(file, /*eraseUnreferenced=*/false);
   EXPECT_EQ(first->getResolvedness(), DeclResolvedness::body);
 
   ASTDecl *second = addFn("second", top);
   second->setResolvedness(DeclResolvedness::signature);
+  refer(addFn("callsSecond", file), "second");
   ASTDecl *s = addStruct("S", file);
   resolver->onResolve = [&](ASTDecl *decl) {
     if (decl == s)
@@ -492,6 +500,34 @@ TEST_F(DeclResolverTest, AnErrorDuringTheWalkSkipsTheSweep) {
   resolver->resolveAllReferencedFrom(file, /*eraseUnreferenced=*/false);
   EXPECT_EQ(s->getResolvedness(), DeclResolvedness::body);
   EXPECT_EQ(second->getResolvedness(), DeclResolvedness::signature);
+}
+
+// An imported function gets its body once the walked module uses it, in
+// that walk or a later one; the module's own functions get theirs unused.
+TEST_F(DeclResolverTest, ImportedFunctionsWaitForAUse) {
+  start();
+  ASTDecl *used = addFn("used", top);
+  ASTDecl *unused = addFn("unused", top);
+  ASTDecl *own = addFn("own", file);
+  for (ASTDecl *decl : {used, unused, own})
+    decl->setResolvedness(DeclResolvedness::signature);
+  refer(addFn("caller", file), "used");
+  resolver->resolveAllReferencedFrom(file, /*eraseUnreferenced=*/false);
+  EXPECT_EQ(used->getResolvedness(), DeclResolvedness::body);
+  EXPECT_EQ(own->getResolvedness(), DeclResolvedness::body);
+  EXPECT_EQ(unused->getResolvedness(), DeclResolvedness::signature);
+
+  // What a body read in the sweep uses is reached in turn.
+  ASTDecl *deeper = addFn("deeper", top);
+  deeper->setResolvedness(DeclResolvedness::signature);
+  resolver->onResolve = [&](ASTDecl *decl) {
+    if (decl == unused)
+      refer(decl, "deeper");
+  };
+  refer(addFn("laterCaller", file), "unused");
+  resolver->resolveAllReferencedFrom(file, /*eraseUnreferenced=*/false);
+  EXPECT_EQ(unused->getResolvedness(), DeclResolvedness::body);
+  EXPECT_EQ(deeper->getResolvedness(), DeclResolvedness::body);
 }
 
 TEST_F(DeclResolverTest, UnreadDeclarationsAreErased) {

@@ -11,6 +11,7 @@
 #ifndef BROX_ZARNPARSER_ENTRY_ENTRYPOINT_H
 #define BROX_ZARNPARSER_ENTRY_ENTRYPOINT_H
 
+#include "BROX/ZarnParser/Resolve/DeclReachability.h"
 #include "Support/Context.h"
 #include "Support/RCRef.h"
 
@@ -75,55 +76,6 @@ void eraseUnreachableDecls(mlir::Operation *root, mlir::ModuleOp module,
 /// Orders every use list of `module` by the position of its users, so that
 /// the order no longer depends on the order in which uses were made.
 void sortValueUses(mlir::ModuleOp module);
-
-/// What the pruning learns once about a declaration that no later run
-/// changes, such as an interactive session's finished cell: its extensions
-/// by the struct they extend and its imports and aliases, which only guided
-/// name lookup, and its name. A later pruning of the same module reads them
-/// here instead of walking that declaration again or listing it among the
-/// module's names, so that its cost follows what the new declaration
-/// reaches, not everything declared before it.
-class PruningIndex {
-public:
-  /// Records `op`, an operation of the module outside every function,
-  /// trait, import and alias, whose text is fully resolved and which stays
-  /// in the module unchanged from now on.
-  void seal(mlir::Operation *op);
-
-  bool isSealed(mlir::Operation *op) const { return sealed.contains(op); }
-  /// A sealed declaration that a pruning leaves out whole when nothing
-  /// reaches it: a named symbol other than a function.
-  bool isSealedDeclaration(mlir::Operation *op) const {
-    return sealed.lookup(op);
-  }
-  /// An import or alias of a sealed operation.
-  bool isDropped(mlir::Operation *op) const { return dropped.contains(op); }
-  /// An operation of a sealed one that holds an import or alias.
-  bool holdsDropped(mlir::Operation *op) const {
-    return holdingDropped.contains(op);
-  }
-  /// The sealed operation of the module's body that `name` names.
-  mlir::Operation *lookupSealed(mlir::StringAttr name) const {
-    return symbols.lookup(name);
-  }
-  /// The extensions of sealed operations that extend `target`.
-  llvm::ArrayRef<mlir::Operation *>
-  getExtensions(mlir::SymbolRefAttr target) const {
-    auto found = extensions.find(target);
-    if (found == extensions.end())
-      return {};
-    return found->second;
-  }
-
-private:
-  /// Whether each is a declaration as `isSealedDeclaration` says.
-  llvm::DenseMap<mlir::Operation *, bool> sealed;
-  llvm::DenseMap<mlir::StringAttr, mlir::Operation *> symbols;
-  llvm::DenseSet<mlir::Operation *> dropped;
-  llvm::DenseSet<mlir::Operation *> holdingDropped;
-  llvm::DenseMap<mlir::SymbolRefAttr, llvm::SmallVector<mlir::Operation *, 1>>
-      extensions;
-};
 
 /// What a copy of the module holding `decl`'s operation keeps when it is
 /// pruned for `decl`, decided once: the copy, and whatever must see the

@@ -21,6 +21,7 @@
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/StringMap.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ class ConformanceOp;
 } // namespace Q::BROX
 
 namespace Q::BROX::LIT {
+
+class KeptReachability;
 
 class DeclResolver {
 public:
@@ -165,13 +168,24 @@ public:
   /// Resolves `decl` and everything declared inside it, breadth first.
   void resolveAllWithin(ASTDecl *decl);
   /// Resolves the bodies of the declarations whose signatures something
-  /// needed, until no more are needed.
-  void resolveReferencedDecls();
+  /// needed, until no more are needed. With `root`, a function or
+  /// conformance declared outside it gets its body only once what `root`
+  /// or the root of an earlier walk reaches uses it.
+  void resolveReferencedDecls(ASTDecl *root = nullptr);
   /// Resolves everything reachable from `root`: its body, then breadth
   /// first the declarations it owns and a package's modules, then what
-  /// their signatures need. With `eraseUnreferenced`, the operations of
+  /// their signatures need and the bodies of the imported functions and
+  /// conformances they reach. With `eraseUnreferenced`, the operations of
   /// declarations whose text nothing read go.
   void resolveAllReferencedFrom(ASTDecl *root, bool eraseUnreferenced);
+  /// Forgets what earlier walks reached: the next one goes through all its
+  /// root reaches, as the first did.
+  void forgetReachedDecls();
+  /// How many operations the walks of what roots reach went through so
+  /// far.
+  size_t getReachWalkCount() const;
+  /// Lets go of `op` and what it holds, which are about to be erased.
+  void forgetOperation(mlir::Operation *op);
 
   //===--------------------------------------------------------------------===//
   // Function, module and package steps
@@ -422,6 +436,9 @@ private:
       bool captureListAllowed, llvm::ArrayRef<ConstraintAttr> constraints);
 
   void validateDocString(ASTDecl *decl);
+  /// Tells the kept walk of what was made or resolved further since it
+  /// last took the declarations in.
+  void takeInChangedDecls();
 
   /// Every wildcard import still pending on `source`, into `source`;
   /// failures are reported and end the loop, nothing more.
@@ -443,6 +460,16 @@ private:
   /// through, and those of them it left short of their bodies.
   size_t walkedDecls = 0;
   std::vector<ASTDecl *> declsShortOfBody;
+  /// What the walks from the roots reached, kept from walk to walk, and the
+  /// declarations outside every root whose bodies wait until it reaches
+  /// them, by operation.
+  std::unique_ptr<KeptReachability> reached;
+  llvm::DenseMap<mlir::Operation *, ASTDecl *> waitingForUse;
+  /// The declarations resolved further since the last walk took them in,
+  /// and how many of `allDecls` it took in: what they hold or name may be
+  /// new to what was reached.
+  std::vector<ASTDecl *> changedDecls;
+  size_t declsSeenByReach = 0;
   /// Placeholders that imports replaced, erased when a whole-module
   /// resolution ends.
   llvm::SmallPtrSet<mlir::Operation *, 8> opsToErase;
