@@ -23,6 +23,7 @@
 #include "clang/Basic/TargetOptions.h"
 
 #include "llvm/ADT/SmallString.h"
+#include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -69,14 +70,17 @@ const LoadedClang &clangModule() {
 }
 
 /// The folder of the stored answers, beside the transform caches; nothing
-/// when no cache folder is configured.
+/// when no cache folder is configured or none exists yet. An answer never
+/// makes the cache folder itself: for a process without a folder of its
+/// user's the search names the one all users share, and asking for a
+/// processor's features must not create that.
 std::optional<std::string> featureStoreFolder() {
   Q::ErrorOr<Q::Config> config = Q::Config::open();
   if (!config)
     return std::nullopt;
   Q::ErrorOr<std::string> cache =
       config->getVantrelCacheFolderPath(/*create=*/false);
-  if (!cache)
+  if (!cache || !llvm::sys::fs::is_directory(*cache))
     return std::nullopt;
   llvm::SmallString<256> folder(*cache);
   llvm::sys::path::append(folder, ".zarn_cache", "target-features");
