@@ -92,8 +92,10 @@ void ParametricIRInterpreter::pushFrame(mlir::Operation *origin,
   frame.values.resize(layout->getNumSlots());
   static_assert(std::is_trivially_copyable_v<detail::ParametricValue>,
                 "frame values are cleared as bytes");
-  std::memset(static_cast<void *>(frame.values.data()), 0,
-              frame.values.size() * sizeof(detail::ParametricValue));
+  // A function without slots has no array to clear.
+  if (!frame.values.empty())
+    std::memset(static_cast<void *>(frame.values.data()), 0,
+                frame.values.size() * sizeof(detail::ParametricValue));
   frame.layout = layout;
   frame.originRecord = origin ? record : detail::ParametricSlotLayout::kNoSlot;
   if (!frame.sideEffects.empty())
