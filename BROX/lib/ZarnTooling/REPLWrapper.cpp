@@ -125,39 +125,21 @@ bool startsComptimeDeclaration(llvm::StringRef line) {
 
 /// Follows the brackets and the header's colon over the lines of a
 /// declaration header. String literals and comments are skipped, so what
-/// they hold does not count.
+/// they hold does not count; no line ends inside a string
+/// (`splitDedentedLines`).
 class HeaderScanner {
 public:
   explicit HeaderScanner(bool hasBody) : openHeader(hasBody) {}
 
   void scanLine(llvm::StringRef line) {
     for (size_t i = 0; i < line.size(); ++i) {
-      char c = line[i];
-      if (quote) {
-        if (c == '\\') {
-          ++i;
-          continue;
-        }
-        if (c != quote)
-          continue;
-        if (!tripleQuoted) {
-          quote = 0;
-        } else if (opensTriple(line.substr(i), quote)) {
-          quote = 0;
-          i += 2;
-        }
-        continue;
-      }
-      switch (c) {
+      switch (line[i]) {
       case '"':
       case '\'':
-        quote = c;
-        tripleQuoted = opensTriple(line.substr(i), c);
-        if (tripleQuoted)
-          i += 2;
+        i = skipStringLiteral(line, i) - 1;
         break;
       case '#':
-        return endLine();
+        return;
       case '(':
       case '[':
         ++depth;
@@ -169,35 +151,20 @@ public:
       case ':':
         if (depth == 0) {
           openHeader = false;
-          return endLine();
+          return;
         }
         break;
       default:
         break;
       }
     }
-    endLine();
   }
 
-  bool isComplete() const { return depth == 0 && !openHeader && !quote; }
+  bool isComplete() const { return depth == 0 && !openHeader; }
 
 private:
-  static bool opensTriple(llvm::StringRef rest, char quote) {
-    return rest.size() >= 3 && rest[0] == quote && rest[1] == quote &&
-           rest[2] == quote;
-  }
-
-  /// A string in single quotes ends with its line; one in triple quotes may
-  /// go on.
-  void endLine() {
-    if (quote && !tripleQuoted)
-      quote = 0;
-  }
-
   long depth = 0;
   bool openHeader;
-  char quote = 0;
-  bool tripleQuoted = false;
 };
 
 /// Sorts the prepared lines into statements and declarations.
