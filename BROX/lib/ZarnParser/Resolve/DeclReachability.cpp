@@ -25,6 +25,16 @@ bool isNamedSymbol(mlir::Operation *op) {
          op->hasAttr(mlir::SymbolTable::getSymbolAttrName());
 }
 
+/// A trait of the prelude, such as `Copyable` or `Deinitable`, whose
+/// conformances the compiler consults without naming the trait.
+bool isPreludeTrait(mlir::Operation *trait) {
+  auto file = llvm::dyn_cast_if_present<FileModuleOp>(trait->getParentOp());
+  if (!file || file.getSymName() != "prelude")
+    return false;
+  auto package = llvm::dyn_cast_if_present<PackageOp>(file->getParentOp());
+  return package && package.getSymName() == "std";
+}
+
 /// The special methods kept whatever reaches them, once they have a body.
 bool isAlwaysKept(FnOp fn) {
   return !fn.getBodyRegion().empty() && isRuntimeLifecycleDefault(fn);
@@ -103,6 +113,44 @@ void ReachabilityWalk::mark(mlir::Operation *op) {
     return;
   worklist.push_back(op);
   onReached(op);
+  auto waiting = waitingForTrait.find(op);
+  if (waiting == waitingForTrait.end())
+    return;
+  llvm::SmallVector<mlir::Operation *, 2> conformances =
+      std::move(waiting->second);
+  waitingForTrait.erase(waiting);
+  for (mlir::Operation *conformance : conformances) {
+    traitWaitedFor.erase(conformance);
+    mark(conformance);
+  }
+}
+
+void ReachabilityWalk::markConformance(mlir::Operation *conformance) {
+  if (reachable.contains(conformance) || traitWaitedFor.contains(conformance))
+    return;
+  llvm::SmallVector<mlir::Operation *, 2> path;
+  mlir::SymbolRefAttr trait = llvm::cast<Q::BROX::ConformanceOp>(conformance)
+                                  .getTraitSymbol()
+                                  .getSymbol();
+  // A trait the lookup does not find leaves nothing to wait for.
+  if (!lookupPath(trait, path) || reachable.contains(path.back()) ||
+      isPreludeTrait(path.back())) {
+    mark(conformance);
+    return;
+  }
+  waitingForTrait[path.back()].push_back(conformance);
+  traitWaitedFor.try_emplace(conformance, path.back());
+}
+
+void ReachabilityWalk::forgetWaiting(mlir::Operation *op) {
+  waitingForTrait.erase(op);
+  auto trait = traitWaitedFor.find(op);
+  if (trait == traitWaitedFor.end())
+    return;
+  auto waiting = waitingForTrait.find(trait->second);
+  if (waiting != waitingForTrait.end())
+    llvm::erase(waiting->second, op);
+  traitWaitedFor.erase(trait);
 }
 
 void ReachabilityWalk::drain() {
@@ -151,7 +199,9 @@ mlir::WalkResult ReachabilityWalk::visitNested(mlir::Operation *nested) {
   if (auto fn = llvm::dyn_cast<FnOp>(nested)) {
     if (fn.getParamDeclAttr())
       mark(nested);
-  } else if (llvm::isa<Q::BROX::ConformanceOp, Q::BROX::WitnessOp>(nested)) {
+  } else if (llvm::isa<Q::BROX::ConformanceOp>(nested)) {
+    markConformance(nested);
+  } else if (llvm::isa<Q::BROX::WitnessOp>(nested)) {
     mark(nested);
   }
   // A nested declaration's own references count only once it is reached
@@ -314,6 +364,13 @@ void DeclReachability::collectUnreached() {
       return mlir::WalkResult::skip();
     if (op == root && llvm::isa<PackageOp>(op))
       return mlir::WalkResult::skip();
+    // A conformance nothing reached goes with its witness table.
+    if (llvm::isa<Q::BROX::ConformanceOp>(op)) {
+      if (reachable.contains(op))
+        return mlir::WalkResult::advance();
+      doomed.push_back(op);
+      return mlir::WalkResult::skip();
+    }
     bool fn = llvm::isa<FnOp>(op);
     if (!fn && !isNamedSymbol(op))
       return mlir::WalkResult::advance();
@@ -382,6 +439,7 @@ void KeptReachability::noteChanged(mlir::Operation *op) {
 void KeptReachability::forget(mlir::Operation *op) {
   op->walk([&](mlir::Operation *nested) {
     reachable.erase(nested);
+    forgetWaiting(nested);
     auto extension = llvm::dyn_cast<ExtensionDeclOp>(nested);
     if (!extension || !indexedExtensions.erase(nested))
       return;

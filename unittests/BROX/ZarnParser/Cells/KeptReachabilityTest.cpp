@@ -59,7 +59,7 @@ def helper(v: Int) -> Int:
 def never_called() -> Int:
     return unknown_in_library
 
-struct Box:
+struct Box(Sized):
     var v: Int
 
     def __init__(out self, v: Int):
@@ -67,6 +67,9 @@ struct Box:
 
     def get(self) -> Int:
         return self.v + offset()
+
+    def size(self) -> Int:
+        return helper(self.v)
 
 def pick(flag: Bool) -> Int:
     if flag:
@@ -244,6 +247,10 @@ TEST_F(KeptReachabilityTest, KeptWalksPruneAsFreshOnesDo) {
       {"a library extending a reached library struct in a later cell",
        {"from shapes import Box\n", "var b = Box(2)\n", "b.get()\n",
         "from scaled_boxes import *\n", "b.scaled()\n"},
+       {true, true, true, true, true}},
+      {"a library struct's conformance first needed in a later cell",
+       {"from shapes import Box, measure\n", "var b = Box(2)\n", "b.get()\n",
+        "measure(b)\n", "measure(Box(3)) + b.get()\n"},
        {true, true, true, true, true}},
       {"a user struct conforming to a library trait in a later cell",
        {"from shapes import Sized, measure\n", "print(1)\n",

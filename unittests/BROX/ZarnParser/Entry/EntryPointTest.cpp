@@ -7,7 +7,9 @@
 
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/ToolCommon/InitAllDialects.h"
+#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/LIT/IR/LITOps.h"
+#include "IR/Diagnostics/MLIRUtils.h"
 
 #include "Support/Config.h"
 #include "Support/Telemetry/TelemetryContext.h"
@@ -232,6 +234,74 @@ module {
       expected.push_back("lib::Closure::call");
     EXPECT_EQ(symbolPaths(*module), expected) << keep;
   }
+}
+
+// The struct `S` of `lib` conforms to a trait the root names, to one
+// nothing names and to the prelude's `Copyable`, which the compiler looks
+// up without naming it.
+constexpr llvm::StringLiteral kConformances = R"mlir(
+module {
+  lit.file_module @main {
+    lit.fn @run() {
+      "test.use"() {type = @lib::@S, bound = @lib::@Shown} : () -> ()
+      lit.end_fn
+    }
+  }
+  lit.file_module @lib {
+    lit.struct.decl @S {
+      brox.conformance @lib::@Shown {
+        brox.witness "shows" : !brox.generator<() -> ()> = #brox.symbol.constant<@lib::@S::@show> : !brox.generator<() -> ()>
+      }
+      brox.conformance @lib::@Hidden {
+        brox.witness "hides" : !brox.generator<() -> ()> = #brox.symbol.constant<@lib::@S::@hide> : !brox.generator<() -> ()>
+      }
+      brox.conformance @std::@prelude::@Copyable {
+        brox.witness "copies" : !brox.generator<() -> ()> = #brox.symbol.constant<@lib::@S::@copy> : !brox.generator<() -> ()>
+      }
+      lit.fn @show() {
+        lit.end_fn
+      }
+      lit.fn @hide() {
+        lit.end_fn
+      }
+      lit.fn @copy() {
+        lit.end_fn
+      }
+    }
+    lit.trait.decl @Shown<Self: !lit.trait<@lib::@Shown>>(!lit.trait<@lib::@Shown>) {
+    }
+    lit.trait.decl @Hidden<Self: !lit.trait<@lib::@Hidden>>(!lit.trait<@lib::@Hidden>) {
+    }
+  }
+  lit.package @std {
+    lit.file_module @prelude {
+      lit.trait.decl @Copyable<Self: !lit.trait<@std::@prelude::@Copyable>>(!lit.trait<@std::@prelude::@Copyable>) {
+      }
+    }
+  }
+}
+)mlir";
+
+TEST_F(PruningTest, AConformanceStaysOnlyWithItsTrait) {
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse(kConformances);
+  ASSERT_TRUE(module);
+  eraseUnreachableDecls(lookup(*module, "main"), *module,
+                        /*keepClosureTraitMethods=*/true);
+  // The conformance to `Hidden` goes with its witness and the method only
+  // it names; `Hidden` itself, reached by nothing else, goes too.
+  EXPECT_THAT(symbolPaths(*module),
+              ElementsAre("main", "main::run", "lib", "lib::S", "lib::S::shows",
+                          "lib::S::copies", "lib::S::show", "lib::S::copy",
+                          "lib::Shown", "std", "std::prelude",
+                          "std::prelude::Copyable"));
+  llvm::SmallVector<std::string> traits;
+  module->walk([&](Q::BROX::ConformanceOp conformance) {
+    traits.push_back(
+        Q::getFlattenedSymbolName(conformance.getTraitSymbol().getSymbol()));
+    EXPECT_EQ(llvm::range_size(conformance.getBody().getOps()), 1u);
+  });
+  EXPECT_THAT(traits, ElementsAre("lib::Shown", "std::prelude::Copyable"));
+  EXPECT_TRUE(mlir::succeeded(mlir::verify(*module)));
 }
 
 // Values whose uses were made in two different orders.

@@ -83,8 +83,12 @@ bool isRuntimeLifecycleDefault(FnOp fn);
 /// The walk both users share: from the operations marked reached, through
 /// the symbol references they hold, the extensions of the structs among
 /// them and the conformances, witnesses and compile-time parameters inside
-/// them. How a reference is looked up, which operations count as dropped
-/// and where the extensions of a struct are found is each user's.
+/// them. A conformance is reached once both its struct and its trait are:
+/// whatever uses one names the trait, in a bound, a query or a witness
+/// lookup, but for those of the prelude's traits, which the compiler looks
+/// up by itself to copy, move and destroy values and are always reached. How a
+/// reference is looked up, which operations count as dropped and where the
+/// extensions of a struct are found is each user's.
 class ReachabilityWalk {
 public:
   ReachabilityWalk(const ReachabilityWalk &) = delete;
@@ -133,11 +137,23 @@ private:
   void follow(mlir::SymbolRefAttr ref);
   void markReferencesOf(mlir::Operation *op);
   void visit(mlir::Operation *op);
+  /// Marks `conformance` now, or once its trait is reached.
+  void markConformance(mlir::Operation *conformance);
 
+protected:
+  /// Forgets what waits for `op` and what `op` waits for.
+  void forgetWaiting(mlir::Operation *op);
+
+private:
   /// One walker for every walk: it remembers the attributes and types it
   /// has been through, and the references of one were followed the first
   /// time, so that a type every function repeats is walked once.
   mlir::AttrTypeWalker referenceWalker;
+  /// The conformances of reached structs whose traits are not, by trait,
+  /// and the trait each waits for.
+  llvm::DenseMap<mlir::Operation *, llvm::SmallVector<mlir::Operation *, 2>>
+      waitingForTrait;
+  llvm::DenseMap<mlir::Operation *, mlir::Operation *> traitWaitedFor;
   size_t visited = 0;
 };
 
