@@ -25,9 +25,15 @@ bool isNamedSymbol(mlir::Operation *op) {
          op->hasAttr(mlir::SymbolTable::getSymbolAttrName());
 }
 
-/// A trait of the prelude, such as `Copyable` or `Deinitable`, whose
-/// conformances the compiler consults without naming the trait.
-bool isPreludeTrait(mlir::Operation *trait) {
+/// A conformance the compiler consults without naming its trait: one to a
+/// trait of the prelude, such as `Copyable` or `Deinitable`, and one of a
+/// closure's struct, which the compiler made to be called and passed to a
+/// device through it.
+bool isConsultedUnnamed(mlir::Operation *conformance, mlir::Operation *trait) {
+  auto closure =
+      llvm::dyn_cast_if_present<StructDeclOp>(conformance->getParentOp());
+  if (closure && closure.getDefinesClosure())
+    return true;
   auto file = llvm::dyn_cast_if_present<FileModuleOp>(trait->getParentOp());
   if (!file || file.getSymName() != "prelude")
     return false;
@@ -134,7 +140,7 @@ void ReachabilityWalk::markConformance(mlir::Operation *conformance) {
                                   .getSymbol();
   // A trait the lookup does not find leaves nothing to wait for.
   if (!lookupPath(trait, path) || reachable.contains(path.back()) ||
-      isPreludeTrait(path.back())) {
+      isConsultedUnnamed(conformance, path.back())) {
     mark(conformance);
     return;
   }
@@ -176,12 +182,20 @@ void ReachabilityWalk::markReferencesOf(mlir::Operation *op) {
   // attribute for nearly every operation, and listing them would unique
   // their names, each time under the context's lock. An operation without
   // properties is read through its dictionary alone, as before.
+  //
+  // A struct's canonical trait lists every trait it conforms to; each of
+  // them is reached only through a use, and the struct's conformance to it
+  // with it.
+  mlir::StringAttr canonicalTrait;
+  if (llvm::isa<StructDeclOp>(op))
+    canonicalTrait = StructDeclOp::getCanonicalTraitAttrName(op->getName());
   if (op->getPropertiesStorageSize())
     for (mlir::StringAttr name : op->getName().getAttributeNames())
-      if (std::optional<mlir::Attribute> value =
-              op->getInherentAttr(name.getValue()))
-        if (*value)
-          referenceWalker.walk(*value);
+      if (name != canonicalTrait)
+        if (std::optional<mlir::Attribute> value =
+                op->getInherentAttr(name.getValue()))
+          if (*value)
+            referenceWalker.walk(*value);
   if (mlir::DictionaryAttr discardable = op->getDiscardableAttrDictionary())
     referenceWalker.walk(discardable);
   for (mlir::Region &region : op->getRegions())

@@ -238,7 +238,7 @@ module {
 
 // The struct `S` of `lib` conforms to a trait the root names, to one
 // nothing names and to the prelude's `Copyable`, which the compiler looks
-// up without naming it.
+// up without naming it; its canonical trait lists all three.
 constexpr llvm::StringLiteral kConformances = R"mlir(
 module {
   lit.file_module @main {
@@ -248,7 +248,7 @@ module {
     }
   }
   lit.file_module @lib {
-    lit.struct.decl @S {
+    lit.struct.decl @S(!lit.trait<@lib::@Hidden, @lib::@Shown, @std::@prelude::@Copyable>) {
       brox.conformance @lib::@Shown {
         brox.witness "shows" : !brox.generator<() -> ()> = #brox.symbol.constant<@lib::@S::@show> : !brox.generator<() -> ()>
       }

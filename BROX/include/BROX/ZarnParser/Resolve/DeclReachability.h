@@ -86,7 +86,9 @@ bool isRuntimeLifecycleDefault(FnOp fn);
 /// them. A conformance is reached once both its struct and its trait are:
 /// whatever uses one names the trait, in a bound, a query or a witness
 /// lookup, but for those of the prelude's traits, which the compiler looks
-/// up by itself to copy, move and destroy values and are always reached. How a
+/// up by itself to copy, move and destroy values, and those of a closure's
+/// struct, through which the closure is called and passed to a device:
+/// these are always reached. How a
 /// reference is looked up, which operations count as dropped and where the
 /// extensions of a struct are found is each user's.
 class ReachabilityWalk {
