@@ -12,7 +12,8 @@
 // clang-repl runs) in the form its documentation teaches: one `Interpreter`
 // made from `IncrementalCompilerBuilder::CreateCpp`, `int x = 41;` given once,
 // then `ParseAndExecute("x + 1;")` per round, in this process, so that both
-// sides pay neither process start nor the first input.
+// sides pay neither process start nor the first input. A table after the
+// runs sets each row beside the peer and its goal.
 //
 //===----------------------------------------------------------------------===//
 
@@ -20,17 +21,22 @@
 #include "Support/FileUtils.h"
 
 #include "llvm/Support/Error.h"
+#include "llvm/Support/FormatVariadic.h"
 #include "llvm/Support/TargetSelect.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #ifdef KELVO_HAVE_CLANG_INTERPRETER
 #include "clang/Frontend/CompilerInstance.h"
@@ -268,6 +274,92 @@ BENCHMARK(BM_SessionCellAfterEarlierCells)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClangInterpreterWarmCell)->Unit(benchmark::kMillisecond);
 
+namespace {
+
+/// What the table after the runs reads of each row: its wall and process
+/// times per cell, in milliseconds, and its ratio to the same cell after a
+/// single earlier one where it has one.
+struct RowTimes {
+  double wall = 0;
+  double cpu = 0;
+  double vsAfterOne = 0;
+};
+
+/// The console's report, remembering every row by its name.
+class RememberingReporter : public benchmark::ConsoleReporter {
+public:
+  using ConsoleReporter::ConsoleReporter;
+
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration)
+        continue;
+      RowTimes &row = rows[run.benchmark_name()];
+      row.wall = run.GetAdjustedRealTime();
+      row.cpu = run.GetAdjustedCPUTime();
+      if (auto found = run.counters.find("vs_after_1");
+          found != run.counters.end())
+        row.vsAfterOne = found->second.value;
+    }
+  }
+
+  /// The row whose name starts with `prefix` and holds `part`.
+  const RowTimes *find(llvm::StringRef prefix,
+                       llvm::StringRef part = "") const {
+    for (const auto &[name, row] : rows)
+      if (llvm::StringRef(name).starts_with(prefix) &&
+          llvm::StringRef(name).contains(part))
+        return &row;
+    return nullptr;
+  }
+
+private:
+  std::map<std::string, RowTimes> rows;
+};
+
+/// A row of cell times against clang's warm cell, with its goal.
+void printCellRow(const char *label, const RowTimes *row, const RowTimes *peer,
+                  const char *goal) {
+  if (!row)
+    return;
+  std::printf("%-14s %8.2f ms wall %8.2f ms CPU (%4.2fx wall)", label,
+              row->wall, row->cpu, row->wall > 0 ? row->cpu / row->wall : 0);
+  if (peer && peer->wall > 0)
+    std::printf("   clang-repl %5.2f ms   ratio %6.2f", peer->wall,
+                row->wall / peer->wall);
+  std::printf("   (goal: %s)\n", goal);
+}
+
+void printSummary(const RememberingReporter &report) {
+  const RowTimes *peer = report.find("BM_ClangInterpreterWarmCell");
+  std::printf("\n");
+  printCellRow("warm x + 1", report.find("BM_SessionWarmCell/"), peer,
+               "at most 10 ms, CPU at most 1.5x wall");
+  printCellRow("call cell", report.find("BM_SessionWarmCallCell"), peer,
+               "at most 8 ms");
+  printCellRow("new x + N", report.find("BM_SessionNewCell"), peer,
+               "none: compiled anew");
+  const char *kinds[] = {"variables", "functions", "structs"};
+  for (const char *earlier : {"50", "200"}) {
+    std::string line;
+    for (int kind = 0; kind < 3; ++kind) {
+      std::string part = "kind:" + std::to_string(kind) +
+                         "/earlier:" + std::string(earlier) + "/";
+      if (const RowTimes *row =
+              report.find("BM_SessionCellAfterEarlierCells", part))
+        line += " " + std::string(kinds[kind]) + " " +
+                llvm::formatv("{0:F3}", row->vsAfterOne).str() + "x";
+    }
+    if (!line.empty())
+      std::printf("after %-8s%s   of the call after 1 (goal: at most 1.1x "
+                  "after 200)\n",
+                  earlier, line.c_str());
+  }
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
   // The configuration's own settings, when there are any, win.
   setenv("VANTREL_ZARN_QEL_COMPILERRT_PATH", KELVO_TOSKRT_PATH,
@@ -275,7 +367,12 @@ int main(int argc, char **argv) {
   setenv("VANTREL_ZARN_QEL_IMPORT_PATH", KELVO_SESSION_IMPORT_PATH,
          /*overwrite=*/0);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  // Colours only for a terminal, as the library's own report does.
+  RememberingReporter report(isatty(fileno(stdout))
+                                 ? benchmark::ConsoleReporter::OO_ColorTabular
+                                 : benchmark::ConsoleReporter::OO_Tabular);
+  benchmark::RunSpecifiedBenchmarks(&report);
   benchmark::Shutdown();
+  printSummary(report);
   return 0;
 }
