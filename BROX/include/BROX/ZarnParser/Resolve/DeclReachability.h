@@ -88,9 +88,9 @@ bool isRuntimeLifecycleDefault(FnOp fn);
 /// lookup, but for those of the prelude's traits, which the compiler looks
 /// up by itself to copy, move and destroy values, and those of a closure's
 /// struct, through which the closure is called and passed to a device:
-/// these are always reached. How a
-/// reference is looked up, which operations count as dropped and where the
-/// extensions of a struct are found is each user's.
+/// these are always reached. How a reference is looked up, which operations
+/// count as dropped and where the extensions of a struct are found is each
+/// user's.
 class ReachabilityWalk {
 public:
   ReachabilityWalk(const ReachabilityWalk &) = delete;
@@ -128,6 +128,9 @@ protected:
   /// The reference from the module to `op` through every symbol table
   /// around it.
   mlir::SymbolRefAttr fullyNestedSymbol(mlir::Operation *op) const;
+  /// Forgets what waits for `op` and what `op` waits for, before `op` is
+  /// erased.
+  void forgetWaiting(mlir::Operation *op);
 
   mlir::ModuleOp module;
   mlir::Operation *moduleOp;
@@ -142,11 +145,6 @@ private:
   /// Marks `conformance` now, or once its trait is reached.
   void markConformance(mlir::Operation *conformance);
 
-protected:
-  /// Forgets what waits for `op` and what `op` waits for.
-  void forgetWaiting(mlir::Operation *op);
-
-private:
   /// One walker for every walk: it remembers the attributes and types it
   /// has been through, and the references of one were followed the first
   /// time, so that a type every function repeats is walked once.
