@@ -28,17 +28,16 @@ bool isNamedSymbol(mlir::Operation *op) {
 /// A conformance the compiler consults without naming its trait: one to a
 /// trait of the prelude, such as `Copyable` or `Deinitable`, and one of a
 /// closure's struct, which the compiler made to be called and passed to a
-/// device through it.
-bool isConsultedUnnamed(mlir::Operation *conformance, mlir::Operation *trait) {
+/// device through it. Both show without looking the trait up.
+bool isConsultedUnnamed(mlir::Operation *conformance,
+                        mlir::SymbolRefAttr trait) {
   auto closure =
       llvm::dyn_cast_if_present<StructDeclOp>(conformance->getParentOp());
   if (closure && closure.getDefinesClosure())
     return true;
-  auto file = llvm::dyn_cast_if_present<FileModuleOp>(trait->getParentOp());
-  if (!file || file.getSymName() != "prelude")
-    return false;
-  auto package = llvm::dyn_cast_if_present<PackageOp>(file->getParentOp());
-  return package && package.getSymName() == "std";
+  llvm::ArrayRef<mlir::FlatSymbolRefAttr> nested = trait.getNestedReferences();
+  return trait.getRootReference() == "std" && nested.size() == 2 &&
+         nested.front().getValue() == "prelude";
 }
 
 /// The special methods kept whatever reaches them, once they have a body.
@@ -134,13 +133,13 @@ void ReachabilityWalk::mark(mlir::Operation *op) {
 void ReachabilityWalk::markConformance(mlir::Operation *conformance) {
   if (reachable.contains(conformance) || traitWaitedFor.contains(conformance))
     return;
-  llvm::SmallVector<mlir::Operation *, 2> path;
   mlir::SymbolRefAttr trait = llvm::cast<Q::BROX::ConformanceOp>(conformance)
                                   .getTraitSymbol()
                                   .getSymbol();
   // A trait the lookup does not find leaves nothing to wait for.
-  if (!lookupPath(trait, path) || reachable.contains(path.back()) ||
-      isConsultedUnnamed(conformance, path.back())) {
+  llvm::SmallVector<mlir::Operation *, 2> path;
+  if (isConsultedUnnamed(conformance, trait) || !lookupPath(trait, path) ||
+      reachable.contains(path.back())) {
     mark(conformance);
     return;
   }
