@@ -175,12 +175,10 @@ public:
         }
         size_t count = words.size();
         words.push_back(0);
-        for (mlir::Operation &nested : block) {
-          if (pruned.isLeftOut(&nested))
-            continue;
+        pruned.forEachKept(block, [&](mlir::Operation *nested) {
           ++words[count];
-          addOperation(&nested);
-        }
+          addOperation(nested);
+        });
       }
     }
   }

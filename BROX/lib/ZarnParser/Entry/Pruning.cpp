@@ -52,6 +52,21 @@ struct Q::BROX::LIT::PrunedModule::Impl {
     return skip.contains(op) || index->isDropped(op);
   }
 
+  void forEachKept(mlir::Block &block,
+                   llvm::function_ref<void(mlir::Operation *)> visit) const {
+    // The module's body without going over the sealed cells nothing
+    // reaches.
+    if (index && block.getParentOp() == sourceOp) {
+      for (mlir::Operation *op : reachability.getKeptTopLevel())
+        if (!skip.contains(op) && !index->isDropped(op))
+          visit(op);
+      return;
+    }
+    for (mlir::Operation &op : block)
+      if (!isLeftOut(&op))
+        visit(&op);
+  }
+
   bool isTakenApart(mlir::Operation *op) const {
     return op == sourceOp || partial.contains(op) ||
            (index && index->holdsDropped(op));
@@ -74,17 +89,15 @@ struct Q::BROX::LIT::PrunedModule::Impl {
       }
       for (mlir::Block &block : original) {
         mlir::Block *cloned = mapping.lookup(&block);
-        for (mlir::Operation &op : block) {
-          if (isLeftOut(&op))
-            continue;
-          if (!isTakenApart(&op)) {
-            cloned->push_back(op.clone(mapping));
-            continue;
+        forEachKept(block, [&](mlir::Operation *op) {
+          if (!isTakenApart(op)) {
+            cloned->push_back(op->clone(mapping));
+            return;
           }
-          mlir::Operation *shell = op.cloneWithoutRegions(mapping);
+          mlir::Operation *shell = op->cloneWithoutRegions(mapping);
           cloned->push_back(shell);
-          cloneRegions(&op, shell, mapping);
-        }
+          cloneRegions(op, shell, mapping);
+        });
       }
     }
   }
@@ -175,6 +188,12 @@ mlir::ModuleOp Q::BROX::LIT::PrunedModule::getSource() const {
 
 bool Q::BROX::LIT::PrunedModule::isLeftOut(mlir::Operation *op) const {
   return impl->isLeftOut(op);
+}
+
+void Q::BROX::LIT::PrunedModule::forEachKept(
+    mlir::Block &block,
+    llvm::function_ref<void(mlir::Operation *)> visit) const {
+  impl->forEachKept(block, visit);
 }
 
 bool Q::BROX::LIT::PrunedModule::isTakenApart(mlir::Operation *op) const {

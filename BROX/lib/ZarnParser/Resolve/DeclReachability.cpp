@@ -68,8 +68,23 @@ void PruningIndex::seal(mlir::Operation *op) {
   if (!llvm::isa_and_present<mlir::ModuleOp>(op->getParentOp()))
     llvm::report_fatal_error("only an operation directly in a module is "
                              "sealed for pruning");
-  if (!sealed.try_emplace(op, isNamedSymbol(op) && !llvm::isa<FnOp>(op)).second)
+  if (sealed.contains(op))
     return;
+  auto position = static_cast<unsigned>(sealedInOrder.size());
+  bool gap = false;
+  mlir::Operation *before = op->getPrevNode();
+  for (; before && !sealed.contains(before); before = before->getPrevNode())
+    gap = true;
+  if (before != (sealedInOrder.empty() ? nullptr : sealedInOrder.back()))
+    llvm::report_fatal_error("operations are sealed for pruning in the order "
+                             "of the module's body");
+  if (gap && position != 0)
+    gapsBefore.push_back(position);
+  bool declaration = isNamedSymbol(op) && !llvm::isa<FnOp>(op);
+  sealed.try_emplace(op, Sealed{position, declaration});
+  sealedInOrder.push_back(op);
+  if (!declaration)
+    sealedOthers.push_back(op);
   if (auto name = op->getAttrOfType<mlir::StringAttr>(
           mlir::SymbolTable::getSymbolAttrName()))
     symbols.try_emplace(name, op);
@@ -90,6 +105,32 @@ void PruningIndex::seal(mlir::Operation *op) {
       return mlir::WalkResult::skip();
     return mlir::WalkResult::advance();
   });
+}
+
+void PruningIndex::forEachUnsealed(
+    mlir::Block &body,
+    llvm::function_ref<void(mlir::Operation *, unsigned)> visit) const {
+  if (sealedInOrder.empty()) {
+    for (mlir::Operation &op : body)
+      visit(&op, 0);
+    return;
+  }
+  llvm::SmallVector<mlir::Operation *, 8> gap;
+  auto visitGapBefore = [&](unsigned position) {
+    gap.clear();
+    for (mlir::Operation *op = sealedInOrder[position]->getPrevNode();
+         op && !sealed.contains(op); op = op->getPrevNode())
+      gap.push_back(op);
+    for (mlir::Operation *op : llvm::reverse(gap))
+      visit(op, position);
+  };
+  visitGapBefore(0);
+  for (unsigned position : gapsBefore)
+    visitGapBefore(position);
+  auto last = static_cast<unsigned>(sealedInOrder.size());
+  for (mlir::Operation *op = sealedInOrder.back()->getNextNode(); op;
+       op = op->getNextNode())
+    visit(op, last);
 }
 
 //===----------------------------------------------------------------------===//
@@ -267,13 +308,20 @@ DeclReachability::DeclReachability(mlir::Operation *root, mlir::ModuleOp module,
                                    const PruningIndex *index)
     : ReachabilityWalk(module, keepClosureTraitMethods), root(root),
       index(index) {
-  // The module's own names but those of sealed operations, which the index
-  // keeps: a session's module holds every earlier cell.
+  // Only what is not sealed is read from the module's body, its names with
+  // it: a session's module holds every earlier cell, which the index keeps.
+  auto take = [&](mlir::Operation *op, unsigned position) {
+    unsealed.push_back({op, position});
+    if (auto name = op->getAttrOfType<mlir::StringAttr>(
+            mlir::SymbolTable::getSymbolAttrName()))
+      topLevelSymbols.try_emplace(name, op);
+  };
+  if (index) {
+    index->forEachUnsealed(*module.getBody(), take);
+    return;
+  }
   for (mlir::Operation &op : module.getBody()->getOperations())
-    if (!isSealed(&op))
-      if (auto name = op.getAttrOfType<mlir::StringAttr>(
-              mlir::SymbolTable::getSymbolAttrName()))
-        topLevelSymbols.try_emplace(name, &op);
+    take(&op, 0);
 }
 
 void DeclReachability::run() {
@@ -288,15 +336,9 @@ bool DeclReachability::isUnreachedSealed(mlir::Operation *op) const {
          !reachable.contains(op);
 }
 
-/// Calls `visit` on the operations of the module's body that a walk of the
-/// module must enter; sealed ones only where `enterSealed` holds.
-template <typename Visit, typename EnterSealed>
-void DeclReachability::forEachTopLevel(Visit visit, EnterSealed enterSealed) {
-  for (mlir::Operation &op : module.getBody()->getOperations())
-    if (!isSealed(&op) || enterSealed(&op)) {
-      ++entered;
-      visit(&op);
-    }
+void DeclReachability::onReached(mlir::Operation *op) {
+  if (index && op->getParentOp() == moduleOp && index->isSealedDeclaration(op))
+    reachedSealed.push_back(op);
 }
 
 bool DeclReachability::isDropped(mlir::Operation *op) const {
@@ -334,11 +376,10 @@ void DeclReachability::cleanUp() {
     return mlir::WalkResult::advance();
   };
   // What a sealed operation would give here, the index holds.
-  forEachTopLevel(
-      [&](mlir::Operation *top) {
-        top->walk<mlir::WalkOrder::PreOrder>(enter);
-      },
-      [](mlir::Operation *) { return false; });
+  for (auto [top, position] : unsealed) {
+    ++entered;
+    top->walk<mlir::WalkOrder::PreOrder>(enter);
+  }
   dropped.insert(doomed.begin(), doomed.end());
 }
 
@@ -394,11 +435,34 @@ void DeclReachability::collectUnreached() {
     doomed.push_back(op);
     return mlir::WalkResult::skip();
   };
-  forEachTopLevel(
-      [&](mlir::Operation *top) {
-        top->walk<mlir::WalkOrder::PreOrder>(enter);
-      },
-      [&](mlir::Operation *top) { return !isUnreachedSealed(top); });
+  // The module's body as the copy keeps it: what is not sealed, and of the
+  // sealed operations those reached and those that are no declarations,
+  // each in the body's order.
+  if (index) {
+    llvm::SmallVector<mlir::Operation *, 16> sealedKept(reachedSealed.begin(),
+                                                        reachedSealed.end());
+    llvm::append_range(sealedKept, index->getSealedOthers());
+    auto positionOf = [&](mlir::Operation *op) {
+      return index->getSealedPosition(op);
+    };
+    llvm::sort(sealedKept, [&](mlir::Operation *a, mlir::Operation *b) {
+      return positionOf(a) < positionOf(b);
+    });
+    auto *next = sealedKept.begin();
+    for (auto [op, position] : unsealed) {
+      for (; next != sealedKept.end() && positionOf(*next) < position; ++next)
+        keptTopLevel.push_back(*next);
+      keptTopLevel.push_back(op);
+    }
+    keptTopLevel.append(next, sealedKept.end());
+  } else {
+    for (auto [op, position] : unsealed)
+      keptTopLevel.push_back(op);
+  }
+  for (mlir::Operation *top : keptTopLevel) {
+    ++entered;
+    top->walk<mlir::WalkOrder::PreOrder>(enter);
+  }
 }
 
 //===----------------------------------------------------------------------===//

@@ -496,9 +496,10 @@ std::vector<std::string> keptPaths(const PrunedModule &pruned) {
 /// index, checks that the copy is what the pruning of the whole module keeps
 /// and that the decisions read without a copy name what it holds; returns
 /// how many operations the pruning entered.
-size_t pruneSealed(mlir::MLIRContext &context, llvm::StringRef text,
-                   llvm::StringRef root,
-                   llvm::ArrayRef<llvm::StringRef> sealed) {
+size_t
+pruneSealed(mlir::MLIRContext &context, llvm::StringRef text,
+            llvm::StringRef root, llvm::ArrayRef<llvm::StringRef> sealed,
+            llvm::function_ref<void(mlir::ModuleOp)> afterSealing = nullptr) {
   mlir::OwningOpRef<mlir::ModuleOp> module =
       mlir::parseSourceString<mlir::ModuleOp>(text, &context);
   mlir::OwningOpRef<mlir::ModuleOp> pruned =
@@ -506,6 +507,8 @@ size_t pruneSealed(mlir::MLIRContext &context, llvm::StringRef text,
   EXPECT_TRUE(module && pruned);
   if (!module || !pruned)
     return 0;
+  if (afterSealing)
+    afterSealing(*pruned);
   eraseUnreachableDecls(mlir::SymbolTable::lookupSymbolIn(*pruned, root),
                         *pruned, /*keepClosureTraitMethods=*/false);
   sortValueUses(*pruned);
@@ -513,6 +516,8 @@ size_t pruneSealed(mlir::MLIRContext &context, llvm::StringRef text,
   PruningIndex index;
   for (llvm::StringRef name : sealed)
     index.seal(mlir::SymbolTable::lookupSymbolIn(*module, name));
+  if (afterSealing)
+    afterSealing(*module);
   llvm::SourceMgr sourceMgr;
   ParserConfig config;
   config.context = &context;
@@ -549,6 +554,91 @@ TEST_F(PruningTest, SealedCellsArePrunedAsIfTheyWereWalked) {
     SCOPED_TRACE(c.root.str());
     pruneSealed(context, c.text, c.root, c.sealed);
   }
+}
+
+/// A session's module as it grows: the library before the first cell, a
+/// library module and a failed cell between two cells, cells side by side
+/// and, after the last sealed one, a module the new cell brought.
+constexpr llvm::StringLiteral kSessionWithGaps = R"mlir(
+module {
+  lit.file_module @lib {
+    lit.fn @helper() {
+      lit.end_fn
+    }
+    lit.fn @spare() {
+      lit.end_fn
+    }
+  }
+  lit.file_module @cell1 {
+    lit.fn @f() {
+      "test.use"() {callee = @lib::@helper} : () -> ()
+      lit.end_fn
+    }
+  }
+  lit.file_module @lib2 {
+    lit.fn @h() {
+      lit.end_fn
+    }
+  }
+  lit.file_module @failed {
+    lit.fn @bad() {
+      lit.end_fn
+    }
+  }
+  lit.file_module @unused {
+    lit.fn @u() {
+      lit.end_fn
+    }
+  }
+  lit.file_module @cell2 {
+    lit.fn @g() {
+      "test.use"() {callee = @cell1::@f, other = @lib2::@h} : () -> ()
+      lit.end_fn
+    }
+  }
+  lit.file_module @cell3 {
+    lit.struct.decl @S {
+    }
+  }
+  lit.file_module @cell4 {
+    lit.fn @notCalled() {
+      lit.end_fn
+    }
+  }
+  lit.file_module @lib3 {
+    lit.fn @k() {
+      lit.end_fn
+    }
+  }
+  lit.file_module @root {
+    lit.fn @run() {
+      "test.use"() {callee = @cell2::@g, type = @cell3::@S, more = @lib3::@k, bad = @failed::@bad, front = @front::@x} : () -> ()
+      lit.end_fn
+    }
+  }
+}
+)mlir";
+
+TEST_F(PruningTest, WhatComesBetweenSealedCellsIsPrunedAsIfWalked) {
+  // What is not sealed stands before the first cell, between cells and
+  // after the last; once the cells are sealed, a module may still gain an
+  // operation at its beginning (a closure's trait or struct) or lose one
+  // between two cells. The copy must be what the pruning of the whole
+  // module gives, in the module's order.
+  std::vector<llvm::StringRef> cells = {"cell1", "cell2", "cell3", "cell4"};
+  pruneSealed(context, kSessionWithGaps, "root", cells);
+  pruneSealed(
+      context, kSessionWithGaps, "root", cells, [&](mlir::ModuleOp module) {
+        mlir::OwningOpRef<mlir::ModuleOp> brought =
+            mlir::parseSourceString<mlir::ModuleOp>(
+                "module {\n  lit.file_module @front {\n"
+                "    lit.fn @x() {\n      lit.end_fn\n    }\n"
+                "  }\n}\n",
+                &context);
+        ASSERT_TRUE(brought);
+        brought->getBody()->front().moveBefore(&module.getBody()->front());
+        mlir::SymbolTable::lookupSymbolIn(module, "unused")->erase();
+      });
 }
 
 TEST_F(PruningTest, ManySealedCellsCostWhatOneDoes) {

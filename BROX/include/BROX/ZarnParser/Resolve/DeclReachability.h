@@ -19,9 +19,11 @@
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 
 #include <functional>
+#include <vector>
 
 namespace Q::BROX::LIT {
 
@@ -38,15 +40,37 @@ class PruningIndex {
 public:
   /// Records `op`, an operation of the module outside every function,
   /// trait, import and alias, whose text is fully resolved and which stays
-  /// in the module unchanged from now on.
+  /// in the module unchanged from now on. Operations are sealed in the
+  /// order of the module's body.
   void seal(mlir::Operation *op);
 
   bool isSealed(mlir::Operation *op) const { return sealed.contains(op); }
   /// A sealed declaration that a pruning leaves out whole when nothing
   /// reaches it: a named symbol other than a function.
   bool isSealedDeclaration(mlir::Operation *op) const {
-    return sealed.lookup(op);
+    auto found = sealed.find(op);
+    return found != sealed.end() && found->second.declaration;
   }
+  /// Where `op`, a sealed operation, stands among the sealed ones.
+  unsigned getSealedPosition(mlir::Operation *op) const {
+    return sealed.lookup(op).position;
+  }
+  /// The sealed operations that are not declarations, which every pruning
+  /// goes into.
+  llvm::ArrayRef<mlir::Operation *> getSealedOthers() const {
+    return sealedOthers;
+  }
+  /// Calls `visit(op, position)` on every operation of `body` that is not
+  /// sealed, in the body's order, with the position of the first sealed
+  /// operation after it (the number sealed where none follows). Operations
+  /// come to a module's body at its end or, a closure's trait and struct,
+  /// at its beginning, and sealed ones stay: only what comes before the
+  /// first sealed operation, after the last and between two that held
+  /// something when the later one was sealed is looked at, so the cost is
+  /// that of the operations not sealed.
+  void forEachUnsealed(
+      mlir::Block &body,
+      llvm::function_ref<void(mlir::Operation *, unsigned)> visit) const;
   /// An import or alias of a sealed operation.
   bool isDropped(mlir::Operation *op) const { return dropped.contains(op); }
   /// An operation of a sealed one that holds an import or alias.
@@ -67,8 +91,19 @@ public:
   }
 
 private:
-  /// Whether each is a declaration as `isSealedDeclaration` says.
-  llvm::DenseMap<mlir::Operation *, bool> sealed;
+  struct Sealed {
+    unsigned position = 0;
+    /// Whether it is a declaration as `isSealedDeclaration` says.
+    bool declaration = false;
+  };
+  llvm::DenseMap<mlir::Operation *, Sealed> sealed;
+  /// In the order of the body.
+  std::vector<mlir::Operation *> sealedInOrder;
+  /// The positions of the sealed operations that had operations not sealed
+  /// right before them when they were sealed, in order; the first sealed
+  /// operation's is looked at always.
+  llvm::SmallVector<unsigned, 4> gapsBefore;
+  std::vector<mlir::Operation *> sealedOthers;
   llvm::DenseMap<mlir::StringAttr, mlir::Operation *> symbols;
   llvm::DenseSet<mlir::Operation *> dropped;
   llvm::DenseSet<mlir::Operation *> holdingDropped;
@@ -179,17 +214,20 @@ public:
   /// is not among the doomed: listing every earlier cell of a session that
   /// the root does not reach would cost what the session's history costs.
   bool isUnreachedSealed(mlir::Operation *op) const;
+  /// The operations of the module's body the copy keeps, whole or in part,
+  /// in the body's order, after `run`: with an index, never an unreached
+  /// sealed declaration, so the copy goes over what the root reaches and
+  /// what is not sealed, not over every earlier cell.
+  llvm::ArrayRef<mlir::Operation *> getKeptTopLevel() const {
+    return keptTopLevel;
+  }
 
 private:
-  bool isSealed(mlir::Operation *op) const {
-    return index && index->isSealed(op);
-  }
   bool isDropped(mlir::Operation *op) const override;
   bool lookupPath(mlir::SymbolRefAttr ref,
                   llvm::SmallVectorImpl<mlir::Operation *> &path) override;
   void markExtensionsOf(mlir::SymbolRefAttr symbol) override;
-  template <typename Visit, typename EnterSealed>
-  void forEachTopLevel(Visit visit, EnterSealed enterSealed);
+  void onReached(mlir::Operation *op) override;
   void cleanUp();
   void collectUnreached();
 
@@ -197,7 +235,13 @@ private:
   const PruningIndex *index;
   /// The symbol tables below the module's body.
   mlir::SymbolTableCollection symbolTables;
+  /// The operations of the module's body that are not sealed, in its order,
+  /// each with the position of the first sealed operation after it.
+  llvm::SmallVector<std::pair<mlir::Operation *, unsigned>, 8> unsealed;
   llvm::DenseMap<mlir::StringAttr, mlir::Operation *> topLevelSymbols;
+  /// The sealed declarations of the module's body the walk reached.
+  llvm::SmallVector<mlir::Operation *, 8> reachedSealed;
+  llvm::SmallVector<mlir::Operation *, 16> keptTopLevel;
   llvm::DenseMap<mlir::SymbolRefAttr, llvm::SmallVector<mlir::Operation *, 1>>
       extensions;
   /// The dropped imports and aliases, then the unreached declarations.
