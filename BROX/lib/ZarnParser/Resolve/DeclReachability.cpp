@@ -342,6 +342,10 @@ void DeclReachability::onReached(mlir::Operation *op) {
 }
 
 bool DeclReachability::isDropped(mlir::Operation *op) const {
+  // Only imports and aliases are ever dropped: the walk asks of every
+  // operation it meets, and most are neither.
+  if (!isImportOp(op) && !llvm::isa<AliasDeclOp>(op))
+    return false;
   return dropped.contains(op) || (index && index->isDropped(op));
 }
 
