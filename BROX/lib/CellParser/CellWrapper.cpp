@@ -217,15 +217,22 @@ CellWrapper kelvo::detail::writeCellWrapper(llvm::StringRef code,
                    "(__kelvo_slots: __kelvo_cell_slots):\n");
   // Only the variables the statements name are bound: binding every earlier
   // one would make each cell cost more than the one before it.
+  // The names are looked up, not the variables gone through, for the same
+  // reason.
   llvm::StringSet<> mentioned = collectMentionedNames(lines.statements);
-  for (size_t slot = 0; slot < input.activeNames.size(); ++slot) {
-    if (!mentioned.contains(input.activeNames[slot]))
-      continue;
+  size_t activeCount = input.activeSlots ? input.activeSlots->size() : 0;
+  std::vector<std::pair<size_t, llvm::StringRef>> bound;
+  if (input.activeSlots)
+    for (const auto &name : mentioned)
+      if (auto found = input.activeSlots->find(name.getKey());
+          found != input.activeSlots->end())
+        bound.emplace_back(found->second, found->getKey());
+  llvm::sort(bound);
+  for (auto [slot, name] : bound) {
     out.boundSlots.push_back(slot);
-    writer.generated("  ref `" + input.activeNames[slot] +
-                     "` = __kelvo_slots[unsafe_offset=" + llvm::Twine(slot) +
-                     "].unsafe_bitcast[__kelvo_var_type_" + llvm::Twine(slot) +
-                     "]()[]\n");
+    writer.generated("  ref `" + name + "` = __kelvo_slots[unsafe_offset=" +
+                     llvm::Twine(slot) + "].unsafe_bitcast[__kelvo_var_type_" +
+                     llvm::Twine(slot) + "]()[]\n");
   }
   writer.generated("  try:\n");
   for (size_t i = 0; i < lines.statements.size(); ++i) {
@@ -250,7 +257,7 @@ CellWrapper kelvo::detail::writeCellWrapper(llvm::StringRef code,
   if (llvm::all_of(lines.statements,
                    [](llvm::StringRef line) { return line.starts_with("#"); }))
     writer.generated("    pass\n");
-  size_t firstNewSlot = input.activeNames.size();
+  size_t firstNewSlot = activeCount;
   for (size_t k = 0; k < input.newNames.size(); ++k)
     writer.generated("    __kelvo_cell_persist(__kelvo_slots, " +
                      llvm::Twine(firstNewSlot + k) + ", `" + input.newNames[k] +

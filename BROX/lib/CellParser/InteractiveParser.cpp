@@ -75,9 +75,8 @@ public:
   std::unique_ptr<Q::ZarnParserContext> parserContext;
   ASTDecl *lastCellModule = nullptr;
   std::vector<PersistentVar> persistentVars;
-  /// The names of `persistentVars` in slot order, and each one's slot: a
-  /// cell looks up the few it names rather than going through them all.
-  std::vector<std::string> persistentNames;
+  /// The slot of each of `persistentVars` by its name: a cell looks up the
+  /// few it names rather than going through them all.
   llvm::StringMap<size_t> persistentSlots;
   std::vector<std::unique_ptr<CellSourceMap>> sourceMaps;
   std::unique_ptr<ToolingState> tooling;
@@ -206,7 +205,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
 
   CellWrapperInput input;
   input.functionName = functionName;
-  input.activeNames = persistentNames;
+  input.activeSlots = &persistentSlots;
   input.newNames = newNames;
   input.displayRange = findDisplayRange(state, cellId);
   CellWrapper wrapper = writeCellWrapper(cellText, input);
@@ -307,7 +306,6 @@ void InteractiveParser::commit(const Cell &cell) {
 void InteractiveParser::activateVariables(const Cell &cell) {
   for (const PersistentVar &var : cell.newVars) {
     impl->persistentSlots.try_emplace(var.name, impl->persistentVars.size());
-    impl->persistentNames.push_back(var.name);
     impl->persistentVars.push_back(var);
   }
 }

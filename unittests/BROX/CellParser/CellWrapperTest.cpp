@@ -20,6 +20,14 @@ std::vector<std::string> strings(llvm::ArrayRef<llvm::StringRef> lines) {
 }
 
 /// The range of the first occurrence of `text` in `code`.
+/// The slots of `names`, in their order.
+llvm::StringMap<size_t> slotsOf(llvm::ArrayRef<std::string> names) {
+  llvm::StringMap<size_t> slots;
+  for (auto [slot, name] : llvm::enumerate(names))
+    slots.try_emplace(name, slot);
+  return slots;
+}
+
 llvm::SMRange rangeOf(llvm::StringRef code, llvm::StringRef text) {
   size_t at = code.find(text);
   EXPECT_NE(at, llvm::StringRef::npos) << text.str();
@@ -63,7 +71,8 @@ TEST(CellWrapperTest, VariablesDeclarationsAndDisplayGolden) {
   std::vector<std::string> fresh = {"total", "odd name"};
   CellWrapperInput input;
   input.functionName = "__zarn_interactive_cell_3";
-  input.activeNames = active;
+  llvm::StringMap<size_t> slots = slotsOf(active);
+  input.activeSlots = &slots;
   input.newNames = fresh;
   input.displayRange = rangeOf(code, "twice(total)");
   CellWrapper wrapper = writeCellWrapper(code, input);
@@ -121,7 +130,8 @@ TEST(CellWrapperTest, BindsOnlyNamedVariables) {
   for (const Case &c : cases) {
     CellWrapperInput input;
     input.functionName = "__zarn_interactive_cell_9";
-    input.activeNames = active;
+    llvm::StringMap<size_t> slots = slotsOf(active);
+    input.activeSlots = &slots;
     CellWrapper wrapper = writeCellWrapper(c.code, input);
     EXPECT_THAT(wrapper.boundSlots, ElementsAreArray(c.bound)) << c.code;
     for (size_t slot = 0; slot < active.size(); ++slot) {

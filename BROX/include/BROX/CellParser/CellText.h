@@ -15,6 +15,7 @@
 #include "BROX/Session/SessionOptions.h"
 
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/StringMap.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/ADT/StringSet.h"
 #include "llvm/Support/SMLoc.h"
@@ -75,8 +76,9 @@ CellLines classifyCellLines(llvm::ArrayRef<llvm::StringRef> lines);
 /// What the wrapper text is written from besides the cell.
 struct CellWrapperInput {
   llvm::StringRef functionName;
-  /// The active persistent variables, in slot order.
-  llvm::ArrayRef<std::string> activeNames;
+  /// The slot of every active persistent variable, by its name; the slots
+  /// run from 0 up to their number. Null when there is none.
+  const llvm::StringMap<size_t> *activeSlots = nullptr;
   /// The variables the cell declares with a top-level `var`.
   llvm::ArrayRef<std::string> newNames;
   /// The byte range of the expression to display, inside the cell buffer.
