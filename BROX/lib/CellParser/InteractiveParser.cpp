@@ -250,6 +250,11 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
                             persistentVars[slot].type);
   if (lastCellModule) {
     parsedNames = Q::adoptModuleNames(state, *module, committedNames);
+    // The walk below resolves a module's declarations in its table's
+    // order; the cell's own go first, in their own order, as they would
+    // from a table of the cell's own.
+    for (ASTDecl *decl : parsedNames.ownDecls)
+      (void)resolver.resolve(decl, DeclResolvedness::body, decl->getLoc());
   } else {
     parsedNames = Q::AdoptedNames();
     parsedNames.module = module;

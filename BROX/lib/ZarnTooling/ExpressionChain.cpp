@@ -241,6 +241,9 @@ AdoptedNames Q::adoptModuleNames(SharedState &state, ASTDecl &module,
   };
   llvm::SmallVector<Carried, 4> aliased, overloads;
   for (auto &[name, newDecls] : declared) {
+    for (ASTDecl *decl : newDecls)
+      if (decl->getParent() == &module)
+        record.ownDecls.push_back(decl);
     auto [it, inserted] = names.insert({name, ASTDecl::DeclList()});
     if (inserted) {
       it->second = std::move(newDecls);
@@ -278,6 +281,11 @@ AdoptedNames Q::adoptModuleNames(SharedState &state, ASTDecl &module,
   for (const Carried &carried : aliased)
     (void)resolver.aliasDecls(carried.decls, carried.name, llvm::SMLoc(),
                               &module);
+  for (const Carried &carried : aliased)
+    if (!declared.count(carried.name))
+      for (ASTDecl *decl : names.find(carried.name)->second)
+        if (decl->getParent() == &module)
+          record.ownDecls.push_back(decl);
   llvm::sort(overloads, byIndex);
   for (const Carried &carried : overloads)
     (void)resolver.tryAliasDecls(carried.decls, carried.name, llvm::SMLoc(),

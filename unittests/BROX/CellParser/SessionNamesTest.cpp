@@ -78,10 +78,10 @@ std::string describe(const ASTDecl *decl, const llvm::SourceMgr &sourceMgr) {
   return text;
 }
 
-/// Every name a scope's table lists, to what a lookup there finds. The
-/// declarations are sorted: where a cell's own import and one it carries
-/// from an earlier cell both add to a list, such as the extensions of a
-/// struct, they bind in another order than in the copying session.
+/// Every name a scope's table lists, to what a lookup there finds, in the
+/// order found: where a cell's own import and one it carries from an
+/// earlier cell both add to a list, such as the extensions of a struct, the
+/// order tells which bound first.
 using NameView = std::map<std::string, std::vector<std::string>>;
 
 NameView viewOf(const ASTDecl &scope, const llvm::SourceMgr &sourceMgr,
@@ -92,7 +92,6 @@ NameView viewOf(const ASTDecl &scope, const llvm::SourceMgr &sourceMgr,
       std::vector<std::string> found;
       for (ASTDecl *decl : scope.lookupInCurrentScope(entry.first))
         found.push_back(describe(decl, sourceMgr));
-      llvm::sort(found);
       if (!onlyListed || !found.empty())
         view[entry.first.getValue().str()] = std::move(found);
     }

@@ -59,6 +59,10 @@ struct AdoptedNames {
   /// Every entry of extensions, with its length when the table was handed
   /// on: an import merges the extensions it brings into them in place.
   std::vector<std::pair<mlir::StringAttr, size_t>> extensionLengths;
+  /// The module's own declarations in the order a table of its own would
+  /// list them: those it declares, then the imports it carries on. The
+  /// session's table lists them among the earlier names.
+  std::vector<BROX::LIT::ASTDecl *> ownDecls;
 };
 
 /// Hands the name table of `previousRecord.module`, made as the record
