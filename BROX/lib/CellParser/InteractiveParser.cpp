@@ -27,6 +27,7 @@
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Location.h"
 #include "llvm/ADT/StringMap.h"
+#include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/SourceMgr.h"
 
@@ -74,6 +75,10 @@ public:
   ParserConfig parserConfig;
   std::unique_ptr<Q::ZarnParserContext> parserContext;
   ASTDecl *lastCellModule = nullptr;
+  /// The session's names move from module to module: how the last
+  /// committed cell's module and the last parsed one came by theirs.
+  Q::AdoptedNames committedNames;
+  Q::AdoptedNames parsedNames;
   std::vector<PersistentVar> persistentVars;
   /// The slot of each of `persistentVars` by its name: a cell looks up the
   /// few it names rather than going through them all.
@@ -228,6 +233,10 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   CellHandler handler{sourceMgr, *sourceMaps.back(), diagnostics};
   sourceMgr.setDiagHandler(&CellHandler::handle, &handler);
 
+  // A cell parsed but never committed leaves the names as they were.
+  if (parsedNames.previous && parsedNames.module != lastCellModule)
+    Q::returnAdoptedNames(parsedNames);
+
   DeclResolver &resolver = state.getDeclResolver();
   ASTDecl *module = state.createModule(
       bufferName, wrapperBuffer,
@@ -238,9 +247,17 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
     Q::addTypeAliasToModule(state, *module,
                             "__kelvo_var_type_" + std::to_string(slot),
                             persistentVars[slot].type);
-  if (lastCellModule)
-    Q::inheritModuleNames(state, *module, *lastCellModule,
-                          [](mlir::StringAttr) { return true; });
+  if (lastCellModule) {
+    parsedNames = Q::adoptModuleNames(state, *module, committedNames);
+    // The walk below resolves a module's declarations in its table's
+    // order; the cell's own go first, in their own order, as they would
+    // from a table of the cell's own.
+    for (ASTDecl *decl : parsedNames.ownDecls)
+      (void)resolver.resolve(decl, DeclResolvedness::body, decl->getLoc());
+  } else {
+    parsedNames = Q::AdoptedNames();
+    parsedNames.module = module;
+  }
   resolver.resolveAllReferencedFrom(module, /*eraseUnreferenced=*/false);
   (void)resolver.resolveAllWildcardImports(module);
   state.clearEmittedFlags();
@@ -299,7 +316,10 @@ InteractiveParser::parse(llvm::StringRef code, llvm::StringRef bufferName,
 }
 
 void InteractiveParser::commit(const Cell &cell) {
+  if (cell.module != impl->parsedNames.module)
+    llvm::report_fatal_error("only the last cell parsed can be committed");
   impl->lastCellModule = cell.module;
+  impl->committedNames = impl->parsedNames;
   impl->tooling->commitCell(cell, impl->persistentVars, impl->persistentSlots);
 }
 

@@ -175,6 +175,141 @@ void Q::inheritModuleNames(
     (void)resolver.tryAliasDecls(oldDecls, name, llvm::SMLoc(), &module);
 }
 
+/// Whether a lookup in `scope` finds `decls`: not when every one of them
+/// was disabled.
+static bool isListed(const ASTDecl &scope, llvm::ArrayRef<ASTDecl *> decls) {
+  return !decls.empty() &&
+         !(scope.hasDisabledMembers() && llvm::all_of(decls, [](ASTDecl *decl) {
+             return std::holds_alternative<std::monostate>(decl->getValue());
+           }));
+}
+
+/// The entries of `names` that the parse `record` describes listed or
+/// changed, and those of extensions, which a search for a struct's
+/// extensions in the module reads: what the module keeps once the table
+/// moves on.
+static ASTDecl::NameTable collectOwnEntries(const ASTDecl::NameTable &names,
+                                            const AdoptedNames &record) {
+  ASTDecl::NameTable own;
+  own.reserve(record.replaced.size() + record.extensionLengths.size() +
+              names.size() - record.inheritedCount);
+  auto keep = [&](mlir::StringAttr name) {
+    if (auto it = names.find(name); it != names.end())
+      own.insert(*it);
+  };
+  for (const auto &entry : record.replaced)
+    keep(entry.first);
+  for (const auto &entry : record.extensionLengths)
+    keep(entry.first);
+  for (size_t index = record.inheritedCount; index < names.size(); ++index)
+    own.insert(*(names.begin() + index));
+  return own;
+}
+
+AdoptedNames Q::adoptModuleNames(SharedState &state, ASTDecl &module,
+                                 const AdoptedNames &previousRecord) {
+  DeclResolver &resolver = state.getDeclResolver();
+  ASTDecl &previous = *previousRecord.module;
+  ASTDecl::NameTable &previousNames = previous.getOrCreateNameTable();
+  ASTDecl::NameTable &names = module.getOrCreateNameTable();
+  ASTDecl::NameTable declared = std::exchange(names, std::move(previousNames));
+  previousNames = collectOwnEntries(names, previousRecord);
+
+  // Only the entries the previous parse wrote can hold an import it has
+  // not carried out yet: every earlier one was carried into it.
+  llvm::SmallVector<mlir::StringAttr, 4> pendingImports;
+  for (const auto &[name, decls] : previousNames)
+    if (!decls.empty() && decls.front()->getOpAs<UnresolvedImportOp>())
+      pendingImports.push_back(name);
+
+  AdoptedNames record;
+  record.module = &module;
+  record.previous = &previous;
+  record.inheritedCount = names.size();
+  // The previous module keeps every entry of extensions.
+  llvm::StringRef extensionMarker = state.getExtensionName().getValue();
+  for (const auto &[name, decls] : previousNames)
+    if (name.getValue().starts_with(extensionMarker))
+      record.extensionLengths.emplace_back(name, decls.size());
+
+  // The resolver's part comes after the merge, in the order of the earlier
+  // names, as a pass over them would meet them.
+  struct Carried {
+    size_t index;
+    mlir::StringAttr name;
+    ASTDecl::DeclList decls;
+  };
+  llvm::SmallVector<Carried, 4> aliased, overloads;
+  for (auto &[name, newDecls] : declared) {
+    for (ASTDecl *decl : newDecls)
+      if (decl->getParent() == &module)
+        record.ownDecls.push_back(decl);
+    auto [it, inserted] = names.insert({name, ASTDecl::DeclList()});
+    if (inserted) {
+      it->second = std::move(newDecls);
+      continue;
+    }
+    size_t index = it - names.begin();
+    ASTDecl::DeclList oldDecls = std::exchange(it->second, std::move(newDecls));
+    // A later declaration hides an earlier one of its name, except that
+    // functions of both add up to one overload set; a name listed only
+    // with disabled declarations takes the resolver's way.
+    if (!isListed(module, it->second)) {
+      if (!oldDecls.empty())
+        aliased.push_back({index, name, oldDecls});
+    } else if (it->second.front()->getOpAs<FnOp>() && !oldDecls.empty() &&
+               oldDecls.front()->getOpAs<FnOp>()) {
+      overloads.push_back({index, name, oldDecls});
+    }
+    record.replaced.emplace_back(name, std::move(oldDecls));
+  }
+  // An import not carried out yet becomes one of the new module, which
+  // binds there once it is.
+  for (mlir::StringAttr name : pendingImports) {
+    if (declared.count(name))
+      continue;
+    auto it = names.find(name);
+    ASTDecl::DeclList oldDecls = std::exchange(it->second, {});
+    aliased.push_back({size_t(it - names.begin()), name, oldDecls});
+    record.replaced.emplace_back(name, std::move(oldDecls));
+  }
+
+  auto byIndex = [](const Carried &lhs, const Carried &rhs) {
+    return lhs.index < rhs.index;
+  };
+  llvm::sort(aliased, byIndex);
+  for (const Carried &carried : aliased)
+    (void)resolver.aliasDecls(carried.decls, carried.name, llvm::SMLoc(),
+                              &module);
+  for (const Carried &carried : aliased)
+    if (!declared.count(carried.name))
+      for (ASTDecl *decl : names.find(carried.name)->second)
+        if (decl->getParent() == &module)
+          record.ownDecls.push_back(decl);
+  llvm::sort(overloads, byIndex);
+  for (const Carried &carried : overloads)
+    (void)resolver.tryAliasDecls(carried.decls, carried.name, llvm::SMLoc(),
+                                 &module);
+  return record;
+}
+
+void Q::returnAdoptedNames(AdoptedNames &record) {
+  ASTDecl::NameTable &names = record.module->getOrCreateNameTable();
+  ASTDecl::NameTable own = collectOwnEntries(names, record);
+  while (names.size() > record.inheritedCount)
+    names.pop_back();
+  for (auto &[name, oldDecls] : llvm::reverse(record.replaced))
+    names.find(name)->second = std::move(oldDecls);
+  for (const auto &[name, length] : record.extensionLengths) {
+    ASTDecl::DeclList &decls = names.find(name)->second;
+    if (decls.size() > length)
+      decls.truncate(length);
+  }
+  record.previous->getOrCreateNameTable() = std::move(names);
+  names = std::move(own);
+  record.replaced.clear();
+}
+
 /// The variables an expression declares, as (name, declaration) pairs in
 /// name order: those of the implementation function and of its body.
 static llvm::SmallVector<std::pair<llvm::StringRef, ASTDecl *>, 4>

@@ -2,8 +2,9 @@
 //
 // REPL expressions and notebook cells each become a module of their own
 // that continues the one before it: it sees the earlier module's names and
-// names the types of persistent variables through aliases. Both the
-// tooling context's chain and the cell parser build their modules so.
+// names the types of persistent variables through aliases. The tooling
+// context's chain copies the earlier names into each module; the cell
+// parser hands one table on from module to module.
 //
 //===----------------------------------------------------------------------===//
 
@@ -13,7 +14,12 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Types.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
+
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace Q::BROX::LIT {
 class ASTDecl;
@@ -36,6 +42,42 @@ void inheritModuleNames(BROX::LIT::SharedState &state,
                         BROX::LIT::ASTDecl &module,
                         BROX::LIT::ASTDecl &previous,
                         llvm::function_ref<bool(mlir::StringAttr)> isCarried);
+
+/// What handing a session's name table on to a module changed in it, so
+/// that a module that is dropped can give the table back as it was.
+struct AdoptedNames {
+  /// The module that holds the table, and the one it was taken from.
+  BROX::LIT::ASTDecl *module = nullptr;
+  BROX::LIT::ASTDecl *previous = nullptr;
+  /// The entries the table had when it was handed on; those after them
+  /// were added since.
+  size_t inheritedCount = 0;
+  /// The earlier entries the module changed, with the lists they held.
+  std::vector<
+      std::pair<mlir::StringAttr, llvm::SmallVector<BROX::LIT::ASTDecl *, 1>>>
+      replaced;
+  /// Every entry of extensions, with its length when the table was handed
+  /// on: an import merges the extensions it brings into them in place.
+  std::vector<std::pair<mlir::StringAttr, size_t>> extensionLengths;
+  /// The module's own declarations in the order a table of its own would
+  /// list them: those it declares, then the imports it carries on. The
+  /// session's table lists them among the earlier names.
+  std::vector<BROX::LIT::ASTDecl *> ownDecls;
+};
+
+/// Hands the name table of `previousRecord.module`, made as the record
+/// says, on to `module` and merges into it the names `module` declares,
+/// giving each name what `inheritModuleNames` gives it. The earlier module
+/// keeps only the entries of the names its own parse listed or changed and
+/// those of extensions, so the session holds one whole table whatever its
+/// length. Returns what the table needs to be given back.
+AdoptedNames adoptModuleNames(BROX::LIT::SharedState &state,
+                              BROX::LIT::ASTDecl &module,
+                              const AdoptedNames &previousRecord);
+
+/// Gives the table `record.module` adopted back to `record.previous` as it
+/// was handed on. The module keeps the entries of its own names.
+void returnAdoptedNames(AdoptedNames &record);
 
 } // namespace Q
 
