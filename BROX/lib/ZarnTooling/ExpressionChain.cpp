@@ -191,8 +191,10 @@ static bool isListed(const ASTDecl &scope, llvm::ArrayRef<ASTDecl *> decls) {
 static ASTDecl::NameTable collectOwnEntries(const ASTDecl::NameTable &names,
                                             const AdoptedNames &record) {
   ASTDecl::NameTable own;
+  size_t appended =
+      names.size() - std::min(names.size(), record.inheritedCount);
   own.reserve(record.replaced.size() + record.extensionLengths.size() +
-              names.size() - record.inheritedCount);
+              appended);
   auto keep = [&](mlir::StringAttr name) {
     if (auto it = names.find(name); it != names.end())
       own.insert(*it);
@@ -298,13 +300,15 @@ void Q::returnAdoptedNames(AdoptedNames &record) {
   ASTDecl::NameTable own = collectOwnEntries(names, record);
   while (names.size() > record.inheritedCount)
     names.pop_back();
+  // An entry a failed import's placeholder left may have gone since; the
+  // others are given back.
   for (auto &[name, oldDecls] : llvm::reverse(record.replaced))
-    names.find(name)->second = std::move(oldDecls);
-  for (const auto &[name, length] : record.extensionLengths) {
-    ASTDecl::DeclList &decls = names.find(name)->second;
-    if (decls.size() > length)
-      decls.truncate(length);
-  }
+    if (auto it = names.find(name); it != names.end())
+      it->second = std::move(oldDecls);
+  for (const auto &[name, length] : record.extensionLengths)
+    if (auto it = names.find(name);
+        it != names.end() && it->second.size() > length)
+      it->second.truncate(length);
   record.previous->getOrCreateNameTable() = std::move(names);
   names = std::move(own);
   record.replaced.clear();
