@@ -175,15 +175,6 @@ void Q::inheritModuleNames(
     (void)resolver.tryAliasDecls(oldDecls, name, llvm::SMLoc(), &module);
 }
 
-/// Whether a lookup in `scope` finds `decls`: not when every one of them
-/// was disabled.
-static bool isListed(const ASTDecl &scope, llvm::ArrayRef<ASTDecl *> decls) {
-  return !decls.empty() &&
-         !(scope.hasDisabledMembers() && llvm::all_of(decls, [](ASTDecl *decl) {
-             return std::holds_alternative<std::monostate>(decl->getValue());
-           }));
-}
-
 /// The entries of `names` that the parse `record` describes listed or
 /// changed, and those of extensions, which a search for a struct's
 /// extensions in the module reads: what the module keeps once the table
@@ -256,7 +247,7 @@ AdoptedNames Q::adoptModuleNames(SharedState &state, ASTDecl &module,
     // A later declaration hides an earlier one of its name, except that
     // functions of both add up to one overload set; a name listed only
     // with disabled declarations takes the resolver's way.
-    if (!isListed(module, it->second)) {
+    if (module.lookupInCurrentScope(name).empty()) {
       if (!oldDecls.empty())
         aliased.push_back({index, name, oldDecls});
     } else if (it->second.front()->getOpAs<FnOp>() && !oldDecls.empty() &&

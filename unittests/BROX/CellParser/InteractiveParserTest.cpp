@@ -20,7 +20,6 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,8 +32,6 @@ using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
-namespace fs = std::filesystem;
-
 namespace {
 
 /// A cell parser whose import root holds the standard library and the
@@ -42,9 +39,8 @@ namespace {
 class InteractiveParserTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    fs::create_directories(tree.at("root/kelvo"));
-    fs::copy(KELVO_STDLIB, tree.at("root/std"), fs::copy_options::recursive);
-    fs::copy_file(KELVO_SUPPORT_MODULE, tree.at("root/kelvo/__init__.zarn"));
+    Q::BROX::LIT::Testing::writeSessionImportRoot(tree.at("root"), KELVO_STDLIB,
+                                                  KELVO_SUPPORT_MODULE);
     std::vector<std::string> roots = {tree.at("root")};
     options = Q::BROX::LIT::Testing::makeOptions(
         0, Q::BROX::CompilationOptions::DebugInfoLevel::None, "", roots);

@@ -33,7 +33,6 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -43,8 +42,6 @@
 
 using namespace kelvo;
 using namespace Q::BROX::LIT;
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -220,9 +217,8 @@ std::string differences(const NameView &actual, const NameView &expected) {
 class SessionNamesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    fs::create_directories(tree.at("root/kelvo"));
-    fs::copy(KELVO_STDLIB, tree.at("root/std"), fs::copy_options::recursive);
-    fs::copy_file(KELVO_SUPPORT_MODULE, tree.at("root/kelvo/__init__.zarn"));
+    Q::BROX::LIT::Testing::writeSessionImportRoot(tree.at("root"), KELVO_STDLIB,
+                                                  KELVO_SUPPORT_MODULE);
     // A module on the import path whose import brings an extension of a
     // struct the session has seen from its first cell on.
     std::ofstream(tree.at("root/extras.zarn"))

@@ -29,6 +29,7 @@
 
 #include "gtest/gtest.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -178,6 +179,18 @@ makeOptions(unsigned optimizationLevel = 0,
       "x86_64-unknown-linux-gnu", "x86-64", "", "", 20, false,
       CompilationOptions::ErrorVerboseLevel::SimpleParams, 1,
       CompilationOptions::DebugInfoLanguage::Zarn, searchPaths, importPaths);
+}
+
+/// Lays out under `root` an interactive session's import root: the standard
+/// library from `stdlib` as `std` and the support module from
+/// `supportModule` as the `kelvo` package.
+inline void writeSessionImportRoot(const std::filesystem::path &root,
+                                   const std::filesystem::path &stdlib,
+                                   const std::filesystem::path &supportModule) {
+  std::filesystem::create_directories(root / "kelvo");
+  std::filesystem::copy(stdlib, root / "std",
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(supportModule, root / "kelvo" / "__init__.zarn");
 }
 
 class FrontEndTest : public ::testing::Test {

@@ -442,27 +442,24 @@ void DeclReachability::collectUnreached() {
   // The module's body as the copy keeps it: what is not sealed, and of the
   // sealed operations those reached and those that are no declarations,
   // each in the body's order.
+  llvm::SmallVector<mlir::Operation *, 16> sealedKept(reachedSealed.begin(),
+                                                      reachedSealed.end());
+  auto positionOf = [&](mlir::Operation *op) {
+    return index->getSealedPosition(op);
+  };
   if (index) {
-    llvm::SmallVector<mlir::Operation *, 16> sealedKept(reachedSealed.begin(),
-                                                        reachedSealed.end());
     llvm::append_range(sealedKept, index->getSealedOthers());
-    auto positionOf = [&](mlir::Operation *op) {
-      return index->getSealedPosition(op);
-    };
     llvm::sort(sealedKept, [&](mlir::Operation *a, mlir::Operation *b) {
       return positionOf(a) < positionOf(b);
     });
-    auto *next = sealedKept.begin();
-    for (auto [op, position] : unsealed) {
-      for (; next != sealedKept.end() && positionOf(*next) < position; ++next)
-        keptTopLevel.push_back(*next);
-      keptTopLevel.push_back(op);
-    }
-    keptTopLevel.append(next, sealedKept.end());
-  } else {
-    for (auto [op, position] : unsealed)
-      keptTopLevel.push_back(op);
   }
+  auto *next = sealedKept.begin();
+  for (auto [op, position] : unsealed) {
+    for (; next != sealedKept.end() && positionOf(*next) < position; ++next)
+      keptTopLevel.push_back(*next);
+    keptTopLevel.push_back(op);
+  }
+  keptTopLevel.append(next, sealedKept.end());
   for (mlir::Operation *top : keptTopLevel) {
     ++entered;
     top->walk<mlir::WalkOrder::PreOrder>(enter);

@@ -28,7 +28,6 @@
 
 #include "gtest/gtest.h"
 
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -36,8 +35,6 @@
 
 using namespace kelvo;
 using namespace Q::BROX::LIT;
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -98,9 +95,8 @@ struct CellOutputs {
 class KeptReachabilityTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    fs::create_directories(tree.at("root/kelvo"));
-    fs::copy(KELVO_STDLIB, tree.at("root/std"), fs::copy_options::recursive);
-    fs::copy_file(KELVO_SUPPORT_MODULE, tree.at("root/kelvo/__init__.zarn"));
+    Q::BROX::LIT::Testing::writeSessionImportRoot(tree.at("root"), KELVO_STDLIB,
+                                                  KELVO_SUPPORT_MODULE);
     std::ofstream(tree.at("root/shapes.zarn")) << kShapes;
     std::ofstream(tree.at("root/scaled_boxes.zarn")) << kScaledBoxes;
     roots = {tree.at("root")};

@@ -44,7 +44,6 @@ public:
   /// order of the module's body.
   void seal(mlir::Operation *op);
 
-  bool isSealed(mlir::Operation *op) const { return sealed.contains(op); }
   /// A sealed declaration that a pruning leaves out whole when nothing
   /// reaches it: a named symbol other than a function.
   bool isSealedDeclaration(mlir::Operation *op) const {
