@@ -81,6 +81,7 @@ if [[ $mode == replay ]]; then
       printf '%-24s FAILED: see %s\n' "${targets[$i]}" \
         "$logs/${targets[$i]}.log"
       tail -n 30 "$logs/${targets[$i]}.log"
+      echo "${targets[$i]}" >>"$logs/failed.txt"
       status=1
     fi
   done
