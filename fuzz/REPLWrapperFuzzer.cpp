@@ -49,12 +49,15 @@ bool inside(llvm::StringRef text, llvm::SMLoc loc) {
 /// Wraps `text` as a notebook cell and checks its source map.
 void checkCellWrapper(llvm::SourceMgr &sourceMgr, llvm::StringRef text,
                       uint8_t frame) {
-  std::vector<std::string> active = {"total", "x", "b"};
-  active.resize((frame >> 1) & 3);
+  const char *const active[] = {"total", "x", "b"};
+  llvm::StringMap<size_t> slots;
+  for (size_t slot = 0, count = (frame >> 1) & 3; slot < count; ++slot)
+    slots[active[slot]] = slot;
   std::vector<std::string> fresh = {"y"};
   kelvo::detail::CellWrapperInput input;
   input.functionName = "__zarn_interactive_cell_1";
-  input.activeNames = active;
+  if (!slots.empty())
+    input.activeSlots = &slots;
   if (frame & 8)
     input.newNames = fresh;
   if (!text.empty()) {
