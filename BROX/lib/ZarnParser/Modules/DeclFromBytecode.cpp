@@ -157,7 +157,7 @@ mlir::LogicalResult BytecodeDeclResolution::materialize(mlir::Operation *op) {
     return mlir::success();
   std::string message;
   if (mlir::failed(captureFirstError(op->getContext(), message, [&] {
-        return reader.materialize(op, [](mlir::Operation *) { return false; });
+        return materializeBody(reader, op);
       })))
     return broken("failed to materialize '" + op->getName().getStringRef() +
                   "'" + (message.empty() ? "" : ": " + message));

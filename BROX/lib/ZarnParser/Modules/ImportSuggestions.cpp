@@ -50,8 +50,7 @@ SharedState::materializePrecompiledStdlibOp(mlir::Operation *op) {
   // needs it; a query stays silent.
   mlir::ScopedDiagnosticHandler silence(
       getContext(), [](mlir::Diagnostic &) { return mlir::success(); });
-  if (mlir::failed(
-          reader.materialize(op, [](mlir::Operation *) { return false; })))
+  if (mlir::failed(materializeBody(reader, op)))
     return mlir::failure();
   return verifyMaterializedOp(reader, op);
 }

@@ -13,6 +13,7 @@
 #include "BROX/ZarnParser/Resolve/DeclResolver.h"
 #include "State/SharedStateImpl.h"
 
+#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/LIT/IR/LITOps.h"
 
 #include "mlir/IR/Verifier.h"
@@ -404,6 +405,15 @@ std::string SharedState::moduleMountPath(const ModuleState &from,
       return (name.getValue() + "." + below).str();
   }
   return "";
+}
+
+mlir::LogicalResult Q::BROX::LIT::materializeBody(mlir::BytecodeReader &reader,
+                                                  mlir::Operation *op) {
+  return reader.materialize(op, [](mlir::Operation *nested) {
+    return !llvm::isa<mlir::ModuleOp, FileModuleOp, PackageOp, FnOp, ImportOp,
+                      StructDeclOp, TraitDeclOp, ExtensionDeclOp,
+                      Q::BROX::ConformanceOp>(nested);
+  });
 }
 
 mlir::LogicalResult

@@ -175,8 +175,7 @@ ModuleState &SharedState::createBinaryPackageState(llvm::SMLoc importLoc,
     mlir::ScopedDiagnosticHandler silence(
         getContext(), [](mlir::Diagnostic &) { return mlir::success(); });
     return !reader->isMaterializable(op) ||
-           mlir::succeeded(reader->materialize(
-               op, [](mlir::Operation *) { return false; }));
+           mlir::succeeded(materializeBody(*reader, op));
   };
   std::string verifyMessage;
 

@@ -839,8 +839,10 @@ void DeclResolver::resolveReferencedDecls(ASTDecl *root) {
     reached->beginRun(rootOp);
   size_t index = walkedDecls;
   while (true) {
-    // Resolution appends declarations while the walk runs.
-    while (index < allDecls.size()) {
+    // Resolution appends declarations while the walk runs, and raises
+    // pending ones to their signatures: a needed conformance read from a
+    // package brings its witnessed functions there only now.
+    do {
       for (; index < allDecls.size(); ++index) {
         walked.push_back(allDecls[index]);
         walk(allDecls[index]);
@@ -857,7 +859,7 @@ void DeclResolver::resolveReferencedDecls(ASTDecl *root) {
           resolvedAny = true;
         }
       }
-    }
+    } while (index < allDecls.size());
     if (!root)
       break;
     // What was made or resolved since the last walk may hold or name more

@@ -69,6 +69,18 @@ LogicalResult RefUpcastOp::verify() {
   if (!sourceOrigin || !originType)
     return emitOpError("result origin ")
            << result.getOrigin() << " is not an origin in canonical form";
+  // A reference of the any-origin, such as one an unsafe pointer hands out,
+  // may be given any origin that adds no mutability, as the conversions
+  // retype it: no origin needs to cover it.
+  if (isa<AnyOriginAttr>(SugarAttr::strip(sourceOrigin))) {
+    auto sourceType =
+        dyn_cast<OriginType>(SugarAttr::strip(sourceOrigin.getType()));
+    if (sourceType &&
+        (sourceType.isMutableKnown(true) || originType.isMutableKnown(false) ||
+         Q::BROX::isEqualCanon(sourceType.getIsMutable(),
+                               originType.getIsMutable())))
+      return success();
+  }
   // The result covers the source when adding the source, seen with the
   // result's mutability, changes nothing.
   TypedAttr cast = OriginMutCastAttr::get(sourceOrigin, Type(originType));

@@ -47,6 +47,11 @@ static StructDeclOp lookupStructDecl(SymbolTableCollection &symbolTables,
       symbolTables.lookupSymbolIn(module, structType.getSymbol()));
 }
 
+/// Whether the body of `decl`, which holds its fields, is still unread: a
+/// declaration read lazily from a package has no block until a use needs
+/// it, and a field access is checked against it only once it is read.
+static bool isUnread(StructDeclOp decl) { return decl->getRegion(0).empty(); }
+
 static StructFieldOp findField(StructDeclOp decl, StringAttr name) {
   for (StructFieldOp field : decl.getFieldDecls())
     if (field.getNameAttr() == name)
@@ -101,6 +106,8 @@ verifyStructFieldAndType(SymbolTableCollection &symbolTables, Operation *op,
   if (!resolved.decl)
     return op->emitOpError("struct ")
            << structType.getSymbol() << " cannot be found";
+  if (isUnread(resolved.decl))
+    return success();
   if (!resolved.field)
     return op->emitOpError("struct ")
            << structType.getSymbol() << " has no field named " << fieldName;
@@ -196,7 +203,7 @@ RefStructGEROp::verifySymbolUses(SymbolTableCollection &symbolTables) {
   if (!decl)
     return emitOpError("struct ")
            << structType.getSymbol() << " cannot be found";
-  if (!getFieldAt(decl, index))
+  if (!isUnread(decl) && !getFieldAt(decl, index))
     return emitOutOfBounds(*this, index);
   return success();
 }
@@ -402,6 +409,8 @@ StructInsertOp::verifySymbolUses(SymbolTableCollection &symbolTables) {
       resolveField(symbolTables, *this, structType, getFieldAttr());
   if (!resolved.decl)
     return emitOpError("expected to find a struct decl for ") << structType;
+  if (isUnread(resolved.decl))
+    return success();
   if (!resolved.field)
     return emitOpError("struct ") << structType.getSymbol()
                                   << " has no field named " << getFieldAttr();

@@ -163,9 +163,11 @@
 
 // -----
 
-%x = "test.v"() : () -> !lit.ref<i32, mut #lit.any.origin>
-// expected-error @+1 {{'lit.ref.upcast' op result origin is not an upcast of the source origin: #lit.any.origin : !lit.origin<true> is not covered by #brox.param.decl.ref<"x_o"> : !lit.origin<true>}}
-%u = lit.ref.upcast %x : <i32, mut #lit.any.origin> -> <i32, mut x_o>
+// The any-origin may become any origin, but not a mutable one from a read
+// only reference.
+%x = "test.v"() : () -> !lit.ref<i32, imm #lit.any.origin>
+// expected-error @+1 {{'lit.ref.upcast' op result origin is not an upcast of the source origin: #lit.any.origin : !lit.origin<false> is not covered by #brox.param.decl.ref<"x_o"> : !lit.origin<true>}}
+%u = lit.ref.upcast %x : <i32, imm #lit.any.origin> -> <i32, mut x_o>
 
 // -----
 

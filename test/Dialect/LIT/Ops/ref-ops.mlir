@@ -37,8 +37,10 @@ lit.fn @access(%s: !lit.ref<i32, mut s_o, 1>) {
 
 // An upcast keeps element type and address space; its result origin covers
 // the source origin: the same origin, a union holding it, the any-origin,
-// or an immutable origin over the immutable view of a mutable one. Element
-// types need only be equal up to sugar.
+// or an immutable origin over the immutable view of a mutable one. A
+// reference of the any-origin takes any origin of no more mutability, as an
+// unsafe pointer's element given the origin of its holder. Element types
+// need only be equal up to sugar.
 // CHECK-LABEL: lit.fn @upcasts(
 // CHECK:         %0 = lit.ref.upcast %a : <i32, mut a_o> -> <i32, mut a_o>
 // CHECK-NEXT:    %1 = lit.ref.upcast %a : <i32, mut a_o> -> <i32, mut {a_o, b_o}>
@@ -47,8 +49,11 @@ lit.fn @access(%s: !lit.ref<i32, mut s_o, 1>) {
 // CHECK-NEXT:    %4 = lit.ref.upcast %a : <i32, mut a_o> -> <i32, imm #lit.any.origin>
 // CHECK-NEXT:    %5 = lit.ref.upcast %b : <i8, imm b_o, 2> -> <i8, imm #lit.any.origin, 2>
 // CHECK-NEXT:    %6 = lit.ref.upcast %t : <#alias_T{{[0-9]*}}, mut a_o> -> <i32, mut a_o>
+// CHECK-NEXT:    %7 = lit.ref.upcast %any : <i32, mut #lit.any.origin> -> <i32, mut a_o>
+// CHECK-NEXT:    %8 = lit.ref.upcast %any : <i32, mut #lit.any.origin> -> <i32, imm b_o>
 lit.fn @upcasts(%a: !lit.ref<i32, mut a_o>, %b: !lit.ref<i8, imm b_o, 2>,
-                %t: !lit.ref<!brox.param<#brox<sugar alias, !brox.type, T, i32> : !brox.type>, mut a_o>) {
+                %t: !lit.ref<!brox.param<#brox<sugar alias, !brox.type, T, i32> : !brox.type>, mut a_o>,
+                %any: !lit.ref<i32, mut #lit.any.origin>) {
   %0 = lit.ref.upcast %a : <i32, mut a_o> -> <i32, mut a_o>
   %1 = lit.ref.upcast %a : <i32, mut a_o> -> <i32, mut {b_o, a_o}>
   %2 = lit.ref.upcast %a {widened} : <i32, mut a_o> -> <i32, mut #lit.any.origin>
@@ -56,6 +61,8 @@ lit.fn @upcasts(%a: !lit.ref<i32, mut a_o>, %b: !lit.ref<i8, imm b_o, 2>,
   %4 = lit.ref.upcast %a : <i32, mut a_o> -> <i32, imm #lit.any.origin>
   %5 = lit.ref.upcast %b : !lit.ref<i8, imm b_o, 2> -> <i8, imm #lit.any.origin, 2>
   %6 = lit.ref.upcast %t : <!brox.param<#brox<sugar alias, !brox.type, T, i32> : !brox.type>, mut a_o> -> <i32, mut a_o>
+  %7 = lit.ref.upcast %any : <i32, mut #lit.any.origin> -> <i32, mut a_o>
+  %8 = lit.ref.upcast %any : <i32, mut #lit.any.origin> -> <i32, imm b_o>
   lit.return
   lit.end_fn
 }

@@ -67,6 +67,15 @@ public:
   std::shared_ptr<llvm::SourceMgr> bytecodeSourceMgr;
 };
 
+/// Reads `op`, which `reader` still holds lazily, with everything in it but
+/// the declarations nested in it, which are read when they are looked up.
+/// The bytecode writer stores apart every operation whose regions use
+/// nothing from outside them, not only declarations: the `if` of a loop's
+/// header, whose branches only yield or break, is one. Such an operation is
+/// part of the body that holds it, read and verified with it.
+mlir::LogicalResult materializeBody(mlir::BytecodeReader &reader,
+                                    mlir::Operation *op);
+
 /// Verifies what one materialization of `op` read from `reader`: nested
 /// operations before their parent, leaving those still held lazily to
 /// their own reading.
