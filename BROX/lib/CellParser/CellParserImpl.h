@@ -43,6 +43,11 @@ void updateBrackets(const Q::BROX::LIT::Token &token, BracketStack &stack);
 std::vector<std::string>
 collectCellVariableNames(Q::BROX::LIT::SharedState &state, unsigned bufferId);
 
+/// Lexes the cell buffer `bufferId` and reports, through the diagnostics of
+/// `state`, the first error of the lexer or else the innermost bracket the
+/// cell leaves open.
+void checkCellTokens(Q::BROX::LIT::SharedState &state, unsigned bufferId);
+
 /// The byte range of the cell's final top-level expression statement, when
 /// it is one that is displayed.
 std::optional<llvm::SMRange> findDisplayRange(Q::BROX::LIT::SharedState &state,

@@ -202,3 +202,38 @@ kelvo::detail::findDisplayRange(SharedState &state, unsigned bufferId) {
     return std::nullopt;
   return range;
 }
+
+void kelvo::detail::checkCellTokens(SharedState &state, unsigned bufferId) {
+  Lexer lexer(state,
+              state.getSourceMgr().getMemoryBuffer(bufferId)->getBuffer(),
+              state.getSourceMgr().getMemoryBuffer(bufferId)->getBufferStart(),
+              /*silent=*/false);
+  // The openers not closed yet. A closer that matches none is left to the
+  // parser, which reports it where it stands.
+  llvm::SmallVector<Token, 8> openers;
+  for (; lexer.getToken().isNot(Token::eof); lexer.lexToken()) {
+    const Token &token = lexer.getToken();
+    // The lexer said what is wrong; the tokens after it may be anything.
+    if (token.is(Token::error))
+      return;
+    if (token.isAny(Token::l_paren, Token::l_square, Token::l_brace)) {
+      openers.push_back(token);
+      continue;
+    }
+    Token::Kind opener = token.is(Token::r_paren)    ? Token::l_paren
+                         : token.is(Token::r_square) ? Token::l_square
+                         : token.is(Token::r_brace)  ? Token::l_brace
+                                                     : Token::eof;
+    if (opener == Token::eof)
+      continue;
+    if (!openers.empty() && openers.back().is(opener))
+      openers.pop_back();
+    else
+      openers.clear();
+  }
+  if (openers.empty())
+    return;
+  const Token &unclosed = openers.back();
+  state.emitError(unclosed.getLoc(),
+                  "'" + unclosed.getSpelling() + "' was never closed");
+}

@@ -9,6 +9,9 @@
 
 #include "BROX/CellParser/CellText.h"
 
+#include "IR/Diagnostics/PrintableDiagnostic.h"
+
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/raw_ostream.h"
@@ -95,16 +98,60 @@ llvm::SMLoc mapFollowingToCell(const CellSourceMap &map, llvm::SMLoc loc) {
                                      before->length);
 }
 
-/// Where a diagnostic at `loc` lands in the cell. Only an error may move to
-/// the end of the run before it: a warning or note there is about the
-/// generated statement that follows.
+/// The copied run that follows generated text at `loc` on the same wrapper
+/// line: the expression a display call surrounds.
+llvm::SMLoc mapToRunOnSameLine(const CellSourceMap &map, llvm::SMLoc loc) {
+  const char *p = loc.getPointer();
+  const char *start = map.wrapperStart.getPointer();
+  if (!p || !start || p < start || p > start + map.wrapperLength)
+    return {};
+  size_t offset = p - start;
+  for (const CellSourceMap::Mapping &run : map.mappings) {
+    if (run.wrapperOffset < offset)
+      continue;
+    if (llvm::StringRef(p, run.wrapperOffset - offset).contains('\n'))
+      return {};
+    return run.cellLoc;
+  }
+  return {};
+}
+
+/// The cell text before generated text at `loc`: the end of the run before
+/// it, else the cell's first run (the cell function's head stands for the
+/// whole cell).
+llvm::SMLoc mapGeneratedToCell(const CellSourceMap &map, llvm::SMLoc loc) {
+  const char *p = loc.getPointer();
+  const char *start = map.wrapperStart.getPointer();
+  if (!p || !start || p < start || p > start + map.wrapperLength ||
+      map.mappings.empty())
+    return {};
+  size_t offset = p - start;
+  const CellSourceMap::Mapping *before = nullptr;
+  for (const CellSourceMap::Mapping &run : map.mappings) {
+    if (run.wrapperOffset >= offset)
+      break;
+    before = &run;
+  }
+  if (before)
+    return llvm::SMLoc::getFromPointer(before->cellLoc.getPointer() +
+                                       before->length);
+  return map.mappings.front().cellLoc;
+}
+
+/// Where a diagnostic at `loc` lands in the cell. Only an error may move
+/// out of generated text: a warning or note there is about the generated
+/// statement, while an error stops the cell and must be shown on its text.
 llvm::SMLoc mapDiagnosticLoc(const CellSourceMap &map, llvm::SMLoc loc,
                              llvm::SourceMgr::DiagKind kind) {
   if (llvm::SMLoc mapped = map.mapToCell(loc); mapped.isValid())
     return mapped;
   if (kind != llvm::SourceMgr::DK_Error)
     return {};
-  return mapFollowingToCell(map, loc);
+  for (auto mapping :
+       {mapToRunOnSameLine, mapFollowingToCell, mapGeneratedToCell})
+    if (llvm::SMLoc mapped = mapping(map, loc); mapped.isValid())
+      return mapped;
+  return {};
 }
 
 /// The cell position of the end of a range: an end just past a run maps
@@ -262,7 +309,24 @@ kelvo::detail::translateCellDiagnostic(const llvm::SMDiagnostic &diag,
   Diagnostic result;
   result.severity = getCellSeverity(shown.getKind());
   llvm::raw_string_ostream os(result.message);
-  shown.print("kelvo", os, /*ShowColors=*/false, /*ShowKindLabel=*/true,
-              /*ShowLocation=*/true);
+  Q::printDiagnostic(shown, "kelvo", os, /*showColors=*/false);
   return result;
+}
+
+std::optional<Diagnostic> kelvo::detail::translateCellDiagnosticIn(
+    const llvm::SMDiagnostic &diag,
+    llvm::ArrayRef<std::unique_ptr<CellSourceMap>> maps,
+    const llvm::SourceMgr &sourceMgr) {
+  // A note may point into an earlier cell, at the declaration a later cell
+  // uses; it keeps that cell's coordinates. Anything else is taken for the
+  // current cell's.
+  const char *p = diag.getLoc().getPointer();
+  for (const std::unique_ptr<CellSourceMap> &map : llvm::reverse(maps)) {
+    const char *start = map->wrapperStart.getPointer();
+    if (p && start && p >= start && p <= start + map->wrapperLength)
+      return translateCellDiagnostic(diag, *map, sourceMgr);
+  }
+  if (maps.empty())
+    return translateCellDiagnostic(diag, CellSourceMap(), sourceMgr);
+  return translateCellDiagnostic(diag, *maps.back(), sourceMgr);
 }

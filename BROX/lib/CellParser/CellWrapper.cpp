@@ -253,9 +253,12 @@ CellWrapper kelvo::detail::writeCellWrapper(llvm::StringRef code,
     writer.copied(line);
     writer.generated("\n");
   }
-  // A block of nothing but comments is no block to the front end.
-  if (llvm::all_of(lines.statements,
-                   [](llvm::StringRef line) { return line.starts_with("#"); }))
+  // A block of nothing but comments, or of bytes the lexer skips like
+  // blanks, is no block to the front end.
+  if (llvm::all_of(lines.statements, [](llvm::StringRef line) {
+        line = line.ltrim(llvm::StringRef(" \t\v\f\r\0", 6));
+        return line.empty() || line.starts_with("#");
+      }))
     writer.generated("    pass\n");
   size_t firstNewSlot = activeCount;
   for (size_t k = 0; k < input.newNames.size(); ++k)

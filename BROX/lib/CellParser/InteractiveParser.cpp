@@ -89,23 +89,52 @@ public:
 
 namespace {
 
+/// The name under which the wrapper calls the support module's display.
+constexpr llvm::StringLiteral kDisplayName = "'__kelvo_cell_display'";
+
 /// Receives what reaches the cell parser's source manager while a wrapper
 /// module is built, and hands it on in the cell's coordinates.
 struct CellHandler {
   const llvm::SourceMgr &sourceMgr;
-  const CellSourceMap &map;
+  llvm::ArrayRef<std::unique_ptr<CellSourceMap>> maps;
   std::vector<Diagnostic> &diagnostics;
   bool hadError = false;
+  /// Set after an error that stands for its notes too.
+  bool droppingNotes = false;
 
   static void handle(const llvm::SMDiagnostic &diag, void *context) {
     auto &handler = *static_cast<CellHandler *>(context);
-    std::optional<Diagnostic> translated =
-        translateCellDiagnostic(diag, handler.map, handler.sourceMgr);
+    if (diag.getKind() == llvm::SourceMgr::DK_Note && handler.droppingNotes)
+      return;
+    handler.droppingNotes = false;
+    std::optional<Diagnostic> translated = translateCellDiagnosticIn(
+        rewordDisplayFailure(diag, handler.droppingNotes), handler.maps,
+        handler.sourceMgr);
     if (!translated)
       return;
     handler.diagnostics.push_back(std::move(*translated));
     if (diag.getKind() == llvm::SourceMgr::DK_Error)
       handler.hadError = true;
+  }
+
+  /// The display of a cell's last expression is the wrapper's call: when
+  /// no overload takes the value, the user learns what the value lacks, not
+  /// which overloads of the support module were tried.
+  static llvm::SMDiagnostic rewordDisplayFailure(const llvm::SMDiagnostic &diag,
+                                                 bool &droppingNotes) {
+    if (diag.getKind() != llvm::SourceMgr::DK_Error ||
+        !diag.getMessage().contains(kDisplayName))
+      return diag;
+    droppingNotes = true;
+    const llvm::SourceMgr *sourceMgr = diag.getSourceMgr();
+    static const llvm::SourceMgr noSources;
+    return llvm::SMDiagnostic(
+        sourceMgr ? *sourceMgr : noSources, diag.getLoc(), diag.getFilename(),
+        diag.getLineNo(), diag.getColumnNo(), diag.getKind(),
+        "the value of the cell's last expression cannot be displayed, its "
+        "type does not conform to 'Stringable'; give the type a '__str__' "
+        "method or assign the value to a variable",
+        diag.getLineContents(), diag.getRanges(), diag.getFixIts());
   }
 };
 
@@ -198,6 +227,20 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
       llvm::MemoryBuffer::getMemBufferCopy(code, bufferName), llvm::SMLoc());
   llvm::StringRef cellText = sourceMgr.getMemoryBuffer(cellId)->getBuffer();
 
+  {
+    // A string or bracket the cell leaves open would swallow the wrapper's
+    // own text after it, and a byte the lexer refuses would be met again
+    // in every later pass; either is reported once, on the cell, before
+    // the wrapper exists.
+    HandlerRestorer restorer(sourceMgr);
+    CellHandler handler{sourceMgr, {}, diagnostics};
+    sourceMgr.setDiagHandler(&CellHandler::handle, &handler);
+    checkCellTokens(state, cellId);
+    state.clearEmittedFlags();
+    if (handler.hadError)
+      return std::nullopt;
+  }
+
   std::vector<std::string> newNames = collectCellVariableNames(state, cellId);
   for (const std::string &name : newNames) {
     if (persistentSlots.contains(name)) {
@@ -230,7 +273,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   state.registerWrapperBuffer(wrapperId, bufferName);
 
   HandlerRestorer restorer(sourceMgr);
-  CellHandler handler{sourceMgr, *sourceMaps.back(), diagnostics};
+  CellHandler handler{sourceMgr, sourceMaps, diagnostics};
   sourceMgr.setDiagHandler(&CellHandler::handle, &handler);
 
   // A cell parsed but never committed leaves the names as they were.
@@ -336,10 +379,7 @@ llvm::SourceMgr &InteractiveParser::getSourceManager() {
 
 std::optional<Diagnostic>
 InteractiveParser::mapDiagnostic(const llvm::SMDiagnostic &diag) {
-  if (impl->sourceMaps.empty())
-    return translateCellDiagnostic(diag, CellSourceMap(), impl->sourceMgr);
-  return translateCellDiagnostic(diag, *impl->sourceMaps.back(),
-                                 impl->sourceMgr);
+  return translateCellDiagnosticIn(diag, impl->sourceMaps, impl->sourceMgr);
 }
 
 CompletenessResult InteractiveParser::isComplete(llvm::StringRef text) {

@@ -2,6 +2,7 @@
 
 #include "IR/Diagnostics/Diags.h"
 #include "IR/Diagnostics/AutoFixItHandler.h"
+#include "IR/Diagnostics/PrintableDiagnostic.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
@@ -278,8 +279,8 @@ void Diags::printImportStack(llvm::SMLoc loc, llvm::raw_ostream &os) {
   assert(bufferID != 0 && "an import location must lie in a buffer");
   printImportStack(sourceMgr.getParentIncludeLoc(bufferID), os);
   os << "Imported from "
-     << getCanonicalFilename(
-            sourceMgr.getMemoryBuffer(bufferID)->getBufferIdentifier())
+     << escapeControlBytes(getCanonicalFilename(
+            sourceMgr.getMemoryBuffer(bufferID)->getBufferIdentifier()))
      << ":" << sourceMgr.FindLineNumber(loc, bufferID) << ":\n";
 }
 
@@ -306,8 +307,7 @@ void Diags::emitDiagnostic(const llvm::SMDiagnostic &diag) {
     includeLoc = locationMapper->getRecordedIncludeLoc(
         mlir::StringAttr::get(context, filename));
   printImportStack(includeLoc, os);
-  canonical.print(/*ProgName=*/nullptr, os, /*ShowColors=*/true,
-                  /*ShowKindLabel=*/true, /*ShowLocation=*/true);
+  printDiagnostic(canonical, /*progName=*/nullptr, os, /*showColors=*/true);
 }
 
 llvm::SMDiagnostic Diags::makeSMDiagnostic(const InflightDiag::Message &message,

@@ -8,6 +8,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,10 +20,10 @@ namespace {
 /// A cell and its wrapper in one source manager, the wrapper's map set.
 class CellSourceMapTest : public ::testing::Test {
 protected:
-  void wrap(llvm::StringRef code, std::optional<llvm::StringRef> display = {}) {
+  void wrap(llvm::StringRef code, std::optional<llvm::StringRef> display = {},
+            llvm::StringRef name = "Zarn cell 1") {
     unsigned cellId = sourceMgr.AddNewSourceBuffer(
-        llvm::MemoryBuffer::getMemBufferCopy(code, "Zarn cell 1"),
-        llvm::SMLoc());
+        llvm::MemoryBuffer::getMemBufferCopy(code, name), llvm::SMLoc());
     cell = sourceMgr.getMemoryBuffer(cellId)->getBuffer();
     CellWrapperInput input;
     input.functionName = "__zarn_interactive_cell_1";
@@ -33,10 +34,10 @@ protected:
           llvm::SMLoc::getFromPointer(cell.data() + at + display->size()));
     }
     CellWrapper written = writeCellWrapper(cell, input);
-    unsigned wrapperId =
-        sourceMgr.AddNewSourceBuffer(llvm::MemoryBuffer::getMemBufferCopy(
-                                         written.text, "Zarn cell 1 wrapper"),
-                                     llvm::SMLoc());
+    unsigned wrapperId = sourceMgr.AddNewSourceBuffer(
+        llvm::MemoryBuffer::getMemBufferCopy(written.text,
+                                             (name + " wrapper").str()),
+        llvm::SMLoc());
     wrapper = sourceMgr.getMemoryBuffer(wrapperId)->getBuffer();
     map = std::move(written.sourceMap);
     map.wrapperStart = llvm::SMLoc::getFromPointer(wrapper.data());
@@ -136,13 +137,14 @@ TEST_F(CellSourceMapTest, UnmappedDiagnostics) {
   EXPECT_EQ(library->message,
             "kelvo: std/module.zarn:1:5: note: bad thing\ndef f():\n    ^\n");
   EXPECT_FALSE(translate(startOf(loose), llvm::SourceMgr::DK_Note));
-  // An error keeps the wrapper's coordinates and name.
+  // An error stops the cell, so it is shown all the same, on the cell's
+  // text nearest to it: never in the wrapper the user did not write.
   std::optional<Diagnostic> shown =
       translate(generated, llvm::SourceMgr::DK_Error);
   ASSERT_TRUE(shown);
-  EXPECT_THAT(shown->message,
-              ::testing::StartsWith(
-                  "kelvo: Zarn cell 1 wrapper:5:5: error: bad thing\n"));
+  EXPECT_EQ(shown->message, "kelvo: Zarn cell 1:1:6: error: bad thing\n"
+                            "y = 1\n"
+                            "     ^\n");
   // Mapped ones keep their severity.
   struct Case {
     llvm::SourceMgr::DiagKind kind;
@@ -267,13 +269,71 @@ TEST_F(CellSourceMapTest, AnErrorWhereTheCellStopsShortMapsToItsEnd) {
   // A warning or note there is about the generated statement: dropped.
   for (auto kind : {llvm::SourceMgr::DK_Warning, llvm::SourceMgr::DK_Note})
     EXPECT_FALSE(translate(inWrapper("from kelvo"), kind));
-  // Generated text that does not directly follow the cell's text keeps the
-  // wrapper's coordinates.
-  shown = translate(inWrapper("__kelvo_cell_error(error)"),
-                    llvm::SourceMgr::DK_Error);
-  ASSERT_TRUE(shown);
-  EXPECT_THAT(shown->message,
-              ::testing::StartsWith("kelvo: Zarn cell 1 wrapper:"));
+}
+
+TEST_F(CellSourceMapTest, AnErrorInGeneratedTextLandsOnTheCell) {
+  // Where generated text stands, the nearest text of the cell: the display
+  // call's own text gives the expression it surrounds, the function's head
+  // the cell's first line, the text after the statements the end of the
+  // last one.
+  struct Case {
+    const char *code;
+    const char *display;
+    const char *at;
+    const char *expected;
+  } cases[] = {
+      {"var a = 1\nx + 1\n", "x + 1", "__kelvo_cell_display(",
+       "kelvo: Zarn cell 1:2:1: error: bad thing\nx + 1\n^\n"},
+      {"var a = 1; a + 1\n", "a + 1", "__kelvo_cell_display(",
+       "kelvo: Zarn cell 1:1:12: error: bad thing\n"
+       "var a = 1; a + 1\n           ^\n"},
+      {"y = 1\nz = 2\n", nullptr, "def __zarn_interactive_cell_1",
+       "kelvo: Zarn cell 1:1:1: error: bad thing\ny = 1\n^\n"},
+      {"y = 1 +\n", nullptr, "__kelvo_cell_error(error)",
+       "kelvo: Zarn cell 1:1:8: error: bad thing\ny = 1 +\n       ^\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.code);
+    wrap(c.code,
+         c.display ? std::optional<llvm::StringRef>(c.display) : std::nullopt);
+    std::optional<Diagnostic> shown =
+        translate(inWrapper(c.at), llvm::SourceMgr::DK_Error);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->message, c.expected);
+  }
+}
+
+TEST_F(CellSourceMapTest, NotesIntoEarlierCellsKeepTheirCell) {
+  wrap("trait Shape:\n    def perimeter(self) -> Int: ...\n", std::nullopt,
+       "Zarn cell 1");
+  llvm::SMLoc declared = inWrapper("perimeter");
+  std::vector<std::unique_ptr<CellSourceMap>> maps;
+  maps.push_back(std::make_unique<CellSourceMap>(map));
+  wrap("struct Square(Shape):\n    var side: Int\n", std::nullopt,
+       "Zarn cell 2");
+  maps.push_back(std::make_unique<CellSourceMap>(map));
+  llvm::SMLoc failed = inWrapper("struct Square", 7);
+
+  auto translateIn = [&](llvm::SMLoc loc, llvm::SourceMgr::DiagKind kind) {
+    return translateCellDiagnosticIn(
+        sourceMgr.GetMessage(loc, kind, "bad thing"), maps, sourceMgr);
+  };
+  std::optional<Diagnostic> error =
+      translateIn(failed, llvm::SourceMgr::DK_Error);
+  ASSERT_TRUE(error);
+  EXPECT_THAT(error->message,
+              ::testing::StartsWith("kelvo: Zarn cell 2:1:8: error: "));
+  std::optional<Diagnostic> note =
+      translateIn(declared, llvm::SourceMgr::DK_Note);
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->severity, 0);
+  EXPECT_EQ(note->message, "kelvo: Zarn cell 1:2:9: note: bad thing\n"
+                           "    def perimeter(self) -> Int: ...\n"
+                           "        ^\n");
+  // The earlier cell's generated text is still nobody's to be shown.
+  EXPECT_FALSE(translateIn(
+      llvm::SMLoc::getFromPointer(maps.front()->wrapperStart.getPointer() + 4),
+      llvm::SourceMgr::DK_Note));
 }
 
 TEST_F(CellSourceMapTest, NothingMapsInACellWithoutText) {

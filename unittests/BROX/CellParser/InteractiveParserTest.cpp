@@ -346,11 +346,17 @@ TEST_F(InteractiveParserTest, DisplayingAValueWithoutTextIsAnError) {
   ASSERT_THAT(diagnostics, ::testing::Not(IsEmpty()));
   // Reported at the cell's own last line.
   EXPECT_THAT(diagnostics.front().message, StartsWith("kelvo: Zarn cell 1:5:"));
-  // Neither the text form nor the form for None takes it; the candidates'
-  // notes point into the support module and are not the cell's.
+  // Neither the text form nor the form for None takes it: the message says
+  // what the value lacks, not which display call of the wrapper failed, and
+  // the candidates' notes in the support module are not the cell's.
   EXPECT_THAT(diagnostics.front().message,
-              HasSubstr("no matching function in call to "
-                        "'__kelvo_cell_display'"));
+              HasSubstr("error: the value of the cell's last expression "
+                        "cannot be displayed, its type does not conform to "
+                        "'Stringable'"));
+  for (const Diagnostic &diagnostic : diagnostics) {
+    EXPECT_THAT(diagnostic.message, ::testing::Not(HasSubstr("__kelvo")));
+    EXPECT_THAT(diagnostic.message, ::testing::Not(HasSubstr("note:")));
+  }
   runOk("var shown: Int = 1\nshown\n");
   runOk("def nothing():\n    pass\nnothing()\n");
 }

@@ -22,6 +22,7 @@
 #include "llvm/Support/SourceMgr.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,6 +135,13 @@ std::optional<Diagnostic>
 translateCellDiagnostic(const llvm::SMDiagnostic &diag,
                         const CellSourceMap &map,
                         const llvm::SourceMgr &sourceMgr);
+
+/// `translateCellDiagnostic` with the map of the cell whose wrapper holds
+/// the diagnostic's position, the last of `maps` when none does.
+std::optional<Diagnostic>
+translateCellDiagnosticIn(const llvm::SMDiagnostic &diag,
+                          llvm::ArrayRef<std::unique_ptr<CellSourceMap>> maps,
+                          const llvm::SourceMgr &sourceMgr);
 
 } // namespace kelvo::detail
 

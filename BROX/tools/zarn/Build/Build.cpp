@@ -13,6 +13,7 @@
 #include "BROX/ZarnParser/Entry/EntryPoint.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "IR/Diagnostics/DiagnosticHandler.h"
+#include "IR/Diagnostics/PrintableDiagnostic.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/CPUDeviceOptions.h"
 #include "Runtime/Init/Init.h"
@@ -445,6 +446,10 @@ int BuildRun::compile(OutputType kind, const llvm::opt::InputArgList &args,
   mlir::OwningOpRef<mlir::ModuleOp> module = imported.takeValue();
   if (!module)
     return 0; // the fix-its were applied and the run ends there
+  // The compiler's diagnostics reach the source manager through MLIR and
+  // quote the source as the front end's do.
+  if (!sourceMgr.getDiagHandler())
+    sourceMgr.setDiagHandler(&printPrintableDiagnostic, nullptr);
 
   BROX::CompilationOptions compileOptions = options;
   if (kind == OutputType::Asm || kind == OutputType::LLVM) {

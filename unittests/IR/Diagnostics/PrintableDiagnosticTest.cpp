@@ -1,0 +1,70 @@
+//===- PrintableDiagnosticTest.cpp - Diagnostics safe for a terminal ------===//
+
+#include "IR/Diagnostics/PrintableDiagnostic.h"
+
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/SourceMgr.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include "gtest/gtest.h"
+
+#include <string>
+
+using namespace Q;
+
+namespace {
+
+TEST(PrintableDiagnosticTest, EscapesWhatATerminalWouldObey) {
+  struct Case {
+    std::string text;
+    std::string escaped;
+  } cases[] = {
+      {"plain text\twith a tab", "plain text\twith a tab"},
+      {"title \x1b]0;owned\a!", "title \\x1b]0;owned\\x07!"},
+      {std::string("nul \0 del \x7f", 11), "nul \\x00 del \\x7f"},
+      {"cr\rlf\nnext", "cr\\x0dlf\nnext"},
+      // Valid UTF-8 stays; a C1 control in UTF-8 and bytes that are not
+      // UTF-8 do not.
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+      {"csi \xc2\x9b"
+       "2J",
+       "csi \\xc2\\x9b2J"},
+      {"bad \xff\xc3", "bad \\xff\\xc3"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(escapeControlBytes(c.text), c.escaped) << c.escaped;
+    EXPECT_EQ(hasControlBytes(c.text), c.text != c.escaped) << c.escaped;
+  }
+}
+
+TEST(PrintableDiagnosticTest, CaretAndRangesFollowTheEscapedExcerpt) {
+  llvm::SourceMgr sourceMgr;
+  llvm::StringRef source = "x = \"\x1b[2J\" + nowhere\n";
+  sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy(source, "in.zarn"), llvm::SMLoc());
+  const char *start =
+      sourceMgr.getMemoryBuffer(1)->getBufferStart() + source.find("nowhere");
+  llvm::SMLoc at = llvm::SMLoc::getFromPointer(start);
+  llvm::SMRange range(at, llvm::SMLoc::getFromPointer(start + 7));
+  llvm::SMFixIt fixIt(range, "somewhere");
+  llvm::SMDiagnostic diag =
+      sourceMgr.GetMessage(at, llvm::SourceMgr::DK_Error,
+                           "use of unknown declaration", range, fixIt);
+
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  printDiagnostic(diag, "kelvo", os, /*showColors=*/false);
+  EXPECT_EQ(text, "kelvo: in.zarn:1:14: error: use of unknown declaration\n"
+                  "x = \"\\x1b[2J\" + nowhere\n"
+                  "                ^~~~~~~\n"
+                  "                somewhere\n");
+
+  // Nothing to escape: the diagnostic is left as it is.
+  llvm::SMDiagnostic plain(sourceMgr, at, "in.zarn", 1, 12,
+                           llvm::SourceMgr::DK_Note, "declared here",
+                           "x = nowhere", {}, {});
+  EXPECT_EQ(makePrintable(plain).getColumnNo(), 12);
+  EXPECT_EQ(makePrintable(plain).getLineContents(), "x = nowhere");
+}
+
+} // namespace
