@@ -41,6 +41,7 @@
 #include "mlir/IR/Diagnostics.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 using namespace kelvo;
@@ -80,6 +81,10 @@ void exportCellFunction(LIT::FnOp fn) {
 /// source manager into the diagnostic text in the cell's coordinates, as
 /// the parser reports the front end's. Warnings and notes that lie only in
 /// the wrapper's generated text are not the user's and are left out.
+///
+/// A function the cell defines is elaborated on its own as well as through
+/// the cell's code that calls it, so its failure would be told twice: a
+/// diagnostic whose every part an earlier one already said is left out.
 class CellDiagnosticPrinter {
 public:
   CellDiagnosticPrinter(InteractiveParser &parser, llvm::raw_ostream &os)
@@ -94,11 +99,37 @@ public:
   CellDiagnosticPrinter(const CellDiagnosticPrinter &) = delete;
   CellDiagnosticPrinter &operator=(const CellDiagnosticPrinter &) = delete;
 
+  /// Prints the diagnostic still being gathered.
+  void flush() {
+    if (pending.empty())
+      return;
+    bool said = llvm::all_of(pending, [&](const Part &part) {
+      return told.contains({part.loc, part.message});
+    });
+    for (const Part &part : pending) {
+      told.insert({part.loc, part.message});
+      if (!said)
+        os << part.text;
+    }
+    pending.clear();
+  }
+
 private:
+  struct Part {
+    const char *loc;
+    std::string message;
+    std::string text;
+  };
+
   static void handle(const llvm::SMDiagnostic &diag, void *context) {
     auto &self = *static_cast<CellDiagnosticPrinter *>(context);
-    if (std::optional<Diagnostic> shown = self.parser.mapDiagnostic(diag))
-      self.os << shown->message;
+    if (diag.getKind() != llvm::SourceMgr::DK_Note)
+      self.flush();
+    std::optional<Diagnostic> shown = self.parser.mapDiagnostic(diag);
+    if (!shown)
+      return;
+    self.pending.push_back({diag.getLoc().getPointer(), diag.getMessage().str(),
+                            std::move(shown->message)});
   }
 
   InteractiveParser &parser;
@@ -106,6 +137,10 @@ private:
   llvm::SourceMgr &sourceMgr;
   llvm::SourceMgr::DiagHandlerTy savedHandler;
   void *savedContext;
+  /// The parts of the diagnostic being gathered: its first and its notes.
+  std::vector<Part> pending;
+  /// Every part printed so far, by position and message.
+  std::set<std::pair<const char *, std::string>> told;
 };
 
 /// MLIR prints a note at the location of the part before it straight into
@@ -365,6 +400,7 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
             *module, target, transformCache->copy(),
             context->get<Q::Korvo::CPUDevice>()->getReadyChain().copy());
         !ran) {
+      cellDiagnostics.flush();
       appendCompilerDiagnostic(result, diagnosticStream, ran.getError());
       return std::move(result);
     }
@@ -399,6 +435,7 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
         objectCompiler->emitArchive(std::move(standalone),
                                     /*emitAssembly=*/false);
     if (!archive) {
+      cellDiagnostics.flush();
       appendCompilerDiagnostic(result, diagnosticStream, archive.getError());
       return std::move(result);
     }
