@@ -500,7 +500,11 @@ InteractiveSession::Impl::run(const InteractiveParser::Cell &cell,
     // What the cell left in C's buffered streams comes before whatever
     // follows it.
     std::fflush(nullptr);
-    // Taken before the scope ends, which drops whatever the run left.
+    // Taken before the scope ends, which drops whatever the run left. A
+    // failure of the library came back through the crash recovery too, but
+    // only the cell is done: its message is the cell's error.
+    if (takeLibraryFailure())
+      crashed = false;
     runtimeError = takePendingRuntimeError();
     scope.setGPUCompiler(nullptr);
   }

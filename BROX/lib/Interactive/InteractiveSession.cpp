@@ -259,6 +259,11 @@ InteractiveSession::Impl::defineRuntimeSymbols(llvm::StringRef libraryName) {
   add("kelvo_gpu_object_data", &kelvo_gpu_object_data);
   add("kelvo_gpu_function_name", &kelvo_gpu_function_name);
   add("kelvo_gpu_error", &kelvo_gpu_error);
+  // The library's printing and failure, which a built program takes from
+  // the runtime: here what a cell prints reaches the session as it is
+  // printed, and a failure ends the cell rather than the process.
+  add("BROX_CompilerRT_PrintText", &kelvo_library_print);
+  add("BROX_CompilerRT_Fail", &kelvo_library_fail);
   if (llvm::Error error =
           library->define(llvm::orc::absoluteSymbols(std::move(hooks))))
     return Q::toVantrelError(std::move(error));

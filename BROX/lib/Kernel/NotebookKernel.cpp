@@ -11,6 +11,7 @@
 #include "BROX/CellParser/CellCursor.h"
 #include "BROX/Kernel/CellHistory.h"
 #include "BROX/Kernel/KernelMessages.h"
+#include "BROX/Kernel/KernelServer.h"
 #include "BROX/Kernel/OutputCapture.h"
 #include "Config/Version.h"
 
@@ -20,7 +21,8 @@
 #include "xeus/xhelper.hpp"
 #include "xeus/xkernel.hpp"
 #include "xeus/xkernel_configuration.hpp"
-#include "xeus/xserver_zmq.hpp"
+
+#include "zmq.hpp"
 
 #include <cstdlib>
 #include <exception>
@@ -195,7 +197,7 @@ int kelvo::runKernel(int argc, char **argv, SessionOptions options) {
   try {
     xeus::xkernel kernel(configuration, xeus::get_user_name(),
                          xeus::make_context<zmq::context_t>(),
-                         std::move(interpreter), xeus::make_xserver_zmq,
+                         std::move(interpreter), makeKernelServer,
                          std::make_unique<CellHistory>(),
                          /*logger=*/nullptr, xeus::make_null_debugger,
                          nl::json::object(), nl::json::error_handler_t::strict);

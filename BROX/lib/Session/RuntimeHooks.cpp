@@ -3,14 +3,17 @@
 #include "BROX/Session/RuntimeHooks.h"
 
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/Support/CrashRecoveryContext.h"
 #include "llvm/Support/ErrorHandling.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <unistd.h>
+#include <utility>
 
 using namespace kelvo;
 using kelvo::detail::HookState;
@@ -82,6 +85,41 @@ static void setGPUError(const char *text) {
 
 extern "C" void kelvo_emit_print(const char *data, size_t length, int fd) {
   print(fd, llvm::StringRef(length ? data : "", length));
+}
+
+extern "C" void kelvo_library_print(int fd, const char *data, size_t length) {
+  if (hookState.activeOutput && (fd == 1 || fd == 2)) {
+    print(fd, llvm::StringRef(length ? data : "", length));
+    return;
+  }
+  if (fd == 1) {
+    if (length)
+      std::fwrite(data, 1, length, stdout);
+    return;
+  }
+  std::fflush(stdout);
+  writeAll(fd, data, length);
+}
+
+extern "C" void kelvo_library_fail(const char *text, size_t length,
+                                   size_t messageStart) {
+  llvm::CrashRecoveryContext *recovery =
+      llvm::CrashRecoveryContext::GetCurrent();
+  if (innermostScope && recovery) {
+    llvm::StringRef message(length ? text : "", length);
+    message = message.drop_front(std::min(messageStart, length));
+    message.consume_back("\n");
+    kelvo_emit_error(message.data(), message.size(), nullptr, 0);
+    hookState.libraryFailed = true;
+    // Back to the session's run, as a crash would be; the cell's frames
+    // are left without their destructors, as a crashed cell's are.
+    recovery->HandleExit(1);
+  }
+  std::fflush(stdout);
+  writeAll(2, text, length);
+  if (length == 0 || text[length - 1] != '\n')
+    writeAll(2, "\n", 1);
+  std::exit(1);
 }
 
 extern "C" void kelvo_emit_error(const char *message, size_t messageLength,
@@ -208,6 +246,7 @@ RuntimeCallbackScope::RuntimeCallbackScope(SessionOptions &options,
   saved.pendingGPUArtifact = std::move(state.pendingGPUArtifact);
   saved.pendingGPUError = std::move(state.pendingGPUError);
   saved.activePersistentDestroyers = state.activePersistentDestroyers;
+  saved.libraryFailed = std::exchange(state.libraryFailed, false);
 
   state.activeOutput =
       options.outputCallback ? &options.outputCallback : nullptr;
@@ -232,6 +271,7 @@ RuntimeCallbackScope::~RuntimeCallbackScope() {
 
   HookState &state = hookState;
   state.activePersistentDestroyers = saved.activePersistentDestroyers;
+  state.libraryFailed = saved.libraryFailed;
   state.pendingRuntimeError = std::move(saved.pendingRuntimeError);
   state.pendingDisplay = std::move(saved.pendingDisplay);
   state.pendingGPUError = std::move(saved.pendingGPUError);
@@ -249,4 +289,8 @@ std::optional<RuntimeError> kelvo::takePendingRuntimeError() {
   std::optional<RuntimeError> error = std::move(hookState.pendingRuntimeError);
   hookState.pendingRuntimeError.reset();
   return error;
+}
+
+bool kelvo::takeLibraryFailure() {
+  return std::exchange(hookState.libraryFailed, false);
 }

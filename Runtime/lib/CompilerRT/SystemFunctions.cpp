@@ -19,12 +19,14 @@
 #include "llvm/Support/raw_ostream.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace Q;
@@ -46,6 +48,20 @@ void *libcAlignedAlloc(size_t alignment, size_t size) {
   return alignedAlloc(alignment, size);
 }
 void libcFree(void *pointer) { std::free(pointer); }
+
+/// Writes every byte, continuing after partial and interrupted writes; any
+/// other failure ends the write silently, as a failed print is dropped.
+void writeAll(int fd, const char *data, size_t length) {
+  while (length > 0) {
+    ssize_t written = ::write(fd, data, length);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return;
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+}
 
 /// Sets an environment variable from texts that need not end in a zero.
 bool setProcessEnv(llvm::StringRef name, llvm::StringRef value,
@@ -200,6 +216,24 @@ int BROX_CompilerRT_fprintf(FILE *stream, const char *format, ...) {
 void BROX_CompilerRT_GetArgV(BROX_ArgVRawList *result) {
   ArgVList &list = getArgVList();
   *result = {list.args.data(), list.args.size()};
+}
+
+void BROX_CompilerRT_PrintText(int fd, const char *data, size_t length) {
+  if (fd == 1) {
+    if (length)
+      std::fwrite(data, 1, length, stdout);
+    return;
+  }
+  std::fflush(stdout);
+  writeAll(fd, data, length);
+}
+
+void BROX_CompilerRT_Fail(const char *text, size_t length, size_t) {
+  std::fflush(stdout);
+  writeAll(2, text, length);
+  if (length == 0 || text[length - 1] != '\n')
+    writeAll(2, "\n", 1);
+  std::exit(1);
 }
 
 void BROX_CompilerRT_SetArgV(int argc, char **argv) {

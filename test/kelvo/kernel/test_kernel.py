@@ -2,6 +2,7 @@
 jupyter_kernel_test, then what it does not cover (types of completions,
 markdown of inspections, silent requests, interrupts, shutdown)."""
 
+import datetime
 import os
 import subprocess
 import sys
@@ -11,7 +12,7 @@ import uuid
 sys.path.insert(0, os.path.dirname(__file__))
 
 import jupyter_kernel_test
-from jupyter_client import BlockingKernelClient
+from jupyter_client import BlockingKernelClient, KernelManager
 from jupyter_client.connect import write_connection_file
 
 import zarn_kernel
@@ -227,7 +228,7 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
                          [{"text/plain": "2"}])
 
 
-class ZarnKernelLifetimeTests(unittest.TestCase):
+class KernelByHand(unittest.TestCase):
     """A kernel started by hand, so that its exit code is ours to read."""
 
     def start_kernel(self, name, key):
@@ -245,11 +246,23 @@ class ZarnKernelLifetimeTests(unittest.TestCase):
         client.load_connection_file()
         return kernel, client
 
+    def shut_down(self, kernel, client):
+        """Ends the kernel as a client does, which removes its session's
+        folder."""
+        client.shutdown()
+        client.get_control_msg(timeout=TIMEOUT)
+        client.stop_channels()
+        _, err = kernel.communicate(timeout=TIMEOUT)
+        self.assertEqual(kernel.returncode, 0, err.decode(errors="replace"))
+
     @staticmethod
     def kill_if_running(kernel):
         if kernel.poll() is None:
             kernel.kill()
-            kernel.wait()
+        kernel.communicate()
+
+
+class ZarnKernelLifetimeTests(KernelByHand):
 
     def test_shutdown_exits_cleanly_and_removes_the_session_folder(self):
         kernel, client = self.start_kernel("lifetime.json",
@@ -333,6 +346,171 @@ class ZarnKernelLifetimeTests(unittest.TestCase):
                         "kelvo: cannot read the connection file "
                         f"'{connection_file}': "), run.stderr)
         self.assertEqual(environment.session_folders(), [])
+
+
+def stamped(msg):
+    """The message with the time it was received, in UTC."""
+    return msg, datetime.datetime.now(datetime.timezone.utc)
+
+
+class ZarnKernelRunningCellTests(KernelByHand):
+    """What a client sees while a cell runs: the cell blocks until the test
+    creates a file, so every check is about the order of messages."""
+
+    def setUp(self):
+        self.kernel, self.client = self.start_kernel(
+            f"running-{uuid.uuid4().hex}.json", uuid.uuid4().hex.encode())
+        self.client.start_channels()
+        self.client.wait_for_ready(timeout=TIMEOUT)
+        reply, _ = run_cell(self.client, zarn_kernel.WAIT_HELPER)
+        self.assertEqual(reply["content"]["status"], "ok", reply["content"])
+        self.go = os.path.join(environment.root, f"go-{uuid.uuid4().hex}")
+
+    def tearDown(self):
+        self.shut_down(self.kernel, self.client)
+
+    def iopub_of(self, msg_id):
+        """The next message published for the request `msg_id`."""
+        while True:
+            msg = self.client.get_iopub_msg(timeout=TIMEOUT)
+            if msg["parent_header"].get("msg_id") == msg_id:
+                return msg
+
+    def control(self, msg_type):
+        request = self.client.session.msg(msg_type, {})
+        self.client.control_channel.send(request)
+        reply = self.client.get_control_msg(timeout=TIMEOUT)
+        self.assertEqual(reply["parent_header"]["msg_id"],
+                         request["header"]["msg_id"])
+        return reply
+
+    def test_output_and_control_while_the_cell_runs(self):
+        code = ('print("first")\n'
+                'print("warned", file=stderr)\n'
+                'print("partial", end="")\n'
+                + zarn_kernel.wait_for_file(self.go) +
+                'print(" rest")\n'
+                'print("second")\n')
+        msg_id = self.client.execute(code)
+        # Until the file exists the cell waits: whatever arrives now was
+        # sent while it ran.
+        streams = []
+        while len(streams) < 3:
+            msg = self.iopub_of(msg_id)
+            if msg["msg_type"] == "stream":
+                streams.append((msg["content"]["name"],
+                                msg["content"]["text"]))
+        self.assertEqual(streams, [("stdout", "first\n"),
+                                   ("stderr", "warned\n"),
+                                   ("stdout", "partial")])
+        # The control channel answers the running kernel.
+        info = self.control("kernel_info_request")
+        self.assertEqual(info["msg_type"], "kernel_info_reply")
+        self.assertEqual(info["content"]["implementation"], "kelvo")
+        interrupted = self.control("interrupt_request")
+        self.assertEqual(interrupted["msg_type"], "interrupt_reply")
+
+        open(self.go, "w").close()
+        later = []
+        while True:
+            msg = self.iopub_of(msg_id)
+            if msg["msg_type"] == "stream":
+                later.append((msg["content"]["name"], msg["content"]["text"]))
+            if (msg["msg_type"] == "status"
+                    and msg["content"]["execution_state"] == "idle"):
+                break
+        self.assertEqual("".join(text for _, text in later), " rest\nsecond\n")
+        reply = self.client.get_shell_msg(timeout=TIMEOUT)
+        self.assertEqual(reply["parent_header"]["msg_id"], msg_id)
+        # The interrupt did not stop the cell.
+        self.assertEqual(reply["content"]["status"], "ok")
+
+    def test_dates_are_the_times_messages_are_sent(self):
+        msg_id = self.client.execute(
+            'print("one")\n' + zarn_kernel.wait_for_file(self.go) +
+            'print("two")\n40 + 2\n')
+        received = [stamped(self.iopub_of(msg_id))]
+        # Sent before the file exists, received after it was created.
+        while received[-1][0]["msg_type"] != "stream":
+            received.append(stamped(self.iopub_of(msg_id)))
+        created = datetime.datetime.now(datetime.timezone.utc)
+        open(self.go, "w").close()
+        while not (received[-1][0]["msg_type"] == "status"
+                   and received[-1][0]["content"]["execution_state"]
+                   == "idle"):
+            received.append(stamped(self.iopub_of(msg_id)))
+        reply = stamped(self.client.get_shell_msg(timeout=TIMEOUT))
+        self.assertEqual(reply[0]["parent_header"]["msg_id"], msg_id)
+
+        kinds = [msg["msg_type"] for msg, _ in received]
+        self.assertEqual(kinds[0], "status")
+        self.assertEqual(received[0][0]["content"]["execution_state"], "busy")
+        self.assertIn("execute_result", kinds)
+        dates = [msg["header"]["date"] for msg, _ in received]
+        for (msg, at), date in zip(received + [reply],
+                                   dates + [reply[0]["header"]["date"]]):
+            with self.subTest(msg_type=msg["msg_type"]):
+                self.assertEqual(date.utcoffset(), datetime.timedelta(0))
+                self.assertLessEqual(date, at)
+        # In the order they were published; the first stream was sent
+        # before the cell could go on, everything after it afterwards.
+        self.assertEqual(dates, sorted(dates))
+        first_stream = kinds.index("stream")
+        self.assertLessEqual(dates[first_stream], created)
+        self.assertGreaterEqual(dates[first_stream + 1], created)
+        self.assertGreaterEqual(reply[0]["header"]["date"], created)
+        self.assertLessEqual(dates[0], reply[0]["header"]["date"])
+
+
+class ZarnKernelFailureTests(KernelByHand):
+    """Cells that fail at run time, through a kernel manager that can
+    restart the kernel."""
+
+    def test_a_crash_answers_and_a_restart_gives_a_new_session(self):
+        env = dict(os.environ, **environment.kernel_environment())
+        manager = KernelManager(kernel_name=zarn_kernel.KERNEL_NAME)
+        manager.start_kernel(env=env)
+        client = manager.client()
+        client.start_channels()
+        client.wait_for_ready(timeout=TIMEOUT)
+        # A kernel ended as a client ends it leaves no session folder.
+        self.addCleanup(manager.shutdown_kernel)
+        self.addCleanup(client.stop_channels)
+
+        reply, _ = run_cell(client, "var kept = [1, 2, 3]\n")
+        self.assertEqual(reply["content"]["status"], "ok")
+        reply, published = run_cell(client, "kept[3]\n")
+        self.assertEqual(
+            (reply["content"]["ename"], reply["content"]["evalue"]),
+            ("ZarnError", "list index 3 is out of range for a length of 3"))
+        reply, published = run_cell(client, "kept[2]\n")
+        self.assertEqual([m["content"]["data"] for m in published],
+                         [{"text/plain": "3"}])
+
+        # A fault of the cell's own code ends the session, not the kernel.
+        crash = ("from std.memory import UnsafePointer\n"
+                 "var nowhere = UnsafePointer[Int]()\n"
+                 "print(nowhere[])\n")
+        reply, _ = run_cell(client, crash)
+        self.assertEqual(
+            (reply["content"]["ename"], reply["content"]["evalue"]),
+            ("ZarnInfrastructureError",
+             "Zarn cell execution crashed; restart the interactive session"))
+        reply, _ = run_cell(client, "kept[2]\n")
+        self.assertEqual(
+            reply["content"]["evalue"],
+            "interactive session is unusable after a native JIT failure; "
+            "restart it")
+        self.assertTrue(manager.is_alive())
+
+        manager.restart_kernel(now=False)
+        client.wait_for_ready(timeout=TIMEOUT)
+        reply, published = run_cell(client, "var kept = 7\nkept * 6\n")
+        self.assertEqual(reply["content"]["status"], "ok", reply["content"])
+        self.assertEqual([m["content"]["data"] for m in published],
+                         [{"text/plain": "42"}])
+        # The restart ended the first kernel as a shutdown does.
+        self.assertEqual(len(environment.session_folders()), 1)
 
 
 if __name__ == "__main__":

@@ -149,6 +149,61 @@ class ZarnNotebookTests(unittest.TestCase):
                "data": {"text/plain": "42"}, "metadata": {}}]])
 
 
+    def test_failing_cells_leave_the_kernel_running(self):
+        """Run-time failures of the library end their cell, as errors with
+        the library's message; the cells after them run in the same
+        session. `jupyter nbconvert --execute --allow-errors` writes the
+        notebook."""
+        failures = [
+            ('print("before")\nprint(kept[7])\nprint("after")\n',
+             "list index 7 is out of range for a length of 3",
+             [{"output_type": "stream", "name": "stdout",
+               "text": "before\n"}]),
+            ("print(10 // (kept[0] - 1))\n", "integer division by zero", []),
+            ("assert kept[0] == 2\n", "assertion failed", []),
+            ('assert len(kept) > 5, "too few"\n',
+             "assertion failed: too few", []),
+            ("from std.collections import Optional\n"
+             "var nothing: Optional[Int] = None\nprint(nothing.value())\n",
+             "'value' called on an empty 'Optional'; test the optional "
+             "before taking its value", []),
+            ('abort("given up")\n', "given up", []),
+            ('print(String("text").split(""))\n',
+             "an empty separator was given to 'split'; pass a non-empty "
+             "separator, or call 'split()' to split on blanks", []),
+        ]
+        notebook = nbformat.v4.new_notebook()
+        notebook.metadata["kernelspec"] = {
+            "name": zarn_kernel.KERNEL_NAME,
+            "display_name": "Zarn",
+            "language": "zarn",
+        }
+        notebook.cells = (
+            [nbformat.v4.new_code_cell("var kept = [1, 2, 3]\n")]
+            + [nbformat.v4.new_code_cell(code) for code, _, _ in failures]
+            + [nbformat.v4.new_code_cell(
+                "kept.append(4)\nprint(len(kept), kept[3])\n")])
+        path = os.path.join(environment.folder("failures"), "cells.ipynb")
+        nbformat.write(notebook, path)
+        subprocess.run(
+            ["jupyter", "nbconvert", "--to", "notebook", "--execute",
+             "--allow-errors", "--inplace", path],
+            check=True, capture_output=True, timeout=300)
+        executed = nbformat.read(path, as_version=4)
+        outputs = [zarn_kernel.shown(json.loads(json.dumps(cell.outputs)))
+                   for cell in executed.cells]
+        self.assertEqual(outputs[0], [])
+        for (code, message, before), shown in zip(failures, outputs[1:]):
+            with self.subTest(code=code):
+                self.assertEqual(shown, before + [{
+                    "output_type": "error",
+                    "ename": "ZarnError",
+                    "evalue": message,
+                    "traceback": ["ZarnError: " + message],
+                }])
+        self.assertEqual(outputs[-1], [{"output_type": "stream",
+                                        "name": "stdout", "text": "4 4\n"}])
+
     def test_console(self):
         """`jupyter console --kernel zarn`, as the README shows it."""
         console = subprocess.run(

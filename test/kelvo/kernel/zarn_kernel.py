@@ -143,3 +143,25 @@ def shown(outputs):
         else:
             merged.append(output)
     return merged
+
+
+
+# A cell that defines `missing(path)`, for cells that block until the test
+# creates a file: the test says when such a cell goes on, so that nothing
+# depends on how long anything takes.
+WAIT_HELPER = (
+    "from std.sys import _terminated\n"
+    "from std.time import sleep, _as_int\n"
+    "\n"
+    "def missing(path: String) -> Bool:\n"
+    "    var status = __mlir_op.`pop.external_call`[\n"
+    '        func=__mlir_attr.`"access" : !brox.string`,\n'
+    "        _type=__mlir_type.`!brox.scalar<si32>`,\n"
+    "    ](_terminated(path), __mlir_attr.`#brox.simd<0> : !brox.scalar<si32>`)\n"
+    "    return _as_int(status) != 0\n"
+)
+
+
+def wait_for_file(path):
+    """Cell lines that wait until `path` exists (after `WAIT_HELPER`)."""
+    return f'while missing("{path}"):\n    sleep(0.005)\n'

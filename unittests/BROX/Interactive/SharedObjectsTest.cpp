@@ -73,7 +73,8 @@ protected:
 
 TEST_F(SharedObjectsTest, ALaterSessionLoadsTheArchivesOfAnEarlierOne) {
   std::string first = runSession();
-  EXPECT_EQ(first, "42\n");
+  // What the library prints reaches the session's output as the display does.
+  EXPECT_EQ(first, "1\n42\n");
   std::map<std::string, std::string> stored = objects();
   ASSERT_THAT(stored, Not(IsEmpty()));
 

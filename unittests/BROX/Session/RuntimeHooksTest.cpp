@@ -2,6 +2,8 @@
 
 #include "BROX/Session/RuntimeHooks.h"
 
+#include "llvm/Support/CrashRecoveryContext.h"
+
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -138,6 +140,71 @@ TEST(RuntimeHooksTest, PrintOutsideAScopeWritesEveryByteToTheDescriptor) {
   reader.join();
   EXPECT_EQ(received.size(), text.size());
   EXPECT_TRUE(received == text);
+}
+
+TEST(RuntimeHooksTest, LibraryFailureInARunEndsTheRunWithItsMessage) {
+  struct Case {
+    llvm::StringRef text;
+    size_t messageStart;
+    const char *message;
+  } cases[] = {
+      {"abort: integer division by zero\n", 7, "integer division by zero"},
+      {"list index 3 is out of range for a length of 3", 0,
+       "list index 3 is out of range for a length of 3"},
+      {"abort\n", 0, "abort"},
+      {"abort: ", 99, ""},
+  };
+  Recorder recorder;
+  SessionOptions options = recorder.options();
+  for (const Case &c : cases) {
+    llvm::CrashRecoveryContext recovery;
+    llvm::CrashRecoveryContext::Enable();
+    RuntimeCallbackScope scope(options);
+    bool after = false;
+    bool finished = recovery.RunSafely([&] {
+      kelvo_library_fail(c.text.data(), c.text.size(), c.messageStart);
+      after = true;
+    });
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(after);
+    EXPECT_TRUE(takeLibraryFailure());
+    EXPECT_FALSE(takeLibraryFailure());
+    std::optional<RuntimeError> error = takePendingRuntimeError();
+    ASSERT_TRUE(error.has_value()) << c.text.str();
+    EXPECT_EQ(error->message, c.message);
+    EXPECT_EQ(error->detail, "");
+  }
+  // Nothing reached the output: the message is the run's error only.
+  EXPECT_THAT(recorder.output, IsEmpty());
+}
+
+TEST(RuntimeHooksTest, LibraryFailureOutsideARunEndsTheProcess) {
+  const std::string text = "abort: negative shift count\n";
+  // Without a scope, and in a scope without a run, as a built program.
+  EXPECT_EXIT(kelvo_library_fail(text.data(), text.size(), 7),
+              ::testing::ExitedWithCode(1), "^abort: negative shift count\n$");
+  SessionOptions options;
+  RuntimeCallbackScope scope(options);
+  EXPECT_EXIT(kelvo_library_fail(text.data(), 27, 7),
+              ::testing::ExitedWithCode(1), "^abort: negative shift count\n$");
+}
+
+TEST(RuntimeHooksTest, LibraryPrintReachesTheCallbackInAScope) {
+  Recorder recorder;
+  SessionOptions options = recorder.options();
+  ::testing::internal::CaptureStdout();
+  {
+    RuntimeCallbackScope scope(options);
+    kelvo_library_print(1, "out\n", 4);
+    kelvo_library_print(2, "err\n", 4);
+  }
+  // Outside a scope, as a built program prints.
+  kelvo_library_print(1, "later\n", 6);
+  std::fflush(stdout);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "later\n");
+  EXPECT_THAT(recorder.output,
+              ElementsAre(Pair(OutputStream::Stdout, "out\n"),
+                          Pair(OutputStream::Stderr, "err\n")));
 }
 
 TEST(RuntimeHooksTest, PrintToStandardDescriptorsOutsideAScope) {

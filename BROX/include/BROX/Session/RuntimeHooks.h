@@ -3,10 +3,12 @@
 // A compiled cell reaches back into the program only through the ten C
 // functions below: printing, reporting a runtime error, registering the
 // destructor of a persistent variable, building display events and compiling
-// GPU kernels. Their state is per thread. Around a cell run the session
-// installs a `RuntimeCallbackScope`, which points the hooks at the session's
-// callbacks and restores the thread's earlier state when it ends; outside a
-// scope every hook still works, falling back to the file descriptors.
+// GPU kernels. Two more take the place of the runtime's printing and failure
+// for the library the cells are built with. Their state is per thread. Around a
+// cell run the session installs a `RuntimeCallbackScope`, which points the
+// hooks at the session's callbacks and restores the thread's earlier state when
+// it ends; outside a scope every hook still works, falling back to the file
+// descriptors.
 //
 // No C++ exception leaves a hook: a callback that throws loses what it was
 // given, and a GPU compiler that throws fails the compilation with the
@@ -65,6 +67,18 @@ const char *kelvo_gpu_function_name(size_t *length);
 /// there was none.
 const char *kelvo_gpu_error(size_t *length);
 
+/// What the library's `print` writes while a session runs cells: through the
+/// session's output callback inside a scope that has one, else as a built
+/// program writes it (descriptor 1 through C's buffered standard output).
+void kelvo_library_print(int fd, const char *data, size_t length);
+/// The library's failure (a bad index, a division by zero, a failed
+/// assertion): inside a cell run it makes the text from `messageStart` on the
+/// pending runtime error and returns to the session through the run's crash
+/// recovery, skipping the cell's frames; anywhere else it writes the text to
+/// the standard error and ends the process with the status 1, as a built
+/// program does.
+[[noreturn]] void kelvo_library_fail(const char *text, size_t length,
+                                     size_t messageStart);
 } // extern "C"
 
 namespace kelvo {
@@ -87,6 +101,8 @@ struct HookState {
   std::optional<RuntimeError> pendingRuntimeError;
   std::optional<GPUArtifact> pendingGPUArtifact;
   std::string pendingGPUError;
+  /// Whether the library's failure ended the run, rather than a crash.
+  bool libraryFailed = false;
 };
 } // namespace detail
 
@@ -116,6 +132,10 @@ private:
 
 /// Moves the calling thread's pending runtime error out, leaving none.
 std::optional<RuntimeError> takePendingRuntimeError();
+
+/// Whether the library's failure ended the calling thread's run under crash
+/// recovery (its message is the pending runtime error); clears the mark.
+bool takeLibraryFailure();
 
 } // namespace kelvo
 

@@ -31,8 +31,10 @@ namespace {
 /// so that a path that calls one is known to end there (a failed check that
 /// ends the program does not keep a loop from being vectorised).
 bool neverReturns(llvm::StringRef name) {
-  static constexpr llvm::StringLiteral names[] = {"exit", "_exit", "_Exit",
-                                                  "quick_exit", "abort"};
+  // The runtime's failure of the library as well, which ends the program
+  // (in a session, the cell) without returning.
+  static constexpr llvm::StringLiteral names[] = {
+      "exit", "_exit", "_Exit", "quick_exit", "abort", "BROX_CompilerRT_Fail"};
   return llvm::is_contained(names, name);
 }
 

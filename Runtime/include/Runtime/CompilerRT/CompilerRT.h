@@ -110,6 +110,19 @@ BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_NumPerformanceCores(void);
 BROX_COMPILERRT_EXPORT int BROX_CompilerRT_fprintf(FILE *stream,
                                                    const char *format, ...);
 BROX_COMPILERRT_EXPORT void BROX_CompilerRT_GetArgV(BROX_ArgVRawList *result);
+/* What the library's `print` writes: to descriptor 1 through the C library's
+ * buffered standard output, to any other descriptor at once, after what
+ * that buffer holds. An interactive session binds the name to its own. */
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_PrintText(int fd, const char *data,
+                                                      size_t length);
+/* The library's failure: writes `text` and, unless it ends with one, a line
+ * feed to the standard error, after what the standard output holds, and
+ * ends the process with the status 1. The failure's own message starts at
+ * `messageStart`; an interactive session binds the name to its own, which
+ * ends the running cell with that message as its error. */
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Fail(const char *text, size_t length, size_t messageStart)
+    __attribute__((noreturn));
 BROX_COMPILERRT_EXPORT void BROX_CompilerRT_SetArgV(int argc, char **argv);
 BROX_COMPILERRT_EXPORT void BROX_CompilerRT_PrintStackTraceOnFault(void);
 /* The calling thread's stack as text, freed with BROX_CompilerRT_AlignedFree;

@@ -163,6 +163,7 @@ llvm.func @narrow(%p: !llvm.ptr, %plain: i8, %wide: i32) {
 // CHECK-NEXT:  llvm.func @_Exit(i32) attributes {passthrough = ["noreturn", ["target-cpu"
 // CHECK-NEXT:  llvm.func @quick_exit(i32) attributes {passthrough = ["noreturn", ["target-cpu"
 // CHECK-NEXT:  llvm.func @abort() attributes {passthrough = ["nounwind", "noreturn", ["target-cpu"
+// CHECK-NEXT:  llvm.func @BROX_CompilerRT_Fail(!llvm.ptr, i64, i64) attributes {passthrough = ["noreturn", ["target-cpu"
 // CHECK-NEXT:  llvm.func @atexit(!llvm.ptr) -> i32 attributes {passthrough = {{\[}}["target-cpu"
 module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
 llvm.func @ends(%code: i32, %p: !llvm.ptr) {
@@ -171,6 +172,8 @@ llvm.func @ends(%code: i32, %p: !llvm.ptr) {
   pop.external_call @_Exit(%code) : (i32) -> ()
   pop.external_call @quick_exit(%code) : (i32) -> ()
   pop.external_call @abort() attributes {funcAttrs = ["nounwind"]} : () -> ()
+  %n = llvm.mlir.constant(0 : i64) : i64
+  pop.external_call @BROX_CompilerRT_Fail(%p, %n, %n) : (!llvm.ptr, i64, i64) -> ()
   %r = pop.external_call @atexit(%p) : (!llvm.ptr) -> i32
   llvm.return
 }
