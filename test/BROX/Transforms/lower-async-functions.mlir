@@ -726,3 +726,52 @@ brox.func @main(%out: !brox.pointer<index>) {
   brox.return
 }
 }
+
+// -----
+
+// A hot ramp keeps only what its first state reaches: a branch that every
+// path inside leaves by a return or a suspension loses its fall-through
+// code and ends in "brox.unreachable".
+// CHECK-LABEL: brox.func @nest_hot_ramp(
+// CHECK:        hlcf.if %{{.*}} {
+// CHECK:          hlcf.if %{{.*}} {
+// CHECK:            brox.return
+// CHECK:          } else {
+// CHECK:            brox.call @nest_hot_ramp(
+// CHECK-NEXT:       brox.return
+// CHECK-NEXT:     }
+// CHECK-NEXT:     brox.unreachable
+// CHECK-NEXT:   } else {
+// CHECK-NEXT:     hlcf.yield
+// CHECK-NEXT:   }
+// CHECK-LABEL: brox.func @nest_resume(
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+brox.func @nest(%c: !brox.scalar<bool>, %d: !brox.scalar<bool>, %x: index) async -> index {
+  hlcf.if %c {
+    hlcf.if %d {
+      brox.return %x : index
+    } else {
+      %v = co.hot_invoke[(!brox.scalar<bool>, !brox.scalar<bool>, index) async -> index: @nest](%d, %d, %x)
+      brox.return %v : index
+    }
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  brox.return %x : index
+}
+brox.func @start(%c: !brox.scalar<bool>, %x: index) async -> index {
+  %v = co.hot_invoke[(!brox.scalar<bool>, !brox.scalar<bool>, index) async -> index: @nest](%c, %c, %x)
+  brox.return %v : index
+}
+brox.func @main(%c: !brox.scalar<bool>, %x: index) {
+  %h = co.invoke[(!brox.scalar<bool>, index) async -> index: @start](%c, %x)
+  co.destroy %h
+  brox.return
+}
+}
