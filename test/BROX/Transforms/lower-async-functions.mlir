@@ -775,3 +775,41 @@ brox.func @main(%c: !brox.scalar<bool>, %x: index) {
   brox.return
 }
 }
+
+// -----
+
+// A hot coroutine whose first state starts with an allocation that moves
+// into the frame: its resume keeps nothing of the first state but the
+// suspension.
+// CHECK-LABEL: brox.func @framed_resume(
+// CHECK-NEXT:    brox.param.constant: i32 = <1>
+// CHECK-NEXT:    brox.struct.gep %arg0[0]
+// CHECK-NEXT:    pop.store
+// CHECK-NEXT:    co.suspend {
+// CHECK-NEXT:      co.suspend.end
+// CHECK-NEXT:    } {co.resume_index = 1 : i32}
+// CHECK-NEXT:    brox.return
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+brox.func @framed() async {
+  %p = pop.stack_allocation 1 x i32
+  "test.use"(%p) : (!brox.pointer<i32>) -> ()
+  co.suspend {
+    co.suspend.end
+  } {co.resume_index = 1 : i32}
+  brox.return
+}
+brox.func @start() async {
+  co.hot_invoke[() async -> (): @framed]()
+  brox.return
+}
+brox.func @main() {
+  %h = co.invoke[() async -> (): @start]()
+  co.destroy %h
+  brox.return
+}
+}
