@@ -334,8 +334,8 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
                     convention == ArgConvention::deinit_mem)) {
       const ExprNode *at = args.values[i].expr ? args.values[i].expr : callExpr;
       state.emitError(at->getLoc(),
-                      "an asynchronous function cannot take an owned argument "
-                      "of this type yet; declare the parameter without 'var' "
+                      "an asynchronous function cannot take an owned ('var') "
+                      "argument yet; declare the parameter without 'var' "
                       "and copy it in the function")
           << at->getRange();
       return {};
