@@ -870,6 +870,7 @@ FrameData LowerAsyncBuildContext::cloneFrameAndFirstStateTo(FuncOp function,
       for (Operation &op : block)
         for (Region &nested : op.getRegions())
           regions.push_back(&nested);
+  llvm::SmallPtrSet<Block *, 8> shortened;
   for (Region *region : llvm::reverse(regions))
     for (Block &block : *region)
       for (Operation &op : llvm::make_early_inc_range(llvm::reverse(block)))
@@ -878,9 +879,22 @@ FrameData LowerAsyncBuildContext::cloneFrameAndFirstStateTo(FuncOp function,
           rampFrame.opToFrameSlot.erase(&op);
           for (Value result : op.getResults())
             rampFrame.valueToFrameSlot.erase(result);
+          for (Region &nested : op.getRegions())
+            for (Block &inner : nested)
+              shortened.erase(&inner);
           op.dropAllUses();
           op.erase();
+          shortened.insert(&block);
         }
+  // A region the first state never enters, or one it leaves for good from
+  // a nested operation, may have lost its terminator: control never
+  // reaches its end.
+  for (Block *block : shortened)
+    if (block->empty() || !block->back().hasTrait<OpTrait::IsTerminator>()) {
+      OpBuilder::InsertionGuard guard(builder);
+      builder.setInsertionPointToEnd(block);
+      UnreachableOp::create(builder, /*isAfterUnreachableCall=*/false);
+    }
   return rampFrame;
 }
 

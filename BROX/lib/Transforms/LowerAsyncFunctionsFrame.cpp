@@ -328,8 +328,10 @@ FrameData::FrameData(FuncOp function, DominanceInfo &dominance, Value errorArg,
     Operation *op = entryOp.first;
     if (getState(op, -2) != 0)
       continue;
-    if (auto allocation = dyn_cast<POP::StackAllocationOp>(op);
-        allocation && valueToFrameSlot.contains(allocation.getResult()))
+    // The rewrite onto the frame erases an allocation whose storage moves
+    // into the frame and the lifetime markers that name only such
+    // allocations; the state starts at what follows them.
+    while (op && isErasedWithFrameStorage(op))
       op = op->getNextNode();
     if (op && !llvm::is_contained(entries, op))
       entries.push_back(op);
@@ -344,6 +346,17 @@ FrameData::FrameData(FuncOp function, DominanceInfo &dominance, Value errorArg,
     firstStateEntries.push_back(*chosen);
     entries.erase(chosen);
   }
+}
+
+bool FrameData::isErasedWithFrameStorage(Operation *op) const {
+  if (isa<POP::StackAllocationOp>(op))
+    return opToFrameSlot.contains(op);
+  if (!isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp>(op))
+    return false;
+  return llvm::all_of(op->getOperands(), [&](Value operand) {
+    Operation *definition = operand.getDefiningOp();
+    return definition && opToFrameSlot.contains(definition);
+  });
 }
 
 int32_t

@@ -94,12 +94,14 @@ brox.func @loop(%n: index) async -> index {
 // pointer is not used afterwards; one inside a suspension body, whose
 // block ends in the state that body's end starts, does not. One with
 // marked lifetimes is in the frame only when its pointer is used in
-// another state, and a count of 4 makes its slot an array.
+// another state, and a count of 4 makes its slot an array. The first
+// state's entry is the first operation that stays in the rewritten body:
+// the allocations whose storage moves into the frame go.
 // CHECK-LABEL: brox.func @allocations(
 // CHECK-SAME:  frame_slots = [i32, !pop.array<4, i64>]
-// CHECK:      pop.stack_allocation 1 x i32 {frame_entry = 0 : i32, frame_slot = 0 : i32, frame_state = 0 : i32}
+// CHECK:      pop.stack_allocation 1 x i32 {frame_slot = 0 : i32, frame_state = 0 : i32}
 // CHECK-NEXT: pop.stack_allocation 4 x i64 marked {frame_slot = 1 : i32, frame_state = 0 : i32}
-// CHECK-NEXT: pop.stack_allocation 2 x i64 marked {frame_state = 0 : i32}
+// CHECK-NEXT: pop.stack_allocation 2 x i64 marked {frame_entry = 0 : i32, frame_state = 0 : i32}
 // CHECK:      co.suspend {
 // CHECK-NEXT:   pop.stack_allocation 1 x i8 {frame_entry = 1 : i32, frame_state = 0 : i32}
 brox.func @allocations() async {

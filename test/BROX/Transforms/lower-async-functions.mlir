@@ -665,3 +665,151 @@ brox.func @main(%c: !brox.scalar<bool>, %x: index) {
   brox.return
 }
 }
+
+// -----
+
+// A hot coroutine that invokes itself from a branch, its inner result in a
+// lifetime-marked allocation that lives across the suspension: the
+// allocation and its markers give way to a frame slot, and the resume
+// starts that branch at the suspension, with nothing of the first state.
+// CHECK-LABEL: brox.func @down_hot_ramp(
+// CHECK:        hlcf.if
+// CHECK:        brox.call @down_hot_ramp(
+// CHECK-LABEL: brox.func @down_resume(
+// CHECK-NOT:    pop.stack_alloc
+// CHECK:        hlcf.if %{{.*}} {
+// CHECK-NEXT:     hlcf.yield
+// CHECK-NEXT:   } else {
+// CHECK-NEXT:     brox.param.constant: i32 = <1>
+// CHECK-NEXT:     brox.struct.gep %arg0[0]
+// CHECK-NEXT:     pop.store
+// CHECK-NEXT:     co.suspend {
+// CHECK:          %[[SLOT:.*]] = brox.struct.gep %arg0[8]
+// CHECK-NOT:    pop.stack_alloc
+// CHECK:          pop.load {{ *}}%{{.*}} : !brox.pointer<index>
+// CHECK-LABEL: brox.func @start_ramp(
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+brox.func @down(%n: index, %out: !brox.pointer<index> byref_result) async -> () {
+  %c1 = index.constant 1
+  %c0 = index.constant 0
+  %m = index.sub %n, %c1
+  %t = index.cmp eq(%n, %c0)
+  %z = pop.cast_from_builtin %t : i1 to !brox.scalar<bool>
+  hlcf.if %z {
+    pop.store %c0, %out : !brox.pointer<index>
+    hlcf.yield
+  } else {
+    %slot = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%slot) : !brox.pointer<index>
+    co.hot_invoke[(index, !brox.pointer<index> byref_result) async -> (): @down](%m, %slot)
+    %v = pop.load %slot : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%slot) : !brox.pointer<index>
+    %w = index.add %v, %c1
+    pop.store %w, %out : !brox.pointer<index>
+    hlcf.yield
+  }
+  brox.return
+}
+brox.func @start(%out: !brox.pointer<index> byref_result) async -> () {
+  %c4 = index.constant 4
+  co.hot_invoke[(index, !brox.pointer<index> byref_result) async -> (): @down](%c4, %out)
+  brox.return
+}
+brox.func @main(%out: !brox.pointer<index>) {
+  %h = co.invoke[(!brox.pointer<index> byref_result) async -> (): @start]()
+  co.destroy %h
+  brox.return
+}
+}
+
+// -----
+
+// A hot ramp keeps only what its first state reaches: a branch that every
+// path inside leaves by a return or a suspension loses its fall-through
+// code and ends in "brox.unreachable".
+// CHECK-LABEL: brox.func @nest_hot_ramp(
+// CHECK:        hlcf.if %{{.*}} {
+// CHECK:          hlcf.if %{{.*}} {
+// CHECK:            brox.return
+// CHECK:          } else {
+// CHECK:            brox.call @nest_hot_ramp(
+// CHECK-NEXT:       brox.return
+// CHECK-NEXT:     }
+// CHECK-NEXT:     brox.unreachable
+// CHECK-NEXT:   } else {
+// CHECK-NEXT:     hlcf.yield
+// CHECK-NEXT:   }
+// CHECK-LABEL: brox.func @nest_resume(
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+brox.func @nest(%c: !brox.scalar<bool>, %d: !brox.scalar<bool>, %x: index) async -> index {
+  hlcf.if %c {
+    hlcf.if %d {
+      brox.return %x : index
+    } else {
+      %v = co.hot_invoke[(!brox.scalar<bool>, !brox.scalar<bool>, index) async -> index: @nest](%d, %d, %x)
+      brox.return %v : index
+    }
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  brox.return %x : index
+}
+brox.func @start(%c: !brox.scalar<bool>, %x: index) async -> index {
+  %v = co.hot_invoke[(!brox.scalar<bool>, !brox.scalar<bool>, index) async -> index: @nest](%c, %c, %x)
+  brox.return %v : index
+}
+brox.func @main(%c: !brox.scalar<bool>, %x: index) {
+  %h = co.invoke[(!brox.scalar<bool>, index) async -> index: @start](%c, %x)
+  co.destroy %h
+  brox.return
+}
+}
+
+// -----
+
+// A hot coroutine whose first state starts with an allocation that moves
+// into the frame: its resume keeps nothing of the first state but the
+// suspension.
+// CHECK-LABEL: brox.func @framed_resume(
+// CHECK-NEXT:    brox.param.constant: i32 = <1>
+// CHECK-NEXT:    brox.struct.gep %arg0[0]
+// CHECK-NEXT:    pop.store
+// CHECK-NEXT:    co.suspend {
+// CHECK-NEXT:      co.suspend.end
+// CHECK-NEXT:    } {co.resume_index = 1 : i32}
+// CHECK-NEXT:    brox.return
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+brox.func @framed() async {
+  %p = pop.stack_allocation 1 x i32
+  "test.use"(%p) : (!brox.pointer<i32>) -> ()
+  co.suspend {
+    co.suspend.end
+  } {co.resume_index = 1 : i32}
+  brox.return
+}
+brox.func @start() async {
+  co.hot_invoke[() async -> (): @framed]()
+  brox.return
+}
+brox.func @main() {
+  %h = co.invoke[() async -> (): @start]()
+  co.destroy %h
+  brox.return
+}
+}

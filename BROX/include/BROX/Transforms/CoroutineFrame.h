@@ -63,6 +63,10 @@ public:
             mlir::Value errorArg, mlir::Value resultArg,
             AfterStatesFn afterStates, bool argsDefinedInFirstState);
 
+  /// Whether the rewrite onto the frame erases `op`: an allocation whose
+  /// storage is in the frame, or a lifetime marker naming only such.
+  bool isErasedWithFrameStorage(mlir::Operation *op) const;
+
   /// The state in which `value` becomes available.
   int32_t getDefinitionStateForValue(mlir::Value value,
                                      bool argsDefinedInFirstState) const;
