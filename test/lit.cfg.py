@@ -22,6 +22,11 @@ for name in list(os.environ):
         config.environment.pop(name, None)
 for name in ["HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TEST_TMPDIR"]:
     config.environment.pop(name, None)
+# The folder all users share, last on every search, is one of the suite's
+# own: a test whose folders do not exist yet must never read or fill the
+# machine's.
+config.environment["VANTREL_SHARED_FOLDER"] = os.path.join(
+    config.test_exec_root, "shared-folder")
 
 config.substitutions.append(("%kelvo_src", config.kelvo_src_root))
 config.substitutions.append(("%kelvo_bin", config.kelvo_tools_dir))
