@@ -9,6 +9,7 @@
 #include "BROX/Interactive/LineREPL.h"
 
 #include "BROX/Interactive/InteractiveSession.h"
+#include "Support/SourceFile.h"
 
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -129,11 +130,11 @@ int kelvo::runREPL(int argc, char **argv, SessionOptions options) {
       printUsage(program);
       return 2;
     }
-    llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
-        llvm::MemoryBuffer::getFile(first, /*IsText=*/false,
-                                    /*RequiresNullTerminator=*/false);
+    Q::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
+        Q::readSourceFile(first);
     if (!file) {
-      llvm::errs() << "kelvo: unable to read '" << first << "'\n";
+      llvm::errs() << "kelvo: unable to read '" << first
+                   << "': " << file.getError() << "\n";
       return 1;
     }
     return runOnce((*file)->getBuffer(), std::move(options));
