@@ -1,6 +1,7 @@
 # -*- Python -*-
 import os
 import shutil
+import subprocess
 
 import lit.formats
 
@@ -40,6 +41,12 @@ if shutil.which("gdb"):
     config.available_features.add("gdb")
 if shutil.which("tmux"):
     config.available_features.add("tmux")
+# Tests that need a file system no process may write, even one run as root,
+# make it in a mount namespace of their own.
+if shutil.which("unshare") and subprocess.call(
+        ["unshare", "-rm", "true"], stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL) == 0:
+    config.available_features.add("private-mounts")
 
 # The installed headers of the MLIR C API, which the link anchor's list is
 # generated from.
