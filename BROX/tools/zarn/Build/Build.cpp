@@ -416,7 +416,8 @@ int BuildRun::run() {
   std::optional<OutputType> kind = parseOutputType(emitText);
   if (!kind)
     return state.reportError(
-        "Unrecognized value for `--emit`. Missing case for: " + emitText);
+        "Unrecognized value for `--emit`. Missing case for: " + emitText +
+        "; use one of: exe, shared-lib, object, llvm, llvm-bitcode, asm");
 
   // Refused before compiling rather than after: the source would be lost.
   if (refuseOverwritingInput(state, getOutputPath(*kind, args),
