@@ -32,6 +32,9 @@ using namespace Q;
 /// The process context whose device runs the node tasks, made once.
 static const RCRef<Context> &processContext() {
   static RCRef<Context> process = [] {
+    // The context reads the configuration: never the user's or the shared
+    // folder's.
+    Fuzz::privateRoot();
     // Modules without a target are elaborated for the host.
     llvm::InitializeNativeTarget();
     Init::Options options;

@@ -1,6 +1,7 @@
 # -*- Python -*-
 import os
 import shutil
+import subprocess
 
 import lit.formats
 
@@ -22,6 +23,11 @@ for name in list(os.environ):
         config.environment.pop(name, None)
 for name in ["HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TEST_TMPDIR"]:
     config.environment.pop(name, None)
+# The folder all users share, last on every search, is one of the suite's
+# own: a test whose folders do not exist yet must never read or fill the
+# machine's.
+config.environment["VANTREL_SHARED_FOLDER"] = os.path.join(
+    config.test_exec_root, "shared-folder")
 
 config.substitutions.append(("%kelvo_src", config.kelvo_src_root))
 config.substitutions.append(("%kelvo_bin", config.kelvo_tools_dir))
@@ -35,6 +41,12 @@ if shutil.which("gdb"):
     config.available_features.add("gdb")
 if shutil.which("tmux"):
     config.available_features.add("tmux")
+# Tests that need a file system no process may write, even one run as root,
+# make it in a mount namespace of their own.
+if shutil.which("unshare") and subprocess.call(
+        ["unshare", "-rm", "true"], stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL) == 0:
+    config.available_features.add("private-mounts")
 
 # The installed headers of the MLIR C API, which the link anchor's list is
 # generated from.

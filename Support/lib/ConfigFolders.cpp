@@ -5,6 +5,10 @@
 // source tree, say) can never supply a vantrel.cfg that picks the programs we
 // run. Only a folder counts as an existing candidate.
 //
+// The folder all users share ends every search. VANTREL_SHARED_FOLDER moves
+// it, so that a test suite or a sandbox never reads, writes or makes the
+// machine's own.
+//
 //===----------------------------------------------------------------------===//
 
 #include "Support/CacheLog.h"
@@ -32,6 +36,13 @@ static std::optional<llvm::StringRef> getFolderEnv(const char *name) {
   if (!value || !*value || !path::is_absolute(value))
     return std::nullopt;
   return llvm::StringRef(value);
+}
+
+static std::string getSharedFolder() {
+  if (std::optional<llvm::StringRef> moved =
+          getFolderEnv("VANTREL_SHARED_FOLDER"))
+    return moved->str();
+  return kSharedFolder.str();
 }
 
 static std::string joinPath(llvm::StringRef base, const llvm::Twine &a,
@@ -100,7 +111,7 @@ void Q::getSearchPaths(llvm::SmallVectorImpl<std::string> &paths,
   if (home && !hasLegacy)
     paths.push_back(type == FolderType::Cache ? joinPath(legacy, "cache")
                                               : legacy);
-  paths.push_back(kSharedFolder.str());
+  paths.push_back(getSharedFolder());
 
   if (isCacheLogEnabled()) {
     cacheLog("config") << "getSearchPaths: " << paths.size()

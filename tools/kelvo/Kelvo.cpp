@@ -177,6 +177,7 @@ int main(int argc, char **argv) {
   }
   if (first == "-e" || !first.starts_with("-"))
     return kelvo::runREPL(argc, argv, std::move(options));
+  errs() << "kelvo: unknown option '" << first << "'\n";
   outs() << usage;
   return 2;
 }

@@ -23,6 +23,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 using namespace Q;
 using namespace Q::Cache;
@@ -163,6 +166,74 @@ TEST(FilesystemBackendTest, DamagedEntryIsAMissAndTheNextInsertReplacesIt) {
     EXPECT_EQ(readWholeFile(path), entryFileFor("fresh"));
     EXPECT_EQ(findText(*backend, "key"), "fresh");
   }
+}
+
+// A folder where an entry belongs is moved aside with one warning naming
+// it, and the entry is written again; a pipe is never opened (that would
+// wait for a writer) and is replaced like a damaged file.
+TEST(FilesystemBackendTest, EntryThatIsNoFileIsAMissAndSetAsideOnce) {
+  for (bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "folder" : "pipe");
+    ScopedTempDir dir("cache-not-a-file");
+    RCRef<BlobCacheBackend> chain = makeDefaultChain(dir.path(), "1.0.0-test");
+    std::string path = entryPath(dir.path(), "1.0.0-test", "key");
+    ASSERT_FALSE(llvm::sys::fs::create_directories(
+        folder ? path : fs::path(path).parent_path().string()));
+    if (folder)
+      dir.write("1.0.0-test/" + encodeURLSafeBase64("key") + "/inside", "kept");
+    else
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(findText(*chain, "key"), std::nullopt);
+    ErrorOrSuccess stored = chain->insertSync("key", makeBuffer("fresh"));
+    ErrorOrSuccess again = chain->insertSync("key", makeBuffer("fresh"));
+    std::string warnings = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(stored) << stored.getError();
+    ASSERT_TRUE(again) << again.getError();
+    EXPECT_EQ(readWholeFile(path), entryFileFor("fresh"));
+    EXPECT_EQ(findText(*makeBackend(dir.path(), "1.0.0-test"), "key"), "fresh");
+
+    std::vector<std::string> aside;
+    for (const auto &entry : fs::directory_iterator(dir.at("1.0.0-test")))
+      if (entry.path().filename().string().find(".set-aside-") !=
+          std::string::npos)
+        aside.push_back(entry.path().string());
+    if (folder) {
+      ASSERT_EQ(aside.size(), 1u);
+      EXPECT_EQ(readWholeFile(aside[0] + "/inside"), "kept");
+      EXPECT_EQ(warnings, "Warning: cache entry '" + path +
+                              "' is a folder, not an entry; it is moved to '" +
+                              aside[0] + "' and computed again\n");
+    } else {
+      EXPECT_TRUE(aside.empty());
+      EXPECT_EQ(warnings, "");
+    }
+  }
+}
+
+TEST(FilesystemBackendTest, FolderThatCannotBeMovedAsideIsComputedNotKept) {
+  ScopedTempDir dir("cache-stuck-folder");
+  RCRef<BlobCacheBackend> backend = makeBackend(dir.path(), "1.0.0-test");
+  // The entry's name takes 240 of the 255 bytes a name may have, so the
+  // folder can be made there but no longer name can move it aside, whoever
+  // runs the test.
+  std::string key(180, 'k');
+  std::string path = entryPath(dir.path(), "1.0.0-test", key);
+  ASSERT_EQ(fs::path(path).filename().string().size(), 240u);
+  ASSERT_FALSE(llvm::sys::fs::create_directories(path));
+
+  ::testing::internal::CaptureStderr();
+  ErrorOrSuccess stored = backend->insertSync(key, makeBuffer("fresh"));
+  std::string warnings = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(stored) << stored.getError();
+  EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_EQ(findText(*backend, key), std::nullopt);
+  EXPECT_EQ(warnings,
+            "Warning: cache entry '" + path +
+                "' is a folder that cannot be moved aside (" +
+                std::make_error_code(std::errc::filename_too_long).message() +
+                "); its result is computed and not kept\n");
 }
 
 TEST(FilesystemBackendTest, DamageAndReplacementAreLogged) {

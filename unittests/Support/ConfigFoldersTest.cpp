@@ -23,16 +23,28 @@ namespace fs = llvm::sys::fs;
 
 namespace {
 
-constexpr const char *kFolderVariables[] = {
-    "VANTREL_HOME",   "VANTREL_DERIVED_PATH", "TEST_TMPDIR",
-    "HOME",           "XDG_CONFIG_HOME",      "XDG_DATA_HOME",
-    "XDG_CACHE_HOME", "VANTREL_CACHE_DIR",    "VANTREL_QEL_PACKAGE_ROOT"};
+constexpr const char *kFolderVariables[] = {"VANTREL_HOME",
+                                            "VANTREL_DERIVED_PATH",
+                                            "TEST_TMPDIR",
+                                            "HOME",
+                                            "XDG_CONFIG_HOME",
+                                            "XDG_DATA_HOME",
+                                            "XDG_CACHE_HOME",
+                                            "VANTREL_CACHE_DIR",
+                                            "VANTREL_QEL_PACKAGE_ROOT",
+                                            "VANTREL_SHARED_FOLDER"};
 
-/// Every test starts from a fresh root folder and no folder variable at all;
-/// the variables are restored afterwards.
+/// Every test starts from a fresh root folder and no folder variable but the
+/// shared folder, which is "<r>/shared" and absent; the variables are
+/// restored afterwards.
 class ConfigFoldersTest : public ::testing::Test {
 protected:
-  void SetUp() override { env.unsetAll(); }
+  void SetUp() override { unsetAllButTheSharedFolder(); }
+
+  void unsetAllButTheSharedFolder() {
+    env.unsetAll();
+    env.set("VANTREL_SHARED_FOLDER", at("shared"));
+  }
 
   /// `text` with every "<r>" replaced by the root folder.
   std::string expand(llvm::StringRef text) const {
@@ -102,9 +114,9 @@ TEST_F(ConfigFoldersTest, SearchPathTable) {
         {"XDG_DATA_HOME", ""},
         {"XDG_CACHE_HOME", ""}},
        nullptr,
-       {"<r>/u/.config/vantrel", "<r>/u/.vantrel", "/opt/vantrel"},
-       {"<r>/u/.local/share/vantrel", "<r>/u/.vantrel", "/opt/vantrel"},
-       {"<r>/u/.cache/vantrel", "<r>/u/.vantrel/cache", "/opt/vantrel"}},
+       {"<r>/u/.config/vantrel", "<r>/u/.vantrel", "<r>/shared"},
+       {"<r>/u/.local/share/vantrel", "<r>/u/.vantrel", "<r>/shared"},
+       {"<r>/u/.cache/vantrel", "<r>/u/.vantrel/cache", "<r>/shared"}},
       {"relative values count as unset",
        {{"VANTREL_HOME", "h"},
         {"VANTREL_DERIVED_PATH", "./d"},
@@ -114,45 +126,63 @@ TEST_F(ConfigFoldersTest, SearchPathTable) {
         {"XDG_DATA_HOME", "."},
         {"XDG_CACHE_HOME", "k"}},
        nullptr,
-       {"<r>/u/.config/vantrel", "<r>/u/.vantrel", "/opt/vantrel"},
-       {"<r>/u/.local/share/vantrel", "<r>/u/.vantrel", "/opt/vantrel"},
-       {"<r>/u/.cache/vantrel", "<r>/u/.vantrel/cache", "/opt/vantrel"}},
+       {"<r>/u/.config/vantrel", "<r>/u/.vantrel", "<r>/shared"},
+       {"<r>/u/.local/share/vantrel", "<r>/u/.vantrel", "<r>/shared"},
+       {"<r>/u/.cache/vantrel", "<r>/u/.vantrel/cache", "<r>/shared"}},
       {"legacy folder comes first",
        {{"HOME", "<r>/u"}},
        "folder",
-       {"<r>/u/.vantrel", "<r>/u/.config/vantrel", "/opt/vantrel"},
-       {"<r>/u/.vantrel", "<r>/u/.local/share/vantrel", "/opt/vantrel"},
+       {"<r>/u/.vantrel", "<r>/u/.config/vantrel", "<r>/shared"},
+       {"<r>/u/.vantrel", "<r>/u/.local/share/vantrel", "<r>/shared"},
        {"<r>/u/.vantrel/.cache/vantrel", "<r>/u/.vantrel",
-        "<r>/u/.cache/vantrel", "/opt/vantrel"}},
+        "<r>/u/.cache/vantrel", "<r>/shared"}},
       {"a regular file is no legacy folder",
        {{"HOME", "<r>/u"}},
        "file",
-       {"<r>/u/.config/vantrel", "<r>/u/.vantrel", "/opt/vantrel"},
-       {"<r>/u/.local/share/vantrel", "<r>/u/.vantrel", "/opt/vantrel"},
-       {"<r>/u/.cache/vantrel", "<r>/u/.vantrel/cache", "/opt/vantrel"}},
+       {"<r>/u/.config/vantrel", "<r>/u/.vantrel", "<r>/shared"},
+       {"<r>/u/.local/share/vantrel", "<r>/u/.vantrel", "<r>/shared"},
+       {"<r>/u/.cache/vantrel", "<r>/u/.vantrel/cache", "<r>/shared"}},
       {"XDG folders replace the HOME defaults",
        {{"HOME", "<r>/u"},
         {"XDG_CONFIG_HOME", "<r>/xc"},
         {"XDG_DATA_HOME", "<r>/xd"},
         {"XDG_CACHE_HOME", "<r>/xk"}},
        nullptr,
-       {"<r>/xc/vantrel", "<r>/u/.vantrel", "/opt/vantrel"},
-       {"<r>/xd/vantrel", "<r>/u/.vantrel", "/opt/vantrel"},
-       {"<r>/xk/vantrel", "<r>/u/.vantrel/cache", "/opt/vantrel"}},
+       {"<r>/xc/vantrel", "<r>/u/.vantrel", "<r>/shared"},
+       {"<r>/xd/vantrel", "<r>/u/.vantrel", "<r>/shared"},
+       {"<r>/xk/vantrel", "<r>/u/.vantrel/cache", "<r>/shared"}},
       {"XDG folders without HOME",
        {{"XDG_CONFIG_HOME", "<r>/xc"}, {"XDG_CACHE_HOME", "<r>/xk"}},
        nullptr,
-       {"<r>/xc/vantrel", "/opt/vantrel"},
-       {"/opt/vantrel"},
-       {"<r>/xk/vantrel", "/opt/vantrel"}},
+       {"<r>/xc/vantrel", "<r>/shared"},
+       {"<r>/shared"},
+       {"<r>/xk/vantrel", "<r>/shared"}},
       {"nothing set",
        {},
+       nullptr,
+       {"<r>/shared"},
+       {"<r>/shared"},
+       {"<r>/shared"}},
+      {"empty HOME is nothing set",
+       {{"HOME", ""}},
+       nullptr,
+       {"<r>/shared"},
+       {"<r>/shared"},
+       {"<r>/shared"}},
+      {"the machine's shared folder when it is not moved",
+       {{"HOME", "<r>/u"}, {"VANTREL_SHARED_FOLDER", nullptr}},
+       nullptr,
+       {"<r>/u/.config/vantrel", "<r>/u/.vantrel", "/opt/vantrel"},
+       {"<r>/u/.local/share/vantrel", "<r>/u/.vantrel", "/opt/vantrel"},
+       {"<r>/u/.cache/vantrel", "<r>/u/.vantrel/cache", "/opt/vantrel"}},
+      {"an empty shared folder does not move it",
+       {{"VANTREL_SHARED_FOLDER", ""}},
        nullptr,
        {"/opt/vantrel"},
        {"/opt/vantrel"},
        {"/opt/vantrel"}},
-      {"empty HOME is nothing set",
-       {{"HOME", ""}},
+      {"a relative shared folder does not move it",
+       {{"VANTREL_SHARED_FOLDER", "shared"}},
        nullptr,
        {"/opt/vantrel"},
        {"/opt/vantrel"},
@@ -160,9 +190,9 @@ TEST_F(ConfigFoldersTest, SearchPathTable) {
   };
   for (const SearchCase &c : cases) {
     SCOPED_TRACE(c.name);
-    env.unsetAll();
+    unsetAllButTheSharedFolder();
     for (const auto &[name, value] : c.environment)
-      env.set(name, expand(value));
+      env.set(name, value ? std::optional(expand(value)) : std::nullopt);
     fs::remove_directories(at("u"));
     makeFolder("u");
     if (c.legacyKind && llvm::StringRef(c.legacyKind) == "folder")
@@ -191,6 +221,33 @@ TEST_F(ConfigFoldersTest, BestFolderIsTheFirstExistingOne) {
   ASSERT_FALSE(best.isError()) << best.getError();
   EXPECT_EQ(*best, at("u/.vantrel"));
   EXPECT_FALSE(fs::exists(at("u/.vantrel/.cache")));
+}
+
+// The machine's shared folder may exist or not: the tests move it, and here
+// make it exist.
+TEST_F(ConfigFoldersTest, ExistingSharedFolderServesOnlyWithoutAUserFolder) {
+  env.set("HOME", at("u"));
+  makeFolder("shared");
+  for (FolderType type :
+       {FolderType::Config, FolderType::Data, FolderType::Cache}) {
+    ErrorOr<std::string> best = findBestPathForType(type, true);
+    ASSERT_FALSE(best.isError()) << best.getError();
+    EXPECT_EQ(*best, at("shared"));
+  }
+  EXPECT_FALSE(fs::exists(at("u/.cache")));
+  EXPECT_FALSE(fs::exists(at("u/.vantrel")));
+
+  makeFolder("u/.cache/vantrel");
+  ErrorOr<std::string> best = findBestPathForType(FolderType::Cache, true);
+  ASSERT_FALSE(best.isError()) << best.getError();
+  EXPECT_EQ(*best, at("u/.cache/vantrel"));
+}
+
+TEST_F(ConfigFoldersTest, WithoutHomeTheMovedSharedFolderIsMade) {
+  ErrorOr<std::string> best = findBestPathForType(FolderType::Data, true);
+  ASSERT_FALSE(best.isError()) << best.getError();
+  EXPECT_EQ(*best, at("shared"));
+  EXPECT_TRUE(fs::is_directory(at("shared")));
 }
 
 TEST_F(ConfigFoldersTest, WithoutCreationTheFirstCandidateIsNotMade) {
@@ -224,7 +281,7 @@ TEST_F(ConfigFoldersTest, CreationSkipsARegularFile) {
   env.set("XDG_CACHE_HOME", at("xk"));
   makeFolder("xk");
   root.write("xk/vantrel");
-  // Candidates: xk/vantrel (a file), u/.vantrel/cache, /opt/vantrel.
+  // Candidates: xk/vantrel (a file), u/.vantrel/cache, shared.
   ErrorOr<std::string> best = findBestPathForType(FolderType::Cache, true);
   ASSERT_FALSE(best.isError()) << best.getError();
   EXPECT_EQ(*best, at("u/.vantrel/cache"));
@@ -262,8 +319,7 @@ TEST_F(ConfigFoldersTest, ConfigFileOfALaterCandidateIsFound) {
 }
 
 TEST_F(ConfigFoldersTest, WithoutAFileTheBestFolderIsNamed) {
-  if (fs::exists("/opt/vantrel/vantrel.cfg") ||
-      fs::exists("/etc/vantrel/vantrel.cfg"))
+  if (fs::exists("/etc/vantrel/vantrel.cfg"))
     GTEST_SKIP() << "this machine has a shared vantrel.cfg";
   env.set("HOME", at("u"));
   env.set("XDG_CONFIG_HOME", at("xc"));
@@ -389,8 +445,8 @@ TEST_F(ConfigFoldersTest, CacheLogTracesTheSearch) {
                     "TEST_TMPDIR=<unset>\n"
                     "[vantrel-cache][config] getSearchPaths: 3 candidate "
                     "paths\n[vantrel-cache][config]   "),
-          HasSubstr("/u/.vantrel/cache\n[vantrel-cache][config]   "
-                    "/opt/vantrel\n[vantrel-cache][config] "
+          HasSubstr("/u/.vantrel/cache\n[vantrel-cache][config]   "),
+          HasSubstr("/shared\n[vantrel-cache][config] "
                     "findBestPathForType: created new: "),
           HasSubstr("/u/.cache/vantrel\n[vantrel-cache][config] "
                     "getVantrelCacheFolderPath: default path="),

@@ -2,7 +2,9 @@
 //
 // Test and fuzz processes must not read or write the user's folders or
 // configuration: they set HOME, the XDG folders and TMPDIR to folders below
-// a private root and forget every VANTREL_ setting.
+// a private root, forget every VANTREL_ setting, and move the folder all
+// users share below that root too (it is not made here: a test that needs it
+// makes it).
 //
 //===----------------------------------------------------------------------===//
 
@@ -25,7 +27,7 @@ namespace Q::Testing {
 
 /// Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and TMPDIR at
 /// folders below `root` (made here), and unsets TEST_TMPDIR and every
-/// VANTREL_ variable.
+/// VANTREL_ variable but VANTREL_SHARED_FOLDER, which names `root`/"shared".
 inline void usePrivateFolders(llvm::StringRef root) {
   std::vector<std::string> names;
   for (char **entry = environ; *entry; ++entry) {
@@ -47,6 +49,9 @@ inline void usePrivateFolders(llvm::StringRef root) {
     llvm::sys::fs::create_directories(path);
     setenv(variable, path.c_str(), 1);
   }
+  llvm::SmallString<128> shared(root);
+  llvm::sys::path::append(shared, "shared");
+  setenv("VANTREL_SHARED_FOLDER", shared.c_str(), 1);
 }
 
 } // namespace Q::Testing

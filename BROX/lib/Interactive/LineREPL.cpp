@@ -9,13 +9,18 @@
 #include "BROX/Interactive/LineREPL.h"
 
 #include "BROX/Interactive/InteractiveSession.h"
+#include "BROX/Support/ZarnConfig.h"
+#include "Support/SourceFile.h"
 
+#include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
+#include "llvm/Support/FileSystem.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace kelvo;
@@ -48,6 +53,37 @@ Outcome execute(InteractiveSession &session, llvm::StringRef code) {
   return result->success ? Outcome::Succeeded : Outcome::Failed;
 }
 
+/// Every cell imports 'std' and 'kelvo' from the folders of the import path:
+/// without them each cell would fail with a page of messages about code it
+/// never wrote. The problem, said once, if there is one.
+std::optional<std::string>
+findImportPathProblem(const SessionOptions &options) {
+  Q::ErrorOr<Q::BROX::ZarnConfig> config = Q::BROX::ZarnConfig::open();
+  if (!config)
+    return std::nullopt; // the session reports the broken configuration
+  llvm::SmallVector<std::string, 4> folders;
+  config->getParserImportPaths(folders);
+  if (folders.empty() && options.importPaths.empty())
+    return std::string(
+        "VANTREL_ZARN_QEL_IMPORT_PATH is not set, so no folder is searched "
+        "for the modules 'std' and 'kelvo'; source etc/kelvo/env.sh of the "
+        "installation, or set it to the folder that holds them");
+  for (const std::string &folder : folders) {
+    if (llvm::sys::fs::is_directory(folder))
+      continue;
+    std::string problem = "VANTREL_ZARN_QEL_IMPORT_PATH names the folder '" +
+                          folder +
+                          "', which does not exist; set it to the folders "
+                          "that hold the modules 'std' and 'kelvo'";
+    llvm::SmallVector<llvm::StringRef, 4> pieces;
+    llvm::StringRef(folder).split(pieces, ':', -1, /*KeepEmpty=*/false);
+    if (pieces.size() > 1)
+      problem += ", separated by ',' (not ':')";
+    return problem;
+  }
+  return std::nullopt;
+}
+
 std::unique_ptr<InteractiveSession> createSession(SessionOptions options) {
   Q::ErrorOr<std::unique_ptr<InteractiveSession>> session =
       InteractiveSession::create(std::move(options));
@@ -59,10 +95,15 @@ std::unique_ptr<InteractiveSession> createSession(SessionOptions options) {
 }
 
 int runOnce(llvm::StringRef code, SessionOptions options) {
+  std::optional<std::string> importProblem = findImportPathProblem(options);
   std::unique_ptr<InteractiveSession> session =
       createSession(std::move(options));
   if (!session)
     return 1;
+  if (importProblem) {
+    llvm::errs() << "kelvo: " << *importProblem << "\n";
+    return 1;
+  }
   return execute(*session, code) == Outcome::Succeeded ? 0 : 1;
 }
 
@@ -90,6 +131,8 @@ bool readInput(uint64_t counter, std::string &input) {
 }
 
 int runInteractive(SessionOptions options) {
+  // Said at the first cell: a session without cells needs no library.
+  std::optional<std::string> importProblem = findImportPathProblem(options);
   std::unique_ptr<InteractiveSession> session =
       createSession(std::move(options));
   if (!session)
@@ -100,6 +143,10 @@ int runInteractive(SessionOptions options) {
   for (uint64_t counter = 1; readInput(counter, input); ++counter) {
     if (input == ":quit\n")
       return 0;
+    if (importProblem) {
+      llvm::errs() << "kelvo: " << *importProblem << "\n";
+      return 1;
+    }
     // The cell's own output goes straight to the descriptors: what the REPL
     // printed before must be out first.
     llvm::outs().flush();
@@ -129,11 +176,11 @@ int kelvo::runREPL(int argc, char **argv, SessionOptions options) {
       printUsage(program);
       return 2;
     }
-    llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
-        llvm::MemoryBuffer::getFile(first, /*IsText=*/false,
-                                    /*RequiresNullTerminator=*/false);
+    Q::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
+        Q::readSourceFile(first);
     if (!file) {
-      llvm::errs() << "kelvo: unable to read '" << first << "'\n";
+      llvm::errs() << "kelvo: unable to read '" << first
+                   << "': " << file.getError() << "\n";
       return 1;
     }
     return runOnce((*file)->getBuffer(), std::move(options));

@@ -15,6 +15,7 @@
 #include "BROX/Kernel/OutputCapture.h"
 #include "Config/Version.h"
 
+#include "llvm/Support/FileSystem.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include "xeus/xeus_context.hpp"
@@ -26,7 +27,10 @@
 
 #include <cstdlib>
 #include <exception>
+#include <system_error>
 #include <utility>
+
+#include <unistd.h>
 
 using namespace kelvo;
 using namespace kelvo::kernel;
@@ -160,6 +164,17 @@ void endRunningSession() {
 
 } // namespace
 
+/// Why `path` cannot be opened for reading as a file, if it cannot.
+static std::error_code checkReadable(const std::string &path) {
+  if (llvm::sys::fs::is_directory(path))
+    return std::make_error_code(std::errc::is_a_directory);
+  int fd = -1;
+  if (std::error_code error = llvm::sys::fs::openFileForRead(path, fd))
+    return error;
+  ::close(fd);
+  return {};
+}
+
 int kelvo::runKernel(int argc, char **argv, SessionOptions options) {
   if (xeus::should_print_version(argc, argv)) {
     llvm::outs() << "kelvo " << Q::getProgramVersionString() << "\n";
@@ -169,6 +184,13 @@ int kelvo::runKernel(int argc, char **argv, SessionOptions options) {
   if (connectionFile.empty()) {
     llvm::errs() << "usage: kelvo kernel -f CONNECTION_FILE\n";
     return 2;
+  }
+  // xeus would report a file it cannot open as text that does not parse;
+  // the reason, and before a session is made, serves the user better.
+  if (std::error_code error = checkReadable(connectionFile)) {
+    llvm::errs() << "kelvo: cannot read the connection file '" << connectionFile
+                 << "': " << error.message() << "\n";
+    return 1;
   }
 
   Q::ErrorOr<std::unique_ptr<ZarnInterpreter>> made =

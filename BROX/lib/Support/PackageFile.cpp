@@ -13,6 +13,11 @@
 // still read.
 // A version record is major (1 byte), minor (1 byte), patch (2 bytes), the
 // label and a zero byte.
+// Free bytes, which no reader looks at or which change nothing: the three
+// dots, the numbers and label texts of both version records (they only
+// explain an incompatibility that the dialect checksum finds) and the
+// padding. Every other byte is checked: a change to the magic, the format
+// version, a zero byte, the checksum or the size makes the file unreadable.
 //
 //===----------------------------------------------------------------------===//
 

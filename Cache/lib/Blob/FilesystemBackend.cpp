@@ -17,10 +17,12 @@
 #include "Support/Config.h"
 #include "Support/FileUtils.h"
 
+#include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/LockFileManager.h"
 #include "llvm/Support/Regex.h"
+#include "llvm/Support/raw_ostream.h"
 
 #include <system_error>
 
@@ -68,6 +70,13 @@ ErrorOr<Entry> readEntry(const fs::path &path) {
   fs::file_status status = fs::status(path, error);
   if (error || !fs::exists(status) || fs::is_directory(status))
     return Entry();
+  // Opening a pipe would wait for a writer; nothing but a file is an entry.
+  if (!fs::is_regular_file(status)) {
+    Entry entry;
+    entry.state = Entry::kDamaged;
+    entry.damage = "not a regular file";
+    return entry;
+  }
 
   ErrorOr<RCRef<Buffer>> mapped = Buffer::getFile(path.native());
   if (!mapped)
@@ -87,6 +96,35 @@ ErrorOr<Entry> readEntry(const fs::path &path) {
     entry.payload = RCRef<Buffer>::create(std::move(file), payload);
   }
   return entry;
+}
+
+/// An entry that is a folder can never be read, and no rename replaces it:
+/// it is moved aside under a name of its own, with one warning that names
+/// it, so that the entry can be written again. False when it cannot be
+/// moved; the warning then says that results for it are not kept.
+bool setAsideFolder(const fs::path &path) {
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(path, error)) || error)
+    return true;
+  llvm::SmallString<256> aside;
+  llvm::sys::fs::createUniquePath(path.native() + ".set-aside-%%%%%%", aside,
+                                  /*MakeAbsolute=*/false);
+  fs::rename(path, aside.str().str(), error);
+  if (error) {
+    log() << "cannot set aside the folder at " << path.native() << ": "
+          << error.message() << "\n";
+    llvm::errs() << "Warning: cache entry '" << path.native()
+                 << "' is a folder that cannot be moved aside ("
+                 << error.message()
+                 << "); its result is computed and not kept\n";
+    return false;
+  }
+  log() << "set aside the folder at " << path.native() << " as " << aside
+        << "\n";
+  llvm::errs() << "Warning: cache entry '" << path.native()
+               << "' is a folder, not an entry; it is moved to '" << aside
+               << "' and computed again\n";
+  return true;
 }
 
 /// Whether `name` has the form of a version text ("1.1.0.dev0") or of a
@@ -231,6 +269,9 @@ private:
     fs::create_directories(path.parent_path(), error);
     if (error)
       return Error(error.message());
+    // The cache must never be why a compilation fails.
+    if (!setAsideFolder(path))
+      return SuccessType();
     ErrorOr<uint64_t> available = getAvailableDiskSpace(path.parent_path());
     if (!available)
       return available.takeError();

@@ -2,8 +2,8 @@
 
 #include "IR/Driver/State.h"
 #include "IR/Diagnostics/JSONDiagnostics.h"
+#include "Support/SourceFile.h"
 
-#include "mlir/Support/FileUtilities.h"
 #include "llvm/ADT/SmallString.h"
 #include "llvm/Option/Arg.h"
 #include "llvm/Support/ErrorHandling.h"
@@ -117,11 +117,10 @@ Q::openZarnInputFile(llvm::StringRef path) {
         llvm::formatv("failed to resolve the absolute path for '{0}': {1}",
                       path, error.message())
             .str());
-  std::string message;
-  std::unique_ptr<llvm::MemoryBuffer> buffer =
-      mlir::openInputFile(absolute, &message);
+  ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
+      readSourceFile(absolute);
   if (!buffer)
-    return Error(message.empty() ? "cannot open '" + absolute + "'"
-                                 : llvm::Twine(message));
+    return Error("cannot open input file '" + absolute +
+                 "': " + buffer.getError());
   return buffer;
 }

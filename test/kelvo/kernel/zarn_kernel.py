@@ -88,6 +88,8 @@ class Environment:
                           ("JUPYTER_PATH", "jupyter")]:
             os.environ[name] = self.folder(sub)
         os.environ["JUPYTER_PLATFORM_DIRS"] = "1"
+        # The folder all users share is the test's own, and absent.
+        os.environ["VANTREL_SHARED_FOLDER"] = os.path.join(self.root, "shared")
 
         spec = self.folder(os.path.join("jupyter", "kernels", KERNEL_NAME))
         with open(os.path.join(spec, "kernel.json"), "w") as f:

@@ -526,6 +526,56 @@ TEST_F(PackageFileTest, OnlyIntactBytecodeComesOutOfADamagedPayload) {
     }
 }
 
+// Every byte of the header is either checked, so that changing it makes the
+// package unreadable, or free: the three dots, the numbers and label texts
+// of both version records (they only explain an incompatibility that the
+// checksum finds) and the padding. The layout is counted here by hand.
+TEST_F(PackageFileTest, EveryHeaderByteIsCheckedOrFree) {
+  std::string checksum = getZarnMlirDialectChecksum();
+  std::string sound =
+      write(makeVersion(1, 2, 3, "rc1"), makeVersion(4, 5, 6), checksum);
+  std::string bytecode = bytecodeOf(module.get());
+  size_t k = checksum.size();
+  size_t sizeField = 21 + k + 1;
+  size_t headerSize = (sizeField + 8 + 7) / 8 * 8;
+  ASSERT_EQ(sound.substr(headerSize, 4), "\x28\xb5\x2f\xfd");
+
+  enum Kind { Checked, Free };
+  std::vector<std::pair<size_t, Kind>> ranges = {
+      {4, Checked},             // magic
+      {5, Checked},             // format version
+      {8, Free},                // "..."
+      {12, Free},               // language version numbers
+      {15, Free},               // its label "rc1"
+      {16, Checked},            // the label's zero byte
+      {20, Free},               // platform version numbers
+      {21, Checked},            // its empty label's zero byte
+      {21 + k, Checked},        // dialect checksum
+      {sizeField, Checked},     // its zero byte
+      {sizeField + 8, Checked}, // uncompressed size
+      {headerSize, Free},       // padding
+  };
+  size_t at = 0;
+  for (auto [end, kind] : ranges) {
+    for (; at < end; ++at)
+      for (uint8_t bit : {0x01, 0x10, 0x80}) {
+        std::string damaged = sound;
+        damaged[at] ^= bit;
+        std::string what =
+            "byte " + std::to_string(at) + " bit " + std::to_string(bit);
+        auto result = getMLIRBufferFromPrecompiledFile(
+            llvm::MemoryBufferRef(damaged, kPath), /*skipValidation=*/false);
+        if (kind == Free) {
+          ASSERT_TRUE(result) << what << ": " << result.getError();
+          EXPECT_EQ(result->buffer.getBuffer(), bytecode) << what;
+        } else {
+          EXPECT_FALSE(result) << what << " is not checked";
+        }
+      }
+  }
+  EXPECT_EQ(at, headerSize);
+}
+
 TEST_F(PackageFileTest, HeaderErrorsAreBare) {
   auto header = readPrecompiledFileHeader(
       llvm::MemoryBufferRef(llvm::StringRef("QPKG\x02..", 7), kPath));

@@ -10,6 +10,7 @@
 #define BROX_ZARNDRIVER_BUILD_H
 
 #include "BROX/ZarnDriver/CommonArgs.h"
+#include "BROX/ZarnDriver/OutputFile.h"
 #include "IR/Driver/State.h"
 #include "IR/Driver/SubcommandRegistry.h"
 #include "Support/Buffer.h"
@@ -19,7 +20,6 @@
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Option/ArgList.h"
 #include "llvm/Option/OptTable.h"
-#include "llvm/Support/ToolOutputFile.h"
 
 #include <memory>
 #include <optional>
@@ -66,9 +66,10 @@ int build(const State &state);
 std::string deriveOutputPath(const llvm::opt::InputArgList &args,
                              llvm::StringRef extension);
 
-/// Opens `deriveOutputPath(args, extension)`; null after an error was
-/// reported. The file is removed again unless the caller keeps it.
-std::unique_ptr<llvm::ToolOutputFile>
+/// Opens `deriveOutputPath(args, extension)`, following its links; null
+/// after an error was reported. A regular file is removed again unless the
+/// caller keeps it; a node that is none is written through and stays.
+std::unique_ptr<OutputStreamFile>
 createOutputFile(const State &state, const llvm::opt::InputArgList &args,
                  llvm::StringRef extension);
 

@@ -242,7 +242,7 @@ static std::string getOutputPath(OutputType kind,
   llvm_unreachable("every output kind has a path");
 }
 
-std::unique_ptr<llvm::ToolOutputFile>
+std::unique_ptr<OutputStreamFile>
 Q::createOutputFile(const State &state, const llvm::opt::InputArgList &args,
                     llvm::StringRef extension) {
   llvm::StringRef input = getInputPath(args);
@@ -253,14 +253,19 @@ Q::createOutputFile(const State &state, const llvm::opt::InputArgList &args,
   std::string path = deriveOutputPath(args, extension);
   if (refuseOverwritingInput(state, path, input))
     return nullptr;
-  std::error_code error;
-  auto file = std::make_unique<llvm::ToolOutputFile>(path, error,
-                                                     llvm::sys::fs::OF_None);
-  if (error) {
-    state.reportError("could not open output file: " + error.message());
+  ErrorOr<OutputDestination> destination = resolveOutputDestination(path);
+  if (!destination) {
+    state.reportError(destination.getError());
     return nullptr;
   }
-  return file;
+  ErrorOr<std::unique_ptr<OutputStreamFile>> file =
+      OutputStreamFile::open(*destination);
+  if (!file) {
+    state.reportError(llvm::Twine("could not open output file: ") +
+                      file.getError());
+    return nullptr;
+  }
+  return file.takeValue();
 }
 
 void Q::useMatchingLLDWhenUnset() {
@@ -412,7 +417,8 @@ int BuildRun::run() {
   std::optional<OutputType> kind = parseOutputType(emitText);
   if (!kind)
     return state.reportError(
-        "Unrecognized value for `--emit`. Missing case for: " + emitText);
+        "Unrecognized value for `--emit`. Missing case for: " + emitText +
+        "; use one of: exe, shared-lib, object, llvm, llvm-bitcode, asm");
 
   // Refused before compiling rather than after: the source would be lost.
   if (refuseOverwritingInput(state, getOutputPath(*kind, args),
@@ -533,7 +539,7 @@ int BuildRun::emit(OutputType kind, const llvm::opt::InputArgList &args,
       return state.reportError(llvm::Twine("could not lower funcs to LLVM: ") +
                                lowered.getError());
     bool bitcode = kind == OutputType::LLVMBitcode;
-    std::unique_ptr<llvm::ToolOutputFile> file =
+    std::unique_ptr<OutputStreamFile> file =
         createOutputFile(state, args, bitcode ? ".bc" : ".ll");
     if (!file)
       return state.reportError("could not open .ll output file");
@@ -553,7 +559,7 @@ int BuildRun::emit(OutputType kind, const llvm::opt::InputArgList &args,
     return 0;
   }
   case OutputType::Asm: {
-    std::unique_ptr<llvm::ToolOutputFile> file =
+    std::unique_ptr<OutputStreamFile> file =
         createOutputFile(state, args, ".s");
     if (!file)
       return state.reportError("could not open .s output file");

@@ -5,6 +5,7 @@
 #include "BROX/Support/ZarnConfig.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/ZarnDriver/Build.h"
+#include "BROX/ZarnDriver/OutputFile.h"
 #include "Support/FileUtils.h"
 #include "Support/ProcessUtils.h"
 
@@ -17,6 +18,12 @@
 #include "llvm/Support/Program.h"
 #include "llvm/Support/raw_ostream.h"
 #include "llvm/TargetParser/Triple.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <unistd.h>
 
 #define DEBUG_TYPE "zarn-build"
 
@@ -139,11 +146,21 @@ int Q::linkOutput(OutputType kind, const State &state,
   if (refuseOverwritingInput(state, inputs.outputPath, input))
     return 1;
 
-  std::string parent =
-      llvm::sys::path::parent_path(absolutePath(inputs.outputPath)).str();
-  if (!llvm::sys::fs::is_directory(parent))
-    return state.reportError(llvm::formatv(
-        "unable to write file. The path '{0}' does not exist.", parent));
+  ErrorOr<OutputDestination> destination =
+      resolveOutputDestination(inputs.outputPath);
+  if (!destination)
+    return state.reportError(destination.getError());
+  if (!destination->writeThrough) {
+    std::string parent =
+        llvm::sys::path::parent_path(absolutePath(destination->path)).str();
+    if (!llvm::sys::fs::is_directory(parent))
+      return state.reportError(llvm::formatv(
+          "unable to write file. The path '{0}' does not exist.", parent));
+    // Said here, once, rather than by the linker after the work is done.
+    if (::access(parent.c_str(), W_OK) != 0)
+      return state.reportError("cannot write '" + inputs.outputPath +
+                               "': " + std::strerror(errno));
+  }
 
   inputs.driver = config->getLinkerDriver();
   if (inputs.driver.empty()) {
@@ -155,15 +172,27 @@ int Q::linkOutput(OutputType kind, const State &state,
   }
 
   if (kind == OutputType::Object) {
-    llvm::Error written =
-        llvm::writeToOutput(inputs.outputPath, [&](llvm::raw_ostream &os) {
-          os << buffer->getBuffer();
-          return llvm::Error::success();
-        });
-    if (written)
-      return state.reportError("unable to write object file: " +
-                               llvm::toString(std::move(written)));
+    if (ErrorOrSuccess written =
+            writeOutputBytes(*destination, buffer->getBuffer());
+        !written)
+      return state.reportError(llvm::Twine("unable to write object file: ") +
+                               written.getError());
     return 0;
+  }
+
+  // The driver replaces what it writes: a node gets the linked file's bytes
+  // once the link is done.
+  std::optional<TempFile> linked;
+  if (destination->writeThrough) {
+    ErrorOr<TempFile> made = writeTempFile("zarn_output-%%%%%%%", "");
+    if (!made)
+      return state.reportError(
+          llvm::Twine("unable to write temporary files for linking: ") +
+          made.getError());
+    linked.emplace(made.takeValue());
+    inputs.outputPath = linked->getPath().string();
+  } else {
+    inputs.outputPath = destination->path;
   }
 
   // Deleted with its handle on every path out of here.
@@ -200,6 +229,11 @@ int Q::linkOutput(OutputType kind, const State &state,
     if (message.empty())
       return state.reportError(what);
     return state.reportError(what + llvm::Twine(": ") + message);
+  }
+  if (linked) {
+    if (ErrorOrSuccess copied = copyThrough(inputs.outputPath, *destination);
+        !copied)
+      return state.reportError(copied.getError());
   }
   return 0;
 }

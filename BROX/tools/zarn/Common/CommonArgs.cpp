@@ -199,6 +199,10 @@ ErrorOr<CommonParseResult> Q::parseCommonZarnArguments(
     args = table.ParseArgs(state.args.take_front(inputIndex + 1), missingIndex,
                            missingCount);
   }
+  // An option that takes a value is the last argument: nothing is set by it.
+  if (missingCount != 0)
+    return Error(llvm::Twine("missing value after '") +
+                 state.args[missingIndex] + "'; write the value after it");
 
   if (int code = state.parseDiagnosticFormatArguments(
           args, ids.diagnosticFormat, ids.disableWarnings, ids.werror,
@@ -580,6 +584,14 @@ Q::invokeZarnParser(State &, const llvm::opt::ArgList &args,
                     CompilationOptions &options, mlir::MLIRContext &context,
                     Korvo::CPUDevice *, const ParserOptionIDs &ids,
                     ImportCallback importCallback) {
+  // A define without a name is a mistake on the command line, said before
+  // the source is read.
+  if (ids.define != 0)
+    for (const std::string &define : args.getAllArgValues(ids.define))
+      if (llvm::StringRef(define).split('=').first.empty())
+        return Error("-D '" + define +
+                     "' has no name; write -DNAME or -DNAME=VALUE");
+
   bool applyFixIts = hasOption(args, ids.experimentalFixit);
   bool exportFixIts = hasOption(args, ids.experimentalExportFixit);
   if (applyFixIts && exportFixIts)

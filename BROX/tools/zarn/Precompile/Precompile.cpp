@@ -12,6 +12,7 @@
 #include "BROX/Support/PackageFile.h"
 #include "BROX/ZarnDriver/CommonArgs.h"
 #include "BROX/ZarnDriver/OptionHelp.h"
+#include "BROX/ZarnDriver/OutputFile.h"
 #include "BROX/ZarnParser/Entry/EntryPoint.h"
 #include "BROX/ZarnParser/State/SharedState.h"
 #include "Config/ProjectLinks.h"
@@ -25,7 +26,6 @@
 
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
-#include "mlir/Support/FileUtilities.h"
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Option/ArgList.h"
@@ -35,7 +35,6 @@
 #include "llvm/Support/FormatVariadic.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/SourceMgr.h"
-#include "llvm/Support/ToolOutputFile.h"
 
 #include <filesystem>
 
@@ -281,11 +280,18 @@ int Q::precompile(const State &constState) {
     return state.reportError(processContext.getError());
   registerContext(context, *processContext, /*installThreadPool=*/true);
 
-  std::string openError;
-  std::unique_ptr<llvm::ToolOutputFile> outputFile =
-      mlir::openOutputFile(precompileArgs.outputPath, &openError);
-  if (!outputFile)
-    return state.reportError(openError);
+  // A pipe or a device is written through, a link's target written.
+  ErrorOr<OutputDestination> destination =
+      resolveOutputDestination(precompileArgs.outputPath);
+  if (!destination)
+    return state.reportError(destination.getError());
+  ErrorOr<std::unique_ptr<OutputStreamFile>> opened =
+      OutputStreamFile::open(*destination);
+  if (!opened)
+    return state.reportError("cannot open output file '" +
+                             precompileArgs.outputPath +
+                             "': " + opened.getError());
+  std::unique_ptr<OutputStreamFile> outputFile = opened.takeValue();
 
   auto *device = (*processContext)->get<Korvo::CPUDevice>();
   if (!device)

@@ -1,0 +1,67 @@
+//===- OutputFile.h - Where the compiler subcommands write ------*- C++ -*-===//
+//
+// An output path may name a regular file, nothing yet, a link, or a node that
+// is no regular file (a device, a pipe). Only the first two may be replaced:
+// a link's target is written in its place, and a node is written through, so
+// that `-o /dev/null` or `-o` into a pipe never turns it into a file.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_ZARNDRIVER_OUTPUTFILE_H
+#define BROX_ZARNDRIVER_OUTPUTFILE_H
+
+#include "Support/ErrorOr.h"
+
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/ToolOutputFile.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <memory>
+#include <string>
+
+namespace Q {
+
+/// The file an output path leads to.
+struct OutputDestination {
+  /// The path with every link followed; the path itself when it is none.
+  std::string path;
+  /// An existing file that is not a regular one: written through, never
+  /// replaced or removed.
+  bool writeThrough = false;
+};
+
+/// Follows the links of `path`. Fails, with a message naming `path`, when it
+/// is empty, names a folder, or its links do not end.
+ErrorOr<OutputDestination> resolveOutputDestination(llvm::StringRef path);
+
+/// An output written as a stream: a regular (or new) file is removed again
+/// unless kept; a node is written through and left in place.
+class OutputStreamFile {
+public:
+  /// Opens `destination`; the message of the failure otherwise.
+  static ErrorOr<std::unique_ptr<OutputStreamFile>>
+  open(const OutputDestination &destination);
+
+  llvm::raw_fd_ostream &os() { return file ? file->os() : *through; }
+  void keep() {
+    if (file)
+      file->keep();
+  }
+
+private:
+  std::unique_ptr<llvm::ToolOutputFile> file;
+  std::unique_ptr<llvm::raw_fd_ostream> through;
+};
+
+/// Writes `bytes` to `destination`: through a node, else to a temporary file
+/// beside the file that is then renamed over it.
+ErrorOrSuccess writeOutputBytes(const OutputDestination &destination,
+                                llvm::StringRef bytes);
+
+/// Copies the file at `from` through the node of `destination`.
+ErrorOrSuccess copyThrough(llvm::StringRef from,
+                           const OutputDestination &destination);
+
+} // namespace Q
+
+#endif // BROX_ZARNDRIVER_OUTPUTFILE_H

@@ -1,0 +1,33 @@
+//===- SourceFile.h - Reading a source file whole ---------------*- C++ -*-===//
+//
+// A source is read into memory whole, so it must be a file whose size is
+// known before reading: a regular file of bounded size. A device, a pipe or
+// a folder is refused at once rather than read without end.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef SUPPORT_SOURCEFILE_H
+#define SUPPORT_SOURCEFILE_H
+
+#include "Support/ErrorOr.h"
+
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/MemoryBuffer.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Q {
+
+/// The most bytes a source file may hold.
+inline constexpr uint64_t kMaxSourceFileSize = uint64_t(256) << 20;
+
+/// Reads the file at `path` (links followed), null-terminated. The error says
+/// what is wrong with it ("it is a folder", the system's reason, ...) without
+/// naming it: the caller does.
+ErrorOr<std::unique_ptr<llvm::MemoryBuffer>>
+readSourceFile(llvm::StringRef path);
+
+} // namespace Q
+
+#endif // SUPPORT_SOURCEFILE_H
