@@ -1,10 +1,13 @@
 //===- Canonicalizer.cpp - Canonical forms of core, pop and hlcf code -----===//
 //
-// Every dialect's and operation's canonicalisation patterns, with seven of
+// Every dialect's and operation's canonicalisation patterns, with eight of
 // our own: small `hlcf.if` nodes become `pop.select`, comparisons of index
 // values bridged through single-lane SIMD move into the `index` dialect, a
 // compare of a select of a positive value with zero folds to the select's
-// condition, and an if's condition is known inside its branches.
+// condition, a difference equal to zero is an equality of its operands, and
+// an if's condition is known inside its branches. `index.cmp`'s own
+// pattern is left out: it orders the operands of a difference as if index
+// arithmetic did not wrap.
 //
 //===----------------------------------------------------------------------===//
 
@@ -373,6 +376,34 @@ struct SimplifyCompareSelect : NamedPattern<index::CmpOp> {
   }
 };
 
+/// `a - b` compared with zero for equality is `a` compared with `b`. The
+/// orderings do not carry over: the subtraction wraps, so `0 < a - b` and
+/// `b < a` differ once it does (`a` the least value and `b` one, say).
+struct CompareDifferenceWithZero : NamedPattern<index::CmpOp> {
+  explicit CompareDifferenceWithZero(MLIRContext *context)
+      : NamedPattern(context, "CompareDifferenceWithZero") {}
+
+  LogicalResult matchAndRewrite(index::CmpOp op,
+                                PatternRewriter &rewriter) const override {
+    if (op.getPred() != IndexPredicate::EQ &&
+        op.getPred() != IndexPredicate::NE)
+      return rewriter.notifyMatchFailure(op, "predicate is an ordering");
+    Value difference;
+    if (isZero(op.getRhs()))
+      difference = op.getLhs();
+    else if (isZero(op.getLhs()))
+      difference = op.getRhs();
+    else
+      return rewriter.notifyMatchFailure(op, "no operand is zero");
+    auto sub = difference.getDefiningOp<index::SubOp>();
+    if (!sub)
+      return rewriter.notifyMatchFailure(op, "other operand is no difference");
+    rewriter.replaceOpWithNewOp<index::CmpOp>(op, op.getPred(), sub.getLhs(),
+                                              sub.getRhs());
+    return success();
+  }
+};
+
 struct ConditionPropagation : NamedPattern<HLCF::IfOp> {
   explicit ConditionPropagation(MLIRContext *context)
       : NamedPattern(context, "ConditionPropagation", /*benefit=*/9) {}
@@ -413,8 +444,14 @@ struct CanonicalizerPass : Q::BROX::impl::CanonicalizerBase<CanonicalizerPass> {
     RewritePatternSet set(context);
     for (Dialect *dialect : context->getLoadedDialects())
       dialect->getCanonicalizationPatterns(set);
-    for (RegisteredOperationName name : context->getRegisteredOperations())
+    for (RegisteredOperationName name : context->getRegisteredOperations()) {
+      // index.cmp's own pattern compares the operands of a difference in
+      // place of the difference with zero, as if the subtraction could not
+      // wrap; CompareDifferenceWithZero keeps what of it holds.
+      if (name.getTypeID() == mlir::TypeID::get<index::CmpOp>())
+        continue;
       name.getCanonicalizationPatterns(set, context);
+    }
     populateCanonicalizerPatterns(set);
     patterns = FrozenRewritePatternSet(std::move(set));
     return success();
@@ -442,7 +479,8 @@ struct CanonicalizerPass : Q::BROX::impl::CanonicalizerBase<CanonicalizerPass> {
 
 void Q::BROX::populateCanonicalizerPatterns(RewritePatternSet &patterns) {
   patterns.add<EmptyIfToSelect, IfToSelect, IfYieldSelect, IndexifyComparison,
-               InvertComparison, SimplifyCompareSelect, ConditionPropagation>(
+               InvertComparison, SimplifyCompareSelect,
+               CompareDifferenceWithZero, ConditionPropagation>(
       patterns.getContext());
 }
 

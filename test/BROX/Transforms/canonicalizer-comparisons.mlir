@@ -92,14 +92,72 @@ brox.func @compare_select(%t: index, %x: index, %i: index) {
   %s = pop.select %c, %t, %zero : index
   %r = index.cmp sgt(%s, %zero)
   %s1 = pop.select %c, %t, %one : index
-  // expected-remark @+1 {{Select's false value is not zero}}
+  // expected-remark @+2 {{Select's false value is not zero}}
+  // expected-remark @+1 {{predicate is an ordering}}
   %r1 = index.cmp sgt(%s1, %zero) {test.notes}
   %d = index.sub %x, %i
   %wrap = index.cmp sgt(%x, %i)
   %cw = pop.cast_from_builtin %wrap : i1 to !b
   %sw = pop.select %cw, %d, %zero : index
-  // expected-remark @+1 {{select condition is not `sgt(t, 0)`}}
+  // expected-remark @+2 {{select condition is not `sgt(t, 0)`}}
+  // expected-remark @+1 {{predicate is an ordering}}
   %rw = index.cmp sgt(%sw, %zero) {test.notes}
   "test.use"(%r, %r1, %rw) : (i1, i1, i1) -> ()
+  brox.return
+}
+
+// -----
+
+// A difference compared with zero is not reordered into a comparison of its
+// operands: the subtraction wraps (0 < a - b is false for a the least value
+// and b one, while b < a is true). Equality with zero is equality of the
+// operands, on either side.
+// CHECK-LABEL: brox.func @difference_with_zero
+// CHECK-SAME: (%[[A:.*]]: index, %[[B:.*]]: index)
+// CHECK-DAG: %[[ZERO:.*]] = index.constant 0
+// CHECK-DAG: %[[D:.*]] = index.sub %[[A]], %[[B]]
+// CHECK-DAG: %[[SLT:.*]] = index.cmp slt(%[[ZERO]], %[[D]])
+// CHECK-DAG: %[[SGE:.*]] = index.cmp sge(%[[D]], %[[ZERO]])
+// CHECK-DAG: %[[ULT:.*]] = index.cmp ult(%[[D]], %[[ZERO]])
+// CHECK-DAG: %[[UGT:.*]] = index.cmp ugt(%[[ZERO]], %[[D]])
+// CHECK-DAG: %[[EQ:.*]] = index.cmp eq(%[[A]], %[[B]])
+// CHECK-DAG: %[[NE:.*]] = index.cmp ne(%[[A]], %[[B]])
+// CHECK: "test.use"(%[[SLT]], %[[SGE]], %[[ULT]], %[[UGT]], %[[EQ]], %[[NE]])
+brox.func @difference_with_zero(%a: index, %b: index) {
+  %zero = index.constant 0
+  %d = index.sub %a, %b
+  // expected-remark @+2 {{predicate is an ordering}}
+  // expected-remark @+1 {{predicate is not `sgt`}}
+  %slt = index.cmp slt(%zero, %d) {test.notes}
+  // expected-remark @+2 {{predicate is an ordering}}
+  // expected-remark @+1 {{predicate is not `sgt`}}
+  %sge = index.cmp sge(%d, %zero) {test.notes}
+  // expected-remark @+2 {{predicate is an ordering}}
+  // expected-remark @+1 {{predicate is not `sgt`}}
+  %ult = index.cmp ult(%d, %zero) {test.notes}
+  // expected-remark @+2 {{predicate is an ordering}}
+  // expected-remark @+1 {{predicate is not `sgt`}}
+  %ugt = index.cmp ugt(%zero, %d) {test.notes}
+  %eq = index.cmp eq(%d, %zero)
+  %ne = index.cmp ne(%zero, %d)
+  "test.use"(%slt, %sge, %ult, %ugt, %eq, %ne) : (i1, i1, i1, i1, i1, i1) -> ()
+  brox.return
+}
+
+// -----
+
+// Declines: neither operand zero, or the other operand no difference.
+brox.func @difference_with_zero_declines(%a: index, %b: index) {
+  %zero = index.constant 0
+  %one = index.constant 1
+  %d = index.sub %a, %b
+  %s = index.add %a, %b
+  // expected-remark @+2 {{no operand is zero}}
+  // expected-remark @+1 {{predicate is not `sgt`}}
+  %c1 = index.cmp eq(%d, %one) {test.notes}
+  // expected-remark @+2 {{other operand is no difference}}
+  // expected-remark @+1 {{predicate is not `sgt`}}
+  %c2 = index.cmp eq(%s, %zero) {test.notes}
+  "test.use"(%c1, %c2) : (i1, i1) -> ()
   brox.return
 }

@@ -124,8 +124,11 @@ def Canonicalizer : Pass<"canonicalizer"> {
     registered operation, and the system's own: small `hlcf.if` nodes to
     `pop.select`, comparisons of index values bridged through one-lane SIMD
     to `index.cmp`, a compare of a select of a positive value with zero to
-    the select's condition, and an if's condition as a constant inside its
-    branches. Each region is rewritten bottom-up, at most ten times over.
+    the select's condition, a difference tested for equality with zero to
+    the test of its operands, and an if's condition as a constant inside its
+    branches; `index.cmp`'s own pattern, which orders the operands of a
+    difference as if it could not wrap, is left out. Each region is
+    rewritten bottom-up, at most ten times over.
   }];
   let constructor = "::Q::BROX::createCanonicalizer()";
   let dependentDialects = [
