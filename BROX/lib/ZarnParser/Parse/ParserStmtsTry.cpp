@@ -49,7 +49,14 @@ static void resolveErrorVariable(SharedState &state, ASTDecl &scope,
   var.changeElementType(error.getMlirType());
 }
 
-/// Stores the value of the error variable `error` into the enclosing error
+/// The value of the synthetic error variable `error`, given up to whatever
+/// receives it: an error passed on is moved, never copied, so that error
+/// types that are not implicitly copyable pass through as well.
+static AnyValue takeErrorVariable(VarDeclOp error) {
+  return AnyValue(MRValue(error.getResult()));
+}
+
+/// Moves the value of the error variable `error` into the enclosing error
 /// slot `slot` and raises it there. A slot whose type is still unresolved
 /// gets it from the store, and the inferred type is checked at `checkLoc`.
 static void emitReraise(IREmitter &emitter, MLValue slot, VarDeclOp error,
@@ -59,7 +66,7 @@ static void emitReraise(IREmitter &emitter, MLValue slot, VarDeclOp error,
   ExprDest dest = slotUnresolved && slotVar
                       ? ExprDest(slotVar, EC_RaisedValue)
                       : ExprDest(LValue(slot), EC_RaisedValue);
-  SyntheticNode value(loc, AnyValue(MLValue(error.getResult())));
+  SyntheticNode value(loc, takeErrorVariable(error));
   emitter.emitResult(value.value, &value, dest);
   if (slotUnresolved && !hasUnresolvedElement(slot.get()))
     emitter.checkInferredErrorType(
@@ -594,8 +601,7 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
       arms.createBlock(&offer.getElseRegion());
       {
         IREmitter raiser(*scope, arms, functionBuilder);
-        SyntheticNode error(withLoc,
-                            AnyValue(MLValue(current.innerError.getResult())));
+        SyntheticNode error(withLoc, takeErrorVariable(current.innerError));
         // A raising `__exit__` has already given the outer error variable
         // its type; otherwise this store does.
         ExprDest dest =
