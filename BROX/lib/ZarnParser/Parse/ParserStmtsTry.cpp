@@ -385,6 +385,36 @@ static FnTypeGeneratorType lookupExitTakingError(IREmitter &emitter,
   return lookupManagerMethod(emitter, with, "__exit__", managerExpr, &anyError);
 }
 
+/// Reports an `__exit__` that takes the error over, as `var`, when no copy
+/// of the error can be made implicitly: the statement raises the error again
+/// when `__exit__` answers false.
+static bool exitTakesOverError(SharedState &state, ASTDecl &scope,
+                               const WithManager &with,
+                               FnTypeGeneratorType signature,
+                               const ExprNode *managerExpr) {
+  Q::BROX::FuncType body = signature.getBody();
+  if (body.getArguments().size() < 2)
+    return false;
+  Q::BROX::ArgConvention convention = body.getArgConvention(1);
+  if (convention != Q::BROX::ArgConvention::owned &&
+      convention != Q::BROX::ArgConvention::owned_in_mem &&
+      convention != Q::BROX::ArgConvention::deinit_mem)
+    return false;
+  mlir::Type errorType =
+      RefType::stripRefConvention(body.getArguments()[1], convention);
+  if (llvm::isa<NameLookupArgWildcardType, UnresolvedType>(errorType) ||
+      ASTType(errorType).isImplicitlyCopyable(managerExpr->getLoc(), state,
+                                              &scope))
+    return false;
+  ZarnInflightDiag diag = state.emitError(
+      managerExpr->getLoc(), "'__exit__' of context manager of type ");
+  diag << with.type
+       << " takes the error as 'var', but 'with' raises the error again when "
+          "'__exit__' returns false; remove 'var' from its error argument"
+       << managerExpr->getRange();
+  return true;
+}
+
 bool StmtParser::parseWithStmt(uint64_t indentation) {
   SMLoc withLoc = consumeToken(Token::kw_with).getLoc();
   return parseSingleWithStmt(indentation, withLoc,
@@ -511,6 +541,9 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
     FnTypeGeneratorType exitSignature;
     if (with.enclosing && with.hasExit)
       exitSignature = lookupExitTakingError(tryEmitter, with, managerExpr);
+    if (exitSignature &&
+        exitTakesOverError(state, *scope, with, exitSignature, managerExpr))
+      exitSignature = {};
     if (exitSignature) {
       // `__exit__` takes the error: the body's raises are offered to it.
       mlir::OpBuilder front(context);
