@@ -49,7 +49,14 @@ static void resolveErrorVariable(SharedState &state, ASTDecl &scope,
   var.changeElementType(error.getMlirType());
 }
 
-/// Stores the value of the error variable `error` into the enclosing error
+/// The value of the synthetic error variable `error`, given up to whatever
+/// receives it: an error passed on is moved, never copied, so that error
+/// types that are not implicitly copyable pass through as well.
+static AnyValue takeErrorVariable(VarDeclOp error) {
+  return AnyValue(MRValue(error.getResult()));
+}
+
+/// Moves the value of the error variable `error` into the enclosing error
 /// slot `slot` and raises it there. A slot whose type is still unresolved
 /// gets it from the store, and the inferred type is checked at `checkLoc`.
 static void emitReraise(IREmitter &emitter, MLValue slot, VarDeclOp error,
@@ -59,7 +66,7 @@ static void emitReraise(IREmitter &emitter, MLValue slot, VarDeclOp error,
   ExprDest dest = slotUnresolved && slotVar
                       ? ExprDest(slotVar, EC_RaisedValue)
                       : ExprDest(LValue(slot), EC_RaisedValue);
-  SyntheticNode value(loc, AnyValue(MLValue(error.getResult())));
+  SyntheticNode value(loc, takeErrorVariable(error));
   emitter.emitResult(value.value, &value, dest);
   if (slotUnresolved && !hasUnresolvedElement(slot.get()))
     emitter.checkInferredErrorType(
@@ -378,6 +385,36 @@ static FnTypeGeneratorType lookupExitTakingError(IREmitter &emitter,
   return lookupManagerMethod(emitter, with, "__exit__", managerExpr, &anyError);
 }
 
+/// Reports an `__exit__` that takes the error over, as `var`, when no copy
+/// of the error can be made implicitly: the statement raises the error again
+/// when `__exit__` answers false.
+static bool exitTakesOverError(SharedState &state, ASTDecl &scope,
+                               const WithManager &with,
+                               FnTypeGeneratorType signature,
+                               const ExprNode *managerExpr) {
+  Q::BROX::FuncType body = signature.getBody();
+  if (body.getArguments().size() < 2)
+    return false;
+  Q::BROX::ArgConvention convention = body.getArgConvention(1);
+  if (convention != Q::BROX::ArgConvention::owned &&
+      convention != Q::BROX::ArgConvention::owned_in_mem &&
+      convention != Q::BROX::ArgConvention::deinit_mem)
+    return false;
+  mlir::Type errorType =
+      RefType::stripRefConvention(body.getArguments()[1], convention);
+  if (llvm::isa<NameLookupArgWildcardType, UnresolvedType>(errorType) ||
+      ASTType(errorType).isImplicitlyCopyable(managerExpr->getLoc(), state,
+                                              &scope))
+    return false;
+  ZarnInflightDiag diag = state.emitError(
+      managerExpr->getLoc(), "'__exit__' of context manager of type ");
+  diag << with.type
+       << " takes the error as 'var', but 'with' raises the error again when "
+          "'__exit__' returns false; remove 'var' from its error argument"
+       << managerExpr->getRange();
+  return true;
+}
+
 bool StmtParser::parseWithStmt(uint64_t indentation) {
   SMLoc withLoc = consumeToken(Token::kw_with).getLoc();
   return parseSingleWithStmt(indentation, withLoc,
@@ -504,6 +541,9 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
     FnTypeGeneratorType exitSignature;
     if (with.enclosing && with.hasExit)
       exitSignature = lookupExitTakingError(tryEmitter, with, managerExpr);
+    if (exitSignature &&
+        exitTakesOverError(state, *scope, with, exitSignature, managerExpr))
+      exitSignature = {};
     if (exitSignature) {
       // `__exit__` takes the error: the body's raises are offered to it.
       mlir::OpBuilder front(context);
@@ -594,8 +634,7 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
       arms.createBlock(&offer.getElseRegion());
       {
         IREmitter raiser(*scope, arms, functionBuilder);
-        SyntheticNode error(withLoc,
-                            AnyValue(MLValue(current.innerError.getResult())));
+        SyntheticNode error(withLoc, takeErrorVariable(current.innerError));
         // A raising `__exit__` has already given the outer error variable
         // its type; otherwise this store does.
         ExprDest dest =

@@ -26,6 +26,7 @@ UninitializedValueScan::UninitializedValueScan(ValueSet &valueSet,
     : valueSet(&valueSet), tracker(&tracker),
       live(valueSet.getNumBits(), tracker.getNumInteriorOrigins()),
       internalError(&ownInternalError), nextSerial(&ownNextSerial),
+      referentCache(&ownReferentCache),
       effects(valueSet.getCache().originFinder) {}
 
 UninitializedValueScan::UninitializedValueScan(
@@ -34,6 +35,7 @@ UninitializedValueScan::UninitializedValueScan(
       loopTargets(outer.loopTargets), raiseTargets(outer.raiseTargets),
       loopCache(outer.loopCache), recorders(outer.recorders),
       internalError(outer.internalError), nextSerial(outer.nextSerial),
+      referentCache(outer.referentCache),
       effects(outer.valueSet->getCache().originFinder) {}
 
 TrackedAndInteriorLiveness UninitializedValueScan::makeState() const {
@@ -263,6 +265,42 @@ void UninitializedValueScan::markDestroyed(mlir::Value value,
   invalidateInteriorOriginsForOperand(value, true, op);
 }
 
+bool UninitializedValueScan::refersIntoEndedValue(
+    uint32_t index, const llvm::SmallDenseSet<mlir::Attribute, 4> &defined) {
+  auto [cached, isNew] = referentCache->try_emplace(index);
+  if (isNew) {
+    const ValueInfo &entry = valueSet->getEntry(index);
+    mlir::Type held =
+        llvm::cast<RefType>(entry.value.getType()).getElementType();
+    llvm::SmallVector<InteriorOriginAttr> interior;
+    llvm::SmallVector<std::pair<ValueRef, mlir::Type>, 2> found;
+    for (mlir::TypedAttr origin :
+         valueSet->getCache().originFinder.findOriginsIn({held}, {})) {
+      mlir::TypedAttr canonical =
+          Q::BROX::SugarAttr::strip(Q::BROX::getCanonicalAttr(origin));
+      if (auto originUnion =
+              llvm::dyn_cast_if_present<OriginUnionAttr>(canonical)) {
+        for (mlir::TypedAttr operand : originUnion.getOperands())
+          valueSet->getValueRefsAndTypesForOrigin(operand, interior, found);
+      } else {
+        valueSet->getValueRefsAndTypesForOrigin(canonical, interior, found);
+      }
+    }
+    for (const auto &[ref, type] : found)
+      if (ref.entry != 0 && ref.entry != index)
+        cached->second.push_back(ref);
+  }
+  return llvm::any_of(cached->second, [&](const ValueRef &ref) {
+    const ValueInfo &target = valueSet->getEntry(ref.entry);
+    if (ref.isAllMissing(live.tracked) || !target.value)
+      return true;
+    // What the operation writes anew is not what the value refers to.
+    auto type = llvm::dyn_cast<RefType>(target.value.getType());
+    return type &&
+           defined.contains(Q::BROX::getCanonicalAttr(type.getOrigin()));
+  });
+}
+
 void UninitializedValueScan::recordExtraOriginUses(
     mlir::Operation &op, llvm::ArrayRef<mlir::TypedAttr> definedOrigins) {
   llvm::SmallDenseSet<mlir::Attribute, 4> defined;
@@ -291,8 +329,11 @@ void UninitializedValueScan::recordExtraOriginUses(
     ValueRef whole{index, entry.startBit, entry.endBit, true};
     mlir::TypedAttr origin = Q::BROX::getCanonicalAttr(
         llvm::cast<RefType>(entry.value.getType()).getOrigin());
+    // A value that refers into one already moved out, destroyed or being
+    // written anew has ended before, so no reference reaches it any more.
     if (whole.isAllPresent(live.tracked) && !defined.contains(origin) &&
-        dom.properlyDominates(entry.value, &op))
+        dom.properlyDominates(entry.value, &op) &&
+        !refersIntoEndedValue(index, defined))
       uses.push_back(index);
   }
   if (!uses.empty())

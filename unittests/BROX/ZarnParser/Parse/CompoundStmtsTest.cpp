@@ -471,12 +471,12 @@ TEST_F(CompoundStmtsTest, NestedTriesReraiseIntoTheOuterOne) {
                     "except:\n"
                     "    pass\n"));
   EXPECT_THAT(messages, IsEmpty());
-  // The inner try sends its error on to the outer one's variable; its
+  // The inner try moves its error on to the outer one's variable; its
   // finally, which can raise there, is guarded by a try of its own whose
   // handler is never entered, as the finally raises nothing.
   EXPECT_EQ(shape(),
             "lit.var.decl lit.try{lit.var.decl lit.try{lit.try.yield|"
-            "lit.ref.load lit.ref.store lit.raise lit.try.yield|"
+            "lit.load.consume lit.ref.store lit.raise lit.try.yield|"
             "lit.try.yield|lit.var.decl lit.try{lit.try.yield|"
             "brox.unreachable|lit.try.yield|lit.try.yield} lit.try.yield} "
             "lit.try.yield|lit.try.yield|lit.try.yield|lit.try.yield}");

@@ -20,6 +20,7 @@
 #include "Dialect/LIT/Transforms/ValueSet.h"
 
 #include "mlir/IR/Diagnostics.h"
+#include "llvm/ADT/DenseSet.h"
 
 #include <string>
 
@@ -123,6 +124,12 @@ private:
   void markDestroyed(mlir::Value value, mlir::Operation &op);
   void recordExtraOriginUses(mlir::Operation &op,
                              llvm::ArrayRef<mlir::TypedAttr> definedOrigins);
+  /// Whether the value of entry `index` holds a reference into another
+  /// tracked value that is wholly uninitialised in `live` or whose origin is
+  /// in `defined`.
+  bool
+  refersIntoEndedValue(uint32_t index,
+                       const llvm::SmallDenseSet<mlir::Attribute, 4> &defined);
   void checkTerminator(mlir::Operation &op);
   void checkResults(mlir::Operation &op,
                     llvm::SmallVectorImpl<mlir::TypedAttr> &definedOrigins);
@@ -150,6 +157,11 @@ private:
   bool ownInternalError = false;
   uint64_t *nextSerial;
   uint64_t ownNextSerial = 1;
+  /// The values each entry's value refers into, found once per function.
+  using ReferentCache =
+      llvm::DenseMap<uint32_t, llvm::SmallVector<ValueRef, 2>>;
+  ReferentCache *referentCache;
+  ReferentCache ownReferentCache;
   OperationEffects effects;
 };
 
