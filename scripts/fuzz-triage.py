@@ -3,11 +3,15 @@
 
     scripts/fuzz-triage.py ROOT BUILD TARGET...
 
-Each finding is run again alone and its report read: the first stack frame
-that lies either in the system's own sources (below ROOT) or in MLIR's or
-LLVM's shared library decides whose fault it is. Frames of the sanitizers,
-libFuzzer, the C and C++ libraries and of LLVM's headers inlined into our
-code decide nothing. A finding that does not reproduce, or whose report
+Each finding is run again alone and its report read. A fault that the
+report names as a known one of MLIR's (the table KNOWN) is MLIR's; else a
+stack that holds a frame in the system's own sources (below ROOT) is the
+system's own, even where frames of MLIR's or LLVM's shared library lie
+above it: our code called into the library, which stopped on what we gave
+it (a `report_fatal_error` or an assertion reached from our checks is
+ours). Only a stack of library frames alone is MLIR's. Frames of the
+sanitizers, libFuzzer, the C and C++ libraries and of LLVM's headers
+inlined into our code decide nothing. A finding that does not reproduce, or whose report
 names neither, counts as the system's own, except a time-out or an
 allocation over the limit that does not happen alone: the targets run side
 by side, so that is the load. Exit status 1 when any finding is the
@@ -58,17 +62,25 @@ def executions(log_path):
 
 def blame(report, root):
     """('ours' | 'mlir', frame text) for a sanitizer or libFuzzer report."""
+    library = None
     for line in report.splitlines():
         match = FRAME.match(line)
         if not match:
             continue
         function = match.group("function") or ""
         if "libMLIR.so" in line or "libLLVM.so" in line:
-            return "mlir", re.sub(r" \(/.*", "", function) or match.group("where")
+            library = library or (re.sub(r" \(/.*", "", function)
+                                  or match.group("where"))
+            continue
         # Sources are named from the build folder, e.g. build-fuzz/../fuzz/x.cpp.
         source = os.path.normpath(match.group("where").split(":")[0])
         if source.startswith(root + "/"):
-            return "ours", "%s (%s)" % (function, os.path.relpath(source, root))
+            frame = "%s (%s)" % (function, os.path.relpath(source, root))
+            if library:
+                frame += ", calling " + library
+            return "ours", frame
+    if library:
+        return "mlir", library
     return "ours", NO_FRAME
 
 
@@ -133,4 +145,5 @@ def main():
     return 1 if failed else 0
 
 
-sys.exit(main())
+if __name__ == "__main__":
+    sys.exit(main())

@@ -31,7 +31,49 @@ void Q::Korvo::Detail::blockUntilReady(
          "exited await loop without all values being ready");
 }
 
+namespace {
+std::atomic<uint64_t> nextQueueId{1};
+
+/// The last queue the calling thread handed off to and its count there.
+struct CachedHandOffCount {
+  uint64_t queueId = 0;
+  WorkQueue::HandOffCount *count = nullptr;
+};
+constinit thread_local CachedHandOffCount cachedHandOffCount;
+} // namespace
+
+WorkQueue::WorkQueue()
+    : uniqueId(nextQueueId.fetch_add(1, std::memory_order_relaxed)) {}
+
 WorkQueue::~WorkQueue() = default;
+
+WorkQueue::HandOffCount &WorkQueue::getHandOffCount() {
+  CachedHandOffCount &cached = cachedHandOffCount;
+  if (cached.queueId == uniqueId)
+    return *cached.count;
+  std::thread::id self = std::this_thread::get_id();
+  std::lock_guard<std::mutex> lock(handOffMutex);
+  HandOffCount *count = nullptr;
+  for (auto &[owner, slot] : handOffCounts)
+    if (owner == self)
+      count = slot.get();
+  if (!count) {
+    // A thread whose id an ended thread had takes over its count, which
+    // the ended thread left at zero.
+    handOffCounts.emplace_back(self, std::make_unique<HandOffCount>());
+    count = handOffCounts.back().second.get();
+  }
+  cached = {uniqueId, count};
+  return *count;
+}
+
+bool WorkQueue::hasHandOffsInFlight() const {
+  std::lock_guard<std::mutex> lock(handOffMutex);
+  for (const auto &[owner, slot] : handOffCounts)
+    if (slot->inFlight.load(std::memory_order_acquire) != 0)
+      return true;
+  return false;
+}
 
 llvm::ArrayRef<size_t> WorkQueue::getCpuIds() const { return {}; }
 

@@ -16,6 +16,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -101,7 +104,7 @@ inline size_t getCurrentGlobalWorkerID() { return Detail::globalWorkerIDInTLS; }
 /// `addTask` and `addLocalTask` from any thread at any time.
 class WorkQueue {
 public:
-  WorkQueue() = default;
+  WorkQueue();
   WorkQueue(const WorkQueue &) = delete;
   WorkQueue &operator=(const WorkQueue &) = delete;
 
@@ -138,40 +141,58 @@ public:
   /// hand-off is in flight.
   virtual void shutdown() = 0;
 
-  /// Marks the calling thread as handing tasks to this queue from outside
-  /// its workers, from before whatever lets another thread see that work is
-  /// done (a value becoming ready) until its last touch of the queue:
-  /// `shutdown` waits for it, so the queue outlives the hand-off.
-  void beginHandOff() { handOffsInFlight.fetch_add(1); }
-  void endHandOff() {
-    handOffsInFlight.fetch_sub(1, std::memory_order_release);
-  }
-  bool hasHandOffsInFlight() const {
-    return handOffsInFlight.load(std::memory_order_acquire) != 0;
-  }
+  /// The hand-offs in flight of one thread that hands tasks to this queue
+  /// from outside its workers (see `HandOffScope`). Only that thread writes
+  /// it, on a line of its own: an adder writes nothing per task that the
+  /// workers or other adders read.
+  struct alignas(64) HandOffCount {
+    std::atomic<uint32_t> inFlight{0};
+  };
+
+  /// The calling thread's count for this queue, made on its first hand-off.
+  HandOffCount &getHandOffCount();
+
+  /// Whether any thread holds a hand-off to this queue.
+  bool hasHandOffsInFlight() const;
 
   virtual void vtableAnchor();
 
 private:
-  std::atomic<uint32_t> handOffsInFlight{0};
+  /// Tells this queue from every other one made in the process, so that a
+  /// thread's cached count is never taken for a later queue's.
+  const uint64_t uniqueId;
+  mutable std::mutex handOffMutex;
+  /// One count per thread that ever handed off, by its thread id.
+  llvm::SmallVector<std::pair<std::thread::id, std::unique_ptr<HandOffCount>>,
+                    4>
+      handOffCounts;
 };
 
-/// Holds a hand-off to `queue` (none when null) for the scope.
+/// Marks the calling thread as handing tasks to `queue` (none when null)
+/// from outside its workers, from before whatever lets another thread see
+/// that work is done (a value becoming ready) until its last touch of the
+/// queue: `shutdown` waits for it, so the queue outlives the hand-off.
 class HandOffScope {
 public:
-  explicit HandOffScope(WorkQueue *queue) : queue(queue) {
-    if (queue)
-      queue->beginHandOff();
+  explicit HandOffScope(WorkQueue *queue)
+      : count(queue ? &queue->getHandOffCount() : nullptr) {
+    // Only this thread writes its count. What publishes the hand-off (a
+    // queued task, a value made ready) is a release after this store, so
+    // whoever sees the work also sees the count.
+    if (count)
+      count->inFlight.store(count->inFlight.load(std::memory_order_relaxed) + 1,
+                            std::memory_order_relaxed);
   }
   HandOffScope(const HandOffScope &) = delete;
   HandOffScope &operator=(const HandOffScope &) = delete;
   ~HandOffScope() {
-    if (queue)
-      queue->endHandOff();
+    if (count)
+      count->inFlight.store(count->inFlight.load(std::memory_order_relaxed) - 1,
+                            std::memory_order_release);
   }
 
 private:
-  WorkQueue *queue;
+  WorkQueue::HandOffCount *count;
 };
 
 } // namespace Q::Korvo
