@@ -29,6 +29,7 @@
 #include "Support/FileUtils.h"
 
 #include "llvm/Support/Error.h"
+#include "llvm/Support/FileSystem.h"
 #include "llvm/Support/FormatVariadic.h"
 #include "llvm/Support/TargetSelect.h"
 
@@ -75,6 +76,9 @@ public:
     for (const char *name :
          {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
       setenv(name, (folder + "/" + name).c_str(), /*overwrite=*/1);
+    // kelvo takes a shared cache folder elsewhere when its own does not
+    // exist.
+    llvm::sys::fs::create_directories(folder + "/XDG_CACHE_HOME/vantrel");
 
     kelvo::SessionOptions options;
     // What a cell prints must not reach the terminal; what it displays is

@@ -66,6 +66,8 @@ inline std::string prepareKernelWorkspace(llvm::StringRef name) {
   ::setenv("JUPYTER_CONFIG_DIR", join(root, "home").c_str(), 1);
   ::setenv("HOME", join(root, "home").c_str(), 1);
   ::setenv("XDG_CACHE_HOME", join(root, "home/cache").c_str(), 1);
+  // kelvo takes a shared cache folder elsewhere when its own does not exist.
+  llvm::sys::fs::create_directories(join(root, "home/cache/vantrel"));
   ::setenv("IPYTHONDIR", join(root, "home/ipython").c_str(), 1);
   return root;
 }
