@@ -46,9 +46,13 @@ inline bool writeFile(const std::string &path, llvm::StringRef text) {
 }
 
 /// The environment of `kelvo build` run from the installed prefix `prefix`,
-/// with its home and caches in `folder`.
+/// with its home and caches in `folder`. The folder kelvo keeps its caches
+/// in is made there at once: kelvo takes a shared folder elsewhere on its
+/// search path when its own does not exist, and a benchmark must not time
+/// what another run left there.
 inline std::vector<std::string> kelvoEnvironment(const std::string &folder,
                                                  const std::string &prefix) {
+  llvm::sys::fs::create_directories(join(join(folder, "cache"), "vantrel"));
   return {
       "PATH=/usr/bin:/bin",
       "HOME=" + folder,

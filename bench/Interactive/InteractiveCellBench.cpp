@@ -1,19 +1,27 @@
-//===- InteractiveCellBench.cpp - A warm cell against clang-repl ----------===//
+//===- InteractiveCellBench.cpp - New cells against clang-repl ------------===//
 //
-// The cost of one warm cell through `InteractiveSession::execute`: parsed,
-// compiled, added to the session's JIT library and run; the goal is at most
-// 10 ms. `x + 1` after `var x = 41` reads a persistent variable and displays
-// its value (a repeat runs the first one's code again; `x + N` with a new N
-// each round is compiled anew); the call `f()` after `def f(): pass` takes
-// the same road without the support module's bodies; the same call after
+// The cost of one cell through `InteractiveSession::execute`: parsed,
+// compiled, added to the session's JIT library and run. What a user types
+// is new code, so every row with a peer or a goal times a new cell each
+// round: `x + N` after `var x = 41`, with a new N, reads a persistent
+// variable and displays its value (goal: at most 10 ms); the call `f(N)`
+// after `def f(n: Int): pass`, with a new N, takes the same road without
+// the support module's display (goal: at most 8 ms); the same call after
 // 1, 50 and 200 earlier cells shows whether a cell's cost grows with the
 // session's history, whether those cells declared persistent variables,
-// functions or structs. The peer is clang's incremental interpreter (what
-// clang-repl runs) in the form its documentation teaches: one `Interpreter`
-// made from `IncrementalCompilerBuilder::CreateCpp`, `int x = 41;` given once,
-// then `ParseAndExecute("x + 1;")` per round, in this process, so that both
-// sides pay neither process start nor the first input. A table after the
-// runs sets each row beside the peer and its goal.
+// functions or structs (goal: at most 1.1 times the call after 1). Every
+// displayed value is checked. One row, "repeated x + 1", runs a cell the
+// session compiled already, whose code it runs again: it has no peer.
+//
+// The peer is clang's incremental interpreter (what clang-repl runs) in
+// the form its documentation teaches: one `Interpreter` made from
+// `IncrementalCompilerBuilder::CreateCpp`, `int x = 41;` (and `void f(int
+// n) {}`) given once, then `ParseAndExecute("x + N", &value)` per round,
+// whose value is handed back as the Zarn cell's is displayed (a `;` would
+// drop it), and `f(N);`, in this process, so that both sides pay neither
+// process start nor the first input. The cells compile at kelvo's level 3;
+// the interpreter at its default, -O0. A table after the runs sets each
+// row beside the peer and its goal.
 //
 //===----------------------------------------------------------------------===//
 
@@ -21,6 +29,7 @@
 #include "Support/FileUtils.h"
 
 #include "llvm/Support/Error.h"
+#include "llvm/Support/FileSystem.h"
 #include "llvm/Support/FormatVariadic.h"
 #include "llvm/Support/TargetSelect.h"
 
@@ -41,6 +50,7 @@
 #ifdef KELVO_HAVE_CLANG_INTERPRETER
 #include "clang/Frontend/CompilerInstance.h"
 #include "clang/Interpreter/Interpreter.h"
+#include "clang/Interpreter/Value.h"
 #endif
 
 namespace {
@@ -66,11 +76,19 @@ public:
     for (const char *name :
          {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
       setenv(name, (folder + "/" + name).c_str(), /*overwrite=*/1);
+    // kelvo takes a shared cache folder elsewhere when its own does not
+    // exist.
+    llvm::sys::fs::create_directories(folder + "/XDG_CACHE_HOME/vantrel");
 
     kelvo::SessionOptions options;
-    // The displayed value is not the measurement; it only must not reach
-    // the terminal.
+    // What a cell prints must not reach the terminal; what it displays is
+    // kept to be checked.
     options.outputCallback = [](kelvo::OutputStream, llvm::StringRef) {};
+    options.displayCallback = [this](kelvo::DisplayEvent event) {
+      for (kelvo::MimeData &item : event.items)
+        if (item.mimeType == "text/plain")
+          displayed = std::move(item.data);
+    };
     Q::ErrorOr<std::unique_ptr<kelvo::InteractiveSession>> created =
         kelvo::InteractiveSession::create(std::move(options));
     if (!created) {
@@ -80,9 +98,13 @@ public:
     session = created.takeValue();
   }
 
-  bool run(llvm::StringRef cell) {
+  /// Runs `cell`, which must succeed and, when `expected` is given,
+  /// display it.
+  bool run(llvm::StringRef cell,
+           std::optional<std::string> expected = std::nullopt) {
     if (!session)
       return false;
+    displayed.clear();
     Q::ErrorOr<kelvo::ExecutionResult> result = session->execute(cell);
     if (!result) {
       state.SkipWithError(result.getError());
@@ -95,48 +117,60 @@ public:
       state.SkipWithError(text.c_str());
       return false;
     }
+    if (expected && displayed != *expected) {
+      state.SkipWithError(("the cell '" + cell.trim().str() + "' displayed '" +
+                           displayed + "' instead of '" + *expected + "'")
+                              .c_str());
+      return false;
+    }
     return true;
   }
 
 private:
   benchmark::State &state;
+  std::string displayed;
   std::optional<Q::TempDir> home;
   std::unique_ptr<kelvo::InteractiveSession> session;
 };
 
-// `x + 1` after `var x = 41`: a persistent variable read and its value
-// displayed through the support module.
-void BM_SessionWarmCell(benchmark::State &state) {
+/// The call cell of round `n`: new text, so new code, each round.
+std::string callCell(int64_t n) { return "f(" + std::to_string(n) + ")\n"; }
+
+// `x + 1` after `var x = 41`, the same cell every round: the session runs
+// the code it compiled for the first one again.
+void BM_SessionRepeatedCell(benchmark::State &state) {
   BenchSession session(state);
   // The first cells pay for what a session sets up once.
-  if (!session.run("var x = 41\n") || !session.run("x + 1\n"))
+  if (!session.run("var x = 41\n") || !session.run("x + 1\n", "42"))
     return;
   for (auto _ : state)
-    if (!session.run("x + 1\n"))
+    if (!session.run("x + 1\n", "42"))
       return;
 }
 
-// `x + N` with a new N each round: a cell whose code no earlier cell
-// compiled, so it takes the whole compiler road, where a repeated `x + 1`
-// runs the code of the first one again.
+// `x + N` with a new N each round: a persistent variable read and its value
+// displayed through the support module, code no earlier cell compiled.
 void BM_SessionNewCell(benchmark::State &state) {
   BenchSession session(state);
-  if (!session.run("var x = 41\n") || !session.run("x + 1\n"))
+  if (!session.run("var x = 41\n") || !session.run("x + 1\n", "42"))
     return;
   int64_t n = 2;
-  for (auto _ : state)
-    if (!session.run("x + " + std::to_string(n++) + "\n"))
+  for (auto _ : state) {
+    if (!session.run("x + " + std::to_string(n) + "\n", std::to_string(41 + n)))
       return;
+    ++n;
+  }
 }
 
-// A call of a function an earlier cell declared: the same road without the
-// support module's bodies.
-void BM_SessionWarmCallCell(benchmark::State &state) {
+// A call of a function an earlier cell declared, with a new argument each
+// round: the same road without the support module's display.
+void BM_SessionNewCallCell(benchmark::State &state) {
   BenchSession session(state);
-  if (!session.run("def f():\n    pass\n") || !session.run("f()\n"))
+  if (!session.run("def f(n: Int):\n    pass\n") || !session.run(callCell(0)))
     return;
+  int64_t n = 1;
   for (auto _ : state)
-    if (!session.run("f()\n"))
+    if (!session.run(callCell(n++)))
       return;
 }
 
@@ -149,7 +183,7 @@ std::string earlierCell(EarlierKind kind, int64_t i) {
   case EarlierKind::Variable:
     return "var v" + n + " = " + n + "\n";
   case EarlierKind::Function:
-    return "def g" + n + "():\n    f()\n";
+    return "def g" + n + "():\n    f(" + n + ")\n";
   case EarlierKind::Struct:
     return "struct S" + n + ":\n    var a: Int\n";
   }
@@ -159,12 +193,12 @@ std::string earlierCell(EarlierKind kind, int64_t i) {
 /// Declares `f` and then `count - 1` cells of `kind`, so that `count`
 /// cells came before the first call.
 bool runEarlierCells(BenchSession &session, EarlierKind kind, int64_t count) {
-  if (!session.run("def f():\n    pass\n"))
+  if (!session.run("def f(n: Int):\n    pass\n"))
     return false;
   for (int64_t i = 1; i < count; ++i)
     if (!session.run(earlierCell(kind, i)))
       return false;
-  return session.run("f()\n");
+  return session.run(callCell(0));
 }
 
 double medianOf(std::vector<double> values) {
@@ -173,7 +207,7 @@ double medianOf(std::vector<double> values) {
   return *middle;
 }
 
-// The same call after range(1) earlier cells, each declaring a persistent
+// The new call after range(1) earlier cells, each declaring a persistent
 // variable, a function or a struct of its own (range(0)), so that a cost
 // growing with the session's history shows. Rows measured a minute apart
 // on a shared machine differ by the machine's other work as much as by the
@@ -198,17 +232,19 @@ void BM_SessionCellAfterEarlierCells(benchmark::State &state) {
         .count();
   };
   std::vector<double> measured, referenced;
+  int64_t n = 1;
   for (auto _ : state) {
     state.PauseTiming();
     Clock::time_point start = Clock::now();
-    if (!reference.run("f()\n"))
+    if (!reference.run(callCell(n)))
       return;
     referenced.push_back(millisecondsSince(start));
     state.ResumeTiming();
     start = Clock::now();
-    if (!session.run("f()\n"))
+    if (!session.run(callCell(n)))
       return;
     measured.push_back(millisecondsSince(start));
+    ++n;
   }
   double median = medianOf(measured);
   double referenceMedian = medianOf(referenced);
@@ -218,8 +254,10 @@ void BM_SessionCellAfterEarlierCells(benchmark::State &state) {
   state.counters["vs_after_1"] = median / referenceMedian;
 }
 
-void BM_ClangInterpreterWarmCell(benchmark::State &state) {
 #ifdef KELVO_HAVE_CLANG_INTERPRETER
+/// Clang's incremental interpreter with `int x = 41;` and `void f(int n)
+/// {}` given; nothing, with the benchmark skipped, when it cannot start.
+std::unique_ptr<clang::Interpreter> makeInterpreter(benchmark::State &state) {
   llvm::InitializeNativeTarget();
   llvm::InitializeNativeTargetAsmPrinter();
   clang::IncrementalCompilerBuilder builder;
@@ -227,25 +265,67 @@ void BM_ClangInterpreterWarmCell(benchmark::State &state) {
       builder.CreateCpp();
   if (!instance) {
     state.SkipWithError(llvm::toString(instance.takeError()).c_str());
-    return;
+    return nullptr;
   }
   llvm::Expected<std::unique_ptr<clang::Interpreter>> interpreter =
       clang::Interpreter::create(std::move(*instance));
   if (!interpreter) {
     state.SkipWithError(llvm::toString(interpreter.takeError()).c_str());
-    return;
+    return nullptr;
   }
-  auto run = [&](llvm::StringRef input) -> bool {
-    if (llvm::Error error = (*interpreter)->ParseAndExecute(input)) {
-      state.SkipWithError(llvm::toString(std::move(error)).c_str());
-      return false;
-    }
-    return true;
-  };
-  if (!run("int x = 41;") || !run("x + 1;"))
+  if (llvm::Error error =
+          (*interpreter)->ParseAndExecute("int x = 41; void f(int n) {}")) {
+    state.SkipWithError(llvm::toString(std::move(error)).c_str());
+    return nullptr;
+  }
+  return std::move(*interpreter);
+}
+
+/// Runs `input`, whose value, when `expected` is given, must be it.
+bool runInterpreted(benchmark::State &state, clang::Interpreter &interpreter,
+                    const std::string &input,
+                    std::optional<int> expected = std::nullopt) {
+  clang::Value value;
+  if (llvm::Error error =
+          interpreter.ParseAndExecute(input, expected ? &value : nullptr)) {
+    state.SkipWithError(llvm::toString(std::move(error)).c_str());
+    return false;
+  }
+  if (expected && (!value.isValid() || value.convertTo<int>() != *expected)) {
+    state.SkipWithError(("'" + input + "' gave another value").c_str());
+    return false;
+  }
+  return true;
+}
+#endif
+
+// `x + N` with a new N each round, its value handed back.
+void BM_ClangInterpreterNewCell(benchmark::State &state) {
+#ifdef KELVO_HAVE_CLANG_INTERPRETER
+  std::unique_ptr<clang::Interpreter> interpreter = makeInterpreter(state);
+  if (!interpreter || !runInterpreted(state, *interpreter, "x + 1", 42))
     return;
+  int n = 2;
+  for (auto _ : state) {
+    if (!runInterpreted(state, *interpreter, "x + " + std::to_string(n),
+                        41 + n))
+      return;
+    ++n;
+  }
+#else
+  state.SkipWithError("clang's incremental interpreter is not installed");
+#endif
+}
+
+// `f(N);` with a new N each round.
+void BM_ClangInterpreterNewCallCell(benchmark::State &state) {
+#ifdef KELVO_HAVE_CLANG_INTERPRETER
+  std::unique_ptr<clang::Interpreter> interpreter = makeInterpreter(state);
+  if (!interpreter || !runInterpreted(state, *interpreter, "f(0);"))
+    return;
+  int n = 1;
   for (auto _ : state)
-    if (!run("x + 1;"))
+    if (!runInterpreted(state, *interpreter, "f(" + std::to_string(n++) + ");"))
       return;
 #else
   state.SkipWithError("clang's incremental interpreter is not installed");
@@ -256,13 +336,13 @@ void BM_ClangInterpreterWarmCell(benchmark::State &state) {
 
 // The session's CPU time is the process's: its pipelines and code
 // generation run on the Korvo workers, not on the calling thread.
-BENCHMARK(BM_SessionWarmCell)
-    ->MeasureProcessCPUTime()
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionNewCell)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SessionWarmCallCell)
+BENCHMARK(BM_SessionNewCallCell)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionRepeatedCell)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 // Kinds: 0 persistent variables, 1 functions, 2 structs.
@@ -272,7 +352,8 @@ BENCHMARK(BM_SessionCellAfterEarlierCells)
     ->ArgsProduct({{0, 1, 2}, {1, 50, 200}})
     ->Iterations(41)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClangInterpreterWarmCell)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClangInterpreterNewCell)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClangInterpreterNewCallCell)->Unit(benchmark::kMillisecond);
 
 namespace {
 
@@ -280,6 +361,7 @@ namespace {
 /// times per cell, in milliseconds, and its ratio to the same cell after a
 /// single earlier one where it has one.
 struct RowTimes {
+  bool failed = false;
   double wall = 0;
   double cpu = 0;
   double vsAfterOne = 0;
@@ -293,8 +375,13 @@ public:
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration)
+      // A row that failed has no figures: the table says so.
+      if (run.run_type != Run::RT_Iteration)
         continue;
+      if (run.error_occurred) {
+        rows[run.benchmark_name()].failed = true;
+        continue;
+      }
       RowTimes &row = rows[run.benchmark_name()];
       row.wall = run.GetAdjustedRealTime();
       row.cpu = run.GetAdjustedCPUTime();
@@ -318,28 +405,37 @@ private:
   std::map<std::string, RowTimes> rows;
 };
 
-/// A row of cell times against clang's warm cell, with its goal.
+/// A row of cell times beside the peer's same cells, with its goal; a row
+/// or a peer that failed is printed as failed.
 void printCellRow(const char *label, const RowTimes *row, const RowTimes *peer,
                   const char *goal) {
   if (!row)
     return;
-  std::printf("%-14s %8.2f ms wall %8.2f ms CPU (%4.2fx wall)", label,
+  if (row->failed) {
+    std::printf("%-16s failed\n", label);
+    return;
+  }
+  std::printf("%-16s %8.2f ms wall %8.2f ms CPU (%4.2fx wall)", label,
               row->wall, row->cpu, row->wall > 0 ? row->cpu / row->wall : 0);
-  if (peer && peer->wall > 0)
+  if (peer && peer->failed)
+    std::printf("   clang-repl failed");
+  else if (peer && peer->wall > 0)
     std::printf("   clang-repl %5.2f ms   ratio %6.2f", peer->wall,
                 row->wall / peer->wall);
-  std::printf("   (goal: %s)\n", goal);
+  if (goal)
+    std::printf("   (goal: %s)", goal);
+  std::printf("\n");
 }
 
 void printSummary(const RememberingReporter &report) {
-  const RowTimes *peer = report.find("BM_ClangInterpreterWarmCell");
   std::printf("\n");
-  printCellRow("warm x + 1", report.find("BM_SessionWarmCell/"), peer,
+  printCellRow("new x + N", report.find("BM_SessionNewCell"),
+               report.find("BM_ClangInterpreterNewCell"),
                "at most 10 ms, CPU at most 1.5x wall");
-  printCellRow("call cell", report.find("BM_SessionWarmCallCell"), peer,
-               "at most 8 ms");
-  printCellRow("new x + N", report.find("BM_SessionNewCell"), peer,
-               "none: compiled anew");
+  printCellRow("new call f(N)", report.find("BM_SessionNewCallCell"),
+               report.find("BM_ClangInterpreterNewCallCell"), "at most 8 ms");
+  printCellRow("repeated x + 1", report.find("BM_SessionRepeatedCell"), nullptr,
+               nullptr);
   const char *kinds[] = {"variables", "functions", "structs"};
   for (const char *earlier : {"50", "200"}) {
     std::string line;
@@ -349,11 +445,13 @@ void printSummary(const RememberingReporter &report) {
       if (const RowTimes *row =
               report.find("BM_SessionCellAfterEarlierCells", part))
         line += " " + std::string(kinds[kind]) + " " +
-                llvm::formatv("{0:F3}", row->vsAfterOne).str() + "x";
+                (row->failed
+                     ? std::string("failed")
+                     : llvm::formatv("{0:F3}", row->vsAfterOne).str() + "x");
     }
     if (!line.empty())
-      std::printf("after %-8s%s   of the call after 1 (goal: at most 1.1x "
-                  "after 200)\n",
+      std::printf("new call after %-3s%s   of the call after 1 (goal: at "
+                  "most 1.1x after 200)\n",
                   earlier, line.c_str());
   }
 }

@@ -1,14 +1,22 @@
-//===- KernelCellBench.cpp - A warm cell through a notebook client --------===//
+//===- KernelCellBench.cpp - Cells through a notebook client --------------===//
 //
-// How long a notebook's user waits for a small cell in a warm Zarn kernel:
-// `x + 1` after `var x = 41`, from the execute request to the kernel's idle
-// status for it, as jupyter_client sees it. A Python driver starts
-// `kelvo kernel` (from the installed test prefix) once, runs the definition
-// and a few untimed rounds, then times each round itself; the benchmark
-// takes its times as manual iteration times. The peer is ipykernel running
-// `x + 1` after `x = 41`, the same cell in the language every Jupyter
-// installation starts with, in the same run when it can be imported. The
-// goal for kelvo is at most 15 ms.
+// How long a notebook's user waits for a small cell in a warm Zarn kernel,
+// from the execute request to the kernel's idle status for it, as
+// jupyter_client sees it. A Python driver starts `kelvo kernel` (from the
+// installed test prefix) once, runs the definition and a few untimed
+// rounds, then times each round itself and checks the value each round
+// displays; the benchmark takes its times as manual iteration times and
+// the summary gives their medians.
+//   new cell:      `x + N` after `var x = 0`, with a new N each round, so
+//                  that every round is new code for the kernel to compile,
+//                  as what a user types is. The peer is ipykernel running
+//                  the same cells after `x = 0`, in the language every
+//                  Jupyter installation starts with, in the same run when
+//                  it can be imported. The goal for kelvo is at most 15 ms.
+//   repeated cell: `x + 1` after `var x = 41` every round, which the kernel
+//                  has compiled already and runs again; no peer, as
+//                  ipykernel compiles each cell anew.
+// A benchmark one of whose rounds fails has no figure in the summary.
 //
 //===----------------------------------------------------------------------===//
 
@@ -29,34 +37,44 @@ const std::string &workspace() {
   return root;
 }
 
-double kelvoSeconds = 0, peerSeconds = 0;
+double kelvoNewSeconds = 0, peerNewSeconds = 0, kelvoRepeatedSeconds = 0;
 
 void runRounds(benchmark::State &state, llvm::StringRef kernel,
-               llvm::StringRef setup, double &mean) {
+               llvm::StringRef setup, llvm::StringRef code,
+               llvm::StringRef expected, double &median) {
   bench::runDriverRounds(state, workspace(),
                          "/usr/bin/python3 " KELVO_KERNEL_DRIVER " " +
                              kernel.str() + " " + std::to_string(rounds) +
-                             " '" + setup.str() + "' 'x + 1'",
-                         mean);
+                             " '" + setup.str() + "' '" + code.str() + "' '" +
+                             expected.str() + "'",
+                         median);
 }
 
-void BM_KelvoWarmCell(benchmark::State &state) {
-  runRounds(state, "zarn", "var x = 41", kelvoSeconds);
+void BM_KelvoNewCell(benchmark::State &state) {
+  runRounds(state, "zarn", "var x = 0", "x + {n}", "{n}", kelvoNewSeconds);
 }
 
-void BM_IPyKernelWarmCell(benchmark::State &state) {
+void BM_IPyKernelNewCell(benchmark::State &state) {
   if (!bench::ipykernelAvailable()) {
     state.SkipWithError("ipykernel cannot be imported");
     return;
   }
-  runRounds(state, "ipykernel-peer", "x = 41", peerSeconds);
+  runRounds(state, "ipykernel-peer", "x = 0", "x + {n}", "{n}", peerNewSeconds);
 }
 
-BENCHMARK(BM_KelvoWarmCell)
+void BM_KelvoRepeatedCell(benchmark::State &state) {
+  runRounds(state, "zarn", "var x = 41", "x + 1", "42", kelvoRepeatedSeconds);
+}
+
+BENCHMARK(BM_KelvoNewCell)
     ->Iterations(rounds)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IPyKernelWarmCell)
+BENCHMARK(BM_IPyKernelNewCell)
+    ->Iterations(rounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KelvoRepeatedCell)
     ->Iterations(rounds)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -67,12 +85,16 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (kelvoSeconds > 0)
-    std::printf("\nkelvo kernel warm x + 1: %.1f ms (goal: at most 15 ms)\n",
-                kelvoSeconds * 1000);
-  if (kelvoSeconds > 0 && peerSeconds > 0)
-    std::printf("kelvo kernel / ipykernel: %.2f\n", kelvoSeconds / peerSeconds);
+  std::printf("\nkelvo kernel new x + N: %s (goal: at most 15 ms)\n",
+              bench::figure(kelvoNewSeconds).c_str());
+  std::printf("ipykernel new x + N: %s\n",
+              bench::figure(peerNewSeconds).c_str());
+  if (kelvoNewSeconds > 0 && peerNewSeconds > 0)
+    std::printf("kelvo kernel / ipykernel: %.2f\n",
+                kelvoNewSeconds / peerNewSeconds);
+  std::printf("kelvo kernel repeated x + 1: %s\n",
+              bench::figure(kelvoRepeatedSeconds).c_str());
   if (!workspace().empty())
     llvm::sys::fs::remove_directories(workspace());
-  return 0;
+  return kelvoNewSeconds > 0 && kelvoRepeatedSeconds > 0 ? 0 : 1;
 }

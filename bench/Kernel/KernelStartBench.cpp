@@ -5,10 +5,11 @@
 // kernel_info_reply, as jupyter_client sees it. A Python driver starts the
 // kernel round after round and times each round itself, so that neither
 // Python's start nor the driver's imports are counted; the benchmark takes
-// its times as manual iteration times. The peer is ipykernel, the kernel
-// every Jupyter installation starts, launched as its own kernelspec does
-// (`python3 -m ipykernel_launcher -f CONNECTION_FILE`), in the same run
-// when it can be imported. The goal for kelvo is at most 300 ms.
+// its times as manual iteration times and the summary their medians (none
+// when a round failed). The peer is ipykernel, the kernel every Jupyter
+// installation starts, launched as its own kernelspec does (`python3 -m
+// ipykernel_launcher -f CONNECTION_FILE`), in the same run when it can be
+// imported. The goal for kelvo is at most 300 ms.
 //
 //===----------------------------------------------------------------------===//
 
@@ -65,12 +66,12 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (kelvoSeconds > 0)
-    std::printf("\nkelvo kernel start: %.0f ms (goal: at most 300 ms)\n",
-                kelvoSeconds * 1000);
+  std::printf("\nkelvo kernel start: %s (goal: at most 300 ms)\n",
+              bench::figure(kelvoSeconds).c_str());
+  std::printf("ipykernel start: %s\n", bench::figure(peerSeconds).c_str());
   if (kelvoSeconds > 0 && peerSeconds > 0)
     std::printf("kelvo kernel / ipykernel: %.2f\n", kelvoSeconds / peerSeconds);
   if (!workspace().empty())
     llvm::sys::fs::remove_directories(workspace());
-  return 0;
+  return kelvoSeconds > 0 ? 0 : 1;
 }

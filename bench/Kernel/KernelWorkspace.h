@@ -20,10 +20,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -64,6 +66,8 @@ inline std::string prepareKernelWorkspace(llvm::StringRef name) {
   ::setenv("JUPYTER_CONFIG_DIR", join(root, "home").c_str(), 1);
   ::setenv("HOME", join(root, "home").c_str(), 1);
   ::setenv("XDG_CACHE_HOME", join(root, "home/cache").c_str(), 1);
+  // kelvo takes a shared cache folder elsewhere when its own does not exist.
+  llvm::sys::fs::create_directories(join(root, "home/cache/vantrel"));
   ::setenv("IPYTHONDIR", join(root, "home/ipython").c_str(), 1);
   return root;
 }
@@ -77,9 +81,12 @@ inline bool ipykernelAvailable() {
 }
 
 /// Runs `command`, a driver that prints one round's seconds per line, and
-/// takes each line as an iteration's time; `mean` receives their mean.
+/// takes each line as an iteration's time; `median` receives the median of
+/// the rounds, or stays 0 when any round failed: a figure of some rounds
+/// is not the figure of all of them.
 inline void runDriverRounds(benchmark::State &state, const std::string &root,
-                            const std::string &command, double &mean) {
+                            const std::string &command, double &median) {
+  median = 0;
   if (root.empty()) {
     state.SkipWithError("the workspace could not be prepared");
     return;
@@ -89,7 +96,8 @@ inline void runDriverRounds(benchmark::State &state, const std::string &root,
     state.SkipWithError("the driver did not start");
     return;
   }
-  double sum = 0;
+  std::vector<double> rounds;
+  bool failed = false;
   char line[256];
   for (auto _ : state) {
     char *end = nullptr;
@@ -98,14 +106,32 @@ inline void runDriverRounds(benchmark::State &state, const std::string &root,
       seconds = std::strtod(line, &end);
     if (!end || end == line) {
       state.SkipWithError("a round of the kernel driver failed");
+      failed = true;
       break;
     }
     state.SetIterationTime(seconds);
-    sum += seconds;
+    rounds.push_back(seconds);
   }
-  ::pclose(driver);
-  if (state.iterations() > 0)
-    mean = sum / state.iterations();
+  if (::pclose(driver) != 0 && !failed) {
+    state.SkipWithError("the kernel driver failed");
+    failed = true;
+  }
+  if (failed || rounds.empty())
+    return;
+  std::sort(rounds.begin(), rounds.end());
+  size_t middle = rounds.size() / 2;
+  median = rounds.size() % 2 ? rounds[middle]
+                             : (rounds[middle - 1] + rounds[middle]) / 2;
+}
+
+/// A kernel's figure for the summary: milliseconds, or "failed" when the
+/// benchmark had no figure of all its rounds.
+inline std::string figure(double seconds) {
+  if (seconds <= 0)
+    return "failed";
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.1f ms", seconds * 1000);
+  return text;
 }
 
 } // namespace bench

@@ -13,11 +13,14 @@
 //                  that needs a result writes it; `KorvoCPS` is the
 //                  continuation-passing form, whose last child to finish
 //                  completes its parent and nobody waits. oneTBB: each inner
-//                  node runs both children in a `task_group` of its own and
+//                  node runs its children in a `task_group` of its own and
 //                  waits, the Fibonacci example of oneTBB's `task_group`
-//                  documentation. The LLVM pool cannot wait inside a task
-//                  without blocking a worker, so it runs the
-//                  continuation-passing form.
+//                  documentation, in two forms: `TBBInline` runs one child
+//                  in the group and the other itself before `wait`, as
+//                  Korvo's form does, and `TBB` runs both in the group; the
+//                  table compares with the faster of the two. The LLVM pool
+//                  cannot wait inside a task without blocking a worker, so it
+//                  runs the continuation-passing form.
 //   continuations: a chain of 100,000 dependent steps. Korvo: continuations
 //                  on asynchronous values; the peers have none, so each step
 //                  submits the next from inside the previous one (oneTBB:
@@ -29,10 +32,12 @@
 // Korvo's task closures fit its work items, so per task it allocates only
 // what its form needs, a value per awaited fork or a join per
 // continuation-passing node; oneTBB allocates its task objects.
-// oneTBB's default arena has the 16 workers and the submitting thread, which
-// joins in `wait`; Korvo's and LLVM's submitting thread only waits. Items per
+// Each side has 16 threads doing the work: oneTBB's default arena is limited
+// to 15 workers and the submitting thread, which joins in `wait`, while
+// Korvo's and LLVM's submitting thread only waits. Items per
 // second are tasks (or steps) per second. After the runs, a table gives per
-// workload and Korvo form the rate and its ratio to each peer's.
+// workload and Korvo form the rate and its ratio to each peer's fastest
+// form.
 //
 //===----------------------------------------------------------------------===//
 
@@ -51,6 +56,7 @@
 #include <oneapi/tbb/task_group.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -90,10 +96,11 @@ llvm::StdThreadPool &getLLVMPool() {
 }
 
 #ifdef KORVO_BENCH_WITH_TBB
-/// Gives oneTBB's default arena 16 workers besides the submitting thread.
+/// Gives oneTBB's default arena as many threads as the other runtimes have
+/// workers, the submitting thread, which works while it waits, among them.
 void limitTBBParallelism() {
   static tbb::global_control parallelism(
-      tbb::global_control::max_allowed_parallelism, kWorkers + 1);
+      tbb::global_control::max_allowed_parallelism, kWorkers);
 }
 #endif
 
@@ -304,6 +311,29 @@ void nestedGroupForkJoin(unsigned depth) {
   group.wait();
 }
 
+/// The same tree where each node runs one child itself before it waits for
+/// the other, as Korvo's fork-join does: half as many tasks as the form
+/// above.
+void inlineChildForkJoin(unsigned depth) {
+  getCounter().countOne();
+  if (depth == 0)
+    return;
+  tbb::task_group group;
+  group.run([depth] { inlineChildForkJoin(depth - 1); });
+  inlineChildForkJoin(depth - 1);
+  group.wait();
+}
+
+void BM_ForkJoin_TBBInline(benchmark::State &state) {
+  limitTBBParallelism();
+  for (auto _ : state) {
+    tbb::task_group group;
+    group.run([] { inlineChildForkJoin(kForkJoinDepth); });
+    group.wait();
+  }
+  state.SetItemsProcessed(state.iterations() * kForkJoinTasks);
+}
+
 void BM_ForkJoin_TBB(benchmark::State &state) {
   limitTBBParallelism();
   for (auto _ : state) {
@@ -422,12 +452,16 @@ public:
           continue;
         std::printf("%-14s %-9s %14.0f", workload.c_str(), system.c_str(),
                     rate);
-        for (const char *peer : {"LLVM", "TBB"}) {
-          auto other = bySystem.find(peer);
-          if (other == bySystem.end() || other->second == 0)
+        for (llvm::StringRef peer : {"LLVM", "TBB"}) {
+          // The peer's fastest form of the workload.
+          double best = 0;
+          for (const auto &[form, formRate] : bySystem)
+            if (llvm::StringRef(form).starts_with(peer))
+              best = std::max(best, formRate);
+          if (best == 0)
             std::printf(" %12s", "-");
           else
-            std::printf(" %12.2f", rate / other->second);
+            std::printf(" %12.2f", rate / best);
         }
         std::printf("\n");
       }
@@ -451,6 +485,7 @@ BENCHMARK(BM_Continuations_LLVM)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef KORVO_BENCH_WITH_TBB
 BENCHMARK(BM_TinyTasks_TBB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ForkJoin_TBB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ForkJoin_TBBInline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Continuations_TBB)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 

@@ -7,36 +7,37 @@
 // (3, for the host's processor and its features), the peer by `clang-22
 // -O3 -march=native`, the same processor. Both must print the same text.
 // Then each executable runs five times, the two alternately so that the
-// machine's state is shared, and the table gives the medians, kelvo's over
-// clang's, and the build times: kelvo's with a fresh cache folder and
-// rebuilt with that cache warm, clang's.
+// machine's state is shared and each round starts with the other one, and the
+// table gives the medians, kelvo's over clang's, and the build times: kelvo's
+// with a fresh cache folder and rebuilt with that cache warm, clang's. The peer
+// is built with
+// `-ffp-contract=fast`, as kelvo contracts across statements. A program
+// that fails to build, disagrees or fails a run is printed as failed with
+// the reason, the other programs keep their rows, and the driver then
+// exits with 1.
 //
-//   codegen-bench [--runs=N] [--check] [name...]
+//   codegen-bench [--runs=N] [--check] [--programs=FOLDER] [name...]
 //
 // `--check` builds and runs every program at its small size and compares
-// the outputs only; it fails when any build fails or any pair disagrees.
+// the outputs only. `--programs` reads another folder of programs.
 //
 //===----------------------------------------------------------------------===//
 
-#include "BenchFiles.h"
+#include "PairRuns.h"
 
-#include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/FileSystem.h"
-#include "llvm/Support/MemoryBuffer.h"
-#include "llvm/Support/Program.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
 
 using bench::join;
-using bench::readFile;
 
 struct Program {
   std::string name;
@@ -49,41 +50,25 @@ struct Workspace : bench::PrefixWorkspace {
   std::string clangxx;
 };
 
-/// Runs `program` as `bench::runProgram` does; its exit code and seconds.
-std::pair<int, double> run(const std::string &program,
-                           llvm::ArrayRef<std::string> arguments,
-                           llvm::ArrayRef<std::string> environment = {},
-                           llvm::StringRef output = "") {
-  auto start = std::chrono::steady_clock::now();
-  int code = bench::runProgram(program, arguments, environment, output);
-  auto end = std::chrono::steady_clock::now();
-  return {code, std::chrono::duration<double>(end - start).count()};
-}
-
-std::vector<Program> readPrograms() {
+/// The programs of `folder`'s table; a malformed line is an error.
+std::optional<std::vector<Program>> readPrograms(llvm::StringRef folder) {
+  auto rows = bench::readProgramTable(folder);
+  if (!rows) {
+    std::fprintf(stderr, "no programs.txt in %s\n", folder.str().c_str());
+    return std::nullopt;
+  }
   std::vector<Program> programs;
-  std::optional<std::string> table =
-      readFile(join(CODEGEN_BENCH_PROGRAMS, "programs.txt"));
-  if (!table)
-    return programs;
-  llvm::SmallVector<llvm::StringRef> lines;
-  llvm::StringRef(*table).split(lines, '\n');
-  for (llvm::StringRef line : lines) {
-    if (line.trim().empty() || line.starts_with("#"))
-      continue;
-    llvm::SmallVector<llvm::StringRef> words;
-    line.split(words, ' ', -1, /*KeepEmpty=*/false);
-    if (words.size() == 3)
-      programs.push_back({words[0].str(), words[1].str(), words[2].str()});
+  for (const std::vector<std::string> &row : *rows) {
+    if (row.size() != 3) {
+      std::fprintf(stderr,
+                   "%s/programs.txt: malformed line '%s ...'; give a name, a "
+                   "size and a check size\n",
+                   folder.str().c_str(), row.empty() ? "" : row[0].c_str());
+      return std::nullopt;
+    }
+    programs.push_back({row[0], row[1], row[2]});
   }
   return programs;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle]
-                           : (values[middle - 1] + values[middle]) / 2;
 }
 
 struct Built {
@@ -95,15 +80,15 @@ struct Built {
 };
 
 /// Builds both executables of `program`, kelvo's a second time with its
-/// cache warm when `rebuild`; nothing, with the reason printed, when a
-/// build fails.
-std::optional<Built> build(const Workspace &w, const Program &program,
-                           bool rebuild) {
-  std::string zarn = join(CODEGEN_BENCH_PROGRAMS, program.name + ".zarn");
-  std::string peer = join(CODEGEN_BENCH_PROGRAMS, program.name + ".cpp");
-  bool cpp = llvm::sys::fs::exists(peer);
-  if (!cpp)
-    peer = join(CODEGEN_BENCH_PROGRAMS, program.name + ".c");
+/// cache warm when `rebuild`; or why a build failed.
+std::variant<Built, std::string> build(const Workspace &w,
+                                       llvm::StringRef folder,
+                                       const Program &program, bool rebuild) {
+  std::optional<bench::Peer> peer =
+      bench::findPeer(folder, program.name, w.folder);
+  if (!peer)
+    return std::string("no peer in C or C++");
+  std::string zarn = join(folder, program.name + ".zarn");
   Built built;
   built.kelvoExe = join(w.folder, program.name + "-kelvo");
   built.clangExe = join(w.folder, program.name + "-clang");
@@ -115,49 +100,50 @@ std::optional<Built> build(const Workspace &w, const Program &program,
   for (double *slot : {&built.kelvoFresh, &built.kelvoWarm}) {
     if (slot == &built.kelvoWarm && !rebuild)
       break;
-    auto [code, seconds] =
-        run(w.kelvo, {"build", zarn, "-o", built.kelvoExe}, environment);
-    if (code != 0) {
-      std::fprintf(stderr, "%s: kelvo build failed\n", program.name.c_str());
-      return std::nullopt;
-    }
+    auto [code, seconds] = bench::timedRun(
+        w.kelvo, {"build", zarn, "-o", built.kelvoExe}, environment);
+    if (code != 0)
+      return std::string("kelvo build failed");
     *slot = seconds;
   }
-  std::vector<std::string> peerArgs{"-O3", "-march=native"};
-  if (cpp)
-    peerArgs.push_back("-std=c++20");
-  peerArgs.insert(peerArgs.end(), {peer, "-o", built.clangExe, "-lm"});
-  auto [code, seconds] = run(cpp ? w.clangxx : w.clang, peerArgs);
-  if (code != 0) {
-    std::fprintf(stderr, "%s: the peer's build failed\n", program.name.c_str());
-    return std::nullopt;
-  }
+  auto [code, seconds] =
+      bench::timedRun(peer->cpp ? w.clangxx : w.clang,
+                      bench::peerArguments(*peer, built.clangExe));
+  if (code != 0)
+    return std::string("the peer's build failed");
   built.clang = seconds;
   return built;
 }
 
-/// Whether both executables print the same at `size`; the difference is
-/// printed when not.
-bool agree(const Workspace &w, const Program &program, const Built &built,
-           const std::string &size) {
-  std::string kelvoOut = built.kelvoExe + ".out";
-  std::string clangOut = built.clangExe + ".out";
-  if (run(built.kelvoExe, {size}, {}, kelvoOut).first != 0 ||
-      run(built.clangExe, {size}, {}, clangOut).first != 0) {
-    std::fprintf(stderr, "%s: a program failed at size %s\n",
-                 program.name.c_str(), size.c_str());
+/// One row of the table: the program's figures, or why it has none.
+bool measure(const Workspace &w, llvm::StringRef folder, const Program &program,
+             bool check, unsigned runs) {
+  auto fail = [&](const std::string &why) {
+    std::printf("%-14s failed: %s\n", program.name.c_str(), why.c_str());
+    std::fflush(stdout);
     return false;
+  };
+  auto built = build(w, folder, program, /*rebuild=*/!check);
+  if (auto *why = std::get_if<std::string>(&built))
+    return fail(*why);
+  const Built &b = std::get<Built>(built);
+  const std::string &size = check ? program.checkSize : program.size;
+  if (std::optional<std::string> why =
+          bench::disagreement(b.kelvoExe, b.clangExe, {size}))
+    return fail(*why + " at size " + size);
+  if (check) {
+    std::printf("%s: same output\n", program.name.c_str());
+    return true;
   }
-  std::optional<std::string> kelvoText = readFile(kelvoOut);
-  std::optional<std::string> clangText = readFile(clangOut);
-  if (!kelvoText || !clangText || kelvoText->empty() ||
-      *kelvoText != *clangText) {
-    std::fprintf(stderr, "%s at size %s: kelvo's printed\n%s\nclang's\n%s\n",
-                 program.name.c_str(), size.c_str(),
-                 kelvoText ? kelvoText->c_str() : "",
-                 clangText ? clangText->c_str() : "");
-    return false;
-  }
+  auto times = bench::timeAlternately(b.kelvoExe, b.clangExe, {size}, runs);
+  if (auto *why = std::get_if<std::string>(&times))
+    return fail(*why);
+  bench::PairTimes t = std::get<bench::PairTimes>(times);
+  std::printf("%-14s %10.3f %10.3f %6.2f | %9.3f %9.3f %9.3f %6.2f %6.2f\n",
+              program.name.c_str(), t.kelvo, t.peer, t.kelvo / t.peer,
+              b.kelvoFresh, b.kelvoWarm, b.clang, b.kelvoFresh / b.clang,
+              b.kelvoWarm / b.clang);
+  std::fflush(stdout);
   return true;
 }
 
@@ -176,6 +162,7 @@ std::optional<Workspace> prepare() {
 int main(int argc, char **argv) {
   bool check = false;
   unsigned runs = 5;
+  std::string folder = CODEGEN_BENCH_PROGRAMS;
   std::vector<std::string> only;
   for (int i = 1; i < argc; ++i) {
     llvm::StringRef arg = argv[i];
@@ -187,64 +174,32 @@ int main(int argc, char **argv) {
                      arg.str().c_str());
         return 2;
       }
-    } else if (arg.starts_with("-")) {
+    } else if (arg.consume_front("--programs="))
+      folder = arg.str();
+    else if (arg.starts_with("-")) {
       std::fprintf(stderr,
-                   "unknown option '%s'; use --runs=N, --check or names\n",
+                   "unknown option '%s'; use --runs=N, --check, "
+                   "--programs=FOLDER or names\n",
                    argv[i]);
       return 2;
     } else
       only.push_back(arg.str());
   }
-  std::vector<Program> programs = readPrograms();
-  if (programs.empty()) {
-    std::fprintf(stderr, "no programs in %s/programs.txt\n",
-                 CODEGEN_BENCH_PROGRAMS);
+  std::optional<std::vector<Program>> programs = readPrograms(folder);
+  if (!programs)
     return 1;
-  }
   std::optional<Workspace> w = prepare();
   if (!w)
     return 1;
-  bool ok = true;
   if (!check)
     std::printf("%-14s %10s %10s %6s | %9s %9s %9s %6s %6s\n", "program",
                 "kelvo s", "clang s", "ratio", "build s", "rebuild", "clang",
                 "ratio", "warm");
-  for (const Program &program : programs) {
-    if (!only.empty() &&
-        std::find(only.begin(), only.end(), program.name) == only.end())
-      continue;
-    std::optional<Built> built = build(*w, program, /*rebuild=*/!check);
-    if (!built ||
-        !agree(*w, program, *built, check ? program.checkSize : program.size)) {
-      ok = false;
-      continue;
-    }
-    if (check) {
-      std::printf("%s: same output\n", program.name.c_str());
-      continue;
-    }
-    std::vector<double> kelvoTimes, clangTimes;
-    for (unsigned r = 0; r < runs && ok; ++r)
-      for (bool kelvo : {true, false}) {
-        auto [code, seconds] =
-            run(kelvo ? built->kelvoExe : built->clangExe, {program.size});
-        if (code != 0) {
-          std::fprintf(stderr, "%s: a run failed\n", program.name.c_str());
-          ok = false;
-          break;
-        }
-        (kelvo ? kelvoTimes : clangTimes).push_back(seconds);
-      }
-    if (!ok)
-      continue;
-    double kelvo = median(kelvoTimes), clang = median(clangTimes);
-    std::printf("%-14s %10.3f %10.3f %6.2f | %9.3f %9.3f %9.3f %6.2f %6.2f\n",
-                program.name.c_str(), kelvo, clang, kelvo / clang,
-                built->kelvoFresh, built->kelvoWarm, built->clang,
-                built->kelvoFresh / built->clang,
-                built->kelvoWarm / built->clang);
-    std::fflush(stdout);
-  }
+  bool ok = true;
+  for (const Program &program : *programs)
+    if (only.empty() ||
+        std::find(only.begin(), only.end(), program.name) != only.end())
+      ok &= measure(*w, folder, program, check, runs);
   llvm::sys::fs::remove_directories(w->folder);
   return ok ? 0 : 1;
 }

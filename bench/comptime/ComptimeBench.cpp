@@ -27,7 +27,13 @@
 // same way. The table at the end gives each work in milliseconds, even
 // where it is within the noise, with the noise beside it (how far apart the
 // two fastest runs of the program or of its baseline are), and clang's time
-// over kelvo's for it (at least 1.0: no slower than clang).
+// over kelvo's for it (at least 1.0: no slower than clang). Where either
+// work is not larger than its noise, a single ratio would say more than
+// the runs do, so the table gives the interval the ratio lies in instead.
+// Each kelvo build starts with a new cache folder, made before the clock
+// starts, and the executable it built is run after the clock stops and
+// must print the checked value, at both levels. A program whose build or
+// check fails is printed as failed, and the driver then exits with 1.
 //
 //===----------------------------------------------------------------------===//
 
@@ -46,6 +52,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -90,17 +97,29 @@ const std::optional<Workspace> &workspace() {
   return prepared;
 }
 
-/// One `kelvo build` at `level` with a new cache folder; false on failure.
-bool buildWithKelvo(const Workspace &w, llvm::StringRef name,
-                    llvm::StringRef level, const std::string &exe,
-                    llvm::StringRef log) {
+/// The environment of a kelvo build with a new, empty cache folder.
+std::vector<std::string> freshHome(const Workspace &w) {
   std::string home = join(w.folder, "home");
   llvm::sys::fs::remove_directories(home);
-  if (llvm::sys::fs::create_directories(home))
-    return false;
+  return bench::kelvoEnvironment(home, KELVO_TEST_PREFIX);
+}
+
+/// One `kelvo build` at `level` in `environment`; false on failure.
+bool buildWithKelvo(const Workspace &w, llvm::StringRef name,
+                    llvm::StringRef level, const std::string &exe,
+                    llvm::StringRef log,
+                    const std::vector<std::string> &environment) {
   std::string source = join(COMPTIME_BENCH_PROGRAMS, (name + ".zarn").str());
   return run(w.kelvo, {"build", ("-O" + level).str(), source, "-o", exe},
-             bench::kelvoEnvironment(home, KELVO_TEST_PREFIX), log) == 0;
+             environment, log) == 0;
+}
+
+/// Whether `exe` runs and prints `value` (the baseline prints 0).
+bool printsValue(const std::string &exe, llvm::StringRef value) {
+  std::string out = exe + ".out";
+  if (run(exe, {}, {"PATH=/usr/bin:/bin"}, out) != 0)
+    return false;
+  return llvm::StringRef(readFile(out).value_or("")).trim() == value;
 }
 
 std::vector<std::string> clangArguments(llvm::StringRef name,
@@ -129,7 +148,7 @@ const std::string &checkedValue(const Workspace &w, llvm::StringRef name) {
   std::string exe = join(w.folder, (name + "-check").str());
   std::string log = exe + ".log";
   std::string out = exe + ".out";
-  if (!buildWithKelvo(w, name, "3", exe, log) ||
+  if (!buildWithKelvo(w, name, "3", exe, log, freshHome(w)) ||
       run(exe, {}, {"PATH=/usr/bin:/bin"}, out) != 0) {
     std::fprintf(stderr, "%s: kelvo build failed, see %s\n", name.str().c_str(),
                  log.c_str());
@@ -153,21 +172,30 @@ std::map<std::string, double> seconds;
 /// whichever is further, by "<name>/<side>": a work below it is noise.
 std::map<std::string, double> noise;
 
-/// The seconds `once` took, or nothing when it failed.
-template <typename RunT> std::optional<double> timeOnce(RunT once) {
+/// One timed run: what it needs first, the run, and the check of what it
+/// made, the first and the last outside the clock.
+struct Step {
+  std::function<bool()> before;
+  std::function<bool()> timed;
+  std::function<bool()> after;
+};
+
+/// The seconds the step's timed part took, or nothing when any part failed.
+std::optional<double> timeOnce(const Step &step) {
+  if (step.before && !step.before())
+    return std::nullopt;
   auto start = std::chrono::steady_clock::now();
-  bool ok = once();
+  bool ok = step.timed();
   auto end = std::chrono::steady_clock::now();
-  if (!ok)
+  if (!ok || (step.after && !step.after()))
     return std::nullopt;
   return std::chrono::duration<double>(end - start).count();
 }
 
 /// Runs `work` and then `baseline` once per iteration and records the
 /// fastest run of each under `key` and `key + "-base"`.
-template <typename WorkT, typename BaselineT>
 void timeInterleaved(benchmark::State &state, const std::string &key,
-                     WorkT work, BaselineT baseline) {
+                     const Step &work, const Step &baseline) {
   std::vector<double> runs, baseRuns;
   for (auto _ : state) {
     std::optional<double> elapsed = timeOnce(work);
@@ -201,12 +229,23 @@ void BM_Kelvo(benchmark::State &state, const char *name, const char *level) {
   }
   std::string exe = join(w->folder, std::string(name) + "-O" + level);
   std::string baseExe = join(w->folder, std::string(kBaseline) + "-O" + level);
-  timeInterleaved(
-      state, std::string(name) + "/kelvo-O" + level,
-      [&] { return buildWithKelvo(*w, name, level, exe, exe + ".log"); },
-      [&] {
-        return buildWithKelvo(*w, kBaseline, level, baseExe, baseExe + ".log");
-      });
+  const std::string &value = checkedValue(*w, name);
+  std::vector<std::string> environment;
+  auto build = [&](const char *program, const std::string &output,
+                   llvm::StringRef printed) {
+    return Step{[&] {
+                  environment = freshHome(*w);
+                  llvm::sys::fs::remove(output);
+                  return true;
+                },
+                [&, program] {
+                  return buildWithKelvo(*w, program, level, output,
+                                        output + ".log", environment);
+                },
+                [&, printed] { return printsValue(output, printed); }};
+  };
+  timeInterleaved(state, std::string(name) + "/kelvo-O" + level,
+                  build(name, exe, value), build(kBaseline, baseExe, "0"));
 }
 
 void BM_Clang(benchmark::State &state, const char *name) {
@@ -221,8 +260,14 @@ void BM_Clang(benchmark::State &state, const char *name) {
       clangArguments(name, checkedValue(*w, name), true);
   timeInterleaved(
       state, std::string(name) + "/clang",
-      [&] { return run(w->clangxx, args, {"PATH=/usr/bin:/bin"}) == 0; },
-      [&] { return run(w->clangxx, baseArgs, {"PATH=/usr/bin:/bin"}) == 0; });
+      Step{{},
+           [&] { return run(w->clangxx, args, {"PATH=/usr/bin:/bin"}) == 0; },
+           {}},
+      Step{{},
+           [&] {
+             return run(w->clangxx, baseArgs, {"PATH=/usr/bin:/bin"}) == 0;
+           },
+           {}});
 }
 
 void registerAll() {
@@ -256,24 +301,53 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   std::printf("\ncompile-time work (baselines subtracted), clang / kelvo "
               "build (goal: at least 1.00)\n");
-  std::printf("  %-14s %14s %14s %14s %8s %8s\n", "program", "clang ms",
+  std::printf("  %-14s %14s %14s %14s %13s %13s\n", "program", "clang ms",
               "-O0 ms", "-O3 ms", "-O0", "-O3");
   // A work with its noise: the distance of the two fastest runs.
-  auto printWork = [](double work, const std::string &key) {
+  auto noiseOf = [](const std::string &key) {
     auto found = noise.find(key);
+    return found == noise.end() ? 0.0 : found->second;
+  };
+  auto printWork = [&](double work, const std::string &key) {
     std::string text = llvm::formatv("{0:F1}", work * 1000).str();
-    if (found != noise.end())
-      text += llvm::formatv(" +-{0:F1}", found->second * 1000).str();
+    if (noise.count(key))
+      text += llvm::formatv(" +-{0:F1}", noiseOf(key) * 1000).str();
     std::printf(" %14s", text.c_str());
   };
+  // clang's work over kelvo's, or, where either is within its noise, the
+  // interval the ratio lies in.
+  auto printRatio = [](double peer, double peerNoise, double work,
+                       double workNoise) {
+    if (peer > peerNoise && work > workNoise) {
+      std::printf(" %13.2f", peer / work);
+      return;
+    }
+    double workHigh = work + workNoise;
+    if (workHigh <= 0) {
+      std::printf(" %13s", "noise");
+      return;
+    }
+    double low = std::max(peer - peerNoise, 0.0) / workHigh;
+    std::string high =
+        work - workNoise > 0
+            ? llvm::formatv("{0:F2}", (peer + peerNoise) / (work - workNoise))
+                  .str()
+            : std::string("inf");
+    std::printf(" %13s",
+                (llvm::formatv("{0:F2}", low).str() + ".." + high).c_str());
+  };
+  bool ok = true;
   for (const char *name : kPrograms) {
     std::optional<double> clang = recorded(std::string(name) + "/clang");
     std::optional<double> clangBase =
         recorded(std::string(name) + "/clang-base");
-    if (!clang || !clangBase)
-      continue;
-    double peer = *clang - *clangBase;
     std::printf("  %-14s", name);
+    if (!clang || !clangBase) {
+      std::printf(" failed: clang's runs\n");
+      ok = false;
+      continue;
+    }
+    double peer = *clang - *clangBase;
     printWork(peer, std::string(name) + "/clang");
     std::optional<double> ours[2];
     for (int i = 0; i < 2; ++i) {
@@ -284,20 +358,22 @@ int main(int argc, char **argv) {
         ours[i] = *kelvo - *base;
       if (ours[i])
         printWork(*ours[i], key);
-      else
-        std::printf(" %14s", "-");
+      else {
+        std::printf(" %14s", "failed");
+        ok = false;
+      }
     }
-    // Work within the noise has no meaningful ratio; its figure above says
-    // how close to nothing it is.
-    for (const std::optional<double> &work : ours) {
-      if (work && *work > 0 && peer > 0)
-        std::printf(" %8.2f", peer / *work);
+    for (int i = 0; i < 2; ++i) {
+      std::string key = std::string(name) + "/kelvo-O" + kLevels[i];
+      if (ours[i])
+        printRatio(peer, noiseOf(std::string(name) + "/clang"), *ours[i],
+                   noiseOf(key));
       else
-        std::printf(" %8s", "-");
+        std::printf(" %13s", "failed");
     }
     std::printf("\n");
   }
   if (const std::optional<Workspace> &w = workspace())
     llvm::sys::fs::remove_directories(w->folder);
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -1,29 +1,28 @@
-//===- KelvoBuildBench.cpp - `kelvo build` against clang -O0 --------------===//
+//===- KelvoBuildBench.cpp - `kelvo build` against clang ------------------===//
 //
 // The time from a source file to a linked executable, as users see it:
-// `kelvo build` of a program with an empty `main`, run from the installed
-// prefix, against `clang-22 -O0` building the same program written in C,
-// both as child processes and in the same run. Every round starts without
-// the transform cache, so that kelvo compiles as clang does, from nothing.
-// The standard library is the start-up fixture, precompiled once by
-// `zarn-fe`. The table at the end gives kelvo's time over clang's.
+// `kelvo build` of `print(1)` run from the installed prefix against its
+// installed standard library, beside `clang-22` building `printf("1\n")`
+// in C, at the same optimisation level on both sides (0 and 3), both as
+// child processes in the same run. The two alternate, each round starting
+// with the other; every kelvo round starts with an empty cache folder
+// (removed and made again before the clock), so that kelvo compiles as
+// clang does, from nothing. Both executables must print `1`. The table
+// gives the minimum and the median of each side and kelvo's median over
+// clang's; a failed build or a wrong output is printed as failed, and the
+// driver then exits with 1.
+//
+//   kelvo-build-bench [--rounds=N]
 //
 //===----------------------------------------------------------------------===//
 
-#include "BenchFiles.h"
+#include "PairRuns.h"
 
-#include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/FileSystem.h"
-#include "llvm/Support/Path.h"
-#include "llvm/Support/Program.h"
-#include "llvm/Support/raw_ostream.h"
 
-#include <benchmark/benchmark.h>
-
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,127 +30,104 @@
 namespace {
 
 using bench::join;
-using bench::writeFile;
 
 struct Workspace : bench::PrefixWorkspace {
   std::string clang;
   std::vector<std::string> environment;
 };
 
-/// Seconds the child takes, or nothing when it fails.
-std::optional<double> timeRun(const std::string &program,
-                              llvm::ArrayRef<std::string> arguments,
-                              const Workspace &workspace) {
-  llvm::SmallVector<llvm::StringRef> args{program};
-  args.append(arguments.begin(), arguments.end());
-  llvm::SmallVector<llvm::StringRef> environment(workspace.environment.begin(),
-                                                 workspace.environment.end());
-  std::optional<llvm::StringRef> quiet[] = {std::nullopt, llvm::StringRef(""),
-                                            std::nullopt};
-  auto start = std::chrono::steady_clock::now();
-  int code = llvm::sys::ExecuteAndWait(program, args, environment, quiet);
-  auto end = std::chrono::steady_clock::now();
-  if (code != 0)
-    return std::nullopt;
-  return std::chrono::duration<double>(end - start).count();
-}
-
-/// The folder with the sources and the precompiled start-up library, or
-/// nothing with a reason printed.
 std::optional<Workspace> prepare() {
   std::optional<bench::PrefixWorkspace> base =
       bench::makePrefixWorkspace("kelvo-build-bench", KELVO_TEST_PREFIX);
-  if (!base)
+  std::optional<std::string> clang = bench::findTool("clang-22");
+  if (!base || !clang)
     return std::nullopt;
-  Workspace workspace{std::move(*base), {}, {}};
-  if (llvm::ErrorOr<std::string> clang =
-          llvm::sys::findProgramByName("clang-22"))
-    workspace.clang = *clang;
+  Workspace w{std::move(*base), *clang, {}};
+  if (!bench::writeFile(join(w.folder, "hello.zarn"),
+                        "def main():\n    print(1)\n") ||
+      !bench::writeFile(join(w.folder, "hello.c"),
+                        "#include <stdio.h>\n\nint main(void) {\n"
+                        "  printf(\"1\\n\");\n  return 0;\n}\n"))
+    return std::nullopt;
+  w.environment = bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
+  return w;
+}
 
-  std::string root = join(workspace.folder, "root");
-  llvm::sys::fs::create_directory(root);
-  if (!writeFile(join(workspace.folder, "hello.zarn"),
-                 "def main():\n    pass\n") ||
-      !writeFile(join(workspace.folder, "hello.c"),
-                 "int main(void) { return 0; }\n"))
-    return std::nullopt;
-  std::string package = join(root, "std.zarnc");
-  llvm::StringRef args[] = {KELVO_ZARN_FE, "--write-package", package,
-                            KELVO_STARTUP_FIXTURE};
-  if (llvm::sys::ExecuteAndWait(KELVO_ZARN_FE, args) != 0) {
-    std::fprintf(stderr, "zarn-fe could not precompile the start-up fixture\n");
-    return std::nullopt;
+/// Builds with one side at `level`; its seconds, or nothing when the build
+/// fails or its executable does not print `1`.
+std::optional<double> build(const Workspace &w, bool kelvo,
+                            const std::string &level) {
+  std::string exe = join(w.folder, kelvo ? "hello" : "hello-c");
+  llvm::sys::fs::remove(exe);
+  std::pair<int, double> ran;
+  if (kelvo) {
+    // An empty cache folder, made outside the clock.
+    llvm::sys::fs::remove_directories(join(w.folder, "cache"));
+    bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
+    ran = bench::timedRun(w.kelvo,
+                          {"build", "--optimization-level", level,
+                           join(w.folder, "hello.zarn"), "-o", exe},
+                          w.environment);
+  } else {
+    ran = bench::timedRun(w.clang,
+                          {"-O" + level, join(w.folder, "hello.c"), "-o", exe},
+                          w.environment);
   }
-  workspace.environment =
-      bench::kelvoEnvironment(workspace.folder, KELVO_TEST_PREFIX);
-  return workspace;
+  std::string output = exe + ".out";
+  if (ran.first != 0 ||
+      bench::runProgram(exe, {}, w.environment, output) != 0 ||
+      bench::readFile(output) != std::optional<std::string>("1\n"))
+    return std::nullopt;
+  return ran.second;
 }
 
-const std::optional<Workspace> &workspace() {
-  static const std::optional<Workspace> prepared = prepare();
-  return prepared;
-}
-
-/// The caches go before the clock starts.
-std::optional<double> buildWithKelvo(const Workspace &w) {
-  llvm::sys::fs::remove_directories(join(w.folder, ".zarn_cache"));
-  llvm::sys::fs::remove_directories(join(w.folder, "cache"));
-  return timeRun(w.kelvo,
-                 {"build", "--disable-builtins", "-zarn-search-paths",
-                  join(w.folder, "root"), join(w.folder, "hello.zarn"), "-o",
-                  join(w.folder, "hello")},
-                 w);
-}
-
-std::optional<double> buildWithClang(const Workspace &w) {
-  return timeRun(
-      w.clang,
-      {"-O0", join(w.folder, "hello.c"), "-o", join(w.folder, "hello-c")}, w);
-}
-
-double kelvoSeconds = 0, clangSeconds = 0;
-
-void runTimed(benchmark::State &state,
-              std::optional<double> (*build)(const Workspace &),
-              double &total) {
-  const std::optional<Workspace> &w = workspace();
-  if (!w || (build == buildWithClang && w->clang.empty())) {
-    state.SkipWithError("the peer or kelvo is missing");
-    return;
-  }
-  double sum = 0;
-  for (auto _ : state) {
-    std::optional<double> seconds = build(*w);
-    if (!seconds) {
-      state.SkipWithError("the build failed");
-      return;
+/// One row per level: both sides' minimum and median, or failed.
+bool measure(const Workspace &w, const std::string &level, unsigned rounds) {
+  std::vector<double> kelvoTimes, clangTimes;
+  for (unsigned round = 0; round < rounds; ++round)
+    for (bool kelvo : {round % 2 == 0, round % 2 != 0}) {
+      std::optional<double> seconds = build(w, kelvo, level);
+      if (!seconds) {
+        std::printf("-O%-5s failed: %s's build in round %u failed or its "
+                    "program did not print 1\n",
+                    level.c_str(), kelvo ? "kelvo" : "clang", round + 1);
+        return false;
+      }
+      (kelvo ? kelvoTimes : clangTimes).push_back(*seconds);
     }
-    state.SetIterationTime(*seconds);
-    sum += *seconds;
-  }
-  total = sum / state.iterations();
+  double kelvoMedian = bench::median(kelvoTimes);
+  double clangMedian = bench::median(clangTimes);
+  std::printf("-O%-5s %9.1f %9.1f %9.1f %9.1f %6.2f (goal: at most 2)\n",
+              level.c_str(),
+              *std::min_element(kelvoTimes.begin(), kelvoTimes.end()) * 1e3,
+              kelvoMedian * 1e3,
+              *std::min_element(clangTimes.begin(), clangTimes.end()) * 1e3,
+              clangMedian * 1e3, kelvoMedian / clangMedian);
+  std::fflush(stdout);
+  return true;
 }
-
-void BM_KelvoBuild(benchmark::State &state) {
-  runTimed(state, buildWithKelvo, kelvoSeconds);
-}
-void BM_ClangO0(benchmark::State &state) {
-  runTimed(state, buildWithClang, clangSeconds);
-}
-
-BENCHMARK(BM_KelvoBuild)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClangO0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (kelvoSeconds > 0 && clangSeconds > 0)
-    std::printf("\nkelvo build / clang -O0: %.2f (goal: at most 2)\n",
-                kelvoSeconds / clangSeconds);
-  if (const std::optional<Workspace> &w = workspace())
-    llvm::sys::fs::remove_directories(w->folder);
-  return 0;
+  unsigned rounds = 10;
+  for (int i = 1; i < argc; ++i) {
+    llvm::StringRef arg = argv[i];
+    if (!arg.consume_front("--rounds=") || arg.getAsInteger(10, rounds) ||
+        rounds == 0) {
+      std::fprintf(stderr, "unknown option '%s'; use --rounds=N\n", argv[i]);
+      return 2;
+    }
+  }
+  std::optional<Workspace> w = prepare();
+  if (!w)
+    return 1;
+  std::printf("kelvo build of print(1) / clang-22 of printf, in ms\n");
+  std::printf("%-7s %9s %9s %9s %9s %6s\n", "level", "kelvo min", "median",
+              "clang min", "median", "ratio");
+  bool ok = true;
+  for (const char *level : {"0", "3"})
+    ok &= measure(*w, level, rounds);
+  llvm::sys::fs::remove_directories(w->folder);
+  return ok ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <oneapi/tbb/task_group.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 static long forkJoin(int depth) {
   if (depth == 0)
@@ -17,7 +18,7 @@ static long forkJoin(int depth) {
   return left + right;
 }
 
-int main() {
-  std::printf("%ld\n", forkJoin(20));
+int main(int argc, char **argv) {
+  std::printf("%ld\n", forkJoin(argc > 1 ? std::atoi(argv[1]) : 0));
   return 0;
 }

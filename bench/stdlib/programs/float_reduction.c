@@ -1,6 +1,7 @@
 // The peer of float_reduction.zarn, written as a C programmer writes the
 // loop: a plain for over doubles.
 #include <stdio.h>
+#include <stdlib.h>
 
 static double total(long count) {
   double sum = 0.0;
@@ -12,7 +13,7 @@ static double total(long count) {
   return sum;
 }
 
-int main(void) {
-  printf("%.17g\n", total(200000000));
+int main(int argc, char **argv) {
+  printf("%.17g\n", total(argc > 1 ? atol(argv[1]) : 0));
   return 0;
 }

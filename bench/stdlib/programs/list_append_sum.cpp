@@ -3,11 +3,13 @@
 // it; summed with a range-based for.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
-int main() {
+int main(int argc, char **argv) {
+  int64_t count = argc > 1 ? std::atoll(argv[1]) : 0;
   std::vector<int64_t> values;
-  for (int64_t index = 0; index < 10000000; ++index)
+  for (int64_t index = 0; index < count; ++index)
     values.push_back(index ^ 5);
   int64_t total = 0;
   for (int64_t value : values)

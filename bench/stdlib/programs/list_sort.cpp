@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
-int main() {
+int main(int argc, char **argv) {
+  int64_t count = argc > 1 ? std::atoll(argv[1]) : 0;
   std::vector<int64_t> values;
-  values.reserve(1000000);
+  values.reserve(count);
   uint64_t state = 12345;
-  for (int i = 0; i < 1000000; ++i) {
+  for (int64_t i = 0; i < count; ++i) {
     state = (state * 6364136223846793005ULL + 1442695040888963407ULL) &
             0x7FFFFFFFFFFFFFFFULL;
     values.push_back(static_cast<int64_t>(state >> 20));
@@ -20,5 +22,5 @@ int main() {
     checksum = (checksum * 31 + value) & 0xFFFFFFFFFFFF;
   std::printf(
       "%zu %lld %lld %lld\n", values.size(), static_cast<long long>(values[0]),
-      static_cast<long long>(values[999999]), static_cast<long long>(checksum));
+      static_cast<long long>(values.back()), static_cast<long long>(checksum));
 }

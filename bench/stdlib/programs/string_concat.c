@@ -5,9 +5,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-int main(void) {
+int main(int argc, char **argv) {
+  long rounds = argc > 1 ? atol(argv[1]) : 0;
   long total = 0;
-  for (int round = 0; round < 4000; ++round) {
+  for (long round = 0; round < rounds; ++round) {
     size_t length = 0;
     size_t capacity = 1;
     char *text = malloc(capacity);

@@ -3,6 +3,7 @@
 // a std::unordered_map<std::string, int> grown from empty.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,14 +20,15 @@ static std::string word(int64_t index) {
 
 static bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-int main() {
+int main(int argc, char **argv) {
+  size_t length = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 0;
   std::vector<std::string> vocabulary;
   for (int64_t i = 0; i < 30000; ++i)
     vocabulary.push_back(word(i));
   std::string text;
   int64_t state = 2463534242;
   int64_t placed = 0;
-  while (text.size() < 10000000) {
+  while (text.size() < length) {
     state = (state * 1103515245 + 12345) % 2147483648;
     int64_t pick = (state % 30000) * ((state / 30000) % 30000) / 30000;
     text += vocabulary[pick];
