@@ -193,8 +193,19 @@ CValue materializeCapture(CValue value, CaptureConvention &convention,
     // The copy below is implicit; checked first, so that the report names
     // the capture.
     if (!type.isCopyable(loc, state, /*implicit=*/true, &closure)) {
-      state.emitError(loc, "cannot capture " + text +
-                               " by copy because it is not copyable.");
+      ZarnInflightDiag diag =
+          state.emitError(loc, "cannot capture " + text +
+                                   " by copy because it is not copyable.");
+      // A type with only an explicit copy is 'Copyable': say what to write
+      // instead of letting the user think it cannot be copied at all.
+      if (type.isExplicitlyCopyable(loc, state, &closure)) {
+        diag.attachNote(loc)
+            << type << " is copied only explicitly; capture it with ";
+        // A read-only value cannot be moved in.
+        if (!value.getIfBValue())
+          diag << "'{var " << text << "^}' to move it in, or with ";
+        diag << "'{imm " << text << "}' to borrow it";
+      }
       return {};
     }
     ExprDest dest(type, EC_Capture);

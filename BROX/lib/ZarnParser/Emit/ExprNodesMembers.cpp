@@ -575,9 +575,13 @@ Q::BROX::LIT::resolveAliasReference(AliasDeclOp alias, StringRef name,
         if (it == positions.end() ||
             !llvm::isa<UnboundAttr>(values[it->second]))
           return mlir::WalkResult::advance();
+        // A bare struct name binds nothing, not even the defaults.
         state.emitError(loc, "cannot access comptime member '")
             << name << "' with unbound parameter '" << structOp.getSymName()
-            << "." << ref.getName().getValue() << "'";
+            << "." << ref.getName().getValue() << "'; write '"
+            << structOp.getSymName() << "[...]." << name
+            << "' with its parameters, or '" << structOp.getSymName() << "[]."
+            << name << "' for their defaults";
         unbound = true;
         return mlir::WalkResult::interrupt();
       });

@@ -205,6 +205,26 @@ std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
       if (!iterator)
         return ForStatus::HeaderFailed;
       {
+        // A struct without '__iter__' is told what a loop needs of it.
+        ASTType sequenceType = sequenceValue.getRValueType();
+        if (llvm::isa<StructType>(
+                SugarAttr::strip(sequenceType.getMlirType()))) {
+          bool missing = false;
+          OverloadSet found = OverloadSet::lookup(
+              *scope, sequenceType, "__iter__", sequence,
+              CallSyntax::kMethodCallSynthetic, [&] { missing = true; });
+          if (missing) {
+            ZarnInflightDiag diag = emitError(sequence->getLoc(), "");
+            diag << sequenceType
+                 << " does not implement the '__iter__' method; conform it "
+                    "to 'Iterator', which gives it one, or to 'Iterable' to "
+                    "step through it with 'for'"
+                 << sequence->getRange();
+            return ForStatus::HeaderFailed;
+          }
+          if (found.getIsErroneous())
+            return ForStatus::HeaderFailed;
+        }
         CallOperands operands(CallSyntax::kMethodCallSynthetic, sequence,
                               ExprDest(iterator, EC_ForIterator));
         operands.addSelf({AnyValue(sequenceValue), sequence});

@@ -350,8 +350,10 @@ TEST_F(StructParamsTest, UnboundParametersAreReported) {
               ::testing::StartsWith("'T' refers to an unbound parameter in "));
   messages.clear();
   EXPECT_FALSE(through(unbound, "A"));
-  EXPECT_THAT(messages, ElementsAre("cannot access comptime member 'A' with "
-                                    "unbound parameter 'S.T'"));
+  EXPECT_THAT(messages,
+              ElementsAre("cannot access comptime member 'A' with unbound "
+                          "parameter 'S.T'; write 'S[...].A' with its "
+                          "parameters, or 'S[].A' for their defaults"));
 }
 
 TEST_F(StructParamsTest, AnAliasOfTheStructAndOfAnExtensionIsAmbiguous) {
