@@ -124,7 +124,11 @@ function(kelvo_add_unittest name)
   # The label selects the unit tests alone (`ctest -L unittest`). A case of a
   # parameterised test without a name keeps its index, so that test names
   # never carry the bytes of a pointer.
+  # Listing the tests of a sanitized binary on a machine busy with other
+  # work can take far longer than CMake's five seconds; a slow listing is
+  # not a failure.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
+    DISCOVERY_TIMEOUT 300
     PROPERTIES ENVIRONMENT "KELVO_BUILD_DIR=${CMAKE_BINARY_DIR}"
                LABELS unittest)
 endfunction()
