@@ -46,8 +46,9 @@ protected:
   ElaborateGeneratorsPassTest()
       : pool(2), process(Korvo::MLIRBridgeTesting::makeProcessContext(
                      pool.device.getPointer())) {
-    registerContext(context, process, /*installThreadPool=*/false);
-    context.enableMultithreading(true);
+    // MLIR's parallel work runs on the pool's workers, as in the system.
+    registerContext(context, process, /*installThreadPool=*/true);
+    EXPECT_TRUE(context.isMultithreadingEnabled());
   }
 
   /// Elaborates a module without a target whose @main asks the target for

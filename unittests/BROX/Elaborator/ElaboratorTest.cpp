@@ -81,10 +81,11 @@ protected:
   ElaboratorTest()
       : pool(4), process(makeProcessContext(pool.device.getPointer())),
         options(testOptions()) {
-    registerContext(context, process, /*installThreadPool=*/false);
+    // Node tasks build attributes on many threads; MLIR's parallel work
+    // runs on the pool's workers, as in the system.
+    registerContext(context, process, /*installThreadPool=*/true);
     loadContext(context);
-    // Node tasks build attributes on many threads.
-    context.enableMultithreading(true);
+    EXPECT_TRUE(context.isMultithreadingEnabled());
     target = cast<TargetInfoAttr>(
         parseAttr("#Q.target<triple = \"x86_64-unknown-linux-gnu\", arch = "
                   "\"\", data_layout = \"e-m:e-i64:64\">"));

@@ -11,6 +11,7 @@
 
 #include "BROX/Elaborator/IREvaluator.h"
 
+#include "BROX/KorvoBridge/LLVMThreadPool.h"
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/KorvoBridge/MLIRBridgeTestSupport.h"
 #include "Korvo/Runtime/CPUDevice.h"
@@ -82,9 +83,12 @@ class NodeProcessingTest : public Testing::DialectTestFixture {
 protected:
   NodeProcessingTest()
       : pool(4), process(makeProcessContext(pool.device.getPointer())) {
-    registerContext(context, process, /*installThreadPool=*/false);
+    // MLIR's parallel work runs on the pool's workers, as in the system.
+    registerContext(context, process, /*installThreadPool=*/true);
     loadContext(context);
-    context.enableMultithreading(true);
+    EXPECT_TRUE(context.isMultithreadingEnabled());
+    // Not MLIR's own pool, whose threads run outside the pool's workers.
+    EXPECT_EQ(&context.getThreadPool(), process->get<Korvo::LLVMThreadPool>());
     target = cast<TargetInfoAttr>(parseAttr(kTarget));
   }
 

@@ -94,9 +94,10 @@ protected:
   explicit ParametricTestFixture(llvm::StringRef program = kParametricProgram)
       : pool(4), process(Korvo::MLIRBridgeTesting::makeProcessContext(
                      pool.device.getPointer())) {
-    registerContext(context, process, /*installThreadPool=*/false);
+    // MLIR's parallel work runs on the pool's workers, as in the system.
+    registerContext(context, process, /*installThreadPool=*/true);
     loadContext(context);
-    context.enableMultithreading(true);
+    EXPECT_TRUE(context.isMultithreadingEnabled());
     target = llvm::cast<TargetInfoAttr>(parseAttr(kParametricTarget));
     module = parseModule(program);
     symbols = std::make_unique<mlir::SymbolTable>(*module);
