@@ -77,7 +77,11 @@ void addGeneratorSweep(OpPassManager &pm, bool withSCCP) {
 ElaborateGeneratorsOptions
 elaborateGeneratorsOptions(const CompilationOptions &o) {
   ElaborateGeneratorsOptions options;
-  options.maxDepth = o.elaborationMaxDepth;
+  // The largest depth is the driver's "no limit"; a recursion through
+  // parameters that never ends would exhaust memory first, so it gets the
+  // elaborator's own budget. Any other limit is the user's and holds.
+  if (o.elaborationMaxDepth != std::numeric_limits<uint32_t>::max())
+    options.maxDepth = o.elaborationMaxDepth;
   options.elaborateDebugInfo = o.debugLevel == DebugInfoLevel::LineTables ||
                                o.debugLevel == DebugInfoLevel::Full;
   options.optimizeInterpret = o.optimizationLevel == 0;

@@ -223,7 +223,13 @@ mlir::Location Diags::translateLocation(llvm::SMLoc loc) {
   if (bufferID == 0)
     return mlir::FileLineColLoc::get(locationMapper->getUnknownFileName(), 0,
                                      0);
-  auto [line, column] = sourceMgr.getLineAndColumn(loc, bufferID);
+  // The column is counted from the line's start, which the source manager
+  // finds through its cached line table: its own column search walks back
+  // over the line, which costs a long line's length for every location.
+  unsigned line = sourceMgr.FindLineNumber(loc, bufferID);
+  const char *lineStart =
+      sourceMgr.FindLocForLineAndColumn(bufferID, line, 1).getPointer();
+  unsigned column = loc.getPointer() - lineStart + 1;
   return mlir::FileLineColLoc::get(
       locationMapper->getFilenameFromBufferId(sourceMgr, bufferID), line,
       column);

@@ -233,6 +233,33 @@ TEST_F(BROXParamEvaluatorTest, IndexOutsideTheBindingsFailsTheRewrite) {
   EXPECT_EQ(evaluator.replace(Attribute(idx(0, 0))), A(1));
 }
 
+TEST_F(BROXParamEvaluatorTest, SIMDCountOutOfRangeFailsTheRewrite) {
+  // A count bound from outside is checked as the type is built: one out of
+  // the type's range fails the rewrite instead of stopping the process.
+  auto simd =
+      SIMDType::get(&context, ref("n"),
+                    DTypeConstantAttr::get(&context, BROXDType(Q::DType::F32)));
+  struct Case {
+    int64_t count;
+    bool fits;
+  };
+  for (Case c : {Case{4, true}, Case{0, true}, Case{SIMDType::kMaxCount, true},
+                 Case{-4, false}, Case{-1, false},
+                 Case{SIMDType::kMaxCount + 1, false}}) {
+    SCOPED_TRACE(c.count);
+    ParameterEvaluator evaluator({decl("n")}, {A(c.count)});
+    Type replaced = evaluator.replace(Type(simd));
+    if (!c.fits) {
+      EXPECT_EQ(replaced, Type());
+      continue;
+    }
+    auto built = dyn_cast_or_null<SIMDType>(replaced);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built.getResolvedSize(), c.count);
+    EXPECT_EQ(built.getDType(), simd.getDType());
+  }
+}
+
 TEST_F(BROXParamEvaluatorTest, CondKeepsOnlyTheTakenBranch) {
   TypedAttr c = ref("c", boolType());
   // The else-branch refers to a position that is not bound: rewriting it

@@ -19,6 +19,7 @@
 #include "Dialect/LIT/IR/LITTypes.h"
 
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/SmallVector.h"
 
 using namespace Q::BROX;
@@ -512,8 +513,32 @@ SRValue IREmitter::emitPValueToSRValue(ASTExprAnd<PValue> value,
 // Expressions
 //===----------------------------------------------------------------------===//
 
+/// How deeply expression emission is nested on this thread. Emitting a
+/// node emits its operands first, and a chain of operators nests as deep as
+/// it is long without a bracket, so the depth is bounded here rather than
+/// by the stack.
+static thread_local unsigned emissionDepth = 0;
+/// Whether the outermost expression being emitted was reported too deep:
+/// the levels above may try their operands again, and one report is enough.
+static thread_local bool reportedTooDeep = false;
+static constexpr unsigned kMaxEmissionDepth = 4096;
+
 AnyValue IREmitter::emitExpr(const ExprNode *expr, ExprDest &dest) {
   assert(expr && "cannot emit a null node");
+  if (emissionDepth == 0)
+    reportedTooDeep = false;
+  if (emissionDepth >= kMaxEmissionDepth) {
+    if (!std::exchange(reportedTooDeep, true))
+      getSharedState().emitError(expr->getLoc(),
+                                 "expression is too deep; the limit is " +
+                                     llvm::Twine(kMaxEmissionDepth) +
+                                     " nested operators; split it into several "
+                                     "statements");
+    dest.resetForError(*this);
+    return {};
+  }
+  ++emissionDepth;
+  auto leave = llvm::scope_exit([] { --emissionDepth; });
   AnyValue value = expr->emitIR(dest, *this);
   if (!value)
     dest.resetForError(*this);

@@ -4,7 +4,10 @@
 #include "IR/Diagnostics/Diags.h"
 
 #include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/ConvertUTF.h"
 #include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/Format.h"
+#include "llvm/Support/raw_ostream.h"
 
 #include <algorithm>
 #include <cassert>
@@ -17,6 +20,26 @@ static bool isIdentifierChar(char c) {
   return llvm::isAlnum(c) || c == '_' || c == '$';
 }
 static bool isQuote(char c) { return c == '\'' || c == '"'; }
+
+/// The length of the UTF-8 sequence of one character at `p`, or 0 when
+/// the bytes there are no character.
+static unsigned getUTF8Length(const char *p, const char *end) {
+  auto *first = reinterpret_cast<const llvm::UTF8 *>(p);
+  unsigned length = llvm::getNumBytesForUTF8(*first);
+  if (end - p < length ||
+      !llvm::isLegalUTF8Sequence(first, first + static_cast<ptrdiff_t>(length)))
+    return 0;
+  return length;
+}
+
+static std::string describeInvalidByte(const char *p) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  os << "invalid UTF-8 byte "
+     << llvm::format_hex(static_cast<unsigned char>(*p), 4, /*Upper=*/true)
+     << "; save the source as UTF-8 text";
+  return text;
+}
 
 Lexer::Lexer(Q::Diags &diags, const llvm::MemoryBuffer *buffer)
     : diags(diags), bufStart(buffer->getBufferStart()),
@@ -273,13 +296,33 @@ void Lexer::lexToken() {
 }
 
 void Lexer::lexUnexpected(const char *start) {
-  // A character outside ASCII is one error, not one per byte.
-  if (static_cast<unsigned char>(*start) >= 0xC0)
-    for (int i = 0; i < 3 && curPtr != bufEnd &&
-                    (static_cast<unsigned char>(*curPtr) & 0xC0) == 0x80;
-         ++i)
-      ++curPtr;
-  emitErrorAt(start, "unexpected character");
+  auto byte = static_cast<unsigned char>(*start);
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  if (byte >= 0x80) {
+    // A character outside ASCII is one error, not one per byte.
+    unsigned length = getUTF8Length(start, bufEnd);
+    if (length == 0) {
+      emitErrorAt(start, describeInvalidByte(start));
+      return;
+    }
+    curPtr = start + length;
+    const auto *source = reinterpret_cast<const llvm::UTF8 *>(start);
+    llvm::UTF32 codePoint = 0;
+    (void)llvm::convertUTF8Sequence(&source,
+                                    source + static_cast<ptrdiff_t>(length),
+                                    &codePoint, llvm::strictConversion);
+    os << "unexpected character '" << llvm::StringRef(start, length) << "' ("
+       << llvm::format("U+%04X", codePoint)
+       << "); names and operators are ASCII, so write a name with other "
+          "characters between backticks";
+  } else if (byte < 0x20 || byte == 0x7F) {
+    os << "unexpected character " << llvm::format("U+%04X", byte)
+       << ", a control character; remove it";
+  } else {
+    os << "unexpected character '" << static_cast<char>(byte) << "'";
+  }
+  emitErrorAt(start, text);
 }
 
 void Lexer::lexIdentifier(const char *start, int64_t indentation) {

@@ -219,7 +219,17 @@ ParseResult ExprParser::parseClosingBracket(Token::Kind kind,
       *loc = getToken().getLoc();
     return reportMissingOperand();
   }
-  return parseToken(kind, message, loc);
+  if (getToken().is(kind) || !openBracket)
+    return parseToken(kind, message, loc);
+  // The closer is missing where the bracket's contents end, which may be
+  // lines after the bracket: say where it opened.
+  if (loc)
+    *loc = getToken().getLoc();
+  emitError(getTokenLocOrEndOfPreviousLineIfOnNewLine(), message)
+          .attachNote(openBracket->loc)
+      << "'" << llvm::StringRef(&openBracket->spelling, 1)
+      << "' opened here is not closed";
+  return failure();
 }
 
 ParseResult ExprParser::parseComparisonExpr(ExprNode *&lhs, ExprNode *rhs,

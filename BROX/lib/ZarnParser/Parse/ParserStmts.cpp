@@ -106,8 +106,13 @@ bool StmtParser::parseSuite(int64_t indentation) {
       return true;
     int64_t column = token.getIndentation();
     if (!token.isFirstOnLine()) {
-      emitError(token.getLoc(),
-                "statements must start at the beginning of a line");
+      if (token.isAny(Token::r_paren, Token::r_square, Token::r_brace))
+        emitError(token.getLoc(), "unmatched '")
+            << token.getSpelling()
+            << "'; remove it or add the bracket it closes";
+      else
+        emitError(token.getLoc(),
+                  "statements must start at the beginning of a line");
       return false;
     }
     if (column < suiteIndentation)

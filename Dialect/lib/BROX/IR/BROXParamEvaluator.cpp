@@ -336,9 +336,31 @@ Type ParameterEvaluator::tryConcretizeDeferredType(Type type) {
   return type;
 }
 
+/// `simd` with its count and dtype replaced through `replace`, built with
+/// the type's checks: a bound count comes from the program and may be out
+/// of range. Null when a part or the check fails.
+template <typename Replace>
+static Type rebuildSIMDType(SIMDType simd, Replace replace) {
+  auto size = dyn_cast_or_null<TypedAttr>(replace(simd.getSize()));
+  auto dtype = dyn_cast_or_null<TypedAttr>(replace(simd.getDType()));
+  if (!size || !dtype)
+    return nullptr;
+  if (size == simd.getSize() && dtype == simd.getDType())
+    return simd;
+  // The failure is the caller's to report, at the program's line.
+  ScopedThreadDiagnosticSilencer silencer(simd.getContext());
+  return SIMDType::getChecked(
+      [&] { return emitError(UnknownLoc::get(simd.getContext())); },
+      simd.getContext(), size, dtype);
+}
+
 Type ParameterEvaluator::doReplace(Type type, uint64_t depth) {
   uint64_t d = detail::isBinder(type) ? depth + 1 : depth;
-  type = rebuild(type, d);
+  if (auto simd = dyn_cast<SIMDType>(type))
+    type = rebuildSIMDType(
+        simd, [&](Attribute part) { return replaceImpl(part, d); });
+  else
+    type = rebuild(type, d);
   if (!type)
     return nullptr;
   type = tryConcretizeDeferredType(type);

@@ -198,7 +198,7 @@ TEST_F(StmtParserTest, TheTraitMethodScanIsSilent) {
   Lexer lexer(*state, sourceMgr.getMemoryBuffer(id));
   StmtParser parser(ParserBase(*state, lexer), trait);
   EXPECT_TRUE(parser.parseSuite(0));
-  EXPECT_THAT(messages, ElementsAre("1:21: unexpected character"));
+  EXPECT_THAT(messages, ElementsAre("1:21: unexpected character '$'"));
   ASTDecl *method = find<FnOp>("m");
   ASSERT_NE(method, nullptr);
   EXPECT_TRUE(llvm::cast<FnOp>(method->getOp()).getDefaultedTraitFn());
