@@ -91,6 +91,10 @@ namespace {
 
 /// The name under which the wrapper calls the support module's display.
 constexpr llvm::StringLiteral kDisplayName = "'__kelvo_cell_display'";
+/// The end of the cell function in the wrapper: the cell's declarations
+/// follow.
+constexpr llvm::StringLiteral kDeclarationsAfter =
+    "\n  except error:\n    __kelvo_cell_error(error)\n";
 
 /// Receives what reaches the cell parser's source manager while a wrapper
 /// module is built, and hands it on in the cell's coordinates.
@@ -101,6 +105,11 @@ struct CellHandler {
   bool hadError = false;
   /// Set after an error that stands for its notes too.
   bool droppingNotes = false;
+  /// Where the cell's declarations begin in the wrapper, and the session's
+  /// variables and the cell's own: a declaration cannot name those.
+  const char *declarationsStart = nullptr;
+  const llvm::StringMap<size_t> *sessionVariables = nullptr;
+  llvm::ArrayRef<std::string> cellVariables;
 
   static void handle(const llvm::SMDiagnostic &diag, void *context) {
     auto &handler = *static_cast<CellHandler *>(context);
@@ -108,13 +117,43 @@ struct CellHandler {
       return;
     handler.droppingNotes = false;
     std::optional<Diagnostic> translated = translateCellDiagnosticIn(
-        rewordDisplayFailure(diag, handler.droppingNotes), handler.maps,
-        handler.sourceMgr);
+        handler.explainVariableInDeclaration(
+            rewordDisplayFailure(diag, handler.droppingNotes)),
+        handler.maps, handler.sourceMgr);
     if (!translated)
       return;
     handler.diagnostics.push_back(std::move(*translated));
     if (diag.getKind() == llvm::SourceMgr::DK_Error)
       handler.hadError = true;
+  }
+
+  /// A variable of the session lives in the cell function's slots, not at
+  /// module level, so a function or method the cell declares cannot see it;
+  /// the front end only knows that the name is unknown there.
+  llvm::SMDiagnostic
+  explainVariableInDeclaration(const llvm::SMDiagnostic &diag) const {
+    constexpr llvm::StringLiteral unknown = "use of unknown declaration '";
+    llvm::StringRef message = diag.getMessage();
+    const char *at = diag.getLoc().getPointer();
+    if (diag.getKind() != llvm::SourceMgr::DK_Error || !declarationsStart ||
+        !at || at < declarationsStart || !message.consume_front(unknown) ||
+        !message.consume_back("'"))
+      return diag;
+    llvm::StringRef name = message;
+    if (!(sessionVariables && sessionVariables->contains(name)) &&
+        !llvm::is_contained(cellVariables, name))
+      return diag;
+    static const llvm::SourceMgr noSources;
+    const llvm::SourceMgr *owner = diag.getSourceMgr();
+    std::string text = (diag.getMessage() +
+                        ": a function cannot read a variable of the session, "
+                        "as global variables are not supported; pass '" +
+                        name + "' to the function as an argument")
+                           .str();
+    return llvm::SMDiagnostic(
+        owner ? *owner : noSources, diag.getLoc(), diag.getFilename(),
+        diag.getLineNo(), diag.getColumnNo(), diag.getKind(), text,
+        diag.getLineContents(), diag.getRanges(), diag.getFixIts());
   }
 
   /// The display of a cell's last expression is the wrapper's call: when
@@ -274,6 +313,11 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
 
   HandlerRestorer restorer(sourceMgr);
   CellHandler handler{sourceMgr, sourceMaps, diagnostics};
+  size_t declarations = wrapperBuffer->getBuffer().find(kDeclarationsAfter);
+  if (declarations != llvm::StringRef::npos)
+    handler.declarationsStart = wrapperBuffer->getBufferStart() + declarations;
+  handler.sessionVariables = &persistentSlots;
+  handler.cellVariables = newNames;
   sourceMgr.setDiagHandler(&CellHandler::handle, &handler);
 
   // A cell parsed but never committed leaves the names as they were.

@@ -147,6 +147,19 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
         self.assertEqual(published[-1]["content"]["traceback"],
                          ["ZarnError: Error"])
 
+    def test_a_function_cannot_read_a_session_variable(self):
+        self.flush_channels()
+        reply, published = run_cell(
+            self.kc, "def read_foo() -> Int:\n    return foo\n")
+        content = reply["content"]
+        self.assertEqual(content["status"], "error")
+        self.assertIn(
+            "2:12: error: use of unknown declaration 'foo': a function "
+            "cannot read a variable of the session, as global variables are "
+            "not supported; pass 'foo' to the function as an argument",
+            content["evalue"])
+        self.assertEqual([m["msg_type"] for m in published], ["error"])
+
     def test_completion_offers_what_continues_the_partial_name(self):
         self.flush_channels()
         for cell in ["var counter_total = 1\nvar counter_max = 2\n",
