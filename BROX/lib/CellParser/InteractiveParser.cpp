@@ -26,6 +26,7 @@
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Location.h"
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringMap.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -83,6 +84,8 @@ public:
   /// The slot of each of `persistentVars` by its name: a cell looks up the
   /// few it names rather than going through them all.
   llvm::StringMap<size_t> persistentSlots;
+  /// The module of the committed cell that declared each struct name last.
+  llvm::StringMap<mlir::StringAttr> cellStructModules;
   std::vector<std::unique_ptr<CellSourceMap>> sourceMaps;
   std::unique_ptr<ToolingState> tooling;
 };
@@ -231,6 +234,52 @@ bool hasNonStaticOrigin(mlir::Type type) {
   return found;
 }
 
+/// A struct that hides an earlier cell's struct of its name leaves the
+/// session's variables of the earlier one with their type: they are not
+/// values of the new struct, and code written for it does not take them.
+void warnOfRedefinedStructs(
+    llvm::ArrayRef<ASTDecl *> cellDecls,
+    const llvm::StringMap<mlir::StringAttr> &cellStructModules,
+    llvm::ArrayRef<InteractiveParser::PersistentVar> persistentVars,
+    llvm::SourceMgr &sourceMgr, CellHandler &handler) {
+  if (persistentVars.empty())
+    return;
+  for (ASTDecl *decl : cellDecls) {
+    auto structDecl = decl->getOpAs<StructDeclOp>();
+    if (!structDecl)
+      continue;
+    mlir::StringAttr name = structDecl.getSymNameAttr();
+    auto hidden = cellStructModules.find(name.getValue());
+    if (hidden == cellStructModules.end())
+      continue;
+    std::vector<std::string> kept;
+    for (const InteractiveParser::PersistentVar &var : persistentVars) {
+      bool names = false;
+      mlir::AttrTypeWalker walker;
+      walker.addWalk([&](mlir::Attribute attr) {
+        if (auto ref = llvm::dyn_cast<mlir::SymbolRefAttr>(attr))
+          names |= ref.getLeafReference() == name &&
+                   ref.getRootReference() == hidden->second;
+      });
+      walker.walk(var.type);
+      if (names)
+        kept.push_back("'" + var.name + "'");
+    }
+    if (kept.empty())
+      continue;
+    std::string text =
+        "struct '" + name.str() +
+        "' hides the one an earlier cell declared, whose type the " +
+        "session's " +
+        (kept.size() == 1 ? "variable " + kept.front() + " keeps"
+                          : "variables " + llvm::join(kept, ", ") + " keep") +
+        "; make values of the new struct under new names";
+    CellHandler::handle(
+        sourceMgr.GetMessage(decl->getLoc(), llvm::SourceMgr::DK_Warning, text),
+        &handler);
+  }
+}
+
 } // namespace
 
 std::optional<std::vector<InteractiveParser::PersistentVar>>
@@ -376,6 +425,9 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
     }
   }
 
+  warnOfRedefinedStructs(parsedNames.ownDecls, cellStructModules,
+                         persistentVars, sourceMgr, handler);
+
   Cell cell;
   cell.module = module;
   cell.entry = entry;
@@ -405,8 +457,20 @@ InteractiveParser::parse(llvm::StringRef code, llvm::StringRef bufferName,
 void InteractiveParser::commit(const Cell &cell) {
   if (cell.module != impl->parsedNames.module)
     llvm::report_fatal_error("only the last cell parsed can be committed");
+  bool first = !impl->lastCellModule;
   impl->lastCellModule = cell.module;
   impl->committedNames = impl->parsedNames;
+  auto recordStruct = [&](ASTDecl *decl) {
+    if (auto structDecl = decl->getOpAs<StructDeclOp>())
+      impl->cellStructModules[structDecl.getSymName()] =
+          cell.module->getOpAs<FileModuleOp>().getSymNameAttr();
+  };
+  // The first cell's module adopted no names: all of its table is its own.
+  if (!first)
+    llvm::for_each(impl->committedNames.ownDecls, recordStruct);
+  else if (ASTDecl::NameTable *table = cell.module->getNameTable())
+    for (auto &[name, decls] : *table)
+      llvm::for_each(decls, recordStruct);
   impl->tooling->commitCell(cell, impl->persistentVars, impl->persistentSlots);
 }
 

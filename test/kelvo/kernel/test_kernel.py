@@ -160,6 +160,28 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
             content["evalue"])
         self.assertEqual([m["msg_type"] for m in published], ["error"])
 
+    def test_a_struct_declared_again_warns_of_the_variables_it_leaves(self):
+        self.flush_channels()
+        struct = ("struct Tally:\n"
+                  "    var n: Int\n"
+                  "    def __init__(out self, n: Int):\n"
+                  "        self.n = n\n")
+        for cell in [struct, "var tally = Tally(3)\n"]:
+            reply, published = run_cell(self.kc, cell)
+            self.assertEqual(reply["content"]["status"], "ok")
+            self.assertEqual(published, [])
+        reply, published = run_cell(self.kc, struct)
+        self.assertEqual(reply["content"]["status"], "ok")
+        self.assertEqual([(m["msg_type"], m["content"]["name"])
+                          for m in published], [("stream", "stderr")])
+        self.assertIn(
+            "1:8: warning: struct 'Tally' hides the one an earlier cell "
+            "declared, whose type the session's variable 'tally' keeps; make "
+            "values of the new struct under new names",
+            published[0]["content"]["text"])
+        reply, published = run_cell(self.kc, "tally.n\n")
+        self.assertEqual(published[0]["content"]["data"], {"text/plain": "3"})
+
     def test_completion_offers_what_continues_the_partial_name(self):
         self.flush_channels()
         for cell in ["var counter_total = 1\nvar counter_max = 2\n",
