@@ -26,6 +26,7 @@
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Location.h"
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringMap.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -83,6 +84,8 @@ public:
   /// The slot of each of `persistentVars` by its name: a cell looks up the
   /// few it names rather than going through them all.
   llvm::StringMap<size_t> persistentSlots;
+  /// The module of the committed cell that declared each struct name last.
+  llvm::StringMap<mlir::StringAttr> cellStructModules;
   std::vector<std::unique_ptr<CellSourceMap>> sourceMaps;
   std::unique_ptr<ToolingState> tooling;
 };
@@ -91,6 +94,10 @@ namespace {
 
 /// The name under which the wrapper calls the support module's display.
 constexpr llvm::StringLiteral kDisplayName = "'__kelvo_cell_display'";
+/// The end of the cell function in the wrapper: the cell's declarations
+/// follow.
+constexpr llvm::StringLiteral kDeclarationsAfter =
+    "\n  except error:\n    __kelvo_cell_error(error)\n";
 
 /// Receives what reaches the cell parser's source manager while a wrapper
 /// module is built, and hands it on in the cell's coordinates.
@@ -101,6 +108,11 @@ struct CellHandler {
   bool hadError = false;
   /// Set after an error that stands for its notes too.
   bool droppingNotes = false;
+  /// Where the cell's declarations begin in the wrapper, and the session's
+  /// variables and the cell's own: a declaration cannot name those.
+  const char *declarationsStart = nullptr;
+  const llvm::StringMap<size_t> *sessionVariables = nullptr;
+  llvm::ArrayRef<std::string> cellVariables;
 
   static void handle(const llvm::SMDiagnostic &diag, void *context) {
     auto &handler = *static_cast<CellHandler *>(context);
@@ -108,13 +120,43 @@ struct CellHandler {
       return;
     handler.droppingNotes = false;
     std::optional<Diagnostic> translated = translateCellDiagnosticIn(
-        rewordDisplayFailure(diag, handler.droppingNotes), handler.maps,
-        handler.sourceMgr);
+        handler.explainVariableInDeclaration(
+            rewordDisplayFailure(diag, handler.droppingNotes)),
+        handler.maps, handler.sourceMgr);
     if (!translated)
       return;
     handler.diagnostics.push_back(std::move(*translated));
     if (diag.getKind() == llvm::SourceMgr::DK_Error)
       handler.hadError = true;
+  }
+
+  /// A variable of the session lives in the cell function's slots, not at
+  /// module level, so a function or method the cell declares cannot see it;
+  /// the front end only knows that the name is unknown there.
+  llvm::SMDiagnostic
+  explainVariableInDeclaration(const llvm::SMDiagnostic &diag) const {
+    constexpr llvm::StringLiteral unknown = "use of unknown declaration '";
+    llvm::StringRef message = diag.getMessage();
+    const char *at = diag.getLoc().getPointer();
+    if (diag.getKind() != llvm::SourceMgr::DK_Error || !declarationsStart ||
+        !at || at < declarationsStart || !message.consume_front(unknown) ||
+        !message.consume_back("'"))
+      return diag;
+    llvm::StringRef name = message;
+    if (!(sessionVariables && sessionVariables->contains(name)) &&
+        !llvm::is_contained(cellVariables, name))
+      return diag;
+    static const llvm::SourceMgr noSources;
+    const llvm::SourceMgr *owner = diag.getSourceMgr();
+    std::string text = (diag.getMessage() +
+                        ": a function cannot read a variable of the session, "
+                        "as global variables are not supported; pass '" +
+                        name + "' to the function as an argument")
+                           .str();
+    return llvm::SMDiagnostic(
+        owner ? *owner : noSources, diag.getLoc(), diag.getFilename(),
+        diag.getLineNo(), diag.getColumnNo(), diag.getKind(), text,
+        diag.getLineContents(), diag.getRanges(), diag.getFixIts());
   }
 
   /// The display of a cell's last expression is the wrapper's call: when
@@ -190,6 +232,52 @@ bool hasNonStaticOrigin(mlir::Type type) {
   });
   walker.walk(type);
   return found;
+}
+
+/// A struct that hides an earlier cell's struct of its name leaves the
+/// session's variables of the earlier one with their type: they are not
+/// values of the new struct, and code written for it does not take them.
+void warnOfRedefinedStructs(
+    llvm::ArrayRef<ASTDecl *> cellDecls,
+    const llvm::StringMap<mlir::StringAttr> &cellStructModules,
+    llvm::ArrayRef<InteractiveParser::PersistentVar> persistentVars,
+    llvm::SourceMgr &sourceMgr, CellHandler &handler) {
+  if (persistentVars.empty())
+    return;
+  for (ASTDecl *decl : cellDecls) {
+    auto structDecl = decl->getOpAs<StructDeclOp>();
+    if (!structDecl)
+      continue;
+    mlir::StringAttr name = structDecl.getSymNameAttr();
+    auto hidden = cellStructModules.find(name.getValue());
+    if (hidden == cellStructModules.end())
+      continue;
+    std::vector<std::string> kept;
+    for (const InteractiveParser::PersistentVar &var : persistentVars) {
+      bool names = false;
+      mlir::AttrTypeWalker walker;
+      walker.addWalk([&](mlir::Attribute attr) {
+        if (auto ref = llvm::dyn_cast<mlir::SymbolRefAttr>(attr))
+          names |= ref.getLeafReference() == name &&
+                   ref.getRootReference() == hidden->second;
+      });
+      walker.walk(var.type);
+      if (names)
+        kept.push_back("'" + var.name + "'");
+    }
+    if (kept.empty())
+      continue;
+    std::string text =
+        "struct '" + name.str() +
+        "' hides the one an earlier cell declared, whose type the " +
+        "session's " +
+        (kept.size() == 1 ? "variable " + kept.front() + " keeps"
+                          : "variables " + llvm::join(kept, ", ") + " keep") +
+        "; make values of the new struct under new names";
+    CellHandler::handle(
+        sourceMgr.GetMessage(decl->getLoc(), llvm::SourceMgr::DK_Warning, text),
+        &handler);
+  }
 }
 
 } // namespace
@@ -274,6 +362,11 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
 
   HandlerRestorer restorer(sourceMgr);
   CellHandler handler{sourceMgr, sourceMaps, diagnostics};
+  size_t declarations = wrapperBuffer->getBuffer().find(kDeclarationsAfter);
+  if (declarations != llvm::StringRef::npos)
+    handler.declarationsStart = wrapperBuffer->getBufferStart() + declarations;
+  handler.sessionVariables = &persistentSlots;
+  handler.cellVariables = newNames;
   sourceMgr.setDiagHandler(&CellHandler::handle, &handler);
 
   // A cell parsed but never committed leaves the names as they were.
@@ -332,6 +425,9 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
     }
   }
 
+  warnOfRedefinedStructs(parsedNames.ownDecls, cellStructModules,
+                         persistentVars, sourceMgr, handler);
+
   Cell cell;
   cell.module = module;
   cell.entry = entry;
@@ -361,8 +457,20 @@ InteractiveParser::parse(llvm::StringRef code, llvm::StringRef bufferName,
 void InteractiveParser::commit(const Cell &cell) {
   if (cell.module != impl->parsedNames.module)
     llvm::report_fatal_error("only the last cell parsed can be committed");
+  bool first = !impl->lastCellModule;
   impl->lastCellModule = cell.module;
   impl->committedNames = impl->parsedNames;
+  auto recordStruct = [&](ASTDecl *decl) {
+    if (auto structDecl = decl->getOpAs<StructDeclOp>())
+      impl->cellStructModules[structDecl.getSymName()] =
+          cell.module->getOpAs<FileModuleOp>().getSymNameAttr();
+  };
+  // The first cell's module adopted no names: all of its table is its own.
+  if (!first)
+    llvm::for_each(impl->committedNames.ownDecls, recordStruct);
+  else if (ASTDecl::NameTable *table = cell.module->getNameTable())
+    for (auto &[name, decls] : *table)
+      llvm::for_each(decls, recordStruct);
   impl->tooling->commitCell(cell, impl->persistentVars, impl->persistentSlots);
 }
 

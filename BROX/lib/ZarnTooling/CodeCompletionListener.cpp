@@ -3,8 +3,8 @@
 // The front end asks its listener whether a location interests it before
 // every import component, member access and unqualified lookup; the
 // completion listener answers yes inside the range around the cursor and
-// collects what is visible there. Candidates are not filtered by the text
-// already typed: the editor does that.
+// collects what is visible there. Candidates are not filtered here by the
+// text already typed: a REPL request keeps those that continue it.
 //
 // At the first component of an import path every file and package on the
 // search path is a candidate, and its documentation costs a parse of its
@@ -107,6 +107,7 @@ public:
   void onImport(DeclGetter module, llvm::SMLoc loc) override;
   void onMemberLookup(DeclGetter scope, llvm::SMLoc loc,
                       bool unqualified) override;
+  void onImportedName(DeclGetter module, llvm::SMLoc loc) override;
 
   void addCompletionForOp(llvm::StringRef name, ZarnASTDeclRef decl,
                           Filter filter);
@@ -254,6 +255,19 @@ void CodeCompletionListener::onImport(DeclGetter module, llvm::SMLoc) {
     addCompletionForOp(name.getValue(), child, [](mlir::Operation *op) {
       return llvm::isa<FileModuleOp, PackageOp>(op);
     });
+}
+
+void CodeCompletionListener::onImportedName(DeclGetter module,
+                                            llvm::SMLoc loc) {
+  ASTDecl *decl = module();
+  if (!decl)
+    return;
+  // What the module (or the package's init) declares, then the package's
+  // own modules.
+  auto known = [decl]() { return decl; };
+  onMemberLookup(known, loc, /*unqualified=*/false);
+  ParserListener &self = *this;
+  self.onImport(known, loc);
 }
 
 std::string CodeCompletionListener::readDocumentation(

@@ -14,6 +14,7 @@
 
 #include "BROX/ZarnTooling/REPLText.h"
 
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/ErrorHandling.h"
 
 #include <algorithm>
@@ -33,6 +34,10 @@ constexpr llvm::StringLiteral kGeneratedPrefix = "__zarn_repl";
 constexpr int32_t kDefaultRebuildThreshold = 50;
 
 void ignoreDiagnostic(const llvm::SMDiagnostic &, void *) {}
+
+bool isIdentifierChar(char c) {
+  return llvm::isAlnum(c) || c == '_' || c == '$';
+}
 
 /// The wrapper of `exprText` with the cursor at `offset`, which is moved to
 /// the cursor's place in the wrapper.
@@ -189,6 +194,11 @@ std::vector<CodeCompletionResult> ZarnParserContext::codeCompleteREPLExpression(
     ZarnASTDeclRef contextDecl) {
   // Clamped here as the wrapper and the range both read it.
   offset = std::min(offset, exprText.size());
+  // Only names that continue the partial one before the cursor fit there.
+  size_t partialStart = offset;
+  while (partialStart > 0 && isIdentifierChar(exprText[partialStart - 1]))
+    --partialStart;
+  std::string partial = exprText.slice(partialStart, offset).str();
   REPLLocMapper::ExprLocMapper mapper(exprText);
   std::string bufferName = prepareCompletionCache(contextDecl).str();
   CompletionCache &cache = *impl->completionCache;
@@ -208,8 +218,9 @@ std::vector<CodeCompletionResult> ZarnParserContext::codeCompleteREPLExpression(
             /*forLSP=*/false, persistentVars, mlir::StringAttr());
         ++cache.completionCount;
       });
-  llvm::erase_if(results, [](const CodeCompletionResult &result) {
-    return llvm::StringRef(result.name).starts_with(kGeneratedPrefix);
+  llvm::erase_if(results, [&](const CodeCompletionResult &result) {
+    llvm::StringRef name = result.name;
+    return name.starts_with(kGeneratedPrefix) || !name.starts_with(partial);
   });
   return results;
 }

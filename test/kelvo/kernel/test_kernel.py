@@ -147,6 +147,89 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
         self.assertEqual(published[-1]["content"]["traceback"],
                          ["ZarnError: Error"])
 
+    def test_a_function_cannot_read_a_session_variable(self):
+        self.flush_channels()
+        reply, published = run_cell(
+            self.kc, "def read_foo() -> Int:\n    return foo\n")
+        content = reply["content"]
+        self.assertEqual(content["status"], "error")
+        self.assertIn(
+            "2:12: error: use of unknown declaration 'foo': a function "
+            "cannot read a variable of the session, as global variables are "
+            "not supported; pass 'foo' to the function as an argument",
+            content["evalue"])
+        self.assertEqual([m["msg_type"] for m in published], ["error"])
+
+    def test_a_struct_declared_again_warns_of_the_variables_it_leaves(self):
+        self.flush_channels()
+        struct = ("struct Tally:\n"
+                  "    var n: Int\n"
+                  "    def __init__(out self, n: Int):\n"
+                  "        self.n = n\n")
+        for cell in [struct, "var tally = Tally(3)\n"]:
+            reply, published = run_cell(self.kc, cell)
+            self.assertEqual(reply["content"]["status"], "ok")
+            self.assertEqual(published, [])
+        reply, published = run_cell(self.kc, struct)
+        self.assertEqual(reply["content"]["status"], "ok")
+        self.assertEqual([(m["msg_type"], m["content"]["name"])
+                          for m in published], [("stream", "stderr")])
+        self.assertIn(
+            "1:8: warning: struct 'Tally' hides the one an earlier cell "
+            "declared, whose type the session's variable 'tally' keeps; make "
+            "values of the new struct under new names",
+            published[0]["content"]["text"])
+        reply, published = run_cell(self.kc, "tally.n\n")
+        self.assertEqual(published[0]["content"]["data"], {"text/plain": "3"})
+
+    def test_completion_offers_what_continues_the_partial_name(self):
+        self.flush_channels()
+        for cell in ["var counter_total = 1\nvar counter_max = 2\n",
+                     "struct Compass:\n"
+                     "    var north: Int\n"
+                     "    var east: Int\n"
+                     "    var nothing: Int\n"
+                     "    def __init__(out self, n: Int):\n"
+                     "        self.north = n\n"
+                     "        self.east = n\n"
+                     "        self.nothing = n\n",
+                     "var compass = Compass(1)\n"]:
+            reply, _ = run_cell(self.kc, cell)
+            self.assertEqual(reply["content"]["status"], "ok",
+                             reply["content"])
+        variables = ["counter_total", "counter_max", "compass"]
+        # (cell, cursor, cursor_start, names offered, names left out); the
+        # session's variables that continue the partial name come last.
+        cases = [
+            ("counter_", 8, 0, ["counter_total", "counter_max"], ["print"]),
+            ("counter_ + 1", 8, 0, ["counter_total", "counter_max"], []),
+            ("print(counter_t", 15, 6, ["counter_total"], ["counter_max"]),
+            ("compass.no", 10, 8, ["north", "nothing"], ["east"]),
+            ("from std.ti", 11, 9, ["time"], ["collections"]),
+            ("from std.collections import Li", 30, 28, ["List"], ["Dict"]),
+            ("from std.collections import ", 28, 28,
+             ["List", "Dict", "Set"] + variables, []),
+        ]
+        for code, cursor, start, offered, left in cases:
+            with self.subTest(code=code):
+                reply = self.kc.complete(code, cursor, reply=True,
+                                         timeout=TIMEOUT)["content"]
+                self.assertEqual(reply["status"], "ok")
+                self.assertEqual((reply["cursor_start"], reply["cursor_end"]),
+                                 (start, cursor))
+                partial = code[start:cursor]
+                matches = reply["matches"]
+                for name in matches:
+                    self.assertTrue(name.startswith(partial), name)
+                for name in offered:
+                    self.assertIn(name, matches)
+                for name in left:
+                    self.assertNotIn(name, matches)
+                offered_variables = [m for m in matches if m in variables]
+                self.assertEqual(
+                    matches[len(matches) - len(offered_variables):],
+                    offered_variables)
+
     def test_completion_types(self):
         self.flush_channels()
         reply = self.kc.complete("x = fo", 6, reply=True,

@@ -72,7 +72,7 @@ TEST_F(REPLCompletionTest, EarlierDeclarationsWithoutTouchingTheSession) {
   // A second request sees the same; a later expression's names join.
   EXPECT_THAT(complete("alp", 3), Contains("alpha_fn"));
   parseOk("cell2", "def beta_fn() -> Int:\n    return 2\n");
-  std::vector<std::string> both = complete("x", 1);
+  std::vector<std::string> both = complete("x", 0);
   EXPECT_THAT(both, Contains("alpha_fn"));
   EXPECT_THAT(both, Contains("beta_fn"));
 }
@@ -80,17 +80,17 @@ TEST_F(REPLCompletionTest, EarlierDeclarationsWithoutTouchingTheSession) {
 TEST_F(REPLCompletionTest, AReplacedExpressionIsRebuiltNotCounted) {
   parseOk("cell1", "def alpha_fn() -> Int:\n    return 1\n");
   parseOk("cell2", "def beta_fn() -> Int:\n    return 2\n");
-  EXPECT_THAT(complete("x", 1), Contains("beta_fn"));
+  EXPECT_THAT(complete("x", 0), Contains("beta_fn"));
   // As many modules as before, but the last is another one.
   parser->removeLastREPLExpression();
   parseOk("cell3", "def gamma_fn() -> Int:\n    return 3\n");
-  std::vector<std::string> names = complete("x", 1);
+  std::vector<std::string> names = complete("x", 0);
   EXPECT_THAT(names, Contains("alpha_fn"));
   EXPECT_THAT(names, Contains("gamma_fn"));
   EXPECT_THAT(names, Not(Contains("beta_fn")));
   // A shorter chain drops what the cache had beyond it.
   parser->removeLastREPLExpression();
-  names = complete("x", 1);
+  names = complete("x", 0);
   EXPECT_THAT(names, Contains("alpha_fn"));
   EXPECT_THAT(names, Not(Contains("gamma_fn")));
 }
@@ -103,15 +103,61 @@ TEST_F(REPLCompletionTest, TheFirstExpressionsImportsStayVisible) {
   EXPECT_THAT(complete("Unsa", 4), Contains("UnsafePointer"));
   parseOk("cell2", "var p: UnsafePointer[mut=True, Int, MutAnyOrigin]\n");
   EXPECT_THAT(complete("Unsa", 4), Contains("UnsafePointer"));
-  EXPECT_THAT(complete("x", 1), Contains("alpha_fn"));
+  EXPECT_THAT(complete("x", 0), Contains("alpha_fn"));
 }
 
 TEST_F(REPLCompletionTest, GeneratedNamesAreFilteredUserNamesAreNot) {
   parseOk("cell1", "def my__zarn_repl_fn() -> Int:\n    return 1\n");
-  std::vector<std::string> names = complete("x", 1);
+  std::vector<std::string> names = complete("x", 0);
   EXPECT_THAT(names, Contains("my__zarn_repl_fn"));
   for (const std::string &name : names)
     EXPECT_FALSE(llvm::StringRef(name).starts_with("__zarn_repl")) << name;
+}
+
+TEST_F(REPLCompletionTest, OnlyNamesThatContinueThePartialOne) {
+  parseOk("cell1", "struct Point:\n"
+                   "    var north: Int\n"
+                   "    var east: Int\n"
+                   "    var nothing: Int\n"
+                   "\n"
+                   "def north_of(p: Point) -> Int:\n"
+                   "    return p.north\n"
+                   "\n"
+                   "def east_of(p: Point) -> Int:\n"
+                   "    return p.east\n");
+  struct Case {
+    const char *text;
+    const char *partial;
+    std::vector<std::string> offered;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"nor", "nor", {"north_of"}, {"east_of", "Point", "Int"}},
+      {"_ = north_of(Point()) + ea", "ea", {"east_of"}, {"north_of"}},
+      // Members of a value's type.
+      {"def f(p: Point):\n    _ = p.no",
+       "no",
+       {"north", "nothing"},
+       {"east", "__init__", "north_of"}},
+      {"def f(p: Point):\n    _ = p.", "", {"north", "east", "nothing"}, {}},
+      // Module paths and the names a module offers for import.
+      {"from std.coll", "coll", {"collections"}, {"math", "time"}},
+      {"import std.co", "co", {"collections"}, {"math"}},
+      {"from std.collections import Li", "Li", {"List"}, {"Dict", "Set"}},
+      {"from std.collections import ", "", {"List", "Dict", "Set"}, {}},
+      {"from std.collections import (Dict, Se", "Se", {"Set"}, {"Dict"}},
+      {"from std import coll", "coll", {"collections"}, {"math"}},
+  };
+  for (const Case &c : cases) {
+    llvm::StringRef text = c.text;
+    std::vector<std::string> names = complete(text, text.size());
+    for (const std::string &name : names)
+      EXPECT_TRUE(llvm::StringRef(name).starts_with(c.partial))
+          << text.str() << ": " << name;
+    for (const std::string &name : c.offered)
+      EXPECT_THAT(names, Contains(name)) << text.str();
+    for (const std::string &name : c.left)
+      EXPECT_THAT(names, Not(Contains(name))) << text.str();
+  }
 }
 
 TEST_F(REPLCompletionTest, OffsetsAtTheStartTheEndAndBeyond) {

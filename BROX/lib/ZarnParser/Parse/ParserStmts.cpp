@@ -843,6 +843,7 @@ bool StmtParser::parseFromImportStmt(const LexerCursor &start,
         parseToken(Token::r_paren, "expected ')' after import list"));
   };
   while (true) {
+    notifyListenerOnImportedNames(path);
     Token nameToken = getToken();
     SMLoc nameLoc = nameToken.getLoc();
     llvm::StringRef declName = nameToken.getSpelling();
@@ -920,6 +921,15 @@ void StmtParser::notifyListenerOnModulePath(const ModulePath &path) {
   state.notifyListenerOnImport(loc, [&]() -> ASTDecl & {
     return *state.importModule(toImportPath(path), enclosingPackage(scope),
                                loc);
+  });
+}
+
+void StmtParser::notifyListenerOnImportedNames(const ModulePath &path) {
+  if (!state.getListener())
+    return;
+  SMLoc loc = getToken().getLoc();
+  state.notifyListenerOnImportedName(loc, [&]() -> ASTDecl * {
+    return state.importModule(toImportPath(path), enclosingPackage(scope), loc);
   });
 }
 

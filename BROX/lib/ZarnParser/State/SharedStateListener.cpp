@@ -99,6 +99,21 @@ void SharedState::notifyListenerOnImport(llvm::SMLoc loc, DeclGetter getDecl) {
       loc);
 }
 
+void SharedState::notifyListenerOnImportedName(
+    llvm::SMLoc loc, llvm::function_ref<ASTDecl *()> getModule) {
+  ParserListener *l = interested(listener, loc);
+  if (!l)
+    return;
+  l->onImportedName(
+      [&]() -> ASTDecl * {
+        ASTDecl *module = getModule();
+        if (module)
+          resolveDeclForListenerLookup(*module, loc);
+        return module;
+      },
+      loc);
+}
+
 void SharedState::notifyListenerOnMemberLookup(ASTDecl &decl, llvm::SMLoc loc,
                                                bool includeEnclosingScopes) {
   ParserListener *l = interested(listener, loc);

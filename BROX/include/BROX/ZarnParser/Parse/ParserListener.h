@@ -40,6 +40,9 @@ public:
   virtual void onImport(DeclGetter getDecl, llvm::SMLoc loc) {}
   virtual void onMemberLookup(DeclGetter getDecl, llvm::SMLoc loc,
                               bool includeEnclosingScopes) {}
+  /// Before each name of `from module import ...`; the getter answers null
+  /// when the module cannot be found.
+  virtual void onImportedName(DeclGetter getModule, llvm::SMLoc loc) {}
   /// Called whenever a module's text becomes available, without asking
   /// `isInterestedInLoc`.
   virtual void onModuleDecl(ASTDecl *decl, llvm::SMLoc loc) {}

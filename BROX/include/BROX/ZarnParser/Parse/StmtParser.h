@@ -143,6 +143,8 @@ private:
   bool parseImportStmt();
   /// Tells the listener that a module path continues at the current token.
   void notifyListenerOnModulePath(const ModulePath &path);
+  /// For completion: the names `from path import` may be followed by.
+  void notifyListenerOnImportedNames(const ModulePath &path);
   bool parseVarStmt(const LexerCursor &start, bool hasDecorators,
                     uint64_t indentation);
   /// Whether a trait method's body, which follows, is other than "...".

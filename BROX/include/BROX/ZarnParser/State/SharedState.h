@@ -458,6 +458,10 @@ public:
   void notifyListenerOnVariableDecl(ASTDecl &decl, llvm::SMLoc loc);
   void notifyListenerOnImport(llvm::SMLoc loc);
   void notifyListenerOnImport(llvm::SMLoc loc, DeclGetter getDecl);
+  /// `getModule` is called only when the listener asks for the module, and
+  /// may answer null.
+  void notifyListenerOnImportedName(llvm::SMLoc loc,
+                                    llvm::function_ref<ASTDecl *()> getModule);
   void notifyListenerOnMemberLookup(ASTDecl &decl, llvm::SMLoc loc,
                                     bool includeEnclosingScopes);
   void notifyListenerOnMemberLookup(llvm::SMLoc loc, DeclGetter getDecl,
