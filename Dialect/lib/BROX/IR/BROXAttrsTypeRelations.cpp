@@ -23,7 +23,6 @@
 #include "Dialect/BROX/IR/BROXTypeSyntax.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
-#include "IR/Support/SymbolNames.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/DialectImplementation.h"
@@ -263,11 +262,6 @@ void ExtensionAttr::print(AsmPrinter &printer) const {
 // Trait references
 //===----------------------------------------------------------------------===//
 
-LogicalResult TraitSymbolAttr::verify(EmitErrorFn emitError,
-                                      SymbolRefAttr symbol) {
-  return verifySymbolName(emitError, symbol, "brox.trait_symbol");
-}
-
 Attribute TraitSymbolArrayAttr::parse(AsmParser &parser, Type) {
   SmallVector<TraitSymbolAttr> symbols;
   auto parseElement = [&]() -> ParseResult {
@@ -279,11 +273,7 @@ Attribute TraitSymbolArrayAttr::parse(AsmParser &parser, Type) {
       SymbolRefAttr symbol;
       parsed = failure(parser.parseAttribute(symbol) || parser.parseGreater());
       if (succeeded(parsed))
-        element = TraitSymbolAttr::getChecked(
-            [&] { return parser.emitError(loc); }, parser.getContext(), symbol);
-      // The element's own check has said what is wrong with it.
-      if (succeeded(parsed) && !element)
-        return failure();
+        element = TraitSymbolAttr::get(symbol);
     } else {
       parsed = parser.parseAttribute(element);
       if (succeeded(parsed) && !isa<TraitSymbolAttr>(element))

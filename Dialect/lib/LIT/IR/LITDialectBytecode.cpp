@@ -131,7 +131,7 @@ Attribute readSymbolAttr(Reader &reader) {
   mlir::SymbolRefAttr value;
   if (failed(reader.readAttribute(value)))
     return {};
-  return SymbolAttr::getChecked(emitterOf(reader), reader.getContext(), value);
+  return SymbolAttr::get(value);
 }
 
 void writeSymbolAttr(SymbolAttr attr, Writer &writer) {
@@ -519,9 +519,6 @@ Type readStructType(Reader &reader) {
   if (failed(reader.readAttribute(symbol)) ||
       failed(Q::readAttributeList(reader, values)) ||
       failed(reader.readType(signature)))
-    return {};
-  // The symbol's own check refuses a name that would not print.
-  if (!SymbolAttr::getChecked(emitterOf(reader), reader.getContext(), symbol))
     return {};
   return StructType::get(symbol, values, signature);
 }

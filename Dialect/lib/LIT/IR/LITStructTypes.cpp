@@ -341,10 +341,6 @@ Type StructType::parse(AsmParser &parser) {
     parser.emitError(symbolLoc, "invalid kind of attribute specified");
     return {};
   }
-  // The symbol's own check refuses a name that would not print.
-  if (!SymbolAttr::getChecked([&] { return parser.emitError(symbolLoc); },
-                              context, symbol))
-    return {};
   llvm::SmallVector<TypedAttr> values;
   if (Q::BROX::parseParameterValues(parser, values))
     return {};

@@ -6,7 +6,6 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/IR/LITDialect.h"
-#include "IR/Support/SymbolNames.h"
 
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
@@ -242,12 +241,6 @@ static LogicalResult printTypeValueOf(AsmPrinter &printer, TypedAttr value,
 
 Type ModuleType::getMetaType() const { return *this; }
 
-LogicalResult
-ModuleType::verify(llvm::function_ref<InFlightDiagnostic()> emitError,
-                   SymbolRefAttr symbol) {
-  return Q::verifySymbolName(emitError, symbol, "lit.module");
-}
-
 //===----------------------------------------------------------------------===//
 // Trait bounds
 //===----------------------------------------------------------------------===//
@@ -340,21 +333,16 @@ Type TraitType::parse(AsmParser &parser) {
   bool anyWhere = false;
   if (failed(parser.parseOptionalGreater())) {
     auto parseItem = [&]() -> mlir::ParseResult {
-      llvm::SMLoc symbolLoc = parser.getCurrentLocation();
       SymbolRefAttr symbol;
       ConstraintAttr constraint;
       if (parser.parseAttribute(symbol))
-        return failure();
-      auto trait = TraitSymbolAttr::getChecked(
-          [&] { return parser.emitError(symbolLoc); }, context, symbol);
-      if (!trait)
         return failure();
       if (succeeded(parser.parseOptionalKeyword("where"))) {
         if (parser.parseAttribute(constraint))
           return failure();
         anyWhere = true;
       }
-      symbols.push_back(trait);
+      symbols.push_back(TraitSymbolAttr::get(symbol));
       constraints.push_back(constraint);
       return success();
     };

@@ -7,7 +7,6 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/IR/LITDialect.h"
-#include "IR/Support/SymbolNames.h"
 
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
@@ -196,14 +195,7 @@ Attribute SymbolAttr::parse(AsmParser &parser, Type type) {
                           "which is to be a `SymbolRefAttr`");
     return {};
   }
-  return getChecked([&] { return parser.emitError(loc); }, parser.getContext(),
-                    value);
-}
-
-LogicalResult
-SymbolAttr::verify(llvm::function_ref<InFlightDiagnostic()> emitError,
-                   SymbolRefAttr value) {
-  return Q::verifySymbolName(emitError, value, "lit.symbol");
+  return get(value);
 }
 
 void SymbolAttr::print(AsmPrinter &printer) const {

@@ -116,7 +116,6 @@ def BROX_ExtensionAttr : BROX_Attr<"Extension", "extension", [TypedAttrInterface
 def BROX_TraitSymbolAttr : BROX_Attr<"TraitSymbol", "trait_symbol"> {
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol);
   let assemblyFormat = "`<` $symbol `>`";
-  let genVerifyDecl = 1;
   let builders = [
     AttrBuilderWithInferredContext<(ins "SymbolRefAttr":$symbol), [{
       return $_get(symbol.getContext(), symbol);

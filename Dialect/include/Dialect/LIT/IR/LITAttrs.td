@@ -31,7 +31,6 @@ def LIT_SymbolAttr : LIT_Attr<"Symbol", "symbol"> {
   let summary = "a symbol reference of the dialect";
   let parameters = (ins "SymbolRefAttr":$value);
   let hasCustomAssemblyFormat = 1;
-  let genVerifyDecl = 1;
   let builders = [
     AttrBuilderWithInferredContext<(ins "SymbolRefAttr":$value), [{
       return $_get(value.getContext(), value);

@@ -30,7 +30,6 @@ def LIT_ModuleType : LIT_Type<"Module", "module", [
   let summary = "the type of a value that stands for an imported module";
   let parameters = (ins "SymbolRefAttr":$symbol);
   let assemblyFormat = "`<` $symbol `>`";
-  let genVerifyDecl = 1;
   let builders = [
     TypeBuilderWithInferredContext<(ins "SymbolRefAttr":$symbol), [{
       return $_get(symbol.getContext(), symbol);
