@@ -33,7 +33,8 @@ TEST(LineREPLTest, ArgumentsThatRunNothing) {
       {{"/nowhere/cell.zarn"},
        1,
        "",
-       "kelvo: unable to read '/nowhere/cell.zarn'\n"},
+       "kelvo: unable to read '/nowhere/cell.zarn': No such file or "
+       "directory\n"},
   };
   for (Case &c : cases) {
     std::vector<char *> argv{const_cast<char *>("zarn-repl")};
