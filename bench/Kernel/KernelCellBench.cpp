@@ -78,9 +78,9 @@ int main(int argc, char **argv) {
   if (!bench::parseKernelOptions(argc, argv, options))
     return 2;
   for (auto [name, function] :
-       {std::pair{"BM_KelvoNewCell", BM_KelvoNewCell},
-        std::pair{"BM_IPyKernelNewCell", BM_IPyKernelNewCell},
-        std::pair{"BM_KelvoRepeatedCell", BM_KelvoRepeatedCell}})
+       {std::pair{"BM_KelvoNewCell", &BM_KelvoNewCell},
+        std::pair{"BM_IPyKernelNewCell", &BM_IPyKernelNewCell},
+        std::pair{"BM_KelvoRepeatedCell", &BM_KelvoRepeatedCell}})
     benchmark::RegisterBenchmark(name, function)
         ->Iterations(options.rounds)
         ->UseManualTime()

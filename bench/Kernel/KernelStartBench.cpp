@@ -64,8 +64,8 @@ int main(int argc, char **argv) {
   if (!bench::parseKernelOptions(argc, argv, options))
     return 2;
   for (auto [name, function] :
-       {std::pair{"BM_KelvoKernelStart", BM_KelvoKernelStart},
-        std::pair{"BM_IPyKernelStart", BM_IPyKernelStart}})
+       {std::pair{"BM_KelvoKernelStart", &BM_KelvoKernelStart},
+        std::pair{"BM_IPyKernelStart", &BM_IPyKernelStart}})
     benchmark::RegisterBenchmark(name, function)
         ->Iterations(options.rounds)
         ->UseManualTime()
