@@ -119,7 +119,13 @@ public:
       return false;
     }
     if (!result->success) {
+      // The first line of the first diagnostic is the reason the table
+      // gives; all of them follow.
       std::string text = "the cell failed";
+      if (!result->diagnostics.empty())
+        text += ": " + llvm::StringRef(result->diagnostics.front().message)
+                           .split('\n')
+                           .first.str();
       for (const kelvo::Diagnostic &diagnostic : result->diagnostics)
         text += "\n" + diagnostic.message;
       state.SkipWithError(text.c_str());
