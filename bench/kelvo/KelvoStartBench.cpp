@@ -20,6 +20,7 @@
 #include "BenchFiles.h"
 
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/FileSystem.h"
@@ -231,27 +232,6 @@ void BM_ClangReplPrint(benchmark::State &state) {
   runTimed(state, "clang-repl printf", clangReplPrint, /*cold=*/false);
 }
 
-BENCHMARK(BM_KelvoVersion)
-    ->UseManualTime()
-    ->MinTime(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClangVersion)
-    ->UseManualTime()
-    ->MinTime(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KelvoPrintWarm)
-    ->UseManualTime()
-    ->MinTime(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KelvoPrintCold)
-    ->UseManualTime()
-    ->MinTime(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClangReplPrint)
-    ->UseManualTime()
-    ->MinTime(1)
-    ->Unit(benchmark::kMillisecond);
-
 /// One row of the table: kelvo's time, its peer's and their ratio, with the
 /// goal that the row answers to; a side that failed says why instead. False
 /// when either side failed.
@@ -282,6 +262,25 @@ bool printRow(const std::string &ours, const std::string &peer,
 } // namespace
 
 int main(int argc, char **argv) {
+  // Each benchmark runs for a second unless the command line's
+  // --benchmark_min_time says otherwise, as a test's does.
+  bool minTimeGiven =
+      llvm::any_of(llvm::ArrayRef(argv + 1, argv + argc), [](const char *arg) {
+        return llvm::StringRef(arg).starts_with("--benchmark_min_time");
+      });
+  for (auto [name, function] :
+       {std::pair{"BM_KelvoVersion", &BM_KelvoVersion},
+        std::pair{"BM_ClangVersion", &BM_ClangVersion},
+        std::pair{"BM_KelvoPrintWarm", &BM_KelvoPrintWarm},
+        std::pair{"BM_KelvoPrintCold", &BM_KelvoPrintCold},
+        std::pair{"BM_ClangReplPrint", &BM_ClangReplPrint}}) {
+    benchmark::internal::Benchmark *registered =
+        benchmark::RegisterBenchmark(name, function)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    if (!minTimeGiven)
+      registered->MinTime(1);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
