@@ -364,8 +364,10 @@ ErrorTree ErrorTreeFolder::withFirstCauseFirst(ErrorTree tree) {
   if (path.size() == 1 && cause->location == own)
     return tree;
   Error message = cause->error.copy();
-  // A cause at the line the error now stands at would only repeat it.
-  if (cause->location == own) {
+  // A cause at the line the error now stands at, or at no line, would only
+  // repeat it.
+  if (cause->location == own ||
+      !cause->location->findInstanceOf<mlir::FileLineColLoc>()) {
     std::vector<ErrorTree> &siblings = path[path.size() - 2]->children;
     siblings.erase(siblings.begin());
   }
