@@ -40,7 +40,15 @@ public:
       i += foldChain(root, i) ? 2 : 1;
   }
 
+  /// Shortens every run of nodes with one child each that is longer than
+  /// `2 * kChainEnds + 1` to its first and last `kChainEnds` nodes, with a
+  /// node between them that says how many were left out: a recursion a
+  /// thousand levels deep reads as its start and its end.
+  static void elideLongChains(ErrorTree &root);
+
 private:
+  static constexpr size_t kChainEnds = 10;
+
   struct Match {
     /// Where the repeated sequence starts and where it ends (exclusive).
     size_t cycleStart;
@@ -94,6 +102,15 @@ bool ErrorTreeFolder::foldChain(ErrorTree &holder, size_t index) {
     if (match) {
       if (alike(*node, *path[match->next])) {
         ++match->next;
+      } else if (match->next - match->cycleStart <
+                 match->cycleEnd - match->cycleStart) {
+        // The sequence came back only in part (a recursion whose calls
+        // differ in their parameters): nothing repeats, so the search
+        // starts again here.
+        path.clear();
+        parentOfFirst.clear();
+        match.reset();
+        continue;
       } else {
         ErrorTree *cycleParent = parentOfFirst[keyOf(*path[match->cycleStart])];
         if (cycleParent == &holder)
@@ -117,6 +134,31 @@ bool ErrorTreeFolder::foldChain(ErrorTree &holder, size_t index) {
     }
     foldChildren(*node);
     return replacedStart;
+  }
+}
+
+void ErrorTreeFolder::elideLongChains(ErrorTree &root) {
+  llvm::SmallVector<ErrorTree *> pending = {&root};
+  while (!pending.empty()) {
+    llvm::SmallVector<ErrorTree *> run = {pending.pop_back_val()};
+    while (run.back()->children.size() == 1)
+      run.push_back(&run.back()->children.front());
+    if (run.size() > 2 * kChainEnds + 1) {
+      size_t leftOut = run.size() - 2 * kChainEnds;
+      ErrorTree *lastShown = run[kChainEnds - 1];
+      mlir::Location at = run[kChainEnds]->location;
+      // The tail's children move with it, so the nodes below it, the run's
+      // end among them, stay where they are.
+      static_assert(kChainEnds > 1, "the run's end must lie below the tail");
+      ErrorTree tail = std::move(*run[run.size() - kChainEnds]);
+      lastShown->children.clear();
+      lastShown->children.push_back(ErrorTree(
+          at,
+          Error(llvm::Twine(leftOut) + " notes of this chain are not shown"),
+          std::move(tail)));
+    }
+    for (ErrorTree &child : llvm::reverse(run.back()->children))
+      pending.push_back(&child);
   }
 }
 
@@ -266,6 +308,7 @@ mlir::InFlightDiagnostic ErrorTree::emit(
     llvm::StringRef callSiteText, bool includePrelude,
     std::optional<uint64_t> number) && {
   ErrorTreeFolder::foldChildren(*this);
+  ErrorTreeFolder::elideLongChains(*this);
 
   TreeEmitter treeEmitter(emitter, callSiteText, includePrelude);
   treeEmitter.emitTree(*this);

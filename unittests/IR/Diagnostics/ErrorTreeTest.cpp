@@ -139,6 +139,17 @@ TEST_F(ErrorTreeTest, FoldsRepeatedRecursion) {
        {"note " + text("e1.zarn") + ": e1", "note " + text("e2.zarn") + ": e2",
         "note " + text("e1.zarn") + ": e1",
         "note " + text("e2.zarn") + ": e2"}},
+      {"a sequence that comes back only in part is no repetition",
+       {{e1, "e1"},
+        {e2, "call with 1"},
+        {e1, "e1"},
+        {e2, "call with 2"},
+        {x, "x"}},
+       {"note " + text("e1.zarn") + ": e1",
+        "note " + text("e2.zarn") + ": call with 1",
+        "note " + text("e1.zarn") + ": e1",
+        "note " + text("e2.zarn") + ": call with 2",
+        "note " + text("x.zarn") + ": x"}},
       {"the same location with another text is another error",
        {{same, "a"}, {same, "b"}, {same, "a"}, {same, "b"}, {x, "x"}},
        {"note " + text("s.zarn") + ": error recurses 2 times:",
@@ -201,6 +212,34 @@ TEST_F(ErrorTreeTest, FoldsDeepRecursionWithoutExhaustingTheStack) {
                   "note " + text("x.zarn") + ": x"));
 }
 
+TEST_F(ErrorTreeTest, ShowsTheEndsOfALongChain) {
+  // A recursion whose levels differ (in their parameters) does not fold;
+  // its notes are its first and last levels.
+  std::vector<std::string> messages;
+  for (int level = 0; level < 30; ++level)
+    messages.push_back("level " + std::to_string(level));
+  std::vector<std::pair<mlir::Location, const char *>> nodes;
+  for (int level = 0; level < 30; ++level)
+    nodes.push_back({loc("f.zarn", level + 1), messages[level].c_str()});
+  ErrorTree tree(loc("r.zarn"), Error("r"), chain(nodes));
+
+  std::vector<std::string> expected = {"error " + text("r.zarn") + ": r"};
+  for (int level = 0; level < 9; ++level)
+    expected.push_back("note " + text("f.zarn", level + 1) + ": " +
+                       messages[level]);
+  expected.push_back("note " + text("f.zarn", 10) +
+                     ": 11 notes of this chain are not shown");
+  for (int level = 20; level < 30; ++level)
+    expected.push_back("note " + text("f.zarn", level + 1) + ": " +
+                       messages[level]);
+  EXPECT_THAT(emit(std::move(tree)), ElementsAreArray(expected));
+
+  // A chain just short enough is shown whole.
+  nodes.erase(nodes.begin() + 20, nodes.end());
+  EXPECT_EQ(emit(ErrorTree(loc("r.zarn"), Error("r"), chain(nodes))).size(),
+            21u);
+}
+
 TEST_F(ErrorTreeTest, UnfoldsCallSitesOutermostFirst) {
   mlir::Location inner = loc("inner.zarn", 3), middle = loc("middle.zarn", 2),
                  outer = loc("outer.zarn", 1);
@@ -254,6 +293,9 @@ TEST_F(ErrorTreeTest, ReportsTheFirstCauseAtTheProgramsOwnLine) {
   mlir::Location stdout_ = loc("std/builtin/_libc.zarn", 27);
   // Library code inlined into the program's line.
   mlir::Location inlined = mlir::CallSiteLoc::get(stdout_, use);
+  std::string inlinedText;
+  llvm::raw_string_ostream os(inlinedText);
+  inlined.print(os);
   struct Case {
     const char *name;
     ErrorTree tree;
@@ -287,7 +329,7 @@ TEST_F(ErrorTreeTest, ReportsTheFirstCauseAtTheProgramsOwnLine) {
             "operation that only a running program can do",
         "note " + text("main.zarn", 4) + ": function instantiation failed",
         "note " + text("main.zarn", 5) + ": call expansion failed",
-        "note " + text("std/builtin/_libc.zarn", 27) +
+        "note " + inlinedText +
             ": this cannot be evaluated at compile time; it reaches an "
             "operation that only a running program can do"}},
       {"a lone own error stays",
