@@ -51,12 +51,13 @@ brox.generator export @main() {
 // -----
 
 // An instance that needs its own final body at compile time.
+// SELF:      :[[# @LINE + 8]]:3: error: function recursively calls itself in the parameter domain
 // SELF:      :[[# @LINE + 7]]:3: note: function instantiation in parameter domain that recursively requires itself
-// SELF:      :[[# @LINE + 6]]:3: note: function recursively calls itself in the parameter domain
-// PSELF:      :[[# @LINE + 4]]:1: error: function instantiation failed 1
-// PSELF-NEXT: brox.generator @me
+// PSELF:      :[[# @LINE + 6]]:3: error: function recursively calls itself in the parameter domain
+// PSELF-NEXT: brox.param.apply R = [() -> index: @"me,N=1"]()
 // PSELF-NEXT: ^
-// PSELF-NEXT: :[[# @LINE + 2]]:3: note: function recursively calls itself in the parameter domain
+// PSELF-NEXT: :[[# @LINE + 2]]:1: note: function instantiation failed 1
+// PSELF-NEXT: brox.generator @me
 brox.generator @me<N: index>() -> index {
   brox.param.apply R = [() -> index: @"me,N=1"]()
   %c = brox.param.constant = <R>
@@ -110,7 +111,7 @@ brox.generator export @main() {
 // -----
 
 // A name that nothing ever asks for stays unknown once the work is over.
-// NEVER: :[[# @LINE + 2]]:3: note: unknown function symbol 'b,N=2'
+// NEVER: :[[# @LINE + 2]]:3: error: unknown function symbol 'b,N=2'
 brox.generator @c<N: index>() -> index {
   brox.param.apply R = [() -> index: @"b,N=2"]()
   %c = brox.param.constant = <R>
@@ -124,18 +125,18 @@ brox.generator export @main() {
 // -----
 
 // Under several workers either instance may first be asked for by the
-// other's apply rather than by 'main', so the notes' places vary there.
-// CYCLE8:     :[[# @LINE + 12]]:1: error: function instantiation failed 1
-// CYCLE8:     note: instance could not be elaborated: a compile-time value never became available
-// CYCLE8:     :[[# @LINE + 15]]:1: error: function instantiation failed 1
-// CYCLE8:     note: instance could not be elaborated: a compile-time value never became available
+// other's apply rather than by 'main', so the errors' places vary there.
+// CYCLE8:     error: instance could not be elaborated: a compile-time value never became available
+// CYCLE8:     :[[# @LINE + 11]]:1: note: function instantiation failed 1
+// CYCLE8:     error: instance could not be elaborated: a compile-time value never became available
+// CYCLE8:     :[[# @LINE + 14]]:1: note: function instantiation failed 1
 // CYCLE8-NOT: error:
 // Two instances that each wait for the other's final body: neither is ever
 // resumed, and both fail once the work is over.
-// CYCLE:      :[[# @LINE + 5]]:1: error: function instantiation failed 1
-// CYCLE:      :[[# @LINE + 15]]:8: note: instance could not be elaborated: a compile-time value never became available
-// CYCLE:      :[[# @LINE + 8]]:1: error: function instantiation failed 1
-// CYCLE:      :[[# @LINE + 14]]:8: note: instance could not be elaborated: a compile-time value never became available
+// CYCLE:      :[[# @LINE + 16]]:8: error: instance could not be elaborated: a compile-time value never became available
+// CYCLE:      :[[# @LINE + 4]]:1: note: function instantiation failed 1
+// CYCLE:      :[[# @LINE + 15]]:8: error: instance could not be elaborated: a compile-time value never became available
+// CYCLE:      :[[# @LINE + 7]]:1: note: function instantiation failed 1
 // CYCLE-NOT:  error:
 brox.generator @a<N: index>() -> index {
   brox.param.apply R = [() -> index: @"b,N=1"]()

@@ -28,18 +28,18 @@ brox.func @unused() {
 // site; the instance whose condition holds is not reported. A compile-time
 // boolean condition is judged by its value.
 
-// CHECK:      :[[# @LINE + 21]]:1: error: call expansion failed
+// CHECK:      :[[# @LINE + 14]]:3: error: codegen unreachable: B must hold
+// CHECK:      :[[# @LINE + 20]]:1: note: call expansion failed
 // CHECK-NEXT: brox.generator export @main
-// CHECK:      :[[# @LINE + 20]]:3: note: call expansion failed
+// CHECK:      :[[# @LINE + 19]]:3: note: call expansion failed
 // CHECK-NEXT: brox.call @f<:i1 0>
-// CHECK:      :[[# @LINE + 10]]:3: note: codegen unreachable: B must hold
-// CHECK:      :[[# @LINE + 18]]:3: error: call expansion failed
-// CHECK-NEXT: brox.call @f<:i1 0>
-// CHECK:      :[[# @LINE + 7]]:3: note: codegen unreachable: B must hold
-// CHECK:      :[[# @LINE + 13]]:1: error: call expansion failed
+// CHECK:      :[[# @LINE + 9]]:3: error: codegen unreachable: B must hold
 // CHECK:      :[[# @LINE + 17]]:3: note: call expansion failed
+// CHECK-NEXT: brox.call @f<:i1 0>
+// CHECK:      :[[# @LINE + 10]]:3: error: codegen unreachable: S must hold
+// CHECK:      :[[# @LINE + 12]]:1: note: call expansion failed
+// CHECK:      :[[# @LINE + 16]]:3: note: call expansion failed
 // CHECK-NEXT: brox.call @s<:!brox.scalar<bool> #brox<simd false>>
-// CHECK:      :[[# @LINE + 7]]:3: note: codegen unreachable: S must hold
 // CHECK-NOT:  error
 brox.generator @f<B: i1>() {
   brox.codegen.reachable <#brox.param.decl.ref<"B"> : i1>, "B must hold"
@@ -57,28 +57,29 @@ brox.generator export @main() {
   brox.call @s<:!brox.scalar<bool> #brox<simd false>>() : () -> ()
   brox.return
 }
-// PARAMETRIC:      :[[# @LINE - 16]]:1: error: function instantiation failed 1
+// PARAMETRIC:      :[[# @LINE - 15]]:3: error: codegen unreachable: B must hold
+// PARAMETRIC:      :[[# @LINE - 17]]:1: note: function instantiation failed 1
 // PARAMETRIC-NEXT: brox.generator @f
-// PARAMETRIC:      :[[# @LINE - 17]]:3: note: codegen unreachable: B must hold
 // PARAMETRIC-NOT:  error
-// PARAMETRIC:      :[[# @LINE - 16]]:1: error: function instantiation failed 1
+// PARAMETRIC:      :[[# @LINE - 15]]:3: error: codegen unreachable: S must hold
+// PARAMETRIC:      :[[# @LINE - 17]]:1: note: function instantiation failed 1
 // PARAMETRIC-NEXT: brox.generator @s
-// PARAMETRIC:      :[[# @LINE - 17]]:3: note: codegen unreachable: S must hold
 // PARAMETRIC-NOT:  error
 
 // -----
 
 // A diamond: the instance is reached through two instances that one root
-// asked for; the second arrival at the root reports there.
+// asked for; the second arrival at the root is a second error, with the
+// root's call to it as a note.
 
-// CHECK:      :[[# @LINE + 21]]:1: error: call expansion failed
-// CHECK:      :[[# @LINE + 21]]:3: note: call expansion failed
-// CHECK:      :[[# @LINE + 12]]:3: note: call expansion failed with parameter value(s): ("N": 1)
-// CHECK:      :[[# @LINE + 7]]:3: note: codegen unreachable: false at the bottom
-// CHECK:      :[[# @LINE + 19]]:3: error: call expansion failed
+// CHECK:      :[[# @LINE + 10]]:3: error: codegen unreachable: false at the bottom
+// CHECK:      :[[# @LINE + 20]]:1: note: call expansion failed
+// CHECK:      :[[# @LINE + 20]]:3: note: call expansion failed
+// CHECK:      :[[# @LINE + 11]]:3: note: call expansion failed with parameter value(s): ("N": 1)
+// CHECK:      :[[# @LINE + 6]]:3: error: codegen unreachable: false at the bottom
+// CHECK:      :[[# @LINE + 18]]:3: note: call expansion failed
 // CHECK-NEXT: brox.call @right
-// CHECK:      :[[# @LINE + 12]]:3: note: call expansion failed with parameter value(s): ("N": 1)
-// CHECK:      :[[# @LINE + 3]]:3: note: codegen unreachable: false at the bottom
+// CHECK:      :[[# @LINE + 11]]:3: note: call expansion failed with parameter value(s): ("N": 1)
 // CHECK-NOT:  error
 brox.generator @bottom<N: index>() {
   brox.codegen.reachable <0>, "false at the bottom"
@@ -97,9 +98,9 @@ brox.generator export @main() {
   brox.call @right<1>() : () -> ()
   brox.return
 }
-// PARAMETRIC:      :[[# @LINE - 17]]:1: error: function instantiation failed 1
+// PARAMETRIC:      :[[# @LINE - 16]]:3: error: codegen unreachable: false at the bottom
+// PARAMETRIC:      :[[# @LINE - 18]]:1: note: function instantiation failed 1
 // PARAMETRIC-NEXT: brox.generator @bottom
-// PARAMETRIC:      :[[# @LINE - 18]]:3: note: codegen unreachable: false at the bottom
 // PARAMETRIC-NOT:  error
 
 // -----

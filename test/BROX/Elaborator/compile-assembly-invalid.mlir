@@ -17,19 +17,19 @@
 // REPORT-NOT:  error
 // REPORT:      report.mlir:2:3: note: fake note
 // REPORT-NOT:  error
-// REPORT:      report.mlir:5:3: error: function instantiation failed
+// REPORT:      report.mlir:6:10: error: no device
 // REPORT-NOT:  error
-// REPORT:      report.mlir:6:10: note: no device
+// REPORT:      report.mlir:5:3: note: function instantiation failed
 // REPORT-NOT:  no device
 // REPORT-NOT:  warning
 
 // The instance's name is the node's error, before anything is compiled.
-// UNBOUND:     unbound.mlir:5:3: error: function instantiation failed
-// UNBOUND:     unbound.mlir:6:10: note: 'compile_assembly' function is not fully bound: kern missing 1 parameter binding(s)
+// UNBOUND:     unbound.mlir:6:10: error: 'compile_assembly' function is not fully bound: kern missing 1 parameter binding(s)
+// UNBOUND:     unbound.mlir:5:3: note: function instantiation failed
 // UNBOUND-NOT: error
 
 // Without a cross-device compiler the request is an error, not a crash.
-// NONE: note: 'kern,N=2' cannot be compiled for another device: this elaboration has no cross-device compiler
+// NONE: report.mlir:6:10: error: 'kern,N=2' cannot be compiled for another device: this elaboration has no cross-device compiler
 
 //--- propagate.mlir
 module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-m:e-i64:64-n8:16:32:64-S128", index_bit_width = 64>} {

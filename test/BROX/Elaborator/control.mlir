@@ -66,9 +66,9 @@ module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu"
 
 // CHECK:      brox.func @"deep,N=0"
 // CHECK:      brox.func @"deep,N=1"
+// DEPTH:      :[[# @LINE + 3]]:1: error: elaborator expansion is 4 levels deep - infinite recursion?
 // DEPTH:      note: call expansion failed with parameter value(s): ("N": 3)
 // DEPTH-NOT:  "N": 4
-// DEPTH:      :[[# @LINE + 1]]:1: note: elaborator expansion is 4 levels deep - infinite recursion?
 brox.generator @deep<N: index>() {
   brox.param.if <#brox.param.expr<lt, #brox.param.decl.ref<"N"> : index, 6 : index> : !brox.scalar<bool>> {
     brox.call @deep<#brox.param.expr<add, #brox.param.decl.ref<"N"> : index, 1 : index> : index>() : () -> ()

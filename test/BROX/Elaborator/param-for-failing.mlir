@@ -9,7 +9,7 @@
 // value crossed it, so the failing loop has warned; 4 is never crossed.
 // WARN:       param-for-failing.mlir:[[# @LINE + 23]]:10: warning: comptime for unrolling loop more than 3 times may cause long compilation time and large code size. (use '--loop-unrolling-warn-threshold' to increase the threshold or set to `0` to disable this warning)
 // NOWARN-NOT: warning
-// ERR:        note: division by zero in `index.divu`
+// ERR:        param-for-failing.mlir:[[# @LINE + 14]]:10: error: division by zero in `index.divu`
 
 module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-m:e-i64:64-n8:16:32:64-S128", index_bit_width = 64>} {
   brox.func @below(%i: index) -> i1 {

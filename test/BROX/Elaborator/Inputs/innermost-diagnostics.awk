@@ -1,11 +1,9 @@
-# The innermost diagnostic of each report, its severity dropped: where and
-# what failed, whatever the wrappers the two roads put above it.
-function flush() { if (leaf != "") print leaf; leaf = "" }
-/^[^ ].*:[0-9]+:[0-9]+: error: / { flush() }
-/^[^ ].*:[0-9]+:[0-9]+: (error|note): / {
+# What failed in each report, its severity dropped: the report's error,
+# which stands at the innermost place that failed, whatever the notes the
+# two roads put below it.
+/^[^ ].*:[0-9]+:[0-9]+: error: / {
   line = $0
-  sub(/: (error|note): /, ": ", line)
-  leaf = line
+  sub(/: error: /, ": ", line)
+  print line
 }
-/^\/\/ -----/ { flush(); print }
-END { flush() }
+/^\/\/ -----/ { print }
