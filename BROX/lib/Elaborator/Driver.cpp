@@ -161,7 +161,15 @@ static ErrorTree buildRecursionError(GraphEdge candidate,
     path.push_back(*next);
     at = *next;
   }
+  ErrorTree conclusion(waitOf(candidate).first,
+                       Error("function instantiation in parameter domain that "
+                             "recursively requires itself"));
+  // A function that calls itself says so in one note below the conclusion.
+  // A longer cycle is the trail that leads to the conclusion, which comes
+  // last as what failed.
   std::optional<ErrorTree> chain;
+  if (path.size() > 1)
+    chain.emplace(std::move(conclusion));
   for (const GraphEdge &edge : llvm::reverse(path)) {
     StringRef message =
         path.size() == 1    ? "function recursively calls itself in the "
@@ -173,10 +181,9 @@ static ErrorTree buildRecursionError(GraphEdge candidate,
       tree = std::move(tree).addCause(std::move(*chain));
     chain.emplace(std::move(tree));
   }
-  ErrorTree root(waitOf(candidate).first,
-                 Error("function instantiation in parameter domain that "
-                       "recursively requires itself"));
-  return std::move(root).addCause(std::move(*chain));
+  if (path.size() > 1)
+    return std::move(*chain);
+  return std::move(conclusion).addCause(std::move(*chain));
 }
 
 bool Elaborator::diagnoseAndBreakRecursion(ArrayRef<ParamNode *> roots) {
