@@ -389,11 +389,85 @@ unifyElements(const CallOperands &stored, ExprDest &dest, IREmitter &emitter) {
   return operands;
 }
 
+/// Whether a constructor of `type` names the marker `keyword`, or takes any
+/// keyword: that is how a type opts into construction from a literal. A set
+/// that cannot be looked up answers yes, so that the constructor call stays
+/// the one to report (or to stay silent after an earlier error).
+static bool takesLiteralMarker(ASTType type, llvm::StringRef keyword,
+                               const ExprNode *expr, IREmitter &emitter) {
+  ASTDecl &scope = emitter.getDecl();
+  ASTType refined(maybeRefineTypeWithAssumptions(type, scope));
+  OverloadSet set = OverloadSet::lookup(
+      scope, refined ? refined : type, "__init__", expr, CallSyntax::kTypeCall);
+  if (set.getIsErroneous())
+    return true;
+  return llvm::any_of(set.getFnDecls(), [&](ASTDecl *candidate) {
+    FnOp fn = candidate->getOpAs<FnOp>();
+    if (!fn)
+      return false;
+    PogListAttr pogs = fn.getFullSignature().getBody().getArgListAttrs();
+    for (size_t i = 0, e = pogs.getPogs().size(); i != e; ++i) {
+      mlir::StringAttr name = pogs.getName(i);
+      if (pogs.isKwVarArg(i) || (name && name.getValue() == keyword))
+        return true;
+    }
+    return false;
+  });
+}
+
+/// What the user wrote, as the messages name it.
+static llvm::StringRef getLiteralName(InitializerUValue::Syntax syntax) {
+  switch (syntax) {
+  case InitializerUValue::Syntax::SliceLiteral:
+    return "slice literal";
+  case InitializerUValue::Syntax::ListLiteral:
+    return "list literal";
+  case InitializerUValue::Syntax::DictLiteral:
+    return "dictionary literal";
+  case InitializerUValue::Syntax::SetInitLiteral:
+    return "initializer list or set literal";
+  }
+  llvm_unreachable("unknown initializer syntax");
+}
+
+/// The literal's value as `expected`, delivered to `dest`.
+static CValue emitForExpectedType(const InitializerUValue &self,
+                                  ASTType expected, IREmitter &emitter,
+                                  ExprDest &dest) {
+  using Syntax = InitializerUValue::Syntax;
+  const CallOperands &stored = self.getOperands();
+  Syntax syntax = self.getSyntax();
+  if (syntax == Syntax::SetInitLiteral || expected.isTypeCheckErrorType() ||
+      takesLiteralMarker(expected, getMarkerKeyword(syntax), stored.getExpr(),
+                         emitter))
+    return emitter.emitConstructorCall(
+        expected, self.getOperandsForInferredType(expected, dest, emitter));
+
+  // A type that takes no such literal is reached through one of its
+  // implicit constructors, whose argument the literal becomes: as overload
+  // resolution lets the literal pass for a parameter of that type.
+  ASTExprAnd<AnyValue> literal{AnyValue(self), stored.getExpr()};
+  CallOperands probe(CallSyntax::kImplicitConvert, stored.getExpr(),
+                     ExprDest(EC_CallArgument), {literal});
+  if (OverloadSet::canConstructType(expected, probe, emitter.getDecl()).first)
+    return emitter.emitConstructorCall(
+        expected, CallOperands(CallSyntax::kImplicitConvert, stored.getExpr(),
+                               std::move(dest), {literal}));
+
+  llvm::StringRef name = getLiteralName(syntax);
+  emitter.getSharedState().emitError(stored.getExprLoc(), "")
+      << "cannot convert a " << name << " to " << expected
+      << ": the type takes no " << name
+      << ", directly or through an implicit constructor"
+      << stored.getExpr()->getRange();
+  dest.resetForError(emitter);
+  return {};
+}
+
 CValue InitializerUValue::emitAsCValue(IREmitter &emitter,
                                        ExprDest &dest) const {
   if (ASTType expected = dest.getExpectedTypeIfSpecified())
-    return emitter.emitConstructorCall(
-        expected, getOperandsForInferredType(expected, dest, emitter));
+    return emitForExpectedType(*this, expected, emitter, dest);
 
   SharedState &state = emitter.getSharedState();
   const CallOperands &stored = getOperands();
