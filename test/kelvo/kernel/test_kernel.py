@@ -545,6 +545,47 @@ class ZarnKernelRunningCellTests(KernelByHand):
         self.assertLessEqual(dates[0], reply[0]["header"]["date"])
 
 
+class ZarnKernelExitTests(KernelByHand):
+    """`exit` in a cell ends the kernel with the cell's code, as it ends
+    the REPL; what the cell printed before reaches the client first."""
+
+    def test_exit_ends_the_kernel_after_its_output(self):
+        for code in [0, 3]:
+            with self.subTest(code=code):
+                kernel, client = self.start_kernel(
+                    f"exit-{code}.json", uuid.uuid4().hex.encode())
+                client.start_channels()
+                self.addCleanup(client.stop_channels)
+                client.wait_for_ready(timeout=TIMEOUT)
+                # Printed, written past the hooks to descriptor 1, and
+                # printed to the standard error.
+                msg_id = client.execute(
+                    'from std.sys import exit\nprint("bye")\n'
+                    + zarn_kernel.write_fd("written\n")
+                    + 'print("to stderr", file=stderr)\n'
+                    f'exit({code})\nprint("not reached")\n')
+                said = (f"exit({code}) called in an interactive session; "
+                        f"the session ends with exit status {code}\n")
+                # No reply comes: the kernel is gone. Output that never
+                # arrives ends the wait with an error.
+                outputs = []
+                while not (outputs and outputs[-1]["text"].endswith(said)):
+                    msg = client.get_iopub_msg(timeout=TIMEOUT)
+                    if (msg["parent_header"].get("msg_id") == msg_id
+                            and msg["msg_type"] == "stream"):
+                        outputs = zarn_kernel.shown(outputs + [
+                            dict(msg["content"], output_type="stream")])
+                self.assertEqual(outputs, [
+                    {"output_type": "stream", "name": "stdout",
+                     "text": "bye\nwritten\n"},
+                    {"output_type": "stream", "name": "stderr",
+                     "text": "to stderr\n" + said}])
+                _, err = kernel.communicate(timeout=TIMEOUT)
+                self.assertEqual(kernel.returncode, code,
+                                 err.decode(errors="replace"))
+                self.assertEqual(environment.session_folders(), [])
+
+
 class ZarnKernelFailureTests(KernelByHand):
     """Cells that fail at run time, through a kernel manager that can
     restart the kernel."""
