@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <variant>
@@ -183,6 +184,52 @@ timeAlternately(const std::string &kelvoExe, const std::string &peerExe,
       (isKelvo ? kelvoTimes : peerTimes).push_back(seconds);
     }
   return PairTimes{median(kelvoTimes), median(peerTimes)};
+}
+
+/// The command line both suites take:
+///   [--runs=N] [--check] [--programs=FOLDER] [name...]
+struct PairOptions {
+  bool check = false;
+  unsigned runs = 5;
+  std::string folder;
+  /// The programs to run; all of them when empty.
+  std::vector<std::string> only;
+
+  bool wants(const std::string &name) const {
+    return only.empty() ||
+           std::find(only.begin(), only.end(), name) != only.end();
+  }
+};
+
+/// The options of `argv`, the programs read from `folder` unless it says
+/// otherwise; nothing, with the reason on the standard error, when an
+/// option is not understood.
+inline std::optional<PairOptions> parsePairOptions(int argc, char **argv,
+                                                   llvm::StringRef folder) {
+  PairOptions options;
+  options.folder = folder.str();
+  for (int i = 1; i < argc; ++i) {
+    llvm::StringRef arg = argv[i];
+    if (arg == "--check")
+      options.check = true;
+    else if (arg.consume_front("--runs=")) {
+      if (arg.getAsInteger(10, options.runs) || options.runs == 0) {
+        std::fprintf(stderr, "invalid run count '%s'; give a positive number\n",
+                     arg.str().c_str());
+        return std::nullopt;
+      }
+    } else if (arg.consume_front("--programs="))
+      options.folder = arg.str();
+    else if (arg.starts_with("-")) {
+      std::fprintf(stderr,
+                   "unknown option '%s'; use --runs=N, --check, "
+                   "--programs=FOLDER or names\n",
+                   argv[i]);
+      return std::nullopt;
+    } else
+      options.only.push_back(arg.str());
+  }
+  return options;
 }
 
 } // namespace bench

@@ -7,7 +7,8 @@
 // one input per cell; its cost per cell is the time of a session of N cells
 // less that of an empty session, over N, measured in the same run. Levels 0
 // and 3 of ours face clang's -O0 and -O2. The table at the end gives ours
-// over clang's per cell.
+// over clang's per cell; a side that failed is printed as failed there,
+// and the driver then exits with 1.
 //
 //===----------------------------------------------------------------------===//
 
@@ -64,6 +65,12 @@ std::string cellC(int64_t k) {
 /// Seconds per cell of each peer at each level, for the closing table.
 std::map<std::string, double> &perCell() {
   static std::map<std::string, double> table;
+  return table;
+}
+
+/// The keys of `perCell` whose benchmark failed.
+std::map<std::string, bool> &failedCells() {
+  static std::map<std::string, bool> table;
   return table;
 }
 
@@ -128,14 +135,17 @@ struct Session {
 };
 
 void BM_JIT(benchmark::State &state, unsigned level) {
+  std::string key = "ours O" + std::to_string(level);
   Session session(level);
   if (!session.error.empty()) {
+    failedCells()[key] = true;
     state.SkipWithError(session.error.c_str());
     return;
   }
   // The first cell pays for what a session sets up once.
   int64_t k = 1;
   if (!session.runCell(k++)) {
+    failedCells()[key] = true;
     state.SkipWithError(session.error.c_str());
     return;
   }
@@ -146,14 +156,14 @@ void BM_JIT(benchmark::State &state, unsigned level) {
     std::chrono::duration<double> seconds =
         std::chrono::steady_clock::now() - start;
     if (!ran) {
+      failedCells()[key] = true;
       state.SkipWithError(session.error.c_str());
       return;
     }
     state.SetIterationTime(seconds.count());
     total += seconds.count();
   }
-  perCell()["ours O" + std::to_string(level)] =
-      total / double(state.iterations());
+  perCell()[key] = total / double(state.iterations());
 }
 
 std::optional<std::string> findClangRepl() {
@@ -200,6 +210,7 @@ void BM_ClangRepl(benchmark::State &state, const std::string &repl,
     std::optional<double> empty = timeClangRepl(repl, optimization, 0);
     std::optional<double> full = timeClangRepl(repl, optimization, kReplCells);
     if (!empty || !full) {
+      failedCells()["clang " + optimization] = true;
       state.SkipWithError("clang-repl failed");
       return;
     }
@@ -210,7 +221,10 @@ void BM_ClangRepl(benchmark::State &state, const std::string &repl,
   perCell()["clang " + optimization] = total / double(state.iterations());
 }
 
-void printTable() {
+/// Prints each level's cost per cell beside clang's; false when a side
+/// failed.
+bool printTable() {
+  bool ok = true;
   std::printf("\n%-6s %16s %16s %10s\n", "level", "ours ms/cell",
               "clang ms/cell", "ours/clang");
   for (auto [level, clang] :
@@ -221,22 +235,32 @@ void printTable() {
         return std::nullopt;
       return found->second;
     };
-    std::optional<double> ours = get(std::string("ours O") + level);
-    std::optional<double> peer = get(std::string("clang ") + clang);
-    auto cell = [](std::optional<double> seconds) {
+    std::string oursKey = std::string("ours O") + level;
+    std::string peerKey = std::string("clang ") + clang;
+    std::optional<double> ours = get(oursKey);
+    std::optional<double> peer = get(peerKey);
+    // A side that failed says so; one that did not run has a dash.
+    auto cell = [](const std::string &key, std::optional<double> seconds) {
       char text[32];
-      if (seconds)
+      if (failedCells().count(key))
+        std::snprintf(text, sizeof(text), "failed");
+      else if (seconds)
         std::snprintf(text, sizeof(text), "%.3f", *seconds * 1e3);
       else
         std::snprintf(text, sizeof(text), "-");
       return std::string(text);
     };
+    bool failed = failedCells().count(oursKey) || failedCells().count(peerKey);
+    ok &= !failed;
     char ratio[32] = "-";
-    if (ours && peer && *peer > 0)
+    if (failed)
+      std::snprintf(ratio, sizeof(ratio), "failed");
+    else if (ours && peer && *peer > 0)
       std::snprintf(ratio, sizeof(ratio), "%.2f", *ours / *peer);
-    std::printf("%-6s %16s %16s %10s\n", level, cell(ours).c_str(),
-                cell(peer).c_str(), ratio);
+    std::printf("%-6s %16s %16s %10s\n", level, cell(oursKey, ours).c_str(),
+                cell(peerKey, peer).c_str(), ratio);
   }
+  return ok;
 }
 
 } // namespace
@@ -270,6 +294,5 @@ int main(int argc, char **argv) {
     return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  printTable();
-  return 0;
+  return printTable() ? 0 : 1;
 }

@@ -21,13 +21,16 @@
 // drop it), and `f(N);`, in this process, so that both sides pay neither
 // process start nor the first input. The cells compile at kelvo's level 3;
 // the interpreter at its default, -O0. A table after the runs sets each
-// row beside the peer and its goal.
+// row beside the peer and its goal; a row that failed gives its reason
+// instead of a time, and the driver then exits with 1.
 //
 //===----------------------------------------------------------------------===//
 
 #include "BROX/Interactive/InteractiveSession.h"
 #include "Support/FileUtils.h"
 
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/StringRef.h"
 #include "llvm/Support/Error.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/FormatVariadic.h"
@@ -54,6 +57,11 @@
 #endif
 
 namespace {
+
+/// Why the peer's rows have no figures on a machine without it: not a
+/// failure of the row.
+constexpr const char *kPeerMissing =
+    "clang's incremental interpreter is not installed";
 
 /// A session whose cells must all succeed; a failure ends the benchmark
 /// with the cell's diagnostics.
@@ -111,7 +119,13 @@ public:
       return false;
     }
     if (!result->success) {
+      // The first line of the first diagnostic is the reason the table
+      // gives; all of them follow.
       std::string text = "the cell failed";
+      if (!result->diagnostics.empty())
+        text += ": " + llvm::StringRef(result->diagnostics.front().message)
+                           .split('\n')
+                           .first.str();
       for (const kelvo::Diagnostic &diagnostic : result->diagnostics)
         text += "\n" + diagnostic.message;
       state.SkipWithError(text.c_str());
@@ -313,7 +327,7 @@ void BM_ClangInterpreterNewCell(benchmark::State &state) {
     ++n;
   }
 #else
-  state.SkipWithError("clang's incremental interpreter is not installed");
+  state.SkipWithError(kPeerMissing);
 #endif
 }
 
@@ -328,7 +342,7 @@ void BM_ClangInterpreterNewCallCell(benchmark::State &state) {
     if (!runInterpreted(state, *interpreter, "f(" + std::to_string(n++) + ");"))
       return;
 #else
-  state.SkipWithError("clang's incremental interpreter is not installed");
+  state.SkipWithError(kPeerMissing);
 #endif
 }
 
@@ -362,6 +376,9 @@ namespace {
 /// single earlier one where it has one.
 struct RowTimes {
   bool failed = false;
+  bool missing = false;
+  /// The first line of why it failed.
+  std::string reason;
   double wall = 0;
   double cpu = 0;
   double vsAfterOne = 0;
@@ -379,7 +396,10 @@ public:
       if (run.run_type != Run::RT_Iteration)
         continue;
       if (run.error_occurred) {
-        rows[run.benchmark_name()].failed = true;
+        RowTimes &row = rows[run.benchmark_name()];
+        row.missing = run.error_message == kPeerMissing;
+        row.failed = !row.missing;
+        row.reason = llvm::StringRef(run.error_message).split('\n').first.str();
         continue;
       }
       RowTimes &row = rows[run.benchmark_name()];
@@ -389,6 +409,12 @@ public:
           found != run.counters.end())
         row.vsAfterOne = found->second.value;
     }
+  }
+
+  /// Whether any row failed.
+  bool anyFailed() const {
+    return llvm::any_of(rows,
+                        [](const auto &row) { return row.second.failed; });
   }
 
   /// The row whose name starts with `prefix` and holds `part`.
@@ -412,13 +438,15 @@ void printCellRow(const char *label, const RowTimes *row, const RowTimes *peer,
   if (!row)
     return;
   if (row->failed) {
-    std::printf("%-16s failed\n", label);
+    std::printf("%-16s failed: %s\n", label, row->reason.c_str());
     return;
   }
   std::printf("%-16s %8.2f ms wall %8.2f ms CPU (%4.2fx wall)", label,
               row->wall, row->cpu, row->wall > 0 ? row->cpu / row->wall : 0);
   if (peer && peer->failed)
-    std::printf("   clang-repl failed");
+    std::printf("   clang-repl failed: %s", peer->reason.c_str());
+  else if (peer && peer->missing)
+    std::printf("   clang-repl not installed");
   else if (peer && peer->wall > 0)
     std::printf("   clang-repl %5.2f ms   ratio %6.2f", peer->wall,
                 row->wall / peer->wall);
@@ -472,5 +500,5 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&report);
   benchmark::Shutdown();
   printSummary(report);
-  return 0;
+  return report.anyFailed() ? 1 : 0;
 }

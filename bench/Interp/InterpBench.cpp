@@ -18,7 +18,9 @@
 // fastest trivial one): on a machine shared with other work a run is only
 // ever slowed, never sped up, so the fastest is the least disturbed, and a
 // median of a few child processes moves by more than the differences
-// measured.
+// measured. A run that fails or computes a wrong value is printed as
+// failed where its time would stand, and the driver then exits with 1;
+// a program none of whose benchmarks ran (`--benchmark_filter`) has no row.
 //
 // The context has threading enabled, as the compiler's has.
 //
@@ -238,6 +240,12 @@ std::map<std::string, std::vector<double>> &times(Peer peer) {
   return table[peer];
 }
 
+/// The programs each peer failed, for the closing table.
+std::map<std::string, bool> &failures(Peer peer) {
+  static std::map<std::string, bool> table[kNumPeers];
+  return table[peer];
+}
+
 /// A fresh context with the program parsed: every timed run creates its
 /// values anew, as a compilation does, instead of finding them uniqued by an
 /// earlier run.
@@ -285,11 +293,13 @@ void runInterpreter(benchmark::State &state, const Program &program, Peer peer,
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
             .count();
     if (!ran) {
+      failures(peer)[program.name] = true;
       state.SkipWithError(ran.getError()->getMessage().str().c_str());
       return;
     }
     auto value = dyn_cast<IntegerAttr>((*ran)[0]);
     if (!value || value.getInt() != program.reference(program.size)) {
+      failures(peer)[program.name] = true;
       state.SkipWithError("wrong result");
       return;
     }
@@ -372,6 +382,7 @@ void BM_Clang(benchmark::State &state, const Program &program,
     std::optional<double> base = timeClang(clang, trivial);
     std::optional<double> whole = timeClang(clang, full);
     if (!base || !whole) {
+      failures(kClang)[program.name] = true;
       state.SkipWithError("clang failed to evaluate the program");
       break;
     }
@@ -380,14 +391,17 @@ void BM_Clang(benchmark::State &state, const Program &program,
     fastestBase = first ? *base : std::min(fastestBase, *base);
     state.SetIterationTime(std::max(0.0, *whole - *base));
   }
-  if (fastestWhole > 0)
+  if (fastestWhole > 0 && !failures(kClang).count(program.name))
     times(kClang)[program.name].push_back(
         std::max(0.0, fastestWhole - fastestBase));
   llvm::sys::fs::remove(full);
   llvm::sys::fs::remove(trivial);
 }
 
-void printTable() {
+/// Prints each program's fastest runs and their ratios to clang's; false
+/// when any run failed.
+bool printTable() {
+  bool ok = true;
   std::printf("\nfastest timed runs\n%-10s %14s %14s %14s %12s %12s\n",
               "program", "bytecode s", "parametric s", "clang s", "bc/clang",
               "param/clang");
@@ -398,17 +412,27 @@ void printTable() {
         return std::nullopt;
       return *std::min_element(it->second.begin(), it->second.end());
     };
-    auto cell = [](std::optional<double> value) {
+    auto failed = [&](Peer peer) {
+      return failures(peer).count(program.name) != 0;
+    };
+    // A side that failed says so; one that did not run (no clang, or
+    // filtered out) has a dash.
+    auto cell = [&](Peer peer, std::optional<double> value) {
       char text[32];
-      if (value)
+      if (failed(peer))
+        std::snprintf(text, sizeof(text), "failed");
+      else if (value)
         std::snprintf(text, sizeof(text), "%.4f", *value);
       else
         std::snprintf(text, sizeof(text), "-");
       return std::string(text);
     };
-    auto ratio = [](std::optional<double> ours, std::optional<double> clang) {
+    auto ratio = [&](Peer peer, std::optional<double> ours,
+                     std::optional<double> clang) {
       char text[32];
-      if (ours && clang && *clang > 0)
+      if (failed(peer) || failed(kClang))
+        std::snprintf(text, sizeof(text), "failed");
+      else if (ours && clang && *clang > 0)
         std::snprintf(text, sizeof(text), "%.2f", *ours / *clang);
       else
         std::snprintf(text, sizeof(text), "-");
@@ -416,10 +440,17 @@ void printTable() {
     };
     std::optional<double> bc = get(kBytecode), param = get(kParametric),
                           clang = get(kClang);
+    bool anyFailed = failed(kBytecode) || failed(kParametric) || failed(kClang);
+    if (!bc && !param && !clang && !anyFailed)
+      continue;
+    ok &= !anyFailed;
     std::printf("%-10s %14s %14s %14s %12s %12s\n", program.name,
-                cell(bc).c_str(), cell(param).c_str(), cell(clang).c_str(),
-                ratio(bc, clang).c_str(), ratio(param, clang).c_str());
+                cell(kBytecode, bc).c_str(), cell(kParametric, param).c_str(),
+                cell(kClang, clang).c_str(),
+                ratio(kBytecode, bc, clang).c_str(),
+                ratio(kParametric, param, clang).c_str());
   }
+  return ok;
 }
 
 } // namespace
@@ -454,6 +485,5 @@ int main(int argc, char **argv) {
     return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  printTable();
-  return 0;
+  return printTable() ? 0 : 1;
 }

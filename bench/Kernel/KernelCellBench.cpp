@@ -18,6 +18,8 @@
 //                  ipykernel compiles each cell anew.
 // A benchmark one of whose rounds fails has no figure in the summary.
 //
+//   kernel-cell-bench [--rounds=N] [--kelvo=PATH] [benchmark options]
+//
 //===----------------------------------------------------------------------===//
 
 #include "KernelWorkspace.h"
@@ -29,25 +31,27 @@
 
 namespace {
 
-constexpr int rounds = 20;
+bench::KernelOptions options{/*rounds=*/20};
 
 const std::string &workspace() {
   static const std::string root =
-      bench::prepareKernelWorkspace("kernel-cell-bench");
+      bench::prepareKernelWorkspace("kernel-cell-bench", options.kelvo);
   return root;
 }
 
+/// Whether the peer could not be imported: not a failure of the run.
+bool ipykernelMissing = false;
 double kelvoNewSeconds = 0, peerNewSeconds = 0, kelvoRepeatedSeconds = 0;
 
 void runRounds(benchmark::State &state, llvm::StringRef kernel,
                llvm::StringRef setup, llvm::StringRef code,
                llvm::StringRef expected, double &median) {
-  bench::runDriverRounds(state, workspace(),
-                         "/usr/bin/python3 " KELVO_KERNEL_DRIVER " " +
-                             kernel.str() + " " + std::to_string(rounds) +
-                             " '" + setup.str() + "' '" + code.str() + "' '" +
-                             expected.str() + "'",
-                         median);
+  bench::runDriverRounds(
+      state, workspace(),
+      "/usr/bin/python3 " KELVO_KERNEL_DRIVER " " + kernel.str() + " " +
+          std::to_string(options.rounds) + " '" + setup.str() + "' '" +
+          code.str() + "' '" + expected.str() + "'",
+      median);
 }
 
 void BM_KelvoNewCell(benchmark::State &state) {
@@ -56,6 +60,7 @@ void BM_KelvoNewCell(benchmark::State &state) {
 
 void BM_IPyKernelNewCell(benchmark::State &state) {
   if (!bench::ipykernelAvailable()) {
+    ipykernelMissing = true;
     state.SkipWithError("ipykernel cannot be imported");
     return;
   }
@@ -66,29 +71,27 @@ void BM_KelvoRepeatedCell(benchmark::State &state) {
   runRounds(state, "zarn", "var x = 41", "x + 1", "42", kelvoRepeatedSeconds);
 }
 
-BENCHMARK(BM_KelvoNewCell)
-    ->Iterations(rounds)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IPyKernelNewCell)
-    ->Iterations(rounds)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KelvoRepeatedCell)
-    ->Iterations(rounds)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
 } // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
+  if (!bench::parseKernelOptions(argc, argv, options))
+    return 2;
+  for (auto [name, function] :
+       {std::pair{"BM_KelvoNewCell", &BM_KelvoNewCell},
+        std::pair{"BM_IPyKernelNewCell", &BM_IPyKernelNewCell},
+        std::pair{"BM_KelvoRepeatedCell", &BM_KelvoRepeatedCell}})
+    benchmark::RegisterBenchmark(name, function)
+        ->Iterations(options.rounds)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("\nkelvo kernel new x + N: %s (goal: at most 15 ms)\n",
               bench::figure(kelvoNewSeconds).c_str());
   std::printf("ipykernel new x + N: %s\n",
-              bench::figure(peerNewSeconds).c_str());
+              ipykernelMissing ? "not installed"
+                               : bench::figure(peerNewSeconds).c_str());
   if (kelvoNewSeconds > 0 && peerNewSeconds > 0)
     std::printf("kelvo kernel / ipykernel: %.2f\n",
                 kelvoNewSeconds / peerNewSeconds);
@@ -96,5 +99,6 @@ int main(int argc, char **argv) {
               bench::figure(kelvoRepeatedSeconds).c_str());
   if (!workspace().empty())
     llvm::sys::fs::remove_directories(workspace());
-  return kelvoNewSeconds > 0 && kelvoRepeatedSeconds > 0 ? 0 : 1;
+  bool peerOk = ipykernelMissing || peerNewSeconds > 0;
+  return kelvoNewSeconds > 0 && kelvoRepeatedSeconds > 0 && peerOk ? 0 : 1;
 }

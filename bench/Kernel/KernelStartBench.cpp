@@ -11,6 +11,8 @@
 // ipykernel_launcher -f CONNECTION_FILE`), in the same run when it can be
 // imported. The goal for kelvo is at most 300 ms.
 //
+//   kernel-start-bench [--rounds=N] [--kelvo=PATH] [benchmark options]
+//
 //===----------------------------------------------------------------------===//
 
 #include "KernelWorkspace.h"
@@ -22,20 +24,23 @@
 
 namespace {
 
-constexpr int rounds = 10;
+bench::KernelOptions options{/*rounds=*/10};
 
 const std::string &workspace() {
   static const std::string root =
-      bench::prepareKernelWorkspace("kernel-start-bench");
+      bench::prepareKernelWorkspace("kernel-start-bench", options.kelvo);
   return root;
 }
 
+/// Whether the peer could not be imported: not a failure of the run.
+bool ipykernelMissing = false;
 double kelvoSeconds = 0, peerSeconds = 0;
 
 void runRounds(benchmark::State &state, llvm::StringRef kernel, double &mean) {
   bench::runDriverRounds(state, workspace(),
                          "/usr/bin/python3 " KELVO_KERNEL_DRIVER " " +
-                             kernel.str() + " " + std::to_string(rounds),
+                             kernel.str() + " " +
+                             std::to_string(options.rounds),
                          mean);
 }
 
@@ -45,33 +50,37 @@ void BM_KelvoKernelStart(benchmark::State &state) {
 
 void BM_IPyKernelStart(benchmark::State &state) {
   if (!bench::ipykernelAvailable()) {
+    ipykernelMissing = true;
     state.SkipWithError("ipykernel cannot be imported");
     return;
   }
   runRounds(state, "ipykernel-peer", peerSeconds);
 }
 
-BENCHMARK(BM_KelvoKernelStart)
-    ->Iterations(rounds)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IPyKernelStart)
-    ->Iterations(rounds)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
 } // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
+  if (!bench::parseKernelOptions(argc, argv, options))
+    return 2;
+  for (auto [name, function] :
+       {std::pair{"BM_KelvoKernelStart", &BM_KelvoKernelStart},
+        std::pair{"BM_IPyKernelStart", &BM_IPyKernelStart}})
+    benchmark::RegisterBenchmark(name, function)
+        ->Iterations(options.rounds)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("\nkelvo kernel start: %s (goal: at most 300 ms)\n",
               bench::figure(kelvoSeconds).c_str());
-  std::printf("ipykernel start: %s\n", bench::figure(peerSeconds).c_str());
+  std::printf("ipykernel start: %s\n",
+              ipykernelMissing ? "not installed"
+                               : bench::figure(peerSeconds).c_str());
   if (kelvoSeconds > 0 && peerSeconds > 0)
     std::printf("kelvo kernel / ipykernel: %.2f\n", kelvoSeconds / peerSeconds);
   if (!workspace().empty())
     llvm::sys::fs::remove_directories(workspace());
-  return kelvoSeconds > 0 ? 0 : 1;
+  bool peerOk = ipykernelMissing || peerSeconds > 0;
+  return kelvoSeconds > 0 && peerOk ? 0 : 1;
 }

@@ -29,15 +29,47 @@
 
 namespace bench {
 
-/// A folder with the kernelspecs `zarn` and `ipykernel-peer` and the folders
-/// both kernels write to; empty when it cannot be made. The environment is
-/// pointed at it, so that the driver and the kernels see only this folder.
-inline std::string prepareKernelWorkspace(llvm::StringRef name) {
+/// What a notebook benchmark's command line sets: how many rounds each
+/// benchmark times, and the `kelvo` whose kernel it starts (the test
+/// prefix's unless `--kelvo=PATH` names another, as a test does to see a
+/// kernel that fails reported so).
+struct KernelOptions {
+  int rounds;
+  std::string kelvo = join(KELVO_TEST_PREFIX, "bin/kelvo");
+};
+
+/// Reads `--rounds=N` and `--kelvo=PATH` from what the benchmark library
+/// left of the command line; false, saying why, on anything else.
+inline bool parseKernelOptions(int argc, char **argv, KernelOptions &options) {
+  for (int i = 1; i < argc; ++i) {
+    llvm::StringRef arg = argv[i];
+    if (arg.consume_front("--kelvo=") && !arg.empty()) {
+      options.kelvo = arg.str();
+      continue;
+    }
+    arg = argv[i];
+    if (arg.consume_front("--rounds=") &&
+        !arg.getAsInteger(10, options.rounds) && options.rounds > 0)
+      continue;
+    std::fprintf(stderr,
+                 "unknown option '%s'; use --rounds=N, --kelvo=PATH or the "
+                 "benchmark library's options\n",
+                 argv[i]);
+    return false;
+  }
+  return true;
+}
+
+/// A folder with the kernelspecs `zarn` (running `kelvo`) and
+/// `ipykernel-peer` and the folders both kernels write to; empty when it
+/// cannot be made. The environment is pointed at it, so that the driver and
+/// the kernels see only this folder.
+inline std::string prepareKernelWorkspace(llvm::StringRef name,
+                                          const std::string &kelvo) {
   llvm::SmallString<128> folder;
   if (llvm::sys::fs::createUniqueDirectory(name, folder))
     return "";
   std::string root(folder);
-  std::string kelvo = join(KELVO_TEST_PREFIX, "bin/kelvo");
   if (!llvm::sys::fs::can_execute(kelvo)) {
     std::fprintf(stderr, "no %s: run `ninja -C build kelvo-test-prefix`\n",
                  kelvo.c_str());

@@ -9,6 +9,7 @@ of jupyter_client happen once, before any round, and are not counted; the
 shutdown after each round is not counted either.
 """
 
+import queue
 import sys
 import time
 
@@ -26,12 +27,21 @@ def one_round(kernel_name):
         # (wait_for_ready would also wait for an iopub message, up to 0.2
         # seconds more per try, which is the client's business, not the
         # kernel's.)
+        # A kernel that died never replies: it is a failed round at once,
+        # not after the timeout. The wait returns as soon as a reply comes.
         msg_id = client.kernel_info()
-        while True:
-            reply = client.get_shell_msg(timeout=120)
+        deadline = start + 120
+        while time.perf_counter() < deadline:
+            try:
+                reply = client.get_shell_msg(timeout=0.05)
+            except queue.Empty:
+                if not manager.is_alive():
+                    raise RuntimeError("the kernel exited before it replied")
+                continue
             if (reply["parent_header"].get("msg_id") == msg_id
                     and reply["msg_type"] == "kernel_info_reply"):
                 return time.perf_counter() - start
+        raise RuntimeError("no kernel_info_reply within 120 seconds")
     finally:
         client.stop_channels()
         manager.shutdown_kernel(now=False)

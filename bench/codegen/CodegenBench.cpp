@@ -160,46 +160,25 @@ std::optional<Workspace> prepare() {
 } // namespace
 
 int main(int argc, char **argv) {
-  bool check = false;
-  unsigned runs = 5;
-  std::string folder = CODEGEN_BENCH_PROGRAMS;
-  std::vector<std::string> only;
-  for (int i = 1; i < argc; ++i) {
-    llvm::StringRef arg = argv[i];
-    if (arg == "--check")
-      check = true;
-    else if (arg.consume_front("--runs=")) {
-      if (arg.getAsInteger(10, runs) || runs == 0) {
-        std::fprintf(stderr, "invalid run count '%s'; give a positive number\n",
-                     arg.str().c_str());
-        return 2;
-      }
-    } else if (arg.consume_front("--programs="))
-      folder = arg.str();
-    else if (arg.starts_with("-")) {
-      std::fprintf(stderr,
-                   "unknown option '%s'; use --runs=N, --check, "
-                   "--programs=FOLDER or names\n",
-                   argv[i]);
-      return 2;
-    } else
-      only.push_back(arg.str());
-  }
-  std::optional<std::vector<Program>> programs = readPrograms(folder);
+  std::optional<bench::PairOptions> options =
+      bench::parsePairOptions(argc, argv, CODEGEN_BENCH_PROGRAMS);
+  if (!options)
+    return 2;
+  std::optional<std::vector<Program>> programs = readPrograms(options->folder);
   if (!programs)
     return 1;
   std::optional<Workspace> w = prepare();
   if (!w)
     return 1;
-  if (!check)
+  if (!options->check)
     std::printf("%-14s %10s %10s %6s | %9s %9s %9s %6s %6s\n", "program",
                 "kelvo s", "clang s", "ratio", "build s", "rebuild", "clang",
                 "ratio", "warm");
   bool ok = true;
   for (const Program &program : *programs)
-    if (only.empty() ||
-        std::find(only.begin(), only.end(), program.name) != only.end())
-      ok &= measure(*w, folder, program, check, runs);
+    if (options->wants(program.name))
+      ok &=
+          measure(*w, options->folder, program, options->check, options->runs);
   llvm::sys::fs::remove_directories(w->folder);
   return ok ? 0 : 1;
 }

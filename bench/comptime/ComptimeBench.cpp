@@ -33,7 +33,10 @@
 // Each kelvo build starts with a new cache folder, made before the clock
 // starts, and the executable it built is run after the clock stops and
 // must print the checked value, at both levels. A program whose build or
-// check fails is printed as failed, and the driver then exits with 1.
+// check fails is printed as failed, and the driver then exits with 1; a
+// program none of whose benchmarks ran (`--benchmark_filter`) has no row.
+//
+//   comptime-bench [--runs=N] [benchmark options]
 //
 //===----------------------------------------------------------------------===//
 
@@ -69,6 +72,8 @@ constexpr const char *kPrograms[] = {"sum_loop", "fib", "sieve",
 /// The program whose build is every program's baseline.
 constexpr const char *kBaseline = "empty";
 constexpr const char *kLevels[] = {"0", "3"};
+/// The runs of each program and of its baseline per benchmark.
+int runsPerBenchmark = 7;
 
 struct Workspace : bench::PrefixWorkspace {
   std::string clangxx;
@@ -172,6 +177,9 @@ std::map<std::string, double> seconds;
 /// whichever is further, by "<name>/<side>": a work below it is noise.
 std::map<std::string, double> noise;
 
+/// The keys ("<name>/<side>") of the benchmarks that failed.
+std::map<std::string, bool> failed;
+
 /// One timed run: what it needs first, the run, and the check of what it
 /// made, the first and the last outside the clock.
 struct Step {
@@ -201,6 +209,7 @@ void timeInterleaved(benchmark::State &state, const std::string &key,
     std::optional<double> elapsed = timeOnce(work);
     std::optional<double> elapsedBase = timeOnce(baseline);
     if (!elapsed || !elapsedBase) {
+      failed[key] = true;
       state.SkipWithError("a run failed");
       return;
     }
@@ -224,6 +233,7 @@ void timeInterleaved(benchmark::State &state, const std::string &key,
 void BM_Kelvo(benchmark::State &state, const char *name, const char *level) {
   const std::optional<Workspace> &w = workspace();
   if (!w || checkedValue(*w, name).empty()) {
+    failed[std::string(name) + "/kelvo-O" + level] = true;
     state.SkipWithError("the program could not be checked");
     return;
   }
@@ -251,6 +261,7 @@ void BM_Kelvo(benchmark::State &state, const char *name, const char *level) {
 void BM_Clang(benchmark::State &state, const char *name) {
   const std::optional<Workspace> &w = workspace();
   if (!w || checkedValue(*w, name).empty()) {
+    failed[std::string(name) + "/clang"] = true;
     state.SkipWithError("the program could not be checked");
     return;
   }
@@ -274,7 +285,7 @@ void registerAll() {
   auto add = [](const std::string &label, auto &&...args) {
     benchmark::RegisterBenchmark(label.c_str(), args...)
         ->UseManualTime()
-        ->Iterations(7)
+        ->Iterations(runsPerBenchmark)
         ->Unit(benchmark::kMillisecond);
   };
   for (const char *name : kPrograms) {
@@ -295,8 +306,19 @@ std::optional<double> recorded(const std::string &key) {
 } // namespace
 
 int main(int argc, char **argv) {
-  registerAll();
   benchmark::Initialize(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    llvm::StringRef arg = argv[i];
+    if (!arg.consume_front("--runs=") ||
+        arg.getAsInteger(10, runsPerBenchmark) || runsPerBenchmark <= 0) {
+      std::fprintf(stderr,
+                   "unknown option '%s'; use --runs=N or the benchmark "
+                   "library's options\n",
+                   argv[i]);
+      return 2;
+    }
+  }
+  registerAll();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("\ncompile-time work (baselines subtracted), clang / kelvo "
@@ -338,6 +360,12 @@ int main(int argc, char **argv) {
   };
   bool ok = true;
   for (const char *name : kPrograms) {
+    auto ran = [&](const std::string &side) {
+      std::string key = std::string(name) + "/" + side;
+      return failed.count(key) || seconds.count(key);
+    };
+    if (!ran("clang") && !ran("kelvo-O0") && !ran("kelvo-O3"))
+      continue;
     std::optional<double> clang = recorded(std::string(name) + "/clang");
     std::optional<double> clangBase =
         recorded(std::string(name) + "/clang-base");

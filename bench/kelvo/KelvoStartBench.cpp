@@ -10,13 +10,17 @@
 // folder, made anew before the clock starts. The folders exist, warm or
 // empty, because kelvo takes the first folder on its search path that
 // does, which could otherwise be another one, such as the system's, warm
-// from other runs. The table at the end gives each time over its peer's.
+// from other runs. A program that fails or prints something else is never
+// timed. The table at the end gives each time over its peer's; a row whose
+// program failed says why instead of a time, and the driver then exits
+// with 1. A peer that is not installed is said to be so.
 //
 //===----------------------------------------------------------------------===//
 
 #include "BenchFiles.h"
 
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/FileSystem.h"
@@ -41,11 +45,13 @@ struct Workspace : bench::PrefixWorkspace {
 };
 
 /// A program and its arguments, run in the workspace's environment with
-/// its home and transform cache in `cache`.
+/// its home and transform cache in `cache`; what it must print, when that
+/// is checked.
 struct Command {
   std::string program;
   std::vector<std::string> arguments;
   std::string cache;
+  std::string expected = {};
 };
 
 std::vector<std::string> environmentFor(const Workspace &w,
@@ -88,27 +94,31 @@ Command clangVersion(const Workspace &w) {
   return {w.clang, {"--version"}, join(w.folder, "cache-warm")};
 }
 Command kelvoPrint(const Workspace &w, llvm::StringRef cache) {
-  return {w.kelvo, {"-e", "print(1)"}, join(w.folder, cache)};
+  return {w.kelvo, {"-e", "print(1)"}, join(w.folder, cache), "1\n"};
 }
 Command clangReplPrint(const Workspace &w) {
   return {w.clangRepl,
           {"#include <stdio.h>", "printf(\"%d\\n\", 1);"},
-          join(w.folder, "cache-warm")};
+          join(w.folder, "cache-warm"),
+          "1\n"};
 }
 
-/// True when `command` prints exactly `expected`; says what it printed
-/// otherwise, so that a benchmark never times a broken program.
-bool printsExactly(const Workspace &w, const Command &command,
-                   llvm::StringRef expected) {
+/// Why `command` does not print exactly what it must, or nothing when it
+/// does (or when what it prints is not checked).
+std::optional<std::string> wrongOutput(const Workspace &w,
+                                       const Command &command) {
+  if (command.expected.empty())
+    return std::nullopt;
   std::string output = join(w.folder, "output.txt");
-  std::optional<double> ran = timeRun(w, command, output);
+  llvm::sys::fs::remove(output);
+  if (!timeRun(w, command, output))
+    return std::string("it exited with an error");
   std::optional<std::string> text = bench::readFile(output);
-  if (ran && text && *text == expected)
-    return true;
-  std::fprintf(stderr, "%s %s printed '%s' instead of '%s'\n",
-               command.program.c_str(), command.arguments.front().c_str(),
-               text ? text->c_str() : "", expected.str().c_str());
-  return false;
+  if (text && *text == command.expected)
+    return std::nullopt;
+  return "it printed '" + llvm::StringRef(text.value_or("")).trim().str() +
+         "' instead of '" + llvm::StringRef(command.expected).trim().str() +
+         "'";
 }
 
 /// Makes the folder that kelvo keeps its caches in below `cache`, the
@@ -117,8 +127,8 @@ void makeCacheFolder(const std::string &cache) {
   llvm::sys::fs::create_directories(join(cache, "vantrel"));
 }
 
-/// The folder and the peers, kelvo's answers checked and its warm cache
-/// filled, or nothing with a reason printed.
+/// The folder and the peers, kelvo's warm cache filled, or nothing with a
+/// reason printed.
 std::optional<Workspace> prepare() {
   std::optional<bench::PrefixWorkspace> base =
       bench::makePrefixWorkspace("kelvo-start-bench", KELVO_TEST_PREFIX);
@@ -132,11 +142,6 @@ std::optional<Workspace> prepare() {
           llvm::sys::findProgramByName("clang-repl-22"))
     workspace.clangRepl = *repl;
   makeCacheFolder(join(workspace.folder, "cache-warm"));
-  if (!printsExactly(workspace, kelvoPrint(workspace, "cache-warm"), "1\n"))
-    return std::nullopt;
-  if (!workspace.clangRepl.empty() &&
-      !printsExactly(workspace, clangReplPrint(workspace), "1\n"))
-    workspace.clangRepl.clear();
   return workspace;
 }
 
@@ -150,18 +155,42 @@ std::map<std::string, double> &seconds() {
   return table;
 }
 
-/// Times `make(w)` once per iteration; a cold run's cache folder is emptied
-/// before the clock starts.
+/// Why each benchmark that failed has no time, by its name.
+std::map<std::string, std::string> &failures() {
+  static std::map<std::string, std::string> table;
+  return table;
+}
+
+/// The peers that are not installed, by their benchmarks' names.
+std::map<std::string, bool> &missing() {
+  static std::map<std::string, bool> table;
+  return table;
+}
+
+/// Ends the benchmark `name` with `reason`, which the table repeats.
+void fail(benchmark::State &state, const std::string &name,
+          const std::string &reason) {
+  failures()[name] = reason;
+  state.SkipWithError(reason.c_str());
+}
+
+/// Times `make(w)` once per iteration, after checking once what it prints;
+/// a cold run's cache folder is emptied before the clock starts.
 void runTimed(benchmark::State &state, const std::string &name,
               Command (*make)(const Workspace &), bool cold) {
   const std::optional<Workspace> &w = workspace();
   if (!w) {
-    state.SkipWithError("kelvo is missing or broken");
+    fail(state, name, "kelvo is missing");
     return;
   }
   Command command = make(*w);
   if (command.program.empty()) {
+    missing()[name] = true;
     state.SkipWithError("the peer is not installed");
+    return;
+  }
+  if (std::optional<std::string> wrong = wrongOutput(*w, command)) {
+    fail(state, name, *wrong);
     return;
   }
   double sum = 0;
@@ -172,7 +201,7 @@ void runTimed(benchmark::State &state, const std::string &name,
     }
     std::optional<double> taken = timeRun(*w, command);
     if (!taken) {
-      state.SkipWithError("the program failed");
+      fail(state, name, "it exited with an error");
       return;
     }
     state.SetIterationTime(*taken);
@@ -203,53 +232,64 @@ void BM_ClangReplPrint(benchmark::State &state) {
   runTimed(state, "clang-repl printf", clangReplPrint, /*cold=*/false);
 }
 
-BENCHMARK(BM_KelvoVersion)
-    ->UseManualTime()
-    ->MinTime(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClangVersion)
-    ->UseManualTime()
-    ->MinTime(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KelvoPrintWarm)
-    ->UseManualTime()
-    ->MinTime(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KelvoPrintCold)
-    ->UseManualTime()
-    ->MinTime(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClangReplPrint)
-    ->UseManualTime()
-    ->MinTime(1)
-    ->Unit(benchmark::kMillisecond);
-
 /// One row of the table: kelvo's time, its peer's and their ratio, with the
-/// goal that the row answers to.
-void printRow(const std::string &ours, const std::string &peer,
+/// goal that the row answers to; a side that failed says why instead. False
+/// when either side failed.
+bool printRow(const std::string &ours, const std::string &peer,
               const char *goal) {
   const std::map<std::string, double> &table = seconds();
   auto found = table.find(ours), other = table.find(peer);
+  auto failed = failures().find(ours), peerFailed = failures().find(peer);
+  if (failed != failures().end()) {
+    std::printf("%-16s failed: %s\n", ours.c_str(), failed->second.c_str());
+    return false;
+  }
   if (found == table.end())
-    return;
-  std::printf("%-16s %9.1f ms", found->first.c_str(), found->second * 1e3);
-  if (other != table.end() && other->second > 0)
-    std::printf("   %-19s %7.1f ms   ratio %5.2f", other->first.c_str(),
+    return true;
+  std::printf("%-16s %9.1f ms", ours.c_str(), found->second * 1e3);
+  if (peerFailed != failures().end())
+    std::printf("   %-19s failed: %s", peer.c_str(),
+                peerFailed->second.c_str());
+  else if (missing().count(peer))
+    std::printf("   %-19s not installed", peer.c_str());
+  else if (other != table.end() && other->second > 0)
+    std::printf("   %-19s %7.1f ms   ratio %5.2f", peer.c_str(),
                 other->second * 1e3, found->second / other->second);
   std::printf("   (goal: %s)\n", goal);
+  return peerFailed == failures().end();
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+  // Each benchmark runs for a second unless the command line's
+  // --benchmark_min_time says otherwise, as a test's does.
+  bool minTimeGiven =
+      llvm::any_of(llvm::ArrayRef(argv + 1, argv + argc), [](const char *arg) {
+        return llvm::StringRef(arg).starts_with("--benchmark_min_time");
+      });
+  for (auto [name, function] :
+       {std::pair{"BM_KelvoVersion", &BM_KelvoVersion},
+        std::pair{"BM_ClangVersion", &BM_ClangVersion},
+        std::pair{"BM_KelvoPrintWarm", &BM_KelvoPrintWarm},
+        std::pair{"BM_KelvoPrintCold", &BM_KelvoPrintCold},
+        std::pair{"BM_ClangReplPrint", &BM_ClangReplPrint}}) {
+    benchmark::internal::Benchmark *registered =
+        benchmark::RegisterBenchmark(name, function)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    if (!minTimeGiven)
+      registered->MinTime(1);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("\n");
-  printRow("kelvo --version", "clang-22 --version", "ratio at most 1.2");
-  printRow("kelvo -e warm", "clang-repl printf", "at most 150 ms");
-  printRow("kelvo -e cold", "clang-repl printf", "at most 300 ms");
+  bool ok = true;
+  ok &= printRow("kelvo --version", "clang-22 --version", "ratio at most 1.2");
+  ok &= printRow("kelvo -e warm", "clang-repl printf", "at most 150 ms");
+  ok &= printRow("kelvo -e cold", "clang-repl printf", "at most 300 ms");
   if (const std::optional<Workspace> &w = workspace())
     llvm::sys::fs::remove_directories(w->folder);
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -17,6 +17,8 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "llvm/Support/ErrorHandling.h"
 
+#include <limits>
+
 using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
@@ -221,8 +223,15 @@ TransformResult conv::lowerSignature(FuncType type, unsigned argOffset,
     bool isResult = convention == ArgConvention::byref_result;
     bool isError = convention == ArgConvention::byref_error;
     if (!isResult && !isError) {
+      // A coroutine takes its owned arguments into its frame when it is
+      // created, whatever their size: the caller's storage may end first.
+      uint32_t sizeLimit = transform.sizeLimit;
+      if (isAsync && (convention == ArgConvention::owned_in_mem ||
+                      convention == ArgConvention::deinit_mem))
+        transform.sizeLimit = std::numeric_limits<uint32_t>::max();
       transformNonResultValue(transform, position, result.conventions, index,
                               isCABI, 0);
+      transform.sizeLimit = sizeLimit;
       ++index;
       continue;
     }

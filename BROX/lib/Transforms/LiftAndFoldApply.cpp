@@ -28,6 +28,7 @@
 #include "mlir/IR/ImplicitLocOpBuilder.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/SaveAndRestore.h"
 
 #include <atomic>
 #include <string>
@@ -58,6 +59,20 @@ struct GeneratorState {
   ParameterUseDefGraph &rootGraph;
 };
 
+/// Where `op`'s code stands: its own location, or, for a constant the
+/// folder moved up and left without one, the first op of its block that
+/// uses it.
+static Location whereUsed(Operation *op) {
+  if (!isa<UnknownLoc>(op->getLoc()) || !op->getBlock())
+    return op->getLoc();
+  Operation *first = nullptr;
+  for (Operation *user : op->getUsers())
+    if (Operation *inBlock = op->getBlock()->findAncestorOpInBlock(*user))
+      if (!first || inBlock->isBeforeInBlock(first))
+        first = inBlock;
+  return first ? first->getLoc() : op->getLoc();
+}
+
 /// The rewriter of one declaration region. Results are memoised with the
 /// number of apply expressions met inside them, so that a repeated value
 /// counts the reuses its first rewrite would have counted.
@@ -80,6 +95,10 @@ public:
   /// of its regions' blocks unless the op is a declaration: its regions are
   /// scopes of their own.
   void replaceElementsIn(Operation *op, bool attrs, bool locs, bool types) {
+    // An apply lifted out of the op is evaluated where the op's code stands:
+    // its failure is reported at that line, not at the declaration.
+    llvm::SaveAndRestore<std::optional<Location>> restore(useLoc,
+                                                          whereUsed(op));
     if (attrs) {
       DictionaryAttr dict = op->getAttrDictionary();
       auto replaced = cast<DictionaryAttr>(replace(dict));
@@ -231,7 +250,9 @@ private:
           builder.getStringAttr("(lifted)apply_" +
                                 std::to_string(state.liftedNames++)),
           type);
-      ParamApplyOp::create(builder, decl, callee, arguments);
+      ParamApplyOp::create(static_cast<OpBuilder &>(builder),
+                           useLoc.value_or(builder.getLoc()), decl, callee,
+                           arguments);
       answer = ParamDeclRefAttr::get(decl);
     }
     // The scope map may have grown while the operands were lifted.
@@ -275,6 +296,8 @@ private:
   GeneratorState &state;
   ParameterUseDefGraph &graph;
   ImplicitLocOpBuilder &builder;
+  /// The location of the op whose elements are being rewritten.
+  std::optional<Location> useLoc;
   llvm::DenseMap<const void *, std::pair<const void *, uint64_t>> memo;
 };
 

@@ -13,6 +13,7 @@
 
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/CO/IR/COOps.h"
 #include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
 #include "Dialect/HLCF/IR/HLCFDialect.h"
 #include "Dialect/HLCF/IR/HLCFOps.h"
@@ -202,13 +203,22 @@ LogicalResult LowerArgConventionsPass::lowerFuncOp(FuncOp function,
 
   SmallVector<Operation *> calls;
   function.walk([&](Operation *op) {
-    if (isa<CallOp, CallIndirectOp, POP::ExternalCallOp>(op))
+    if (isa<CallOp, CallIndirectOp, POP::ExternalCallOp, CO::InvokeOp,
+            CO::HotInvokeOp>(op))
       calls.push_back(op);
   });
   for (Operation *call : calls) {
     if (auto direct = dyn_cast<CallOp>(call))
       lowerCallOpImpl(call, direct.getCalleeType().getInstantiatedBody(), scope,
                       sizeLimit);
+    // A coroutine is started with the arguments its callee now takes; the
+    // callee's own type follows with the replacement below.
+    else if (isa<CO::InvokeOp, CO::HotInvokeOp>(call))
+      lowerCallOpImpl(call,
+                      cast<FuncTypeGeneratorType>(
+                          cast<TypedAttr>(call->getAttr("callee")).getType())
+                          .getInstantiatedBody(),
+                      scope, sizeLimit);
     else if (auto indirect = dyn_cast<CallIndirectOp>(call))
       lowerCallOpImpl(
           call,

@@ -2,6 +2,7 @@
 
 #include "IR/Diagnostics/ErrorTree.h"
 
+#include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
@@ -25,6 +26,15 @@ namespace Q {
 class ErrorTreeFolder {
 public:
   /// Folds the chains below every child of `root`; the root stays as it is.
+  /// `tree` under a new root that says what failed where the program's own
+  /// code did it: the first cause's message at the innermost location of
+  /// the program's own code on the way to it (the root's when there is
+  /// none). The tree follows as notes, without that cause when it stood at
+  /// that very line; an operation that had no compile-time value reads as
+  /// what the code asked for, not as the operation. (Kept beside the folding
+  /// as the other rewrite of a tree before it is shown.)
+  static ErrorTree withFirstCauseFirst(ErrorTree tree);
+
   static void foldChildren(ErrorTree &root) {
     for (size_t i = 0; i < root.children.size();)
       i += foldChain(root, i) ? 2 : 1;
@@ -270,6 +280,100 @@ mlir::InFlightDiagnostic ErrorTree::emit(
   return std::move(*treeEmitter.diag);
 }
 
+namespace {
+
+/// The interpreters' text for an operation without a compile-time value
+/// names the operation and its operands, which the program never wrote.
+constexpr llvm::StringLiteral kFoldFailurePrefix = "failed to fold operation ";
+constexpr llvm::StringLiteral kOperationFailurePrefix =
+    "failed to interpret operation ";
+constexpr llvm::StringLiteral kNotAtCompileTime =
+    "this cannot be evaluated at compile time; it reaches an operation that "
+    "only a running program can do";
+
+/// The locations that `loc` stands for, innermost first: an inlined or
+/// called location before the call sites that led to it.
+llvm::SmallVector<mlir::Location> innermostFirst(mlir::Location loc) {
+  llvm::SmallVector<mlir::Location> outermostFirst;
+  while (mlir::CallSiteLoc callSite = findCallSite(loc)) {
+    outermostFirst.push_back(callSite.getCaller());
+    loc = callSite.getCallee();
+  }
+  outermostFirst.push_back(loc);
+  return llvm::to_vector(llvm::reverse(outermostFirst));
+}
+
+/// Whether `name` is a file of the standard library: one below a folder
+/// named 'std', the package's root in every import path.
+bool isStandardLibraryFile(llvm::StringRef name) {
+  return name.starts_with("std/") || name.contains("/std/");
+}
+
+/// Whether `loc` names a line of the program being compiled: a file
+/// location outside the prelude and the standard library.
+bool isLocationInOwnCode(mlir::Location loc) {
+  auto file = loc->findInstanceOf<mlir::FileLineColLoc>();
+  if (!file)
+    return false;
+  llvm::StringRef name = file.getFilename().getValue();
+  return !name.empty() && !name.ends_with("_startup.zarn") &&
+         !isStandardLibraryFile(name);
+}
+
+} // namespace
+
+ErrorTree ErrorTreeFolder::withFirstCauseFirst(ErrorTree tree) {
+  // Wrappers that name the operation add nothing the program wrote: their
+  // cause takes their place.
+  llvm::SmallVector<ErrorTree *> pending = {&tree};
+  while (!pending.empty()) {
+    ErrorTree *node = pending.pop_back_val();
+    for (ErrorTree &child : node->children)
+      while (child.children.size() == 1 &&
+             llvm::StringRef(child.error.get())
+                 .starts_with(kOperationFailurePrefix)) {
+        ErrorTree inner = std::move(child.children.front());
+        child = std::move(inner);
+      }
+    llvm::StringRef text = node->error.get();
+    if (text.starts_with(kFoldFailurePrefix) ||
+        text.starts_with(kOperationFailurePrefix))
+      node->error = Error(kNotAtCompileTime);
+    for (ErrorTree &child : node->children)
+      pending.push_back(&child);
+  }
+
+  llvm::SmallVector<ErrorTree *> path = {&tree};
+  while (!path.back()->children.empty())
+    path.push_back(&path.back()->children.front());
+
+  mlir::Location own = tree.location;
+  auto ownIn = [&](const ErrorTree &node) {
+    for (mlir::Location candidate : innermostFirst(node.location))
+      if (isLocationInOwnCode(candidate)) {
+        own = candidate;
+        return true;
+      }
+    return false;
+  };
+  for (ErrorTree *node : llvm::reverse(path))
+    if (ownIn(*node))
+      break;
+
+  ErrorTree *cause = path.back();
+  if (path.size() == 1 && cause->location == own)
+    return tree;
+  Error message = cause->error.copy();
+  // A cause at the line the error now stands at, or at no line, would only
+  // repeat it.
+  if (cause->location == own ||
+      !cause->location->findInstanceOf<mlir::FileLineColLoc>()) {
+    std::vector<ErrorTree> &siblings = path[path.size() - 2]->children;
+    siblings.erase(siblings.begin());
+  }
+  return ErrorTree(own, std::move(message), std::move(tree));
+}
+
 bool Q::isLocationInPrelude(mlir::Location loc) {
   std::string text;
   llvm::raw_string_ostream os(text);
@@ -294,9 +398,9 @@ void Q::emitLimitedError(ErrorTree tree, llvm::StringRef callSiteText,
                          bool includePrelude, ErrorLimit &limit) {
   emitLimitedError(
       [&] {
-        return std::move(tree).emit(
-            [](mlir::Location loc) { return mlir::emitError(loc); },
-            callSiteText, includePrelude);
+        return ErrorTreeFolder::withFirstCauseFirst(std::move(tree))
+            .emit([](mlir::Location loc) { return mlir::emitError(loc); },
+                  callSiteText, includePrelude);
       },
       limit);
 }

@@ -287,3 +287,33 @@ module {
     brox.return
   }
 }
+
+// -----
+
+// A coroutine takes an owned argument by value whatever its size, so that
+// its frame holds the value and not the caller's pointer; a borrowed one
+// keeps the size limit. The invocations pass what the callee now takes.
+
+// CHECK-LABEL: brox.func @owned_async(%arg0: !pop.array<300, i8> owned, %arg1: !brox.pointer<array<300, i8>> read_mem) async -> index {
+// CHECK-LABEL: brox.func @starts(
+// CHECK: %[[A:.*]] = pop.load %arg0 : !brox.pointer<array<300, i8>>
+// CHECK-NEXT: co.invoke[(!pop.array<300, i8> owned, !brox.pointer<array<300, i8>> read_mem) async -> index: @owned_async](%[[A]], %arg1)
+// CHECK: %[[B:.*]] = pop.load %arg0 : !brox.pointer<array<300, i8>>
+// CHECK-NEXT: co.hot_invoke[(!pop.array<300, i8> owned, !brox.pointer<array<300, i8>> read_mem) async -> index: @owned_async](%[[B]], %arg1)
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+  brox.func @owned_async(%a: !brox.pointer<!pop.array<300, i8>> owned_in_mem, %b: !brox.pointer<!pop.array<300, i8>> read_mem) async -> index {
+    %v = "test.value"(%a, %b) : (!brox.pointer<!pop.array<300, i8>>, !brox.pointer<!pop.array<300, i8>>) -> index
+    brox.return %v : index
+  }
+  brox.func @starts(%a: !brox.pointer<!pop.array<300, i8>>, %b: !brox.pointer<!pop.array<300, i8>>) async -> index {
+    %h = co.invoke[(!brox.pointer<!pop.array<300, i8>> owned_in_mem, !brox.pointer<!pop.array<300, i8>> read_mem) async -> index: @owned_async](%a, %b)
+    %v = co.hot_invoke[(!brox.pointer<!pop.array<300, i8>> owned_in_mem, !brox.pointer<!pop.array<300, i8>> read_mem) async -> index: @owned_async](%a, %b)
+    "test.use"(%h) : (!co.routine) -> ()
+    brox.return %v : index
+  }
+}

@@ -246,6 +246,73 @@ TEST_F(ErrorTreeTest, HidesThePrelude) {
             "error " + text("_startup.zarn") + ": call expansion failed");
 }
 
+TEST_F(ErrorTreeTest, ReportsTheFirstCauseAtTheProgramsOwnLine) {
+  mlir::Location main = loc("main.zarn", 4);
+  mlir::Location use = loc("main.zarn", 5);
+  mlir::Location division = loc("/p/lib/zarn/std/builtin/int.zarn", 120);
+  mlir::Location fail = loc("std/builtin/abort.zarn", 30);
+  mlir::Location stdout_ = loc("std/builtin/_libc.zarn", 27);
+  // Library code inlined into the program's line.
+  mlir::Location inlined = mlir::CallSiteLoc::get(stdout_, use);
+  struct Case {
+    const char *name;
+    ErrorTree tree;
+    std::vector<std::string> expected;
+  };
+  Case cases[] = {
+      {"library cause",
+       chain({{main, "function instantiation failed"},
+              {use, "call expansion failed"},
+              {division, "function instantiation failed"},
+              {fail, "integer division by zero"}}),
+       {"error " + text("main.zarn", 5) + ": integer division by zero",
+        "note " + text("main.zarn", 4) + ": function instantiation failed",
+        "note " + text("main.zarn", 5) + ": call expansion failed",
+        "note " + text("/p/lib/zarn/std/builtin/int.zarn", 120) +
+            ": function instantiation failed",
+        "note " + text("std/builtin/abort.zarn", 30) +
+            ": integer division by zero"}},
+      {"own cause, said once",
+       chain({{main, "function instantiation failed"},
+              {use, "constraint failed: n must be positive"}}),
+       {"error " + text("main.zarn", 5) +
+            ": constraint failed: n must be positive",
+        "note " + text("main.zarn", 4) + ": function instantiation failed"}},
+      {"operation without a value",
+       chain({{main, "function instantiation failed"},
+              {inlined, "failed to fold operation pop.extern_ptr_symbol{name: "
+                        "\"stdout\" : !brox.string}()"}}),
+       {"error " + text("main.zarn", 5) +
+            ": this cannot be evaluated at compile time; it reaches an "
+            "operation that only a running program can do",
+        "note " + text("main.zarn", 4) + ": function instantiation failed",
+        "note " + text("main.zarn", 5) + ": call expansion failed",
+        "note " + text("std/builtin/_libc.zarn", 27) +
+            ": this cannot be evaluated at compile time; it reaches an "
+            "operation that only a running program can do"}},
+      {"a lone own error stays",
+       ErrorTree(use, Error("constraint failed: never")),
+       {"error " + text("main.zarn", 5) + ": constraint failed: never"}},
+      {"no own code",
+       chain({{division, "function instantiation failed"},
+              {fail, "integer division by zero"}}),
+       {"error " + text("/p/lib/zarn/std/builtin/int.zarn", 120) +
+            ": integer division by zero",
+        "note " + text("/p/lib/zarn/std/builtin/int.zarn", 120) +
+            ": function instantiation failed",
+        "note " + text("std/builtin/abort.zarn", 30) +
+            ": integer division by zero"}},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DiagnosticLog log(context);
+    ErrorLimit limit;
+    emitLimitedError(std::move(c.tree), "call expansion failed",
+                     /*includePrelude=*/true, limit);
+    EXPECT_THAT(log.lines, ElementsAreArray(c.expected));
+  }
+}
+
 TEST_F(ErrorTreeTest, ANodeBelowAHiddenRootStartsAnError) {
   DiagnosticLog log(context);
   ErrorTree tree(loc("_startup.zarn"), Error("r"),

@@ -28,6 +28,8 @@
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallPtrSet.h"
 
+#include <algorithm>
+
 using namespace Q::BROX;
 using namespace Q::BROX::LIT;
 
@@ -71,6 +73,16 @@ CValue Q::BROX::LIT::materializeAsyncCallAsCoroutine(
     FnTypeGeneratorType calleeType, ExprDest &dest) {
   llvm::SmallVector<mlir::Type, 4> argumentTypes(call.getOperands().getTypes());
   auto callee = llvm::cast<FuncTypeGeneratorType>(call.getCallee().getType());
+  // An owned argument is the coroutine's own: it holds what the value
+  // refers to, not the caller's storage the value came from.
+  llvm::ArrayRef<ArgConvention> conventions =
+      callee.getBody().getArgConventions();
+  for (size_t i = 0, e = std::min(argumentTypes.size(), conventions.size());
+       i != e; ++i)
+    if (conventions[i] == ArgConvention::owned_in_mem ||
+        conventions[i] == ArgConvention::deinit_mem)
+      if (auto ref = llvm::dyn_cast<RefType>(argumentTypes[i]))
+        argumentTypes[i] = ref.getElementType();
   llvm::SmallVector<mlir::TypedAttr, 1> captures;
   if (mlir::TypedAttr origins = callee.getBody().getCaptureOrigins())
     captures.push_back(origins);

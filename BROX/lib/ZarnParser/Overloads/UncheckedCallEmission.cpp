@@ -328,17 +328,24 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
   for (unsigned i = 0, e = argTypes.size(); i != e; ++i) {
     ArgConvention convention = conventions[i];
     mlir::Type type = argTypes[i];
-    // An owned argument kept in memory would stay in the caller's storage,
-    // which may end before the coroutine runs.
+    // The coroutine takes an owned argument by value when it is created; only
+    // a value with no move initializer and no destructor can be taken so,
+    // and anything else would stay in the caller's storage, which may end
+    // before the coroutine runs.
     if (isAsync && (convention == ArgConvention::owned_in_mem ||
                     convention == ArgConvention::deinit_mem)) {
       const ExprNode *at = args.values[i].expr ? args.values[i].expr : callExpr;
-      state.emitError(at->getLoc(),
-                      "an asynchronous function cannot take an owned ('var') "
-                      "argument yet; declare the parameter without 'var' "
-                      "and copy it in the function")
-          << at->getRange();
-      return {};
+      ASTType element(llvm::cast<RefType>(type).getElementType());
+      if (!element.isTrivial(at->getLoc(), state)) {
+        state.emitError(at->getLoc(),
+                        "an asynchronous function cannot take an owned "
+                        "('var') argument of type ")
+            << element
+            << " yet; declare the parameter without 'var' and copy it in "
+               "the function"
+            << at->getRange();
+        return {};
+      }
     }
     bool suppliesOrigin = false;
     if (isMemoryConvention(convention))

@@ -4,7 +4,7 @@
 // the few that it needs: malloc, realloc and free on the interpreter heap,
 // memcpy and memmove between interpreter blocks, write to
 // the compiler's own standard output and error streams, and the runtime's
-// stack-trace function. Any other callee is refused.
+// stack-trace and failure functions. Any other callee is refused.
 //
 //===----------------------------------------------------------------------===//
 
@@ -227,6 +227,30 @@ ErrorTreeOrSuccess interpretGetStackTrace(const CallSite &call,
   return SuccessType();
 }
 
+/// The runtime's failure: at compile time it ends the evaluation, and its
+/// message is what the compile-time code failed with.
+ErrorTreeOrSuccess interpretFail(const CallSite &call,
+                                 InterpreterState &state) {
+  auto text = call.args.size() == 3
+                  ? dyn_cast_if_present<PointerAttr>(call.args[0])
+                  : PointerAttr();
+  std::optional<int64_t> length =
+      text ? readScalarInteger(call.args[1]) : std::nullopt;
+  std::optional<int64_t> start =
+      length ? readScalarInteger(call.args[2]) : std::nullopt;
+  if (!start || *length < 0 || *start < 0 || *start > *length)
+    return call.fail("unable to interpret call to 'BROX_CompilerRT_Fail', "
+                     "expected a text, its length and where its message "
+                     "starts");
+  ErrorOr<const uint8_t *> bytes =
+      state.getReadableMemory(text.getAddr(), static_cast<uint64_t>(*length));
+  if (!bytes)
+    return ErrorTree(call.op->getLoc(), bytes.takeError());
+  StringRef message(reinterpret_cast<const char *>(*bytes) + *start,
+                    static_cast<size_t>(*length - *start));
+  return call.fail(message.rtrim("\n"));
+}
+
 ErrorTreeOrSuccess interpretExternalCall(ExternalCallOp op, Attribute callee,
                                          ArrayRef<Attribute> operands,
                                          Type resultType,
@@ -249,6 +273,8 @@ ErrorTreeOrSuccess interpretExternalCall(ExternalCallOp op, Attribute callee,
     return interpretMemoryCopy(call, text, state);
   if (text == "BROX_CompilerRT_GetStackTrace")
     return interpretGetStackTrace(call, state);
+  if (text == "BROX_CompilerRT_Fail")
+    return interpretFail(call, state);
   return call.fail("unable to interpret call to unknown external function: " +
                    text);
 }
