@@ -250,9 +250,8 @@ TEST_F(LITBytecodeTest, EmptySymbolNamesAreRefused) {
 
 // Through MLIR's own reader, an empty name is the file's one error.
 TEST_F(LITBytecodeTest, FilesWithAnEmptySymbolNameAreRefused) {
-  auto unnamed = LIT::StructType::get(
-      SymbolRefAttr::get(&context, ""), {},
-      LIT::TypeSignatureType::get(&context));
+  auto unnamed = LIT::StructType::get(SymbolRefAttr::get(&context, ""), {},
+                                      LIT::TypeSignatureType::get(&context));
   mlir::OwningOpRef<mlir::Operation *> holder =
       makeHolder(context, {TypeAttr::get(unnamed)});
   std::string file = writeFile(holder.get());
