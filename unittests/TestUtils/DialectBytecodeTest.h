@@ -18,6 +18,7 @@
 
 #include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/Bytecode/BytecodeWriter.h"
+#include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Location.h"
 #include "mlir/IR/OperationSupport.h"
@@ -199,6 +200,29 @@ protected:
     EXPECT_FALSE(read);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors.front(), error.str());
+  }
+
+  /// `written` with every name 'emptied' made empty, as the front end may
+  /// build it (a type attribute stands for its type): its entry writes, but
+  /// reading it fails with the one error of an empty symbol name.
+  void expectEmptiedNameRefused(mlir::Attribute written) {
+    SCOPED_TRACE(printed(written));
+    mlir::AttrTypeReplacer replacer;
+    replacer.addReplacement(
+        [](mlir::StringAttr name) -> std::optional<mlir::Attribute> {
+          if (name.getValue() != "emptied")
+            return std::nullopt;
+          return mlir::StringAttr::get(name.getContext(), "");
+        });
+    mlir::Attribute built = replacer.replace(written);
+    ASSERT_NE(built, written) << "no name 'emptied'";
+    WriterT writer;
+    ASSERT_TRUE(mlir::succeeded(writeEntry(built, writer)));
+    ReaderT reader(&context, writer.bytes, writer.attributes, writer.types,
+                   writer.strings);
+    expectReadError(reader, llvm::isa<mlir::TypeAttr>(built),
+                    "a symbol name cannot be empty; write at least one "
+                    "character between the quotes after '@'");
   }
 
   /// Entries whose code names no class: the first code past the

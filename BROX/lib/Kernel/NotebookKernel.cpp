@@ -56,8 +56,13 @@ ZarnInterpreter::create(SessionOptions options) {
 ZarnInterpreter::~ZarnInterpreter() { endSession(); }
 
 // What the session's teardown prints, the destructors of its variables,
-// comes after the server is gone.
+// comes after the server is gone. A cell that ends the process (the
+// library's `exit`, or C's called by the cell's own code) ends it here, in
+// the middle of its request: what it left in C's buffered streams and in
+// the pipes of descriptors 1 and 2 is published first, and descriptors 1
+// and 2 are the kernel's own again for whatever the exit writes later.
 void ZarnInterpreter::endSession() {
+  capture.reset();
   stopPublishing();
   session.reset();
 }
@@ -94,12 +99,37 @@ void ZarnInterpreter::emitDisplay(DisplayEvent event) {
     display_data(std::move(data), nl::json::object(), nl::json::object());
 }
 
+namespace {
+
+/// The interpreter of the running kernel, whose session must end before the
+/// process does.
+ZarnInterpreter *runningInterpreter = nullptr;
+
+void endRunningSession() {
+  if (ZarnInterpreter *interpreter = std::exchange(runningInterpreter, nullptr))
+    interpreter->endSession();
+}
+
+/// Exit handlers run in the reverse order of their registration, and the
+/// libraries the server uses tear themselves down in handlers of their own:
+/// OpenSSL, which signs every message, registers its handler when it first
+/// signs one. Registered again before the first cell runs, when the server
+/// has signed its first messages, the session's handler runs before theirs,
+/// so that a cell which ends the process can still publish what it wrote.
+void endRunningSessionBeforeTheServer() {
+  static const bool registered = std::atexit(endRunningSession) == 0;
+  (void)registered;
+}
+
+} // namespace
+
 void ZarnInterpreter::configure_impl() {}
 
 nl::json ZarnInterpreter::execute_request_impl(int executionCounter,
                                                const std::string &code,
                                                bool silent, bool, nl::json,
                                                bool) {
+  endRunningSessionBeforeTheServer();
   publishOutput = !silent;
   executionCount = executionCounter;
   // What the cell writes to its descriptors 1 and 2 becomes stream messages
@@ -150,19 +180,6 @@ nl::json ZarnInterpreter::kernel_info_request_impl() {
 // xeus sends the reply and ends the kernel; from here on nothing the session
 // prints can be published.
 void ZarnInterpreter::shutdown_request_impl() { stopPublishing(); }
-
-namespace {
-
-/// The interpreter of the running kernel, whose session must end before the
-/// process does.
-ZarnInterpreter *runningInterpreter = nullptr;
-
-void endRunningSession() {
-  if (ZarnInterpreter *interpreter = std::exchange(runningInterpreter, nullptr))
-    interpreter->endSession();
-}
-
-} // namespace
 
 /// Why `path` cannot be opened for reading as a file, if it cannot.
 static std::error_code checkReadable(const std::string &path) {

@@ -106,13 +106,13 @@ void conv::replaceUsesWithDummy(Value value, OpBuilder &builder,
 //===----------------------------------------------------------------------===//
 
 Type conv::lowerPointerType(Type type, TargetInfoAttr target,
-                            uint32_t sizeLimit, bool isCABI) {
+                            uint32_t sizeLimit, bool isCABI, bool byValue) {
   auto pointer = dyn_cast<PointerType>(type);
   if (!pointer)
     return {};
   Type element = pointer.getElementType();
   if (auto structType = dyn_cast<StructType>(element);
-      !isCABI && structType && structType.isDefinitelyMemoryOnly())
+      !isCABI && !byValue && structType && structType.isDefinitelyMemoryOnly())
     return {};
   if (!target)
     return element;
@@ -160,7 +160,7 @@ static void transformNonResultValue(Transform &transform, unsigned position,
     return;
 
   if (Type value = lowerPointerType(type, transform.target, transform.sizeLimit,
-                                    isCABI)) {
+                                    isCABI, transform.byValue)) {
     // A pointer passed with another convention was refused above.
     transform.applyPointerTransform(position, value);
     conventions[index] = convention == ArgConvention::read_mem
@@ -224,14 +224,19 @@ TransformResult conv::lowerSignature(FuncType type, unsigned argOffset,
     bool isError = convention == ArgConvention::byref_error;
     if (!isResult && !isError) {
       // A coroutine takes its owned arguments into its frame when it is
-      // created, whatever their size: the caller's storage may end first.
+      // created, whatever their size or kind: the caller's storage may end
+      // first. The front end passes only values whose move is a bitwise
+      // copy, so the load at the call is their move.
       uint32_t sizeLimit = transform.sizeLimit;
       if (isAsync && (convention == ArgConvention::owned_in_mem ||
-                      convention == ArgConvention::deinit_mem))
+                      convention == ArgConvention::deinit_mem)) {
         transform.sizeLimit = std::numeric_limits<uint32_t>::max();
+        transform.byValue = true;
+      }
       transformNonResultValue(transform, position, result.conventions, index,
                               isCABI, 0);
       transform.sizeLimit = sizeLimit;
+      transform.byValue = false;
       ++index;
       continue;
     }

@@ -73,6 +73,9 @@ public:
   const TargetLowering *lowering;
   DebugInfo::DISubprogramAttr scope;
   uint32_t sizeLimit;
+  /// Whether the argument being decided is passed by value whatever its
+  /// size or kind.
+  bool byValue = false;
 };
 
 /// Applies the decisions to the entry block of a function, with conversion
@@ -164,9 +167,11 @@ TransformResult lowerSignature(FuncType type, unsigned argOffset,
                                Transform &transform);
 
 /// The value type to pass instead of the pointer `type`, or null when the
-/// pointer stays.
+/// pointer stays. `byValue` passes a memory-only struct by value as well,
+/// for an argument whose callee takes it into storage of its own.
 mlir::Type lowerPointerType(mlir::Type type, TargetInfoAttr target,
-                            uint32_t sizeLimit, bool isCABI);
+                            uint32_t sizeLimit, bool isCABI,
+                            bool byValue = false);
 
 /// `type` as a struct marked as a parameter pack, else null.
 StructType getIfParamPack(mlir::Type type);

@@ -290,29 +290,40 @@ module {
 
 // -----
 
-// A coroutine takes an owned argument by value whatever its size, so that
-// its frame holds the value and not the caller's pointer; a borrowed one
-// keeps the size limit. The invocations pass what the callee now takes.
+// A coroutine takes an owned argument by value whatever its size or kind
+// (a struct kept in memory as well), so that its frame holds the value and
+// not the caller's pointer; a borrowed one keeps the size limit, and a
+// synchronous callee keeps a memory-only struct behind its pointer. The
+// invocations pass what the callee now takes.
 
-// CHECK-LABEL: brox.func @owned_async(%arg0: !pop.array<300, i8> owned, %arg1: !brox.pointer<array<300, i8>> read_mem) async -> index {
+// CHECK-LABEL: brox.func @owned_async(%arg0: !pop.array<300, i8> owned, %arg1: !brox.pointer<array<300, i8>> read_mem, %arg2: !brox.struct<(i64, i64) memoryOnly> owned) async -> index {
+// CHECK-LABEL: brox.func @owned_sync(%arg0: !brox.pointer<struct<(i64, i64) memoryOnly>> owned_in_mem) {
 // CHECK-LABEL: brox.func @starts(
 // CHECK: %[[A:.*]] = pop.load %arg0 : !brox.pointer<array<300, i8>>
-// CHECK-NEXT: co.invoke[(!pop.array<300, i8> owned, !brox.pointer<array<300, i8>> read_mem) async -> index: @owned_async](%[[A]], %arg1)
+// CHECK-NEXT: %[[M:.*]] = pop.load %arg2 : !brox.pointer<struct<(i64, i64) memoryOnly>>
+// CHECK-NEXT: co.invoke[(!pop.array<300, i8> owned, !brox.pointer<array<300, i8>> read_mem, !brox.struct<(i64, i64) memoryOnly> owned) async -> index: @owned_async](%[[A]], %arg1, %[[M]])
 // CHECK: %[[B:.*]] = pop.load %arg0 : !brox.pointer<array<300, i8>>
-// CHECK-NEXT: co.hot_invoke[(!pop.array<300, i8> owned, !brox.pointer<array<300, i8>> read_mem) async -> index: @owned_async](%[[B]], %arg1)
+// CHECK-NEXT: %[[N:.*]] = pop.load %arg2 : !brox.pointer<struct<(i64, i64) memoryOnly>>
+// CHECK-NEXT: co.hot_invoke[(!pop.array<300, i8> owned, !brox.pointer<array<300, i8>> read_mem, !brox.struct<(i64, i64) memoryOnly> owned) async -> index: @owned_async](%[[B]], %arg1, %[[N]])
+// CHECK: brox.call @owned_sync(%arg2) : (!brox.pointer<struct<(i64, i64) memoryOnly>> owned_in_mem) -> ()
 module attributes {
   Q.target_info = #Q.target<
     triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
     data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
     relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
 } {
-  brox.func @owned_async(%a: !brox.pointer<!pop.array<300, i8>> owned_in_mem, %b: !brox.pointer<!pop.array<300, i8>> read_mem) async -> index {
-    %v = "test.value"(%a, %b) : (!brox.pointer<!pop.array<300, i8>>, !brox.pointer<!pop.array<300, i8>>) -> index
+  brox.func @owned_async(%a: !brox.pointer<!pop.array<300, i8>> owned_in_mem, %b: !brox.pointer<!pop.array<300, i8>> read_mem, %m: !brox.pointer<!brox.struct<(i64, i64) memoryOnly>> owned_in_mem) async -> index {
+    %v = "test.value"(%a, %b, %m) : (!brox.pointer<!pop.array<300, i8>>, !brox.pointer<!pop.array<300, i8>>, !brox.pointer<!brox.struct<(i64, i64) memoryOnly>>) -> index
     brox.return %v : index
   }
-  brox.func @starts(%a: !brox.pointer<!pop.array<300, i8>>, %b: !brox.pointer<!pop.array<300, i8>>) async -> index {
-    %h = co.invoke[(!brox.pointer<!pop.array<300, i8>> owned_in_mem, !brox.pointer<!pop.array<300, i8>> read_mem) async -> index: @owned_async](%a, %b)
-    %v = co.hot_invoke[(!brox.pointer<!pop.array<300, i8>> owned_in_mem, !brox.pointer<!pop.array<300, i8>> read_mem) async -> index: @owned_async](%a, %b)
+  brox.func @owned_sync(%m: !brox.pointer<!brox.struct<(i64, i64) memoryOnly>> owned_in_mem) {
+    "test.use"(%m) : (!brox.pointer<!brox.struct<(i64, i64) memoryOnly>>) -> ()
+    brox.return
+  }
+  brox.func @starts(%a: !brox.pointer<!pop.array<300, i8>>, %b: !brox.pointer<!pop.array<300, i8>>, %m: !brox.pointer<!brox.struct<(i64, i64) memoryOnly>>) async -> index {
+    %h = co.invoke[(!brox.pointer<!pop.array<300, i8>> owned_in_mem, !brox.pointer<!pop.array<300, i8>> read_mem, !brox.pointer<!brox.struct<(i64, i64) memoryOnly>> owned_in_mem) async -> index: @owned_async](%a, %b, %m)
+    %v = co.hot_invoke[(!brox.pointer<!pop.array<300, i8>> owned_in_mem, !brox.pointer<!pop.array<300, i8>> read_mem, !brox.pointer<!brox.struct<(i64, i64) memoryOnly>> owned_in_mem) async -> index: @owned_async](%a, %b, %m)
+    brox.call @owned_sync(%m) : (!brox.pointer<!brox.struct<(i64, i64) memoryOnly>> owned_in_mem) -> ()
     "test.use"(%h) : (!co.routine) -> ()
     brox.return %v : index
   }

@@ -4,6 +4,7 @@ markdown of inspections, silent requests, interrupts, shutdown)."""
 
 import datetime
 import os
+import queue
 import subprocess
 import sys
 import unittest
@@ -543,6 +544,87 @@ class ZarnKernelRunningCellTests(KernelByHand):
         self.assertGreaterEqual(dates[first_stream + 1], created)
         self.assertGreaterEqual(reply[0]["header"]["date"], created)
         self.assertLessEqual(dates[0], reply[0]["header"]["date"])
+
+
+class ZarnKernelExitTests(KernelByHand):
+    """`exit` in a cell ends the kernel with the cell's code, as it ends
+    the REPL; what the cell printed before reaches the client first."""
+
+    def test_exit_ends_the_kernel_after_its_output(self):
+        for code in [0, 3]:
+            with self.subTest(code=code):
+                kernel, client = self.start_kernel(
+                    f"exit-{code}.json", uuid.uuid4().hex.encode())
+                client.start_channels()
+                self.addCleanup(client.stop_channels)
+                client.wait_for_ready(timeout=TIMEOUT)
+                # Printed, written past the hooks to descriptor 1, and
+                # printed to the standard error.
+                msg_id = client.execute(
+                    'from std.sys import exit\nprint("bye")\n'
+                    + zarn_kernel.write_fd("written\n")
+                    + 'print("to stderr", file=stderr)\n'
+                    f'exit({code})\nprint("not reached")\n')
+                said = (f"exit({code}) called in an interactive session; "
+                        f"the session ends with exit status {code}\n")
+                # No reply comes: the kernel is gone. Output that never
+                # arrives ends the wait with an error.
+                outputs = []
+                while not (outputs and outputs[-1]["text"].endswith(said)):
+                    msg = client.get_iopub_msg(timeout=TIMEOUT)
+                    if (msg["parent_header"].get("msg_id") == msg_id
+                            and msg["msg_type"] == "stream"):
+                        outputs = zarn_kernel.shown(outputs + [
+                            dict(msg["content"], output_type="stream")])
+                self.assertEqual(outputs, [
+                    {"output_type": "stream", "name": "stdout",
+                     "text": "bye\nwritten\n"},
+                    {"output_type": "stream", "name": "stderr",
+                     "text": "to stderr\n" + said}])
+                _, err = kernel.communicate(timeout=TIMEOUT)
+                self.assertEqual(kernel.returncode, code,
+                                 err.decode(errors="replace"))
+                self.assertEqual(environment.session_folders(), [])
+
+
+    def test_exit_of_the_cells_own_code_publishes_what_it_wrote(self):
+        """C's `exit`, called by the cell's own code, says nothing and
+        flushes nothing first: what the cell left in C's buffered standard
+        output and in the pipe of its descriptors still reaches the client,
+        and the kernel ends with the status."""
+        kernel, client = self.start_kernel("c-exit.json",
+                                           uuid.uuid4().hex.encode())
+        client.start_channels()
+        self.addCleanup(client.stop_channels)
+        client.wait_for_ready(timeout=TIMEOUT)
+        msg_id = client.execute(
+            "from std.sys import _terminated\n"
+            'print("printed")\n'
+            + zarn_kernel.write_fd("written\n", fd=2)
+            + "_ = __mlir_op.`pop.external_call`[\n"
+            '    func=__mlir_attr.`"puts" : !brox.string`,\n'
+            "    _type=__mlir_type.`!brox.scalar<si32>`,\n"
+            '](_terminated("buffered by C"))\n'
+            "__mlir_op.`pop.external_call`[\n"
+            '    func=__mlir_attr.`"exit" : !brox.string`, _type=None\n'
+            "](__mlir_attr.`#brox.simd<5> : !brox.scalar<si32>`)\n")
+        # The streams are read off two pipes: each keeps its order, not
+        # their interleaving.
+        expected = {"stdout": "printed\nbuffered by C\n",
+                    "stderr": "written\n"}
+        texts = {"stdout": "", "stderr": ""}
+        while texts != expected:
+            try:
+                msg = client.get_iopub_msg(timeout=TIMEOUT)
+            except queue.Empty:
+                break
+            if (msg["parent_header"].get("msg_id") == msg_id
+                    and msg["msg_type"] == "stream"):
+                texts[msg["content"]["name"]] += msg["content"]["text"]
+        self.assertEqual(texts, expected)
+        _, err = kernel.communicate(timeout=TIMEOUT)
+        self.assertEqual(kernel.returncode, 5, err.decode(errors="replace"))
+        self.assertEqual(environment.session_folders(), [])
 
 
 class ZarnKernelFailureTests(KernelByHand):

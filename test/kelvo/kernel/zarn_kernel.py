@@ -31,6 +31,26 @@ def emit_print(text, fd=1):
     )
 
 
+def write_fd(text, fd=1):
+    """A cell that writes `text` to descriptor `fd` with the system's
+    write call, past the session's hooks."""
+    escaped = text.replace("\n", "\\0A")
+    return (
+        "def write_raw():\n"
+        f'    var text = __mlir_attr.`"{escaped}" : !brox.string`\n'
+        "    _ = __mlir_op.`pop.external_call`[\n"
+        '        func=__mlir_attr.`"write" : !brox.string`,\n'
+        "        _type=__mlir_type.`!brox.scalar<si64>`,\n"
+        "    ](\n"
+        f"        __mlir_attr.`#brox.simd<{fd}> : !brox.scalar<si32>`,\n"
+        "        __mlir_op.`pop.string.address`(text),\n"
+        "        __mlir_op.`pop.string.size`(text),\n"
+        "    )\n"
+        "\n"
+        "write_raw()\n"
+    )
+
+
 def display(mime, data, kind=0):
     """A cell that displays `data` as `mime`: display data for kind 0, an
     execution result for kind 1."""

@@ -335,6 +335,21 @@ TEST_F(BROXBytecodeTest, KindsWithoutACodeAreLeftToText) {
       "!brox.type, #brox.unknown : !brox.non_struct_type>")));
 }
 
+// A name the front end leaves empty would not print back, so no entry with
+// one reads back; the kinds without an entry refuse one in the text.
+TEST_F(BROXBytecodeTest, EmptySymbolNamesAreRefused) {
+  for (StringRef text :
+       {"#brox.trait_symbol<@emptied>", "#brox.trait_symbol<@std::@emptied>",
+        "#brox.genref<@emptied> : !brox.type",
+        "#brox.instref<@S::@emptied> : !brox.type",
+        "#brox.symbol.constant<@emptied> : !brox.generator<() -> ()>",
+        "#brox.func.symbol<@emptied> : !brox.func<() -> ()>",
+        "#brox.closure.symbol<@emptied, \"g\", #brox.closure_method<call>> "
+        ": !brox.generator<() -> ()>",
+        "#brox<link.dependencies[@lib, @emptied]>"})
+    expectEmptiedNameRefused(parseAttr(text));
+}
+
 TEST_F(BROXBytecodeTest, WrappedFormsReadBackUnchanged) {
   MLIRContext &ctx = context;
   Builder b(&ctx);

@@ -239,6 +239,32 @@ TEST_F(LITBytecodeTest, TypesWithoutACodeAreLeftToTheText) {
   expectNoEntry(TypeAttr::get(LIT::MagicMLIRDeferredTypeType::get(&context)));
 }
 
+// A name the front end leaves empty (completion's unnamed root) would not
+// print back, so it does not read back either.
+TEST_F(LITBytecodeTest, EmptySymbolNamesAreRefused) {
+  expectEmptiedNameRefused(parse(context, "#lit<symbol@emptied>"));
+  expectEmptiedNameRefused(parse(context, "#lit<symbol@emptied::@Int>"));
+  expectEmptiedNameRefused(
+      TypeAttr::get(type(context, "!lit.struct<@std::@emptied>")));
+}
+
+// Through MLIR's own reader, an empty name is the file's one error.
+TEST_F(LITBytecodeTest, FilesWithAnEmptySymbolNameAreRefused) {
+  auto unnamed = LIT::StructType::get(SymbolRefAttr::get(&context, ""), {},
+                                      LIT::TypeSignatureType::get(&context));
+  mlir::OwningOpRef<mlir::Operation *> holder =
+      makeHolder(context, {TypeAttr::get(unnamed)});
+  std::string file = writeFile(holder.get());
+  std::unique_ptr<MLIRContext> fresh = makeContext();
+  mlir::OwningOpRef<mlir::Operation *> read;
+  std::vector<std::string> errors =
+      collectErrors(*fresh, [&] { read = readFile(*fresh, file); });
+  EXPECT_FALSE(read);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors.front(), "a symbol name cannot be empty; write at least "
+                            "one character between the quotes after '@'");
+}
+
 TEST_F(LITBytecodeTest, MalformedEntriesAreRefused) {
   MLIRContext &ctx = context;
   Builder b(&ctx);

@@ -223,6 +223,13 @@ TEST_F(QDialectBytecodeTest, OtherAttributesAndTypesAreLeftToTheTextualForm) {
     expectNoEntry(attribute);
 }
 
+// A name the front end leaves empty would not print back.
+TEST_F(QDialectBytecodeTest, EmptySymbolNamesAreRefused) {
+  for (StringRef text :
+       {"#Q<symbols[@f, @emptied]>", "#Q<symbols[@outer::@emptied]>"})
+    expectEmptiedNameRefused(parseAttribute(text, &context));
+}
+
 TEST_F(QDialectBytecodeTest, MalformedEntriesAreErrors) {
   MLIRContext &ctx = context;
   Builder b(&ctx);

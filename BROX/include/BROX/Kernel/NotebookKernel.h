@@ -52,7 +52,8 @@ public:
 
   /// Destroys the session (the variables its cells left, its folder) when
   /// the kernel ends; nothing is published from then on and no request may
-  /// follow.
+  /// follow. When a running cell ends the process, what it wrote until then
+  /// is published first.
   void endSession();
 
   InteractiveSession &getSession() { return *session; }

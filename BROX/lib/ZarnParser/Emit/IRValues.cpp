@@ -389,11 +389,171 @@ unifyElements(const CallOperands &stored, ExprDest &dest, IREmitter &emitter) {
   return operands;
 }
 
+/// Whether a constructor of `type` names the marker `keyword`, or takes any
+/// keyword: that is how a type opts into construction from a literal. A set
+/// that cannot be looked up answers yes, so that the constructor call stays
+/// the one to report (or to stay silent after an earlier error).
+static bool takesLiteralMarker(ASTType type, llvm::StringRef keyword,
+                               const ExprNode *expr, IREmitter &emitter) {
+  ASTDecl &scope = emitter.getDecl();
+  ASTType refined(maybeRefineTypeWithAssumptions(type, scope));
+  OverloadSet set = OverloadSet::lookup(
+      scope, refined ? refined : type, "__init__", expr, CallSyntax::kTypeCall);
+  if (set.getIsErroneous())
+    return true;
+  return llvm::any_of(set.getFnDecls(), [&](ASTDecl *candidate) {
+    FnOp fn = candidate->getOpAs<FnOp>();
+    if (!fn)
+      return false;
+    PogListAttr pogs = fn.getFullSignature().getBody().getArgListAttrs();
+    for (size_t i = 0, e = pogs.getPogs().size(); i != e; ++i) {
+      mlir::StringAttr name = pogs.getName(i);
+      if (pogs.isKwVarArg(i) || (name && name.getValue() == keyword))
+        return true;
+    }
+    return false;
+  });
+}
+
+/// What the user wrote, as the messages name it.
+static llvm::StringRef getLiteralName(InitializerUValue::Syntax syntax) {
+  switch (syntax) {
+  case InitializerUValue::Syntax::SliceLiteral:
+    return "slice literal";
+  case InitializerUValue::Syntax::ListLiteral:
+    return "list literal";
+  case InitializerUValue::Syntax::DictLiteral:
+    return "dictionary literal";
+  case InitializerUValue::Syntax::SetInitLiteral:
+    return "initializer list or set literal";
+  }
+  llvm_unreachable("unknown initializer syntax");
+}
+
+/// The function type of `constructor`, a callee constant as overload
+/// resolution answers it; null for anything else.
+static FuncType getConstructorFunction(mlir::TypedAttr constructor) {
+  if (!constructor)
+    return {};
+  mlir::Type type = SugarAttr::strip(constructor.getType());
+  if (auto literal = llvm::dyn_cast<FnLiteralTypeGeneratorType>(type))
+    type = literal.getSymbolConstantAttr().getType();
+  auto generator = llvm::dyn_cast_if_present<GeneratorType>(type);
+  return llvm::dyn_cast_if_present<FuncType>(
+      generator ? SugarAttr::strip(generator.getBody()) : mlir::Type());
+}
+
+/// The type the literal makes with nothing expected of it; null when its
+/// elements make none.
+static ASTType getOwnLiteralType(const InitializerUValue &self,
+                                 IREmitter &emitter) {
+  ASTDecl &scope = emitter.getDecl();
+  SharedState &state = scope.getState();
+  ASTType type = self.getDefaultType(state);
+  if (!type)
+    return {};
+  type = type.getWithUnknownParametersReplaced(state);
+  ExprDest dest(EC_CallArgument);
+  CallOperands operands = self.getOperandsForInferredType(type, dest, emitter);
+  FuncType function = getConstructorFunction(
+      OverloadSet::canConstructType(type, operands, scope).first);
+  return function ? ASTType(function.getUserResultType()) : ASTType();
+}
+
+/// The type through which an implicit constructor of `expected` takes an
+/// empty literal of the kind of `self`: a literal of that kind does reach
+/// `expected` then, only not with these elements. Null when none does.
+static ASTType getImplicitLiteralSource(const InitializerUValue &self,
+                                        ASTType expected, IREmitter &emitter) {
+  using Syntax = InitializerUValue::Syntax;
+  const ExprNode *expr = self.getOperands().getExpr();
+  auto emptyLiteral = [&](Syntax syntax,
+                          llvm::ArrayRef<ASTExprAnd<AnyValue>> operands) {
+    return ASTExprAnd<AnyValue>{
+        AnyValue(InitializerUValue::create(
+            syntax, CallOperands(CallSyntax::kTypeCall, expr,
+                                 ExprDest(EC_CollectionLiteral), operands))),
+        expr};
+  };
+  ASTExprAnd<AnyValue> empty;
+  switch (self.getSyntax()) {
+  case Syntax::ListLiteral:
+    empty = emptyLiteral(Syntax::ListLiteral, {});
+    break;
+  case Syntax::DictLiteral:
+    empty = emptyLiteral(Syntax::DictLiteral,
+                         {emptyLiteral(Syntax::ListLiteral, {}),
+                          emptyLiteral(Syntax::ListLiteral, {})});
+    break;
+  case Syntax::SliceLiteral:
+  case Syntax::SetInitLiteral:
+    return {};
+  }
+  CallOperands probe(CallSyntax::kImplicitConvert, expr,
+                     ExprDest(EC_CallArgument), {empty});
+  FuncType function = getConstructorFunction(
+      OverloadSet::canConstructType(expected, probe, emitter.getDecl()).first);
+  if (!function)
+    return {};
+  // The one operand the constructor takes, in memory when it is owned.
+  for (unsigned i = 0, e = function.getArguments().size(); i != e; ++i) {
+    ArgConvention convention = function.getArgConvention(i);
+    if (convention == ArgConvention::byref_result ||
+        convention == ArgConvention::byref_error)
+      continue;
+    mlir::Type type = function.getArguments()[i];
+    if (auto ref = llvm::dyn_cast<RefType>(type))
+      type = ref.getElementType();
+    return ASTType(type);
+  }
+  return {};
+}
+
+/// The literal's value as `expected`, delivered to `dest`.
+static CValue emitForExpectedType(const InitializerUValue &self,
+                                  ASTType expected, IREmitter &emitter,
+                                  ExprDest &dest) {
+  using Syntax = InitializerUValue::Syntax;
+  const CallOperands &stored = self.getOperands();
+  Syntax syntax = self.getSyntax();
+  if (syntax == Syntax::SetInitLiteral || expected.isTypeCheckErrorType() ||
+      takesLiteralMarker(expected, getMarkerKeyword(syntax), stored.getExpr(),
+                         emitter))
+    return emitter.emitConstructorCall(
+        expected, self.getOperandsForInferredType(expected, dest, emitter));
+
+  // A type that takes no such literal is reached through one of its
+  // implicit constructors, whose argument the literal becomes: as overload
+  // resolution lets the literal pass for a parameter of that type.
+  ASTExprAnd<AnyValue> literal{AnyValue(self), stored.getExpr()};
+  CallOperands probe(CallSyntax::kImplicitConvert, stored.getExpr(),
+                     ExprDest(EC_CallArgument), {literal});
+  if (OverloadSet::canConstructType(expected, probe, emitter.getDecl()).first)
+    return emitter.emitConstructorCall(
+        expected, CallOperands(CallSyntax::kImplicitConvert, stored.getExpr(),
+                               std::move(dest), {literal}));
+
+  llvm::StringRef name = getLiteralName(syntax);
+  ZarnInflightDiag diag =
+      emitter.getSharedState().emitError(stored.getExprLoc(), "");
+  diag << "cannot convert a " << name << " to " << expected << ": ";
+  if (ASTType through = getImplicitLiteralSource(self, expected, emitter)) {
+    diag << "its elements do not make the " << through << " it converts from";
+    if (ASTType own = getOwnLiteralType(self, emitter))
+      diag << "; they make a " << own;
+  } else {
+    diag << "the type takes no " << name
+         << ", directly or through an implicit constructor";
+  }
+  diag << stored.getExpr()->getRange();
+  dest.resetForError(emitter);
+  return {};
+}
+
 CValue InitializerUValue::emitAsCValue(IREmitter &emitter,
                                        ExprDest &dest) const {
   if (ASTType expected = dest.getExpectedTypeIfSpecified())
-    return emitter.emitConstructorCall(
-        expected, getOperandsForInferredType(expected, dest, emitter));
+    return emitForExpectedType(*this, expected, emitter, dest);
 
   SharedState &state = emitter.getSharedState();
   const CallOperands &stored = getOperands();

@@ -517,7 +517,10 @@ void Q::BROX::LIT::emitWrongTypeDiag(
   finishText();
 
   if (!actual) {
-    diag.attachNote(loc) << "try resolving the overloaded function first";
+    // A literal is named by what it is; only a set of functions can be
+    // resolved first.
+    if (!value.getIfInitializerUValue())
+      diag.attachNote(loc) << "try resolving the overloaded function first";
     return;
   }
   shared.getClosureEmitter().noteIncompatibility(diag, loc, actual, expected,

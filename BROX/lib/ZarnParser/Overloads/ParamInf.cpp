@@ -539,7 +539,10 @@ ParamInf::inferCValue(ASTExprAnd<AnyValue> operand, size_t argIdx,
   if (InitializerUValue literal = operand.ir.getIfInitializerUValue()) {
     std::optional<ASTType> type =
         tryInferInitializerType(bindings.getDecl(), literal, expected);
-    if (!type) {
+    // A literal that builds no type of its own (an empty list) may still
+    // become the argument of an implicit constructor of the expected type.
+    if (!type &&
+        (!allowImplicitConversions || syntax == CallSyntax::kParamBindings)) {
       emitWrongType(operand, argIdx, expected, pogs, syntax);
       return failure();
     }
@@ -552,7 +555,7 @@ ParamInf::inferCValue(ASTExprAnd<AnyValue> operand, size_t argIdx,
       return Result(CValue(value));
     }
     ParamMatcher matcher(operand.expr, *this, allowImplicitConversions);
-    if (succeeded(matcher.matchTypes(*type, expected)))
+    if (type && succeeded(matcher.matchTypes(*type, expected)))
       return Result(*type);
     if (allowImplicitConversions) {
       CallOperands conversion(CallSyntax::kImplicitConvert, operand.expr,

@@ -12,6 +12,7 @@
 
 #include "BROXBytecodeFields.h"
 #include "IR/Support/BytecodeEntryTable.h"
+#include "IR/Support/SymbolNames.h"
 
 #include "Dialect/BROX/IR/BROXDType.h"
 
@@ -215,7 +216,7 @@ mlir::Attribute readSymbolWithValues(Reader &reader) {
   mlir::SymbolRefAttr symbol;
   llvm::SmallVector<mlir::TypedAttr> values;
   TypeT type;
-  if (mlir::failed(reader.readAttribute(symbol)) ||
+  if (mlir::failed(readSymbolName(reader, symbol)) ||
       mlir::failed(readAttributeList(reader, values)) ||
       mlir::failed(reader.readType(type)))
     return {};

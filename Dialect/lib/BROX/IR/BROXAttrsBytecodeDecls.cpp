@@ -37,13 +37,21 @@ Attribute readClosureMethod(Reader &reader) {
                                           symbolizeClosureMethod);
 }
 
+Attribute readLinkDependencies(Reader &reader) {
+  SmallVector<FlatSymbolRefAttr> symbols;
+  if (failed(readSymbolNameList(reader, symbols)))
+    return {};
+  return rebuild<LinkDependencyArrayAttr>(reader,
+                                          ArrayRef<FlatSymbolRefAttr>(symbols));
+}
+
 Attribute readClosureSymbol(Reader &reader) {
   SymbolRefAttr parent;
   StringAttr nested;
   ClosureMethodAttr method;
   SmallVector<TypedAttr> values;
   FuncTypeGeneratorType type;
-  if (failed(reader.readAttribute(parent)) ||
+  if (failed(readSymbolName(reader, parent)) ||
       failed(reader.readAttribute(nested)) ||
       failed(reader.readAttribute(method)) ||
       failed(readAttributeList(reader, values)) ||
@@ -90,8 +98,7 @@ constexpr AttributeKind kinds[] = {
               writePreserved>(kPreservedAttr),
     entryKind<ExportKindAttr, readExportKind, writeEnumEntry<ExportKindAttr>>(
         kExportKindAttr),
-    entryKind<LinkDependencyArrayAttr,
-              readListEntry<LinkDependencyArrayAttr, FlatSymbolRefAttr>,
+    entryKind<LinkDependencyArrayAttr, readLinkDependencies,
               writeListEntry<LinkDependencyArrayAttr>>(
         kLinkDependencyArrayAttr),
     entryKind<TailKindAttr, readTailKind, writeEnumEntry<TailKindAttr>>(

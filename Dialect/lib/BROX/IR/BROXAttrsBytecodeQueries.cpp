@@ -72,6 +72,13 @@ void writeExtension(ExtensionAttr attr, Writer &writer) {
   writer.writeAttributes(attr.getExtensions());
 }
 
+Attribute readTraitSymbol(Reader &reader) {
+  SymbolRefAttr symbol;
+  if (failed(readSymbolName(reader, symbol)))
+    return {};
+  return rebuild<TraitSymbolAttr>(reader, symbol);
+}
+
 void writeTraitSymbol(TraitSymbolAttr attr, Writer &writer) {
   writer.writeAttribute(attr.getSymbol());
 }
@@ -228,9 +235,8 @@ constexpr AttributeKind kinds[] = {
     entryKind<DowncastAttr, readCast<DowncastAttr>, writeCast<DowncastAttr>>(
         kDowncastAttr),
     entryKind<ExtensionAttr, readExtension, writeExtension>(kExtensionAttr),
-    entryKind<TraitSymbolAttr,
-              readSingleAttribute<TraitSymbolAttr, SymbolRefAttr>,
-              writeTraitSymbol>(kTraitSymbolAttr),
+    entryKind<TraitSymbolAttr, readTraitSymbol, writeTraitSymbol>(
+        kTraitSymbolAttr),
     entryKind<TraitSymbolArrayAttr,
               readListEntry<TraitSymbolArrayAttr, TraitSymbolAttr>,
               writeListEntry<TraitSymbolArrayAttr>>(kTraitSymbolArrayAttr),

@@ -53,7 +53,7 @@ void writeBindParams(BindParamsAttr attr, Writer &writer) {
 Attribute readTypeInstanceRef(Reader &reader) {
   SymbolRefAttr symbol;
   Type type;
-  if (failed(reader.readAttribute(symbol)) || failed(reader.readType(type)))
+  if (failed(readSymbolName(reader, symbol)) || failed(reader.readType(type)))
     return {};
   return rebuild<TypeInstanceRefAttr>(reader, symbol, type);
 }

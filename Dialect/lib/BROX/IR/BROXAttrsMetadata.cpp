@@ -10,6 +10,7 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "IR/Support/SymbolNames.h"
 
 #include "mlir/IR/DialectImplementation.h"
 
@@ -178,14 +179,25 @@ void DecoratorsAttr::print(AsmPrinter &printer) const {
 }
 
 Attribute LinkDependencyArrayAttr::parse(AsmParser &parser, Type) {
-  FailureOr<SmallVector<FlatSymbolRefAttr>> values =
-      parseElementList<FlatSymbolRefAttr>(parser);
-  if (failed(values)) {
-    reportParameter(parser, "BROX_LinkDependencyArrayAttr", "value",
-                    "::llvm::ArrayRef<FlatSymbolRefAttr>");
+  SmallVector<FlatSymbolRefAttr> values;
+  bool emptyName = false;
+  if (parser.parseCommaSeparatedList(
+          AsmParser::Delimiter::Square, [&]() -> ParseResult {
+            SMLoc loc = parser.getCurrentLocation();
+            FlatSymbolRefAttr value;
+            if (parser.parseAttribute(value))
+              return failure();
+            // An empty name has its own message, not the parameter's.
+            emptyName = failed(Q::checkSymbolName(parser, loc, value));
+            values.push_back(value);
+            return failure(emptyName);
+          })) {
+    if (!emptyName)
+      reportParameter(parser, "BROX_LinkDependencyArrayAttr", "value",
+                      "::llvm::ArrayRef<FlatSymbolRefAttr>");
     return {};
   }
-  return get(parser.getContext(), *values);
+  return get(parser.getContext(), values);
 }
 
 void LinkDependencyArrayAttr::print(AsmPrinter &printer) const {
@@ -255,7 +267,7 @@ Attribute ClosureSymbolAttr::parse(AsmParser &parser, Type type) {
     return {};
   SymbolRefAttr parent;
   StringAttr name;
-  if (parser.parseLess() || parser.parseAttribute(parent) ||
+  if (parser.parseLess() || Q::parseSymbolName(parser, parent) ||
       parser.parseComma() || parser.parseAttribute(name) || parser.parseComma())
     return {};
   ClosureMethodAttr method;

@@ -23,6 +23,7 @@
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
 #include "IR/Support/DTypeMLIR.h"
+#include "IR/Support/SymbolNames.h"
 
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/Diagnostics.h"
@@ -209,10 +210,14 @@ SymbolRefAttr parseSymbolParameter(AsmParser &parser, StringRef className) {
   auto symbol = succeeded(parser.parseAttribute(written))
                     ? dyn_cast<SymbolRefAttr>(written)
                     : SymbolRefAttr();
-  if (!symbol)
+  if (!symbol) {
     parser.emitError(loc) << "failed to parse " << className
                           << " parameter 'symbol' which is to be a "
                              "`SymbolRefAttr`";
+    return {};
+  }
+  if (Q::checkSymbolName(parser, loc, symbol))
+    return {};
   return symbol;
 }
 } // namespace

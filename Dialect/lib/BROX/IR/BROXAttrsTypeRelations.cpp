@@ -23,6 +23,7 @@
 #include "Dialect/BROX/IR/BROXTypeSyntax.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
+#include "IR/Support/SymbolNames.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/DialectImplementation.h"
@@ -262,6 +263,28 @@ void ExtensionAttr::print(AsmPrinter &printer) const {
 // Trait references
 //===----------------------------------------------------------------------===//
 
+Attribute TraitSymbolAttr::parse(AsmParser &parser, Type) {
+  if (parser.parseLess())
+    return {};
+  SMLoc loc = parser.getCurrentLocation();
+  SymbolRefAttr symbol;
+  if (parser.parseAttribute(symbol)) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse BROX_TraitSymbolAttr parameter 'symbol' "
+                     "which is to be a `SymbolRefAttr`");
+    return {};
+  }
+  if (Q::checkSymbolName(parser, loc, symbol) || parser.parseGreater())
+    return {};
+  return get(symbol);
+}
+
+void TraitSymbolAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printAttribute(getSymbol());
+  printer << '>';
+}
+
 Attribute TraitSymbolArrayAttr::parse(AsmParser &parser, Type) {
   SmallVector<TraitSymbolAttr> symbols;
   auto parseElement = [&]() -> ParseResult {
@@ -270,8 +293,15 @@ Attribute TraitSymbolArrayAttr::parse(AsmParser &parser, Type) {
     ParseResult parsed = success();
     // A complete attribute begins with '#'; anything else is the short form.
     if (succeeded(parser.parseOptionalLess())) {
+      SMLoc symbolLoc = parser.getCurrentLocation();
       SymbolRefAttr symbol;
-      parsed = failure(parser.parseAttribute(symbol) || parser.parseGreater());
+      if (parser.parseAttribute(symbol))
+        parsed = failure();
+      // An empty name has its own message, not the parameter's.
+      else if (Q::checkSymbolName(parser, symbolLoc, symbol))
+        return failure();
+      else
+        parsed = parser.parseGreater();
       if (succeeded(parsed))
         element = TraitSymbolAttr::get(symbol);
     } else {

@@ -14,6 +14,7 @@
 #include "Dialect/BROX/IR/BROXTypes.h"
 
 #include "Dialect/Q/IR/StreamAsmPrinter.h"
+#include "IR/Support/SymbolNames.h"
 
 #include "mlir/IR/DialectImplementation.h"
 #include "llvm/Support/raw_ostream.h"
@@ -105,7 +106,7 @@ Q::BROX::parseOptionalBROXType(mlir::AsmParser &parser, mlir::Type &type) {
     mlir::OptionalParseResult symbolResult =
         parser.parseOptionalAttribute(symbol);
     if (symbolResult.has_value()) {
-      if (failed(*symbolResult))
+      if (failed(*symbolResult) || Q::checkSymbolName(parser, loc, symbol))
         return mlir::failure();
       llvm::FailureOr<mlir::Type> named =
           dialect->symbolRefTypeParser(parser, symbol);

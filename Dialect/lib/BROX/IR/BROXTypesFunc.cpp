@@ -21,6 +21,7 @@
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
+#include "IR/Support/SymbolNames.h"
 
 #include "mlir/IR/DialectImplementation.h"
 #include "llvm/Support/ErrorHandling.h"
@@ -604,7 +605,8 @@ OptionalParseResult GeneratorType::parseValue(AsmParser &parser,
     return read;
   if (auto symbol = dyn_cast<SymbolRefAttr>(attr)) {
     SmallVector<TypedAttr> values;
-    if (parseParameterValues(parser, values))
+    if (Q::checkSymbolName(parser, loc, symbol) ||
+        parseParameterValues(parser, values))
       return failure();
     value = SymbolConstantAttr::get(context, symbol, values, generator);
     return success();

@@ -10,6 +10,7 @@
 #include "Dialect/BROX/IR/BROXDType.h"
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXTypeSyntax.h"
+#include "IR/Support/SymbolNames.h"
 
 #include "Support/ML/DType.h"
 
@@ -300,7 +301,7 @@ void printTraitSymbol(AsmPrinter &printer, TraitSymbolAttr symbol) {
 
 ParseResult parseTraitSymbol(AsmParser &parser, TraitSymbolAttr &symbol) {
   SymbolRefAttr ref;
-  if (parser.parseAttribute(ref))
+  if (Q::parseSymbolName(parser, ref))
     return failure();
   symbol = TraitSymbolAttr::get(parser.getContext(), ref);
   return success();

@@ -20,6 +20,7 @@
 #include "Dialect/LIT/IR/LITDialect.h"
 #include "IR/Support/BytecodeEntryTable.h"
 #include "IR/Support/BytecodeReading.h"
+#include "IR/Support/SymbolNames.h"
 
 #include <limits>
 #include <memory>
@@ -129,7 +130,7 @@ void writeDenseResourceElementsArrayAttr(DenseResourceElementsArrayAttr attr,
 
 Attribute readSymbolAttr(Reader &reader) {
   mlir::SymbolRefAttr value;
-  if (failed(reader.readAttribute(value)))
+  if (failed(Q::readSymbolName(reader, value)))
     return {};
   return SymbolAttr::get(value);
 }
@@ -516,7 +517,7 @@ Type readStructType(Reader &reader) {
   mlir::SymbolRefAttr symbol;
   llvm::SmallVector<TypedAttr, 3> values;
   TypeSignatureType signature;
-  if (failed(reader.readAttribute(symbol)) ||
+  if (failed(Q::readSymbolName(reader, symbol)) ||
       failed(Q::readAttributeList(reader, values)) ||
       failed(reader.readType(signature)))
     return {};

@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/IR/LITDialect.h"
+#include "IR/Support/SymbolNames.h"
 
 #include "Dialect/BROX/IR/BROXEvaluationContexts.h"
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
@@ -341,6 +342,8 @@ Type StructType::parse(AsmParser &parser) {
     parser.emitError(symbolLoc, "invalid kind of attribute specified");
     return {};
   }
+  if (Q::checkSymbolName(parser, symbolLoc, symbol))
+    return {};
   llvm::SmallVector<TypedAttr> values;
   if (Q::BROX::parseParameterValues(parser, values))
     return {};

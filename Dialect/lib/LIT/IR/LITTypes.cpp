@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/IR/LITDialect.h"
+#include "IR/Support/SymbolNames.h"
 
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
@@ -193,12 +194,14 @@ static TypeSignatureType getShortStructSignature(Type contextual) {
 /// Reads the type a type value stands for, given the value's type.
 static OptionalParseResult parseTypeValue(AsmParser &parser, Type &type,
                                           Type contextual) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
   mlir::SymbolRefAttr symbol;
   OptionalParseResult written = parser.parseOptionalAttribute(symbol);
   if (!written.has_value())
     return Q::BROX::parseOptionalBROXType(parser, type);
   llvm::SmallVector<TypedAttr> values;
-  if (failed(*written) || Q::BROX::parseParameterValues(parser, values))
+  if (failed(*written) || Q::checkSymbolName(parser, loc, symbol) ||
+      Q::BROX::parseParameterValues(parser, values))
     return failure();
   type = StructType::get(symbol, values, getShortStructSignature(contextual));
   return success();
@@ -238,6 +241,28 @@ static LogicalResult printTypeValueOf(AsmPrinter &printer, TypedAttr value,
 //===----------------------------------------------------------------------===//
 // Modules
 //===----------------------------------------------------------------------===//
+
+Type ModuleType::parse(AsmParser &parser) {
+  if (parser.parseLess())
+    return {};
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  SymbolRefAttr symbol;
+  if (parser.parseAttribute(symbol)) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse LIT_ModuleType parameter 'symbol' which "
+                     "is to be a `SymbolRefAttr`");
+    return {};
+  }
+  if (Q::checkSymbolName(parser, loc, symbol) || parser.parseGreater())
+    return {};
+  return get(symbol);
+}
+
+void ModuleType::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printAttribute(getSymbol());
+  printer << '>';
+}
 
 Type ModuleType::getMetaType() const { return *this; }
 
@@ -335,7 +360,7 @@ Type TraitType::parse(AsmParser &parser) {
     auto parseItem = [&]() -> mlir::ParseResult {
       SymbolRefAttr symbol;
       ConstraintAttr constraint;
-      if (parser.parseAttribute(symbol))
+      if (Q::parseSymbolName(parser, symbol))
         return failure();
       if (succeeded(parser.parseOptionalKeyword("where"))) {
         if (parser.parseAttribute(constraint))

@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/IR/LITDialect.h"
+#include "IR/Support/SymbolNames.h"
 
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
@@ -195,6 +196,8 @@ Attribute SymbolAttr::parse(AsmParser &parser, Type type) {
                           "which is to be a `SymbolRefAttr`");
     return {};
   }
+  if (Q::checkSymbolName(parser, loc, value))
+    return {};
   return get(value);
 }
 

@@ -29,6 +29,7 @@
 #include "Dialect/Q/IR/QAttrs.h"
 #include "Dialect/Q/IR/QTypes.h"
 #include "IR/Support/BytecodeReading.h"
+#include "IR/Support/SymbolNames.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinTypeInterfaces.h"
@@ -64,6 +65,13 @@ Attribute readListAttr(DialectBytecodeReader &reader) {
   if (failed(readAttributeList(reader, elements)))
     return {};
   return ListAttrT::get(reader.getContext(), elements);
+}
+
+Attribute readSymbolRefArray(DialectBytecodeReader &reader) {
+  SmallVector<SymbolRefAttr> symbols;
+  if (failed(readSymbolNameList(reader, symbols)))
+    return {};
+  return SymbolRefArrayAttr::get(reader.getContext(), symbols);
 }
 
 template <typename ListAttrT>
@@ -196,7 +204,7 @@ static Attribute readQAttribute(DialectBytecodeReader &reader) {
   case kTargetInfoAttr:
     return readTargetInfo(reader);
   case kSymbolRefArrayAttr:
-    return readListAttr<SymbolRefArrayAttr, SymbolRefAttr>(reader);
+    return readSymbolRefArray(reader);
   default:
     reader.emitError() << "unknown attribute code: " << code;
     return {};

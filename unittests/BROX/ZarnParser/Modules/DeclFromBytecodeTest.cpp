@@ -18,6 +18,7 @@
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/Bytecode/BytecodeReader.h"
 #include "mlir/Bytecode/BytecodeWriter.h"
+#include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Verifier.h"
 #include "mlir/Parser/Parser.h"
@@ -395,7 +396,21 @@ class BrokenPackageTest : public DeclFromBytecodeTest,
 
 TEST_P(BrokenPackageTest, IsReportedNamingTheFile) {
   const BrokenPackage &broken = GetParam();
-  std::string path = writePackage("pkg.zarnc", broken.ir);
+  // An empty name, which no text reads back, is spelled 'emptied' and
+  // emptied before the package is written.
+  std::string path =
+      writePackage("pkg.zarnc", broken.ir, [](mlir::Operation *root) {
+        mlir::AttrTypeReplacer replacer;
+        replacer.addReplacement(
+            [](mlir::StringAttr name) -> std::optional<mlir::Attribute> {
+              if (name.getValue() != "emptied")
+                return std::nullopt;
+              return mlir::StringAttr::get(name.getContext(), "");
+            });
+        replacer.recursivelyReplaceElementsIn(root, /*replaceAttrs=*/true,
+                                              /*replaceLocs=*/false,
+                                              /*replaceTypes=*/true);
+      });
   llvm::SmallVector<llvm::StringRef, 4> nested(broken.reference.begin(),
                                                broken.reference.end());
   EXPECT_FALSE(state->resolveAndGetFuncDecl(symbol("pkg", nested), at(40)));
@@ -448,9 +463,10 @@ const BrokenPackage kBrokenPackages[] = {
      "unable to locate module '..'"},
     {"EmptyDependencyName",
      "module {\n lit.package @pkg attributes {dependencies = "
-     "#brox<link.dependencies[@\"\"]>} {\n }\n}",
+     "#brox<link.dependencies[@emptied]>} {\n }\n}",
      {"m"},
-     "unable to locate module ''"},
+     // The reader refuses the name, which no text would read back.
+     "failed to materialize top-level module\nin package file '{path}'"},
     {"DependencyWithASlash",
      "module {\n lit.package @pkg attributes {dependencies = "
      "#brox<link.dependencies[@\"sub/pkg\"]>} {\n }\n}",

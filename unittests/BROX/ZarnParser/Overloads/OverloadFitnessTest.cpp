@@ -276,15 +276,15 @@ TEST_F(OverloadFitnessTest, TheOperandIsHighlighted) {
               ElementsAre(::testing::Not(::testing::HasSubstr("[range"))));
 }
 
-TEST_F(OverloadFitnessTest, AnUnresolvedOperandIsToldToResolveFirst) {
+TEST_F(OverloadFitnessTest, AnUnresolvedLiteralIsNamedByItsKind) {
   SyntheticNode node(at(30), AnyValue());
   AnyValue literal = InitializerUValue::create(
       InitializerUValue::Syntax::ListLiteral,
       CallOperands(CallSyntax::kDirectCall, &node, ExprDest(EC_CallArgument)));
+  // No advice to resolve an overload: a literal is not one.
   EXPECT_THAT(wrongType(literal, i64()),
               ElementsAre("value cannot be converted from list literal to "
-                          "'__mlir_type.i64'",
-                          "try resolving the overloaded function first"));
+                          "'__mlir_type.i64'"));
   EXPECT_THAT(wrongType(literal, i64(), CallSyntax::kImplicitConvert),
               ElementsAre("list literal value to '__mlir_type.i64'"));
 }

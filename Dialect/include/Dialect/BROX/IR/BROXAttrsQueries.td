@@ -115,7 +115,9 @@ def BROX_ExtensionAttr : BROX_Attr<"Extension", "extension", [TypedAttrInterface
 // 26
 def BROX_TraitSymbolAttr : BROX_Attr<"TraitSymbol", "trait_symbol"> {
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol);
-  let assemblyFormat = "`<` $symbol `>`";
+  // `<@symbol>`; an empty name is refused at the name
+  // (BROXAttrsTypeRelations.cpp).
+  let hasCustomAssemblyFormat = 1;
   let builders = [
     AttrBuilderWithInferredContext<(ins "SymbolRefAttr":$symbol), [{
       return $_get(symbol.getContext(), symbol);

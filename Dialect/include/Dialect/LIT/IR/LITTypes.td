@@ -29,7 +29,8 @@ def LIT_ModuleType : LIT_Type<"Module", "module", [
                                 ["getMetaType"]>]> {
   let summary = "the type of a value that stands for an imported module";
   let parameters = (ins "SymbolRefAttr":$symbol);
-  let assemblyFormat = "`<` $symbol `>`";
+  // `<@symbol>`; an empty name is refused at the name (LITTypes.cpp).
+  let hasCustomAssemblyFormat = 1;
   let builders = [
     TypeBuilderWithInferredContext<(ins "SymbolRefAttr":$symbol), [{
       return $_get(symbol.getContext(), symbol);

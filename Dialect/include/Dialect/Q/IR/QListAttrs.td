@@ -30,6 +30,9 @@ def StringArrayAttr
 def Q_SymbolRefArrayAttr
     : ArrayOfAttr<Q_Dialect, "SymbolRefArray", "symbols", "SymbolRefAttr"> {
   let summary = "a list of symbol references";
+  // `[@a, @b]`; an empty name is refused at the name (QListAttrs.cpp).
+  let assemblyFormat = ?;
+  let hasCustomAssemblyFormat = 1;
   let description = [{
     An ordered list of symbol references, nested ones included.
 
