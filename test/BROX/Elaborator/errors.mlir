@@ -1,14 +1,14 @@
 // RUN: not zarn-opt %s --elaborate-generators -split-input-file -allow-unregistered-dialect 2>&1 | FileCheck %s
 // RUN: not zarn-opt %s --elaborate-generators=error-verbose=no-params -split-input-file -allow-unregistered-dialect 2>&1 | FileCheck %s --check-prefix=NOPARAMS
 
-// A failed constraint fails its instance; the user's call names the
-// parameter values, and the root reports the chain.
+// A failed constraint fails its instance and is the error; the chain from
+// the root follows as notes, the user's call naming the parameter values.
 
-// CHECK:      :[[# @LINE + 10]]:1: error: function instantiation failed
+// CHECK:      :[[# @LINE + 7]]:3: error: constraint failed: N must be below 3
+// CHECK:      :[[# @LINE + 9]]:1: note: function instantiation failed
 // CHECK-NEXT: brox.generator export @main
-// CHECK:      :[[# @LINE + 11]]:3: note: call expansion failed with parameter value(s): ("N": 5)
-// CHECK:      :[[# @LINE + 3]]:1: note: function instantiation failed
-// CHECK:      :[[# @LINE + 3]]:3: note: constraint failed: N must be below 3
+// CHECK:      :[[# @LINE + 10]]:3: note: call expansion failed with parameter value(s): ("N": 5)
+// CHECK:      :[[# @LINE + 2]]:1: note: function instantiation failed
 // NOPARAMS:   note: call expansion failed{{$}}
 brox.generator @checked<N: index>() {
   brox.param.assert <#brox.param.expr<lt, #brox.param.decl.ref<"N"> : index, 3 : index> : !brox.scalar<bool>>, "N must be below 3"
@@ -26,10 +26,10 @@ brox.generator export @main() {
 // A rebind between types that differ once parameters are known; the
 // rebind between equal ones is removed.
 
-// CHECK:      error: function instantiation failed
+// CHECK:      :[[# @LINE + 5]]:8: error: error: rebind input type 'i32' does not match result type 'i64'
+// CHECK:      :[[# @LINE + 7]]:1: note: function instantiation failed
 // CHECK:      note: call expansion failed with parameter value(s): ("N": 1)
 // CHECK:      note: function instantiation failed
-// CHECK:      :[[# @LINE + 2]]:8: note: error: rebind input type 'i32' does not match result type 'i64'
 brox.generator @cast<N: index>(%a: i32) {
   %r = brox.rebind %a : i32 to !brox.param<#brox.param_list.get<:param_list<!brox.type> [i32, i64, i32], N>>
   brox.return
@@ -44,8 +44,8 @@ brox.generator export @main(%a: i32) {
 
 // A callee that names nothing is an error of the caller, never a crash.
 
-// CHECK:      error: function instantiation failed
-// CHECK:      :[[# @LINE + 2]]:3: note: unknown function symbol 'missing'
+// CHECK:      :[[# @LINE + 3]]:3: error: unknown function symbol 'missing'
+// CHECK:      :[[# @LINE + 1]]:1: note: function instantiation failed
 brox.generator export @main() {
   brox.call @missing() : () -> ()
   brox.return
@@ -56,12 +56,12 @@ brox.generator export @main() {
 // An instance that needs its own value at compile time, and two that need
 // each other's.
 
-// CHECK:      error: function instantiation failed
+// CHECK:      :[[# @LINE + 7]]:3: error: function recursively calls itself in the parameter domain
+// CHECK:      note: function instantiation failed
 // CHECK:      note: call expansion failed with parameter value(s): ("N": 1)
 // CHECK:      note: function instantiation failed
-// CHECK:      :[[# @LINE + 4]]:3: note: function instantiation in parameter domain that recursively requires itself
+// CHECK:      :[[# @LINE + 3]]:3: note: function instantiation in parameter domain that recursively requires itself
 // CHECK-NEXT: brox.param.apply R = {{.*}}@self
-// CHECK:      :[[# @LINE + 2]]:3: note: function recursively calls itself in the parameter domain
 brox.generator @self<N: index>() -> index {
   brox.param.apply R = [() -> index: @self<N>]()
   %c = brox.param.constant = <R>
@@ -74,10 +74,15 @@ brox.generator export @main() {
 
 // -----
 
-// CHECK:      error: function instantiation failed
-// CHECK:      :[[# @LINE + 4]]:3: note: function instantiation in parameter domain that recursively requires itself
-// CHECK:      :[[# @LINE + 8]]:3: note: recursively instantiated through here
-// CHECK:      :[[# @LINE + 2]]:3: note: back to parameter domain function call here
+// Two functions that need each other's value: what failed is the error, at
+// the call that closes the cycle; the trail back to it follows.
+// CHECK:      :[[# @LINE + 8]]:3: error: function instantiation in parameter domain that recursively requires itself
+// CHECK:      :[[# @LINE + 16]]:1: note: function instantiation failed
+// CHECK:      :[[# @LINE + 16]]:8: note: call expansion failed with parameter value(s): ("N": 1)
+// CHECK:      :[[# @LINE + 4]]:1: note: function instantiation failed
+// CHECK:      :[[# @LINE + 9]]:3: note: recursively instantiated through here
+// CHECK:      :[[# @LINE + 3]]:3: note: back to parameter domain function call here
+// CHECK-NOT:  note: function instantiation in parameter domain that recursively requires itself
 brox.generator @a<N: index>() -> index {
   brox.param.apply R = [() -> index: @b<N>]()
   %c = brox.param.constant = <R>
@@ -98,8 +103,8 @@ brox.generator export @main() {
 // Only entry blocks are elaborated: a region that holds several blocks from
 // the start is refused, never emptied.
 
-// CHECK:      error: function instantiation failed
-// CHECK:      :[[# @LINE + 2]]:3: note: a region of 'test.region' holds 2 blocks; only single-block regions are elaborated
+// CHECK:      :[[# @LINE + 3]]:3: error: a region of 'test.region' holds 2 blocks; only single-block regions are elaborated
+// CHECK:      :[[# @LINE + 1]]:1: note: function instantiation failed
 brox.generator export @blocks() {
   "test.region"() ({
     "test.br"()[^bb1] : () -> ()
@@ -113,8 +118,8 @@ brox.generator export @blocks() {
 
 // The iterator functions must be concrete and of the right kind.
 
-// CHECK:      error: function instantiation failed
-// CHECK:      :[[# @LINE + 9]]:3: note: INTERNAL ERROR: iterator should have memory-only result
+// CHECK:      :[[# @LINE + 10]]:3: error: INTERNAL ERROR: iterator should have memory-only result
+// CHECK:      :[[# @LINE + 8]]:1: note: function instantiation failed
 brox.func @yes(%i: index) -> i1 {
   %t = index.bool.constant true
   brox.return %t : i1
@@ -139,8 +144,8 @@ brox.generator export @main() -> index {
 // Metadata lists that are not name and value pairs are errors of the
 // instance.
 
-// CHECK:      error: function instantiation failed
-// CHECK:      :[[# @LINE + 1]]:1: note: 'llvm_metadata' holds an odd number of elements (3); expected name and value pairs
+// CHECK:      :[[# @LINE + 2]]:1: error: 'llvm_metadata' holds an odd number of elements (3); expected name and value pairs
+// CHECK:      note: function instantiation failed
 brox.generator @odd<N: index>() attributes {LLVMMetadataArray = ["key", 1 : i64, "other"]} {
   brox.return
 }
@@ -151,8 +156,8 @@ brox.generator export @main() {
 
 // -----
 
-// CHECK:      error: function instantiation failed
-// CHECK:      :[[# @LINE + 1]]:1: note: 'llvm_arg_metadata' entry #0 is not an array of name and value pairs
+// CHECK:      :[[# @LINE + 2]]:1: error: 'llvm_arg_metadata' entry #0 is not an array of name and value pairs
+// CHECK:      note: function instantiation failed
 brox.generator @args<N: index>(%a: i32) attributes {LLVMArgMetadataArray = [1 : i64]} {
   brox.return
 }
@@ -165,8 +170,8 @@ brox.generator export @main(%a: i32) {
 
 // A call of a struct generator is an error of the caller, never a crash.
 
-// CHECK:      error: function instantiation failed
-// CHECK:      :[[# @LINE + 4]]:3: note: 'S' names no function generator
+// CHECK:      :[[# @LINE + 5]]:3: error: 'S' names no function generator
+// CHECK:      :[[# @LINE + 3]]:1: note: function instantiation failed
 brox.struct.generator @S<N: index> = !brox.struct_inst<"S"> {
 }
 brox.generator export @main() {
@@ -179,8 +184,8 @@ brox.generator export @main() {
 // Queries about names the elaboration never made, or with operands that are
 // not constant, are errors rather than stops.
 
-// CHECK:      error: function instantiation failed
-// CHECK:      :[[# @LINE + 2]]:9: note: unknown struct instance 'nothing'
+// CHECK:      :[[# @LINE + 3]]:9: error: unknown struct instance 'nothing'
+// CHECK:      :[[# @LINE + 1]]:1: note: function instantiation failed
 brox.generator export @main() {
   %ty = brox.param.constant : !brox.string = <#brox.get_type_name<#brox.instref<@nothing> : !brox.type, #brox<simd false> : !brox.scalar<bool>> : !brox.string>
   brox.return
@@ -188,8 +193,8 @@ brox.generator export @main() {
 
 // -----
 
-// CHECK:      error: function instantiation failed
-// CHECK:      :[[# @LINE + 2]]:8: note: 'get_linkage_name' target did not narrow to a constant target
+// CHECK:      :[[# @LINE + 3]]:8: error: 'get_linkage_name' target did not narrow to a constant target
+// CHECK:      :[[# @LINE + 1]]:1: note: function instantiation failed
 brox.generator export @main() {
   %l = brox.param.constant : !brox.string = <#brox.get_linkage_name<#brox.unknown : !brox.target, #brox.symbol.constant<@main> : !brox.generator<() -> ()>> : !brox.string>
   brox.return
@@ -199,8 +204,8 @@ brox.generator export @main() {
 
 // A generator given the wrong number of parameter values.
 
-// CHECK:      error: function instantiation failed
-// CHECK:      :[[# @LINE + 1]]:1: note: 'two' takes 2 parameter values, got 1
+// CHECK:      :[[# @LINE + 2]]:1: error: 'two' takes 2 parameter values, got 1
+// CHECK:      :[[# @LINE + 4]]:1: note: function instantiation failed
 brox.generator @two<N: index, M: index>() {
   brox.return
 }
