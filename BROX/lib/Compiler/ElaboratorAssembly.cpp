@@ -216,7 +216,7 @@ ErrorOr<CrossDeviceFunction> Q::BROX::compileElaboratorAsm(
                                        compileElaboratorAsm, compileOffloads));
   buildPostElaborationPipeline(pm, options);
   if (failed(pm.run(*module)))
-    return Error("failed to run the pass manager");
+    return Error("compilation failed");
 
   FuncOp kernel = findFuncByKernelId(*module, 0);
   if (!kernel)

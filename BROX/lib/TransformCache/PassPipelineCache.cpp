@@ -359,7 +359,7 @@ runPipeline(mlir::Operation *op, mlir::PassManager &pm,
               });
           if (mlir::failed(pm.run(op))) {
             std::move(done).setToError(
-                diagnosticAt(op, Error("failed to run the pass manager")));
+                diagnosticAt(op, Error("compilation failed")));
             return;
           }
         }

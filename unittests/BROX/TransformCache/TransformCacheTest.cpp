@@ -626,7 +626,7 @@ TEST_F(TransformCacheTest, FailedRunFailsAndStoresNothing) {
   std::string keyText = keyTextFor(pm, *module);
   AnyAsyncValueRef result = cachedTransform(*module, cache.copy(),
                                             device->getReadyChain().copy(), pm);
-  EXPECT_EQ(awaitError(result), "failed to run the pass manager");
+  EXPECT_EQ(awaitError(result), "compilation failed");
   ErrorOr<bool> stored = cache->getBackend()->containsSync(keyText);
   ASSERT_TRUE(stored);
   EXPECT_FALSE(*stored);
