@@ -146,7 +146,7 @@ StringAttr getAppliedSymbol(ParamOperatorAttr expr) {
 /// Drops the constant generators whose constant needs, directly or through
 /// other constant generators, its own value: substituting one would never
 /// end. Their applications are left to elaboration, which reports the
-/// recursion at the user's call.
+/// recursion with its chain.
 void dropRecursiveConstants(llvm::DenseMap<StringAttr, FunctionTrait> &traits) {
   // Edges from each constant generator to the constant generators its
   // constant applies; a generator whose constant applies none of the
