@@ -128,6 +128,62 @@ std::optional<FunctionTrait> getTrait(GeneratorOp generator) {
   return FunctionTrait{FunctionTrait::RegSlotForward, generator, {}};
 }
 
+/// The generator an application names by a flat symbol constant, if any.
+StringAttr getAppliedSymbol(ParamOperatorAttr expr) {
+  if (expr.getOpcode() != POC::apply &&
+      expr.getOpcode() != POC::apply_result_slot)
+    return {};
+  ArrayRef<TypedAttr> operands = expr.getOperands();
+  if (operands.empty())
+    return {};
+  auto callee = dyn_cast<SymbolConstantAttr>(operands.front());
+  if (!callee)
+    return {};
+  auto symbol = dyn_cast<FlatSymbolRefAttr>(callee.getSymbol());
+  return symbol ? symbol.getAttr() : StringAttr();
+}
+
+/// Drops the constant generators whose constant needs, directly or through
+/// other constant generators, its own value: substituting one would never
+/// end. Their applications are left to elaboration, which reports the
+/// recursion with its chain.
+void dropRecursiveConstants(llvm::DenseMap<StringAttr, FunctionTrait> &traits) {
+  // Edges from each constant generator to the constant generators its
+  // constant applies; a generator whose constant applies none of the
+  // remaining ones is settled, and so, in turn, are those waiting only on
+  // settled ones. What never settles lies on a cycle or leads into one.
+  llvm::DenseMap<StringAttr, SmallVector<StringAttr>> appliedBy;
+  llvm::DenseMap<StringAttr, unsigned> unsettled;
+  for (auto &[name, trait] : traits) {
+    if (trait.kind != FunctionTrait::RegConstant)
+      continue;
+    llvm::SmallDenseSet<StringAttr> applied;
+    trait.constant.walk([&](ParamOperatorAttr expr) {
+      StringAttr callee = getAppliedSymbol(expr);
+      if (!callee || !applied.insert(callee).second)
+        return;
+      auto found = traits.find(callee);
+      if (found != traits.end() &&
+          found->second.kind == FunctionTrait::RegConstant)
+        appliedBy[callee].push_back(name);
+      else
+        applied.erase(callee);
+    });
+    unsettled[name] = applied.size();
+  }
+  SmallVector<StringAttr> settled;
+  for (auto &[name, count] : unsettled)
+    if (count == 0)
+      settled.push_back(name);
+  while (!settled.empty())
+    for (StringAttr user : appliedBy.lookup(settled.pop_back_val()))
+      if (--unsettled[user] == 0)
+        settled.push_back(user);
+  for (auto &[name, count] : unsettled)
+    if (count != 0)
+      traits.erase(name);
+}
+
 struct ApplyInlinerPass : BROX::impl::ApplyInlinerBase<ApplyInlinerPass> {
   void runOnOperation() override {
     ModuleOp module = getOperation();
@@ -135,6 +191,7 @@ struct ApplyInlinerPass : BROX::impl::ApplyInlinerBase<ApplyInlinerPass> {
     for (auto generator : module.getBody()->getOps<GeneratorOp>())
       if (std::optional<FunctionTrait> trait = getTrait(generator))
         traits.try_emplace(generator.getSymNameAttr(), *trait);
+    dropRecursiveConstants(traits);
     if (traits.empty())
       return;
 
@@ -181,14 +238,17 @@ struct ApplyInlinerPass : BROX::impl::ApplyInlinerBase<ApplyInlinerPass> {
     if (trait.kind == FunctionTrait::RegConstant) {
       if (!generator.getFunctionType().getInputs().empty())
         llvm::report_fatal_error("a constant generator with arguments");
-      generator.setInlinedFormAttr(trait.constant);
       ParameterEvaluator evaluator(generator.getInputParams(),
                                    callee.getParamValues());
       evaluator.setContext(&context);
       auto replaced = dyn_cast_if_present<TypedAttr>(
           evaluator.replace(Attribute(trait.constant)));
+      // A constant that does not specialise here (its applications nest
+      // too deeply to follow, say) is computed by elaboration instead,
+      // which reports what fails.
       if (!replaced)
-        llvm::report_fatal_error("a constant did not specialise to a value");
+        return std::nullopt;
+      generator.setInlinedFormAttr(trait.constant);
       return replaced;
     }
 

@@ -103,3 +103,47 @@ brox.generator @declared_user() {
   "test.use"() {a = #brox.param.expr<apply, #brox.symbol.constant<@declared> : !brox.generator<(index) -> index>, 3 : index> : index} : () -> ()
   brox.return
 }
+
+// A constant that needs its own value, directly or through another
+// constant generator, would be substituted forever: these applications
+// stay for elaboration, which reports the recursion, and the generators
+// get no inlined form. A constant that only leads to a settled one is
+// inlined through it.
+// CHECK-LABEL: brox.generator @self<N>()
+// CHECK-NOT: inlinedForm
+// CHECK-NEXT: brox.param.constant = <apply(:() -> index @self<N>)>
+brox.generator @self<N: index>() -> index {
+  %c = brox.param.constant = <#brox.param.expr<apply, #brox.symbol.constant<@self<#brox.param.decl.ref<"N"> : index>> : !brox.generator<() -> index>> : index>
+  brox.return %c : index
+}
+// CHECK-LABEL: brox.generator @ping<N>()
+// CHECK-NOT: inlinedForm
+// CHECK-NEXT: brox.param.constant = <apply(:() -> index @pong<N>)>
+brox.generator @ping<N: index>() -> index {
+  %c = brox.param.constant = <#brox.param.expr<apply, #brox.symbol.constant<@pong<#brox.param.decl.ref<"N"> : index>> : !brox.generator<() -> index>> : index>
+  brox.return %c : index
+}
+// CHECK-LABEL: brox.generator @pong<N>()
+// CHECK-NOT: inlinedForm
+// CHECK-NEXT: brox.param.constant = <apply(:() -> index @ping<N>)>
+brox.generator @pong<N: index>() -> index {
+  %c = brox.param.constant = <#brox.param.expr<apply, #brox.symbol.constant<@ping<#brox.param.decl.ref<"N"> : index>> : !brox.generator<() -> index>> : index>
+  brox.return %c : index
+}
+// CHECK-LABEL: brox.generator @via<N>()
+// CHECK-SAME: inlinedForm
+// CHECK-NEXT: brox.param.constant = <N>
+brox.generator @via<N: index>() -> index {
+  %c = brox.param.constant = <#brox.param.expr<apply, #brox.symbol.constant<@cst<#brox.param.decl.ref<"N"> : index>> : !brox.generator<() -> index>> : index>
+  brox.return %c : index
+}
+// CHECK-LABEL: brox.generator @recursive_user()
+// CHECK-NEXT: "test.use"() {a = #brox.param.expr<apply, #brox.symbol.constant<@self<1>>
+// CHECK-NEXT: "test.use"() {b = #brox.param.expr<apply, #brox.symbol.constant<@ping<2>>
+// CHECK-NEXT: "test.use"() {c = 4 : index}
+brox.generator @recursive_user() {
+  "test.use"() {a = #brox.param.expr<apply, #brox.symbol.constant<@self<1>> : !brox.generator<() -> index>> : index} : () -> ()
+  "test.use"() {b = #brox.param.expr<apply, #brox.symbol.constant<@ping<2>> : !brox.generator<() -> index>> : index} : () -> ()
+  "test.use"() {c = #brox.param.expr<apply, #brox.symbol.constant<@via<4>> : !brox.generator<() -> index>> : index} : () -> ()
+  brox.return
+}
