@@ -48,23 +48,41 @@ inline std::string printedType(mlir::Type type) {
   return text;
 }
 
+/// Where an error about constant `op` is reported: its own location, or,
+/// for a constant that folding made or merged and that has no line of its
+/// own, the earliest of its users in its block that has one.
+inline mlir::Location getConstantErrorLoc(mlir::Operation *op) {
+  if (!mlir::isa<mlir::UnknownLoc>(op->getLoc()))
+    return op->getLoc();
+  mlir::Operation *earliest = nullptr;
+  for (mlir::Operation *user : op->getUsers()) {
+    mlir::Operation *inBlock = op->getBlock()->findAncestorOpInBlock(*user);
+    if (!inBlock || mlir::isa<mlir::UnknownLoc>(user->getLoc()))
+      continue;
+    if (!earliest || inBlock->isBeforeInBlock(
+                         op->getBlock()->findAncestorOpInBlock(*earliest)))
+      earliest = user;
+  }
+  return earliest ? earliest->getLoc() : op->getLoc();
+}
+
 /// A parameter constant or materialisation gets its concrete, typed value,
 /// function constants inside it named by their concrete functions.
 template <typename NodeT, typename OpT, typename ConcretizeSymbolsFn>
 ElaborationState concretizeParamConstantOp(NodeT *node, OpT op,
                                            ConcretizeSymbolsFn concretize) {
-  Evaluated<mlir::Attribute> value = evaluate(node, op.getLoc(), op.getValue());
+  mlir::Location loc = getConstantErrorLoc(op);
+  Evaluated<mlir::Attribute> value = evaluate(node, loc, op.getValue());
   if (!value.ready())
     return value.state;
   Evaluated<mlir::Attribute> concrete =
-      settle(node, concretize(value.value, node, op.getLoc()));
+      settle(node, concretize(value.value, node, loc));
   if (!concrete.ready())
     return concrete.state;
   auto typed = mlir::dyn_cast<mlir::TypedAttr>(concrete.value);
   if (!typed) {
-    storeError(node, ErrorTree(op.getLoc(),
-                               Error("a parameter constant's value is not "
-                                     "typed")));
+    storeError(node, ErrorTree(loc, Error("a parameter constant's value is not "
+                                          "typed")));
     return ElaborationState::Interrupted;
   }
   op.getResult().setType(typed.getType());

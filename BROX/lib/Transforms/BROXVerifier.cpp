@@ -11,6 +11,7 @@
 #include "BROX/Transforms/PassOptions.h"
 #include "BROX/Transforms/Passes.h"
 
+#include "Dialect/BROX/IR/BROXSIMDWidth.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/BROX/ToLLVM/TargetLowering.h"
 #include "Dialect/Q/IR/TargetInfoAttr.h"
@@ -18,7 +19,6 @@
 #include "mlir/IR/Verifier.h"
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/StringSwitch.h"
-#include "llvm/Support/MathExtras.h"
 
 namespace Q::BROX {
 #define GEN_PASS_DEF_BROXVERIFIERPASS
@@ -50,10 +50,7 @@ bool isVerifiedDialect(Operation *op) {
 
 bool isValidSIMDLength(SIMDType simd) {
   std::optional<int64_t> count = simd.getResolvedSize();
-  if (!count)
-    return true;
-  uint64_t n = static_cast<uint64_t>(*count);
-  return n - 1 < 32768 && llvm::isPowerOf2_64(n);
+  return !count || isValidSIMDWidth(*count);
 }
 
 } // namespace

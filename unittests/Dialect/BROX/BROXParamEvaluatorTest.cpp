@@ -11,6 +11,7 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXParamExpr.h"
+#include "Dialect/BROX/IR/BROXSIMDWidth.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "TestUtils/DialectTestFixture.h"
 
@@ -257,6 +258,43 @@ TEST_F(BROXParamEvaluatorTest, SIMDCountOutOfRangeFailsTheRewrite) {
     ASSERT_TRUE(built);
     EXPECT_EQ(built.getResolvedSize(), c.count);
     EXPECT_EQ(built.getDType(), simd.getDType());
+  }
+}
+
+TEST_F(BROXParamEvaluatorTest, SIMDWidthIsReportedWhereValuesBecomeConcrete) {
+  // Where values become concrete, a bound count is a width the program gave:
+  // one that is not a power of two from 1 to 2^15 is reported once, in the
+  // program's terms, and fails the rewrite. Elsewhere only the type's own
+  // range applies, silently.
+  auto simd =
+      SIMDType::get(&context, ref("n"),
+                    DTypeConstantAttr::get(&context, BROXDType(Q::DType::F32)));
+  struct Case {
+    int64_t count;
+    bool width;
+    bool fits;
+  };
+  for (Case c : {Case{1, true, true}, Case{4, true, true},
+                 Case{kMaxSIMDWidth, true, true}, Case{3, false, true},
+                 Case{0, false, true}, Case{kMaxSIMDWidth * 2, false, true},
+                 Case{-4, false, false}}) {
+    for (bool materializing : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.count) + (materializing ? " m" : ""));
+      RecordingContext ctx;
+      ctx.materializing = materializing;
+      ParameterEvaluator evaluator({decl("n")}, {A(c.count)});
+      evaluator.setContext(&ctx);
+      Type replaced = evaluator.replace(Type(simd));
+      bool built = materializing ? c.width : c.fits;
+      EXPECT_EQ(static_cast<bool>(replaced), built);
+      if (built)
+        EXPECT_EQ(cast<SIMDType>(replaced).getResolvedSize(), c.count);
+      if (materializing && !c.width)
+        EXPECT_EQ(ctx.errors, Errors{"SIMD width " + std::to_string(c.count) +
+                                     " is not a power of two from 1 to 32768"});
+      else
+        EXPECT_TRUE(ctx.errors.empty());
+    }
   }
 }
 

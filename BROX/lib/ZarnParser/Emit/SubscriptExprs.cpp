@@ -12,16 +12,21 @@
 #include "BROX/ZarnParser/AST/ASTDecl.h"
 #include "BROX/ZarnParser/Emit/IREmitter.h"
 #include "BROX/ZarnParser/Emit/InlineMLIR.h"
+#include "BROX/ZarnParser/Emit/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/Overloads/CallOperands.h"
 #include "BROX/ZarnParser/Overloads/InferenceState.h"
 #include "BROX/ZarnParser/Overloads/OverloadSet.h"
 #include "BROX/ZarnParser/Overloads/ParamInf.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
 #include "BROX/ZarnParser/State/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXOpInterfaces.h"
+#include "Dialect/BROX/IR/BROXSIMDWidth.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
 #include <array>
@@ -107,6 +112,45 @@ bool Q::BROX::LIT::parseParameterBindings(llvm::ArrayRef<Operand> operands,
   return true;
 }
 
+bool Q::BROX::LIT::checkFieldSIMDWidths(mlir::Type type, const ExprNode *at,
+                                        IREmitter &emitter) {
+  auto structType = llvm::dyn_cast_if_present<LIT::StructType>(
+      type ? SugarAttr::strip(type) : type);
+  if (!structType)
+    return true;
+  // Only a struct whose fields are known already is looked at: resolving
+  // one here could reach a declaration that is being resolved.
+  SharedState &state = emitter.getSharedState();
+  ASTDecl *structDecl = state.getDeclResolver().getDeclForTypeSymbolIfExists(
+      structType.getSymbol());
+  if (!structDecl || structDecl->getResolvedness() != DeclResolvedness::body)
+    return true;
+  auto decl = llvm::dyn_cast_if_present<StructDeclInterface>(
+      structDecl->getOpAs<StructDeclOp>().getOperation());
+  if (!decl)
+    return true;
+  llvm::SmallVector<mlir::TypedAttr, 6> fieldTypes;
+  decl.getFieldTypes(fieldTypes, TypeType::get(decl->getContext()));
+  std::optional<int64_t> invalid;
+  state.getEvaluationContext().withEvaluator(
+      decl.getInputParams(), structType.getParamValues(),
+      [&](ParameterEvaluator &evaluator) {
+        for (mlir::TypedAttr field : fieldTypes)
+          field.walk([&](SIMDType simd) {
+            if (invalid || simd.getResolvedSize())
+              return;
+            auto count = llvm::dyn_cast_if_present<mlir::IntegerAttr>(
+                SugarAttr::strip(evaluator.replace(simd.getSize())));
+            if (count && count.getValue().getSignificantBits() <= 64 &&
+                !isValidSIMDWidth(count.getValue().getSExtValue()))
+              invalid = count.getValue().getSExtValue();
+          });
+      });
+  if (!invalid)
+    return true;
+  return failAt(at, getInvalidSIMDWidthMessage(*invalid), emitter);
+}
+
 //===----------------------------------------------------------------------===//
 // Subscripts
 //===----------------------------------------------------------------------===//
@@ -139,7 +183,13 @@ mlir::TypedAttr bindGeneratorOrStruct(const SubscriptNode &node,
     VerifiedParamBindings verified = inference.inferForStruct();
     if (!verified)
       return {};
-    return verified.specializeGenerator(value);
+    mlir::TypedAttr specialized = verified.specializeGenerator(value);
+    auto typeValue =
+        llvm::dyn_cast_if_present<TypeParamAttr>(SugarAttr::strip(specialized));
+    if (typeValue &&
+        !checkFieldSIMDWidths(typeValue.getTypeValue(), &node, emitter))
+      return {};
+    return specialized;
   }
 
   auto generator = llvm::cast<GeneratorType>(type);

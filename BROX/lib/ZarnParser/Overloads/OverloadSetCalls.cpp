@@ -12,6 +12,7 @@
 #include "BROX/ZarnParser/Emit/IREmitter.h"
 
 #include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/Emit/ExprEmitters.h"
 #include "BROX/ZarnParser/Emit/ExprNodes.h"
 #include "BROX/ZarnParser/Overloads/CallOperands.h"
 #include "BROX/ZarnParser/Overloads/InferenceState.h"
@@ -408,6 +409,9 @@ CValue IREmitter::emitConstructorCall(ASTType type, CallOperands operands) {
   bool isConversion = operands.getSyntax() == CallSyntax::kImplicitConvert;
   bool hasDecl = refined.getDecl(state) != nullptr;
   if (hasCallable || (!isConversion && hasDecl)) {
+    // The lookup resolved the struct, so its fields are known now.
+    if (!checkFieldSIMDWidths(refined.getMlirType(), callExpr, *this))
+      return failCall(*this, dest);
     set.setParamBindings(ParamBindings::getForDeclaredType(
         decl, refined, callExpr, /*traitType=*/mlir::Type()));
     set.setSelfResultType(refined);

@@ -11,6 +11,7 @@
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"
 
 #include "Dialect/BROX/IR/BROXParamExpr.h"
+#include "Dialect/BROX/IR/BROXSIMDWidth.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypeInterfaces.h"
 #include "Dialect/BROX/IR/BROXTypeSyntax.h"
@@ -338,16 +339,30 @@ Type ParameterEvaluator::tryConcretizeDeferredType(Type type) {
 
 /// `simd` with its count and dtype replaced through `replace`, built with
 /// the type's checks: a bound count comes from the program and may be out
-/// of range. Null when a part or the check fails.
+/// of range. Where values become concrete, a count the program may not use
+/// as a width is reported in the program's terms, so that the error lands
+/// at the operation being elaborated. Null when a part or a check fails.
 template <typename Replace>
-static Type rebuildSIMDType(SIMDType simd, Replace replace) {
+static Type rebuildSIMDType(SIMDType simd, ParameterEvaluationContext *context,
+                            Replace replace) {
   auto size = dyn_cast_or_null<TypedAttr>(replace(simd.getSize()));
   auto dtype = dyn_cast_or_null<TypedAttr>(replace(simd.getDType()));
   if (!size || !dtype)
     return nullptr;
   if (size == simd.getSize() && dtype == simd.getDType())
     return simd;
-  // The failure is the caller's to report, at the program's line.
+  auto count = dyn_cast<IntegerAttr>(size);
+  if (count && size != simd.getSize() && context &&
+      context->isMaterializationContext()) {
+    const APInt &value = count.getValue();
+    if (value.getSignificantBits() <= 64 &&
+        !isValidSIMDWidth(value.getSExtValue())) {
+      context->emitMaterializationError(
+          getInvalidSIMDWidthMessage(value.getSExtValue()));
+      return nullptr;
+    }
+  }
+  // Elsewhere the failure is the caller's to report.
   ScopedThreadDiagnosticSilencer silencer(simd.getContext());
   return SIMDType::getChecked(
       [&] { return emitError(UnknownLoc::get(simd.getContext())); },
@@ -358,7 +373,7 @@ Type ParameterEvaluator::doReplace(Type type, uint64_t depth) {
   uint64_t d = detail::isBinder(type) ? depth + 1 : depth;
   if (auto simd = dyn_cast<SIMDType>(type))
     type = rebuildSIMDType(
-        simd, [&](Attribute part) { return replaceImpl(part, d); });
+        simd, context, [&](Attribute part) { return replaceImpl(part, d); });
   else
     type = rebuild(type, d);
   if (!type)

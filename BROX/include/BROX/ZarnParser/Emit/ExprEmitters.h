@@ -73,6 +73,13 @@ bool parseParameterBindings(llvm::ArrayRef<Operand> operands,
                             IREmitter &emitter, ParamBindings &bindings,
                             ParamBindings::BindingKind kind);
 
+/// Whether the SIMD fields of struct type `type`, with its parameters
+/// bound, have widths a program may use; a report at `at` otherwise. A
+/// width that is still a parameter is checked where an instance binds it,
+/// and a struct whose body is not resolved yet is not looked at.
+bool checkFieldSIMDWidths(mlir::Type type, const ExprNode *at,
+                          IREmitter &emitter);
+
 //===----------------------------------------------------------------------===//
 // Inline MLIR operations
 //===----------------------------------------------------------------------===//
