@@ -106,7 +106,7 @@ TEST_F(IREvaluatorContextTest, GetEnvAnswersFromTheDefines) {
       {"MISSING", IndexType::get(&context), std::nullopt,
        "define 'MISSING' does not exist, please provide it via -D"},
       {"A", IndexType::get(&context), std::nullopt,
-       "define 'A' is not an integer, got \"b=c\" : !brox.string"},
+       "define 'A' is not an integer, got \"b=c\""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.name) + " as " + Testing::printed(c.type));

@@ -93,9 +93,22 @@ ErrorOr<TypedAttr> EnvAttr::queryValue(llvm::StringRef name, Type type) const {
   if (!stored)
     return Error("define '" + name +
                  "' does not exist, please provide it via -D");
+  // -DNAME alone says only that NAME is defined.
+  if (isa<UnitAttr>(stored))
+    return Error("define '" + name + "' has no value; give it one with -D" +
+                 name + "=VALUE");
   if (asIndex) {
     if (auto integer = dyn_cast<IntegerAttr>(stored))
       return TypedAttr(integer);
+    // A text given with -D reads as the user wrote it, quoted.
+    if (auto text = dyn_cast<StringAttr>(stored)) {
+      std::string quoted;
+      llvm::raw_string_ostream os(quoted);
+      os << '"';
+      llvm::printEscapedString(text.getValue(), os);
+      os << '"';
+      return Error("define '" + name + "' is not an integer, got " + quoted);
+    }
     return Error("define '" + name + "' is not an integer, got " +
                  printedAttr(stored));
   }
