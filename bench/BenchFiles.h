@@ -20,6 +20,7 @@
 #include "llvm/Support/raw_ostream.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -50,16 +51,20 @@ inline bool writeFile(const std::string &path, llvm::StringRef text) {
 /// in is made there at once: kelvo takes a shared folder elsewhere on its
 /// search path when its own does not exist, and a benchmark must not time
 /// what another run left there.
+/// A shared folder moved elsewhere (as the tests move it) stays moved.
 inline std::vector<std::string> kelvoEnvironment(const std::string &folder,
                                                  const std::string &prefix) {
   llvm::sys::fs::create_directories(join(join(folder, "cache"), "vantrel"));
-  return {
+  std::vector<std::string> environment = {
       "PATH=/usr/bin:/bin",
       "HOME=" + folder,
       "XDG_CACHE_HOME=" + join(folder, "cache"),
       "KELVO_COMPILER_STDLIB_PATH=" + prefix + "/lib/zarn/std",
       "VANTREL_ZARN_QEL_COMPILERRT_PATH=" + prefix + "/lib/libtoskrt.so",
   };
+  if (const char *shared = std::getenv("VANTREL_SHARED_FOLDER"))
+    environment.push_back(std::string("VANTREL_SHARED_FOLDER=") + shared);
+  return environment;
 }
 
 /// The whole of the file at `path`, or nothing when it cannot be read.

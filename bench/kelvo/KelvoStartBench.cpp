@@ -61,6 +61,9 @@ std::vector<std::string> environmentFor(const Workspace &w,
   for (std::string &entry : environment)
     if (llvm::StringRef(entry).starts_with("XDG_CACHE_HOME="))
       entry = "XDG_CACHE_HOME=" + cache;
+  // Made before the clock starts, as every cache folder of the benchmarks:
+  // without it kelvo would take the shared folder.
+  llvm::sys::fs::create_directories(join(cache, "vantrel"));
   // The interactive session finds the standard library as the prefix's
   // env.sh tells it to.
   environment.push_back("VANTREL_ZARN_QEL_IMPORT_PATH=" +
