@@ -47,18 +47,22 @@ inline bool writeFile(const std::string &path, llvm::StringRef text) {
 }
 
 /// The environment of `kelvo build` run from the installed prefix `prefix`,
-/// with its home and caches in `folder`. The folder kelvo keeps its caches
-/// in is made there at once: kelvo takes a shared folder elsewhere on its
-/// search path when its own does not exist, and a benchmark must not time
-/// what another run left there.
-/// A shared folder moved elsewhere (as the tests move it) stays moved.
+/// with its home in `folder` and its caches in `cache` (`folder`/cache
+/// unless given). The folder kelvo keeps its caches in is made there at
+/// once: kelvo takes a shared folder elsewhere on its search path when its
+/// own does not exist, and a benchmark must not time what another run left
+/// there. A shared folder moved elsewhere (as the tests move it) stays
+/// moved.
 inline std::vector<std::string> kelvoEnvironment(const std::string &folder,
-                                                 const std::string &prefix) {
-  llvm::sys::fs::create_directories(join(join(folder, "cache"), "vantrel"));
+                                                 const std::string &prefix,
+                                                 std::string cache = "") {
+  if (cache.empty())
+    cache = join(folder, "cache");
+  llvm::sys::fs::create_directories(join(cache, "vantrel"));
   std::vector<std::string> environment = {
       "PATH=/usr/bin:/bin",
       "HOME=" + folder,
-      "XDG_CACHE_HOME=" + join(folder, "cache"),
+      "XDG_CACHE_HOME=" + cache,
       "KELVO_COMPILER_STDLIB_PATH=" + prefix + "/lib/zarn/std",
       "VANTREL_ZARN_QEL_COMPILERRT_PATH=" + prefix + "/lib/libtoskrt.so",
   };

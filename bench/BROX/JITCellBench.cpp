@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 using namespace Q;
@@ -69,8 +70,8 @@ std::map<std::string, double> &perCell() {
 }
 
 /// The keys of `perCell` whose benchmark failed.
-std::map<std::string, bool> &failedCells() {
-  static std::map<std::string, bool> table;
+std::set<std::string> &failedCells() {
+  static std::set<std::string> table;
   return table;
 }
 
@@ -138,14 +139,14 @@ void BM_JIT(benchmark::State &state, unsigned level) {
   std::string key = "ours O" + std::to_string(level);
   Session session(level);
   if (!session.error.empty()) {
-    failedCells()[key] = true;
+    failedCells().insert(key);
     state.SkipWithError(session.error.c_str());
     return;
   }
   // The first cell pays for what a session sets up once.
   int64_t k = 1;
   if (!session.runCell(k++)) {
-    failedCells()[key] = true;
+    failedCells().insert(key);
     state.SkipWithError(session.error.c_str());
     return;
   }
@@ -156,7 +157,7 @@ void BM_JIT(benchmark::State &state, unsigned level) {
     std::chrono::duration<double> seconds =
         std::chrono::steady_clock::now() - start;
     if (!ran) {
-      failedCells()[key] = true;
+      failedCells().insert(key);
       state.SkipWithError(session.error.c_str());
       return;
     }
@@ -210,7 +211,7 @@ void BM_ClangRepl(benchmark::State &state, const std::string &repl,
     std::optional<double> empty = timeClangRepl(repl, optimization, 0);
     std::optional<double> full = timeClangRepl(repl, optimization, kReplCells);
     if (!empty || !full) {
-      failedCells()["clang " + optimization] = true;
+      failedCells().insert("clang " + optimization);
       state.SkipWithError("clang-repl failed");
       return;
     }

@@ -55,6 +55,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -241,8 +242,8 @@ std::map<std::string, std::vector<double>> &times(Peer peer) {
 }
 
 /// The programs each peer failed, for the closing table.
-std::map<std::string, bool> &failures(Peer peer) {
-  static std::map<std::string, bool> table[kNumPeers];
+std::set<std::string> &failures(Peer peer) {
+  static std::set<std::string> table[kNumPeers];
   return table[peer];
 }
 
@@ -293,13 +294,13 @@ void runInterpreter(benchmark::State &state, const Program &program, Peer peer,
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
             .count();
     if (!ran) {
-      failures(peer)[program.name] = true;
+      failures(peer).insert(program.name);
       state.SkipWithError(ran.getError()->getMessage().str().c_str());
       return;
     }
     auto value = dyn_cast<IntegerAttr>((*ran)[0]);
     if (!value || value.getInt() != program.reference(program.size)) {
-      failures(peer)[program.name] = true;
+      failures(peer).insert(program.name);
       state.SkipWithError("wrong result");
       return;
     }
@@ -382,7 +383,7 @@ void BM_Clang(benchmark::State &state, const Program &program,
     std::optional<double> base = timeClang(clang, trivial);
     std::optional<double> whole = timeClang(clang, full);
     if (!base || !whole) {
-      failures(kClang)[program.name] = true;
+      failures(kClang).insert(program.name);
       state.SkipWithError("clang failed to evaluate the program");
       break;
     }

@@ -58,6 +58,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -178,7 +179,7 @@ std::map<std::string, double> seconds;
 std::map<std::string, double> noise;
 
 /// The keys ("<name>/<side>") of the benchmarks that failed.
-std::map<std::string, bool> failed;
+std::set<std::string> failed;
 
 /// One timed run: what it needs first, the run, and the check of what it
 /// made, the first and the last outside the clock.
@@ -209,7 +210,7 @@ void timeInterleaved(benchmark::State &state, const std::string &key,
     std::optional<double> elapsed = timeOnce(work);
     std::optional<double> elapsedBase = timeOnce(baseline);
     if (!elapsed || !elapsedBase) {
-      failed[key] = true;
+      failed.insert(key);
       state.SkipWithError("a run failed");
       return;
     }
@@ -233,7 +234,7 @@ void timeInterleaved(benchmark::State &state, const std::string &key,
 void BM_Kelvo(benchmark::State &state, const char *name, const char *level) {
   const std::optional<Workspace> &w = workspace();
   if (!w || checkedValue(*w, name).empty()) {
-    failed[std::string(name) + "/kelvo-O" + level] = true;
+    failed.insert(std::string(name) + "/kelvo-O" + level);
     state.SkipWithError("the program could not be checked");
     return;
   }
@@ -261,7 +262,7 @@ void BM_Kelvo(benchmark::State &state, const char *name, const char *level) {
 void BM_Clang(benchmark::State &state, const char *name) {
   const std::optional<Workspace> &w = workspace();
   if (!w || checkedValue(*w, name).empty()) {
-    failed[std::string(name) + "/clang"] = true;
+    failed.insert(std::string(name) + "/clang");
     state.SkipWithError("the program could not be checked");
     return;
   }

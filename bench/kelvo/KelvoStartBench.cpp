@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,14 +57,9 @@ struct Command {
 
 std::vector<std::string> environmentFor(const Workspace &w,
                                         const std::string &cache) {
+  // The cache folder is made here, before the clock starts.
   std::vector<std::string> environment =
-      bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
-  for (std::string &entry : environment)
-    if (llvm::StringRef(entry).starts_with("XDG_CACHE_HOME="))
-      entry = "XDG_CACHE_HOME=" + cache;
-  // Made before the clock starts, as every cache folder of the benchmarks:
-  // without it kelvo would take the shared folder.
-  llvm::sys::fs::create_directories(join(cache, "vantrel"));
+      bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX, cache);
   // The interactive session finds the standard library as the prefix's
   // env.sh tells it to.
   environment.push_back("VANTREL_ZARN_QEL_IMPORT_PATH=" +
@@ -165,8 +161,8 @@ std::map<std::string, std::string> &failures() {
 }
 
 /// The peers that are not installed, by their benchmarks' names.
-std::map<std::string, bool> &missing() {
-  static std::map<std::string, bool> table;
+std::set<std::string> &missing() {
+  static std::set<std::string> table;
   return table;
 }
 
@@ -188,7 +184,7 @@ void runTimed(benchmark::State &state, const std::string &name,
   }
   Command command = make(*w);
   if (command.program.empty()) {
-    missing()[name] = true;
+    missing().insert(name);
     state.SkipWithError("the peer is not installed");
     return;
   }

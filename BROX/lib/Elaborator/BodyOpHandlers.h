@@ -54,14 +54,16 @@ inline std::string printedType(mlir::Type type) {
 inline mlir::Location getConstantErrorLoc(mlir::Operation *op) {
   if (!mlir::isa<mlir::UnknownLoc>(op->getLoc()))
     return op->getLoc();
-  mlir::Operation *earliest = nullptr;
+  // The earliest user, and the operation of the block that holds it.
+  mlir::Operation *earliest = nullptr, *earliestInBlock = nullptr;
   for (mlir::Operation *user : op->getUsers()) {
     mlir::Operation *inBlock = op->getBlock()->findAncestorOpInBlock(*user);
     if (!inBlock || mlir::isa<mlir::UnknownLoc>(user->getLoc()))
       continue;
-    if (!earliest || inBlock->isBeforeInBlock(
-                         op->getBlock()->findAncestorOpInBlock(*earliest)))
+    if (!earliestInBlock || inBlock->isBeforeInBlock(earliestInBlock)) {
       earliest = user;
+      earliestInBlock = inBlock;
+    }
   }
   return earliest ? earliest->getLoc() : op->getLoc();
 }

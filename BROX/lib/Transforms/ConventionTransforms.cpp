@@ -17,8 +17,6 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "llvm/Support/ErrorHandling.h"
 
-#include <limits>
-
 using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
@@ -124,7 +122,7 @@ Type conv::lowerPointerType(Type type, TargetInfoAttr target,
     return element;
   std::optional<uint64_t> size =
       DataLayoutInterface::getTypeStoreSize(target, element);
-  if (size && !isCABI && *size > sizeLimit)
+  if (size && !isCABI && !byValue && *size > sizeLimit)
     return {};
   return element;
 }
@@ -227,15 +225,11 @@ TransformResult conv::lowerSignature(FuncType type, unsigned argOffset,
       // created, whatever their size or kind: the caller's storage may end
       // first. The front end passes only values whose move is a bitwise
       // copy, so the load at the call is their move.
-      uint32_t sizeLimit = transform.sizeLimit;
-      if (isAsync && (convention == ArgConvention::owned_in_mem ||
-                      convention == ArgConvention::deinit_mem)) {
-        transform.sizeLimit = std::numeric_limits<uint32_t>::max();
-        transform.byValue = true;
-      }
+      transform.byValue =
+          isAsync && (convention == ArgConvention::owned_in_mem ||
+                      convention == ArgConvention::deinit_mem);
       transformNonResultValue(transform, position, result.conventions, index,
                               isCABI, 0);
-      transform.sizeLimit = sizeLimit;
       transform.byValue = false;
       ++index;
       continue;

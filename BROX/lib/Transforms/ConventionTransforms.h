@@ -167,8 +167,9 @@ TransformResult lowerSignature(FuncType type, unsigned argOffset,
                                Transform &transform);
 
 /// The value type to pass instead of the pointer `type`, or null when the
-/// pointer stays. `byValue` passes a memory-only struct by value as well,
-/// for an argument whose callee takes it into storage of its own.
+/// pointer stays. `byValue` passes a memory-only struct, and one above
+/// `sizeLimit`, by value as well, for an argument whose callee takes it
+/// into storage of its own.
 mlir::Type lowerPointerType(mlir::Type type, TargetInfoAttr target,
                             uint32_t sizeLimit, bool isCABI,
                             bool byValue = false);

@@ -210,6 +210,21 @@ mlir::CallSiteLoc findCallSite(mlir::Location loc) {
   return {};
 }
 
+/// The call sites on the way to `loc`, outermost first, then the location
+/// they lead to: an inlined or called location comes last.
+llvm::SmallVector<mlir::Location> unfoldCallSites(mlir::Location loc) {
+  llvm::SmallVector<mlir::Location> unfolded;
+  while (mlir::CallSiteLoc callSite = findCallSite(loc)) {
+    unfolded.push_back(callSite.getCaller());
+    loc = callSite.getCallee();
+  }
+  unfolded.push_back(loc);
+  return unfolded;
+}
+
+/// The file the prelude's code stands in.
+constexpr llvm::StringLiteral kPreludeFile = "_startup.zarn";
+
 /// Builds the diagnostic entry by entry.
 class TreeEmitter {
 public:
@@ -220,13 +235,9 @@ public:
         includePrelude(includePrelude) {}
 
   void emitNode(const ErrorTree &node, bool isRoot) {
-    llvm::SmallVector<mlir::Location> callers;
-    mlir::Location current = node.getLocation();
-    while (mlir::CallSiteLoc callSite = findCallSite(current)) {
-      callers.push_back(callSite.getCaller());
-      current = callSite.getCallee();
-    }
-    for (mlir::Location caller : callers)
+    llvm::SmallVector<mlir::Location> unfolded =
+        unfoldCallSites(node.getLocation());
+    for (mlir::Location caller : llvm::ArrayRef(unfolded).drop_back())
       emitEntry(caller, callSiteText, isRoot);
     emitEntry(node.getLocation(), node.getMessage(), isRoot);
   }
@@ -334,18 +345,6 @@ constexpr llvm::StringLiteral kNotAtCompileTime =
     "this cannot be evaluated at compile time; it reaches an operation that "
     "only a running program can do";
 
-/// The locations that `loc` stands for, innermost first: an inlined or
-/// called location before the call sites that led to it.
-llvm::SmallVector<mlir::Location> innermostFirst(mlir::Location loc) {
-  llvm::SmallVector<mlir::Location> outermostFirst;
-  while (mlir::CallSiteLoc callSite = findCallSite(loc)) {
-    outermostFirst.push_back(callSite.getCaller());
-    loc = callSite.getCallee();
-  }
-  outermostFirst.push_back(loc);
-  return llvm::to_vector(llvm::reverse(outermostFirst));
-}
-
 /// Whether `name` is a file of the standard library: one below a folder
 /// named 'std', the package's root in every import path.
 bool isStandardLibraryFile(llvm::StringRef name) {
@@ -359,7 +358,7 @@ bool isLocationInOwnCode(mlir::Location loc) {
   if (!file)
     return false;
   llvm::StringRef name = file.getFilename().getValue();
-  return !name.empty() && !name.ends_with("_startup.zarn") &&
+  return !name.empty() && !name.ends_with(kPreludeFile) &&
          !isStandardLibraryFile(name);
 }
 
@@ -392,7 +391,9 @@ ErrorTree ErrorTreeFolder::withFirstCauseFirst(ErrorTree tree) {
 
   mlir::Location own = tree.location;
   auto ownIn = [&](const ErrorTree &node) {
-    for (mlir::Location candidate : innermostFirst(node.location))
+    // The innermost first: an inlined location before its call sites.
+    llvm::SmallVector<mlir::Location> unfolded = unfoldCallSites(node.location);
+    for (mlir::Location candidate : llvm::reverse(unfolded))
       if (isLocationInOwnCode(candidate)) {
         own = candidate;
         return true;
@@ -421,7 +422,7 @@ bool Q::isLocationInPrelude(mlir::Location loc) {
   std::string text;
   llvm::raw_string_ostream os(text);
   loc.print(os);
-  return llvm::StringRef(text).contains("_startup.zarn");
+  return llvm::StringRef(text).contains(kPreludeFile);
 }
 
 void Q::emitLimitedError(llvm::function_ref<mlir::InFlightDiagnostic()> produce,

@@ -415,8 +415,7 @@ static bool takesLiteralMarker(ASTType type, llvm::StringRef keyword,
   });
 }
 
-/// What the user wrote, as the messages name it.
-static llvm::StringRef getLiteralName(InitializerUValue::Syntax syntax) {
+llvm::StringRef InitializerUValue::getDescription(Syntax syntax) {
   switch (syntax) {
   case InitializerUValue::Syntax::SliceLiteral:
     return "slice literal";
@@ -533,7 +532,7 @@ static CValue emitForExpectedType(const InitializerUValue &self,
         expected, CallOperands(CallSyntax::kImplicitConvert, stored.getExpr(),
                                std::move(dest), {literal}));
 
-  llvm::StringRef name = getLiteralName(syntax);
+  llvm::StringRef name = InitializerUValue::getDescription(syntax);
   ZarnInflightDiag diag =
       emitter.getSharedState().emitError(stored.getExprLoc(), "");
   diag << "cannot convert a " << name << " to " << expected << ": ";

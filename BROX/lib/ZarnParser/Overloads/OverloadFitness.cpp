@@ -373,20 +373,7 @@ void Q::BROX::LIT::printUValueTypeInfo(const AnyValue &value,
     diag << "unknown overload";
     return;
   }
-  switch (literal.getSyntax()) {
-  case InitializerUValue::Syntax::SliceLiteral:
-    diag << "slice literal";
-    return;
-  case InitializerUValue::Syntax::ListLiteral:
-    diag << "list literal";
-    return;
-  case InitializerUValue::Syntax::DictLiteral:
-    diag << "dictionary literal";
-    return;
-  case InitializerUValue::Syntax::SetInitLiteral:
-    diag << "initializer list or set literal";
-    return;
-  }
+  diag << InitializerUValue::getDescription(literal.getSyntax());
 }
 
 namespace {

@@ -180,23 +180,11 @@ void DecoratorsAttr::print(AsmPrinter &printer) const {
 
 Attribute LinkDependencyArrayAttr::parse(AsmParser &parser, Type) {
   SmallVector<FlatSymbolRefAttr> values;
-  bool emptyName = false;
-  if (parser.parseCommaSeparatedList(
-          AsmParser::Delimiter::Square, [&]() -> ParseResult {
-            SMLoc loc = parser.getCurrentLocation();
-            FlatSymbolRefAttr value;
-            if (parser.parseAttribute(value))
-              return failure();
-            // An empty name has its own message, not the parameter's.
-            emptyName = failed(Q::checkSymbolName(parser, loc, value));
-            values.push_back(value);
-            return failure(emptyName);
-          })) {
-    if (!emptyName)
-      reportParameter(parser, "BROX_LinkDependencyArrayAttr", "value",
-                      "::llvm::ArrayRef<FlatSymbolRefAttr>");
+  if (Q::parseSymbolNameList(parser, AsmParser::Delimiter::Square, values, [&] {
+        reportParameter(parser, "BROX_LinkDependencyArrayAttr", "value",
+                        "::llvm::ArrayRef<FlatSymbolRefAttr>");
+      }))
     return {};
-  }
   return get(parser.getContext(), values);
 }
 

@@ -264,17 +264,17 @@ void ExtensionAttr::print(AsmPrinter &printer) const {
 //===----------------------------------------------------------------------===//
 
 Attribute TraitSymbolAttr::parse(AsmParser &parser, Type) {
-  if (parser.parseLess())
-    return {};
-  SMLoc loc = parser.getCurrentLocation();
   SymbolRefAttr symbol;
-  if (parser.parseAttribute(symbol)) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "failed to parse BROX_TraitSymbolAttr parameter 'symbol' "
-                     "which is to be a `SymbolRefAttr`");
-    return {};
-  }
-  if (Q::checkSymbolName(parser, loc, symbol) || parser.parseGreater())
+  if (parser.parseLess() ||
+      Q::parseSymbolParameter(parser, symbol,
+                              [&] {
+                                parser.emitError(
+                                    parser.getCurrentLocation(),
+                                    "failed to parse BROX_TraitSymbolAttr "
+                                    "parameter 'symbol' which is to be a "
+                                    "`SymbolRefAttr`");
+                              }) ||
+      parser.parseGreater())
     return {};
   return get(symbol);
 }

@@ -243,17 +243,16 @@ static LogicalResult printTypeValueOf(AsmPrinter &printer, TypedAttr value,
 //===----------------------------------------------------------------------===//
 
 Type ModuleType::parse(AsmParser &parser) {
-  if (parser.parseLess())
-    return {};
-  llvm::SMLoc loc = parser.getCurrentLocation();
   SymbolRefAttr symbol;
-  if (parser.parseAttribute(symbol)) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "failed to parse LIT_ModuleType parameter 'symbol' which "
-                     "is to be a `SymbolRefAttr`");
-    return {};
-  }
-  if (Q::checkSymbolName(parser, loc, symbol) || parser.parseGreater())
+  if (parser.parseLess() ||
+      Q::parseSymbolParameter(
+          parser, symbol,
+          [&] {
+            parser.emitError(parser.getCurrentLocation(),
+                             "failed to parse LIT_ModuleType parameter "
+                             "'symbol' which is to be a `SymbolRefAttr`");
+          }) ||
+      parser.parseGreater())
     return {};
   return get(symbol);
 }

@@ -22,22 +22,13 @@ Attribute SymbolRefArrayAttr::parse(AsmParser &parser, Type) {
   if (succeeded(parser.parseOptionalRSquare()))
     return get(parser.getContext(), {});
   SmallVector<SymbolRefAttr> symbols;
-  bool emptyName = false;
-  if (parser.parseCommaSeparatedList([&]() -> ParseResult {
-        SMLoc loc = parser.getCurrentLocation();
-        if (parser.parseAttribute(symbols.emplace_back()))
-          return failure();
-        // An empty name has its own message, not the parameter's.
-        emptyName = failed(checkSymbolName(parser, loc, symbols.back()));
-        return failure(emptyName);
-      })) {
-    if (!emptyName)
-      parser.emitError(parser.getCurrentLocation(),
-                       "failed to parse Q_SymbolRefArrayAttr parameter "
-                       "'value' which is to be a "
-                       "`::llvm::ArrayRef<SymbolRefAttr>`");
+  if (parseSymbolNameList(parser, AsmParser::Delimiter::None, symbols, [&] {
+        parser.emitError(parser.getCurrentLocation(),
+                         "failed to parse Q_SymbolRefArrayAttr parameter "
+                         "'value' which is to be a "
+                         "`::llvm::ArrayRef<SymbolRefAttr>`");
+      }))
     return {};
-  }
   if (parser.parseRSquare())
     return {};
   return get(parser.getContext(), symbols);

@@ -11,6 +11,8 @@
 #ifndef SUPPORT_MLIR_SYMBOLNAMES_H
 #define SUPPORT_MLIR_SYMBOLNAMES_H
 
+#include "IR/Support/BytecodeReading.h"
+
 #include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Diagnostics.h"
@@ -63,6 +65,46 @@ mlir::ParseResult parseSymbolName(mlir::AsmParser &parser, SymbolT &symbol) {
 }
 
 /// Reads a symbol reference, refusing an empty name.
+/// A symbol that is a parameter of what is being read, an empty name
+/// refused at the name; `reportParameter` names the parameter when the
+/// symbol does not parse at all.
+template <typename SymbolT>
+mlir::ParseResult
+parseSymbolParameter(mlir::AsmParser &parser, SymbolT &symbol,
+                     llvm::function_ref<void()> reportParameter) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  if (parser.parseAttribute(symbol)) {
+    reportParameter();
+    return mlir::failure();
+  }
+  return checkSymbolName(parser, loc, symbol);
+}
+
+/// Symbols separated by commas within `delimiter`, each with an empty name
+/// refused at that name; `reportParameter` names the parameter when a
+/// symbol does not parse at all.
+template <typename SymbolT>
+mlir::ParseResult
+parseSymbolNameList(mlir::AsmParser &parser,
+                    mlir::AsmParser::Delimiter delimiter,
+                    llvm::SmallVectorImpl<SymbolT> &symbols,
+                    llvm::function_ref<void()> reportParameter) {
+  bool emptyName = false;
+  if (parser.parseCommaSeparatedList(delimiter, [&]() -> mlir::ParseResult {
+        llvm::SMLoc loc = parser.getCurrentLocation();
+        if (parser.parseAttribute(symbols.emplace_back()))
+          return mlir::failure();
+        // An empty name has its own message, not the parameter's.
+        emptyName = mlir::failed(checkSymbolName(parser, loc, symbols.back()));
+        return mlir::failure(emptyName);
+      })) {
+    if (!emptyName)
+      reportParameter();
+    return mlir::failure();
+  }
+  return mlir::success();
+}
+
 template <typename SymbolT>
 mlir::LogicalResult readSymbolName(mlir::DialectBytecodeReader &reader,
                                    SymbolT &symbol) {
@@ -77,16 +119,9 @@ template <typename SymbolT>
 mlir::LogicalResult
 readSymbolNameList(mlir::DialectBytecodeReader &reader,
                    llvm::SmallVectorImpl<SymbolT> &symbols) {
-  uint64_t count;
-  if (mlir::failed(reader.readVarInt(count)))
-    return mlir::failure();
-  for (uint64_t i = 0; i < count; ++i) {
-    SymbolT symbol;
-    if (mlir::failed(readSymbolName(reader, symbol)))
-      return mlir::failure();
-    symbols.push_back(symbol);
-  }
-  return mlir::success();
+  return readListOf(reader, symbols, [&](SymbolT &symbol) {
+    return readSymbolName(reader, symbol);
+  });
 }
 
 } // namespace Q

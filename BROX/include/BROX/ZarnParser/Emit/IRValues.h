@@ -317,6 +317,9 @@ public:
     SetInitLiteral = 3,
   };
 
+  /// What the user wrote, as messages name it ("list literal", ...).
+  static llvm::StringRef getDescription(Syntax syntax);
+
   InitializerUValue();
   InitializerUValue(const InitializerUValue &other);
   InitializerUValue(InitializerUValue &&other) noexcept;
