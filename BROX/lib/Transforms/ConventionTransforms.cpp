@@ -223,8 +223,10 @@ TransformResult conv::lowerSignature(FuncType type, unsigned argOffset,
     if (!isResult && !isError) {
       // A coroutine takes its owned arguments into its frame when it is
       // created, whatever their size or kind: the caller's storage may end
-      // first. The front end passes only values whose move is a bitwise
-      // copy, so the load at the call is their move.
+      // first. The load at the call is their move: the call consumes the
+      // caller's value, so nothing holds its address any more, and the
+      // coroutine's body destroys it (or, dropped before it ran, releases
+      // it on entering with the discarded test).
       transform.byValue =
           isAsync && (convention == ArgConvention::owned_in_mem ||
                       convention == ArgConvention::deinit_mem);

@@ -15,6 +15,7 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/CO/IR/CODialect.h"
 #include "Dialect/CO/IR/COOps.h"
 #include "Dialect/CO/IR/COTypes.h"
 #include "Dialect/HLCF/IR/HLCFInterfaces.h"
@@ -54,6 +55,19 @@ constexpr unsigned slotElement(uint32_t slot) {
   return static_cast<unsigned>(FrameElement::FirstSlot) + slot;
 }
 constexpr unsigned element(FrameElement e) { return static_cast<unsigned>(e); }
+
+// A coroutine whose body tests `co.discarded` owns values that a destroy
+// before its start must release. Its cold ramp leaves this resume index,
+// which the resume's dispatch takes as the start, and the test clears it.
+constexpr uint32_t kUnstartedIndex = 0xffffffffu;
+// A destroy enters such a frame once with this index: the test holds and
+// the body releases what it owns and returns.
+constexpr uint32_t kDiscardedIndex = 0xfffffffeu;
+
+Value createIndexConstant(ImplicitLocOpBuilder &b, uint32_t index) {
+  return ParamConstantOp::create(
+      b, b.getI32IntegerAttr(static_cast<int32_t>(index)));
+}
 
 /// Leaves `entry` with its first argument only; what still names a dropped
 /// one (code control never reaches) reads a poison value instead.
@@ -204,6 +218,9 @@ public:
 
   LogicalResult preprocessAsyncFunction(FuncOp function, TempMap &temps);
   CoroutineFunctions createCoroutine(FuncOp function, Temp temp);
+  /// The completion callback of a frame entered only to release what it
+  /// owns: nobody waits for it.
+  FuncOp createDiscardCallback(ModuleOp module, const COTypes &types);
 
 private:
   COTypes calculateFrame(FuncOp function, bool cold);
@@ -217,8 +234,12 @@ private:
   FuncOp createHotRamp(StringRef name, FuncOp function, COTypes &types,
                        FuncOp resume);
   FuncOp createColdRamp(StringRef name, FuncType type, COTypes &types,
-                        FuncOp resume);
-  Value initializeContinuation(FuncOp resume, COTypes &types);
+                        FuncOp resume, bool discardable);
+  Value initializeContinuation(FuncOp resume, COTypes &types,
+                               uint32_t initialIndex = 0);
+  /// Replaces each `co.discarded` of `function`: by the frame's test in a
+  /// resume that starts the coroutine (`framePtr` set), by false elsewhere.
+  void lowerDiscardedTests(FuncOp function, Value framePtr);
   /// Copies the first state of `function` into the empty `ramp` and
   /// returns the analysis `frame` carried over to the copies.
   FrameData cloneFrameAndFirstStateTo(FuncOp function, FuncOp ramp,
@@ -973,7 +994,8 @@ FuncOp LowerAsyncBuildContext::createHotRamp(StringRef name, FuncOp function,
 }
 
 FuncOp LowerAsyncBuildContext::createColdRamp(StringRef name, FuncType type,
-                                              COTypes &types, FuncOp resume) {
+                                              COTypes &types, FuncOp resume,
+                                              bool discardable) {
   size_t count = type.getArguments().size();
   if (bitEnumContainsAll(type.getFnEffects(), FnEffects::throws))
     --count;
@@ -988,7 +1010,8 @@ FuncOp LowerAsyncBuildContext::createColdRamp(StringRef name, FuncType type,
   Block *entry =
       builder.createBlock(&ramp.getBodyRegion(), {}, inputs,
                           SmallVector<Location>(inputs.size(), ramp.getLoc()));
-  Value frame = initializeContinuation(resume, types);
+  Value frame =
+      initializeContinuation(resume, types, discardable ? kUnstartedIndex : 0);
   for (FrameData::ArgInFrame arg : types.getFrameData().argsInFrame)
     createStore(builder, entry->getArgument(arg.argNumber),
                 createGEP(builder, frame, slotElement(arg.frameSlot)));
@@ -999,7 +1022,8 @@ FuncOp LowerAsyncBuildContext::createColdRamp(StringRef name, FuncType type,
 }
 
 Value LowerAsyncBuildContext::initializeContinuation(FuncOp resume,
-                                                     COTypes &types) {
+                                                     COTypes &types,
+                                                     uint32_t initialIndex) {
   std::optional<uint64_t> size =
       DataLayoutInterface::getTypeStoreSize(target, types.frameType);
   std::optional<uint64_t> align =
@@ -1011,8 +1035,7 @@ Value LowerAsyncBuildContext::initializeContinuation(FuncOp resume,
   Value alignValue = index::ConstantOp::create(builder, *align);
   Value frame = POP::AlignedAllocOp::create(
       builder, getPlainPointer(types.frameType), alignValue, sizeValue);
-  createStore(builder,
-              ParamConstantOp::create(builder, builder.getI32IntegerAttr(0)),
+  createStore(builder, createIndexConstant(builder, initialIndex),
               createGEP(builder, frame, element(FrameElement::ResumeIndex)));
   Value closure = CreateClosureOp::create(builder, getSymbolConstant(resume));
   if (!isa<FuncTypeGeneratorType>(closure.getType()))
@@ -1020,6 +1043,50 @@ Value LowerAsyncBuildContext::initializeContinuation(FuncOp resume,
   createStore(builder, createBitcast(builder, closure, types.opaquePtrType),
               createGEP(builder, frame, element(FrameElement::ResumeFunction)));
   return frame;
+}
+
+FuncOp LowerAsyncBuildContext::createDiscardCallback(ModuleOp module,
+                                                     const COTypes &types) {
+  auto type = FuncType::get(module.getContext(), TypeRange{types.opaquePtrType},
+                            TypeRange());
+  Block &body = module.getBodyRegion().front();
+  FuncOp callback = createFunction(builder.getLoc(), "co_discarded_callback",
+                                   type, body.empty() ? nullptr : &body.back());
+  OpBuilder::InsertionGuard guard(builder);
+  builder.createBlock(&callback.getBodyRegion(), {}, {types.opaquePtrType},
+                      {builder.getLoc()});
+  ReturnOp::create(builder, ValueRange());
+  return callback;
+}
+
+void LowerAsyncBuildContext::lowerDiscardedTests(FuncOp function,
+                                                 Value framePtr) {
+  SmallVector<CO::DiscardedOp> tests;
+  function.walk([&](CO::DiscardedOp test) { tests.push_back(test); });
+  for (CO::DiscardedOp test : tests) {
+    OpBuilder::InsertionGuard guard(builder);
+    builder.setInsertionPoint(test);
+    Value discarded;
+    if (framePtr) {
+      // The index is read as a number and left at 0: a coroutine that
+      // ends before it suspends is then known to have started.
+      Value address =
+          createGEP(builder, framePtr, element(FrameElement::ResumeIndex));
+      auto number = SIMDType::get(builder.getContext(), 1, DType::UI32);
+      Value index = createLoad(
+          builder, createBitcast(builder, address, getPlainPointer(number)));
+      createStore(builder, createIndexConstant(builder, 0), address);
+      Value expected = ParamConstantOp::create(
+          builder, SIMDAttr::get(uint64_t(kDiscardedIndex), number));
+      discarded =
+          POP::CmpOp::create(builder, CmpPredicate::eq, index, expected);
+    } else {
+      discarded = ParamConstantOp::create(
+          builder, SIMDAttr::getScalarBool(builder.getContext(), false));
+    }
+    test.replaceAllUsesWith(discarded);
+    test.erase();
+  }
 }
 
 LowerAsyncBuildContext::CoroutineFunctions
@@ -1030,6 +1097,34 @@ LowerAsyncBuildContext::createCoroutine(FuncOp function, Temp temp) {
   if (temp != Temp::Hot && temp != Temp::Cold && temp != Temp::Both)
     llvm::report_fatal_error("temperature must be hot, cold, or both");
 
+  // Only the test that starts the body can hold: before it come at most
+  // the places of the arguments, no call and no control flow. One that
+  // came with an inlined body is false.
+  Operation *top = nullptr;
+  if (!function.getBodyRegion().empty())
+    for (Operation &op : function.getBodyRegion().front()) {
+      if (isa<CO::DiscardedOp>(op))
+        top = &op;
+      if (top || op.getNumRegions() != 0 ||
+          isa<BROXCallOpInterface, CallIndirectOp, POP::ExternalCallOp>(op) ||
+          isa_and_present<CO::CODialect>(op.getDialect()))
+        break;
+    }
+  bool discardable = false;
+  function.walk([&](CO::DiscardedOp test) {
+    if (test.getOperation() == top) {
+      discardable = true;
+      return;
+    }
+    OpBuilder::InsertionGuard guard(builder);
+    builder.setInsertionPoint(test);
+    test.replaceAllUsesWith(
+        ParamConstantOp::create(
+            builder, SIMDAttr::getScalarBool(builder.getContext(), false))
+            .getResult());
+    test.erase();
+  });
+
   // Hot and cold ramps share the layout of one analysis: for `Both` the
   // cold one, so that the shared resume can start a coroutine as well as
   // continue one.
@@ -1038,13 +1133,20 @@ LowerAsyncBuildContext::createCoroutine(FuncOp function, Temp temp) {
 
   // The hot ramp copies the first state before the resume takes the body.
   result.resume = createResume(name, function, types.frameType);
-  if (temp != Temp::Cold)
+  // A hot ramp runs the first state for its caller: it has started.
+  if (temp != Temp::Cold) {
     result.hotRamp = createHotRamp(name, function, types, result.resume);
+    lowerDiscardedTests(result.hotRamp, Value());
+  }
   if (temp == Temp::Hot) {
     populateHotResumeFrom(function, result.resume, types);
+    lowerDiscardedTests(result.resume, Value());
   } else {
     populateColdResumeFrom(function, result.resume, types);
-    result.coldRamp = createColdRamp(name, bodyType, types, result.resume);
+    lowerDiscardedTests(result.resume,
+                        result.resume.getBodyRegion().front().getArgument(0));
+    result.coldRamp =
+        createColdRamp(name, bodyType, types, result.resume, discardable);
   }
   function.erase();
   return result;
@@ -1097,7 +1199,9 @@ LogicalResult LowerAsyncFunctionsPass::checkModule(ModuleOp module,
 
 /// Rewrites one coroutine operation at its user.
 void lowerUser(Operation *op, ImplicitLocOpBuilder &builder, COTypes &passTypes,
-               const RampMap &coldMap, const RampMap &hotMap) {
+               const RampMap &coldMap, const RampMap &hotMap,
+               FuncOp discardCallback,
+               const llvm::DenseSet<Operation *> &ended) {
   builder.setLoc(op->getLoc());
   builder.setInsertionPoint(op);
   if (auto invoke = dyn_cast<CO::InvokeOp>(op)) {
@@ -1146,7 +1250,52 @@ void lowerUser(Operation *op, ImplicitLocOpBuilder &builder, COTypes &passTypes,
     callback.replaceAllUsesWith(cast);
     callback.erase();
   } else if (auto destroy = dyn_cast<CO::DestroyOp>(op)) {
-    POP::AlignedFreeOp::create(builder, destroy->getOperand(0));
+    Value handle = destroy->getOperand(0);
+    if (ended.contains(destroy)) {
+      POP::AlignedFreeOp::create(builder, handle);
+      destroy.erase();
+      return;
+    }
+    // A frame that never started and owns values is entered once, with
+    // nobody to call back, so that its body releases them.
+    Value address =
+        createGEP(builder, handle, element(FrameElement::ResumeIndex));
+    auto number = SIMDType::get(builder.getContext(), 1, DType::UI32);
+    Value index = createLoad(
+        builder, createBitcast(builder, address, getPlainPointer(number)));
+    Value unstarted = POP::CmpOp::create(
+        builder, CmpPredicate::eq, index,
+        ParamConstantOp::create(
+            builder, SIMDAttr::get(uint64_t(kUnstartedIndex), number)));
+    auto test = HLCF::IfOp::create(builder, unstarted);
+    {
+      OpBuilder::InsertionGuard guard(builder);
+      builder.createBlock(&test.getThenRegion());
+      createStore(builder, createIndexConstant(builder, kDiscardedIndex),
+                  address);
+      Value callback =
+          CreateClosureOp::create(builder, getSymbolConstant(discardCallback));
+      if (callback.getType() != passTypes.callbackFnType)
+        callback = createBitcast(
+            builder, createBitcast(builder, callback, passTypes.opaquePtrType),
+            passTypes.callbackFnType);
+      createStore(builder, callback,
+                  createGEP(builder, handle, element(FrameElement::Callback)));
+      Value resume = createLoad(
+          builder,
+          createBitcast(
+              builder,
+              createGEP(builder, handle, element(FrameElement::ResumeFunction)),
+              getPlainPointer(passTypes.resumeFnType)));
+      CallIndirectOp::create(
+          builder, TypeRange(), resume,
+          ValueRange{createBitcast(builder, handle, passTypes.opaquePtrType)},
+          TailKind::none);
+      HLCF::YieldOp::create(builder);
+      builder.createBlock(&test.getElseRegion());
+      HLCF::YieldOp::create(builder);
+    }
+    POP::AlignedFreeOp::create(builder, handle);
     destroy.erase();
   } else if (auto get = dyn_cast<CO::GetResultsOp>(op)) {
     SmallVector<Type> elements;
@@ -1229,11 +1378,29 @@ void LowerAsyncFunctionsPass::runOnOperation() {
       coldMap[name] = getSymbolConstant(made.coldRamp);
   }
 
+  // A coroutine whose results were read before it is destroyed has ended:
+  // its destroy only frees the frame.
+  llvm::DenseSet<Operation *> ended;
+  bool mayDiscard = false;
+  module.walk([&](CO::DestroyOp destroy) {
+    for (Operation *before = destroy->getPrevNode(); before;
+         before = before->getPrevNode())
+      if (auto get = dyn_cast<CO::GetResultsOp>(before);
+          get && get->getOperand(0) == destroy->getOperand(0)) {
+        ended.insert(destroy);
+        return;
+      }
+    mayDiscard = true;
+  });
+  FuncOp discardCallback;
+  if (mayDiscard)
+    discardCallback = context.createDiscardCallback(module, passTypes);
   module.walk<WalkOrder::PostOrder>([&](Operation *op) {
     if (isa<CO::InvokeOp, CO::HotInvokeOp, CO::SetByRefErrorAndResultOp,
             CO::ResumeOp, CO::GetCallbackPtrOp, CO::DestroyOp,
             CO::GetResultsOp>(op))
-      lowerUser(op, builder, passTypes, coldMap, hotMap);
+      lowerUser(op, builder, passTypes, coldMap, hotMap, discardCallback,
+                ended);
   });
 }
 

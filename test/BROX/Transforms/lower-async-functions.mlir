@@ -114,9 +114,13 @@
 // CHECK-NEXT:   %[[R0:.*]] = brox.struct.gep %[[RS]][0]
 // CHECK-NEXT:   %[[V:.*]] = pop.load {{ *}}%[[R0]]
 // CHECK-NEXT:   pop.aligned_free %[[G2]]
+// A coroutine destroyed without its results read may never have run: its
+// resume index is tested first (lower-async-functions-discarded.mlir).
 // CHECK:      brox.func @main(
 // CHECK-NEXT:   %[[M:.*]] = brox.call @caller_ramp(
-// CHECK-NEXT:   pop.aligned_free %[[M]]
+// CHECK-NEXT:   brox.struct.gep %[[M]][0]
+// CHECK:        hlcf.if
+// CHECK:        pop.aligned_free %[[M]]
 module attributes {
   Q.target_info = #Q.target<
     triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
@@ -312,7 +316,9 @@ brox.func @main(%x: index) {
 // CHECK-NEXT:   pop.load {{ *}}%[[RPC]]
 // CHECK-NEXT:   %[[NONE:.*]] = pop.pointer.bitcast %[[G]] : {{.*}} to !brox.pointer<struct<({{.*}}, struct<()>)>>
 // CHECK-NEXT:   brox.struct.gep %[[NONE]][6]
-// CHECK-NEXT:   pop.aligned_free %[[H]]
+// CHECK-NEXT:   brox.struct.gep %[[H]][0]
+// CHECK:        hlcf.if
+// CHECK:        pop.aligned_free %[[H]]
 module attributes {
   Q.target_info = #Q.target<
     triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",

@@ -160,3 +160,36 @@ brox.func @kept(%a: i32, %e: !brox.pointer<i8>, %r: !brox.pointer<i64>) -> i1 {
   "test.use"(%0, %1, %2, %3, %4) : (i1, i1, i1, i1, i32) -> ()
   brox.return %0 : i1
 }
+
+// The test for a destroy before the start holds only at the top of a
+// coroutine body: an awaited body fused into the awaiting code, or one
+// left in any other region, tests false; the test of a function's own body
+// stays.
+// CHECK-LABEL: brox.func @tests(
+// CHECK-NEXT: %[[FALSE:.*]] = brox.param.constant: scalar<bool> = <false>
+// CHECK-NEXT: %[[OWN:.*]] = co.discarded : !brox.scalar<bool>
+// CHECK-NEXT: "test.use"(%[[OWN]], %[[FALSE]]) : (!brox.scalar<bool>, !brox.scalar<bool>) -> ()
+// CHECK-NEXT: hlcf.if %{{.*}} {
+// CHECK-NEXT:   "test.use"(%[[FALSE]]) : (!brox.scalar<bool>) -> ()
+// CHECK-NEXT:   hlcf.yield
+// CHECK-NEXT: } else {
+// CHECK-NEXT:   hlcf.yield
+// CHECK-NEXT: }
+// CHECK-NEXT: brox.return
+brox.func @tests(%c: !brox.scalar<bool>) async {
+  %own = co.discarded : !brox.scalar<bool>
+  %h = co.execute : !brox.scalar<bool> {
+    %inner = co.discarded : !brox.scalar<bool>
+    brox.return %inner : !brox.scalar<bool>
+  }
+  %fused = co.await %h : (!co.routine) -> !brox.scalar<bool>
+  "test.use"(%own, %fused) : (!brox.scalar<bool>, !brox.scalar<bool>) -> ()
+  hlcf.if %c {
+    %nested = co.discarded : !brox.scalar<bool>
+    "test.use"(%nested) : (!brox.scalar<bool>) -> ()
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  brox.return
+}

@@ -86,6 +86,16 @@ test_hlcf.func {
   test_hlcf.return
 }
 
+// The test for a destroy before the start, in an async body.
+// CHECK-LABEL: brox.func @owner(
+brox.func @owner(%x: i32) async -> i32 {
+  // CHECK-NEXT: %{{.*}} = co.discarded {note} : !brox.scalar<bool>{{$}}
+  // GENERIC: "co.discarded"() {note} : () -> !brox.scalar<bool>
+  %d = co.discarded {note} : !brox.scalar<bool>
+  "test.use"(%d) : (!brox.scalar<bool>) -> ()
+  brox.return %x : i32
+}
+
 // A brox.func whose one result is the handle.
 // CHECK-LABEL: brox.func @producer() -> !co.routine
 brox.func @producer() -> !co.routine {

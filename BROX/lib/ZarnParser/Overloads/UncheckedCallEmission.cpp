@@ -328,31 +328,6 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
   for (unsigned i = 0, e = argTypes.size(); i != e; ++i) {
     ArgConvention convention = conventions[i];
     mlir::Type type = argTypes[i];
-    // The coroutine takes an owned argument into its frame when it is
-    // created, by a bitwise copy out of the caller's storage. That is a move
-    // only where moving does nothing more, and a coroutine dropped before it
-    // runs frees its frame without destroying what it holds, so only values
-    // without a move initializer or destructor of their own are taken so.
-    if (isAsync && (convention == ArgConvention::owned_in_mem ||
-                    convention == ArgConvention::deinit_mem)) {
-      const ExprNode *at = args.values[i].expr ? args.values[i].expr : callExpr;
-      ASTType element(llvm::cast<RefType>(type).getElementType());
-      auto isTrivial = [&](SpecialFunctionKind kind) {
-        return element.isSpecialFunctionTrivial(at->getLoc(), kind, state) ==
-               TriState::Yes;
-      };
-      if (!isTrivial(SpecialFunctionKind::kMoveInit) ||
-          !isTrivial(SpecialFunctionKind::kDeinit)) {
-        state.emitError(at->getLoc(),
-                        "an asynchronous function cannot take an owned "
-                        "('var') argument of type ")
-            << element
-            << ", which has a move initializer or destructor, yet; declare "
-               "the parameter without 'var' and copy it in the function"
-            << at->getRange();
-        return {};
-      }
-    }
     bool suppliesOrigin = false;
     if (isMemoryConvention(convention))
       if (auto ref = llvm::dyn_cast<RefType>(type))

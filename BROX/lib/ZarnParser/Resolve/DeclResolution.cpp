@@ -28,7 +28,9 @@
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/CO/IR/COOps.h"
 #include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
 #include "Dialect/LIT/Analysis/LITOriginEffects.h"
 #include "Dialect/LIT/IR/LITBoundRefs.h"
 #include "Dialect/LIT/IR/LITOps.h"
@@ -474,6 +476,51 @@ static void declareNamedResult(FnOp fn, ASTDecl &decl, IREmitter &emitter) {
   state.notifyListenerOnArgumentDecl(*result, *named, decl.getLoc());
 }
 
+/// Starts the body of an asynchronous function that owns an argument with a
+/// destructor: a coroutine destroyed before it ever ran is entered once to
+/// release those arguments, and this test sends it straight to a return,
+/// where the arguments are destroyed as at any return. The result is not
+/// written on that path; nobody reads it.
+static void emitDiscardedReturn(FnOp fn, ASTDecl &decl) {
+  FuncType type = fn.getFuncTypeGenerator().getBody();
+  if (!bitEnumContainsAll(type.getFnEffects(), FnEffects::async))
+    return;
+  SharedState &state = decl.getState();
+  mlir::Block &entry = fn.getBodyRegion().front();
+  mlir::Value resultSlot;
+  llvm::SmallVector<mlir::Value, 2> destructible;
+  for (auto [convention, argument] :
+       llvm::zip(type.getArgConventions(), entry.getArguments())) {
+    if (convention == ArgConvention::byref_result)
+      resultSlot = argument;
+    if (convention != ArgConvention::owned_in_mem &&
+        convention != ArgConvention::deinit_mem)
+      continue;
+    ASTType element(llvm::cast<RefType>(argument.getType()).getElementType());
+    if (element.isSpecialFunctionTrivial(decl.getLoc(),
+                                         SpecialFunctionKind::kDeinit,
+                                         state) != TriState::Yes)
+      destructible.push_back(argument);
+  }
+  if (destructible.empty())
+    return;
+  mlir::Operation *end = &entry.back();
+  mlir::ImplicitLocOpBuilder builder(fn.getLoc(), end);
+  auto discarded = CO::DiscardedOp::create(builder);
+  // The arguments live until the test, so that it comes first even when
+  // the body never reads them.
+  for (mlir::Value argument : destructible)
+    OwnershipUseOp::create(builder, argument);
+  auto test = Q::HLCF::IfOp::create(builder, discarded.getResult());
+  builder.createBlock(&test.getThenRegion());
+  if (resultSlot)
+    OwnershipMarkInitializedOp::create(builder, resultSlot);
+  IREmitter::emitNormalReturn(builder, mlir::Value(), /*endFunction=*/false);
+  Q::HLCF::YieldOp::create(builder);
+  builder.createBlock(&test.getElseRegion());
+  Q::HLCF::YieldOp::create(builder);
+}
+
 mlir::ParseResult DeclResolver::resolveBody(FnOp fn, Lexer &lexer,
                                             ASTDecl &decl) {
   decl.setResolvedness(DeclResolvedness::body);
@@ -529,6 +576,7 @@ mlir::ParseResult DeclResolver::resolveBody(FnOp fn, Lexer &lexer,
   IREmitter emitter(decl, mlir::OpBuilder(end));
   bindArgumentValues(fn, decl);
   declareNamedResult(fn, decl, emitter);
+  emitDiscardedReturn(fn, decl);
   if (!parser.parseSuite(&decl))
     return mlir::failure();
   if (decl.isErroneous() || (parent && parent->isErroneous()))

@@ -17,6 +17,7 @@
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/OpImplementation.h"
+#include "mlir/IR/PatternMatch.h"
 
 using namespace mlir;
 using namespace Q;
@@ -272,4 +273,19 @@ void SuspendOp::setResumeIndex(uint32_t index) {
   Builder builder(getContext());
   (*this)->setAttr(CODialect::kResumeIndexAttrName,
                    builder.getI32IntegerAttr(static_cast<int32_t>(index)));
+}
+
+//===----------------------------------------------------------------------===//
+// co.discarded
+//===----------------------------------------------------------------------===//
+
+LogicalResult DiscardedOp::canonicalize(DiscardedOp op,
+                                        PatternRewriter &rewriter) {
+  // A body inlined into another one runs as part of that coroutine, which
+  // is running: it was never destroyed before it started.
+  if (isa_and_present<FunctionLike>(op->getParentOp()))
+    return failure();
+  rewriter.replaceOpWithNewOp<ParamConstantOp>(
+      op, SIMDAttr::getScalarBool(op.getContext(), false));
+  return success();
 }

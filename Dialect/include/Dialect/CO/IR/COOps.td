@@ -1,6 +1,6 @@
 //===- COOps.td - The operations of co ---------------------*- tablegen -*-===//
 //
-// The fourteen operations, in registration order: starting a callee as a
+// The fifteen operations, in registration order: starting a callee as a
 // coroutine and waiting for it, the suspension points, and the primitive
 // steps on a coroutine frame that the async-function lowering uses.
 //
@@ -70,6 +70,29 @@ def CO_DestroyOp : CO_Op<"destroy"> {
   let summary = "Releases a coroutine and its storage";
   let arguments = (ins Arg<CO_CoroutineType, "", [MemFree]>:$coroutine);
   let assemblyFormat = "$coroutine attr-dict";
+}
+
+def CO_DiscardedOp : CO_Op<"discarded"> {
+  let summary = "Whether the coroutine runs only to be released";
+  let description = [{
+    True when the surrounding coroutine was destroyed before it ever ran and
+    is entered only so that its body releases what it owns, the values of
+    its owned arguments. A body that owns such values tests this first and
+    returns at once when it holds. Only a test at the top of a coroutine
+    body (an async function's or a `co.execute`'s) can be true: one that
+    inlining has moved into another body is false.
+  }];
+  // It reads the frame and marks it started: it is neither moved nor
+  // erased.
+  let results = (outs BROX_ScalarBoolType:$discarded);
+  let assemblyFormat = "attr-dict `:` type($discarded)";
+  let hasCanonicalizeMethod = 1;
+  let builders = [
+    OpBuilder<(ins), [{
+      $_state.addTypes(
+          ::Q::BROX::SIMDType::getScalarBoolType($_builder.getContext()));
+    }]>,
+  ];
 }
 
 def CO_ExecuteOp : CO_Op<"execute", [
