@@ -5,7 +5,10 @@
 // ramp that allocates the frame and runs the first state in its caller's
 // call, and a cold ramp that only allocates and fills the frame. Values
 // that cross a suspension live in frame slots; the coroutine operations at
-// their users become calls, loads, stores and frees.
+// their users become calls, loads, stores and frees. A body that owns values
+// with destructors starts with a `co.discarded` test: a destroy of its frame
+// before the start enters the frame once, and the test sends the body to the
+// return that destroys them.
 //
 //===----------------------------------------------------------------------===//
 
