@@ -1,9 +1,10 @@
 //===- PassPipelineCache.cpp - Replaying a pass-manager run ---------------===//
 //
 // The stored value of a pipeline run is the module's bytecode after the run,
-// then the diagnostics the run emitted, then the bytecode's length:
+// then the diagnostics the run emitted, then the source positions the run
+// started from, then the bytecode's length:
 //
-//   bytecode (L bytes) | tag (8) | count (8) | count records | L (8)
+//   bytecode (L bytes) | tag (8) | count (8) | count records | places | L (8)
 //
 // a record, recursively for its notes:
 //
@@ -16,6 +17,19 @@
 //   name: name text, child | call site: callee, caller |
 //   fused without metadata: count (8), locations |
 //   other: its printed text, replayed as a name location
+//
+// The key leaves source positions out, so a hit may be a run of the same
+// operations at other places (lines moved by an edit, a repeated cell). The
+// places are the file-line-column locations of the operations the run
+// started from, in walk order, each operation's in the order its location
+// holds them:
+//
+//   tag (8) | P (8) | P times: file text, line (8), column (8) |
+//   N (8) | N times: count (4), count indices into the P (4 each)
+//
+// On a hit the stored module and diagnostics are moved to the places of the
+// operations at hand, one for one; a place that stood for two places stands
+// for none (the unknown location).
 //
 // Texts are a length (8), the bytes and a zero byte; integers are unsigned
 // and little-endian. Locations are stored as fields rather than as text for
@@ -36,13 +50,16 @@
 #include "Korvo/Runtime/Chain.h"
 
 #include "mlir/Bytecode/BytecodeWriter.h"
+#include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/Location.h"
 
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/Support/Endian.h"
 
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -96,6 +113,12 @@ enum class LocationKind : uint8_t {
   Text = 5,
 };
 
+void encodeFileLineCol(llvm::raw_ostream &os, mlir::FileLineColLoc place) {
+  writeText(os, place.getFilename().getValue());
+  writeInteger(os, place.getLine());
+  writeInteger(os, place.getColumn());
+}
+
 void encodeLocation(llvm::raw_ostream &os, mlir::Location location,
                     unsigned depth) {
   auto kind = [&](LocationKind kind) { os.write(static_cast<char>(kind)); };
@@ -103,12 +126,8 @@ void encodeLocation(llvm::raw_ostream &os, mlir::Location location,
     if (llvm::isa<mlir::UnknownLoc>(location))
       return kind(LocationKind::Unknown);
     if (mlir::isStrictFileLineColLoc(location)) {
-      auto file = llvm::cast<mlir::FileLineColLoc>(location);
       kind(LocationKind::FileLineCol);
-      writeText(os, file.getFilename().getValue());
-      writeInteger(os, file.getLine());
-      writeInteger(os, file.getColumn());
-      return;
+      return encodeFileLineCol(os, llvm::cast<mlir::FileLineColLoc>(location));
     }
     if (auto name = llvm::dyn_cast<mlir::NameLoc>(location)) {
       kind(LocationKind::Name);
@@ -176,6 +195,26 @@ ErrorOr<llvm::StringRef> readText(const char *&cursor, const char *end) {
   return text;
 }
 
+/// A file, line and column: the file's text, the line (8), the column (8).
+ErrorOr<mlir::FileLineColLoc> decodeFileLineCol(const char *&cursor,
+                                                const char *end,
+                                                mlir::MLIRContext *context) {
+  ErrorOr<llvm::StringRef> file = readText(cursor, end);
+  if (!file)
+    return file.takeError();
+  ErrorOr<uint64_t> line = readInteger(cursor, end);
+  if (!line)
+    return line.takeError();
+  ErrorOr<uint64_t> column = readInteger(cursor, end);
+  if (!column)
+    return column.takeError();
+  if (*line > std::numeric_limits<unsigned>::max() ||
+      *column > std::numeric_limits<unsigned>::max())
+    return Error("cached location has a line or column beyond 32 bits");
+  return mlir::FileLineColLoc::get(mlir::StringAttr::get(context, *file),
+                                   unsigned(*line), unsigned(*column));
+}
+
 ErrorOr<mlir::LocationAttr> decodeLocation(const char *&cursor, const char *end,
                                            mlir::MLIRContext *context,
                                            unsigned depth) {
@@ -188,21 +227,11 @@ ErrorOr<mlir::LocationAttr> decodeLocation(const char *&cursor, const char *end,
   case LocationKind::Unknown:
     return mlir::LocationAttr(mlir::UnknownLoc::get(context));
   case LocationKind::FileLineCol: {
-    ErrorOr<llvm::StringRef> file = readText(cursor, end);
-    if (!file)
-      return file.takeError();
-    ErrorOr<uint64_t> line = readInteger(cursor, end);
-    if (!line)
-      return line.takeError();
-    ErrorOr<uint64_t> column = readInteger(cursor, end);
-    if (!column)
-      return column.takeError();
-    if (*line > std::numeric_limits<unsigned>::max() ||
-        *column > std::numeric_limits<unsigned>::max())
-      return Error("cached location has a line or column beyond 32 bits");
-    return mlir::LocationAttr(
-        mlir::FileLineColLoc::get(mlir::StringAttr::get(context, *file),
-                                  unsigned(*line), unsigned(*column)));
+    ErrorOr<mlir::FileLineColLoc> place =
+        decodeFileLineCol(cursor, end, context);
+    if (!place)
+      return place.takeError();
+    return mlir::LocationAttr(*place);
   }
   case LocationKind::Name: {
     ErrorOr<llvm::StringRef> name = readText(cursor, end);
@@ -315,6 +344,140 @@ ErrorOrSuccess decodeDiagnostics(const char *&cursor, const char *end,
 }
 
 //===----------------------------------------------------------------------===//
+// Source positions
+//===----------------------------------------------------------------------===//
+
+constexpr std::string_view kPlacesTag("QPLACE\x01\xff", 8);
+
+/// The file-line-column locations of `op` and every operation in it, in
+/// walk order, each operation's as its location holds them.
+struct Places {
+  std::vector<mlir::FileLineColLoc> distinct;
+  /// Per operation: how many places it has, then their indices.
+  std::vector<uint32_t> counts;
+  std::vector<uint32_t> indices;
+};
+
+Places collectPlaces(mlir::Operation *op) {
+  Places places;
+  llvm::DenseMap<mlir::Attribute, uint32_t> numbers;
+  op->walk([&](mlir::Operation *nested) {
+    uint32_t count = 0;
+    nested->getLoc()->walk([&](mlir::Location location) {
+      if (!mlir::isStrictFileLineColLoc(location))
+        return mlir::WalkResult::advance();
+      auto place = llvm::cast<mlir::FileLineColLoc>(location);
+      auto [entry, added] = numbers.try_emplace(
+          place, static_cast<uint32_t>(places.distinct.size()));
+      if (added)
+        places.distinct.push_back(place);
+      places.indices.push_back(entry->second);
+      ++count;
+      return mlir::WalkResult::advance();
+    });
+    places.counts.push_back(count);
+  });
+  return places;
+}
+
+void writeWord(llvm::raw_ostream &os, uint32_t value) {
+  char bytes[4];
+  llvm::support::endian::write32le(bytes, value);
+  os.write(bytes, sizeof(bytes));
+}
+
+void encodePlaces(llvm::raw_ostream &os, const Places &places) {
+  os << llvm::StringRef(kPlacesTag);
+  writeInteger(os, places.distinct.size());
+  for (mlir::FileLineColLoc place : places.distinct)
+    encodeFileLineCol(os, place);
+  writeInteger(os, places.counts.size());
+  size_t next = 0;
+  for (uint32_t count : places.counts) {
+    writeWord(os, count);
+    for (uint32_t i = 0; i < count; ++i)
+      writeWord(os, places.indices[next++]);
+  }
+}
+
+ErrorOr<uint32_t> readWord(const char *&cursor, const char *end) {
+  if (end - cursor < 4)
+    return Error("failed to read a place from cache buffer");
+  uint32_t value = llvm::support::endian::read32le(cursor);
+  cursor += 4;
+  return value;
+}
+
+ErrorOr<Places> decodePlaces(const char *&cursor, const char *end,
+                             mlir::MLIRContext *context) {
+  if (uint64_t(end - cursor) < kPlacesTag.size() ||
+      std::string_view(cursor, kPlacesTag.size()) != kPlacesTag)
+    return Error("cached value does not hold its source positions");
+  cursor += kPlacesTag.size();
+  Places places;
+  ErrorOr<uint64_t> distinct = readInteger(cursor, end);
+  if (!distinct)
+    return distinct.takeError();
+  // The counts are outside input: nothing is reserved for them.
+  for (uint64_t i = 0; i < *distinct; ++i) {
+    ErrorOr<mlir::FileLineColLoc> place =
+        decodeFileLineCol(cursor, end, context);
+    if (!place)
+      return place.takeError();
+    places.distinct.push_back(*place);
+  }
+  ErrorOr<uint64_t> operations = readInteger(cursor, end);
+  if (!operations)
+    return operations.takeError();
+  for (uint64_t i = 0; i < *operations; ++i) {
+    ErrorOr<uint32_t> count = readWord(cursor, end);
+    if (!count)
+      return count.takeError();
+    places.counts.push_back(*count);
+    for (uint32_t j = 0; j < *count; ++j) {
+      ErrorOr<uint32_t> index = readWord(cursor, end);
+      if (!index)
+        return index.takeError();
+      if (*index >= places.distinct.size())
+        return Error("cached place refers past the places");
+      places.indices.push_back(*index);
+    }
+  }
+  return places;
+}
+
+/// What each stored place becomes at the places of the operations at hand:
+/// empty when every place stays; a place that became two becomes unknown.
+/// The operations are the same ones (the keys matched), but a stored value
+/// that does not pair up one for one moves nothing.
+llvm::DenseMap<mlir::Attribute, mlir::Attribute>
+pairPlaces(const Places &stored, const Places &current) {
+  llvm::DenseMap<mlir::Attribute, mlir::Attribute> moved;
+  if (stored.counts != current.counts ||
+      stored.indices.size() != current.indices.size())
+    return moved;
+  bool changed = false;
+  for (size_t i = 0; i < stored.indices.size(); ++i)
+    if (stored.distinct[stored.indices[i]] !=
+        current.distinct[current.indices[i]]) {
+      changed = true;
+      break;
+    }
+  if (!changed)
+    return moved;
+  mlir::Attribute unknown =
+      mlir::UnknownLoc::get(stored.distinct.front().getContext());
+  for (size_t i = 0; i < stored.indices.size(); ++i) {
+    mlir::Attribute from = stored.distinct[stored.indices[i]];
+    mlir::Attribute to = current.distinct[current.indices[i]];
+    auto [entry, added] = moved.try_emplace(from, to);
+    if (!added && entry->second != to)
+      entry->second = unknown;
+  }
+  return moved;
+}
+
+//===----------------------------------------------------------------------===//
 // Compute and apply
 //===----------------------------------------------------------------------===//
 
@@ -347,6 +510,7 @@ runPipeline(mlir::Operation *op, mlir::PassManager &pm,
           beforeRun(op);
         if (Cache::Detail::forwardError(done, dependency))
           return;
+        Places places = collectPlaces(op);
 
         // Recorded while they are shown as usual: the handler reports them as
         // not handled.
@@ -375,6 +539,7 @@ runPipeline(mlir::Operation *op, mlir::PassManager &pm,
         }
         uint64_t bytecodeSize = value->tell();
         encodeDiagnostics(*value, diagnostics);
+        encodePlaces(*value, places);
         writeInteger(*value, bytecodeSize);
         Cache::Detail::setAvailable(std::move(done));
       });
@@ -395,6 +560,7 @@ ErrorOrSuccess Q::Cache::Detail::applyStoredPipelineValue(mlir::Operation *op,
     return Error("cached value is shorter than its bytecode length");
 
   std::vector<mlir::Diagnostic> diagnostics;
+  std::optional<Places> storedPlaces;
   mlir::OwningOpRef<mlir::Operation *> read;
   {
     // Problems of the stored value are the cache's, not the user's: the
@@ -410,6 +576,10 @@ ErrorOrSuccess Q::Cache::Detail::applyStoredPipelineValue(mlir::Operation *op,
         decodeDiagnostics(cursor, end, context, diagnostics);
     if (!decoded)
       return decoded;
+    ErrorOr<Places> places = decodePlaces(cursor, end, context);
+    if (!places)
+      return places.takeError();
+    storedPlaces = places.takeValue();
     if (cursor != end)
       return Error("cached value has bytes after its diagnostics");
     read = readOpFromBytecodeFile(
@@ -420,13 +590,44 @@ ErrorOrSuccess Q::Cache::Detail::applyStoredPipelineValue(mlir::Operation *op,
       return Error("cached bytecode does not hold exactly one operation");
   }
 
-  for (mlir::Diagnostic &diagnostic : diagnostics)
-    context->getDiagEngine().emit(std::move(diagnostic));
+  // The run's places against those of the operations at hand, taken before
+  // the stored body replaces theirs.
+  llvm::DenseMap<mlir::Attribute, mlir::Attribute> moved =
+      pairPlaces(*storedPlaces, collectPlaces(op));
+  mlir::AttrTypeReplacer replacer;
+  replacer.addReplacement(
+      [&](mlir::FileLineColRange place) -> std::optional<mlir::Attribute> {
+        auto found = moved.find(place);
+        if (found == moved.end())
+          return std::nullopt;
+        return found->second;
+      });
+  auto moveLocation = [&](mlir::Location location) {
+    return llvm::cast<mlir::LocationAttr>(
+        replacer.replace(mlir::LocationAttr(location)));
+  };
+
+  for (mlir::Diagnostic &diagnostic : diagnostics) {
+    if (moved.empty()) {
+      context->getDiagEngine().emit(std::move(diagnostic));
+      continue;
+    }
+    mlir::Diagnostic placed(moveLocation(diagnostic.getLocation()),
+                            diagnostic.getSeverity());
+    placed << diagnostic.str();
+    for (const mlir::Diagnostic &note : diagnostic.getNotes())
+      placed.attachNote(moveLocation(note.getLocation())) << note.str();
+    context->getDiagEngine().emit(std::move(placed));
+  }
   mlir::Operation *stored = read.get();
   unsigned numRegions = std::min(op->getNumRegions(), stored->getNumRegions());
   for (unsigned i = 0; i < numRegions; ++i)
     op->getRegion(i).takeBody(stored->getRegion(i));
   op->setAttrs(stored->getAttrDictionary());
+  if (!moved.empty())
+    replacer.recursivelyReplaceElementsIn(op, /*replaceAttrs=*/true,
+                                          /*replaceLocs=*/true,
+                                          /*replaceTypes=*/false);
   return SuccessType();
 }
 

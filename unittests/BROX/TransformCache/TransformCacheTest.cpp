@@ -125,6 +125,23 @@ struct WarnAtLocationsPass
   std::vector<mlir::Location> locations;
 };
 
+/// Warns at each function and keeps, in an attribute of it, a place made
+/// from its location, as an inliner keeps the call sites of a failure.
+struct PlaceKeepingPass
+    : mlir::PassWrapper<PlaceKeepingPass,
+                        mlir::OperationPass<mlir::func::FuncOp>> {
+  llvm::StringRef getArgument() const override { return "test-keep-place"; }
+  void runOnOperation() override {
+    mlir::func::FuncOp function = getOperation();
+    mlir::MLIRContext *context = function.getContext();
+    mlir::Location library =
+        mlir::FileLineColLoc::get(context, "lib.zarn", 9, 2);
+    function->setAttr("test.site",
+                      mlir::CallSiteLoc::get(library, function.getLoc()));
+    function.emitWarning("at ") << function.getSymName();
+  }
+};
+
 struct FailingPass
     : mlir::PassWrapper<FailingPass, mlir::OperationPass<mlir::ModuleOp>> {
   llvm::StringRef getArgument() const override { return "test-fail"; }
@@ -231,6 +248,13 @@ protected:
     return pm;
   }
 
+  /// The pass manager with a PlaceKeepingPass on every function.
+  std::unique_ptr<mlir::PassManager> placePipeline() {
+    auto pm = std::make_unique<mlir::PassManager>(context.get());
+    pm->addNestedPass<mlir::func::FuncOp>(std::make_unique<PlaceKeepingPass>());
+    return pm;
+  }
+
   /// Runs `pm` on `op` through `cache` and waits; true when it succeeded.
   bool
   runCached(mlir::Operation *op, const RCRef<TransformBlobCache> &cache,
@@ -285,6 +309,11 @@ std::string text(llvm::StringRef bytes, char terminator = '\0') {
 
 /// What begins the diagnostic records of the stored value.
 const std::string kRecordsTag("QDIAG\x01\x00\xff", 8);
+
+/// What begins the source positions the stored run started from; with
+/// none, the section of a module without positions.
+const std::string kPlacesTag("QPLACE\x01\xff", 8);
+const std::string kNoPlaces = kPlacesTag + std::string(16, '\0');
 
 /// Stored locations: a kind byte and its fields.
 std::string fileLocation(llvm::StringRef file, uint64_t line, uint64_t column) {
@@ -504,6 +533,96 @@ TEST_F(TransformCacheTest, ReplayedLocationsAreTheRunsOwn) {
   }
 }
 
+TEST_F(TransformCacheTest, HitMovesTheRunToThePlacesAtHand) {
+  // The same functions at other lines (an edit above them) and in another
+  // file (a repeated cell): the stored run is the same, its places are
+  // those of the module at hand.
+  const char *const moved = R"mlir(
+
+
+module {
+  func.func @first() { return }
+
+  func.func @second() { return }
+  func.func @third() { return }
+  func.func @fourth() { return }
+}
+)mlir";
+  // What a run shows and keeps, function by function.
+  auto observe = [&](mlir::ModuleOp module) {
+    std::vector<std::string> shown;
+    for (const Seen &seen : takeSeen())
+      shown.push_back(seen.message + " " + seen.location);
+    std::sort(shown.begin(), shown.end());
+    for (auto function : module.getOps<mlir::func::FuncOp>())
+      shown.push_back(function.getSymName().str() + " " +
+                      printLocation(function.getLoc()) + " " +
+                      printLocation(mlir::cast<mlir::LocationAttr>(
+                          function->getAttr("test.site"))));
+    return shown;
+  };
+  struct Case {
+    const char *name;
+    const char *text;
+    const char *file;
+  } cases[] = {{"lines moved", moved, "input.mlir"},
+               {"another file", kModule, "other.mlir"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    RCRef<TransformBlobCache> cache = memoryCache();
+    auto stored = parse(kModule);
+    auto pm = placePipeline();
+    std::string storedKey = keyTextFor(*pm, *stored);
+    ASSERT_TRUE(runCached(*stored, cache, *pm));
+    takeSeen();
+
+    // What a run of its own on the module at hand shows and keeps.
+    auto fresh = parse(c.text, c.file);
+    auto freshPm = placePipeline();
+    ASSERT_TRUE(mlir::succeeded(freshPm->run(*fresh)));
+    std::vector<std::string> expected = observe(*fresh);
+
+    auto hit = parse(c.text, c.file);
+    ASSERT_EQ(keyTextFor(*pm, *hit), storedKey);
+    auto hitPm = placePipeline();
+    ASSERT_TRUE(runCached(*hit, cache, *hitPm));
+    EXPECT_EQ(observe(*hit), expected);
+  }
+}
+
+TEST_F(TransformCacheTest, APlaceThatBecameTwoBecomesUnknown) {
+  // Two functions at one place when the run was stored, at two places
+  // now: the stored run cannot tell which of its places is which.
+  const char *const joined = R"mlir(
+module {
+  func.func @first() { return } loc("a.zarn":1:1)
+  func.func @second() { return } loc("a.zarn":1:1)
+}
+)mlir";
+  const char *const apart = R"mlir(
+module {
+  func.func @first() { return } loc("a.zarn":1:1)
+  func.func @second() { return } loc("a.zarn":2:1)
+}
+)mlir";
+  RCRef<TransformBlobCache> cache = memoryCache();
+  auto stored = parse(joined);
+  auto pm = placePipeline();
+  ASSERT_TRUE(runCached(*stored, cache, *pm));
+  takeSeen();
+  auto hit = parse(apart);
+  auto hitPm = placePipeline();
+  ASSERT_TRUE(runCached(*hit, cache, *hitPm));
+  std::vector<Seen> shown = takeSeen();
+  ASSERT_EQ(shown.size(), 2u);
+  for (const Seen &seen : shown)
+    EXPECT_EQ(seen.location, "loc(unknown)");
+  for (auto function : hit->getOps<mlir::func::FuncOp>())
+    EXPECT_EQ(printLocation(mlir::cast<mlir::LocationAttr>(
+                  function->getAttr("test.site"))),
+              "loc(callsite(\"lib.zarn\":9:2 at unknown))");
+}
+
 TEST_F(TransformCacheTest, StoredValueIsBytecodeRecordsAndLength) {
   RCRef<TransformBlobCache> cache = memoryCache();
   std::atomic<int> runs{0};
@@ -528,7 +647,7 @@ TEST_F(TransformCacheTest, StoredValueIsBytecodeRecordsAndLength) {
     EXPECT_EQ(llvm::support::endian::read64le(value.data() + length + 8),
               c.count);
     if (c.count == 0)
-      EXPECT_EQ(length, value.size() - 24);
+      EXPECT_EQ(value.substr(length + 16, 8), kPlacesTag);
   }
   takeSeen();
 }
@@ -670,7 +789,7 @@ TEST_F(TransformCacheTest, StoredRegionsReplaceOnlyTheirCounterparts) {
   ASSERT_TRUE(mlir::succeeded(
       mlir::writeBytecodeToFile(&storedModule->getBody()->front(), os)));
   uint64_t length = value.size();
-  value += kRecordsTag + le64(0) + le64(length);
+  value += kRecordsTag + le64(0) + kNoPlaces + le64(length);
   ASSERT_TRUE(
       cache->getBackend()->insertSync(keyTextFor(pm, op), makeBuffer(value)));
 
