@@ -28,6 +28,7 @@
 #include "mlir/IR/Location.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringMap.h"
+#include "llvm/ADT/Twine.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/SourceMgr.h"
@@ -488,6 +489,35 @@ llvm::SourceMgr &InteractiveParser::getSourceManager() {
 std::optional<Diagnostic>
 InteractiveParser::mapDiagnostic(const llvm::SMDiagnostic &diag) {
   return translateCellDiagnosticIn(diag, impl->sourceMaps, impl->sourceMgr);
+}
+
+std::optional<std::string>
+InteractiveParser::describePlace(llvm::StringRef file, size_t line,
+                                 size_t column) {
+  auto named = [](llvm::StringRef name, size_t line, size_t column) {
+    return (name + ":" + llvm::Twine(line) + ":" + llvm::Twine(column)).str();
+  };
+  llvm::SourceMgr &sourceMgr = impl->sourceMgr;
+  for (const std::unique_ptr<CellSourceMap> &map : impl->sourceMaps) {
+    if (!map->wrapperStart.isValid())
+      continue;
+    unsigned wrapper = sourceMgr.FindBufferContainingLoc(map->wrapperStart);
+    if (!wrapper ||
+        sourceMgr.getMemoryBuffer(wrapper)->getBufferIdentifier() != file)
+      continue;
+    llvm::SMLoc place = sourceMgr.FindLocForLineAndColumn(
+        wrapper, static_cast<unsigned>(line), static_cast<unsigned>(column));
+    llvm::SMLoc written = place.isValid() ? map->mapToCell(place) : place;
+    if (!written.isValid())
+      return std::nullopt;
+    unsigned cell = sourceMgr.FindBufferContainingLoc(written);
+    if (!cell)
+      return std::nullopt;
+    auto [cellLine, cellColumn] = sourceMgr.getLineAndColumn(written, cell);
+    return named(sourceMgr.getMemoryBuffer(cell)->getBufferIdentifier(),
+                 cellLine, cellColumn);
+  }
+  return named(file, line, column);
 }
 
 CompletenessResult InteractiveParser::isComplete(llvm::StringRef text) {

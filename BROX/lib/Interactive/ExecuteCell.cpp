@@ -466,17 +466,18 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
     return found.takeError();
   }
 
-  auto function = found->toPtr<void(void **)>();
+  CompiledCell compiled{found->toPtr<void(void **)>(), bufferName};
   if (codeKey)
-    compiledCells.try_emplace(*codeKey, function);
+    compiledCells.try_emplace(*codeKey, compiled);
   commit(*cell);
   sessionSource += cell->declarations;
-  return run(*cell, function, std::move(result));
+  return run(*cell, compiled, std::move(result));
 }
 
 Q::ErrorOr<ExecutionResult>
 InteractiveSession::Impl::run(const InteractiveParser::Cell &cell,
-                              CellFunction function, ExecutionResult result) {
+                              const CompiledCell &compiled,
+                              ExecutionResult result) {
   size_t existing = variables.size();
   std::vector<void *> slots;
   slots.reserve(existing + cell.newVars.size());
@@ -496,7 +497,8 @@ InteractiveSession::Impl::run(const InteractiveParser::Cell &cell,
       return gpuCompiler->compile(sessionSource, kernel);
     };
     scope.setGPUCompiler(&compileGPU);
-    crashed = !recovery.RunSafely([&] { callCell(function, slots.data()); });
+    crashed =
+        !recovery.RunSafely([&] { callCell(compiled.function, slots.data()); });
     // What the cell left in C's buffered streams comes before whatever
     // follows it.
     std::fflush(nullptr);
@@ -506,6 +508,19 @@ InteractiveSession::Impl::run(const InteractiveParser::Cell &cell,
     if (takeLibraryFailure())
       crashed = false;
     runtimeError = takePendingRuntimeError();
+    // The compiled code knows the failing line in the generated wrapper;
+    // the user wrote it in a cell.
+    if (std::optional<FailurePlace> place = takeLibraryFailurePlace();
+        place && runtimeError) {
+      // Code compiled for an earlier cell of the same text fails at the same
+      // line and column of this one.
+      std::string compiledWrapper = compiled.bufferName + " wrapper";
+      if (place->file == compiledWrapper)
+        place->file = cell.bufferName + " wrapper";
+      std::optional<std::string> written =
+          parser->describePlace(place->file, place->line, place->column);
+      runtimeError->detail = written ? "at " + *written : std::string();
+    }
     scope.setGPUCompiler(nullptr);
   }
 

@@ -264,6 +264,7 @@ InteractiveSession::Impl::defineRuntimeSymbols(llvm::StringRef libraryName) {
   // printed, and a failure ends the cell rather than the process.
   add("BROX_CompilerRT_PrintText", &kelvo_library_print);
   add("BROX_CompilerRT_Fail", &kelvo_library_fail);
+  add("BROX_CompilerRT_FailAt", &kelvo_library_fail_at);
   if (llvm::Error error =
           library->define(llvm::orc::absoluteSymbols(std::move(hooks))))
     return Q::toVantrelError(std::move(error));

@@ -3,6 +3,7 @@
 #include "BROX/Session/RuntimeHooks.h"
 
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/Twine.h"
 #include "llvm/Support/CrashRecoveryContext.h"
 #include "llvm/Support/ErrorHandling.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <unistd.h>
 #include <utility>
 
@@ -103,19 +105,54 @@ extern "C" void kelvo_library_print(int fd, const char *data, size_t length) {
 
 extern "C" void kelvo_library_fail(const char *text, size_t length,
                                    size_t messageStart) {
+  kelvo_library_fail_at(text, length, messageStart, nullptr, 0, 0, 0);
+}
+
+extern "C" void kelvo_library_fail_at(const char *text, size_t length,
+                                      size_t messageStart, const char *file,
+                                      size_t fileLength, size_t line,
+                                      size_t column) {
+  llvm::StringRef fileName(file && fileLength ? file : "",
+                           file ? fileLength : 0);
   llvm::CrashRecoveryContext *recovery =
       llvm::CrashRecoveryContext::GetCurrent();
   if (innermostScope && recovery) {
     llvm::StringRef message(length ? text : "", length);
     message = message.drop_front(std::min(messageStart, length));
     message.consume_back("\n");
-    kelvo_emit_error(message.data(), message.size(), nullptr, 0);
+    // The line the failing call was made from, shown under the message;
+    // the session puts it in the words of the cell it was written in.
+    std::string detail;
+    if (line != 0) {
+      try {
+        detail = ("at " + fileName + ":" + llvm::Twine(line) + ":" +
+                  llvm::Twine(column))
+                     .str();
+        hookState.libraryFailurePlace =
+            FailurePlace{fileName.str(), line, column};
+      } catch (...) {
+        detail.clear();
+      }
+    }
+    kelvo_emit_error(message.data(), message.size(), detail.data(),
+                     detail.size());
     hookState.libraryFailed = true;
     // Back to the session's run, as a crash would be; the cell's frames
-    // are left without their destructors, as a crashed cell's are.
+    // are left without their destructors, as a crashed cell's are. The
+    // detail was copied, so nothing is lost with this frame.
+    std::string().swap(detail);
     recovery->HandleExit(1);
   }
   std::fflush(stdout);
+  if (line != 0) {
+    char position[48];
+    int written =
+        std::snprintf(position, sizeof position, ":%zu:%zu: ", line, column);
+    writeAll(2, fileName.data(), fileName.size());
+    if (written > 0)
+      writeAll(2, position,
+               std::min(static_cast<size_t>(written), sizeof position - 1));
+  }
   writeAll(2, text, length);
   if (length == 0 || text[length - 1] != '\n')
     writeAll(2, "\n", 1);
@@ -247,6 +284,8 @@ RuntimeCallbackScope::RuntimeCallbackScope(SessionOptions &options,
   saved.pendingGPUError = std::move(state.pendingGPUError);
   saved.activePersistentDestroyers = state.activePersistentDestroyers;
   saved.libraryFailed = std::exchange(state.libraryFailed, false);
+  saved.libraryFailurePlace = std::move(state.libraryFailurePlace);
+  state.libraryFailurePlace.reset();
 
   state.activeOutput =
       options.outputCallback ? &options.outputCallback : nullptr;
@@ -272,6 +311,7 @@ RuntimeCallbackScope::~RuntimeCallbackScope() {
   HookState &state = hookState;
   state.activePersistentDestroyers = saved.activePersistentDestroyers;
   state.libraryFailed = saved.libraryFailed;
+  state.libraryFailurePlace = std::move(saved.libraryFailurePlace);
   state.pendingRuntimeError = std::move(saved.pendingRuntimeError);
   state.pendingDisplay = std::move(saved.pendingDisplay);
   state.pendingGPUError = std::move(saved.pendingGPUError);
@@ -293,4 +333,10 @@ std::optional<RuntimeError> kelvo::takePendingRuntimeError() {
 
 bool kelvo::takeLibraryFailure() {
   return std::exchange(hookState.libraryFailed, false);
+}
+
+std::optional<FailurePlace> kelvo::takeLibraryFailurePlace() {
+  std::optional<FailurePlace> place = std::move(hookState.libraryFailurePlace);
+  hookState.libraryFailurePlace.reset();
+  return place;
 }

@@ -8,6 +8,7 @@
 #include "Dialect/DebugInfo/IR/DebugInfoInterfaces.h"
 #include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
 #include "Dialect/HLCF/IR/HLCFOps.h"
+#include "Dialect/POP/IR/POPOps.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinTypes.h"
@@ -109,6 +110,10 @@ FailureOr<InlineResult> inlineRegion(RewriterBase &rewriter, IRMapping &mapping,
           return WalkResult::skip();
         if (auto sourceLoc = dyn_cast<SourceLocOp>(nested))
           processSourceLocOp(sourceLoc, callLocation, rewriter);
+        else if (POP::isLibraryFailure(nested))
+          rewriter.modifyOpInPlace(nested, [&] {
+            POP::recordLibraryFailureSite(nested, callLocation);
+          });
         else if (auto call = dyn_cast<CallOp>(nested))
           dropTailMarking(rewriter, call);
         else if (auto call = dyn_cast<CallParamOp>(nested))

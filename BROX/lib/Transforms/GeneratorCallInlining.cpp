@@ -15,6 +15,7 @@
 #include "Dialect/DebugInfo/IR/DebugInfoOps.h"
 #include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
 #include "Dialect/HLCF/IR/HLCFOps.h"
+#include "Dialect/POP/IR/POPOps.h"
 
 #include "mlir/IR/IRMapping.h"
 #include "mlir/IR/PatternMatch.h"
@@ -249,6 +250,9 @@ void GeneratorCallInliner::convertBody(
       Operation *clone = mapping.lookup(op);
       if (auto sourceLoc = dyn_cast<SourceLocOp>(clone)) {
         processSourceLocOp(sourceLoc, callLocation, rewriter);
+      } else if (POP::isLibraryFailure(clone)) {
+        rewriter.modifyOpInPlace(
+            clone, [&] { POP::recordLibraryFailureSite(clone, callLocation); });
       } else if (auto nested = dyn_cast<CallOp>(clone)) {
         dropMayTail(rewriter, nested);
         if (nested.getTailKind() == TailKind::musttail)

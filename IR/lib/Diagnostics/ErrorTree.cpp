@@ -345,23 +345,6 @@ constexpr llvm::StringLiteral kNotAtCompileTime =
     "this cannot be evaluated at compile time; it reaches an operation that "
     "only a running program can do";
 
-/// Whether `name` is a file of the standard library: one below a folder
-/// named 'std', the package's root in every import path.
-bool isStandardLibraryFile(llvm::StringRef name) {
-  return name.starts_with("std/") || name.contains("/std/");
-}
-
-/// Whether `loc` names a line of the program being compiled: a file
-/// location outside the prelude and the standard library.
-bool isLocationInOwnCode(mlir::Location loc) {
-  auto file = loc->findInstanceOf<mlir::FileLineColLoc>();
-  if (!file)
-    return false;
-  llvm::StringRef name = file.getFilename().getValue();
-  return !name.empty() && !name.ends_with(kPreludeFile) &&
-         !isStandardLibraryFile(name);
-}
-
 } // namespace
 
 ErrorTree ErrorTreeFolder::withFirstCauseFirst(ErrorTree tree) {
@@ -456,4 +439,19 @@ void Q::emitDroppedErrorsNote(mlir::Location loc, const ErrorLimit &limit) {
   // error shown has been reported already: the count stands on its own.
   mlir::emitRemark(loc) << static_cast<int64_t>(limit.count - limit.limit)
                         << " further errors";
+}
+
+/// Whether `name` is a file of the standard library: one below a folder
+/// named 'std', the package's root in every import path.
+static bool isStandardLibraryFile(llvm::StringRef name) {
+  return name.starts_with("std/") || name.contains("/std/");
+}
+
+bool Q::isLocationInOwnCode(mlir::Location loc) {
+  auto file = loc->findInstanceOf<mlir::FileLineColLoc>();
+  if (!file)
+    return false;
+  llvm::StringRef name = file.getFilename().getValue();
+  return !name.empty() && !name.ends_with(kPreludeFile) &&
+         !isStandardLibraryFile(name);
 }

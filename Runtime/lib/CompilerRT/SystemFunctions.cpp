@@ -18,10 +18,12 @@
 #include "llvm/Support/Signals.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -229,7 +231,23 @@ void BROX_CompilerRT_PrintText(int fd, const char *data, size_t length) {
 }
 
 void BROX_CompilerRT_Fail(const char *text, size_t length, size_t) {
+  BROX_CompilerRT_FailAt(text, length, 0, nullptr, 0, 0, 0);
+}
+
+void BROX_CompilerRT_FailAt(const char *text, size_t length, size_t,
+                            const char *file, size_t fileLength, size_t line,
+                            size_t column) {
   std::fflush(stdout);
+  if (line != 0) {
+    // No allocation: the failure may be that memory ran out.
+    char position[48];
+    int written =
+        std::snprintf(position, sizeof position, ":%zu:%zu: ", line, column);
+    writeAll(2, file, file ? fileLength : 0);
+    if (written > 0)
+      writeAll(2, position,
+               std::min(static_cast<size_t>(written), sizeof position - 1));
+  }
   writeAll(2, text, length);
   if (length == 0 || text[length - 1] != '\n')
     writeAll(2, "\n", 1);

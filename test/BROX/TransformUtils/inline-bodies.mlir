@@ -3,6 +3,7 @@
 // RUN: zarn-opt -allow-unregistered-dialect -brox-test-inline %s -emit-bytecode | zarn-opt -allow-unregistered-dialect | FileCheck %s
 // RUN: zarn-opt -allow-unregistered-dialect -brox-test-inline %s 2>&1 >/dev/null | FileCheck %s --check-prefix=REMARK
 // RUN: zarn-opt -allow-unregistered-dialect -brox-test-inline %s -mlir-print-op-generic | zarn-opt -allow-unregistered-dialect | FileCheck %s
+// RUN: zarn-opt -allow-unregistered-dialect -brox-test-inline %s -mlir-print-local-scope | FileCheck %s --check-prefix=SITES
 
 // Callers come first, so that the callees' own calls are still there when
 // their bodies are inlined.
@@ -181,5 +182,26 @@ brox.func @query_minus_one() {
 
 brox.func @query_symbolic() {
   %l:3 = brox.source_loc[#brox.param.decl.ref<"n"> : index]
+  brox.return
+}
+
+// A failure of the library keeps the call sites it was inlined through,
+// innermost first, whether or not the program carries debug information.
+// SITES-LABEL: brox.func @fails(
+// SITES-NEXT: pop.external_call @BROX_CompilerRT_Fail(%arg0, %arg1, %arg1) : (!brox.pointer<scalar<si8>>, index, index) -> (){{$}}
+// SITES-LABEL: brox.func @fails_through(
+// SITES-NEXT: pop.external_call @BROX_CompilerRT_Fail(%arg0, %arg1, %arg1) attributes {pop.failure_site = loc(callsite("lib.zn":1:1 at "lib.zn":5:5))}
+// SITES-LABEL: brox.func @failure_sites(
+// SITES-NEXT: pop.external_call @BROX_CompilerRT_Fail(%arg0, %arg1, %arg1) attributes {pop.failure_site = loc(callsite(callsite("lib.zn":1:1 at "lib.zn":5:5) at "user.zn":3:3))}
+brox.func @fails(%p: !brox.pointer<!brox.scalar<si8>>, %n: index) {
+  pop.external_call @BROX_CompilerRT_Fail(%p, %n, %n) : (!brox.pointer<!brox.scalar<si8>>, index, index) -> () loc("lib.zn":1:1)
+  brox.return
+}
+brox.func @fails_through(%p: !brox.pointer<!brox.scalar<si8>>, %n: index) {
+  brox.call @fails(%p, %n) : (!brox.pointer<!brox.scalar<si8>>, index) -> () loc("lib.zn":5:5)
+  brox.return
+}
+brox.func @failure_sites(%p: !brox.pointer<!brox.scalar<si8>>, %n: index) {
+  brox.call @fails_through(%p, %n) : (!brox.pointer<!brox.scalar<si8>>, index) -> () loc("user.zn":3:3)
   brox.return
 }

@@ -151,26 +151,27 @@ class ZarnNotebookTests(unittest.TestCase):
 
     def test_failing_cells_leave_the_kernel_running(self):
         """Run-time failures of the library end their cell, as errors with
-        the library's message; the cells after them run in the same
-        session. `jupyter nbconvert --execute --allow-errors` writes the
-        notebook."""
+        the library's message and the cell's line and column they were made
+        at; the cells after them run in the same session. `jupyter nbconvert
+        --execute --allow-errors` writes the notebook."""
         failures = [
             ('print("before")\nprint(kept[7])\nprint("after")\n',
-             "list index 7 is out of range for a length of 3",
+             "list index 7 is out of range for a length of 3", "2:2:11",
              [{"output_type": "stream", "name": "stdout",
                "text": "before\n"}]),
-            ("print(10 // (kept[0] - 1))\n", "integer division by zero", []),
-            ("assert kept[0] == 2\n", "assertion failed", []),
+            ("print(10 // (kept[0] - 1))\n", "integer division by zero",
+             "3:1:10", []),
+            ("assert kept[0] == 2\n", "assertion failed", "4:1:16", []),
             ('assert len(kept) > 5, "too few"\n',
-             "assertion failed: too few", []),
+             "assertion failed: too few", "5:1:18", []),
             ("from std.collections import Optional\n"
              "var nothing: Optional[Int] = None\nprint(nothing.value())\n",
              "'value' called on an empty 'Optional'; test the optional "
-             "before taking its value", []),
-            ('abort("given up")\n', "given up", []),
+             "before taking its value", "6:3:20", []),
+            ('abort("given up")\n', "given up", "7:1:6", []),
             ('print(String("text").split(""))\n',
              "an empty separator was given to 'split'; pass a non-empty "
-             "separator, or call 'split()' to split on blanks", []),
+             "separator, or call 'split()' to split on blanks", "8:1:27", []),
         ]
         notebook = nbformat.v4.new_notebook()
         notebook.metadata["kernelspec"] = {
@@ -180,7 +181,7 @@ class ZarnNotebookTests(unittest.TestCase):
         }
         notebook.cells = (
             [nbformat.v4.new_code_cell("var kept = [1, 2, 3]\n")]
-            + [nbformat.v4.new_code_cell(code) for code, _, _ in failures]
+            + [nbformat.v4.new_code_cell(code) for code, _, _, _ in failures]
             + [nbformat.v4.new_code_cell(
                 "kept.append(4)\nprint(len(kept), kept[3])\n")])
         path = os.path.join(environment.folder("failures"), "cells.ipynb")
@@ -193,13 +194,15 @@ class ZarnNotebookTests(unittest.TestCase):
         outputs = [zarn_kernel.shown(json.loads(json.dumps(cell.outputs)))
                    for cell in executed.cells]
         self.assertEqual(outputs[0], [])
-        for (code, message, before), shown in zip(failures, outputs[1:]):
+        for (code, message, place, before), shown in zip(failures,
+                                                          outputs[1:]):
             with self.subTest(code=code):
                 self.assertEqual(shown, before + [{
                     "output_type": "error",
                     "ename": "ZarnError",
                     "evalue": message,
-                    "traceback": ["ZarnError: " + message],
+                    "traceback": ["ZarnError: " + message,
+                                  "at Zarn cell " + place],
                 }])
         self.assertEqual(outputs[-1], [{"output_type": "stream",
                                         "name": "stdout", "text": "4 4\n"}])

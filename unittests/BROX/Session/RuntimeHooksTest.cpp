@@ -143,16 +143,24 @@ TEST(RuntimeHooksTest, PrintOutsideAScopeWritesEveryByteToTheDescriptor) {
 }
 
 TEST(RuntimeHooksTest, LibraryFailureInARunEndsTheRunWithItsMessage) {
+  // A failure at a place of the program (a line above 0) gives the place
+  // as the error's detail and as the run's failure place.
+  const std::string file = "Zarn cell 3 wrapper";
   struct Case {
     llvm::StringRef text;
     size_t messageStart;
     const char *message;
+    size_t line;
+    const char *detail;
   } cases[] = {
-      {"abort: integer division by zero\n", 7, "integer division by zero"},
+      {"abort: integer division by zero\n", 7, "integer division by zero", 0,
+       ""},
       {"list index 3 is out of range for a length of 3", 0,
-       "list index 3 is out of range for a length of 3"},
-      {"abort\n", 0, "abort"},
-      {"abort: ", 99, ""},
+       "list index 3 is out of range for a length of 3", 0, ""},
+      {"abort\n", 0, "abort", 0, ""},
+      {"abort: ", 99, "", 0, ""},
+      {"abort: negative shift count\n", 7, "negative shift count", 4,
+       "at Zarn cell 3 wrapper:4:17"},
   };
   Recorder recorder;
   SessionOptions options = recorder.options();
@@ -162,17 +170,29 @@ TEST(RuntimeHooksTest, LibraryFailureInARunEndsTheRunWithItsMessage) {
     RuntimeCallbackScope scope(options);
     bool after = false;
     bool finished = recovery.RunSafely([&] {
-      kelvo_library_fail(c.text.data(), c.text.size(), c.messageStart);
+      if (c.line)
+        kelvo_library_fail_at(c.text.data(), c.text.size(), c.messageStart,
+                              file.data(), file.size(), c.line, 17);
+      else
+        kelvo_library_fail(c.text.data(), c.text.size(), c.messageStart);
       after = true;
     });
     EXPECT_FALSE(finished);
     EXPECT_FALSE(after);
     EXPECT_TRUE(takeLibraryFailure());
     EXPECT_FALSE(takeLibraryFailure());
+    std::optional<FailurePlace> place = takeLibraryFailurePlace();
+    ASSERT_EQ(place.has_value(), c.line != 0) << c.text.str();
+    if (place) {
+      EXPECT_EQ(place->file, file);
+      EXPECT_EQ(place->line, c.line);
+      EXPECT_EQ(place->column, 17u);
+    }
+    EXPECT_FALSE(takeLibraryFailurePlace());
     std::optional<RuntimeError> error = takePendingRuntimeError();
     ASSERT_TRUE(error.has_value()) << c.text.str();
     EXPECT_EQ(error->message, c.message);
-    EXPECT_EQ(error->detail, "");
+    EXPECT_EQ(error->detail, c.detail);
   }
   // Nothing reached the output: the message is the run's error only.
   EXPECT_THAT(recorder.output, IsEmpty());
@@ -187,6 +207,11 @@ TEST(RuntimeHooksTest, LibraryFailureOutsideARunEndsTheProcess) {
   RuntimeCallbackScope scope(options);
   EXPECT_EXIT(kelvo_library_fail(text.data(), 27, 7),
               ::testing::ExitedWithCode(1), "^abort: negative shift count\n$");
+  // A built program's form of a failure at a place: the place, the text.
+  EXPECT_EXIT(
+      kelvo_library_fail_at(text.data(), text.size(), 7, "a.zarn", 6, 12, 5),
+      ::testing::ExitedWithCode(1),
+      "^a.zarn:12:5: abort: negative shift count\n$");
 }
 
 TEST(RuntimeHooksTest, LibraryPrintReachesTheCallbackInAScope) {

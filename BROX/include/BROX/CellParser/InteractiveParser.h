@@ -146,6 +146,13 @@ public:
   /// warning, remark or note outside the cell's text.
   std::optional<Diagnostic> mapDiagnostic(const llvm::SMDiagnostic &diag);
 
+  /// A place of compiled code, `file`:`line`:`column`, in the words the
+  /// user wrote it in: a place in a cell's wrapper becomes the cell's name,
+  /// line and column ("Zarn cell 2:1:7"); a place in the wrapper's own code
+  /// gives none; any other file is named as it is.
+  std::optional<std::string> describePlace(llvm::StringRef file, size_t line,
+                                           size_t column);
+
   /// Whether `text` is a whole cell, judged from its tokens alone: an
   /// unbalanced closing bracket makes it invalid; an open bracket, a lexer
   /// complaint or a trailing operator that wants an operand makes it

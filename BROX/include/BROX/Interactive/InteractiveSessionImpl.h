@@ -37,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Q::BROX {
@@ -114,10 +115,19 @@ public:
   /// Makes `cell` the one later cells continue.
   void commit(const InteractiveParser::Cell &cell);
 
+  /// A compiled cell function, and the name of the cell it was compiled
+  /// for: the places its code fails at are in that cell's wrapper.
+  struct CompiledCell {
+    CompiledCell(CellFunction function, std::string bufferName = {})
+        : function(function), bufferName(std::move(bufferName)) {}
+    CellFunction function;
+    std::string bufferName;
+  };
+
   /// Calls the compiled `cell` and takes over its new variables; the part
   /// of `execute` after the cell was committed.
   Q::ErrorOr<ExecutionResult> run(const InteractiveParser::Cell &cell,
-                                  CellFunction function,
+                                  const CompiledCell &compiled,
                                   ExecutionResult result);
 
   /// Appends the text `stream` collected, else `errorText`, as one error.
@@ -150,7 +160,7 @@ public:
   llvm::StringSet<> definedFunctions;
   /// The cells that declared nothing, by the code they compiled to; a cell
   /// with the same code calls the earlier one's function.
-  std::unordered_map<CellCodeKey, CellFunction, CellCodeKeyHash> compiledCells;
+  std::unordered_map<CellCodeKey, CompiledCell, CellCodeKeyHash> compiledCells;
   /// The committed cells' modules as the pruning of a later cell sees them.
   Q::BROX::LIT::PruningIndex pruningIndex;
   uint64_t nextCellNumber = 1;

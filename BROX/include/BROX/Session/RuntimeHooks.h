@@ -79,6 +79,14 @@ void kelvo_library_print(int fd, const char *data, size_t length);
 /// program does.
 [[noreturn]] void kelvo_library_fail(const char *text, size_t length,
                                      size_t messageStart);
+/// The same failure made at `file`, `line` and `column` of the program
+/// (the line is 0 when it is not known): inside a cell run the place becomes
+/// the runtime error's detail, "at file:line:column"; elsewhere it precedes
+/// the text, as a built program writes it.
+[[noreturn]] void kelvo_library_fail_at(const char *text, size_t length,
+                                        size_t messageStart, const char *file,
+                                        size_t fileLength, size_t line,
+                                        size_t column);
 } // extern "C"
 
 namespace kelvo {
@@ -89,6 +97,15 @@ using PersistentDestroyFn = void (*)(void *);
 
 /// The running cell's destroy functions, one slot per persistent variable.
 using PersistentDestroyers = std::vector<PersistentDestroyFn>;
+
+/// The place of the program a failure of the library was made at, as the
+/// compiler gave it: a file (for a cell, its generated wrapper), a line and
+/// a column.
+struct FailurePlace {
+  std::string file;
+  size_t line = 0;
+  size_t column = 0;
+};
 
 namespace detail {
 /// One thread's hook state; a scope keeps a saved copy of it.
@@ -103,6 +120,8 @@ struct HookState {
   std::string pendingGPUError;
   /// Whether the library's failure ended the run, rather than a crash.
   bool libraryFailed = false;
+  /// Where that failure was made, when the compiler knew it.
+  std::optional<FailurePlace> libraryFailurePlace;
 };
 } // namespace detail
 
@@ -136,6 +155,10 @@ std::optional<RuntimeError> takePendingRuntimeError();
 /// Whether the library's failure ended the calling thread's run under crash
 /// recovery (its message is the pending runtime error); clears the mark.
 bool takeLibraryFailure();
+
+/// Where the library's failure that ended the calling thread's run was
+/// made, when known; clears it.
+std::optional<FailurePlace> takeLibraryFailurePlace();
 
 } // namespace kelvo
 

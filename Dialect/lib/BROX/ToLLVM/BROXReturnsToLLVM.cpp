@@ -3,13 +3,15 @@
 // Several returned values travel as the literal struct the function's
 // converted signature returns. Reaching `brox.unreachable` traps. A source
 // location query becomes constants of the outermost caller's position,
-// which the parameter constant lowering then materialises.
+// which the parameter constant lowering then materialises; so does the
+// place a failure of the library is reported at.
 //
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/ToLLVM/LowerBROXToLLVM.h"
 #include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
+#include "Dialect/POP/IR/POPOps.h"
 
 using namespace Q;
 using namespace Q::BROX;
@@ -113,6 +115,67 @@ public:
 };
 
 } // namespace
+
+void Q::BROX::placeLibraryFailures(mlir::ModuleOp module) {
+  llvm::SmallVector<POP::ExternalCallOp> calls;
+  module.walk([&](POP::ExternalCallOp call) {
+    if (POP::isLibraryFailure(call) && call->getNumOperands() == 3 &&
+        !call.getNumFixedArgsAttr())
+      calls.push_back(call);
+  });
+  for (POP::ExternalCallOp call : calls) {
+    // The call sites the inliners recorded, else those of the location
+    // (with debug information it has them too). The failure is the
+    // program's at the innermost of them in the program's own code: the
+    // library's frames lie inside it, and the callers of a function of the
+    // program that was inlined lie outside. A failure met in the library
+    // alone is placed at its outermost frame.
+    mlir::LocationAttr site = POP::getLibraryFailureSite(call);
+    // Frames outermost first: a call site stands for its caller's frames,
+    // then its callee's; every other location is one frame.
+    llvm::SmallVector<mlir::Location> frames;
+    DebugInfo::walkLocation(site ? mlir::Location(site) : call.getLoc(),
+                            DebugInfo::LocWalkPolicy::CallerFirst,
+                            [&](mlir::Location location) {
+                              if (mlir::isa<mlir::CallSiteLoc>(location))
+                                return mlir::WalkResult::advance();
+                              frames.push_back(location);
+                              return mlir::WalkResult::skip();
+                            });
+    if (frames.empty())
+      continue;
+    mlir::Location chosen = frames.front();
+    for (mlir::Location frame : llvm::reverse(frames))
+      if (isLocationInOwnCode(frame)) {
+        chosen = frame;
+        break;
+      }
+    mlir::FileLineColRange position = DebugInfo::extractSourceLoc(chosen);
+    if (!position || position.getStartLine() == 0)
+      continue;
+    mlir::MLIRContext *context = call.getContext();
+    mlir::Location loc = call.getLoc();
+    mlir::OpBuilder builder(call);
+    auto stringType = StringType::get(context);
+    mlir::Value file = ParamConstantOp::create(
+        builder, loc, stringType,
+        mlir::StringAttr::get(position.getFilename().getValue(), stringType));
+    mlir::Value index = call->getOperand(2);
+    mlir::Value extra[] = {
+        POP::StringAddressOp::create(builder, loc, file),
+        POP::StringSizeOp::create(builder, loc, file),
+        ParamConstantOp::create(builder, loc, index.getType(),
+                                builder.getIndexAttr(position.getStartLine())),
+        ParamConstantOp::create(
+            builder, loc, index.getType(),
+            builder.getIndexAttr(position.getStartColumn()))};
+    auto name = mlir::cast<mlir::StringAttr>(call.getFunc());
+    call.setFuncAttr(
+        mlir::StringAttr::get("BROX_CompilerRT_FailAt", name.getType()));
+    call->insertOperands(3, extra);
+    call->removeAttr("pop.failure_site");
+  }
+}
 
 void Q::BROX::populateBROXReturnToLLVMPatterns(
     mlir::RewritePatternSet &patterns,

@@ -133,6 +133,8 @@ void LowerBROXToLLVMPass::runOnOperation() {
   InterpreterMemoryConverter memoryConverter(symbolTable, typeConverter);
   bool constantFailed = false;
 
+  placeLibraryFailures(module);
+
   mlir::RewritePatternSet patterns(context);
   populateBROXCallToLLVMPatterns(patterns, typeConverter);
   populateBROXStructToLLVMPatterns(patterns, typeConverter);

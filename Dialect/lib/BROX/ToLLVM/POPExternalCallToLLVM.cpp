@@ -33,8 +33,13 @@ namespace {
 bool neverReturns(llvm::StringRef name) {
   // The runtime's failure of the library as well, which ends the program
   // (in a session, the cell) without returning.
-  static constexpr llvm::StringLiteral names[] = {
-      "exit", "_exit", "_Exit", "quick_exit", "abort", "BROX_CompilerRT_Fail"};
+  static constexpr llvm::StringLiteral names[] = {"exit",
+                                                  "_exit",
+                                                  "_Exit",
+                                                  "quick_exit",
+                                                  "abort",
+                                                  "BROX_CompilerRT_Fail",
+                                                  "BROX_CompilerRT_FailAt"};
   return llvm::is_contained(names, name);
 }
 

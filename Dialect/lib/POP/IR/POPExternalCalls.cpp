@@ -298,3 +298,26 @@ ExternalCallOp::parametric_interpret(ArrayRef<Attribute> operands,
 }
 
 } // namespace Q::BROX::POP
+
+namespace {
+constexpr llvm::StringLiteral kFailureSite = "pop.failure_site";
+} // namespace
+
+bool Q::BROX::POP::isLibraryFailure(Operation *op) {
+  auto call = dyn_cast<ExternalCallOp>(op);
+  if (!call)
+    return false;
+  auto name = dyn_cast_if_present<StringAttr>(call.getFunc());
+  return name && name.getValue() == "BROX_CompilerRT_Fail";
+}
+
+LocationAttr Q::BROX::POP::getLibraryFailureSite(Operation *op) {
+  return op->getAttrOfType<LocationAttr>(kFailureSite);
+}
+
+void Q::BROX::POP::recordLibraryFailureSite(Operation *op,
+                                            Location callLocation) {
+  LocationAttr site = getLibraryFailureSite(op);
+  Location inner = site ? Location(site) : op->getLoc();
+  op->setAttr(kFailureSite, CallSiteLoc::get(inner, callLocation));
+}

@@ -191,6 +191,10 @@ struct ErrorLimit {
 /// Whether any part of `loc` lies in the prelude.
 bool isLocationInPrelude(mlir::Location loc);
 
+/// Whether `loc` names a line of the program being compiled: a file
+/// location outside the prelude and the standard library.
+bool isLocationInOwnCode(mlir::Location loc);
+
 /// Reports the diagnostic that `produce` makes while `limit` allows it; the
 /// last one allowed carries a note saying that reporting stops.
 void emitLimitedError(llvm::function_ref<mlir::InFlightDiagnostic()> produce,

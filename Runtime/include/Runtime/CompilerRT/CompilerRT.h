@@ -123,6 +123,14 @@ BROX_COMPILERRT_EXPORT void BROX_CompilerRT_PrintText(int fd, const char *data,
 BROX_COMPILERRT_EXPORT void
 BROX_CompilerRT_Fail(const char *text, size_t length, size_t messageStart)
     __attribute__((noreturn));
+/* The same failure at a line of the program: the text is preceded by
+ * `file`, `line` and `column` as "file:line:column: " (nothing when `line`
+ * is 0). The compiler calls it for every failure of the library, giving the
+ * line of the program's own code that the failing call was made from. */
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_FailAt(const char *text, size_t length, size_t messageStart,
+                       const char *file, size_t fileLength, size_t line,
+                       size_t column) __attribute__((noreturn));
 BROX_COMPILERRT_EXPORT void BROX_CompilerRT_SetArgV(int argc, char **argv);
 BROX_COMPILERRT_EXPORT void BROX_CompilerRT_PrintStackTraceOnFault(void);
 /* The calling thread's stack as text, freed with BROX_CompilerRT_AlignedFree;

@@ -110,6 +110,14 @@ void populateBROXFuncToLLVMPatterns(mlir::RewritePatternSet &patterns,
 void populateBROXReturnToLLVMPatterns(mlir::RewritePatternSet &patterns,
                                       const POPToLLVMTypeConverter &converter);
 
+/// Gives every call of the runtime's failure of the library the place of
+/// the program that it fails at: the call becomes one of
+/// `BROX_CompilerRT_FailAt` with the file, line and column of the innermost
+/// of its call sites in the program's own code (the library's failing paths
+/// are inlined into the code that calls them). A call whose location has no
+/// file position is left as it is.
+void placeLibraryFailures(mlir::ModuleOp module);
+
 /// `brox.param.constant` and `brox.param.materialize`. A value that cannot
 /// be lowered is reported, replaced by an undefined value and sets
 /// `constantFailed`, so that one run reports every such value.

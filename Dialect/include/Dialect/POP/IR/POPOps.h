@@ -55,6 +55,17 @@ mlir::Type getBoolOfSameParentType(mlir::Type type);
 /// `type`; null for any other type.
 mlir::Type getSingleElementOfSameDType(mlir::Type type);
 
+/// Whether `op` calls the runtime's failure of the library, which ends the
+/// program (in a session, the cell) with a message.
+bool isLibraryFailure(mlir::Operation *op);
+
+/// The call sites a library failure has been inlined through, innermost
+/// first, as a call-site location kept on the call; none (null) before it
+/// is inlined. The inliners add to it whether or not the program carries
+/// debug information, so that the failure can name the program's own line.
+mlir::LocationAttr getLibraryFailureSite(mlir::Operation *op);
+void recordLibraryFailureSite(mlir::Operation *op, mlir::Location callLocation);
+
 } // namespace Q::BROX::POP
 
 #define GET_OP_CLASSES
