@@ -19,6 +19,7 @@
 #include "Korvo/Runtime/WorkQueue.h"
 #include "Support/XXHash128.h"
 
+#include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/DialectResourceBlobManager.h"
 #include "llvm/IR/Module.h"
@@ -299,7 +300,16 @@ ObjectCompiler::emitArchive(mlir::OwningOpRef<mlir::ModuleOp> module,
   Korvo::CompactCPUDevicePtr device = cpuDevice->getCompactPtr();
   auto ready = AsyncValueRef<Korvo::Chain>::createReady(device);
   AnyAsyncValueRef result;
-  if (failed(Cache::writeOperationToCacheKey(run->getModule(), key))) {
+  // The module's positions reach the object only as its debug information:
+  // without any they take no part in the key, with some they do, or a hit
+  // after lines moved would give the old lines.
+  bool positioned = options.getDIEmissionKind() != llvm::DICompileUnit::NoDebug;
+  if (failed(
+          positioned
+              ? mlir::writeBytecodeToFile(run->getModule(), *key,
+                                          mlir::BytecodeWriterConfig(
+                                              Cache::Detail::kBytecodeProducer))
+              : Cache::writeOperationToCacheKey(run->getModule(), key))) {
     run->dropModule();
     result = ArchiveValue::createError(
         device,

@@ -289,6 +289,16 @@ TEST_F(ArchiveEmissionTest, SecondEmissionIsTheFirstOnesBuffer) {
   ASSERT_TRUE(second) << second.getError();
   EXPECT_EQ(secondKey, firstKey);
   EXPECT_EQ((*second)->getBufferStart(), (*first)->getBufferStart());
+  // With debug information the location is part of the object: another
+  // entry for each place.
+  CompilationOptions debug = hostOptions();
+  debug.debugLevel = CompilationOptions::DebugInfoLevel::LineTables;
+  auto debugging = make(debug);
+  std::string here, elsewhere;
+  ASSERT_TRUE(debugging->emitArchive(parse(moduleText()), false, &here));
+  ASSERT_TRUE(debugging->emitArchive(parse(moduleText(7, "elsewhere")), false,
+                                     &elsewhere));
+  EXPECT_NE(here, elsewhere);
 
   // Another constant, assembly, a JIT compiler or another relocation model:
   // each a new entry.
