@@ -537,17 +537,7 @@ TEST_F(TransformCacheTest, HitMovesTheRunToThePlacesAtHand) {
   // The same functions at other lines (an edit above them) and in another
   // file (a repeated cell): the stored run is the same, its places are
   // those of the module at hand.
-  const char *const moved = R"mlir(
-
-
-module {
-  func.func @first() { return }
-
-  func.func @second() { return }
-  func.func @third() { return }
-  func.func @fourth() { return }
-}
-)mlir";
+  const std::string moved = "\n\n\n" + std::string(kModule);
   // What a run shows and keeps, function by function.
   auto observe = [&](mlir::ModuleOp module) {
     std::vector<std::string> shown;
@@ -565,7 +555,7 @@ module {
     const char *name;
     const char *text;
     const char *file;
-  } cases[] = {{"lines moved", moved, "input.mlir"},
+  } cases[] = {{"lines moved", moved.c_str(), "input.mlir"},
                {"another file", kModule, "other.mlir"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
