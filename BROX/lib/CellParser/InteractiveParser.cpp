@@ -348,9 +348,9 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   CellWrapper wrapper = writeCellWrapper(cellText, input);
   std::vector<size_t> boundSlots = std::move(wrapper.boundSlots);
 
-  std::string wrapperName = (bufferName + " wrapper").str();
   unsigned wrapperId = sourceMgr.AddNewSourceBuffer(
-      llvm::MemoryBuffer::getMemBufferCopy(wrapper.text, wrapperName),
+      llvm::MemoryBuffer::getMemBufferCopy(
+          wrapper.text, InteractiveParser::wrapperName(bufferName)),
       llvm::SMLoc());
   const llvm::MemoryBuffer *wrapperBuffer =
       sourceMgr.getMemoryBuffer(wrapperId);
@@ -489,6 +489,10 @@ llvm::SourceMgr &InteractiveParser::getSourceManager() {
 std::optional<Diagnostic>
 InteractiveParser::mapDiagnostic(const llvm::SMDiagnostic &diag) {
   return translateCellDiagnosticIn(diag, impl->sourceMaps, impl->sourceMgr);
+}
+
+std::string InteractiveParser::wrapperName(llvm::StringRef bufferName) {
+  return (bufferName + " wrapper").str();
 }
 
 std::optional<std::string>

@@ -514,9 +514,8 @@ InteractiveSession::Impl::run(const InteractiveParser::Cell &cell,
         place && runtimeError) {
       // Code compiled for an earlier cell of the same text fails at the same
       // line and column of this one.
-      std::string compiledWrapper = compiled.bufferName + " wrapper";
-      if (place->file == compiledWrapper)
-        place->file = cell.bufferName + " wrapper";
+      if (place->file == InteractiveParser::wrapperName(compiled.bufferName))
+        place->file = InteractiveParser::wrapperName(cell.bufferName);
       std::optional<std::string> written =
           parser->describePlace(place->file, place->line, place->column);
       runtimeError->detail = written ? "at " + *written : std::string();

@@ -76,12 +76,16 @@ using Korvo::EncodedDiagnostic;
 namespace {
 
 /// A self-contained copy: the message is rendered now, while whatever it
-/// refers to still exists.
-mlir::Diagnostic copyDiag(const mlir::Diagnostic &diagnostic) {
-  mlir::Diagnostic copy(diagnostic.getLocation(), diagnostic.getSeverity());
+/// refers to still exists; `place` gives each location of the copy.
+mlir::Diagnostic copyDiag(
+    const mlir::Diagnostic &diagnostic,
+    llvm::function_ref<mlir::Location(mlir::Location)> place =
+        [](mlir::Location location) { return location; }) {
+  mlir::Diagnostic copy(place(diagnostic.getLocation()),
+                        diagnostic.getSeverity());
   copy << diagnostic.str();
   for (const mlir::Diagnostic &note : diagnostic.getNotes())
-    copy.attachNote(note.getLocation()) << note.str();
+    copy.attachNote(place(note.getLocation())) << note.str();
   return copy;
 }
 
@@ -560,7 +564,7 @@ ErrorOrSuccess Q::Cache::Detail::applyStoredPipelineValue(mlir::Operation *op,
     return Error("cached value is shorter than its bytecode length");
 
   std::vector<mlir::Diagnostic> diagnostics;
-  std::optional<Places> storedPlaces;
+  Places storedPlaces;
   mlir::OwningOpRef<mlir::Operation *> read;
   {
     // Problems of the stored value are the cache's, not the user's: the
@@ -593,7 +597,7 @@ ErrorOrSuccess Q::Cache::Detail::applyStoredPipelineValue(mlir::Operation *op,
   // The run's places against those of the operations at hand, taken before
   // the stored body replaces theirs.
   llvm::DenseMap<mlir::Attribute, mlir::Attribute> moved =
-      pairPlaces(*storedPlaces, collectPlaces(op));
+      pairPlaces(storedPlaces, collectPlaces(op));
   mlir::AttrTypeReplacer replacer;
   replacer.addReplacement(
       [&](mlir::FileLineColRange place) -> std::optional<mlir::Attribute> {
@@ -607,18 +611,10 @@ ErrorOrSuccess Q::Cache::Detail::applyStoredPipelineValue(mlir::Operation *op,
         replacer.replace(mlir::LocationAttr(location)));
   };
 
-  for (mlir::Diagnostic &diagnostic : diagnostics) {
-    if (moved.empty()) {
-      context->getDiagEngine().emit(std::move(diagnostic));
-      continue;
-    }
-    mlir::Diagnostic placed(moveLocation(diagnostic.getLocation()),
-                            diagnostic.getSeverity());
-    placed << diagnostic.str();
-    for (const mlir::Diagnostic &note : diagnostic.getNotes())
-      placed.attachNote(moveLocation(note.getLocation())) << note.str();
-    context->getDiagEngine().emit(std::move(placed));
-  }
+  for (mlir::Diagnostic &diagnostic : diagnostics)
+    context->getDiagEngine().emit(moved.empty()
+                                      ? std::move(diagnostic)
+                                      : copyDiag(diagnostic, moveLocation));
   mlir::Operation *stored = read.get();
   unsigned numRegions = std::min(op->getNumRegions(), stored->getNumRegions());
   for (unsigned i = 0; i < numRegions; ++i)

@@ -108,13 +108,9 @@ FailureOr<InlineResult> inlineRegion(RewriterBase &rewriter, IRMapping &mapping,
         // Nested function bodies keep their returns and source locations.
         if (isa<FunctionLike>(nested))
           return WalkResult::skip();
-        if (auto sourceLoc = dyn_cast<SourceLocOp>(nested))
-          processSourceLocOp(sourceLoc, callLocation, rewriter);
-        else if (POP::isLibraryFailure(nested))
-          rewriter.modifyOpInPlace(nested, [&] {
-            POP::recordLibraryFailureSite(nested, callLocation);
-          });
-        else if (auto call = dyn_cast<CallOp>(nested))
+        if (processInlinedPlace(nested, callLocation, rewriter))
+          return WalkResult::advance();
+        if (auto call = dyn_cast<CallOp>(nested))
           dropTailMarking(rewriter, call);
         else if (auto call = dyn_cast<CallParamOp>(nested))
           dropTailMarking(rewriter, call);
@@ -129,18 +125,24 @@ FailureOr<InlineResult> inlineRegion(RewriterBase &rewriter, IRMapping &mapping,
   return InlineResult{container, endsInReturn && returns == 1};
 }
 
+bool processInlinedPlace(Operation *op, Location callLocation,
+                         RewriterBase &rewriter) {
+  if (auto sourceLoc = dyn_cast<SourceLocOp>(op)) {
+    processSourceLocOp(sourceLoc, callLocation, rewriter);
+    return true;
+  }
+  if (!POP::isLibraryFailure(op))
+    return false;
+  rewriter.modifyOpInPlace(
+      op, [&] { POP::recordLibraryFailureSite(op, callLocation); });
+  return true;
+}
+
 void processSourceLocOp(SourceLocOp op, Location callLocation,
                         RewriterBase &rewriter) {
   // Every frame of the call location is one more call site recorded on the
-  // op; call-site locations only join frames.
-  int64_t frames = 0;
-  DebugInfo::walkLocation(callLocation, DebugInfo::LocWalkPolicy::CallerFirst,
-                          [&](Location location) {
-                            if (isa<CallSiteLoc>(location))
-                              return WalkResult::advance();
-                            ++frames;
-                            return WalkResult::skip();
-                          });
+  // op.
+  auto frames = static_cast<int64_t>(DebugInfo::getFrames(callLocation).size());
   MLIRContext *context = op.getContext();
   Type indexType = IndexType::get(context);
   TypedAttr shift = IntegerAttr::get(indexType, -frames);

@@ -15,7 +15,6 @@
 #include "Dialect/DebugInfo/IR/DebugInfoOps.h"
 #include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
 #include "Dialect/HLCF/IR/HLCFOps.h"
-#include "Dialect/POP/IR/POPOps.h"
 
 #include "mlir/IR/IRMapping.h"
 #include "mlir/IR/PatternMatch.h"
@@ -248,12 +247,9 @@ void GeneratorCallInliner::convertBody(
   for (Operation &top : callee.getBodyRegion().front()) {
     top.walk<WalkOrder::PreOrder>([&](Operation *op) -> WalkResult {
       Operation *clone = mapping.lookup(op);
-      if (auto sourceLoc = dyn_cast<SourceLocOp>(clone)) {
-        processSourceLocOp(sourceLoc, callLocation, rewriter);
-      } else if (POP::isLibraryFailure(clone)) {
-        rewriter.modifyOpInPlace(
-            clone, [&] { POP::recordLibraryFailureSite(clone, callLocation); });
-      } else if (auto nested = dyn_cast<CallOp>(clone)) {
+      if (processInlinedPlace(clone, callLocation, rewriter))
+        return WalkResult::advance();
+      if (auto nested = dyn_cast<CallOp>(clone)) {
         dropMayTail(rewriter, nested);
         if (nested.getTailKind() == TailKind::musttail)
           mustTailCalls.push_back(clone);

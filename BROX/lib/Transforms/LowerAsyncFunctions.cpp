@@ -72,6 +72,11 @@ Value createIndexConstant(ImplicitLocOpBuilder &b, uint32_t index) {
       b, b.getI32IntegerAttr(static_cast<int32_t>(index)));
 }
 
+Value createFalse(ImplicitLocOpBuilder &b) {
+  return ParamConstantOp::create(
+      b, SIMDAttr::getScalarBool(b.getContext(), false));
+}
+
 /// Leaves `entry` with its first argument only; what still names a dropped
 /// one (code control never reaches) reads a poison value instead.
 void dropArgumentsAfterFirst(Block &entry, ImplicitLocOpBuilder &builder) {
@@ -133,6 +138,20 @@ Value createBitcast(ImplicitLocOpBuilder &b, Value value, Type type) {
 
 Value createGEP(ImplicitLocOpBuilder &b, Value base, unsigned index) {
   return StructGEPOp::create(b, base, index);
+}
+
+/// The resume index at `address`, read as a number.
+Value loadResumeIndex(ImplicitLocOpBuilder &b, Value address) {
+  auto number = SIMDType::get(b.getContext(), 1, DType::UI32);
+  return createLoad(b, createBitcast(b, address, getPlainPointer(number)));
+}
+
+/// Whether `stored`, a resume index `loadResumeIndex` read, is `index`.
+Value isResumeIndex(ImplicitLocOpBuilder &b, Value stored, uint32_t index) {
+  return POP::CmpOp::create(
+      b, CmpPredicate::eq, stored,
+      ParamConstantOp::create(
+          b, SIMDAttr::get(uint64_t(index), cast<SIMDType>(stored.getType()))));
 }
 
 /// Where a hot ramp stores the handle of its coroutine: a pointer to a
@@ -1071,21 +1090,15 @@ void LowerAsyncBuildContext::lowerDiscardedTests(FuncOp function,
     builder.setInsertionPoint(test);
     Value discarded;
     if (framePtr) {
-      // The index is read as a number and left at 0: a coroutine that
-      // ends before it suspends is then known to have started.
+      // The index is read and left at 0: a coroutine that ends before it
+      // suspends is then known to have started.
       Value address =
           createGEP(builder, framePtr, element(FrameElement::ResumeIndex));
-      auto number = SIMDType::get(builder.getContext(), 1, DType::UI32);
-      Value index = createLoad(
-          builder, createBitcast(builder, address, getPlainPointer(number)));
+      Value index = loadResumeIndex(builder, address);
       createStore(builder, createIndexConstant(builder, 0), address);
-      Value expected = ParamConstantOp::create(
-          builder, SIMDAttr::get(uint64_t(kDiscardedIndex), number));
-      discarded =
-          POP::CmpOp::create(builder, CmpPredicate::eq, index, expected);
+      discarded = isResumeIndex(builder, index, kDiscardedIndex);
     } else {
-      discarded = ParamConstantOp::create(
-          builder, SIMDAttr::getScalarBool(builder.getContext(), false));
+      discarded = createFalse(builder);
     }
     test.replaceAllUsesWith(discarded);
     test.erase();
@@ -1121,10 +1134,7 @@ LowerAsyncBuildContext::createCoroutine(FuncOp function, Temp temp) {
     }
     OpBuilder::InsertionGuard guard(builder);
     builder.setInsertionPoint(test);
-    test.replaceAllUsesWith(
-        ParamConstantOp::create(
-            builder, SIMDAttr::getScalarBool(builder.getContext(), false))
-            .getResult());
+    test.replaceAllUsesWith(createFalse(builder));
     test.erase();
   });
 
@@ -1263,13 +1273,8 @@ void lowerUser(Operation *op, ImplicitLocOpBuilder &builder, COTypes &passTypes,
     // nobody to call back, so that its body releases them.
     Value address =
         createGEP(builder, handle, element(FrameElement::ResumeIndex));
-    auto number = SIMDType::get(builder.getContext(), 1, DType::UI32);
-    Value index = createLoad(
-        builder, createBitcast(builder, address, getPlainPointer(number)));
-    Value unstarted = POP::CmpOp::create(
-        builder, CmpPredicate::eq, index,
-        ParamConstantOp::create(
-            builder, SIMDAttr::get(uint64_t(kUnstartedIndex), number)));
+    Value unstarted = isResumeIndex(builder, loadResumeIndex(builder, address),
+                                    kUnstartedIndex);
     auto test = HLCF::IfOp::create(builder, unstarted);
     {
       OpBuilder::InsertionGuard guard(builder);

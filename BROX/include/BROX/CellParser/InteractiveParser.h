@@ -146,6 +146,10 @@ public:
   /// warning, remark or note outside the cell's text.
   std::optional<Diagnostic> mapDiagnostic(const llvm::SMDiagnostic &diag);
 
+  /// The name of the generated wrapper of the cell named `bufferName`, the
+  /// file its compiled code stands in.
+  static std::string wrapperName(llvm::StringRef bufferName);
+
   /// A place of compiled code, `file`:`line`:`column`, in the words the
   /// user wrote it in: a place in a cell's wrapper becomes the cell's name,
   /// line and column ("Zarn cell 2:1:7"); a place in the wrapper's own code

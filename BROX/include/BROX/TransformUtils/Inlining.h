@@ -59,6 +59,13 @@ mlir::FailureOr<InlineResult> inlineRegion(mlir::RewriterBase &rewriter,
 void processSourceLocOp(SourceLocOp op, mlir::Location callLocation,
                         mlir::RewriterBase &rewriter);
 
+/// Re-bases what an operation now inlined at `callLocation` knows of its
+/// place: a `brox.source_loc` as `processSourceLocOp` does, a failure of
+/// the library by recording the call site on it. False for any other
+/// operation.
+bool processInlinedPlace(mlir::Operation *op, mlir::Location callLocation,
+                         mlir::RewriterBase &rewriter);
+
 /// Dissolves an `hlcf.loop` container into its parent block, its results
 /// replaced by the operands of its body's terminator. Any other op, and a
 /// loop whose body is not one block ending in an `hlcf.break` with one value

@@ -204,19 +204,10 @@ static void appendPosition(MLIRContext *context, std::optional<Location> chosen,
 /// passed through, caller part first; every other location is one frame.
 static std::optional<Location> chooseInlinedFrame(Location location,
                                                   uint64_t frame) {
-  std::optional<Location> chosen;
-  uint64_t seen = 0;
-  DebugInfo::walkLocation(location, DebugInfo::LocWalkPolicy::CallerFirst,
-                          [&](Location current) -> WalkResult {
-                            if (llvm::isa<CallSiteLoc>(current))
-                              return WalkResult::advance();
-                            if (++seen == frame) {
-                              chosen = current;
-                              return WalkResult::interrupt();
-                            }
-                            return WalkResult::skip();
-                          });
-  return chosen;
+  SmallVector<Location> frames = DebugInfo::getFrames(location);
+  if (frame == 0 || frame > frames.size())
+    return std::nullopt;
+  return frames[frame - 1];
 }
 
 /// Appends the three results of `brox.source_loc` for `inlineCount`. The

@@ -130,18 +130,9 @@ void Q::BROX::placeLibraryFailures(mlir::ModuleOp module) {
     // library's frames lie inside it, and the callers of a function of the
     // program that was inlined lie outside. A failure met in the library
     // alone is placed at its outermost frame.
-    mlir::LocationAttr site = POP::getLibraryFailureSite(call);
-    // Frames outermost first: a call site stands for its caller's frames,
-    // then its callee's; every other location is one frame.
-    llvm::SmallVector<mlir::Location> frames;
-    DebugInfo::walkLocation(site ? mlir::Location(site) : call.getLoc(),
-                            DebugInfo::LocWalkPolicy::CallerFirst,
-                            [&](mlir::Location location) {
-                              if (mlir::isa<mlir::CallSiteLoc>(location))
-                                return mlir::WalkResult::advance();
-                              frames.push_back(location);
-                              return mlir::WalkResult::skip();
-                            });
+    mlir::LocationAttr site = POP::takeLibraryFailureSite(call);
+    llvm::SmallVector<mlir::Location> frames =
+        DebugInfo::getFrames(site ? mlir::Location(site) : call.getLoc());
     if (frames.empty())
       continue;
     mlir::Location chosen = frames.front();
@@ -173,7 +164,6 @@ void Q::BROX::placeLibraryFailures(mlir::ModuleOp module) {
     call.setFuncAttr(
         mlir::StringAttr::get("BROX_CompilerRT_FailAt", name.getType()));
     call->insertOperands(3, extra);
-    call->removeAttr("pop.failure_site");
   }
 }
 

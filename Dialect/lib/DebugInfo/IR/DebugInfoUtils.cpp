@@ -40,6 +40,17 @@ Q::DebugInfo::walkLocation(Location location, LocWalkPolicy policy,
   return WalkResult::advance();
 }
 
+SmallVector<Location> Q::DebugInfo::getFrames(Location location) {
+  SmallVector<Location> frames;
+  walkLocation(location, LocWalkPolicy::CallerFirst, [&](Location frame) {
+    if (isa<CallSiteLoc>(frame))
+      return WalkResult::advance();
+    frames.push_back(frame);
+    return WalkResult::skip();
+  });
+  return frames;
+}
+
 WalkResult
 Q::DebugInfo::walkScope(Location location, LocWalkPolicy policy,
                         function_ref<WalkResult(DIScopeAttr)> visitor) {

@@ -315,6 +315,12 @@ LocationAttr Q::BROX::POP::getLibraryFailureSite(Operation *op) {
   return op->getAttrOfType<LocationAttr>(kFailureSite);
 }
 
+LocationAttr Q::BROX::POP::takeLibraryFailureSite(Operation *op) {
+  LocationAttr site = getLibraryFailureSite(op);
+  op->removeAttr(kFailureSite);
+  return site;
+}
+
 void Q::BROX::POP::recordLibraryFailureSite(Operation *op,
                                             Location callLocation) {
   LocationAttr site = getLibraryFailureSite(op);

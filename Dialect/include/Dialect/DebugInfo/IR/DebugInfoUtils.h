@@ -20,6 +20,7 @@
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/Visitors.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/ADT/SmallVector.h"
 
 #include <cstdint>
 
@@ -39,6 +40,11 @@ enum class LocWalkPolicy : uint8_t {
 mlir::WalkResult
 walkLocation(mlir::Location location, LocWalkPolicy policy,
              llvm::function_ref<mlir::WalkResult(mlir::Location)> visitor);
+
+/// The frames `location` stands for, outermost first: a call-site location
+/// stands for its caller's frames and then its callee's; every other
+/// location is one frame.
+llvm::SmallVector<mlir::Location> getFrames(mlir::Location location);
 
 /// Calls `visitor` on every debug scope carried as fused-location metadata;
 /// a scope hides the scopes nested in the locations it wraps.

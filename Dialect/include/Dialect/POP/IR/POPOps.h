@@ -64,6 +64,8 @@ bool isLibraryFailure(mlir::Operation *op);
 /// is inlined. The inliners add to it whether or not the program carries
 /// debug information, so that the failure can name the program's own line.
 mlir::LocationAttr getLibraryFailureSite(mlir::Operation *op);
+/// The same, taken off the call.
+mlir::LocationAttr takeLibraryFailureSite(mlir::Operation *op);
 void recordLibraryFailureSite(mlir::Operation *op, mlir::Location callLocation);
 
 } // namespace Q::BROX::POP
