@@ -3,8 +3,10 @@
 // Compile-time code cannot call C functions, so the interpreters emulate
 // the few that it needs: malloc, realloc and free on the interpreter heap,
 // memcpy and memmove between interpreter blocks, write to
-// the compiler's own standard output and error streams, and the runtime's
-// stack-trace and failure functions. Any other callee is refused.
+// the compiler's own standard output and error streams, the float
+// conversions of snprintf and strtod, which the host's C library performs
+// as it does for the built program, and the runtime's stack-trace and
+// failure functions. Any other callee is refused.
 //
 //===----------------------------------------------------------------------===//
 
@@ -18,6 +20,9 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 using namespace mlir;
@@ -214,6 +219,189 @@ ErrorTreeOrSuccess interpretWrite(const CallSite &call,
   return SuccessType();
 }
 
+/// The text at `pointer` up to its terminating zero byte; fails when the
+/// block it points into ends first.
+ErrorTreeOr<StringRef> readTerminatedText(const CallSite &call,
+                                          StringRef function, Attribute pointer,
+                                          InterpreterState &state) {
+  auto text = dyn_cast_if_present<PointerAttr>(pointer);
+  if (!text)
+    return call.fail("unable to interpret call to '" + function +
+                     "', expected a pointer to a text");
+  ErrorOr<InterpreterState::BlobAccess> access =
+      state.getMemory(text.getAddr(), 0);
+  if (!access)
+    return ErrorTree(call.op->getLoc(), access.takeError());
+  uint64_t available =
+      access->blob->size - static_cast<uint64_t>(access->offset);
+  ErrorOr<const uint8_t *> bytes =
+      state.getReadableMemory(text.getAddr(), available);
+  if (!bytes)
+    return ErrorTree(call.op->getLoc(), bytes.takeError());
+  const char *start = reinterpret_cast<const char *>(*bytes);
+  const void *end = std::memchr(start, 0, available);
+  if (!end)
+    return call.fail("unable to interpret call to '" + function +
+                     "', the text has no terminating zero byte");
+  return StringRef(start, static_cast<const char *>(end) - start);
+}
+
+/// The integer a variadic C argument holds: what `readScalarInteger` reads,
+/// or the one element of a scalar of a sized integer kind.
+std::optional<int64_t> readVariadicInteger(Attribute value) {
+  if (std::optional<int64_t> integer = readScalarInteger(value))
+    return integer;
+  auto simd = dyn_cast_if_present<SIMDAttr>(value);
+  if (!simd || simd.getValues().size() != 1 ||
+      !simd.getValues().front().getDType().isInt())
+    return std::nullopt;
+  const DTypeValue &element = simd.getValues().front();
+  return element.getDType().isSignedInt()
+             ? element.getData().getSExtValue()
+             : int64_t(element.getData().getZExtValue());
+}
+
+/// The one element of a scalar float operand, as a double.
+std::optional<double> readScalarFloat(Attribute value) {
+  auto simd = dyn_cast_if_present<SIMDAttr>(value);
+  if (!simd || simd.getValues().size() != 1 ||
+      !simd.getValues().front().getDType().isFloat())
+    return std::nullopt;
+  llvm::APFloat element = simd.getValues().front().getFloatVal();
+  bool lost = false;
+  element.convert(llvm::APFloat::IEEEdouble(),
+                  llvm::APFloat::rmNearestTiesToEven, &lost);
+  return element.convertToDouble();
+}
+
+/// snprintf with a format of plain text and float conversions (flags, a
+/// width and a precision, each possibly `*`), which the library's float
+/// texts use; each conversion is handed to the host's C library alone.
+ErrorTreeOrSuccess interpretSnprintf(const CallSite &call,
+                                     InterpreterState &state) {
+  auto fail = [&](const Twine &why) {
+    return call.fail("unable to interpret call to 'snprintf', " + why);
+  };
+  if (call.args.size() < 3 || !call.hasResult() ||
+      !buildIntegerResult(call.resultType, 0))
+    return fail("expected a buffer, its size, a format and an integer result");
+  auto buffer = dyn_cast_if_present<PointerAttr>(call.args[0]);
+  std::optional<int64_t> size = readScalarInteger(call.args[1]);
+  if (!buffer || !size || *size < 0)
+    return fail("expected a buffer and its size");
+  ErrorTreeOr<StringRef> format =
+      readTerminatedText(call, "snprintf", call.args[2], state);
+  if (!format)
+    return format.takeError();
+  std::string text;
+  size_t next = 3;
+  auto takeInteger = [&]() -> std::optional<int64_t> {
+    if (next >= call.args.size())
+      return std::nullopt;
+    return readVariadicInteger(call.args[next++]);
+  };
+  for (size_t at = 0; at < format->size();) {
+    char byte = (*format)[at];
+    if (byte != '%') {
+      text.push_back(byte);
+      ++at;
+      continue;
+    }
+    if (at + 1 < format->size() && (*format)[at + 1] == '%') {
+      text.push_back('%');
+      at += 2;
+      continue;
+    }
+    // The conversion with every `*` replaced by its argument's value.
+    std::string spec = "%";
+    size_t end = at + 1;
+    while (end < format->size() && StringRef("-+ #0").contains((*format)[end]))
+      spec.push_back((*format)[end++]);
+    for (bool precision : {false, true}) {
+      if (precision) {
+        if (end >= format->size() || (*format)[end] != '.')
+          break;
+        spec.push_back((*format)[end++]);
+      }
+      if (end < format->size() && (*format)[end] == '*') {
+        std::optional<int64_t> value = takeInteger();
+        if (!value)
+          return fail("expected an integer for a '*' of the format");
+        spec += std::to_string(*value);
+        ++end;
+        continue;
+      }
+      while (end < format->size() && (*format)[end] >= '0' &&
+             (*format)[end] <= '9')
+        spec.push_back((*format)[end++]);
+    }
+    if (end >= format->size() ||
+        !StringRef("eEfFgGaA").contains((*format)[end]))
+      return fail("only float conversions of the format are supported");
+    spec.push_back((*format)[end++]);
+    std::optional<double> value = next < call.args.size()
+                                      ? readScalarFloat(call.args[next++])
+                                      : std::nullopt;
+    if (!value)
+      return fail("expected a float for a conversion of the format");
+    int length = std::snprintf(nullptr, 0, spec.c_str(), *value);
+    if (length < 0)
+      return fail("the host's C library refused the format");
+    std::string piece(static_cast<size_t>(length) + 1, '\0');
+    std::snprintf(piece.data(), piece.size(), spec.c_str(), *value);
+    text.append(piece.data(), static_cast<size_t>(length));
+    at = end;
+  }
+  if (*size > 0) {
+    uint64_t written = std::min<uint64_t>(text.size(), uint64_t(*size) - 1);
+    ErrorOr<uint8_t *> bytes = state.getWritableMemory(
+        buffer.getAddr(), written + 1, RegionMark::Data, 0);
+    if (!bytes)
+      return ErrorTree(call.op->getLoc(), bytes.takeError());
+    std::memcpy(*bytes, text.data(), written);
+    (*bytes)[written] = 0;
+  }
+  state.mapResults(Attribute(
+      buildIntegerResult(call.resultType, static_cast<int64_t>(text.size()))));
+  return SuccessType();
+}
+
+/// strtod by the host's C library, which reads as the built program's does;
+/// where the reading stopped is stored through the second operand unless it
+/// is null.
+ErrorTreeOrSuccess interpretStrtod(const CallSite &call,
+                                   InterpreterState &state) {
+  auto simd =
+      call.hasResult() ? dyn_cast<SIMDType>(call.resultType) : SIMDType();
+  std::optional<BROXDType> dtype =
+      simd ? simd.getResolvedDType() : std::nullopt;
+  if (call.args.size() != 2 || !dtype ||
+      dtype->getFloatSemantics() != &llvm::APFloat::IEEEdouble() ||
+      simd.getResolvedSize() != 1)
+    return call.fail("unable to interpret call to 'strtod', expected a text, "
+                     "a place for its end and a 64-bit float result");
+  ErrorTreeOr<StringRef> text =
+      readTerminatedText(call, "strtod", call.args[0], state);
+  if (!text)
+    return text.takeError();
+  std::string copy = text->str();
+  char *stop = nullptr;
+  double value = std::strtod(copy.c_str(), &stop);
+  auto end = dyn_cast_if_present<PointerAttr>(call.args[1]);
+  if (end && end.getAddr() != 0) {
+    auto start = cast<PointerAttr>(call.args[0]);
+    auto stopped = PointerAttr::get(start.getAddr() + (stop - copy.c_str()),
+                                    start.getType());
+    if (ErrorOrSuccess stored =
+            state.writeAttributeToMemory(end.getAddr(), stopped);
+        !stored)
+      return ErrorTree(call.op->getLoc(), stored.takeError());
+  }
+  state.mapResults(
+      Attribute(SIMDAttr::get(DTypeValue(llvm::APFloat(value), *dtype), simd)));
+  return SuccessType();
+}
+
 ErrorTreeOrSuccess interpretGetStackTrace(const CallSite &call,
                                           InterpreterState &state) {
   if (!call.hasResult())
@@ -271,6 +459,10 @@ ErrorTreeOrSuccess interpretExternalCall(ExternalCallOp op, Attribute callee,
     return interpretRealloc(call, state);
   if (text == "memcpy" || text == "memmove")
     return interpretMemoryCopy(call, text, state);
+  if (text == "snprintf")
+    return interpretSnprintf(call, state);
+  if (text == "strtod")
+    return interpretStrtod(call, state);
   if (text == "BROX_CompilerRT_GetStackTrace")
     return interpretGetStackTrace(call, state);
   if (text == "BROX_CompilerRT_Fail")
