@@ -139,6 +139,12 @@ std::optional<NarrowOperands> readNarrowOperands(ArrayRef<Attribute> operands,
   return narrowOperands(*lhs, *rhs, *width, isSigned);
 }
 
+/// What a user whose program stopped on an overflow writes instead: the
+/// subtraction is 'Int' and 'UInt' arithmetic, which wraps at run time.
+constexpr llvm::StringLiteral kOverflowHint =
+    "code run at compile time stops where a subtraction or negation of 'Int' "
+    "would wrap: keep its values in range, or compute it at run time";
+
 /// The shared body of the binary operations: check and narrow the operands,
 /// compute at the index width and extend the result back to 64 bits.
 /// `fast`, unless null, computes the same from `NarrowOperands` and gives
@@ -168,7 +174,8 @@ interpretBinaryOp(Operation *op, ArrayRef<Attribute> operands,
     bool overflow = false;
     result = compute(lhs, rhs, overflow);
     if (overflow)
-      return makeError(op, "`index." + name + "` failed due to overflow");
+      return makeError(op, "`index." + name + "` failed due to overflow; " +
+                               kOverflowHint);
   } else {
     result = compute(lhs, rhs);
     if (!result)

@@ -274,6 +274,9 @@ std::optional<double> readScalarFloat(Attribute value) {
   return element.convertToDouble();
 }
 
+/// The longest text one float conversion may make at compile time.
+constexpr int kMaxConversionText = 1 << 16;
+
 /// snprintf with a format of plain text and float conversions (flags, a
 /// width and a precision, each possibly `*`), which the library's float
 /// texts use; each conversion is handed to the host's C library alone.
@@ -347,6 +350,11 @@ ErrorTreeOrSuccess interpretSnprintf(const CallSite &call,
     int length = std::snprintf(nullptr, 0, spec.c_str(), *value);
     if (length < 0)
       return fail("the host's C library refused the format");
+    // A width or precision from compile-time code must not make the
+    // compiler allocate without bound.
+    if (length > kMaxConversionText)
+      return fail("a conversion's text is longer than " +
+                  Twine(kMaxConversionText) + " bytes");
     std::string piece(static_cast<size_t>(length) + 1, '\0');
     std::snprintf(piece.data(), piece.size(), spec.c_str(), *value);
     text.append(piece.data(), static_cast<size_t>(length));

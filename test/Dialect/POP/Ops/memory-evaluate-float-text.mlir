@@ -53,3 +53,19 @@ brox.func @unterminated() attributes {test.evaluate} {
   %v = pop.external_call @strtod(%bytes, %end) : (!brox.pointer<i8>, !brox.pointer<!brox.pointer<i8>>) -> !brox.scalar<f64>
   brox.return
 }
+
+// -----
+
+// A width from compile-time code makes no text beyond the bound.
+// CHECK-LABEL: error: failed to interpret function @huge_width
+// CHECK: note: unable to interpret call to 'snprintf', a conversion's text is longer than 65536 bytes
+brox.func @huge_width() attributes {test.evaluate} {
+  %buffer = pop.stack_allocation 8 x i8
+  %c8 = index.constant 8
+  %width = brox.param.constant : !brox.scalar<si32> = <#brox.simd<1000000000> : !brox.scalar<si32>>
+  %value = brox.param.constant : !brox.scalar<f64> = <#brox<simd "1.5">>
+  %pattern = brox.param.constant : !brox.string = <"%*f\00">
+  %format = pop.string.address %pattern
+  %n = pop.external_call @snprintf(%buffer, %c8, %format, %width, %value) attributes {numFixedArgs = 3 : index} : (!brox.pointer<i8>, index, !brox.pointer<!brox.scalar<si8>>, !brox.scalar<si32>, !brox.scalar<f64>) -> !brox.scalar<si32>
+  brox.return
+}
