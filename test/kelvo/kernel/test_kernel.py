@@ -546,6 +546,102 @@ class ZarnKernelRunningCellTests(KernelByHand):
         self.assertLessEqual(dates[0], reply[0]["header"]["date"])
 
 
+def lines_of(texts):
+    """The lines `texts` hold together, each with its line feed."""
+    return "".join(texts).splitlines(keepends=True)
+
+
+class ZarnKernelFloodTests(KernelByHand):
+    """Cells that print far faster than a client reads: everything arrives,
+    in order, before the request's idle status."""
+
+    def setUp(self):
+        self.kernel, self.client = self.start_kernel(
+            f"flood-{uuid.uuid4().hex}.json", uuid.uuid4().hex.encode())
+        self.client.start_channels()
+        self.client.wait_for_ready(timeout=TIMEOUT)
+
+    def tearDown(self):
+        self.shut_down(self.kernel, self.client)
+
+    def outputs_until_idle(self, msg_id):
+        """What the request published, as notebook outputs, up to its idle
+        status; a message lost on the way leaves the wait without one."""
+        outputs = []
+        while True:
+            msg = self.client.get_iopub_msg(timeout=TIMEOUT)
+            if msg["parent_header"].get("msg_id") != msg_id:
+                continue
+            kind = msg["msg_type"]
+            if kind == "status":
+                if msg["content"]["execution_state"] == "idle":
+                    return outputs
+                continue
+            if kind != "execute_input":
+                outputs.append(dict(msg["content"], output_type=kind))
+
+    def test_a_flood_of_prints_arrives_whole(self):
+        count = 20000
+        msg_id = self.client.execute(
+            f'for i in range({count}):\n    print("line", i)\n')
+        outputs = self.outputs_until_idle(msg_id)
+        self.assertEqual({(o["output_type"], o["name"]) for o in outputs},
+                         {("stream", "stdout")})
+        self.assertEqual(lines_of(o["text"] for o in outputs),
+                         [f"line {i}\n" for i in range(count)])
+        reply = self.client.get_shell_msg(timeout=TIMEOUT)
+        self.assertEqual(reply["parent_header"]["msg_id"], msg_id)
+        self.assertEqual(reply["content"]["status"], "ok")
+
+    def test_output_keeps_its_order_with_results_and_errors(self):
+        # Alternating streams cannot share a message: this cell publishes
+        # twenty thousand of them, all before the client reads the first.
+        rounds = 10000
+        shown_result = zarn_kernel.display("text/plain", "shown", kind=1)
+        shown_html = zarn_kernel.display("text/html", "<b>shown</b>")
+        code = (shown_result.replace("show()\n", "").replace(
+                    "def show(", "def result(")
+                + shown_html.replace("show()\n", "")
+                + f"for i in range({rounds}):\n"
+                "    print(\"out\", i)\n"
+                "    print(\"err\", i, file=stderr)\n"
+                "show()\n"
+                "print(\"between\")\n"
+                "result()\n"
+                "for i in range(3000):\n"
+                "    print(\"tail\", i)\n"
+                'raise Error("stopped")\n')
+        msg_id = self.client.execute(code)
+        reply = self.client.get_shell_msg(timeout=TIMEOUT)
+        self.assertEqual(reply["parent_header"]["msg_id"], msg_id)
+        self.assertEqual(reply["content"]["status"], "error")
+        outputs = self.outputs_until_idle(msg_id)
+        interleaved = []
+        for i in range(rounds):
+            interleaved += [("stream", "stdout", f"out {i}\n"),
+                            ("stream", "stderr", f"err {i}\n")]
+        expected = interleaved + [
+            ("display_data", {"text/html": "<b>shown</b>"}),
+            ("stream", "stdout", "between\n"),
+            ("execute_result", {"text/plain": "shown"}),
+            ("stream", "stdout",
+             "".join(f"tail {i}\n" for i in range(3000))),
+            ("error", "ZarnError", "stopped"),
+        ]
+        seen = []
+        for output in zarn_kernel.shown(outputs):
+            kind = output["output_type"]
+            if kind == "stream":
+                seen.append((kind, output["name"], output["text"]))
+            elif kind == "error":
+                seen.append((kind, output["ename"], output["evalue"]))
+            else:
+                seen.append((kind, output["data"]))
+        # Compared as texts first, so that a failure shows where the two part.
+        self.assertEqual("\n".join(map(repr, seen)),
+                         "\n".join(map(repr, expected)))
+
+
 class ZarnKernelExitTests(KernelByHand):
     """`exit` in a cell ends the kernel with the cell's code, as it ends
     the REPL; what the cell printed before reaches the client first."""
