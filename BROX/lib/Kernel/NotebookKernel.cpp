@@ -10,6 +10,7 @@
 
 #include "BROX/CellParser/CellCursor.h"
 #include "BROX/Kernel/CellHistory.h"
+#include "BROX/Kernel/ClientWatch.h"
 #include "BROX/Kernel/KernelMessages.h"
 #include "BROX/Kernel/KernelServer.h"
 #include "BROX/Kernel/OutputCapture.h"
@@ -220,6 +221,8 @@ int kelvo::runKernel(int argc, char **argv, SessionOptions options) {
                  << "': " << error.message() << "\n";
     return 1;
   }
+
+  endWithTheClient();
 
   Q::ErrorOr<std::unique_ptr<ZarnInterpreter>> made =
       ZarnInterpreter::create(std::move(options));

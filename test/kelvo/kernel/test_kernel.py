@@ -5,8 +5,10 @@ markdown of inspections, silent requests, interrupts, shutdown)."""
 import datetime
 import os
 import queue
+import signal
 import subprocess
 import sys
+import time
 import unittest
 import uuid
 
@@ -640,6 +642,85 @@ class ZarnKernelFloodTests(KernelByHand):
         # Compared as texts first, so that a failure shows where the two part.
         self.assertEqual("\n".join(map(repr, seen)),
                          "\n".join(map(repr, expected)))
+
+
+def kernel_pids(connection_file):
+    """The processes running `kelvo kernel` on `connection_file` that have
+    not ended; a zombie that nobody reaps has ended."""
+    pids = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/cmdline", "rb") as f:
+                argv = f.read().split(b"\0")
+            with open(f"/proc/{name}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            continue
+        if (argv[:1] == [os.fsencode(environment.kelvo)]
+                and os.fsencode(connection_file) in argv
+                and state not in ("Z", "X")):
+            pids.append(int(name))
+    return pids
+
+
+class ZarnKernelClientDeathTests(unittest.TestCase):
+    """A kernel whose client dies without shutting it down ends too."""
+
+    # A client that names itself to the kernel as Jupyter's clients do,
+    # starts it (directly, or behind a shell that stays its parent) and
+    # waits for it.
+    CLIENT = ("import os, subprocess, sys\n"
+              "env = dict(os.environ, JPY_PARENT_PID=str(os.getpid()))\n"
+              "argv = sys.argv[2:]\n"
+              "if sys.argv[1] == 'behind a shell':\n"
+              "    argv = ['/bin/sh', '-c', '\"$@\"; exit $?', 'sh'] + argv\n"
+              "subprocess.Popen(argv, env=env).wait()\n")
+
+    def test_the_kernel_ends_with_its_client(self):
+        for how in ["directly", "behind a shell"]:
+            with self.subTest(how=how):
+                connection_file = os.path.join(
+                    environment.root, f"orphan-{uuid.uuid4().hex}.json")
+                write_connection_file(connection_file, ip="127.0.0.1",
+                                      key=uuid.uuid4().hex.encode())
+                # Its session's folder is not the other tests' business.
+                env = dict(os.environ, **environment.kernel_environment())
+                env["TMPDIR"] = environment.folder(
+                    os.path.basename(connection_file) + ".tmp")
+                client_process = subprocess.Popen(
+                    [sys.executable, "-c", self.CLIENT, how]
+                    + environment.argv(connection_file), env=env)
+                self.addCleanup(self.end, client_process, connection_file)
+                client = BlockingKernelClient(connection_file=connection_file)
+                client.load_connection_file()
+                client.start_channels()
+                self.addCleanup(client.stop_channels)
+                client.wait_for_ready(timeout=TIMEOUT)
+                reply, _ = run_cell(client, "var kept = 1\n")
+                self.assertEqual(reply["content"]["status"], "ok")
+                self.assertEqual(len(kernel_pids(connection_file)), 1)
+
+                client_process.kill()
+                client_process.wait()
+                # Only a bound on the wait: the kernel may end at once.
+                deadline = time.monotonic() + TIMEOUT
+                while (kernel_pids(connection_file)
+                       and time.monotonic() < deadline):
+                    time.sleep(0.1)
+                self.assertEqual(kernel_pids(connection_file), [])
+
+    @staticmethod
+    def end(client_process, connection_file):
+        if client_process.poll() is None:
+            client_process.kill()
+            client_process.wait()
+        for pid in kernel_pids(connection_file):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
 
 class ZarnKernelExitTests(KernelByHand):
