@@ -10,6 +10,7 @@
 
 #include "BROX/CellParser/CellCursor.h"
 #include "BROX/Kernel/CellHistory.h"
+#include "BROX/Kernel/ClientWatch.h"
 #include "BROX/Kernel/KernelMessages.h"
 #include "BROX/Kernel/KernelServer.h"
 #include "BROX/Kernel/OutputCapture.h"
@@ -63,6 +64,7 @@ ZarnInterpreter::~ZarnInterpreter() { endSession(); }
 // and 2 are the kernel's own again for whatever the exit writes later.
 void ZarnInterpreter::endSession() {
   capture.reset();
+  streams.stop();
   stopPublishing();
   session.reset();
 }
@@ -80,7 +82,12 @@ void ZarnInterpreter::flushCapturedOutput() {
 void ZarnInterpreter::publishStream(OutputStream stream, llvm::StringRef text) {
   if (!publishOutput || publishingStopped)
     return;
-  std::lock_guard<std::mutex> guard(publishLock);
+  streams.add(stream, text);
+}
+
+void ZarnInterpreter::sendStream(OutputStream stream, llvm::StringRef text) {
+  if (publishingStopped)
+    return;
   publish_stream(stream == OutputStream::Stdout ? "stdout" : "stderr",
                  validUTF8(text));
 }
@@ -90,13 +97,14 @@ void ZarnInterpreter::emitDisplay(DisplayEvent event) {
   flushCapturedOutput();
   if (!publishOutput || publishingStopped)
     return;
-  std::lock_guard<std::mutex> guard(publishLock);
   nl::json data = displayData(event);
-  if (event.kind == 1)
-    publish_execution_result(executionCount, std::move(data),
-                             nl::json::object());
-  else
-    display_data(std::move(data), nl::json::object(), nl::json::object());
+  streams.publishAfter([&] {
+    if (event.kind == 1)
+      publish_execution_result(executionCount, std::move(data),
+                               nl::json::object());
+    else
+      display_data(std::move(data), nl::json::object(), nl::json::object());
+  });
 }
 
 namespace {
@@ -142,8 +150,12 @@ nl::json ZarnInterpreter::execute_request_impl(int executionCounter,
     capture = started.takeValue();
   else
     (void)started.takeError();
+  streams.begin();
   Q::ErrorOr<ExecutionResult> outcome = session->execute(code);
   capture.reset();
+  // All of the cell's text leaves before its errors, its reply and the
+  // idle status that xeus publishes once this returns.
+  streams.end();
   publishOutput = true;
 
   ExecuteAnswer answer = answerExecution(outcome);
@@ -209,6 +221,8 @@ int kelvo::runKernel(int argc, char **argv, SessionOptions options) {
                  << "': " << error.message() << "\n";
     return 1;
   }
+
+  endWithTheClient();
 
   Q::ErrorOr<std::unique_ptr<ZarnInterpreter>> made =
       ZarnInterpreter::create(std::move(options));

@@ -5,8 +5,10 @@ markdown of inspections, silent requests, interrupts, shutdown)."""
 import datetime
 import os
 import queue
+import signal
 import subprocess
 import sys
+import time
 import unittest
 import uuid
 
@@ -544,6 +546,181 @@ class ZarnKernelRunningCellTests(KernelByHand):
         self.assertGreaterEqual(dates[first_stream + 1], created)
         self.assertGreaterEqual(reply[0]["header"]["date"], created)
         self.assertLessEqual(dates[0], reply[0]["header"]["date"])
+
+
+def lines_of(texts):
+    """The lines `texts` hold together, each with its line feed."""
+    return "".join(texts).splitlines(keepends=True)
+
+
+class ZarnKernelFloodTests(KernelByHand):
+    """Cells that print far faster than a client reads: everything arrives,
+    in order, before the request's idle status."""
+
+    def setUp(self):
+        self.kernel, self.client = self.start_kernel(
+            f"flood-{uuid.uuid4().hex}.json", uuid.uuid4().hex.encode())
+        self.client.start_channels()
+        self.client.wait_for_ready(timeout=TIMEOUT)
+
+    def tearDown(self):
+        self.shut_down(self.kernel, self.client)
+
+    def outputs_until_idle(self, msg_id):
+        """What the request published, as notebook outputs, up to its idle
+        status; a message lost on the way leaves the wait without one."""
+        outputs = []
+        while True:
+            msg = self.client.get_iopub_msg(timeout=TIMEOUT)
+            if msg["parent_header"].get("msg_id") != msg_id:
+                continue
+            kind = msg["msg_type"]
+            if kind == "status":
+                if msg["content"]["execution_state"] == "idle":
+                    return outputs
+                continue
+            if kind != "execute_input":
+                outputs.append(dict(msg["content"], output_type=kind))
+
+    def test_a_flood_of_prints_arrives_whole(self):
+        count = 20000
+        msg_id = self.client.execute(
+            f'for i in range({count}):\n    print("line", i)\n')
+        outputs = self.outputs_until_idle(msg_id)
+        self.assertEqual({(o["output_type"], o["name"]) for o in outputs},
+                         {("stream", "stdout")})
+        self.assertEqual(lines_of(o["text"] for o in outputs),
+                         [f"line {i}\n" for i in range(count)])
+        reply = self.client.get_shell_msg(timeout=TIMEOUT)
+        self.assertEqual(reply["parent_header"]["msg_id"], msg_id)
+        self.assertEqual(reply["content"]["status"], "ok")
+
+    def test_output_keeps_its_order_with_results_and_errors(self):
+        # Alternating streams cannot share a message: this cell publishes
+        # twenty thousand of them, all before the client reads the first.
+        rounds = 10000
+        shown_result = zarn_kernel.display("text/plain", "shown", kind=1)
+        shown_html = zarn_kernel.display("text/html", "<b>shown</b>")
+        code = (shown_result.replace("show()\n", "").replace(
+                    "def show(", "def result(")
+                + shown_html.replace("show()\n", "")
+                + f"for i in range({rounds}):\n"
+                "    print(\"out\", i)\n"
+                "    print(\"err\", i, file=stderr)\n"
+                "show()\n"
+                "print(\"between\")\n"
+                "result()\n"
+                "for i in range(3000):\n"
+                "    print(\"tail\", i)\n"
+                'raise Error("stopped")\n')
+        msg_id = self.client.execute(code)
+        reply = self.client.get_shell_msg(timeout=TIMEOUT)
+        self.assertEqual(reply["parent_header"]["msg_id"], msg_id)
+        self.assertEqual(reply["content"]["status"], "error")
+        outputs = self.outputs_until_idle(msg_id)
+        interleaved = []
+        for i in range(rounds):
+            interleaved += [("stream", "stdout", f"out {i}\n"),
+                            ("stream", "stderr", f"err {i}\n")]
+        expected = interleaved + [
+            ("display_data", {"text/html": "<b>shown</b>"}),
+            ("stream", "stdout", "between\n"),
+            ("execute_result", {"text/plain": "shown"}),
+            ("stream", "stdout",
+             "".join(f"tail {i}\n" for i in range(3000))),
+            ("error", "ZarnError", "stopped"),
+        ]
+        seen = []
+        for output in zarn_kernel.shown(outputs):
+            kind = output["output_type"]
+            if kind == "stream":
+                seen.append((kind, output["name"], output["text"]))
+            elif kind == "error":
+                seen.append((kind, output["ename"], output["evalue"]))
+            else:
+                seen.append((kind, output["data"]))
+        # Compared as texts first, so that a failure shows where the two part.
+        self.assertEqual("\n".join(map(repr, seen)),
+                         "\n".join(map(repr, expected)))
+
+
+def kernel_pids(connection_file):
+    """The processes running `kelvo kernel` on `connection_file` that have
+    not ended; a zombie that nobody reaps has ended."""
+    pids = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/cmdline", "rb") as f:
+                argv = f.read().split(b"\0")
+            with open(f"/proc/{name}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            continue
+        if (argv[:1] == [os.fsencode(environment.kelvo)]
+                and os.fsencode(connection_file) in argv
+                and state not in ("Z", "X")):
+            pids.append(int(name))
+    return pids
+
+
+class ZarnKernelClientDeathTests(unittest.TestCase):
+    """A kernel whose client dies without shutting it down ends too."""
+
+    # A client that names itself to the kernel as Jupyter's clients do,
+    # starts it (directly, or behind a shell that stays its parent) and
+    # waits for it.
+    CLIENT = ("import os, subprocess, sys\n"
+              "env = dict(os.environ, JPY_PARENT_PID=str(os.getpid()))\n"
+              "argv = sys.argv[2:]\n"
+              "if sys.argv[1] == 'behind a shell':\n"
+              "    argv = ['/bin/sh', '-c', '\"$@\"; exit $?', 'sh'] + argv\n"
+              "subprocess.Popen(argv, env=env).wait()\n")
+
+    def test_the_kernel_ends_with_its_client(self):
+        for how in ["directly", "behind a shell"]:
+            with self.subTest(how=how):
+                connection_file = os.path.join(
+                    environment.root, f"orphan-{uuid.uuid4().hex}.json")
+                write_connection_file(connection_file, ip="127.0.0.1",
+                                      key=uuid.uuid4().hex.encode())
+                # Its session's folder is not the other tests' business.
+                env = dict(os.environ, **environment.kernel_environment())
+                env["TMPDIR"] = environment.folder(
+                    os.path.basename(connection_file) + ".tmp")
+                client_process = subprocess.Popen(
+                    [sys.executable, "-c", self.CLIENT, how]
+                    + environment.argv(connection_file), env=env)
+                self.addCleanup(self.end, client_process, connection_file)
+                client = BlockingKernelClient(connection_file=connection_file)
+                client.load_connection_file()
+                client.start_channels()
+                self.addCleanup(client.stop_channels)
+                client.wait_for_ready(timeout=TIMEOUT)
+                reply, _ = run_cell(client, "var kept = 1\n")
+                self.assertEqual(reply["content"]["status"], "ok")
+                self.assertEqual(len(kernel_pids(connection_file)), 1)
+
+                client_process.kill()
+                client_process.wait()
+                # Only a bound on the wait: the kernel may end at once.
+                deadline = time.monotonic() + TIMEOUT
+                while (kernel_pids(connection_file)
+                       and time.monotonic() < deadline):
+                    time.sleep(0.1)
+                self.assertEqual(kernel_pids(connection_file), [])
+
+    @staticmethod
+    def end(client_process, connection_file):
+        if client_process.poll() is None:
+            client_process.kill()
+            client_process.wait()
+        for pid in kernel_pids(connection_file):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
 
 class ZarnKernelExitTests(KernelByHand):

@@ -119,6 +119,32 @@ class ZarnNotebookTests(unittest.TestCase):
         self.assertEqual(environment.session_folders(), [])
 
 
+    def test_a_flood_of_prints_reaches_the_notebook(self):
+        """Every line a fast loop prints is in the cell's outputs, in
+        order, and the next cell's output is its own."""
+        count = 20000
+        notebook = nbformat.v4.new_notebook()
+        notebook.metadata["kernelspec"] = {
+            "name": zarn_kernel.KERNEL_NAME,
+            "display_name": "Zarn",
+            "language": "zarn",
+        }
+        notebook.cells = [
+            nbformat.v4.new_code_cell(
+                f'for i in range({count}):\n    print("line", i)\n'),
+            nbformat.v4.new_code_cell('print("next")\n'),
+        ]
+        NotebookClient(notebook, kernel_name=zarn_kernel.KERNEL_NAME,
+                       timeout=120).execute()
+        flood, after = [zarn_kernel.shown(json.loads(json.dumps(cell.outputs)))
+                        for cell in notebook.cells]
+        self.assertEqual([(o["output_type"], o["name"]) for o in flood],
+                         [("stream", "stdout")])
+        self.assertEqual(flood[0]["text"].splitlines(keepends=True),
+                         [f"line {i}\n" for i in range(count)])
+        self.assertEqual(after, [{"output_type": "stream", "name": "stdout",
+                                  "text": "next\n"}])
+
     def test_nbconvert_execute(self):
         """A notebook run by `jupyter nbconvert --execute`, as a user runs
         one from the shell, keeps what its cells printed."""

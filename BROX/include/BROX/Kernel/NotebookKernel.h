@@ -12,6 +12,7 @@
 
 #include "BROX/Interactive/InteractiveSession.h"
 #include "BROX/Kernel/OutputCapture.h"
+#include "BROX/Kernel/StreamBatcher.h"
 #include "BROX/Session/SessionOptions.h"
 #include "Support/ErrorOr.h"
 
@@ -20,8 +21,8 @@
 #include "xeus/xinterpreter.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace kelvo {
@@ -74,16 +75,24 @@ private:
   nl::json kernel_info_request_impl() override;
   void shutdown_request_impl() override;
 
-  /// Publishes a stream message; the capture's reader thread calls it too.
+  /// Hands a running cell's text to `streams`; the capture's reader thread
+  /// calls it too.
   void publishStream(OutputStream stream, llvm::StringRef text);
+  /// Sends one stream message, under the lock of `streams`.
+  void sendStream(OutputStream stream, llvm::StringRef text);
   void flushCapturedOutput();
 
   std::unique_ptr<InteractiveSession> session;
   /// What the executing request's cell writes to descriptors 1 and 2.
   std::unique_ptr<OutputCapture> capture;
-  /// Publishing from the capture's thread and the cell's own is one at a
-  /// time: xeus's sockets are not shared between threads.
-  std::mutex publishLock;
+  /// What a running cell prints, joined into few messages. Its lock also
+  /// makes publishing from the capture's thread, the timer's and the
+  /// cell's own one at a time: xeus's sockets are not shared between
+  /// threads.
+  StreamBatcher streams{[this](OutputStream stream, llvm::StringRef text) {
+                          sendStream(stream, text);
+                        },
+                        std::chrono::milliseconds(50), 64 * 1024};
   /// False only while a silent request executes.
   bool publishOutput = true;
   /// The count of the request being handled, for execution results.
