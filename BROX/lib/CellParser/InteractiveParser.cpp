@@ -109,6 +109,7 @@ struct CellHandler {
   bool hadError = false;
   /// Set after an error that stands for its notes too.
   bool droppingNotes = false;
+  bool supportModuleReported = false;
   /// Where the cell's declarations begin in the wrapper, and the session's
   /// variables and the cell's own: a declaration cannot name those.
   const char *declarationsStart = nullptr;
@@ -120,9 +121,16 @@ struct CellHandler {
     if (diag.getKind() == llvm::SourceMgr::DK_Note && handler.droppingNotes)
       return;
     handler.droppingNotes = false;
+    std::optional<llvm::SMDiagnostic> explained =
+        handler.explainBrokenSupportModule(diag);
+    if (!explained) {
+      handler.droppingNotes = true;
+      handler.hadError = true;
+      return;
+    }
     std::optional<Diagnostic> translated = translateCellDiagnosticIn(
         handler.explainVariableInDeclaration(
-            rewordDisplayFailure(diag, handler.droppingNotes)),
+            rewordDisplayFailure(*explained, handler.droppingNotes)),
         handler.maps, handler.sourceMgr);
     if (!translated)
       return;
@@ -157,6 +165,40 @@ struct CellHandler {
     return llvm::SMDiagnostic(
         owner ? *owner : noSources, diag.getLoc(), diag.getFilename(),
         diag.getLineNo(), diag.getColumnNo(), diag.getKind(), text,
+        diag.getLineContents(), diag.getRanges(), diag.getFixIts());
+  }
+
+  /// The wrapper imports its helpers from the `kelvo` support module; one
+  /// that lacks them is another module of that name on the import path, or
+  /// a broken installation. That is said once, with the module's path, and
+  /// what else the missing helpers caused is dropped.
+  std::optional<llvm::SMDiagnostic>
+  explainBrokenSupportModule(const llvm::SMDiagnostic &diag) {
+    llvm::StringRef message = diag.getMessage();
+    if (diag.getKind() != llvm::SourceMgr::DK_Error ||
+        !message.contains("'kelvo'") || !message.contains("'__kelvo_"))
+      return diag;
+    if (supportModuleReported)
+      return std::nullopt;
+    supportModuleReported = true;
+    std::string where = "on the import path";
+    for (unsigned id = 1, e = sourceMgr.getNumBuffers(); id <= e; ++id) {
+      llvm::StringRef name =
+          sourceMgr.getMemoryBuffer(id)->getBufferIdentifier();
+      if (name.ends_with("/kelvo/__init__.zarn") ||
+          name.ends_with("/kelvo.zarn")) {
+        where = ("at '" + name + "'").str();
+        break;
+      }
+    }
+    static const llvm::SourceMgr noSources;
+    const llvm::SourceMgr *owner = diag.getSourceMgr();
+    return llvm::SMDiagnostic(
+        owner ? *owner : noSources, diag.getLoc(), diag.getFilename(),
+        diag.getLineNo(), diag.getColumnNo(), diag.getKind(),
+        "the 'kelvo' support module " + where +
+            " is broken or not this session's own; remove it from the "
+            "import path or reinstall kelvo",
         diag.getLineContents(), diag.getRanges(), diag.getFixIts());
   }
 

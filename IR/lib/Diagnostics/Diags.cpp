@@ -464,6 +464,8 @@ void InflightDiag::emit() {
   diags->diagnosticEmitted = true;
   if (!isWarning)
     diags->errorEmitted = true;
+  if (!isWarning && isPastErrorLimit())
+    return;
 
   if (diags->getUseMLIRDiagnostics()) {
     emitToMLIR();
@@ -480,6 +482,26 @@ void InflightDiag::emit() {
     }
   }
   emitPrinted();
+}
+
+bool InflightDiag::isPastErrorLimit() {
+  int64_t shown = diags->errorsEmitted++;
+  if (diags->errorLimit < 1 || shown < diags->errorLimit)
+    return false;
+  if (shown > diags->errorLimit)
+    return true;
+  constexpr llvm::StringLiteral text =
+      "too many errors emitted; the rest are not shown";
+  if (diags->getUseMLIRDiagnostics()) {
+    mlir::emitError(messages.front().location, text);
+    return true;
+  }
+  // One line without a place: it is about the run, not a line of source.
+  diags->emitDiagnostic(llvm::SMDiagnostic(
+      diags->getSourceMgr(), llvm::SMLoc(), /*FN=*/"", /*Line=*/-1,
+      /*Col=*/-1, llvm::SourceMgr::DK_Error, text, /*LineStr=*/"",
+      /*Ranges=*/{}, /*FixIts=*/{}));
+  return true;
 }
 
 void InflightDiag::emitToMLIR() {

@@ -186,7 +186,7 @@ ParseResult ExprParser::reportMissingOperand() {
   return failure();
 }
 
-bool ExprParser::closesBeforeEnd() const {
+bool ParserBase::closesBeforeEnd() const {
   LexerCursor cursor = lexer.getCursor();
   bool wasSilent = lexer.isSilent();
   lexer.setSilent(true);
@@ -214,13 +214,15 @@ bool ExprParser::closesBeforeEnd() const {
 ParseResult ExprParser::parseClosingBracket(Token::Kind kind,
                                             const llvm::Twine &message,
                                             SMLoc *loc) {
-  if (getToken().is(Token::eof) && openBracket) {
+  if (getToken().is(kind) || !openBracket)
+    return parseToken(kind, message, loc);
+  // A bracket that nothing closes is reported where it opened, as the cell
+  // parser's bracket check reports it, so every mode says the same.
+  if (getToken().is(Token::eof) || !closesBeforeEnd()) {
     if (loc)
       *loc = getToken().getLoc();
     return reportMissingOperand();
   }
-  if (getToken().is(kind) || !openBracket)
-    return parseToken(kind, message, loc);
   // The closer is missing where the bracket's contents end, which may be
   // lines after the bracket: say where it opened.
   if (loc)
@@ -599,7 +601,7 @@ ParseResult ExprParser::parsePrefixLSquare(ExprNode *&out, SMLoc loc) {
         loc, state.copyArray<ExprNode *>(items), rSquare);
     return success();
   }
-  if (getToken().is(Token::eof) && openBracket)
+  if (openBracket && (getToken().is(Token::eof) || !closesBeforeEnd()))
     return reportMissingOperand();
   emitError(getToken().getLoc(), "expected ']' in list expression");
   return failure();

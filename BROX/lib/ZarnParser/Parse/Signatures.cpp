@@ -452,13 +452,21 @@ static bool isEffectKeywordOrWhere(llvm::StringRef text) {
 
 ParseResult ParsedArgumentList::parseArgumentListAndEffects(ParserBase &parser,
                                                             ArgListKind kind) {
+  SMLoc lParen = parser.getToken().getLoc();
   if (failed(
           parser.parseToken(Token::l_paren, "expected '(' for argument list")))
     return failure();
   if (parser.getToken().is(Token::r_paren)) {
     parser.consumeToken();
-  } else if (failed(parseArgOrParamList(parser, args, &result, kind)) ||
-             failed(parser.parseToken(Token::r_paren,
+  } else if (failed(parseArgOrParamList(parser, args, &result, kind))) {
+    return failure();
+  } else if (parser.getToken().isNot(Token::r_paren) &&
+             !parser.closesBeforeEnd()) {
+    // As for every other bracket: one that nothing closes is reported
+    // where it opened.
+    parser.emitError(lParen, "'(' was never closed");
+    return failure();
+  } else if (failed(parser.parseToken(Token::r_paren,
                                       "expected ')' in argument list"))) {
     return failure();
   }

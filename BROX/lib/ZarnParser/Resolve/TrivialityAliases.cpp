@@ -127,6 +127,40 @@ private:
 };
 } // namespace
 
+bool StructEmitter::containsItself(StructFieldOp field, ASTDecl *fieldDecl,
+                                   mlir::StringAttr aliasName) {
+  // A field that closes a cycle of structs held by value reaches a value
+  // being computed: the struct would have no finite size.
+  if (fieldDecl->isErroneous())
+    return true;
+  ASTDecl *fieldStruct = ASTType(field.getType()).getDecl(state);
+  // A struct whose body is not read yet has no computation under way.
+  if (!fieldStruct || !fieldStruct->getOpAs<StructDeclOp>() ||
+      fieldStruct->getResolvedness() != DeclResolvedness::body)
+    return false;
+  llvm::ArrayRef<ASTDecl *> aliases =
+      fieldStruct->lookupInCurrentScope(aliasName);
+  if (aliases.size() != 1 ||
+      !state.getDeclResolver().isAlreadyProcessing(aliases.front()))
+    return false;
+  llvm::StringRef fieldName = field.getName();
+  llvm::StringRef structName =
+      fieldStruct->getOpAs<StructDeclOp>().getSymName();
+  llvm::StringRef holder = structOp.getSymName();
+  std::string through =
+      fieldStruct == &structDecl
+          ? ("its field '" + fieldName + "'").str()
+          : ("the field '" + holder + "." + fieldName + "'").str();
+  state.emitError(fieldDecl->getLoc(),
+                  "struct '" + structName +
+                      "' contains itself by value through " + through +
+                      "; hold the inner '" + structName +
+                      "' through an 'UnsafePointer' or in a collection such as "
+                      "a 'List' instead");
+  fieldDecl->setErroneous();
+  return true;
+}
+
 mlir::TypedAttr
 StructEmitter::populateSpecialFnIsTrivial(SpecialFunctionKind kind) {
   TrivialityAliasRow row = getTrivialityAliasRow(kind);
@@ -178,6 +212,8 @@ StructEmitter::populateSpecialFnIsTrivial(SpecialFunctionKind kind) {
                           fieldDecl->getLoc()))
       return {};
     ASTType fieldType(field.getType());
+    if (containsItself(field, fieldDecl, aliasName))
+      return {};
     if (fieldType.isTrivialRegisterType(fieldDecl->getLoc(), state))
       continue;
     mlir::TypedAttr witness =

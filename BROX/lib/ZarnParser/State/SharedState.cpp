@@ -89,6 +89,9 @@ SharedState::SharedState(llvm::SourceMgr &sourceMgr, const ParserConfig &config)
   declResolver = std::make_unique<DeclResolver>(*this);
   extensionName = mlir::StringAttr::get(config.context, "extension:");
   impl = std::make_unique<Impl>();
+  // The front end's errors stop being shown where elaboration's would.
+  if (options)
+    setErrorLimit(options->elaborationErrorLimit);
   appendImportPaths(options, impl->importPaths);
   impl->diagnoseMissingDocStrings = config.diagnoseMissingDocStrings;
   impl->docPathPrefix = config.docPathPrefix;

@@ -99,6 +99,9 @@ public:
 private:
   template <typename T> void append(T &&value);
   void emit();
+  /// Whether the engine's error limit keeps this error from being shown;
+  /// the first one kept back is replaced by a line saying so.
+  bool isPastErrorLimit();
   void emitToMLIR();
   void emitPrinted();
 
@@ -204,7 +207,11 @@ public:
   void clearEmittedFlags() {
     errorEmitted = false;
     diagnosticEmitted = false;
+    errorsEmitted = 0;
   }
+  /// The most errors shown; past it one line says that more were not shown.
+  /// 0 shows every error.
+  void setErrorLimit(int32_t limit) { errorLimit = limit; }
 
   const TokenEndAdjuster &getTokenEndAdjuster() const {
     return tokenEndAdjuster;
@@ -243,6 +250,8 @@ private:
   std::optional<mlir::StringAttr> bufferNameIdentifier;
   bool errorEmitted = false;
   bool diagnosticEmitted = false;
+  int32_t errorLimit = 0;
+  int64_t errorsEmitted = 0;
   int32_t maxNotesPerDiagnostic;
   bool suppressWarnings;
   bool warningsAsErrors;

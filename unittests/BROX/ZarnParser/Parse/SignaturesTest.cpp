@@ -383,10 +383,7 @@ const MessageCase kMessageCases[] = {
      Head::Def,
      false,
      {"1:12: error: expected ']' for parameter list"}},
-    {"(x: Int",
-     Head::Def,
-     false,
-     {"1:8: error: expected ')' in argument list"}},
+    {"(x: Int", Head::Def, false, {"1:1: error: '(' was never closed"}},
 };
 
 TEST_F(SignaturesTest, EveryMessage) {

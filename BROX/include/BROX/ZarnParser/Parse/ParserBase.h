@@ -98,6 +98,9 @@ public:
   /// Consumes the current token when it is an identifier spelled `text`.
   bool consumeIfSoftIdentifier(llvm::StringRef text);
 
+  /// Whether a closing bracket without an opener after the current token
+  /// comes before the end of the buffer.
+  bool closesBeforeEnd() const;
   /// Whether `token` starts a line at a column not greater than `limit`.
   static bool isStatementBoundary(const Token &token,
                                   std::optional<uint64_t> limit) {
@@ -223,9 +226,6 @@ private:
   mlir::ParseResult parseOperand(ExprNode *&out, Precedence precedence);
   /// Reports that the current token cannot start the operand it stands for.
   mlir::ParseResult reportMissingOperand();
-  /// Whether a closing bracket without an opener after the current token
-  /// comes before the end of the buffer.
-  bool closesBeforeEnd() const;
   /// The closer of the innermost open bracket; `message` when another
   /// token stands in its place, the unclosed bracket at the end of input.
   mlir::ParseResult parseClosingBracket(Token::Kind kind,

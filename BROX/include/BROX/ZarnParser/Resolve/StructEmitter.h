@@ -133,6 +133,10 @@ public:
   /// The value of the triviality alias of a copy initializer, a move
   /// initializer or a destructor (`kind`), or null.
   mlir::TypedAttr populateSpecialFnIsTrivial(SpecialFunctionKind kind);
+  /// Reports, once, a field whose struct holds the struct being computed by
+  /// value; whether the field closes such a cycle.
+  bool containsItself(StructFieldOp field, ASTDecl *fieldDecl,
+                      mlir::StringAttr aliasName);
 
   ASTDecl &getStructDecl() const { return structDecl; }
   StructDeclOp getStructOp() const { return structOp; }

@@ -1,0 +1,170 @@
+//===- ListLiteralBuildBench.cpp - Building a long list literal -----------===//
+//
+// How the build time grows with the length of one literal: `kelvo build` of
+// a program whose `main` sums a list literal of N integers, beside
+// `clang-22` building a C program that sums a static array of the same N
+// initialisers, the way C writes a table of data. Both at -O0, as child
+// processes in the same run, alternating, each round starting with the
+// other; every kelvo round starts with an empty cache folder. Both programs
+// must print the sum 0 + 1 + ... + (N - 1). Each row gives both medians,
+// kelvo's median over clang's and kelvo's time per item; a failed build or
+// a wrong sum is printed as failed, and the driver then exits with 1.
+//
+//   list-literal-build-bench [--rounds=N] [--sizes=N,N,...]
+//
+//===----------------------------------------------------------------------===//
+
+#include "PairRuns.h"
+
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/FileSystem.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bench::join;
+
+struct Workspace : bench::PrefixWorkspace {
+  std::string clang;
+  std::vector<std::string> environment;
+};
+
+/// The items 0 to `size` - 1, separated by commas.
+std::string items(unsigned size) {
+  std::string text;
+  for (unsigned i = 0; i < size; ++i) {
+    if (i)
+      text += ", ";
+    text += std::to_string(i);
+  }
+  return text;
+}
+
+bool writeSources(const Workspace &w, unsigned size) {
+  std::string list = items(size);
+  return bench::writeFile(join(w.folder, "list.zarn"),
+                          "def main():\n    var xs = [" + list +
+                              "]\n    var total = 0\n    for x in xs:\n"
+                              "        total += x\n    print(total)\n") &&
+         bench::writeFile(join(w.folder, "list.c"),
+                          "#include <stdio.h>\n\nstatic const long items[] = "
+                          "{" +
+                              list +
+                              "};\n\nint main(void) {\n  long total = 0;\n"
+                              "  for (unsigned long i = 0; i < sizeof items / "
+                              "sizeof *items; ++i)\n    total += items[i];\n"
+                              "  printf(\"%ld\\n\", total);\n  return 0;\n}\n");
+}
+
+/// Builds one side; its seconds, or nothing when the build fails or the
+/// program does not print `expected`.
+std::optional<double> build(const Workspace &w, bool kelvo,
+                            const std::string &expected) {
+  std::string exe = join(w.folder, kelvo ? "list" : "list-c");
+  llvm::sys::fs::remove(exe);
+  std::pair<int, double> ran;
+  if (kelvo) {
+    // An empty cache folder, made outside the clock.
+    llvm::sys::fs::remove_directories(join(w.folder, "cache"));
+    bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
+    ran = bench::timedRun(w.kelvo,
+                          {"build", "--optimization-level", "0",
+                           join(w.folder, "list.zarn"), "-o", exe},
+                          w.environment);
+  } else {
+    ran = bench::timedRun(w.clang, {"-O0", join(w.folder, "list.c"), "-o", exe},
+                          w.environment);
+  }
+  std::string output = exe + ".out";
+  if (ran.first != 0 ||
+      bench::runProgram(exe, {}, w.environment, output) != 0 ||
+      bench::readFile(output) != std::optional<std::string>(expected))
+    return std::nullopt;
+  return ran.second;
+}
+
+bool measure(const Workspace &w, unsigned size, unsigned rounds) {
+  if (!writeSources(w, size)) {
+    std::printf("%-8u failed: the sources could not be written\n", size);
+    return false;
+  }
+  uint64_t sum = static_cast<uint64_t>(size) * (size ? size - 1 : 0) / 2;
+  std::string expected = std::to_string(sum) + "\n";
+  std::vector<double> kelvoTimes, clangTimes;
+  for (unsigned round = 0; round < rounds; ++round)
+    for (bool kelvo : {round % 2 == 0, round % 2 != 0}) {
+      std::optional<double> seconds = build(w, kelvo, expected);
+      if (!seconds) {
+        std::printf("%-8u failed: %s's build in round %u failed or its "
+                    "program did not print %s",
+                    size, kelvo ? "kelvo" : "clang", round + 1,
+                    expected.c_str());
+        return false;
+      }
+      (kelvo ? kelvoTimes : clangTimes).push_back(*seconds);
+    }
+  double kelvoMedian = bench::median(kelvoTimes);
+  double clangMedian = bench::median(clangTimes);
+  std::printf("%-8u %9.1f %9.1f %6.2f %9.2f\n", size, kelvoMedian * 1e3,
+              clangMedian * 1e3, kelvoMedian / clangMedian,
+              size ? kelvoMedian * 1e6 / size : 0.0);
+  std::fflush(stdout);
+  return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  unsigned rounds = 5;
+  std::vector<unsigned> sizes = {1000, 2500, 5000, 10000};
+  for (int i = 1; i < argc; ++i) {
+    llvm::StringRef arg = argv[i];
+    if (arg.consume_front("--rounds=")) {
+      if (arg.getAsInteger(10, rounds) || rounds == 0) {
+        std::fprintf(stderr, "invalid round count '%s'\n", argv[i]);
+        return 2;
+      }
+      continue;
+    }
+    if (arg.consume_front("--sizes=")) {
+      sizes.clear();
+      llvm::SmallVector<llvm::StringRef> words;
+      arg.split(words, ',');
+      for (llvm::StringRef word : words) {
+        unsigned size;
+        if (word.getAsInteger(10, size)) {
+          std::fprintf(stderr, "invalid size '%s'\n", word.str().c_str());
+          return 2;
+        }
+        sizes.push_back(size);
+      }
+      continue;
+    }
+    std::fprintf(stderr,
+                 "unknown option '%s'; use --rounds=N or --sizes=N,N,...\n",
+                 argv[i]);
+    return 2;
+  }
+  std::optional<bench::PrefixWorkspace> base =
+      bench::makePrefixWorkspace("list-literal-build-bench", KELVO_TEST_PREFIX);
+  std::optional<std::string> clang = bench::findTool("clang-22");
+  if (!base || !clang)
+    return 1;
+  Workspace w{std::move(*base), *clang, {}};
+  w.environment = bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
+  std::printf("kelvo build of a list literal / clang-22 of a C array, -O0, "
+              "medians in ms\n");
+  std::printf("%-8s %9s %9s %6s %9s\n", "items", "kelvo", "clang", "ratio",
+              "us/item");
+  bool ok = true;
+  for (unsigned size : sizes)
+    ok &= measure(w, size, rounds);
+  llvm::sys::fs::remove_directories(w.folder);
+  return ok ? 0 : 1;
+}
