@@ -428,6 +428,17 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
       if (auto ref = llvm::dyn_cast<RefType>(value.getType()))
         touchesAnyOrigin |= isAnyOrigin(ref.getOrigin());
     };
+    // An access that hands out a reference into a value reaches the value
+    // through its operands, but does not end the references into it that
+    // it handed out before.
+    llvm::SmallVector<
+        std::pair<uint64_t, TrackedAndInteriorLiveness::InteriorEntry>, 2>
+        handedOut;
+    for (InteriorOriginAttr io : effects.interiorOrigins) {
+      uint64_t id = tracker->getInteriorOriginID(io);
+      if (live.interior[id].getInt())
+        handedOut.emplace_back(id, live.interior[id]);
+    }
     llvm::SmallVector<mlir::TypedAttr, 2> definedOrigins;
     for (auto [value, effect] : effects.operands) {
       switch (effect) {
@@ -481,6 +492,8 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
     checkResults(op, definedOrigins);
     if (touchesAnyOrigin)
       recordExtraOriginUses(op, definedOrigins);
+    for (auto [id, entry] : handedOut)
+      live.interior[id] = entry;
     for (InteriorOriginAttr io : effects.interiorOrigins)
       tracker->markInteriorOriginLive(io, live, &op,
                                       valueSet->getDominanceInfo());
