@@ -175,6 +175,28 @@ static mlir::Type removeTypeValueCasts(mlir::Type type) {
   return castRemover.replace(type);
 }
 
+/// `origin` with every interior replaced by the origin it lies in.
+static mlir::TypedAttr withoutInteriors(mlir::TypedAttr origin) {
+  mlir::TypedAttr stripped = SugarAttr::strip(origin);
+  if (auto interior = llvm::dyn_cast<InteriorOriginAttr>(stripped))
+    return withoutInteriors(interior.getBase());
+  if (auto cast = llvm::dyn_cast<OriginMutCastAttr>(stripped)) {
+    mlir::TypedAttr operand = withoutInteriors(cast.getOperand());
+    return operand == cast.getOperand()
+               ? origin
+               : OriginMutCastAttr::get(operand, cast.getType());
+  }
+  if (auto originUnion = llvm::dyn_cast<OriginUnionAttr>(stripped)) {
+    llvm::SmallVector<mlir::TypedAttr, 4> members;
+    for (mlir::TypedAttr member : originUnion.getOperands())
+      members.push_back(withoutInteriors(member));
+    if (llvm::equal(members, originUnion.getOperands()))
+      return origin;
+    return OriginUnionAttr::get(members, originUnion.getType());
+  }
+  return origin;
+}
+
 /// Whether reference `from` may be used as reference `to`.
 static TriState canZeroCostConvertRefs(RefType from, RefType to,
                                        SharedState &state, ASTDecl &decl,
@@ -198,9 +220,15 @@ static TriState canZeroCostConvertRefs(RefType from, RefType to,
           field.getField().getValue() == "__constants__" &&
           toOrigin.isMutableKnown(false))
         return TriState::Yes;
-  mlir::TypedAttr cast = OriginMutCastAttr::get(source, mlir::Type(toOrigin));
-  mlir::TypedAttr joined = OriginUnionAttr::get({target, cast}, toOrigin);
-  return joined == target ? TriState::Yes : TriState::No;
+  auto within = [&](mlir::TypedAttr origin) {
+    mlir::TypedAttr cast = OriginMutCastAttr::get(origin, mlir::Type(toOrigin));
+    return OriginUnionAttr::get({target, cast}, toOrigin) == target;
+  };
+  if (within(source))
+    return TriState::Yes;
+  // What lies inside an origin is within that origin.
+  mlir::TypedAttr outer = withoutInteriors(source);
+  return outer != source && within(outer) ? TriState::Yes : TriState::No;
 }
 
 TriState IREmitter::canZeroCostConvert(ASTType fromType, ASTType toType,

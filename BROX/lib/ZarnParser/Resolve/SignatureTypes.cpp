@@ -444,15 +444,42 @@ RefType TypeCheckedFnSignature::processRefOriginSpecifier(
   for (const ExprNode *element : elements) {
     if (element->getKind() == ExprNode::kDiscardLiteral)
       continue;
-    if (mlir::TypedAttr origin = getOriginOfDeclaredArgument(element)) {
+    // `base["name"]` is the named interior of base's origin, such as a
+    // container's elements: a reference into it ends when base is mutated.
+    llvm::SmallVector<std::string, 1> interiorNames;
+    const ExprNode *stripped = element->getWithoutParens();
+    while (const auto *subscript = llvm::dyn_cast<SubscriptNode>(stripped)) {
+      const auto *name =
+          subscript->operands.size() == 1 &&
+                  subscript->operands.front().unpackStyle ==
+                      ArgUnpackStyle::kPositional
+              ? llvm::dyn_cast<StringLiteralNode>(
+                    subscript->operands.front().expr->getWithoutParens())
+              : nullptr;
+      if (!name)
+        break;
+      interiorNames.push_back(name->getValue());
+      stripped = subscript->base->getWithoutParens();
+    }
+    if (!interiorNames.empty())
+      element = stripped;
+    auto addOrigin = [&](mlir::TypedAttr origin) {
+      // What is no origin is reported below; a subtree has no interiors.
+      if (llvm::isa<OriginType>(origin.getType()) &&
+          !reachesOriginSubtree(origin))
+        for (const std::string &name : llvm::reverse(interiorNames))
+          origin = InteriorOriginAttr::get(origin, name);
       origins.push_back(origin);
+    };
+    if (mlir::TypedAttr origin = getOriginOfDeclaredArgument(element)) {
+      addOrigin(origin);
       continue;
     }
     bool failed = true;
     emitter.emitExpressionWithoutEvaluatingIt(
         element, EC_OriginSpecifier, [&](CValue value, IREmitter &scratch) {
           PValue comptime = value.getIfPValue();
-          if (comptime &&
+          if (comptime && interiorNames.empty() &&
               isAddressSpace(comptime.get(), element->getLoc(), state)) {
             if (addressSpace)
               state.emitError(element->getLoc(),
@@ -465,7 +492,7 @@ RefType TypeCheckedFnSignature::processRefOriginSpecifier(
           }
           if (mlir::TypedAttr origin =
                   scratch.emitOriginOf({std::move(value), element})) {
-            origins.push_back(origin);
+            addOrigin(origin);
             failed = false;
           }
         });

@@ -428,6 +428,22 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
       if (auto ref = llvm::dyn_cast<RefType>(value.getType()))
         touchesAnyOrigin |= isAnyOrigin(ref.getOrigin());
     };
+    // An access that hands out a reference into a value reaches the value
+    // through its operands, but does not end the references into it, or
+    // deeper inside it, that were handed out before.
+    llvm::SmallVector<
+        std::pair<uint64_t, TrackedAndInteriorLiveness::InteriorEntry>, 2>
+        handedOut;
+    auto keep = [&](uint64_t id) {
+      if (live.interior[id].getInt())
+        handedOut.emplace_back(id, live.interior[id]);
+    };
+    for (InteriorOriginAttr io : effects.interiorOrigins) {
+      keep(tracker->getInteriorOriginID(io));
+      if (const llvm::BitVector *inside = tracker->getInvalidations(io))
+        for (unsigned id : inside->set_bits())
+          keep(id);
+    }
     llvm::SmallVector<mlir::TypedAttr, 2> definedOrigins;
     for (auto [value, effect] : effects.operands) {
       switch (effect) {
@@ -481,6 +497,8 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
     checkResults(op, definedOrigins);
     if (touchesAnyOrigin)
       recordExtraOriginUses(op, definedOrigins);
+    for (auto [id, entry] : handedOut)
+      live.interior[id] = entry;
     for (InteriorOriginAttr io : effects.interiorOrigins)
       tracker->markInteriorOriginLive(io, live, &op,
                                       valueSet->getDominanceInfo());

@@ -174,3 +174,28 @@ lit.fn @subtree(%v: !lit.ref<!lit.struct<@P>, mut v_o> mut, %w: !lit.ref<i32, mu
   lit.return
   lit.end_fn
 }
+
+// A call that hands out a reference into a value reaches the value through
+// its argument, but does not end the references it handed out before: both
+// stay good until the value itself is written.
+!at = !brox.generator<<>!lit.fn<defines_interior_origins (!lit.ref<i32, mut v_o> mut) -> !lit.ref<i32, mut {v_o, v_o["buf"]}>> metadata #brox.pog_list<[]>>
+
+lit.fn @at defines_interior_origins(%v: !lit.ref<i32, mut v_o> mut) -> !lit.ref<i32, mut {v_o, v_o["buf"]}> {
+  %e = lit.ref.upcast %v : <i32, mut v_o> -> <i32, mut {v_o, v_o["buf"]}>
+  lit.return %e : !lit.ref<i32, mut {v_o, v_o["buf"]}>
+  lit.end_fn
+}
+
+lit.fn @handed_out_twice(%v: !lit.ref<i32, mut v_o> mut) {
+  %a = lit.call @at(%v) : !at
+  %b = lit.call @at(%v) : !at
+  %la = lit.ref.load %a : !lit.ref<i32, mut {v_o, v_o["buf"]}>
+  %lb = lit.ref.load %b : !lit.ref<i32, mut {v_o, v_o["buf"]}>
+  %k = brox.param.constant : i32 = <7>
+  // expected-note @+1 {{origin was invalidated here}}
+  lit.ref.store %k, %v : <i32, mut v_o>
+  // expected-error @+1 {{use of invalidated interior reference 'v_o["buf"]'}}
+  %again = lit.ref.load %a : !lit.ref<i32, mut {v_o, v_o["buf"]}>
+  lit.return
+  lit.end_fn
+}
