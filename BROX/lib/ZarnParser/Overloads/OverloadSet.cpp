@@ -767,7 +767,10 @@ mlir::LogicalResult OverloadSet::emitOperandsNeedingOriginsToMemory(
         return mlir::failure();
       value.ir = AnyValue(loaded);
       operand.value = value;
-      if (livesInMemory(value.ir))
+      // A borrowed element still needs the copy an owned argument takes.
+      bool owned = value.ir.isKindIn(VariantValueStorageBase::kRValueKinds);
+      if (livesInMemory(value.ir) &&
+          (owned || convention != ArgConvention::owned_in_mem))
         continue;
     }
 
