@@ -63,13 +63,19 @@ static AnyValue emitListLiteral(const ExprNode *node,
                                 llvm::ArrayRef<ExprNode *> elements,
                                 IREmitter &emitter) {
   CallOperands operands = makeLiteralOperands(node);
+  OperandOrderTracker order(emitter);
   for (const ExprNode *element : elements) {
     AnyValue value = emitter.emitExpr(element, EC_CollectionLiteral);
     if (!value)
       return {};
     operands.add(mlir::StringAttr(), {std::move(value), element},
                  ArgUnpackStyle::kPositional);
+    order.noteEmitted();
   }
+  // The literal owns its elements: each is copied as it is reached.
+  order.apply(operands.getOperands());
+  if (mlir::failed(order.readChangedPlaces(operands.getOperands())))
+    return {};
   return AnyValue(InitializerUValue::create(
       InitializerUValue::Syntax::ListLiteral, std::move(operands)));
 }
@@ -281,6 +287,7 @@ ExprNode::ELVIITResult TupleNode::emitLCVIR(ExprDest &dest, IREmitter &emitter,
   bool hasVarOrRef = llvm::any_of(exprs, isVarOrRefPattern);
   llvm::SmallVector<ASTExprAnd<AnyValue>, 4> values;
   bool allPlaces = true;
+  OperandOrderTracker order(emitter);
   for (auto [index, element] : llvm::enumerate(exprs)) {
     std::optional<ExprDest> elementDest;
     if (!elementTypes)
@@ -300,11 +307,18 @@ ExprNode::ELVIITResult TupleNode::emitLCVIR(ExprDest &dest, IREmitter &emitter,
       return AnyValue();
     allPlaces &= value.isKindIn(AnyValue::kLValueKinds);
     values.push_back({std::move(value), element});
+    order.noteEmitted();
   }
 
   if (allPlaces)
     return emitTupleOfPlaces(values, this, dest, emitter);
   CallOperands operands(CallSyntax::kTypeCall, this, std::move(dest), values);
+  // The tuple owns its elements: each is copied as it is reached.
+  order.apply(operands.getOperands());
+  if (mlir::failed(order.readChangedPlaces(operands.getOperands()))) {
+    operands.getDest().resetForError(emitter);
+    return AnyValue();
+  }
   return emitter.emitConstructorCall(tuple.getWithoutParameters(state),
                                      std::move(operands));
 }
