@@ -74,14 +74,17 @@ llvm::SmallVector<mlir::TypedAttr, 4> getChain(mlir::TypedAttr origin) {
   return chain;
 }
 
-/// Whether memory of origin `a` and of origin `b` may overlap.
-bool mayOverlap(mlir::TypedAttr a, mlir::TypedAttr b) {
+/// Whether memory of origin `a` and of origin `b` may overlap. With
+/// `strict`, an unknown origin only overlaps another unknown one.
+bool mayOverlap(mlir::TypedAttr a, mlir::TypedAttr b, bool strict) {
   llvm::SmallVector<mlir::TypedAttr, 2> left, right;
   collectMembers(a, left);
   collectMembers(b, right);
   for (mlir::TypedAttr x : left)
     for (mlir::TypedAttr y : right) {
-      if (llvm::isa<AnyOriginAttr>(x) || llvm::isa<AnyOriginAttr>(y))
+      bool unknownX = llvm::isa<AnyOriginAttr>(x);
+      bool unknownY = llvm::isa<AnyOriginAttr>(y);
+      if (strict ? unknownX && unknownY : unknownX || unknownY)
         return true;
       if (llvm::is_contained(getChain(x), y) ||
           llvm::is_contained(getChain(y), x))
@@ -164,13 +167,14 @@ bool readsPlace(const AnyValue &value) {
   return false;
 }
 
-/// The operand of `writes` whose code may write memory of `origin`.
+/// The operand of `writes` whose code may write memory of `origin`. With
+/// `strict` only a write that names memory which may be the same counts.
 std::optional<size_t> findWriter(const LaterWrites &writes,
-                                 mlir::TypedAttr origin) {
-  if (writes.unknownWriter)
+                                 mlir::TypedAttr origin, bool strict) {
+  if (writes.unknownWriter && !strict)
     return writes.unknownWriter;
   for (const auto &[written, writer] : writes.origins)
-    if (!origin || mayOverlap(origin, written))
+    if (!origin || mayOverlap(origin, written, strict))
       return writer;
   return std::nullopt;
 }
@@ -276,7 +280,10 @@ Q::BROX::LIT::readAsWritten(OperandValue &operand, bool owned,
   }
   if (value.ir.isMValue() && !value.ir.getIfRLValue())
     origin = value.ir.getMValueType().getOrigin();
-  std::optional<size_t> writer = findWriter(*point.writes, origin);
+  // Reading early costs nothing more for a register or an owned copy; a
+  // borrow is refused only for a write that names memory it may share.
+  std::optional<size_t> writer =
+      findWriter(*point.writes, origin, /*strict=*/false);
   if (!writer)
     return std::optional<ChangedLater>();
 
@@ -289,8 +296,11 @@ Q::BROX::LIT::readAsWritten(OperandValue &operand, bool owned,
     read = AnyValue(emitter.emitSRValue(value, EC_CallArgument));
   else if (owned)
     read = AnyValue(emitter.emitRValue(value, EC_CallArgument));
+  else if (std::optional<size_t> sharing =
+               findWriter(*point.writes, origin, /*strict=*/true))
+    return std::optional<ChangedLater>(ChangedLater{*sharing});
   else
-    return std::optional<ChangedLater>(ChangedLater{*writer});
+    return std::optional<ChangedLater>();
   settle();
   if (!read)
     return mlir::failure();
