@@ -61,7 +61,8 @@ static void swapOperands(CallOperands &operands) {
 AnyValue Q::BROX::LIT::emitBinOpCall(ASTExprAnd<AnyValue> lhs,
                                      ASTExprAnd<AnyValue> rhs,
                                      ExprNode::Kind kind, ExprDest &dest,
-                                     const ExprNode *node, IREmitter &emitter) {
+                                     const ExprNode *node, IREmitter &emitter,
+                                     OperandReadPoint lhsPoint) {
   SharedState &state = emitter.getSharedState();
 
   // Two type values compare by identity; no method is involved.
@@ -91,8 +92,8 @@ AnyValue Q::BROX::LIT::emitBinOpCall(ASTExprAnd<AnyValue> lhs,
   // `a not in b` is `not (a in b)`.
   if (kind == ExprNode::kCmpNotIn) {
     ExprDest contained(EC_OperatorArgument);
-    AnyValue value =
-        emitBinOpCall(lhs, rhs, ExprNode::kCmpIn, contained, node, emitter);
+    AnyValue value = emitBinOpCall(lhs, rhs, ExprNode::kCmpIn, contained, node,
+                                   emitter, std::move(lhsPoint));
     assert(!contained.isSpecified() &&
            "ExprDest destroyed without being emitted into");
     return UnaryOpNode::emitArith(ExprNode::kBoolNot, node, {value, node}, dest,
@@ -106,10 +107,12 @@ AnyValue Q::BROX::LIT::emitBinOpCall(ASTExprAnd<AnyValue> lhs,
   }
 
   // `a in b` asks the container: b.__contains__(a).
-  if (kind == ExprNode::kCmpIn)
+  bool swapped = kind == ExprNode::kCmpIn;
+  if (swapped)
     std::swap(lhs, rhs);
   CallOperands operands(CallSyntax::kOperator, node, std::move(dest),
                         {lhs, rhs});
+  operands.getOperands()[swapped ? 1 : 0].readPoint = std::move(lhsPoint);
   if (PValue callee = resolveOperatorSilently(forward.name, operands, emitter))
     return emitter.emitIndirectCall(callee, std::move(operands));
 
@@ -190,10 +193,16 @@ AnyValue BinOpNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
   if (getKind() >= kIAdd && getKind() <= kIPow)
     return emitInplace(dest, emitter);
 
+  OperandOrderTracker order(emitter);
   AnyValue left = emitter.emitExpr(lhs, EC_OperatorArgument);
+  order.noteEmitted();
   AnyValue right = emitter.emitExpr(rhs, EC_OperatorArgument);
+  order.noteEmitted();
   if (!left || !right)
     return {};
+  OperandValue sides[] = {{{}, {left, lhs}, ArgUnpackStyle::kPositional},
+                          {{}, {right, rhs}, ArgUnpackStyle::kPositional}};
+  order.apply(sides);
 
   if (getKind() == kAnd) {
     TraitType leftTrait = getTraitOfValue(left);
@@ -202,7 +211,7 @@ AnyValue BinOpNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
       return emitTraitComposition(*this, leftTrait, rightTrait, dest, emitter);
   }
   return emitBinOpCall({left, lhs}, {right, rhs}, getKind(), dest, this,
-                       emitter);
+                       emitter, sides[0].readPoint);
 }
 
 //===----------------------------------------------------------------------===//

@@ -22,19 +22,26 @@ using Q::BROX::ParamOperatorAttr;
 using Q::BROX::POC;
 
 AnyValue ChainedCmpOpNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
+  OperandOrderTracker order(emitter);
   AnyValue first = emitter.emitExpr(exprs[0], EC_OperatorArgument);
+  order.noteEmitted();
   AnyValue second = emitter.emitExpr(exprs[1], EC_OperatorArgument);
+  order.noteEmitted();
   if (!first || !second)
     return {};
+  OperandValue sides[] = {
+      {{}, {first, exprs[0]}, ArgUnpackStyle::kPositional},
+      {{}, {second, exprs[1]}, ArgUnpackStyle::kPositional}};
+  order.apply(sides);
 
   // A single comparison delivers straight into the destination.
   if (exprs.size() == 2)
     return emitBinOpCall({first, exprs[0]}, {second, exprs[1]}, ops[0], dest,
-                         this, emitter);
+                         this, emitter, sides[0].readPoint);
 
   ExprDest cmpDest(dest.getContext());
   AnyValue result = emitBinOpCall({first, exprs[0]}, {second, exprs[1]}, ops[0],
-                                  cmpDest, this, emitter);
+                                  cmpDest, this, emitter, sides[0].readPoint);
   assert(!cmpDest.isSpecified() &&
          "ExprDest destroyed without being emitted into");
   RValue previous = emitter.emitRValue({result, exprs[1]}, EC_BooleanCondition);

@@ -57,21 +57,39 @@ static CallOperands makeLiteralOperands(const ExprNode *node) {
                       ExprDest(EC_CollectionLiteral));
 }
 
+/// The operands of `elements`, emitted in order, each noted in `order`;
+/// none at the first element that fails, with the later ones not emitted.
+static std::optional<CallOperands>
+emitLiteralElements(const ExprNode *node, llvm::ArrayRef<ExprNode *> elements,
+                    IREmitter &emitter, OperandOrderTracker &order) {
+  CallOperands operands = makeLiteralOperands(node);
+  for (const ExprNode *element : elements) {
+    AnyValue value = emitter.emitExpr(element, EC_CollectionLiteral);
+    if (!value)
+      return std::nullopt;
+    operands.add(mlir::StringAttr(), {std::move(value), element},
+                 ArgUnpackStyle::kPositional);
+    order.noteEmitted();
+  }
+  return operands;
+}
+
 /// The list initializer of `elements`, emitted in order; null at the first
 /// element that fails, with the later ones not emitted.
 static AnyValue emitListLiteral(const ExprNode *node,
                                 llvm::ArrayRef<ExprNode *> elements,
                                 IREmitter &emitter) {
-  CallOperands operands = makeLiteralOperands(node);
-  for (const ExprNode *element : elements) {
-    AnyValue value = emitter.emitExpr(element, EC_CollectionLiteral);
-    if (!value)
-      return {};
-    operands.add(mlir::StringAttr(), {std::move(value), element},
-                 ArgUnpackStyle::kPositional);
-  }
+  OperandOrderTracker order(emitter);
+  std::optional<CallOperands> operands =
+      emitLiteralElements(node, elements, emitter, order);
+  if (!operands)
+    return {};
+  // The literal owns its elements: each is copied as it is reached.
+  order.apply(operands->getOperands());
+  if (mlir::failed(order.readChangedPlaces(operands->getOperands())))
+    return {};
   return AnyValue(InitializerUValue::create(
-      InitializerUValue::Syntax::ListLiteral, std::move(operands)));
+      InitializerUValue::Syntax::ListLiteral, std::move(*operands)));
 }
 
 AnyValue ListLiteralNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
@@ -96,10 +114,30 @@ AnyValue DictLiteralNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
   }
   // Every key is evaluated before any value; both halves are emitted even
   // when the keys fail, so that each reports its own errors.
-  AnyValue keyList = emitListLiteral(this, keys, emitter);
-  AnyValue valueList = emitListLiteral(this, values, emitter);
-  if (!keyList || !valueList)
+  OperandOrderTracker order(emitter);
+  std::optional<CallOperands> keyOperands =
+      emitLiteralElements(this, keys, emitter, order);
+  std::optional<CallOperands> valueOperands =
+      emitLiteralElements(this, values, emitter, order);
+  if (!keyOperands || !valueOperands)
     return {};
+  // A key is copied as it is reached when later keys or the values change
+  // it, and so is a value.
+  llvm::SmallVector<OperandValue, 12> all(keyOperands->getOperands());
+  llvm::append_range(all, valueOperands->getOperands());
+  order.apply(all);
+  if (mlir::failed(order.readChangedPlaces(all)))
+    return {};
+  llvm::MutableArrayRef<OperandValue> halves[] = {keyOperands->getOperands(),
+                                                  valueOperands->getOperands()};
+  size_t next = 0;
+  for (llvm::MutableArrayRef<OperandValue> half : halves)
+    for (OperandValue &operand : half)
+      operand = all[next++];
+  AnyValue keyList(InitializerUValue::create(
+      InitializerUValue::Syntax::ListLiteral, std::move(*keyOperands)));
+  AnyValue valueList(InitializerUValue::create(
+      InitializerUValue::Syntax::ListLiteral, std::move(*valueOperands)));
   CallOperands operands = makeLiteralOperands(this);
   operands.add(mlir::StringAttr(), {std::move(keyList), this},
                ArgUnpackStyle::kPositional);
@@ -113,6 +151,7 @@ AnyValue DictLiteralNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
 AnyValue SetInitLiteralNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
   SharedState &state = emitter.getSharedState();
   CallOperands operands = makeLiteralOperands(this);
+  OperandOrderTracker order(emitter);
   for (const Entry &entry : entries) {
     mlir::StringAttr keyword;
     if (entry.first) {
@@ -130,7 +169,12 @@ AnyValue SetInitLiteralNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
     operands.add(keyword, {std::move(value), entry.second},
                  keyword ? ArgUnpackStyle::kKeyword
                          : ArgUnpackStyle::kPositional);
+    order.noteEmitted();
   }
+  // The literal owns its entries: each is copied as it is reached.
+  order.apply(operands.getOperands());
+  if (mlir::failed(order.readChangedPlaces(operands.getOperands())))
+    return {};
   AnyValue literal(InitializerUValue::create(
       InitializerUValue::Syntax::SetInitLiteral, std::move(operands)));
   return emitter.emitResult(std::move(literal), this, dest);
@@ -281,6 +325,7 @@ ExprNode::ELVIITResult TupleNode::emitLCVIR(ExprDest &dest, IREmitter &emitter,
   bool hasVarOrRef = llvm::any_of(exprs, isVarOrRefPattern);
   llvm::SmallVector<ASTExprAnd<AnyValue>, 4> values;
   bool allPlaces = true;
+  OperandOrderTracker order(emitter);
   for (auto [index, element] : llvm::enumerate(exprs)) {
     std::optional<ExprDest> elementDest;
     if (!elementTypes)
@@ -300,11 +345,18 @@ ExprNode::ELVIITResult TupleNode::emitLCVIR(ExprDest &dest, IREmitter &emitter,
       return AnyValue();
     allPlaces &= value.isKindIn(AnyValue::kLValueKinds);
     values.push_back({std::move(value), element});
+    order.noteEmitted();
   }
 
   if (allPlaces)
     return emitTupleOfPlaces(values, this, dest, emitter);
   CallOperands operands(CallSyntax::kTypeCall, this, std::move(dest), values);
+  // The tuple owns its elements: each is copied as it is reached.
+  order.apply(operands.getOperands());
+  if (mlir::failed(order.readChangedPlaces(operands.getOperands()))) {
+    operands.getDest().resetForError(emitter);
+    return AnyValue();
+  }
   return emitter.emitConstructorCall(tuple.getWithoutParameters(state),
                                      std::move(operands));
 }

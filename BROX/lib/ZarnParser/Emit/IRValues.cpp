@@ -270,8 +270,10 @@ ASTType InitializerUValue::getDefaultType(SharedState &shared) const {
 /// A copy of `operands` delivering to `dest`, which is left unspecified.
 static CallOperands copyOperands(const CallOperands &operands, ExprDest &dest) {
   CallOperands copy(operands.getSyntax(), operands.getExpr(), std::move(dest));
-  for (const OperandValue &operand : operands.getOperands())
+  for (const OperandValue &operand : operands.getOperands()) {
     copy.add(operand.keyword, operand.value, operand.unpackStyle);
+    copy.getOperands().back().readPoint = operand.readPoint;
+  }
   return copy;
 }
 

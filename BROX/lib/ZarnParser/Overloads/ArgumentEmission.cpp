@@ -44,6 +44,7 @@ bool Q::BROX::LIT::isResultSlotConvention(ArgConvention convention) {
 #include "Dialect/POP/IR/POPTypes.h"
 
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/ScopeExit.h"
 
 #include <deque>
 
@@ -88,14 +89,20 @@ CallEmitter::emitArgValues(CallOperands &operands) {
   result.fromDefault.resize(argTypes.size());
   llvm::MutableArrayRef<OperandValue> written = operands.getOperands();
   mlir::MLIRContext *context = state.getContext();
+  this->assignment = &assignment;
+  writtenOperands = written;
+  auto forget = llvm::scope_exit([&] {
+    this->assignment = nullptr;
+    writtenOperands = {};
+  });
 
   for (unsigned i = 0, e = argTypes.size(); i != e; ++i) {
     mlir::Type type = argTypes[i];
     ArgConvention convention = conventions[i];
     int64_t slot = assignment.slots[i];
     if (slot >= 0) {
-      const OperandValue &operand = written[slot];
-      AnyValue value = emitOneArgVal(operand.value, i, convention, type, 0);
+      OperandValue &operand = written[slot];
+      AnyValue value = emitWrittenArgVal(operand, i, convention, type, 0);
       if (!value)
         return mlir::failure();
       result.values.push_back({value, operand.value.expr});
@@ -124,8 +131,8 @@ CallEmitter::emitArgValues(CallOperands &operands) {
       llvm::ArrayRef<size_t> collected = assignment.keywordVariadic;
       if (collected.size() == 1 && written[collected.front()].unpackStyle ==
                                        ArgUnpackStyle::kKeywordUnpack) {
-        const OperandValue &operand = written[collected.front()];
-        AnyValue value = emitOneArgVal(operand.value, i, convention, type, 0);
+        OperandValue &operand = written[collected.front()];
+        AnyValue value = emitWrittenArgVal(operand, i, convention, type, 0);
         if (!value)
           return mlir::failure();
         result.values.push_back({value, operand.value.expr});
@@ -194,6 +201,66 @@ CallEmitter::emitArgValues(CallOperands &operands) {
     result.values.push_back({value, callExpr});
   }
   return result;
+}
+
+/// The argument that operand `operand` was assigned to, or none.
+static std::optional<unsigned> getArgOfOperand(const PogAssignment &assignment,
+                                               FuncType fnType,
+                                               size_t operand) {
+  for (auto [index, slot] : llvm::enumerate(assignment.slots)) {
+    if (slot == static_cast<int64_t>(operand))
+      return index;
+    if (slot != PogAssignment::kVariadic)
+      continue;
+    llvm::ArrayRef<size_t> collected = fnType.isKwVarArg(index)
+                                           ? assignment.keywordVariadic
+                                           : assignment.positionalVariadic;
+    if (llvm::is_contained(collected, operand))
+      return index;
+  }
+  return std::nullopt;
+}
+
+AnyValue CallEmitter::emitWrittenArgVal(OperandValue &operand,
+                                        unsigned argIndex,
+                                        ArgConvention convention,
+                                        mlir::Type argType,
+                                        size_t elementIndex) {
+  FuncType fnType = getCalleeType();
+  ArgConvention passed = convention;
+  if (fnType.isPosVarArg(argIndex) || fnType.isPack(argIndex))
+    passed = fnType.getVariadicConvention(argIndex);
+  if (operand.readPoint && readsOperandValue(passed)) {
+    bool owned = passed == ArgConvention::owned ||
+                 passed == ArgConvention::owned_in_mem ||
+                 passed == ArgConvention::deinit_mem;
+    mlir::FailureOr<std::optional<ChangedLater>> read =
+        readAsWritten(operand, owned, emitter);
+    if (mlir::failed(read))
+      return {};
+    if (*read) {
+      SharedState &state = emitter.getSharedState();
+      ZarnInflightDiag diag =
+          state.emitError(callExpr->getLoc(), "aliasing values passed ");
+      diag << "immutably to '" << fnType.getArgName(argIndex)
+           << "' argument and changed by a later argument";
+      if (assignment)
+        if (std::optional<unsigned> writerArg =
+                getArgOfOperand(*assignment, fnType, (*read)->writer))
+          diag << " '" << fnType.getArgName(*writerArg) << "'";
+      diag << " before the call; copy the first one into a variable before "
+              "the call";
+      if (operand.value.expr)
+        diag << operand.value.expr->getRange();
+      if ((*read)->writer < writtenOperands.size())
+        if (const ExprNode *writer =
+                writtenOperands[(*read)->writer].value.expr)
+          diag << writer->getRange();
+      return {};
+    }
+  }
+  return emitOneArgVal(operand.value, argIndex, convention, argType,
+                       elementIndex);
 }
 
 AnyValue CallEmitter::emitOneArgVal(ASTExprAnd<AnyValue> operand,
@@ -337,7 +404,7 @@ mlir::LogicalResult CallEmitter::emitRemainingPosOperands(
   elements.reserve(operands.size());
   for (auto [index, operand] : llvm::enumerate(operands)) {
     AnyValue element =
-        emitOneArgVal(operand.value, argIndex, convention, argType, index);
+        emitWrittenArgVal(operand, argIndex, convention, argType, index);
     if (!element)
       return mlir::failure();
     elements.push_back(element);

@@ -41,6 +41,7 @@ AnyValue CallNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
       return emitMLIROperatorCall(*this, operation, dest, emitter);
 
   CallOperands callOperands(CallSyntax::kDirectCall, this, std::move(dest));
+  OperandOrderTracker order(emitter);
   for (const Operand &operand : operands) {
     const ExprNode *expr = operand.expr;
     if (operand.unpackStyle == ArgUnpackStyle::kPositionalUnpack) {
@@ -60,7 +61,9 @@ AnyValue CallNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
                          ? operand.name
                          : mlir::StringAttr(),
                      {std::move(value), expr}, operand.unpackStyle);
+    order.noteEmitted();
   }
+  order.apply(callOperands.getOperands());
 
   if (mlir::Type type = callee.getIfTypeValue()) {
     ASTType constructed(type);

@@ -758,6 +758,11 @@ mlir::LogicalResult OverloadSet::emitOperandsNeedingOriginsToMemory(
            "an operand needing an origin is one of the call's");
     ArgConvention convention = entry.getArgConvention();
     OperandValue &operand = operands.getOperands()[entry.operandIdx];
+    // A borrow that needs a copy is reported when the argument is emitted.
+    if (readsOperandValue(convention) &&
+        mlir::failed(readAsWritten(
+            operand, convention == ArgConvention::owned_in_mem, emitter)))
+      return mlir::failure();
     ASTExprAnd<AnyValue> value = operand.value;
 
     if (DLValue deferred = value.ir.getIfDLValue()) {
@@ -767,7 +772,10 @@ mlir::LogicalResult OverloadSet::emitOperandsNeedingOriginsToMemory(
         return mlir::failure();
       value.ir = AnyValue(loaded);
       operand.value = value;
-      if (livesInMemory(value.ir))
+      // A borrowed element still needs the copy an owned argument takes.
+      bool owned = value.ir.isKindIn(VariantValueStorageBase::kRValueKinds);
+      if (livesInMemory(value.ir) &&
+          (owned || convention != ArgConvention::owned_in_mem))
         continue;
     }
 

@@ -144,6 +144,11 @@ public:
   AnyValue emitOneArgVal(ASTExprAnd<AnyValue> operand, unsigned argIndex,
                          ArgConvention convention, mlir::Type argType,
                          size_t elementIndex);
+  /// `emitOneArgVal` of a written operand, read where it was written when
+  /// later operands may change what it reads.
+  AnyValue emitWrittenArgVal(OperandValue &operand, unsigned argIndex,
+                             ArgConvention convention, mlir::Type argType,
+                             size_t elementIndex);
   /// Packs the operands a positional variadic or pack argument collected
   /// (not empty) and appends the one argument value to `out`.
   mlir::LogicalResult
@@ -207,6 +212,9 @@ private:
   FnTypeGeneratorType calleeSig;
   /// Temporaries moved back into their l-values after the call.
   llvm::SmallVector<std::pair<ExprDest, MLValue>, 1> writeBacks;
+  /// The operands' arguments while `emitArgValues` runs, for reports.
+  const PogAssignment *assignment = nullptr;
+  llvm::ArrayRef<OperandValue> writtenOperands;
   /// Operand types spelled through sugar, in operand order; the result
   /// keeps such a spelling.
   llvm::SmallVector<mlir::Type, 2> sugaredOperandTypes;

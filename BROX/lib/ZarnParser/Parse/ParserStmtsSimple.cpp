@@ -8,6 +8,7 @@
 
 #include "BROX/ZarnParser/Parse/StmtParser.h"
 
+#include "BROX/ZarnParser/Emit/DLValues.h"
 #include "BROX/ZarnParser/Emit/ExprNodes.h"
 #include "BROX/ZarnParser/Modules/ModuleSearch.h"
 #include "BROX/ZarnParser/Overloads/CallOperands.h"
@@ -96,9 +97,33 @@ bool StmtParser::hasParameterDecorator(const LexerCursor &start,
 // Expression statements
 //===----------------------------------------------------------------------===//
 
+/// Reads the deferred accesses in `value`, an unused statement value: a
+/// getter runs, with its checks, as a call whose result is dropped does.
+/// Null after a report.
+static CValue readDeferredAccesses(CValue value, IREmitter &emitter) {
+  DLValue deferred = value.getIfDLValue();
+  if (!deferred)
+    return value;
+  // A tuple of places reads only the accesses among its elements: loading
+  // it whole would copy every element.
+  const ExprNode *node = deferred->getNode();
+  if (llvm::isa_and_nonnull<TupleNode>(node)) {
+    const auto &tuple = static_cast<const TupleDLValue &>(*deferred.get());
+    for (const ASTExprAnd<AnyValue> &element : tuple.getElements())
+      if (CValue place = element.ir.getIfCValue())
+        if (!readDeferredAccesses(place, emitter))
+          return {};
+    return value;
+  }
+  ExprDest dest(EC_ExprStatement);
+  return deferred->emitLoad(dest, emitter);
+}
+
 bool StmtParser::emitExprStmt(ExprNode *node) {
   IREmitter emitter = makeEmitter();
   CValue value = emitter.emitExprCValue(node, EC_ExprStatement);
+  if (value && emitter.hasBuilder())
+    value = readDeferredAccesses(value, emitter);
   if (value)
     diagnoseIgnoredResult(node, value, state);
   return true;

@@ -51,10 +51,12 @@ SpecialFunctionInfo getOpSpecialFunctions(ExprNode::Kind kind, bool reflected);
 /// One binary operator (or comparison) of kind `kind` as a method call:
 /// the forward method on `lhs`, then the reflected one on `rhs`, reported
 /// against the forward method. `node` is where the call and its diagnostics
-/// are; the result goes into `dest`.
+/// are; the result goes into `dest`. `lhsPoint` is where `lhs` was
+/// complete, when the code of `rhs` may change what it reads.
 AnyValue emitBinOpCall(ASTExprAnd<AnyValue> lhs, ASTExprAnd<AnyValue> rhs,
                        ExprNode::Kind kind, ExprDest &dest,
-                       const ExprNode *node, IREmitter &emitter);
+                       const ExprNode *node, IREmitter &emitter,
+                       OperandReadPoint lhsPoint = {});
 
 //===----------------------------------------------------------------------===//
 // Element access and explicit parameter bindings

@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace Q::BROX::LIT {
@@ -100,12 +101,73 @@ bool assignToPogs(size_t numOperands,
                   PogAssignment &out, EmitErrorFn emitError);
 
 /// One written operand.
+/// Memory that the code of the operands after one operand may write before
+/// the call starts, each with the index of the operand whose code writes it.
+struct LaterWrites {
+  llvm::SmallVector<std::pair<mlir::TypedAttr, size_t>, 2> origins;
+  /// An operand whose code may write memory no origin names.
+  std::optional<size_t> unknownWriter;
+
+  bool empty() const { return origins.empty() && !unknownWriter; }
+};
+
+/// Where an operand that reads a place was complete, when later operands'
+/// code may write memory: a read there sees what the operand saw.
+struct OperandReadPoint {
+  mlir::Block *block = nullptr;
+  /// The last operation of the operand's code; null at the block's start.
+  mlir::Operation *after = nullptr;
+  std::shared_ptr<const LaterWrites> writes;
+
+  explicit operator bool() const { return static_cast<bool>(writes); }
+};
+
 struct OperandValue {
   /// Null unless the style is `kKeyword`.
   mlir::StringAttr keyword;
   ASTExprAnd<AnyValue> value;
   ArgUnpackStyle unpackStyle;
+  OperandReadPoint readPoint = {};
 };
+
+/// Notes where each written operand's code ends, so that an operand that
+/// reads a place can still be read before later operands change it.
+class OperandOrderTracker {
+public:
+  explicit OperandOrderTracker(IREmitter &emitter) : emitter(emitter) {}
+
+  /// After each operand is emitted, in order.
+  void noteEmitted();
+  /// Gives each operand that reads a place the memory later operands may
+  /// write, after the last operand was noted.
+  void apply(llvm::MutableArrayRef<OperandValue> operands) const;
+  /// Reads now, where each operand was written, the places that later
+  /// operands may write, as an owned value of each place's own type.
+  mlir::LogicalResult
+  readChangedPlaces(llvm::MutableArrayRef<OperandValue> operands) const;
+
+private:
+  IREmitter &emitter;
+  llvm::SmallVector<std::pair<mlir::Block *, mlir::Operation *>, 4> marks;
+};
+
+/// Whether `convention` takes a copy or a borrow of an operand rather than
+/// the place itself.
+bool readsOperandValue(ArgConvention convention);
+
+/// How `readAsWritten` ends for an operand that later operands change and
+/// that is passed by reference: the caller reports the aliasing.
+struct ChangedLater {
+  size_t writer;
+};
+
+/// `operand` read where it was written, when later operands' code may
+/// write what it reads and `convention` takes its value: a value that fits
+/// a register is loaded there, and with `owned` the copy is made there.
+/// The operand is updated; a `ChangedLater` comes back for a borrowed
+/// place that would need a copy.
+mlir::FailureOr<std::optional<ChangedLater>>
+readAsWritten(OperandValue &operand, bool owned, IREmitter &emitter);
 
 /// The written operands of one call with the destination of its result,
 /// which must have been emitted into before the record dies.

@@ -1,0 +1,317 @@
+//===- OperandOrder.cpp - Operands read in the order they are written -----===//
+//
+// The operands of a call are emitted left to right, but a place (a variable,
+// a field, an element reached through a getter) is only read when the call
+// takes its arguments. When the code of a later operand may write what an
+// earlier operand reads, the earlier one is read where it was written: a
+// value that fits a register is loaded there, and a copy the callee owns
+// anyway is made there; a borrow that would need a copy is refused.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/ZarnParser/Overloads/CallOperands.h"
+
+#include "BROX/ZarnParser/AST/ASTType.h"
+#include "BROX/ZarnParser/Emit/ExprDest.h"
+#include "BROX/ZarnParser/Emit/IREmitter.h"
+#include "BROX/ZarnParser/State/SharedState.h"
+
+#include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/LIT/Analysis/LITOriginEffects.h"
+#include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITFnTypes.h"
+#include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITTypes.h"
+
+#include "mlir/IR/Builders.h"
+#include "llvm/ADT/STLExtras.h"
+
+using namespace Q::BROX;
+using namespace Q::BROX::LIT;
+
+namespace {
+
+/// `origin` with sugar and mutability casts stripped.
+mlir::TypedAttr stripOrigin(mlir::TypedAttr origin) {
+  while (true) {
+    mlir::TypedAttr stripped = OriginMutCastAttr::strip(
+        mlir::cast<mlir::TypedAttr>(SugarAttr::strip(mlir::Attribute(origin))));
+    if (stripped == origin)
+      return origin;
+    origin = stripped;
+  }
+}
+
+/// The origin a part of memory is reached from, or null at the top.
+mlir::TypedAttr getBaseOrigin(mlir::TypedAttr origin) {
+  if (auto field = llvm::dyn_cast<OriginFieldAttr>(origin))
+    return field.getBase();
+  if (auto interior = llvm::dyn_cast<InteriorOriginAttr>(origin))
+    return interior.getBase();
+  if (auto subtree = llvm::dyn_cast<OriginSubtreeAttr>(origin))
+    return subtree.getBase();
+  return {};
+}
+
+/// The members of `origin`, unions flattened, each stripped.
+void collectMembers(mlir::TypedAttr origin,
+                    llvm::SmallVectorImpl<mlir::TypedAttr> &out) {
+  origin = stripOrigin(origin);
+  if (auto unionAttr = llvm::dyn_cast<OriginUnionAttr>(origin)) {
+    for (mlir::TypedAttr member : unionAttr.getOperands())
+      collectMembers(member, out);
+    return;
+  }
+  out.push_back(origin);
+}
+
+/// `origin` and the origins it lies within.
+llvm::SmallVector<mlir::TypedAttr, 4> getChain(mlir::TypedAttr origin) {
+  llvm::SmallVector<mlir::TypedAttr, 4> chain;
+  for (mlir::TypedAttr level = origin; level;
+       level = getBaseOrigin(stripOrigin(level)))
+    chain.push_back(stripOrigin(level));
+  return chain;
+}
+
+/// Whether memory of origin `a` and of origin `b` may overlap. With
+/// `strict`, an unknown origin only overlaps another unknown one.
+bool mayOverlap(mlir::TypedAttr a, mlir::TypedAttr b, bool strict) {
+  llvm::SmallVector<mlir::TypedAttr, 2> left, right;
+  collectMembers(a, left);
+  collectMembers(b, right);
+  for (mlir::TypedAttr x : left)
+    for (mlir::TypedAttr y : right) {
+      bool unknownX = llvm::isa<AnyOriginAttr>(x);
+      bool unknownY = llvm::isa<AnyOriginAttr>(y);
+      if (strict ? unknownX && unknownY : unknownX || unknownY)
+        return true;
+      if (llvm::is_contained(getChain(x), y) ||
+          llvm::is_contained(getChain(y), x))
+        return true;
+    }
+  return false;
+}
+
+/// Whether an argument of `convention` is passed as a reference.
+bool isMemoryOrRefConvention(ArgConvention convention) {
+  return convention != ArgConvention::read &&
+         convention != ArgConvention::owned;
+}
+
+/// Whether the callee may write the memory an argument of `convention`
+/// names.
+bool isWritingConvention(ArgConvention convention) {
+  switch (convention) {
+  case ArgConvention::mut:
+  case ArgConvention::mutref:
+  case ArgConvention::owned_in_mem:
+  case ArgConvention::deinit_mem:
+    return true;
+  default:
+    return false;
+  }
+}
+
+/// Adds to `writes` what `op` and the operations nested in it may write.
+void collectWrites(mlir::Operation *op, size_t writer, LaterWrites &writes,
+                   CachedOriginFinder &finder) {
+  op->walk([&](mlir::Operation *nested) {
+    auto addRef = [&](mlir::Value ref) {
+      auto type = llvm::dyn_cast<RefType>(ref.getType());
+      if (!type)
+        return;
+      if (!type.isMutableKnown(false))
+        writes.origins.push_back({type.getOrigin(), writer});
+    };
+    if (llvm::isa<CallIndirectOp>(nested)) {
+      // A closure may write whatever it captured.
+      if (!writes.unknownWriter)
+        writes.unknownWriter = writer;
+      return;
+    }
+    if (llvm::isa<CallOp, AsyncCallOp>(nested)) {
+      FnTypeGeneratorType signature = getFnTypeFromCall(*nested);
+      llvm::ArrayRef<ArgConvention> conventions;
+      if (signature)
+        conventions = signature.getBody().getArgConventions();
+      for (auto [index, operand] : llvm::enumerate(nested->getOperands())) {
+        if (conventions.size() == nested->getNumOperands() &&
+            isMemoryOrRefConvention(conventions[index])) {
+          // A borrow does not write the memory it names.
+          if (isWritingConvention(conventions[index]))
+            addRef(operand);
+          continue;
+        }
+        for (mlir::TypedAttr origin :
+             finder.findOriginsIn({operand.getType()}, {}))
+          if (!OriginType::isMutableKnown(origin, false))
+            writes.origins.push_back({origin, writer});
+      }
+      return;
+    }
+    if (auto store = llvm::dyn_cast<RefStoreOp>(nested))
+      addRef(store.getDest());
+    else if (auto consume = llvm::dyn_cast<LoadConsumeOp>(nested))
+      addRef(consume.getRef());
+  });
+}
+
+/// Whether `value` reads memory that stays in place until it is read: a
+/// variable, a field, a reference binding or a deferred access.
+bool readsPlace(const AnyValue &value) {
+  if (value.getIfMLValue() || value.getIfRLValue() || value.getIfDLValue())
+    return true;
+  if (value.getIfMBValue() || value.getIfMBPValue())
+    return !value.getMValueType().isMutableKnown(false);
+  return false;
+}
+
+/// The operand of `writes` whose code may write memory of `origin`. With
+/// `strict` only a write that names memory which may be the same counts.
+std::optional<size_t> findWriter(const LaterWrites &writes,
+                                 mlir::TypedAttr origin, bool strict) {
+  if (writes.unknownWriter && !strict)
+    return writes.unknownWriter;
+  for (const auto &[written, writer] : writes.origins)
+    if (!origin || mayOverlap(origin, written, strict))
+      return writer;
+  return std::nullopt;
+}
+
+} // namespace
+
+void OperandOrderTracker::noteEmitted() {
+  if (!emitter.hasBuilder()) {
+    marks.push_back({nullptr, nullptr});
+    return;
+  }
+  mlir::OpBuilder &builder = emitter.getBuilder();
+  mlir::Block *block = builder.getInsertionBlock();
+  mlir::Operation *last = nullptr;
+  // The insertion point may stand before the block's terminator.
+  if (block && builder.getInsertionPoint() != block->begin())
+    last = &*std::prev(builder.getInsertionPoint());
+  marks.push_back({block, last});
+}
+
+void OperandOrderTracker::apply(
+    llvm::MutableArrayRef<OperandValue> operands) const {
+  if (!emitter.hasBuilder() || operands.size() != marks.size() ||
+      operands.size() < 2)
+    return;
+  mlir::Block *block = emitter.getBuilder().getInsertionBlock();
+  // Code that ended in another block cannot be told apart by position.
+  if (!block || llvm::any_of(marks, [&](const auto &mark) {
+        return mark.first != block;
+      }))
+    return;
+  // Only a place can be changed by later code; values need no scan.
+  if (llvm::none_of(operands.drop_back(), [](const OperandValue &operand) {
+        return readsPlace(operand.value.ir);
+      }))
+    return;
+  // Each operand's code lies between the mark before it and its own; the
+  // writes after an operand gather from the last operand backwards.
+  CachedOriginFinder finder;
+  auto later = std::make_shared<LaterWrites>();
+  for (size_t index = operands.size() - 1; index > 0; --index) {
+    mlir::Operation *first = marks[index - 1].second
+                                 ? marks[index - 1].second->getNextNode()
+                                 : (block->empty() ? nullptr : &block->front());
+    mlir::Operation *end =
+        marks[index].second ? marks[index].second->getNextNode() : nullptr;
+    if (marks[index].second)
+      for (mlir::Operation *op = first; op && op != end; op = op->getNextNode())
+        collectWrites(op, index, *later, finder);
+    OperandValue &earlier = operands[index - 1];
+    if (later->empty() || !readsPlace(earlier.value.ir))
+      continue;
+    earlier.readPoint = {block, marks[index - 1].second,
+                         std::make_shared<LaterWrites>(*later)};
+  }
+}
+
+bool Q::BROX::LIT::readsOperandValue(ArgConvention convention) {
+  switch (convention) {
+  case ArgConvention::read:
+  case ArgConvention::read_mem:
+  case ArgConvention::owned:
+  case ArgConvention::owned_in_mem:
+  case ArgConvention::deinit_mem:
+    return true;
+  default:
+    return false;
+  }
+}
+
+mlir::FailureOr<std::optional<ChangedLater>>
+Q::BROX::LIT::readAsWritten(OperandValue &operand, bool owned,
+                            IREmitter &emitter) {
+  OperandReadPoint &point = operand.readPoint;
+  if (!point || !emitter.hasBuilder() || !readsPlace(operand.value.ir))
+    return std::optional<ChangedLater>();
+  SharedState &state = emitter.getSharedState();
+  mlir::OpBuilder &builder = emitter.getBuilder();
+  mlir::Operation *next =
+      point.after ? point.after->getNextNode() : &point.block->front();
+  if (!next)
+    return std::optional<ChangedLater>();
+
+  mlir::OpBuilder::InsertionGuard guard(builder);
+  builder.setInsertionPoint(next);
+  // Whatever is emitted here runs before the later operands; the next read
+  // of this operand goes after it.
+  auto settle = [&] { point.after = next->getPrevNode(); };
+
+  ASTExprAnd<AnyValue> value = operand.value;
+  mlir::TypedAttr origin;
+  if (DLValue deferred = value.ir.getIfDLValue()) {
+    // The getter runs where the access is written.
+    ExprDest loadDest(EC_CallArgument);
+    CValue loaded = deferred->emitLoad(loadDest, emitter);
+    settle();
+    if (!loaded)
+      return mlir::failure();
+    value.ir = AnyValue(loaded);
+    operand.value = value;
+    if (!readsPlace(value.ir))
+      return std::optional<ChangedLater>();
+  }
+  if (value.ir.isMValue() && !value.ir.getIfRLValue())
+    origin = value.ir.getMValueType().getOrigin();
+  // Reading early costs nothing more for a register or an owned copy; a
+  // borrow is refused only for a write that names memory it may share.
+  std::optional<size_t> writer =
+      findWriter(*point.writes, origin, /*strict=*/false);
+  if (!writer)
+    return std::optional<ChangedLater>();
+
+  llvm::SMLoc loc = value.expr ? value.expr->getLoc() : llvm::SMLoc();
+  ASTType type = value.ir.getRValueTypeIfResolvable();
+  if (!type)
+    return std::optional<ChangedLater>();
+  AnyValue read;
+  if (type.isTrivialRegisterType(loc, state))
+    read = AnyValue(emitter.emitSRValue(value, EC_CallArgument));
+  else if (owned)
+    read = AnyValue(emitter.emitRValue(value, EC_CallArgument));
+  else if (std::optional<size_t> sharing =
+               findWriter(*point.writes, origin, /*strict=*/true))
+    return std::optional<ChangedLater>(ChangedLater{*sharing});
+  else
+    return std::optional<ChangedLater>();
+  settle();
+  if (!read)
+    return mlir::failure();
+  operand.value.ir = read;
+  return std::optional<ChangedLater>();
+}
+
+mlir::LogicalResult OperandOrderTracker::readChangedPlaces(
+    llvm::MutableArrayRef<OperandValue> operands) const {
+  for (OperandValue &operand : operands)
+    if (mlir::failed(readAsWritten(operand, /*owned=*/true, emitter)))
+      return mlir::failure();
+  return mlir::success();
+}
