@@ -454,6 +454,9 @@ TEST_F(PackageImportTest, EveryTruncationIsRejectedCleanly) {
                      22);
   header.resize(24, '\0');
   options.ignoreIncompatiblePrecompiledFileErrors = true;
+  // One state imports every damaged copy, far more errors than one run
+  // shows: each must be reported.
+  state->setErrorLimit(0);
 
   unsigned imported = 0;
   auto tryImport = [&](const std::string &bytes, size_t index) {
