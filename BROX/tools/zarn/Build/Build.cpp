@@ -559,7 +559,8 @@ int BuildRun::emit(OutputType kind, const llvm::opt::InputArgList &args,
     // file is then not kept.
     if (warnings->getEmittedError())
       return 1;
-    file->keep();
+    if (ErrorOrSuccess written = file->finish(); !written)
+      return state.reportError(written.getError());
     return 0;
   }
   case OutputType::Asm: {
@@ -573,7 +574,8 @@ int BuildRun::emit(OutputType kind, const llvm::opt::InputArgList &args,
       return state.reportError("could not emit assembly");
     if (warnings->getEmittedError())
       return 1;
-    file->keep();
+    if (ErrorOrSuccess written = file->finish(); !written)
+      return state.reportError(written.getError());
     return 0;
   }
   }
