@@ -2,10 +2,10 @@
 //
 // A session's temporary folder is removed by its owner when the session
 // ends. A session ended by SIGINT or SIGTERM never gets there, so while a
-// folder is registered here a handler of those two signals removes it (it is
-// empty then: what a cell writes there is gone when the cell ends) and hands
-// the signal on to what was installed before: the default action ends the
-// process; a handler that returns keeps it, and the folder is made again.
+// folder is registered here a handler of those two signals removes it, when
+// empty (a tree is no work for a signal handler), and hands the signal on to
+// what was installed before: the default action ends the process; a handler
+// that returns keeps it, and the folder is made again.
 //
 //===----------------------------------------------------------------------===//
 
