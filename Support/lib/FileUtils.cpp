@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
@@ -232,14 +233,30 @@ Q::appendFileUnderLock(const fs::path &path,
 // Temporary files and folders
 //===----------------------------------------------------------------------===//
 
+/// The system's temporary folder. A bad one is named together with the
+/// variable that chose it, as the bare system message says neither.
+static ErrorOr<fs::path> getTemporaryFolder() {
+  std::error_code error;
+  fs::path folder = fs::temp_directory_path(error);
+  if (!error)
+    return folder;
+  // The variables the C++ library reads, in its order.
+  for (const char *variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+    if (const char *value = std::getenv(variable))
+      return Error(std::string("the temporary folder '") + value + "' that " +
+                   variable + " names cannot be used: " + error.message() +
+                   "; create it or set " + variable + " to an existing folder");
+  return Error("the temporary folder cannot be used: " + error.message());
+}
+
 ErrorOr<TempFile> TempFile::create(llvm::StringRef model) {
   std::error_code error;
   fs::path modelPath(model.str());
   if (!modelPath.has_root_directory()) {
-    fs::path tempDir = fs::temp_directory_path(error);
-    if (error)
-      return Error(error.message());
-    modelPath = tempDir / modelPath;
+    ErrorOr<fs::path> tempDir = getTemporaryFolder();
+    if (!tempDir)
+      return tempDir.takeError();
+    modelPath = *tempDir / modelPath;
   }
   fs::create_directories(modelPath.parent_path(), error);
   if (error)
@@ -289,12 +306,11 @@ void TempFile::release() noexcept {
 ErrorOr<TempFile>
 Q::writeTempFile(const llvm::Twine &model,
                  llvm::function_ref<void(llvm::raw_ostream &)> write) {
-  std::error_code error;
-  fs::path tempDir = fs::temp_directory_path(error);
-  if (error)
-    return Error(error.message());
+  ErrorOr<fs::path> tempDir = getTemporaryFolder();
+  if (!tempDir)
+    return tempDir.takeError();
   ErrorOr<TempFile> created =
-      TempFile::create((tempDir / model.str()).string());
+      TempFile::create((*tempDir / model.str()).string());
   if (!created)
     return created.takeError();
   TempFile file = created.takeValue();

@@ -7,8 +7,10 @@
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/Errno.h"
 #include "llvm/Support/FileSystem.h"
+#include "llvm/Support/Path.h"
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 #include <fcntl.h>
@@ -41,11 +43,43 @@ Q::readSourceFile(llvm::StringRef path) {
                  llvm::Twine(kMaxSourceFileSize >> 20) +
                  " MiB a source file may hold");
 
-  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
-      llvm::MemoryBuffer::getOpenFile(llvm::sys::fs::convertFDToNativeFile(fd),
-                                      path, uint64_t(status.st_size),
-                                      /*RequiresNullTerminator=*/true);
-  if (!buffer)
-    return Error(buffer.getError().message());
-  return std::move(*buffer);
+  // Copied, never mapped: a file cut short while it is compiled (an editor
+  // saving in place) would end the process with SIGBUS on a mapped page.
+  std::string text;
+  text.reserve(status.st_size);
+  char chunk[1 << 16];
+  for (;;) {
+    ssize_t count =
+        llvm::sys::RetryAfterSignal(-1, ::read, fd, +chunk, sizeof(chunk));
+    if (count < 0)
+      return Error(std::error_code(errno, std::generic_category()).message());
+    if (count == 0)
+      break;
+    if (text.size() + count > kMaxSourceFileSize)
+      return Error("it grew past the " + llvm::Twine(kMaxSourceFileSize >> 20) +
+                   " MiB a source file may hold while it was read");
+    text.append(chunk, count);
+  }
+  return llvm::MemoryBuffer::getMemBufferCopy(text, path);
+}
+
+unsigned Q::addSourceFile(llvm::SourceMgr &sourceMgr, llvm::StringRef path,
+                          llvm::SMLoc includeLoc, std::string &foundPath) {
+  // The source manager's own search, with the reader above.
+  llvm::SmallVector<std::string, 4> candidates{path.str()};
+  if (!llvm::sys::path::is_absolute(path))
+    for (const std::string &folder : sourceMgr.getIncludeDirs()) {
+      llvm::SmallString<256> joined(folder);
+      llvm::sys::path::append(joined, path);
+      candidates.push_back(std::string(joined));
+    }
+  for (const std::string &candidate : candidates) {
+    ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
+        readSourceFile(candidate);
+    if (!buffer)
+      continue;
+    foundPath = candidate;
+    return sourceMgr.AddNewSourceBuffer(buffer.takeValue(), includeLoc);
+  }
+  return 0;
 }

@@ -66,6 +66,18 @@ bool setListVariable(const char *variable, StringRef folder,
   return !folder.contains(',') && ::setenv(variable, value.c_str(), 1) == 0;
 }
 
+/// Whether `path` is a standard library the import of `std` finds beside it:
+/// a source package `std` or a precompiled `std.zarnc`.
+bool isStandardLibrary(StringRef path) {
+  StringRef name = sys::path::filename(path);
+  if (name == "std.zarnc")
+    return sys::fs::is_regular_file(path);
+  SmallString<256> init(path);
+  sys::path::append(init, "__init__.zarn");
+  return name == "std" && sys::fs::is_directory(path) &&
+         sys::fs::is_regular_file(init);
+}
+
 /// `build` or `precompile`: the standard library and the runtime library
 /// must be configured; the compiler finds the first through the import path
 /// and links every output with a run path to the second.
@@ -99,6 +111,14 @@ int runCompilerCommand(StringRef command, int argc, char **argv) {
   if (!setListVariable("VANTREL_ZARN_QEL_SHARED_LIBS", runtimeFolder,
                        "-Xlinker,-rpath,-Xlinker," + runtimeFolder.str())) {
     errs() << "kelvo: cannot configure CompilerRT loader path\n";
+    return 1;
+  }
+  // Anything else would leave the import of `std` to whatever else lies in
+  // the folder above.
+  if (!isStandardLibrary(*stdlib)) {
+    errs() << "kelvo: KELVO_COMPILER_STDLIB_PATH names '" << stdlibValue
+           << "', which holds no standard library; name a folder 'std' with "
+              "an '__init__.zarn', or a package 'std.zarnc'\n";
     return 1;
   }
 

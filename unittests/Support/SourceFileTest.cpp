@@ -63,4 +63,61 @@ TEST(SourceFileTest, WhatIsNoBoundedRegularFileIsRefused) {
   }
 }
 
+// An editor saving in place empties the file while the compiler holds its
+// text: the text read stays whole. Large enough that LLVM would map it, so a
+// mapped page past the new end would raise SIGBUS when touched.
+TEST(SourceFileTest, TextStaysWholeWhenTheFileIsCutShortAfterReading) {
+  Testing::ScopedTempDir root("source-file");
+  std::string text;
+  for (unsigned i = 0; text.size() < (1u << 18) + 123; ++i)
+    text += "def f" + std::to_string(i) + "():\n    pass\n";
+  std::string file = root.write("big.zarn", text);
+  std::string module = root.write("lib/big.zarn", text);
+
+  ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> read = readSourceFile(file);
+  ASSERT_TRUE(read) << read.getError();
+  llvm::SourceMgr sourceMgr;
+  sourceMgr.setIncludeDirs({root.at("lib")});
+  std::string found;
+  unsigned id = addSourceFile(sourceMgr, "big.zarn", llvm::SMLoc(), found);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(found, root.at("lib/big.zarn"));
+
+  ASSERT_EQ(::truncate(file.c_str(), 0), 0);
+  ASSERT_EQ(::truncate(module.c_str(), 0), 0);
+  EXPECT_EQ((*read)->getBuffer(), text);
+  EXPECT_EQ(sourceMgr.getMemoryBuffer(id)->getBuffer(), text);
+  EXPECT_EQ(sourceMgr.getMemoryBuffer(id)->getBufferEnd()[0], '\0');
+}
+
+TEST(SourceFileTest, AnIncludedFileIsLookedForAsGivenThenInEachFolder) {
+  Testing::ScopedTempDir root("source-file");
+  root.write("b/m.zarn", "b\n");
+  root.write("c/m.zarn", "c\n");
+  root.write("c/n.zarn", "n\n");
+  llvm::SourceMgr sourceMgr;
+  sourceMgr.setIncludeDirs({root.at("a"), root.at("b"), root.at("c")});
+  const struct {
+    std::string path;
+    std::string found;
+    llvm::StringRef text;
+  } cases[] = {
+      {"m.zarn", root.at("b/m.zarn"), "b\n"},
+      {"n.zarn", root.at("c/n.zarn"), "n\n"},
+      {root.at("c/m.zarn"), root.at("c/m.zarn"), "c\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string found;
+    unsigned id = addSourceFile(sourceMgr, c.path, llvm::SMLoc(), found);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(sourceMgr.getMemoryBuffer(id)->getBuffer(), c.text);
+    EXPECT_EQ(sourceMgr.getMemoryBuffer(id)->getBufferIdentifier(), c.found);
+  }
+  std::string found = "unchanged";
+  EXPECT_EQ(addSourceFile(sourceMgr, "missing.zarn", llvm::SMLoc(), found), 0u);
+  EXPECT_EQ(found, "unchanged");
+}
+
 } // namespace

@@ -197,6 +197,7 @@ Q::ErrorOrSuccess InteractiveSession::Impl::initialize() {
   if (!dir)
     return dir.takeError();
   tempDir.emplace(dir.takeValue());
+  tempDirSignals.emplace(tempDir->getPath().string());
 
   if (!context->get<Q::Korvo::CPUDevice>())
     return Q::Error("the process context has no CPU device");

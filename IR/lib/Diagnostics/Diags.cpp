@@ -3,6 +3,7 @@
 #include "IR/Diagnostics/Diags.h"
 #include "IR/Diagnostics/AutoFixItHandler.h"
 #include "IR/Diagnostics/PrintableDiagnostic.h"
+#include "Support/SourceFile.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
@@ -110,7 +111,7 @@ Diags::SourceMgrLocationMapper::getBufferIDForFile(llvm::SourceMgr &sourceMgr,
   // line.
   std::string includedFile;
   unsigned id =
-      sourceMgr.AddIncludeFile(name.str(), entry.includeLoc, includedFile);
+      addSourceFile(sourceMgr, name.getValue(), entry.includeLoc, includedFile);
   entry.bufferID = id;
   return id;
 }

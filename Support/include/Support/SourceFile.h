@@ -13,9 +13,11 @@
 
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/SourceMgr.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Q {
 
@@ -27,6 +29,12 @@ inline constexpr uint64_t kMaxSourceFileSize = uint64_t(256) << 20;
 /// naming it: the caller does.
 ErrorOr<std::unique_ptr<llvm::MemoryBuffer>>
 readSourceFile(llvm::StringRef path);
+
+/// `llvm::SourceMgr::AddIncludeFile` with `readSourceFile`: looks for `path`
+/// as given, then below each include folder; adds the first file that reads
+/// and returns its buffer's identifier with `foundPath` set, or 0.
+unsigned addSourceFile(llvm::SourceMgr &sourceMgr, llvm::StringRef path,
+                       llvm::SMLoc includeLoc, std::string &foundPath);
 
 } // namespace Q
 

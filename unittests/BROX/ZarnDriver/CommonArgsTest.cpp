@@ -849,10 +849,6 @@ TEST_F(InvokeZarnParserTest, TheParserConfigurationFollowsTheOptions) {
        [](const BROX::LIT::ParserConfig &config) {
          EXPECT_EQ(config.maxNotesPerDiagnostic, 10);
        }},
-      {{"--max-notes-per-diagnostic", "-2"},
-       [](const BROX::LIT::ParserConfig &config) {
-         EXPECT_EQ(config.maxNotesPerDiagnostic, -2);
-       }},
   };
   for (const auto &c : cases) {
     ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> result =
@@ -866,6 +862,21 @@ TEST_F(InvokeZarnParserTest, TheParserConfigurationFollowsTheOptions) {
     EXPECT_TRUE(*result);
     EXPECT_EQ(stdoutText, "");
   }
+}
+
+TEST_F(InvokeZarnParserTest, ANegativeNoteCountIsRefusedBeforeParsing) {
+  for (Argv argv : {Argv{"--max-notes-per-diagnostic", "-2"},
+                    Argv{"-max-notes-per-diagnostic=-2"}}) {
+    ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> result =
+        invoke(argv, [&](const BROX::LIT::ParserConfig &, unsigned) {
+          return emptyModule();
+        });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(std::string(result.getError()),
+              "--max-notes-per-diagnostic '-2' is negative; give a count of 0 "
+              "or more");
+  }
+  EXPECT_EQ(calls, 0u);
 }
 
 TEST_F(InvokeZarnParserTest, SearchPathsAreReplacedOnlyWhenTheTableHasThem) {

@@ -13,6 +13,7 @@
 
 #include "BROX/CellParser/InteractiveParser.h"
 #include "BROX/Interactive/InteractiveSession.h"
+#include "BROX/Interactive/SessionFolderSignals.h"
 #include "BROX/Session/GPUCompiler.h"
 #include "BROX/Session/RuntimeHooks.h"
 #include "BROX/Session/SessionOptions.h"
@@ -149,6 +150,8 @@ public:
   std::string sessionSource;
   Q::TargetInfoAttr target;
   std::optional<Q::TempDir> tempDir;
+  /// Gone before the folder is: its owner removes it then.
+  std::optional<SessionFolderSignalGuard> tempDirSignals;
   /// Opened once: opening it scans the cache folder.
   std::optional<Q::RCRef<Q::Cache::BlobCache<Q::Cache::TransformCacheKey>>>
       transformCache;

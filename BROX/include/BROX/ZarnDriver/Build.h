@@ -87,6 +87,12 @@ std::string getLinkOutputPath(OutputType kind,
 int refuseOverwritingInput(const State &state, llvm::StringRef outputPath,
                            llvm::StringRef inputPath);
 
+/// Reports, and returns 1, when `outputPath` is the same file as one of the
+/// sources `sourceMgr` read, a module the input imports among them. Returns 0
+/// otherwise.
+int refuseOverwritingSource(const State &state, llvm::StringRef outputPath,
+                            const llvm::SourceMgr &sourceMgr);
+
 /// What the C compiler driver of one link is given.
 struct LinkInputs {
   std::string driver;

@@ -42,13 +42,18 @@ public:
   static ErrorOr<std::unique_ptr<OutputStreamFile>>
   open(const OutputDestination &destination);
 
+  /// A file that was not finished is closed and, unless it is a node,
+  /// removed; a failed write to it is dropped without a message.
+  ~OutputStreamFile();
+
   llvm::raw_fd_ostream &os() { return file ? file->os() : *through; }
-  void keep() {
-    if (file)
-      file->keep();
-  }
+
+  /// Writes out what is buffered; keeps the file when every write
+  /// succeeded, and otherwise fails with a message naming the file.
+  ErrorOrSuccess finish();
 
 private:
+  std::string path;
   std::unique_ptr<llvm::ToolOutputFile> file;
   std::unique_ptr<llvm::raw_fd_ostream> through;
 };

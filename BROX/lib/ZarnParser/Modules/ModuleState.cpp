@@ -15,6 +15,7 @@
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/LIT/IR/LITOps.h"
+#include "Support/SourceFile.h"
 
 #include "mlir/IR/Verifier.h"
 #include "llvm/ADT/STLExtras.h"
@@ -345,7 +346,7 @@ const llvm::MemoryBuffer *SharedState::openModuleFile(llvm::StringRef path,
   if (unsigned id = getBufferIdForIdentifier(path))
     return sourceMgr.getMemoryBuffer(id);
   std::string fullPath;
-  unsigned id = sourceMgr.AddIncludeFile(path.str(), includeLoc, fullPath);
+  unsigned id = Q::addSourceFile(sourceMgr, path, includeLoc, fullPath);
   if (id == 0)
     return nullptr;
   impl->includedFiles.push_back(std::move(fullPath));

@@ -452,6 +452,10 @@ int BuildRun::compile(OutputType kind, const llvm::opt::InputArgList &args,
   mlir::OwningOpRef<mlir::ModuleOp> module = imported.takeValue();
   if (!module)
     return 0; // the fix-its were applied and the run ends there
+  // The imported modules are known only now; writing over one would lose it
+  // as writing over the input would.
+  if (refuseOverwritingSource(state, getOutputPath(kind, args), sourceMgr))
+    return 1;
   // The compiler's diagnostics reach the source manager through MLIR and
   // quote the source as the front end's do.
   if (!sourceMgr.getDiagHandler())
@@ -555,7 +559,8 @@ int BuildRun::emit(OutputType kind, const llvm::opt::InputArgList &args,
     // file is then not kept.
     if (warnings->getEmittedError())
       return 1;
-    file->keep();
+    if (ErrorOrSuccess written = file->finish(); !written)
+      return state.reportError(written.getError());
     return 0;
   }
   case OutputType::Asm: {
@@ -569,7 +574,8 @@ int BuildRun::emit(OutputType kind, const llvm::opt::InputArgList &args,
       return state.reportError("could not emit assembly");
     if (warnings->getEmittedError())
       return 1;
-    file->keep();
+    if (ErrorOrSuccess written = file->finish(); !written)
+      return state.reportError(written.getError());
     return 0;
   }
   }

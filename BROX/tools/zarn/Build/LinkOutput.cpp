@@ -85,6 +85,28 @@ int Q::refuseOverwritingInput(const State &state, llvm::StringRef outputPath,
                            "' is the input file; choose another with -o");
 }
 
+int Q::refuseOverwritingSource(const State &state, llvm::StringRef outputPath,
+                               const llvm::SourceMgr &sourceMgr) {
+  if (outputPath.empty())
+    return 0;
+  // By identity: an imported module is read through the import path, so its
+  // name rarely matches the spelling given to -o.
+  for (unsigned id = 1, e = sourceMgr.getNumBuffers(); id <= e; ++id) {
+    llvm::StringRef source =
+        sourceMgr.getMemoryBuffer(id)->getBufferIdentifier();
+    bool same = false;
+    if (llvm::sys::fs::equivalent(outputPath, source, same) || !same)
+      continue;
+    if (id == sourceMgr.getMainFileID())
+      return state.reportError("output path '" + outputPath +
+                               "' is the input file; choose another with -o");
+    return state.reportError("output path '" + outputPath +
+                             "' is the imported module file '" + source +
+                             "'; choose another with -o");
+  }
+  return 0;
+}
+
 std::vector<std::string>
 Q::collectLinkerArguments(const llvm::opt::InputArgList &args) {
   return args.getAllArgValues(buildopt::OPT_Xlinker);

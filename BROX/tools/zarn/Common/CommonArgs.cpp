@@ -612,11 +612,16 @@ Q::invokeZarnParser(State &, const llvm::opt::ArgList &args,
   config.diagnoseMissingDocStrings =
       hasOption(args, ids.diagnoseMissingDocStrings);
   config.enableBuiltins = !hasOption(args, ids.disableBuiltins);
-  // An unreadable count is no reason to stop a compilation.
+  // An unreadable count is no reason to stop a compilation; a negative one
+  // is a count that was meant but cannot be.
+  std::string maxNotesText = lastValue(args, ids.maxNotesPerDiagnostic);
   int32_t maxNotes;
-  if (!llvm::StringRef(lastValue(args, ids.maxNotesPerDiagnostic))
-           .getAsInteger(10, maxNotes))
+  if (!llvm::StringRef(maxNotesText).getAsInteger(10, maxNotes)) {
+    if (maxNotes < 0)
+      return Error("--max-notes-per-diagnostic '" + maxNotesText +
+                   "' is negative; give a count of 0 or more");
     config.maxNotesPerDiagnostic = maxNotes;
+  }
 
   std::optional<AutoFixItHandler> fixItHandler;
   std::string exportPath;

@@ -76,7 +76,30 @@ Q::OutputStreamFile::open(const OutputDestination &destination) {
                                                           error, fs::OF_None);
   if (error)
     return Error(error.message());
+  result->path = destination.path;
   return std::move(result);
+}
+
+Q::OutputStreamFile::~OutputStreamFile() {
+  if (!file && !through)
+    return;
+  // LLVM's stream ends the process on an error still pending at its end.
+  llvm::raw_fd_ostream &stream = os();
+  stream.flush();
+  stream.clear_error();
+}
+
+ErrorOrSuccess Q::OutputStreamFile::finish() {
+  llvm::raw_fd_ostream &stream = os();
+  stream.flush();
+  if (stream.has_error()) {
+    std::string message = stream.error().message();
+    stream.clear_error();
+    return Error("cannot write '" + path + "': " + message);
+  }
+  if (file)
+    file->keep();
+  return SuccessType();
 }
 
 /// Writes `bytes` through the node at `path`.

@@ -360,8 +360,8 @@ int Q::precompile(const State &constState) {
   if (mlir::failed(
           BROX::writePrecompiledFile(packageModule->get(), outputFile->os())))
     return state.reportError("failed to write package bytecode to a file");
-  outputFile->os().flush();
-  outputFile->keep();
+  if (ErrorOrSuccess written = outputFile->finish(); !written)
+    return state.reportError(written.getError());
   state.assertNoUnusedArguments(args);
   return 0;
 }

@@ -1,0 +1,53 @@
+"""Ends a kelvo session with a signal once it is running a cell.
+
+Usage: end-session.py WORKDIR MODE SIGNAL, MODE one of "-e", "file" and
+"repl". The cell prints a line and then loops; once the line arrived the
+signal is sent. Prints how the process ended and what is left in its own
+temporary folder.
+"""
+
+import os
+import pty
+import signal
+import subprocess
+import sys
+
+workdir, mode, name = sys.argv[1:4]
+number = getattr(signal, name)
+tmp = os.path.join(workdir, "tmp-%s-%s" % (mode.strip("-"), name))
+os.makedirs(tmp)
+code = 'print("ready")\nwhile True:\n    pass\n'
+if mode == "-e":
+    argv, stdin = ["kelvo", "-e", code], b""
+elif mode == "file":
+    path = os.path.join(workdir, "loop.zarn")
+    with open(path, "w") as f:
+        f.write(code)
+    argv, stdin = ["kelvo", path], b""
+else:
+    argv, stdin = ["kelvo"], code.encode() + b"\n"
+
+# lit's workers ignore SIGINT, and an ignored signal stays so in a child.
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+env = dict(os.environ, TMPDIR=tmp)
+# A terminal, so that the line arrives as it is printed.
+leader, follower = pty.openpty()
+process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=follower,
+                           env=env)
+os.close(follower)
+process.stdin.write(stdin)
+process.stdin.close()
+seen = b""
+while b"ready" not in seen:
+    try:
+        chunk = os.read(leader, 4096)
+    except OSError:
+        chunk = b""
+    if not chunk:
+        sys.exit("the session ended before the cell ran: %r" % seen)
+    seen += chunk
+process.send_signal(number)
+status = process.wait()
+os.close(leader)
+print("%s %s: status %d, left %s" % (mode, name, status,
+                                     sorted(os.listdir(tmp))))
