@@ -13,6 +13,7 @@
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Support/FileUtils.h"
+#include "Support/SourceFile.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Location.h"
@@ -176,7 +177,7 @@ static ASTDecl *buildModuleOrPackageDecl(const fs::path &path,
   if (path.extension() == ".zarn") {
     std::string included;
     unsigned bufferId =
-        sourceMgr.AddIncludeFile(path.string(), llvm::SMLoc(), included);
+        Q::addSourceFile(sourceMgr, path.string(), llvm::SMLoc(), included);
     if (bufferId == 0)
       return nullptr;
     return buildModuleDecl(path, sourceMgr.getMemoryBuffer(bufferId), state);

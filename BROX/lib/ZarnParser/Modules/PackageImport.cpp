@@ -120,10 +120,12 @@ ModuleState &SharedState::createBinaryPackageState(llvm::SMLoc importLoc,
                 mount + "'");
   }
 
+  // Read, not mapped: a package rewritten while it is imported must give
+  // the old bytes or an error, never a bus error.
   llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
       llvm::MemoryBuffer::getFile(path, /*IsText=*/false,
                                   /*RequiresNullTerminator=*/true,
-                                  /*IsVolatile=*/false);
+                                  /*IsVolatile=*/true);
   if (!file)
     return fail("unable to open package file '" + path + "'");
 
