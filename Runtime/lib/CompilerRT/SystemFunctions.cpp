@@ -291,6 +291,16 @@ void BROX_CompilerRT_Fail(const char *text, size_t length, size_t) {
   BROX_CompilerRT_FailAt(text, length, 0, nullptr, 0, 0, 0);
 }
 
+void BROX_CompilerRT_PlaceError(const char **fileField, size_t *fileLengthField,
+                                size_t *lineField, size_t *columnField,
+                                const char *file, size_t fileLength,
+                                size_t line, size_t column) {
+  *fileField = file;
+  *fileLengthField = fileLength;
+  *lineField = line;
+  *columnField = column;
+}
+
 void BROX_CompilerRT_FailAt(const char *text, size_t length, size_t,
                             const char *file, size_t fileLength, size_t line,
                             size_t column) {
