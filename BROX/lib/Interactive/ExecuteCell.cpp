@@ -28,6 +28,7 @@
 #include "Dialect/LIT/IR/LITFnTypes.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Korvo/Runtime/CPUDevice.h"
+#include "Support/Threading/SignalStack.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/IRMapping.h"
@@ -40,6 +41,7 @@
 
 #include "mlir/IR/Diagnostics.h"
 
+#include <csignal>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -63,6 +65,52 @@ constexpr llvm::StringLiteral kUnusable =
     "interactive session is unusable after a native JIT failure; restart it";
 constexpr llvm::StringLiteral kCrashed =
     "Zarn cell execution crashed; restart the interactive session";
+constexpr llvm::StringLiteral kStackOverflow =
+    "stack overflow in the cell; restart the interactive session";
+
+/// The stack of the thread that runs a cell, read before the cell runs: the
+/// fault handler cannot read it.
+thread_local Q::ThreadStack cellStack;
+/// Set by the fault handler when the cell's fault was its stack running out.
+thread_local volatile sig_atomic_t stackOverflowed = 0;
+/// Crash recovery's own handler of memory faults.
+struct sigaction recoveryFaultAction;
+
+void onCellFault(int signal, siginfo_t *info, void *context) {
+  if (info->si_code > 0 &&
+      Q::isStackOverflowFault(info->si_addr, context, cellStack))
+    stackOverflowed = 1;
+  if (recoveryFaultAction.sa_flags & SA_SIGINFO) {
+    recoveryFaultAction.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (recoveryFaultAction.sa_handler != SIG_DFL &&
+      recoveryFaultAction.sa_handler != SIG_IGN) {
+    recoveryFaultAction.sa_handler(signal);
+    return;
+  }
+  sigaction(signal, &recoveryFaultAction, nullptr);
+  if (info->si_code <= 0)
+    raise(signal);
+}
+
+/// Crash recovery handles a fault on the faulting thread's stack, where an
+/// overflow left no room to run: its handler is reached through one on the
+/// thread's alternate stack, which also tells an overflow from other faults.
+/// Enabling crash recovery again after it was turned off puts its own
+/// handler back, so this looks each time.
+void catchStackOverflows() {
+  struct sigaction current;
+  if (sigaction(SIGSEGV, nullptr, &current) != 0 ||
+      ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == onCellFault))
+    return;
+  recoveryFaultAction = current;
+  struct sigaction action = {};
+  action.sa_sigaction = onCellFault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGSEGV, &action, nullptr);
+}
 
 /// Exports the cell function under its own name with the C calling
 /// convention, which is how the session calls it.
@@ -488,9 +536,14 @@ InteractiveSession::Impl::run(const InteractiveParser::Cell &cell,
 
   bool crashed = false;
   std::optional<RuntimeError> runtimeError;
+  Q::ScopedSignalAltStack altStack;
+  if (cellStack.high == 0)
+    cellStack = Q::getThreadStack();
+  stackOverflowed = 0;
   {
     llvm::CrashRecoveryContext recovery;
     llvm::CrashRecoveryContext::Enable();
+    catchStackOverflows();
     RuntimeCallbackScope scope(options, &destroyers);
     GPUCompileCallback compileGPU =
         [this](llvm::StringRef kernel) -> Q::ErrorOr<GPUArtifact> {
@@ -525,7 +578,7 @@ InteractiveSession::Impl::run(const InteractiveParser::Cell &cell,
 
   if (crashed) {
     usable = false;
-    return Q::Error(kCrashed);
+    return Q::Error(stackOverflowed ? kStackOverflow : kCrashed);
   }
   if (runtimeError) {
     result.runtimeError = std::move(runtimeError);

@@ -252,6 +252,7 @@ InteractiveSession::Impl::defineRuntimeSymbols(llvm::StringRef libraryName) {
   };
   add("kelvo_emit_print", &kelvo_emit_print);
   add("kelvo_emit_error", &kelvo_emit_error);
+  add("kelvo_emit_error_at", &kelvo_emit_error_at);
   add("kelvo_register_persistent", &kelvo_register_persistent);
   add("kelvo_display_begin", &kelvo_display_begin);
   add("kelvo_display_add", &kelvo_display_add);

@@ -170,6 +170,26 @@ extern "C" void kelvo_emit_error(const char *message, size_t messageLength,
   }
 }
 
+extern "C" void kelvo_emit_error_at(const char *message, size_t messageLength,
+                                    const char *file, size_t fileLength,
+                                    size_t line, size_t column) {
+  std::string detail;
+  if (line != 0) {
+    llvm::StringRef fileName(file && fileLength ? file : "",
+                             file ? fileLength : 0);
+    try {
+      detail = ("at " + fileName + ":" + llvm::Twine(line) + ":" +
+                llvm::Twine(column))
+                   .str();
+      hookState.libraryFailurePlace =
+          FailurePlace{fileName.str(), line, column};
+    } catch (...) {
+      detail.clear();
+    }
+  }
+  kelvo_emit_error(message, messageLength, detail.data(), detail.size());
+}
+
 extern "C" void kelvo_register_persistent(size_t index,
                                           void (*destroy)(void *)) {
   PersistentDestroyers *destroyers = hookState.activePersistentDestroyers;

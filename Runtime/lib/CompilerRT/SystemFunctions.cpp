@@ -8,6 +8,7 @@
 #include "Support/Config.h"
 #include "Support/ProcessUtils.h"
 #include "Support/Threading/CPUSystemInfo.h"
+#include "Support/Threading/SignalStack.h"
 
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringRef.h"
@@ -22,11 +23,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -146,6 +149,60 @@ ArgVList &getArgVList() {
 /// -1 until the first stack trace is asked for, then 0 or 1 for good.
 std::atomic<int> stackTraceOnError{-1};
 
+/// What a program's memory fault that is no stack overflow gets.
+struct sigaction faultActionBefore;
+pthread_t mainThread;
+ThreadStack mainThreadStack;
+
+/// Writes what the standard output's buffer holds straight to its
+/// descriptor: the C library's flush takes the stream's lock, which the code
+/// that ran out of stack may hold.
+void writeBufferedOutput() {
+#ifdef __GLIBC__
+  FILE *out = stdout;
+  if (out->_IO_write_ptr > out->_IO_write_base) {
+    writeAll(out->_fileno, out->_IO_write_base,
+             static_cast<size_t>(out->_IO_write_ptr - out->_IO_write_base));
+    out->_IO_write_ptr = out->_IO_write_base;
+  }
+#endif
+}
+
+void onMemoryFault(int signal, siginfo_t *info, void *context) {
+  // Another thread's overflow is told by its stack pointer alone: reading
+  // its bounds here may take the allocator's lock, which the fault may hold.
+  ThreadStack bounds = pthread_equal(pthread_self(), mainThread)
+                           ? mainThreadStack
+                           : ThreadStack();
+  if (info->si_code > 0 &&
+      isStackOverflowFault(info->si_addr, context, bounds)) {
+    writeBufferedOutput();
+    static constexpr char kMessage[] = "stack overflow\n";
+    writeAll(2, kMessage, sizeof kMessage - 1);
+    _exit(1);
+  }
+  // Any other fault goes on as it would have: the faulting instruction runs
+  // again under the earlier action, and a sent signal is sent again.
+  sigaction(signal, &faultActionBefore, nullptr);
+  if (info->si_code <= 0)
+    raise(signal);
+}
+
+/// A program that runs out of stack says so and exits with the status 1,
+/// rather than dying of the signal without a word. The handler runs on a
+/// stack of its own, which the runtime's worker threads have too.
+void reportStackOverflows() {
+  static ScopedSignalAltStack *altStack = new ScopedSignalAltStack();
+  (void)altStack;
+  mainThread = pthread_self();
+  mainThreadStack = getThreadStack();
+  struct sigaction action = {};
+  action.sa_sigaction = onMemoryFault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGSEGV, &action, &faultActionBefore);
+}
+
 } // namespace
 
 extern "C" {
@@ -234,6 +291,16 @@ void BROX_CompilerRT_Fail(const char *text, size_t length, size_t) {
   BROX_CompilerRT_FailAt(text, length, 0, nullptr, 0, 0, 0);
 }
 
+void BROX_CompilerRT_PlaceError(const char **fileField, size_t *fileLengthField,
+                                size_t *lineField, size_t *columnField,
+                                const char *file, size_t fileLength,
+                                size_t line, size_t column) {
+  *fileField = file;
+  *fileLengthField = fileLength;
+  *lineField = line;
+  *columnField = column;
+}
+
 void BROX_CompilerRT_FailAt(const char *text, size_t length, size_t,
                             const char *file, size_t fileLength, size_t line,
                             size_t column) {
@@ -255,6 +322,12 @@ void BROX_CompilerRT_FailAt(const char *text, size_t length, size_t,
 }
 
 void BROX_CompilerRT_SetArgV(int argc, char **argv) {
+  // The start-up of every built program calls this first.
+  static bool started = [] {
+    reportStackOverflows();
+    return true;
+  }();
+  (void)started;
   ArgVList &list = getArgVList();
   size_t count = argc > 0 ? static_cast<size_t>(argc) : 0;
   list.argStrings.assign(argv, argv + count);

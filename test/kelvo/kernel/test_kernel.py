@@ -5,6 +5,7 @@ markdown of inspections, silent requests, interrupts, shutdown)."""
 import datetime
 import os
 import queue
+import resource
 import signal
 import subprocess
 import sys
@@ -853,6 +854,46 @@ class ZarnKernelFailureTests(KernelByHand):
                          [{"text/plain": "42"}])
         # The restart ended the first kernel as a shutdown does.
         self.assertEqual(len(environment.session_folders()), 1)
+
+    def test_a_stack_overflow_is_named_and_the_kernel_lives(self):
+        # The kernel's stack is 8 MiB, whatever this machine's limit is.
+        soft, hard = resource.getrlimit(resource.RLIMIT_STACK)
+        limit = 8 << 20
+        if hard != resource.RLIM_INFINITY:
+            limit = min(limit, hard)
+        resource.setrlimit(resource.RLIMIT_STACK, (limit, hard))
+        try:
+            self.overflow_a_cell()
+        finally:
+            resource.setrlimit(resource.RLIMIT_STACK, (soft, hard))
+
+    def overflow_a_cell(self):
+        env = dict(os.environ, **environment.kernel_environment())
+        manager = KernelManager(kernel_name=zarn_kernel.KERNEL_NAME)
+        manager.start_kernel(env=env)
+        client = manager.client()
+        client.start_channels()
+        client.wait_for_ready(timeout=TIMEOUT)
+        self.addCleanup(manager.shutdown_kernel)
+        self.addCleanup(client.stop_channels)
+
+        reply, published = run_cell(
+            client,
+            'print("before")\n'
+            "def deep(n: Int) -> Int:\n"
+            "    if n == 0:\n"
+            "        return 0\n"
+            "    return deep(n - 1) * 3 + n\n"
+            "\n"
+            "print(deep(1000000000))\n")
+        self.assertEqual(
+            (reply["content"]["ename"], reply["content"]["evalue"]),
+            ("ZarnInfrastructureError",
+             "stack overflow in the cell; restart the interactive session"))
+        self.assertIn("before\n", "".join(
+            m["content"].get("text", "") for m in published
+            if m["msg_type"] == "stream"))
+        self.assertTrue(manager.is_alive())
 
 
 if __name__ == "__main__":

@@ -403,6 +403,31 @@ TEST(RuntimeHooksTest, RuntimeErrorIsReplacedByTheLatest) {
   EXPECT_EQ(error->detail, "");
 }
 
+TEST(RuntimeHooksTest, RaisedErrorKeepsItsPlaceWhenKnown) {
+  Recorder recorder;
+  SessionOptions options = recorder.options();
+  RuntimeCallbackScope scope(options);
+  // A known place is the detail and the place the session translates.
+  kelvo_emit_error_at("key missing!", 11, "cell wrapper!", 12, 8, 17);
+  std::optional<RuntimeError> error = takePendingRuntimeError();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "key missing");
+  EXPECT_EQ(error->detail, "at cell wrapper:8:17");
+  std::optional<FailurePlace> place = takeLibraryFailurePlace();
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->file, "cell wrapper");
+  EXPECT_EQ(place->line, 8u);
+  EXPECT_EQ(place->column, 17u);
+
+  // Line 0: not known, so neither a detail nor a place.
+  kelvo_emit_error_at("plain", 5, "", 0, 0, 0);
+  error = takePendingRuntimeError();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "plain");
+  EXPECT_EQ(error->detail, "");
+  EXPECT_FALSE(takeLibraryFailurePlace());
+}
+
 void destroyA(void *) {}
 void destroyB(void *) {}
 

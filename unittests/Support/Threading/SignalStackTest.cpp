@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csetjmp>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -134,6 +137,72 @@ TEST(SignalStackTest, ThreadsHaveSeparateStacks) {
   std::sort(stacks.begin(), stacks.end());
   EXPECT_NE(stacks.front(), nullptr);
   EXPECT_EQ(std::adjacent_find(stacks.begin(), stacks.end()), stacks.end());
+}
+
+/// The stack of the thread that overflows below, and what its fault was.
+ThreadStack overflowingStack;
+sigjmp_buf afterOverflow;
+volatile bool faultWasOverflow = false;
+
+void onOverflowFault(int, siginfo_t *info, void *context) {
+  // Each way of telling it alone: by the stack's bounds, by the pointer.
+  faultWasOverflow =
+      isStackOverflowFault(info->si_addr, nullptr, overflowingStack) &&
+      isStackOverflowFault(info->si_addr, context, ThreadStack());
+  siglongjmp(afterOverflow, 1);
+}
+
+__attribute__((noinline)) size_t recurse(volatile char *previous,
+                                         size_t depth) {
+  volatile char frame[512];
+  frame[0] = previous ? previous[0] + 1 : 0;
+  if (depth == SIZE_MAX)
+    return 0;
+  return recurse(frame, depth + 1) + frame[0];
+}
+
+void *overflowOnce(void *) {
+  ScopedSignalAltStack altStack;
+  overflowingStack = getThreadStack();
+  int local = 0;
+  auto here = reinterpret_cast<uintptr_t>(&local);
+  EXPECT_LT(overflowingStack.low, here);
+  EXPECT_LT(here, overflowingStack.high);
+
+  struct sigaction action = {}, previous;
+  action.sa_sigaction = onOverflowFault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGSEGV, &action, &previous);
+  faultWasOverflow = false;
+  if (sigsetjmp(afterOverflow, 1) == 0)
+    recurse(nullptr, 0);
+  sigaction(SIGSEGV, &previous, nullptr);
+  return nullptr;
+}
+
+TEST(SignalStackTest, TellsAStackOverflowFromOtherFaults) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 256 << 10);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, overflowOnce, nullptr), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_TRUE(faultWasOverflow);
+  EXPECT_GE(overflowingStack.high - overflowingStack.low, size_t(256 << 10));
+
+  // A null read, a read of the heap, and one inside the stack are not.
+  std::vector<char> heap(16);
+  EXPECT_FALSE(isStackOverflowFault(nullptr, nullptr, overflowingStack));
+  EXPECT_FALSE(isStackOverflowFault(heap.data(), nullptr, overflowingStack));
+  EXPECT_FALSE(
+      isStackOverflowFault(reinterpret_cast<void *>(overflowingStack.high - 64),
+                           nullptr, overflowingStack));
+  // Without bounds or a stack pointer nothing is.
+  EXPECT_FALSE(
+      isStackOverflowFault(reinterpret_cast<void *>(overflowingStack.low - 64),
+                           nullptr, ThreadStack()));
 }
 
 } // namespace

@@ -37,6 +37,14 @@ void kelvo_emit_print(const char *data, size_t length, int fd);
 void kelvo_emit_error(const char *message, size_t messageLength,
                       const char *detail, size_t detailLength);
 
+/// The same for an error raised at `file`, `line` and `column` of the
+/// program (the line is 0 when it is not known): the place becomes the
+/// detail, "at file:line:column", which the session puts in the words of
+/// the cell, as for a failure of the library.
+void kelvo_emit_error_at(const char *message, size_t messageLength,
+                         const char *file, size_t fileLength, size_t line,
+                         size_t column);
+
 /// Records the destroy function of persistent variable `index` in the
 /// running cell's list; ignored outside a scope or past the list's end.
 void kelvo_register_persistent(size_t index, void (*destroy)(void *));

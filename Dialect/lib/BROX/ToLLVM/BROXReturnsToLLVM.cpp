@@ -116,11 +116,18 @@ public:
 
 } // namespace
 
+/// Whether `call` is the runtime's placing of a raised error, which takes
+/// the place whether or not it is known.
+static bool placesError(POP::ExternalCallOp call) {
+  auto name = mlir::dyn_cast_if_present<mlir::StringAttr>(call.getFunc());
+  return name && name.getValue() == "BROX_CompilerRT_PlaceError";
+}
+
 void Q::BROX::placeLibraryFailures(mlir::ModuleOp module) {
   llvm::SmallVector<POP::ExternalCallOp> calls;
   module.walk([&](POP::ExternalCallOp call) {
-    if (POP::isLibraryFailure(call) && call->getNumOperands() == 3 &&
-        !call.getNumFixedArgsAttr())
+    if (POP::isLibraryFailure(call) && !call.getNumFixedArgsAttr() &&
+        call->getNumOperands() == (placesError(call) ? 4u : 3u))
       calls.push_back(call);
   });
   for (POP::ExternalCallOp call : calls) {
@@ -130,19 +137,35 @@ void Q::BROX::placeLibraryFailures(mlir::ModuleOp module) {
     // library's frames lie inside it, and the callers of a function of the
     // program that was inlined lie outside. A failure met in the library
     // alone is placed at its outermost frame.
-    mlir::LocationAttr site = POP::takeLibraryFailureSite(call);
-    llvm::SmallVector<mlir::Location> frames =
-        DebugInfo::getFrames(site ? mlir::Location(site) : call.getLoc());
-    if (frames.empty())
-      continue;
-    mlir::Location chosen = frames.front();
-    for (mlir::Location frame : llvm::reverse(frames))
-      if (isLocationInOwnCode(frame)) {
-        chosen = frame;
-        break;
-      }
-    mlir::FileLineColRange position = DebugInfo::extractSourceLoc(chosen);
-    if (!position || position.getStartLine() == 0)
+    mlir::LocationAttr site = POP::getLibraryFailureSite(call);
+    // Frames outermost first: a call site stands for its caller's frames,
+    // then its callee's; every other location is one frame.
+    llvm::SmallVector<mlir::Location> frames;
+    DebugInfo::walkLocation(site ? mlir::Location(site) : call.getLoc(),
+                            DebugInfo::LocWalkPolicy::CallerFirst,
+                            [&](mlir::Location location) {
+                              if (mlir::isa<mlir::CallSiteLoc>(location))
+                                return mlir::WalkResult::advance();
+                              frames.push_back(location);
+                              return mlir::WalkResult::skip();
+                            });
+    mlir::FileLineColRange position;
+    if (!frames.empty()) {
+      mlir::Location chosen = frames.front();
+      bool own = false;
+      for (mlir::Location frame : llvm::reverse(frames))
+        if (isLocationInOwnCode(frame)) {
+          chosen = frame;
+          own = true;
+          break;
+        }
+      // An error placed in the library alone is placed again where it
+      // leaves the library; until then its place is not known.
+      if (own || !placesError(call))
+        position = DebugInfo::extractSourceLoc(chosen);
+    }
+    bool known = position && position.getStartLine() != 0;
+    if (!known && !placesError(call))
       continue;
     mlir::MLIRContext *context = call.getContext();
     mlir::Location loc = call.getLoc();
@@ -150,20 +173,27 @@ void Q::BROX::placeLibraryFailures(mlir::ModuleOp module) {
     auto stringType = StringType::get(context);
     mlir::Value file = ParamConstantOp::create(
         builder, loc, stringType,
-        mlir::StringAttr::get(position.getFilename().getValue(), stringType));
-    mlir::Value index = call->getOperand(2);
+        mlir::StringAttr::get(known ? position.getFilename().getValue() : "",
+                              stringType));
+    mlir::Type index = builder.getIndexType();
     mlir::Value extra[] = {
         POP::StringAddressOp::create(builder, loc, file),
         POP::StringSizeOp::create(builder, loc, file),
-        ParamConstantOp::create(builder, loc, index.getType(),
-                                builder.getIndexAttr(position.getStartLine())),
         ParamConstantOp::create(
-            builder, loc, index.getType(),
-            builder.getIndexAttr(position.getStartColumn()))};
-    auto name = mlir::cast<mlir::StringAttr>(call.getFunc());
-    call.setFuncAttr(
-        mlir::StringAttr::get("BROX_CompilerRT_FailAt", name.getType()));
-    call->insertOperands(3, extra);
+            builder, loc, index,
+            builder.getIndexAttr(known ? position.getStartLine() : 0)),
+        ParamConstantOp::create(
+            builder, loc, index,
+            builder.getIndexAttr(known ? position.getStartColumn() : 0))};
+    if (placesError(call)) {
+      call->insertOperands(4, extra);
+    } else {
+      auto name = mlir::cast<mlir::StringAttr>(call.getFunc());
+      call.setFuncAttr(
+          mlir::StringAttr::get("BROX_CompilerRT_FailAt", name.getType()));
+      call->insertOperands(3, extra);
+    }
+    call->removeAttr("pop.failure_site");
   }
 }
 

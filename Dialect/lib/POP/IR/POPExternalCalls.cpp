@@ -475,6 +475,10 @@ ErrorTreeOrSuccess interpretExternalCall(ExternalCallOp op, Attribute callee,
     return interpretGetStackTrace(call, state);
   if (text == "BROX_CompilerRT_Fail")
     return interpretFail(call, state);
+  // A value computed at compile time has no line of the running program to
+  // be raised at.
+  if (text == "BROX_CompilerRT_PlaceError")
+    return SuccessType();
   return call.fail("unable to interpret call to unknown external function: " +
                    text);
 }
@@ -503,12 +507,15 @@ namespace {
 constexpr llvm::StringLiteral kFailureSite = "pop.failure_site";
 } // namespace
 
+// The runtime's placing of a raised error counts as well: it is given the
+// program's line as a failure is.
 bool Q::BROX::POP::isLibraryFailure(Operation *op) {
   auto call = dyn_cast<ExternalCallOp>(op);
   if (!call)
     return false;
   auto name = dyn_cast_if_present<StringAttr>(call.getFunc());
-  return name && name.getValue() == "BROX_CompilerRT_Fail";
+  return name && (name.getValue() == "BROX_CompilerRT_Fail" ||
+                  name.getValue() == "BROX_CompilerRT_PlaceError");
 }
 
 LocationAttr Q::BROX::POP::getLibraryFailureSite(Operation *op) {

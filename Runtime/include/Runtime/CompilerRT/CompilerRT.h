@@ -131,6 +131,15 @@ BROX_COMPILERRT_EXPORT void
 BROX_CompilerRT_FailAt(const char *text, size_t length, size_t messageStart,
                        const char *file, size_t fileLength, size_t line,
                        size_t column) __attribute__((noreturn));
+/* Where an error was made: the compiler gives the call the program's own
+ * line, as for a failure, and the error keeps it in its four fields (the
+ * line is 0 when it is not known), so that one that nothing catches names
+ * it. */
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_PlaceError(const char **fileField, size_t *fileLengthField,
+                           size_t *lineField, size_t *columnField,
+                           const char *file, size_t fileLength, size_t line,
+                           size_t column);
 BROX_COMPILERRT_EXPORT void BROX_CompilerRT_SetArgV(int argc, char **argv);
 BROX_COMPILERRT_EXPORT void BROX_CompilerRT_PrintStackTraceOnFault(void);
 /* The calling thread's stack as text, freed with BROX_CompilerRT_AlignedFree;

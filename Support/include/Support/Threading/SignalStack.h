@@ -24,6 +24,27 @@ private:
   uint64_t size = 0;
 };
 
+/// The addresses of a thread's stack, from its lowest usable byte to its
+/// end; both 0 when the system does not tell.
+struct ThreadStack {
+  uintptr_t low = 0;
+  uintptr_t high = 0;
+  /// The size of the unmapped area below `low` that a thread's stack has.
+  uintptr_t guard = 0;
+};
+
+/// The calling thread's stack. It may allocate, so a signal handler asks
+/// for it only where nothing else can be done.
+ThreadStack getThreadStack();
+
+/// Whether a memory fault at `address` is a stack running out of room: the
+/// address lies in the guard area just below the stack of `bounds`, or so
+/// near the stack pointer of the faulting code that it can only be the
+/// stack's (that covers stacks a thread switched to). `context` is the
+/// signal handler's third argument, or null.
+bool isStackOverflowFault(const void *address, const void *context,
+                          const ThreadStack &bounds);
+
 } // namespace Q
 
 #endif // SUPPORT_THREADING_SIGNALSTACK_H

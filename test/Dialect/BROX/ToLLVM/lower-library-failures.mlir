@@ -27,6 +27,20 @@
 // CHECK:         pop.external_call @BROX_CompilerRT_FailAt(%{{.*}}) :
 // CHECK-NEXT:    pop.external_call @BROX_CompilerRT_Fail(%{{[^,]*}}, %{{[^,]*}}, %{{[^,]*}}) :
 // CHECK-NEXT:    llvm.return
+// An error the library places is given the same place after its four
+// fields; one placed in the library alone, or without a position, is given
+// none: no file, line 0.
+// CHECK-LABEL: llvm.func internal @errors
+// CHECK:         llvm.mlir.constant(9 : i64)
+// CHECK:         llvm.mlir.constant(6 : i64)
+// CHECK:         llvm.mlir.constant(12 : i64)
+// CHECK:         pop.external_call @BROX_CompilerRT_PlaceError(%{{[^,]*}}, %{{[^,]*}}, %{{[^,]*}}, %{{[^,]*}}, %{{[^,]*}}, %{{[^,]*}}, %{{[^,]*}}, %{{[^,]*}}) :
+// CHECK-NOT:     llvm.mlir.constant(356 : i64)
+// CHECK-COUNT-3: llvm.mlir.constant(0 : i64)
+// CHECK:         pop.external_call @BROX_CompilerRT_PlaceError(
+// CHECK-COUNT-3: llvm.mlir.constant(0 : i64)
+// CHECK:         pop.external_call @BROX_CompilerRT_PlaceError(
+// CHECK-NEXT:    llvm.return
 // CHECK-DAG:   llvm.mlir.global {{.*}}("user.zarn\00")
 // CHECK-DAG:   llvm.mlir.global {{.*}}("/opt/lib/zarn/std/builtin/int.zarn\00")
 // CHECK-DAG:   llvm.mlir.global {{.*}}("Zarn cell 3 wrapper\00")
@@ -38,6 +52,12 @@ brox.func @sites(%text: !brox.pointer<!brox.scalar<si8>>, %length: index, %start
   pop.external_call @BROX_CompilerRT_Fail(%text, %length, %start) attributes {pop.failure_site = loc(callsite("/opt/lib/zarn/std/builtin/abort.zarn":80:6 at "/opt/lib/zarn/std/builtin/int.zarn":124:30))} : (!brox.pointer<!brox.scalar<si8>>, index, index) -> () loc("user.zarn":1:1)
   pop.external_call @BROX_CompilerRT_Fail(%text, %length, %start) attributes {pop.failure_site = loc(callsite("/opt/lib/zarn/std/builtin/abort.zarn":80:6 at "Zarn cell 3 wrapper":4:33))} : (!brox.pointer<!brox.scalar<si8>>, index, index) -> ()
   pop.external_call @BROX_CompilerRT_Fail(%text, %length, %start) : (!brox.pointer<!brox.scalar<si8>>, index, index) -> () loc(unknown)
+  brox.return
+}
+brox.func @errors(%file: !brox.pointer<none>, %length: !brox.pointer<none>, %line: !brox.pointer<none>, %column: !brox.pointer<none>) {
+  pop.external_call @BROX_CompilerRT_PlaceError(%file, %length, %line, %column) attributes {pop.failure_site = loc(callsite(callsite("/opt/lib/zarn/std/builtin/error.zarn":90:9 at "/opt/lib/zarn/std/collections/dict.zarn":356:13) at "user.zarn":6:12))} : (!brox.pointer<none>, !brox.pointer<none>, !brox.pointer<none>, !brox.pointer<none>) -> ()
+  pop.external_call @BROX_CompilerRT_PlaceError(%file, %length, %line, %column) attributes {pop.failure_site = loc(callsite("/opt/lib/zarn/std/builtin/error.zarn":90:9 at "/opt/lib/zarn/std/collections/dict.zarn":356:13))} : (!brox.pointer<none>, !brox.pointer<none>, !brox.pointer<none>, !brox.pointer<none>) -> ()
+  pop.external_call @BROX_CompilerRT_PlaceError(%file, %length, %line, %column) : (!brox.pointer<none>, !brox.pointer<none>, !brox.pointer<none>, !brox.pointer<none>) -> () loc(unknown)
   brox.return
 }
 }

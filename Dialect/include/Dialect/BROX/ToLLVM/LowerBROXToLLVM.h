@@ -115,7 +115,8 @@ void populateBROXReturnToLLVMPatterns(mlir::RewritePatternSet &patterns,
 /// `BROX_CompilerRT_FailAt` with the file, line and column of the innermost
 /// of its call sites in the program's own code (the library's failing paths
 /// are inlined into the code that calls them). A call whose location has no
-/// file position is left as it is.
+/// file position is left as it is. A call of `BROX_CompilerRT_PlaceError`
+/// is given the same place (none, when it is not known) after its operands.
 void placeLibraryFailures(mlir::ModuleOp module);
 
 /// `brox.param.constant` and `brox.param.materialize`. A value that cannot
