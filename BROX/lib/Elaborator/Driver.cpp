@@ -22,6 +22,7 @@
 
 #include "mlir/IR/Diagnostics.h"
 #include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/Hashing.h"
 #include "llvm/ADT/SetVector.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/raw_ostream.h"
@@ -274,6 +275,21 @@ bool Elaborator::diagnoseAndBreakRecursion(ArrayRef<ParamNode *> roots) {
 // The run
 //===----------------------------------------------------------------------===//
 
+/// Hashes `tree` (location, message and causes) and adds to `calls` the
+/// hashes of its subtrees that are calls, one per call site and parameter
+/// values, whose failure is that of one instance.
+static llvm::hash_code
+hashCallFailures(const ErrorTree &tree,
+                 llvm::SmallVectorImpl<llvm::hash_code> &calls) {
+  llvm::hash_code hash = llvm::hash_combine(
+      tree.getLocation().getAsOpaquePointer(), tree.getMessage());
+  for (const ErrorTree &child : tree.getChildren())
+    hash = llvm::hash_combine(hash, hashCallFailures(child, calls));
+  if (tree.getMessage().starts_with("call expansion failed"))
+    calls.push_back(hash);
+  return hash;
+}
+
 LogicalResult
 Elaborator::run(ModuleOp module,
                 ArrayRef<std::pair<GeneratorOp, ParameterExprArrayAttr>> roots,
@@ -337,13 +353,24 @@ Elaborator::run(ModuleOp module,
   workerDiagnostics.release();
   reemitCaptured(workerDiagnostics, module.getContext());
 
+  // Two roots that reach one failed instance through the same call, a
+  // function and the cell that calls it say, report it once: the root
+  // that comes first.
+  llvm::DenseSet<llvm::hash_code> reportedCalls;
   for (ParamNode *root : rootNodes) {
     ErrorTreeOrSuccess result = root->collectErrorsOrSuccess();
     if (result)
       continue;
+    hadError = true;
+    llvm::SmallVector<llvm::hash_code> calls;
+    (void)hashCallFailures(*result.getError(), calls);
+    if (llvm::any_of(calls, [&](llvm::hash_code call) {
+          return reportedCalls.contains(call);
+        }))
+      continue;
+    reportedCalls.insert(calls.begin(), calls.end());
     emitLimitedError(takeError(result), "call expansion failed",
                      options.elaborationErrorIncludePrelude, limit);
-    hadError = true;
   }
   if (hadError) {
     graph.discardInstances = true;

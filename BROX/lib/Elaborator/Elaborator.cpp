@@ -108,6 +108,12 @@ Elaborator::getOrCreateNode(ParameterExprArrayAttr values,
   // Mangling runs outside both locks; the graph's lock is never held while
   // the name map's is taken.
   StringAttr name = node->getMangledName();
+  if (name.size() > passOptions.maxInstanceNameSize)
+    return ErrorTree(
+        generator.getLoc(),
+        Error("the parameter values of this instance are longer than " +
+              llvm::Twine(passOptions.maxInstanceNameSize) +
+              " characters - a type that grows with each instance?"));
   bool inserted = false;
   ImplNode *entered = concreteFuncs.modify([&](FuncMap &map) {
     auto [position, added] = map.try_emplace(name, &node->implNode);

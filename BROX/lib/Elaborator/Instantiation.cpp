@@ -196,7 +196,8 @@ Elaborator::getConcreteStructTypeReference(ImplNode *parent, Location loc,
                                 "'"));
   auto values =
       ParameterExprArrayAttr::get(ref.getContext(), ref.getParamValues());
-  uint64_t depth = parent->paramNode ? parent->paramNode->depth + 1 : 1;
+  uint64_t depth = getInstanceDepth(
+      parent->paramNode ? parent->paramNode->depth : 0, values);
   ErrorTreeOr<ParamNode *> created = getOrCreateNode(
       values, cast<GeneratorOpInterface>(generator.getOperation()), depth);
   if (!created)

@@ -313,7 +313,7 @@ ElaborationState Elaborator::processGeneratorUser(Operation *op,
     auto values =
         ParameterExprArrayAttr::get(op->getContext(), callee.getParamValues());
     ErrorTreeOr<ParamNode *> created =
-        getOrCreateNode(values, generator, depth + 1);
+        getOrCreateNode(values, generator, getInstanceDepth(depth, values));
     if (!created) {
       storeError(node, takeError(created));
       return ElaborationState::Interrupted;

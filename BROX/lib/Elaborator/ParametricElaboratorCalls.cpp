@@ -55,7 +55,8 @@ ParametricElaborator::instantiateGeneratorReference(
       node->setToError(std::move(*error));
       return {ElaborationState::Interrupted, nullptr};
     }
-    PParamNode *instance = getOrCreateNode(params, generator, depth + 1);
+    PParamNode *instance =
+        getOrCreateNode(params, generator, getInstanceDepth(depth, params));
     onNewNode(instance);
     (void)specializeGenerator(nullptr, instance, op->getLoc(), false);
     return {ElaborationState::Done, &instance->implNode};

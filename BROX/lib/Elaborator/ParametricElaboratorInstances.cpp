@@ -102,7 +102,8 @@ ParametricElaborator::getConcreteStructTypeReference(PImplNode *node,
       ParameterExprArrayAttr::get(loc->getContext(), ref.getParamValues());
   if (std::optional<ErrorTree> error = checkParamCount(values, generator))
     return std::move(*error);
-  uint64_t depth = node && node->paramNode ? node->paramNode->depth + 1 : 1;
+  uint64_t depth = getInstanceDepth(
+      node && node->paramNode ? node->paramNode->depth : 0, values);
   PParamNode *instance = getOrCreateNode(values, generator, depth);
   (void)specializeGenerator(nullptr, instance, loc, false);
   uint8_t open = ParamNodeBase::Open;

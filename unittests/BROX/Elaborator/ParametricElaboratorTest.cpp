@@ -184,10 +184,11 @@ TEST_F(ParametricElaboratorTest, CallsNameTheirInstanceAtOnce) {
   auto func = cast<FuncOp>(node->implNode.op.getOperation());
   SmallVector<CallOp> calls(func.getOps<CallOp>());
   ASSERT_EQ(calls.size(), 1u);
-  // The callee's node one level deeper, specialised and finished.
+  // The callee's node, specialised and finished; a callee without
+  // parameters has one instance only and stays at its caller's depth.
   PParamNode *callee =
       elaborator->getOrCreateNode(values({}), generator("plain"), 0);
-  EXPECT_EQ(callee->depth, 4u);
+  EXPECT_EQ(callee->depth, 3u);
   EXPECT_TRUE(callee->ready.isReady());
   EXPECT_EQ(calls.front().getCallee().getSymbol().getRootReference(),
             callee->getMangledName());

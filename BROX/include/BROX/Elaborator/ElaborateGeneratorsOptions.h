@@ -15,9 +15,15 @@
 namespace Q::BROX {
 
 struct ElaborateGeneratorsOptions {
-  /// The deepest chain of instances one root may reach. The driver's "no
-  /// limit" would let a runaway recursion exhaust memory first.
+  /// The deepest chain of instances with parameter values one root may
+  /// reach. The driver's "no limit" would let a runaway recursion exhaust
+  /// memory first.
   uint32_t maxDepth = 1024;
+  /// The longest name an instance may have, in bytes. An instance's name
+  /// spells out its parameter values, so a type that grows with every
+  /// instance grows it too, and long before the depth budget is reached
+  /// the names alone fill the memory.
+  uint32_t maxInstanceNameSize = 1 << 18;
   /// Whether parameter references in locations and debug information are
   /// made concrete.
   bool elaborateDebugInfo = false;

@@ -234,6 +234,15 @@ public:
   bool suppressBlockers = false;
 };
 
+/// The depth of an instance of a generator with `values` that an instance
+/// at `userDepth` asks for. A generator without parameters has one instance
+/// only, so a chain through such generators cannot grow without end: only
+/// instances with parameter values count towards the depth budget.
+inline uint64_t getInstanceDepth(uint64_t userDepth,
+                                 ParameterExprArrayAttr values) {
+  return values.getValue().empty() ? userDepth : userDepth + 1;
+}
+
 class ParamNodeBase {
 public:
   /// Bits of `state`.

@@ -36,14 +36,15 @@ static llvm::StringRef getConventionMark(ArgConvention convention) {
   case ArgConvention::read_mem:
   case ArgConvention::mut:
     return "";
+  // A trivial value moved into a closure's storage comes in registers;
+  // it is owned all the same.
+  case ArgConvention::owned:
   case ArgConvention::owned_in_mem:
   case ArgConvention::deinit_mem:
     return "$";
   case ArgConvention::ref:
   case ArgConvention::mutref:
     return "%";
-  case ArgConvention::owned:
-    llvm::report_fatal_error("not used by the parser");
   case ArgConvention::byref_result:
   case ArgConvention::byref_error:
     llvm::report_fatal_error("byref_result should be skipped");

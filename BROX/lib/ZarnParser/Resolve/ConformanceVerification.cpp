@@ -27,6 +27,7 @@
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/BROX/IR/BROXUtils.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITPropositions.h"
 
@@ -173,6 +174,10 @@ private:
   /// resolution counts as met and raises `resolutionFailed`.
   bool checkMethod(mlir::StringAttr name, ASTDecl &requirement);
   bool checkMember(mlir::StringAttr name, ASTDecl &requirement);
+  /// Whether the method chosen for a requirement returns what the
+  /// requirement does; reports it at the method when it does not.
+  bool checkResultType(mlir::StringAttr name, FnTypeGeneratorType required,
+                       ASTDecl &chosen);
   /// The value of a member the struct took over from the trait's default.
   mlir::TypedAttr instantiateDefaultedMember(ASTDecl &member);
   void addTraitNotes();
@@ -591,6 +596,8 @@ bool ConformanceVerifier::checkMethod(mlir::StringAttr name,
         ASTType(mlir::Type(signature)), notes);
     if (!chosen)
       return false;
+    if (chosenDecl && !checkResultType(name, signature, *chosenDecl))
+      return false;
     if (chosenDecl)
       checkStableTraitMemberImplementation(structDecl, *traitDecl, *chosenDecl,
                                            requirement, state);
@@ -613,6 +620,48 @@ bool ConformanceVerifier::checkMethod(mlir::StringAttr name,
   }
   error.attachNote(requirement)
       << "required function '" << name.getValue() << "' is not implemented";
+  return false;
+}
+
+/// The result type a signature declares, when it does not depend on a
+/// parameter.
+static mlir::Type getClosedResultType(FnTypeGeneratorType signature) {
+  mlir::Type result =
+      signature ? signature.getBody().getUserResultType() : mlir::Type();
+  if (!result || Q::BROX::isParameterizedType(result))
+    return {};
+  return result;
+}
+
+bool ConformanceVerifier::checkResultType(mlir::StringAttr name,
+                                          FnTypeGeneratorType required,
+                                          ASTDecl &chosen) {
+  auto fn = chosen.getOpAs<FnOp>();
+  FnTypeGeneratorType own = fn ? fn.getFullSignature() : FnTypeGeneratorType();
+  // A result that converts to the required one only by a call would have
+  // to be converted behind every generic call through the trait, which no
+  // call emits: the requirement takes the same result type, or one that
+  // is it by retyping alone. Results that still depend on parameters are
+  // left to the overload filter.
+  mlir::Type wanted = getClosedResultType(required);
+  mlir::Type given = getClosedResultType(own);
+  if (!wanted || !given)
+    return true;
+  llvm::SmallVector<ConstraintAttr, 1> assumptions;
+  if (constraint)
+    assumptions.push_back(constraint);
+  bool same =
+      ASTType(given).isEqualCanon(ASTType(wanted)) ||
+      IREmitter::canZeroCostConvert(ASTType(given), ASTType(wanted), state,
+                                    structDecl, assumptions) == TriState::Yes;
+  if (same)
+    return true;
+  state.emitError(chosen.getLoc(), "")
+      << "method '" << name.getValue() << "' of " << selfType
+      << " has signature " << ASTType(mlir::Type(own)) << ", but trait "
+      << ASTType(mlir::Type(TraitType::get(trait))) << " requires "
+      << ASTType(mlir::Type(required)) << "; give it the trait's result type";
+  specificErrorReported = true;
   return false;
 }
 
