@@ -54,17 +54,39 @@ struct Q::BROX::LIT::PrunedModule::Impl {
 
   void forEachKept(mlir::Block &block,
                    llvm::function_ref<void(mlir::Operation *)> visit) const {
-    // The module's body without going over the sealed cells nothing
-    // reaches.
-    if (index && block.getParentOp() == sourceOp) {
-      for (mlir::Operation *op : reachability.getKeptTopLevel())
-        if (!skip.contains(op) && !index->isDropped(op))
-          visit(op);
+    if (block.getParentOp() != sourceOp) {
+      for (mlir::Operation &op : block)
+        if (!isLeftOut(&op))
+          visit(&op);
       return;
     }
-    for (mlir::Operation &op : block)
-      if (!isLeftOut(&op))
-        visit(&op);
+    // A thunk sits where the first function that needed it was resolved,
+    // which depends on what earlier runs of a session reached; the copy
+    // keeps the thunks after everything else, by name, so that it does not.
+    llvm::SmallVector<FnOp, 8> thunks;
+    auto keep = [&](mlir::Operation *op) {
+      auto fn = llvm::dyn_cast<FnOp>(op);
+      if (fn && fn.getThunkKeyAttr())
+        thunks.push_back(fn);
+      else
+        visit(op);
+    };
+    // The module's body without going over the sealed cells nothing
+    // reaches.
+    if (index) {
+      for (mlir::Operation *op : reachability.getKeptTopLevel())
+        if (!skip.contains(op) && !index->isDropped(op))
+          keep(op);
+    } else {
+      for (mlir::Operation &op : block)
+        if (!isLeftOut(&op))
+          keep(&op);
+    }
+    llvm::sort(thunks, [](FnOp a, FnOp b) {
+      return a.getSymName().value_or("") < b.getSymName().value_or("");
+    });
+    for (FnOp thunk : thunks)
+      visit(thunk);
   }
 
   bool isTakenApart(mlir::Operation *op) const {

@@ -85,6 +85,27 @@ __extension Box:
         return helper(self.v)
 )";
 
+/// A library of values whose text a witness reaches through a thunk.
+constexpr const char *kLabels =
+    R"(struct Red(Stringable, TrivialRegisterPassable):
+    var v: Int
+
+    def __init__(out self, v: Int):
+        self.v = v
+
+    def __str__(self) -> String:
+        return "red"
+
+struct Blue(Stringable, TrivialRegisterPassable):
+    var v: Int
+
+    def __init__(out self, v: Int):
+        self.v = v
+
+    def __str__(self) -> String:
+        return "blue"
+)";
+
 /// What one session made of each cell: its pruned module as bytecode, or
 /// nothing where it failed, and its diagnostics.
 struct CellOutputs {
@@ -99,6 +120,7 @@ protected:
                                                   KELVO_SUPPORT_MODULE);
     std::ofstream(tree.at("root/shapes.zarn")) << kShapes;
     std::ofstream(tree.at("root/scaled_boxes.zarn")) << kScaledBoxes;
+    std::ofstream(tree.at("root/labels.zarn")) << kLabels;
     roots = {tree.at("root")};
     options = Testing::makeOptions(
         0, Q::BROX::CompilationOptions::DebugInfoLevel::None, "", roots);
@@ -278,6 +300,29 @@ TEST_F(KeptReachabilityTest, KeptWalksPruneAsFreshOnesDo) {
       EXPECT_TRUE(kept.pruned[i] == forgetting.pruned[i]);
       EXPECT_TRUE(kept.pruned[i] == fresh.pruned[i]);
     }
+  }
+}
+
+TEST_F(KeptReachabilityTest, ThunksDoNotFollowTheCellsThatMadeThem) {
+  // Earlier cells that nothing reaches later make the same two thunks in
+  // opposite orders: the last cell, which reaches both, prunes the same.
+  const char *redFirst[] = {"from labels import Red, Blue\n",
+                            "String(Red(1))\n", "String(Blue(1))\n",
+                            "String(Red(2)) + String(Blue(2))\n"};
+  const char *blueFirst[] = {"from labels import Red, Blue\n",
+                             "String(Blue(1))\n", "String(Red(1))\n",
+                             "String(Red(2)) + String(Blue(2))\n"};
+  for (bool forget : {false, true}) {
+    SCOPED_TRACE(forget ? "forgetting" : "kept");
+    CellOutputs red = runSession(redFirst, forget);
+    CellOutputs blue = runSession(blueFirst, forget);
+    ASSERT_EQ(red.pruned.size(), 4u);
+    ASSERT_EQ(blue.pruned.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_TRUE(red.pruned[i]) << red.diagnostics[i];
+      EXPECT_TRUE(blue.pruned[i]) << blue.diagnostics[i];
+    }
+    EXPECT_TRUE(red.pruned[3] == blue.pruned[3]);
   }
 }
 

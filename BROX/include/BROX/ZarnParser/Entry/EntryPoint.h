@@ -92,8 +92,9 @@ public:
   /// Whether the copy leaves out `op`, with everything it holds.
   bool isLeftOut(mlir::Operation *op) const;
   /// Calls `visit` on the operations of `block`, one of an operation taken
-  /// apart, that the copy keeps, in order; the module's body costs what
-  /// the copy keeps of it, not what it holds.
+  /// apart, that the copy keeps, in order, but for the module body's
+  /// thunks, which come last by name; the module's body costs what the
+  /// copy keeps of it, not what it holds.
   void forEachKept(mlir::Block &block,
                    llvm::function_ref<void(mlir::Operation *)> visit) const;
   /// Whether the copy may leave out some of what `op` holds: the copy of
