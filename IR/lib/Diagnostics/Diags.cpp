@@ -141,7 +141,25 @@ Diags::SourceMgrLocationMapper::convertLocToSMLoc(llvm::SourceMgr &sourceMgr,
     if (bufferID == 0)
       return llvm::SMLoc();
   }
-  return sourceMgr.FindLocForLineAndColumn(bufferID, line, column);
+  // The source manager checks a column by scanning the line up to it,
+  // which costs a long line's length for every location; the line's start
+  // and the start of the next one come from its cached line table instead.
+  const char *lineStart =
+      sourceMgr.FindLocForLineAndColumn(bufferID, line, 1).getPointer();
+  if (!lineStart)
+    return llvm::SMLoc();
+  const llvm::MemoryBuffer *buffer = sourceMgr.getMemoryBuffer(bufferID);
+  const char *lineEnd =
+      sourceMgr.FindLocForLineAndColumn(bufferID, line + 1, 1).getPointer();
+  if (!lineEnd || lineEnd < lineStart)
+    lineEnd = buffer->getBufferEnd();
+  if (lineEnd > lineStart && lineEnd[-1] == '\n')
+    --lineEnd;
+  if (lineEnd > lineStart && lineEnd[-1] == '\r')
+    --lineEnd;
+  if (column - 1 > size_t(lineEnd - lineStart))
+    return llvm::SMLoc();
+  return llvm::SMLoc::getFromPointer(lineStart + column - 1);
 }
 
 void Diags::SourceMgrLocationMapper::recordIncludeLoc(mlir::StringAttr name,
@@ -227,7 +245,8 @@ mlir::Location Diags::translateLocation(llvm::SMLoc loc) {
   // The column is counted from the line's start, which the source manager
   // finds through its cached line table: its own column search walks back
   // over the line, which costs a long line's length for every location.
-  unsigned line = sourceMgr.FindLineNumber(loc, bufferID);
+  unsigned line =
+      sourceMgr.getBufferInfo(bufferID).getLineNumber(loc.getPointer());
   const char *lineStart =
       sourceMgr.FindLocForLineAndColumn(bufferID, line, 1).getPointer();
   unsigned column = loc.getPointer() - lineStart + 1;

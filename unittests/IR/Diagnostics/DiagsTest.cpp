@@ -20,6 +20,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,22 @@ TEST_F(DiagsTest, TranslatesLocationsBothWays) {
   EXPECT_FALSE(diags->convertLocToSMLoc(fileLoc("main.zarn", 0, 1)).isValid());
   EXPECT_FALSE(diags->convertLocToSMLoc(fileLoc("main.zarn", 1, 0)).isValid());
   EXPECT_FALSE(diags->convertLocToSMLoc(fileLoc("main.zarn", 9, 1)).isValid());
+
+  // A column may name the end of its line, never a place past it.
+  struct Column {
+    unsigned line, column;
+    std::optional<size_t> offset;
+  };
+  for (Column c : {Column{1, 15, 14}, Column{1, 16, std::nullopt},
+                   Column{2, 10, 24}, Column{2, 11, std::nullopt},
+                   Column{3, 1, 25}, Column{3, 2, std::nullopt}}) {
+    llvm::SMLoc loc =
+        diags->convertLocToSMLoc(fileLoc("main.zarn", c.line, c.column));
+    if (c.offset)
+      EXPECT_EQ(loc, at(*c.offset)) << c.line << ":" << c.column;
+    else
+      EXPECT_FALSE(loc.isValid()) << c.line << ":" << c.column;
+  }
 }
 
 TEST_F(DiagsTest, CanonicalFileNames) {

@@ -431,6 +431,73 @@ llvm::StringRef InitializerUValue::getDescription(Syntax syntax) {
   llvm_unreachable("unknown initializer syntax");
 }
 
+/// The most elements one call takes when a long list literal is built.
+/// A call's variadic pack, its origins and the checks of every operation
+/// that sees the pack grow with its length, so a longer literal of the
+/// standard list is constructed from its first elements, and each next run
+/// of elements is added by the list's method for the rest of a literal,
+/// which copies them as the constructor does; the build stays linear.
+static constexpr size_t kListLiteralRun = 64;
+
+/// Whether a list literal of `type` with `operands` is built in runs.
+static bool isBuiltInRuns(ASTType type, const CallOperands &operands,
+                          IREmitter &emitter) {
+  if (operands.size() <= kListLiteralRun + 1)
+    return false;
+  SharedState &state = emitter.getSharedState();
+  ASTType list =
+      state.getStandardCollectionType(operands.getExprLoc(), "Array");
+  if (!list || list.isTypeCheckErrorType())
+    return false;
+  ASTType bare = type.getWithoutParameters(state);
+  return bare && bare.isEqualCanon(list.getWithoutParameters(state));
+}
+
+/// The constructor call of `type` for a list literal: `operands` holds the
+/// elements, then the marker.
+static CValue emitListConstruction(ASTType type, CallOperands operands,
+                                   IREmitter &emitter) {
+  if (!isBuiltInRuns(type, operands, emitter))
+    return emitter.emitConstructorCall(type, std::move(operands));
+  const ExprNode *expr = operands.getExpr();
+  llvm::MutableArrayRef<OperandValue> elements =
+      operands.getOperands().drop_back();
+  auto addRun = [&](CallOperands &call, size_t begin) {
+    size_t count = std::min(kListLiteralRun, elements.size() - begin);
+    for (OperandValue &element : elements.slice(begin, count)) {
+      call.add(element.keyword, std::move(element.value), element.unpackStyle);
+      call.getOperands().back().readPoint = element.readPoint;
+    }
+  };
+  ExprDest &dest = operands.getDest();
+  auto fail = [&]() -> CValue {
+    dest.resetForError(emitter);
+    return {};
+  };
+  CallOperands first(CallSyntax::kTypeCall, expr,
+                     ExprDest(EC_CollectionLiteral));
+  addRun(first, 0);
+  const OperandValue &marker = operands.getOperands().back();
+  first.add(marker.keyword, marker.value, marker.unpackStyle);
+  CValue constructed = emitter.emitConstructorCall(type, std::move(first));
+  if (!constructed)
+    return fail();
+  MRValue list =
+      emitter.emitMRValue({AnyValue(constructed), expr}, EC_CollectionLiteral);
+  if (!list)
+    return fail();
+  for (size_t begin = kListLiteralRun; begin < elements.size();
+       begin += kListLiteralRun) {
+    CallOperands rest(CallSyntax::kMethodCallSynthetic, expr,
+                      ExprDest(EC_CollectionLiteral));
+    rest.addSelf({AnyValue(MLValue(list.get())), expr});
+    addRun(rest, begin);
+    if (!emitter.emitNamedMethodCall("_append_literal", std::move(rest)))
+      return fail();
+  }
+  return emitter.emitResult(AnyValue(list), expr, dest).getIfCValue();
+}
+
 /// The function type of `constructor`, a callee constant as overload
 /// resolution answers it; null for anything else.
 static FuncType getConstructorFunction(mlir::TypedAttr constructor) {
@@ -519,9 +586,13 @@ static CValue emitForExpectedType(const InitializerUValue &self,
   Syntax syntax = self.getSyntax();
   if (syntax == Syntax::SetInitLiteral || expected.isTypeCheckErrorType() ||
       takesLiteralMarker(expected, getMarkerKeyword(syntax), stored.getExpr(),
-                         emitter))
-    return emitter.emitConstructorCall(
-        expected, self.getOperandsForInferredType(expected, dest, emitter));
+                         emitter)) {
+    CallOperands operands =
+        self.getOperandsForInferredType(expected, dest, emitter);
+    if (syntax == Syntax::ListLiteral)
+      return emitListConstruction(expected, std::move(operands), emitter);
+    return emitter.emitConstructorCall(expected, std::move(operands));
+  }
 
   // A type that takes no such literal is reached through one of its
   // implicit constructors, whose argument the literal becomes: as overload
@@ -585,7 +656,12 @@ CValue InitializerUValue::emitAsCValue(IREmitter &emitter,
     if (!operands)
       return fail(nullptr);
     addNoneLiteralMarker(*operands, "__list_literal__", emitter);
-    return construct("Array", std::move(*operands));
+    ASTType type = state.getStandardCollectionType(loc, "Array");
+    if (!type) {
+      dest.resetForError(emitter);
+      return {};
+    }
+    return emitListConstruction(type, std::move(*operands), emitter);
   }
   case Syntax::DictLiteral: {
     CallOperands operands = copyOperands(stored, dest);
