@@ -144,12 +144,13 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
 
         reply, published = run_cell(self.kc, "raise Error()\n")
         content = reply["content"]
+        place = "at Zarn cell %d:1:1" % content["execution_count"]
         self.assertEqual(
             (content["status"], content["ename"], content["evalue"],
              content["traceback"]),
-            ("error", "ZarnError", "Error", ["ZarnError: Error"]))
+            ("error", "ZarnError", "Error", ["ZarnError: Error", place]))
         self.assertEqual(published[-1]["content"]["traceback"],
-                         ["ZarnError: Error"])
+                         ["ZarnError: Error", place])
 
     def test_a_function_cannot_read_a_session_variable(self):
         self.flush_channels()

@@ -50,7 +50,7 @@ class ZarnNotebookTests(unittest.TestCase):
                 "output_type": "error",
                 "ename": "ZarnError",
                 "evalue": "Error",
-                "traceback": ["ZarnError: Error"],
+                "traceback": ["ZarnError: Error", "at Zarn cell 5:1:1"],
             }]),
             ("foo * 10\n", [{
                 "output_type": "execute_result",

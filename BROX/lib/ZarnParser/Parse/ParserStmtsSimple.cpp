@@ -367,6 +367,29 @@ static TryOp findParentTry(mlir::Block *block) {
   return {};
 }
 
+/// Gives an `Error` in `slot` that has no place yet the place of the
+/// `raise` at `loc`, so that one nothing catches names its line; another
+/// error type, or none without the builtins, is left alone.
+bool StmtParser::placeRaisedError(IREmitter &emitter, MLValue slot, SMLoc loc) {
+  if (!state.areBuiltinsEnabled())
+    return true;
+  ASTType error = state.lookupBuiltinType("Error", *decl, loc);
+  if (!error || llvm::isa<TypeCheckErrorType>(error.getMlirType()) ||
+      slot.getType().getReferenceElementType() != error.getMlirType())
+    return true;
+  llvm::SmallVector<ASTDecl *, 2> places = state.getBuiltinFunction(
+      *decl, libraryPath("error"), "__zarn_place_raised", loc);
+  if (places.empty())
+    return false;
+  auto *node = new (state.getAllocator()) SyntheticNode(loc, AnyValue(slot));
+  llvm::SmallVector<ASTExprAnd<AnyValue>, 1> arguments = {
+      {AnyValue(slot), node}};
+  (void)emitLibraryCall(state, emitter, "__zarn_place_raised", places,
+                        CallOperands(CallSyntax::kDirectCall, node,
+                                     ExprDest(EC_ExprStatement), arguments));
+  return true;
+}
+
 bool StmtParser::parseRaiseStmt(uint64_t indentation) {
   Token keyword = consumeToken(Token::kw_raise);
   SMLoc raiseLoc = keyword.getLoc();
@@ -417,6 +440,8 @@ bool StmtParser::parseRaiseStmt(uint64_t indentation) {
       return settle(), true;
   }
   settle();
+  if (!placeRaisedError(emitter, slot, raiseLoc))
+    return false;
 
   const Q::BROX::CompilationOptions *options = state.getOptions();
   if (options && options->debugLevel !=

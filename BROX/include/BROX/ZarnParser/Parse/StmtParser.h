@@ -95,6 +95,7 @@ public:
 
   bool parseReturnStmt(uint64_t indentation);
   bool parseRaiseStmt(uint64_t indentation);
+  bool placeRaisedError(IREmitter &emitter, MLValue slot, llvm::SMLoc loc);
   bool parseAssertStmt(uint64_t indentation);
   mlir::LogicalResult parseAssertion(uint64_t indentation, ExprNode *&condition,
                                      ExprNode *&message);
