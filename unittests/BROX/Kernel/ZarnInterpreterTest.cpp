@@ -129,8 +129,9 @@ TEST_F(ZarnInterpreterTest, RaisingCellIsARuntimeError) {
   EXPECT_EQ(reply["status"], "error") << reply.dump();
   EXPECT_EQ(reply["ename"], "ZarnError");
   EXPECT_EQ(reply["evalue"], "Error");
-  // The library's errors carry no detail: one traceback line.
-  EXPECT_EQ(reply["traceback"], json({"ZarnError: Error"}));
+  // The error names the line of the cell it was raised at.
+  EXPECT_EQ(reply["traceback"],
+            json({"ZarnError: Error", "at Zarn cell 1:1:1"}));
   std::vector<Published> messages = take();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back().type, "error");

@@ -304,12 +304,19 @@ ASTType SharedState::getBuiltinStubsMLIRType(llvm::SMLoc loc) {
 llvm::SmallVector<ASTDecl *, 2>
 SharedState::getBuiltinFunction(ASTDecl &module, llvm::StringRef name,
                                 llvm::SMLoc loc) {
+  return lookUpBuiltinFunction(module, name, loc, /*required=*/true);
+}
+
+llvm::SmallVector<ASTDecl *, 2>
+SharedState::lookUpBuiltinFunction(ASTDecl &module, llvm::StringRef name,
+                                   llvm::SMLoc loc, bool required) {
   DeclLookupResult result =
       lookupAndResolveDecl(name, loc, &module, /*lookInParents=*/false,
                            /*resolveAllFound=*/true);
   if (!result.isFound()) {
-    emitError(loc,
-              "internal error: could not find builtin function '" + name + "'");
+    if (required)
+      emitError(loc, "internal error: could not find builtin function '" +
+                         name + "'");
     return {};
   }
   if (!result.getDecls().front()->getOpAs<FnOp>()) {
@@ -325,6 +332,14 @@ SharedState::getBuiltinFunction(ASTDecl &asking, const ImportPath &module,
                                 llvm::StringRef name, llvm::SMLoc loc) {
   DeclResolver::DiagnosticDeclContextChanger context(&asking);
   return getBuiltinFunction(importBuiltinModule(*this, module, loc), name, loc);
+}
+
+llvm::SmallVector<ASTDecl *, 2> SharedState::findOptionalBuiltinFunction(
+    ASTDecl &asking, const ImportPath &module, llvm::StringRef name,
+    llvm::SMLoc loc) {
+  DeclResolver::DiagnosticDeclContextChanger context(&asking);
+  return lookUpBuiltinFunction(importBuiltinModule(*this, module, loc), name,
+                               loc, /*required=*/false);
 }
 
 //===----------------------------------------------------------------------===//

@@ -377,10 +377,11 @@ bool StmtParser::placeRaisedError(IREmitter &emitter, MLValue slot, SMLoc loc) {
   if (!error || llvm::isa<TypeCheckErrorType>(error.getMlirType()) ||
       slot.getType().getReferenceElementType() != error.getMlirType())
     return true;
-  llvm::SmallVector<ASTDecl *, 2> places = state.getBuiltinFunction(
+  // A library whose errors keep no place declares no such function.
+  llvm::SmallVector<ASTDecl *, 2> places = state.findOptionalBuiltinFunction(
       *decl, libraryPath("error"), "__zarn_place_raised", loc);
   if (places.empty())
-    return false;
+    return true;
   auto *node = new (state.getAllocator()) SyntheticNode(loc, AnyValue(slot));
   llvm::SmallVector<ASTExprAnd<AnyValue>, 1> arguments = {
       {AnyValue(slot), node}};

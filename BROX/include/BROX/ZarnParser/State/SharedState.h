@@ -530,6 +530,11 @@ public:
                                                      const ImportPath &module,
                                                      llvm::StringRef name,
                                                      llvm::SMLoc loc);
+  /// The same for a function a library may leave out: empty, and nothing
+  /// reported, when `module` does not declare it.
+  llvm::SmallVector<ASTDecl *, 2>
+  findOptionalBuiltinFunction(ASTDecl &asking, const ImportPath &module,
+                              llvm::StringRef name, llvm::SMLoc loc);
   /// Whether `decl` is the standard library's struct `name`: builtins are
   /// known by where they are declared, so a user's struct of that name stays
   /// ordinary. Imports nothing and reports nothing.
@@ -628,6 +633,13 @@ protected:
   void replaceDeclResolver(std::unique_ptr<DeclResolver> resolver);
 
 private:
+  /// The overloads of `name` in `module`'s own scope; a missing one is an
+  /// internal error when `required`.
+  llvm::SmallVector<ASTDecl *, 2> lookUpBuiltinFunction(ASTDecl &module,
+                                                        llvm::StringRef name,
+                                                        llvm::SMLoc loc,
+                                                        bool required);
+
   /// Resolves `decl` completely, the first declaration of each of its
   /// names and its pending wildcard imports, stopping at a failure.
   void resolveDeclForListenerLookup(ASTDecl &decl, llvm::SMLoc loc);
