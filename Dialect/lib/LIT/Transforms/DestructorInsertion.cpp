@@ -211,7 +211,12 @@ bool DestructorInsertion::applyGenericRule(mlir::Operation &op,
       checkDef(value, &op, /*isIndirect=*/true, inserter);
       break;
     case OperandEffect::consumeMemory:
-      checkConsume(value, &op, /*isIndirect=*/true, inserter);
+      // A discarded value is uninitialised afterwards, so nothing later
+      // covers it: as its last use, it is destroyed right after.
+      if (llvm::isa<OwnershipDiscardOp>(op))
+        checkUse(value, /*isIndirect=*/true, inserter);
+      else
+        checkConsume(value, &op, /*isIndirect=*/true, inserter);
       break;
     case OperandEffect::destroyMemory: {
       if (op.hasAttr(kUnusedMarkDestroyedAttr) ||

@@ -135,7 +135,8 @@ void LITLowerer::lowerLITOps(FnOp fn, bool &failed) {
     rewriter.setInsertionPoint(op);
     llvm::TypeSwitch<Operation *>(op)
         .Case<AliasDeclOp, OwnershipUseOp, OwnershipMarkInitializedOp,
-              OwnershipMarkDestroyedOp, OwnershipMarkConsumedOp, ImportOp,
+              OwnershipMarkDestroyedOp, OwnershipMarkConsumedOp,
+              OwnershipDiscardOp, ImportOp,
               UnresolvedImportOp, UnresolvedWildcardImportOp>(
             [&](Operation *marker) { rewriter.eraseOp(marker); })
         .Case([&](LoadConsumeOp load) {
