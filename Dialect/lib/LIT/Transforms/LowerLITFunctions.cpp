@@ -136,8 +136,8 @@ void LITLowerer::lowerLITOps(FnOp fn, bool &failed) {
     llvm::TypeSwitch<Operation *>(op)
         .Case<AliasDeclOp, OwnershipUseOp, OwnershipMarkInitializedOp,
               OwnershipMarkDestroyedOp, OwnershipMarkConsumedOp,
-              OwnershipDiscardOp, ImportOp,
-              UnresolvedImportOp, UnresolvedWildcardImportOp>(
+              OwnershipDiscardOp, ImportOp, UnresolvedImportOp,
+              UnresolvedWildcardImportOp>(
             [&](Operation *marker) { rewriter.eraseOp(marker); })
         .Case([&](LoadConsumeOp load) {
           rewriter.replaceOpWithNewOp<RefLoadOp>(load, load.getRef());
