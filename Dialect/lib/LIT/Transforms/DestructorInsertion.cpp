@@ -211,9 +211,12 @@ bool DestructorInsertion::applyGenericRule(mlir::Operation &op,
       checkDef(value, &op, /*isIndirect=*/true, inserter);
       break;
     case OperandEffect::consumeMemory:
-      // A discarded value is uninitialised afterwards, so nothing later
-      // covers it: as its last use, it is destroyed right after.
-      if (llvm::isa<OwnershipDiscardOp>(op))
+      // A discarded value is destroyed right after, as its last use, unless
+      // something later still covers it (a field of a value destroyed as a
+      // whole): then it is refused as such a consume is.
+      if (llvm::isa<OwnershipDiscardOp>(op) &&
+          getValueSet().getDirectValueRef(value, true).isAllMissing(
+              consumedValues))
         checkUse(value, /*isIndirect=*/true, inserter);
       else
         checkConsume(value, &op, /*isIndirect=*/true, inserter);
