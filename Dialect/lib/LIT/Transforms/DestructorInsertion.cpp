@@ -215,8 +215,9 @@ bool DestructorInsertion::applyGenericRule(mlir::Operation &op,
       // something later still covers it (a field of a value destroyed as a
       // whole): then it is refused as such a consume is.
       if (llvm::isa<OwnershipDiscardOp>(op) &&
-          getValueSet().getDirectValueRef(value, true).isAllMissing(
-              consumedValues))
+          getValueSet()
+              .getDirectValueRef(value, true)
+              .isAllMissing(consumedValues))
         checkUse(value, /*isIndirect=*/true, inserter);
       else
         checkConsume(value, &op, /*isIndirect=*/true, inserter);
