@@ -41,8 +41,13 @@ CValue DiscardDLValue::emitStore(ASTExprAnd<CValue> value,
   // with the type it has.
   if (mlir::Value ssa = value.ir.getMlirValue()) {
     SharedState &state = emitter.getSharedState();
-    OwnershipUseOp::create(emitter.getBuilder(),
-                           state.translateLocation(getNode()->getLoc()), ssa);
+    mlir::Location loc = state.translateLocation(getNode()->getLoc());
+    // An owned value in memory (`_ = value^`) ends here, as it would in a
+    // call that takes it: its place is uninitialised afterwards.
+    if (value.ir.getIfMRValue())
+      OwnershipDiscardOp::create(emitter.getBuilder(), loc, ssa);
+    else
+      OwnershipUseOp::create(emitter.getBuilder(), loc, ssa);
     return value.ir;
   }
   return emitter.emitRValue({AnyValue(value.ir), value.expr}, EC_Assignment,

@@ -388,7 +388,7 @@ FailureOr<OverallOpValueEffect> OperationEffects::analyze(Operation &op) {
     return simple(assignByPosition({OperandEffect::initMemory}));
   if (llvm::isa<OwnershipMarkDestroyedOp>(op))
     return simple(assignByPosition({OperandEffect::destroyMemory}));
-  if (llvm::isa<OwnershipMarkConsumedOp>(op))
+  if (llvm::isa<OwnershipMarkConsumedOp, OwnershipDiscardOp>(op))
     return simple(assignByPosition({OperandEffect::consumeMemory}));
   if (llvm::isa<OwnershipUseOp>(op)) {
     bool isReference = op.getNumOperands() == 1 &&

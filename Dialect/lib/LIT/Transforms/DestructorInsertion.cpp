@@ -211,7 +211,16 @@ bool DestructorInsertion::applyGenericRule(mlir::Operation &op,
       checkDef(value, &op, /*isIndirect=*/true, inserter);
       break;
     case OperandEffect::consumeMemory:
-      checkConsume(value, &op, /*isIndirect=*/true, inserter);
+      // A discarded value is destroyed right after, as its last use, unless
+      // something later still covers it (a field of a value destroyed as a
+      // whole): then it is refused as such a consume is.
+      if (llvm::isa<OwnershipDiscardOp>(op) &&
+          getValueSet()
+              .getDirectValueRef(value, true)
+              .isAllMissing(consumedValues))
+        checkUse(value, /*isIndirect=*/true, inserter);
+      else
+        checkConsume(value, &op, /*isIndirect=*/true, inserter);
       break;
     case OperandEffect::destroyMemory: {
       if (op.hasAttr(kUnusedMarkDestroyedAttr) ||

@@ -135,8 +135,9 @@ void LITLowerer::lowerLITOps(FnOp fn, bool &failed) {
     rewriter.setInsertionPoint(op);
     llvm::TypeSwitch<Operation *>(op)
         .Case<AliasDeclOp, OwnershipUseOp, OwnershipMarkInitializedOp,
-              OwnershipMarkDestroyedOp, OwnershipMarkConsumedOp, ImportOp,
-              UnresolvedImportOp, UnresolvedWildcardImportOp>(
+              OwnershipMarkDestroyedOp, OwnershipMarkConsumedOp,
+              OwnershipDiscardOp, ImportOp, UnresolvedImportOp,
+              UnresolvedWildcardImportOp>(
             [&](Operation *marker) { rewriter.eraseOp(marker); })
         .Case([&](LoadConsumeOp load) {
           rewriter.replaceOpWithNewOp<RefLoadOp>(load, load.getRef());

@@ -104,6 +104,22 @@ lit.fn @var_and_temp(%c: !brox.scalar<bool>) {
   brox.return
 }
 
+// A discarded variable dies at the discard: a later read through a
+// reference of any origin reaches only what is still initialised.
+// CHECK-LABEL: lit.fn @discarded(
+// CHECK:         lit.ownership.discard %[[X:.*]] :
+// CHECK-NEXT:    lit.call @m::@Res::@del[mut x_o](%[[X]])
+// CHECK-NEXT:    lit.var.lifetime.end %[[X]]
+// CHECK-NEXT:    lit.ref.load %p
+lit.fn @discarded(%p: !lit.ref<index, mut #lit.any.origin>) {
+  %x = lit.var.decl "x" var : !lit.ref<!Res, mut x_o>
+  %v = lit.call @make() : !make
+  lit.ref.store %v, %x : <!Res, mut x_o>
+  lit.ownership.discard %x : !lit.ref<!Res, mut x_o>
+  %n = lit.ref.load %p : !lit.ref<index, mut #lit.any.origin>
+  brox.return
+}
+
 // Two values that die at the same point go in the order of their ids, the
 // later one first.
 // CHECK-LABEL: lit.fn @two_at_once(

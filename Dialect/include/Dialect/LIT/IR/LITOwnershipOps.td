@@ -47,6 +47,11 @@ def LIT_OwnershipMarkConsumedOp
 def LIT_OwnershipMarkDestroyedOp
     : LIT_OwnershipMarkOp<"ownership.mark_destroyed",
                           "The value behind a reference has been destroyed">;
+// Moves the value out of the reference as a consume does, and destroys it
+// right there rather than handing it on (`_ = value^`).
+def LIT_OwnershipDiscardOp
+    : LIT_OwnershipMarkOp<"ownership.discard",
+                          "The value behind a reference ends here">;
 
 class LIT_ZarnVersionOp<string mnemonic, string component>
     : LIT_Op<mnemonic, [Pure, DeclareOpInterfaceMethods<InferTypeOpInterface>]> {
