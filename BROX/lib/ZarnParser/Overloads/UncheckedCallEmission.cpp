@@ -242,6 +242,36 @@ CValue CallEmitter::shapeResult(CValue value) {
   return maybeEmitRefinementRebind({value, callExpr}, emitter);
 }
 
+/// A reference whose origin is a whole argument may point anywhere inside
+/// that argument, such as into a list's elements, so it is made an interior
+/// of the argument: a change of the argument that moves its insides then
+/// ends the reference, as it ends one taken by element access.
+static mlir::Value
+widenIntoArgumentInterior(mlir::OpBuilder &builder, mlir::Value result,
+                          mlir::Type declared,
+                          llvm::ArrayRef<mlir::TypedAttr> implicitOrigins) {
+  auto declaredRef = llvm::dyn_cast_if_present<RefType>(declared);
+  auto resultRef = llvm::dyn_cast<RefType>(result.getType());
+  if (!declaredRef || !resultRef)
+    return result;
+  auto implicit = llvm::dyn_cast_if_present<ImplicitOriginRefAttr>(
+      SugarAttr::strip(declaredRef.getOrigin()));
+  if (!implicit || implicit.getDepth() != 0 ||
+      implicit.getIndex() >= implicitOrigins.size())
+    return result;
+  mlir::TypedAttr origin = resultRef.getOrigin();
+  mlir::TypedAttr base = SugarAttr::strip(origin);
+  if (!base || base != SugarAttr::strip(implicitOrigins[implicit.getIndex()]) ||
+      llvm::isa<AnyOriginAttr, OriginUnionAttr, OriginMutCastAttr>(base) ||
+      !llvm::isa<OriginType>(base.getType()) || reachesOriginSubtree(base))
+    return result;
+  mlir::TypedAttr widened =
+      OriginUnionAttr::get({base, InteriorOriginAttr::get(base, "*")},
+                           llvm::cast<OriginType>(origin.getType()));
+  return RefUpcastOp::create(builder, result.getLoc(),
+                             resultRef.getWithOrigin(widened), result);
+}
+
 CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
   SharedState &state = emitter.getSharedState();
   mlir::MLIRContext *context = state.getContext();
@@ -397,6 +427,11 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
       if (!checker.mayAccessCallerStack())
         call.setTailKind(TailKind::tail);
       value = resultOf(call);
+      if (call->getNumResults() == 1)
+        value = SRValue(widenIntoArgumentInterior(
+            builder, call->getResult(0),
+            fnType.getResults().empty() ? mlir::Type() : fnType.getResults()[0],
+            implicitOrigins));
       FnOp fn = getCalleeFn(state, constant.get());
       if (fn && fn.getSpecialFunctionKind() == SpecialFunctionKind::kDeinit &&
           operands.size() == 1 &&
@@ -438,7 +473,14 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     SRValue ref = emitter.emitSRValue({value, callExpr}, EC_Callee);
     if (!ref)
       return {};
-    value = CValue::getMValueForRef(ref.get());
+    mlir::Value held = ref.get();
+    // A result handed back through its slot was declared as the slot's
+    // element.
+    if (fnType.hasMemoryOnlyResult() && !isAsync && !argTypes.empty())
+      if (auto slot = llvm::dyn_cast<RefType>(argTypes.back()))
+        held = widenIntoArgumentInterior(builder, held, slot.getElementType(),
+                                         implicitOrigins);
+    value = CValue::getMValueForRef(held);
   }
   return emitter.emitCResult(shapeResult(value), callExpr, dest);
 }
