@@ -103,6 +103,24 @@ extern "C" void kelvo_library_print(int fd, const char *data, size_t length) {
   writeAll(fd, data, length);
 }
 
+/// The line under a failure's message, and the place the session maps to
+/// the cell's coordinates; empty where the place is unknown or the texts
+/// cannot be made.
+static std::string placeFailure(llvm::StringRef fileName, size_t line,
+                                size_t column) {
+  if (line == 0)
+    return {};
+  try {
+    std::string detail =
+        ("at " + fileName + ":" + llvm::Twine(line) + ":" + llvm::Twine(column))
+            .str();
+    hookState.libraryFailurePlace = FailurePlace{fileName.str(), line, column};
+    return detail;
+  } catch (...) {
+    return {};
+  }
+}
+
 extern "C" void kelvo_library_fail(const char *text, size_t length,
                                    size_t messageStart) {
   kelvo_library_fail_at(text, length, messageStart, nullptr, 0, 0, 0);
@@ -122,18 +140,7 @@ extern "C" void kelvo_library_fail_at(const char *text, size_t length,
     message.consume_back("\n");
     // The line the failing call was made from, shown under the message;
     // the session puts it in the words of the cell it was written in.
-    std::string detail;
-    if (line != 0) {
-      try {
-        detail = ("at " + fileName + ":" + llvm::Twine(line) + ":" +
-                  llvm::Twine(column))
-                     .str();
-        hookState.libraryFailurePlace =
-            FailurePlace{fileName.str(), line, column};
-      } catch (...) {
-        detail.clear();
-      }
-    }
+    std::string detail = placeFailure(fileName, line, column);
     kelvo_emit_error(message.data(), message.size(), detail.data(),
                      detail.size());
     hookState.libraryFailed = true;
@@ -173,20 +180,9 @@ extern "C" void kelvo_emit_error(const char *message, size_t messageLength,
 extern "C" void kelvo_emit_error_at(const char *message, size_t messageLength,
                                     const char *file, size_t fileLength,
                                     size_t line, size_t column) {
-  std::string detail;
-  if (line != 0) {
-    llvm::StringRef fileName(file && fileLength ? file : "",
-                             file ? fileLength : 0);
-    try {
-      detail = ("at " + fileName + ":" + llvm::Twine(line) + ":" +
-                llvm::Twine(column))
-                   .str();
-      hookState.libraryFailurePlace =
-          FailurePlace{fileName.str(), line, column};
-    } catch (...) {
-      detail.clear();
-    }
-  }
+  llvm::StringRef fileName(file && fileLength ? file : "",
+                           file ? fileLength : 0);
+  std::string detail = placeFailure(fileName, line, column);
   kelvo_emit_error(message, messageLength, detail.data(), detail.size());
 }
 
