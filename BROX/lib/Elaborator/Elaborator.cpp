@@ -5,10 +5,13 @@
 #include "BROX/Elaborator/CompileTimeCalls.h"
 
 #include "BROX/KorvoBridge/MLIRBridge.h"
+#include "BROX/TransformUtils/Mangling.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/WorkQueue.h"
 #include "Support/Context.h"
 
+#include "mlir/IR/AttrTypeSubElements.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -93,6 +96,25 @@ void Elaborator::addDeferredFunction(OwningOpRef<FuncOp> function) {
     resumeNameWaits(name);
 }
 
+/// The length of the instance name of `values` with every string value in
+/// them taken as empty: a long string literal is one value, not a type that
+/// grows with each instance, so only the rest counts toward the name budget.
+static size_t getStructuralNameSize(GeneratorOpInterface generator,
+                                    ParameterExprArrayAttr values) {
+  AttrTypeReplacer replacer;
+  replacer.addReplacement([](StringAttr text) -> std::optional<Attribute> {
+    // Names inside types are strings too, and a growing type repeats them.
+    if (!isa<StringType>(text.getType()))
+      return std::nullopt;
+    return StringAttr::get("", text.getType());
+  });
+  llvm::SmallVector<TypedAttr> stripped;
+  stripped.reserve(values.getValue().size());
+  for (TypedAttr value : values.getValue())
+    stripped.push_back(cast<TypedAttr>(replacer.replace(value)));
+  return mangleParameterValues(generator, stripped).size();
+}
+
 ErrorTreeOr<ParamNode *>
 Elaborator::getOrCreateNode(ParameterExprArrayAttr values,
                             GeneratorOpInterface generator, uint64_t depth) {
@@ -108,7 +130,9 @@ Elaborator::getOrCreateNode(ParameterExprArrayAttr values,
   // Mangling runs outside both locks; the graph's lock is never held while
   // the name map's is taken.
   StringAttr name = node->getMangledName();
-  if (name.size() > passOptions.maxInstanceNameSize)
+  if (name.size() > passOptions.maxInstanceNameSize &&
+      getStructuralNameSize(generator, values) >
+          passOptions.maxInstanceNameSize)
     return ErrorTree(
         generator.getLoc(),
         Error("the parameter values of this instance are longer than " +
