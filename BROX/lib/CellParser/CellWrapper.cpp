@@ -4,9 +4,10 @@
 // sorted: statements go into a generated cell function inside a `try`
 // block, declarations follow it at module level. The function binds the
 // persistent variables of earlier cells that its statements name to their
-// slots and moves the cell's
-// new ones into slots of their own; the support module "kelvo" provides
-// the slots, the persisting, the display and the error report.
+// slots, runs the statements in a function of its own that takes those
+// variables as arguments, and moves the cell's new ones into slots of their
+// own; the support module "kelvo" provides the slots, the persisting, the
+// display and the error report.
 //
 //===----------------------------------------------------------------------===//
 
@@ -234,6 +235,22 @@ CellWrapper kelvo::detail::writeCellWrapper(llvm::StringRef code,
                      llvm::Twine(slot) + "].unsafe_bitcast[__kelvo_var_type_" +
                      llvm::Twine(slot) + "]()[]\n");
   }
+  // The statements run in a function that takes the bound variables as
+  // arguments: each is then a place of its own to the lifetime check, so
+  // a reference into one ends when that variable changes, as it would in
+  // a program's function. The slots' references reach anything.
+  if (!bound.empty()) {
+    out.bodyName = (input.functionName + "_body").str();
+    writer.generated("  " + out.bodyName + "(__kelvo_slots");
+    for (auto [slot, name] : bound)
+      writer.generated(", `" + name + "`");
+    writer.generated(")\n\ndef " + out.bodyName +
+                     "(__kelvo_slots: __kelvo_cell_slots");
+    for (auto [slot, name] : bound)
+      writer.generated(", mut `" + name + "`: __kelvo_var_type_" +
+                       llvm::Twine(slot));
+    writer.generated("):\n");
+  }
   writer.generated("  try:\n");
   for (size_t i = 0; i < lines.statements.size(); ++i) {
     llvm::StringRef line = lines.statements[i];
@@ -266,6 +283,8 @@ CellWrapper kelvo::detail::writeCellWrapper(llvm::StringRef code,
                      llvm::Twine(firstNewSlot + k) + ", `" + input.newNames[k] +
                      "`^)\n");
   writer.generated("  except error:\n    __kelvo_cell_error(error)\n\n");
+  writer.flush();
+  out.declarationsStart = out.text.size();
   for (llvm::StringRef line : lines.declarations) {
     writer.copied(line);
     writer.generated("\n");

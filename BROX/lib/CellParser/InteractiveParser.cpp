@@ -95,11 +95,6 @@ namespace {
 
 /// The name under which the wrapper calls the support module's display.
 constexpr llvm::StringLiteral kDisplayName = "'__kelvo_cell_display'";
-/// The end of the cell function in the wrapper: the cell's declarations
-/// follow.
-constexpr llvm::StringLiteral kDeclarationsAfter =
-    "\n  except error:\n    __kelvo_cell_error(error)\n";
-
 /// Receives what reaches the cell parser's source manager while a wrapper
 /// module is built, and hands it on in the cell's coordinates.
 struct CellHandler {
@@ -236,6 +231,31 @@ private:
   llvm::SourceMgr::DiagHandlerTy handler;
   void *context;
 };
+
+/// A variable of an earlier cell moved away in a cell has no value when
+/// the cell ends: the lifetime check says so of the function that takes it
+/// as an argument, which the user never wrote.
+llvm::SMDiagnostic
+explainMovedVariable(const llvm::SMDiagnostic &diag,
+                     const llvm::StringMap<size_t> &persistentSlots) {
+  llvm::StringRef name = diag.getMessage();
+  if (diag.getKind() != llvm::SourceMgr::DK_Error || !name.consume_front("'") ||
+      !name.consume_back(
+          "' is uninitialized at the implicit return from this function") ||
+      !persistentSlots.contains(name))
+    return diag;
+  static const llvm::SourceMgr noSources;
+  const llvm::SourceMgr *owner = diag.getSourceMgr();
+  return llvm::SMDiagnostic(
+      owner ? *owner : noSources, diag.getLoc(), diag.getFilename(),
+      diag.getLineNo(), diag.getColumnNo(), diag.getKind(),
+      ("persistent variable '" + name +
+       "' is moved and has no value at the end of the cell; give it a new "
+       "value in the cell, or move a copy with '" +
+       name + ".copy()'")
+          .str(),
+      diag.getLineContents(), diag.getRanges(), diag.getFixIts());
+}
 
 void addError(std::vector<Diagnostic> &diagnostics, const llvm::Twine &text) {
   diagnostics.push_back({2, text.str()});
@@ -405,9 +425,8 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
 
   HandlerRestorer restorer(sourceMgr);
   CellHandler handler{sourceMgr, sourceMaps, diagnostics};
-  size_t declarations = wrapperBuffer->getBuffer().find(kDeclarationsAfter);
-  if (declarations != llvm::StringRef::npos)
-    handler.declarationsStart = wrapperBuffer->getBufferStart() + declarations;
+  handler.declarationsStart =
+      wrapperBuffer->getBufferStart() + wrapper.declarationsStart;
   handler.sessionVariables = &persistentSlots;
   handler.cellVariables = newNames;
   sourceMgr.setDiagHandler(&CellHandler::handle, &handler);
@@ -450,9 +469,20 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
     return std::nullopt;
   }
   ASTDecl *entry = entries.front();
+  // The cell's variables are declared where its statements run.
+  ASTDecl *body = entry;
+  if (!wrapper.bodyName.empty()) {
+    llvm::ArrayRef<ASTDecl *> bodies =
+        module->lookupInCurrentScope(wrapper.bodyName);
+    if (bodies.size() != 1) {
+      addError(diagnostics, "interactive cell entry point was not produced");
+      return std::nullopt;
+    }
+    body = bodies.front();
+  }
 
   std::optional<std::vector<PersistentVar>> newVars =
-      collectDeclaredVarTypes(*entry, newNames);
+      collectDeclaredVarTypes(*body, newNames);
   if (!newVars) {
     addError(diagnostics,
              "interactive cell declared a variable the compiler did not "
@@ -474,6 +504,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   Cell cell;
   cell.module = module;
   cell.entry = entry;
+  cell.body = body;
   cell.code = code.str();
   cell.declarations = std::move(wrapper.declarations);
   cell.bufferName = bufferName.str();
@@ -530,7 +561,9 @@ llvm::SourceMgr &InteractiveParser::getSourceManager() {
 
 std::optional<Diagnostic>
 InteractiveParser::mapDiagnostic(const llvm::SMDiagnostic &diag) {
-  return translateCellDiagnosticIn(diag, impl->sourceMaps, impl->sourceMgr);
+  return translateCellDiagnosticIn(
+      explainMovedVariable(diag, impl->persistentSlots), impl->sourceMaps,
+      impl->sourceMgr);
 }
 
 std::string InteractiveParser::wrapperName(llvm::StringRef bufferName) {

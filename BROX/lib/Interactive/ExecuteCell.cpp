@@ -30,6 +30,7 @@
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Support/Threading/SignalStack.h"
 
+#include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/IRMapping.h"
 #include "mlir/IR/SymbolTable.h"
@@ -219,15 +220,33 @@ emitNotesWithTheirLines(mlir::SourceMgrDiagnosticHandler &handler,
 /// long as it does, so their addresses stand for their contents; locations
 /// are left out, as the transform cache leaves them out of its key. The
 /// words are read from the source through the pruning's decisions, which
-/// gives the words of the copy without making it.
+/// gives the words of the copy without making it. Inside `renamed`, the
+/// attributes and types are read through `renamer`.
 class ModuleWords {
 public:
-  explicit ModuleWords(const LIT::PrunedModule &pruned) : pruned(pruned) {}
+  ModuleWords(const LIT::PrunedModule &pruned, mlir::Operation *renamed,
+              mlir::AttrTypeReplacer &renamer)
+      : pruned(pruned), renamed(renamed), renamer(renamer) {}
 
   void addOperation(mlir::Operation *op) {
+    bool enters = op == renamed && !renaming;
+    renaming |= enters;
+    addOperationWords(op);
+    renaming &= !enters;
+  }
+
+  CellCodeKey hash() const {
+    llvm::XXH128_hash_t hash = llvm::xxh3_128bits(
+        llvm::ArrayRef<uint8_t>(reinterpret_cast<const uint8_t *>(words.data()),
+                                words.size() * sizeof(uint64_t)));
+    return CellCodeKey{hash.low64, hash.high64};
+  }
+
+private:
+  void addOperationWords(mlir::Operation *op) {
     bool takenApart = pruned.isTakenApart(op);
     add(op->getName().getAsOpaquePointer());
-    add(op->getRawDictionaryAttrs().getAsOpaquePointer());
+    add(op->getRawDictionaryAttrs());
     addProperties(op);
     words.push_back(op->getNumOperands());
     for (mlir::Value operand : op->getOperands())
@@ -235,7 +254,7 @@ public:
     words.push_back(op->getNumResults());
     for (mlir::OpResult result : op->getResults()) {
       words.push_back(number(result));
-      add(result.getType().getAsOpaquePointer());
+      add(result.getType());
     }
     words.push_back(op->getNumSuccessors());
     for (mlir::Block *successor : op->getSuccessors())
@@ -248,7 +267,7 @@ public:
         words.push_back(block.getNumArguments());
         for (mlir::BlockArgument argument : block.getArguments()) {
           words.push_back(number(argument));
-          add(argument.getType().getAsOpaquePointer());
+          add(argument.getType());
         }
         if (!takenApart) {
           words.push_back(block.getOperations().size());
@@ -266,14 +285,6 @@ public:
     }
   }
 
-  CellCodeKey hash() const {
-    llvm::XXH128_hash_t hash = llvm::xxh3_128bits(
-        llvm::ArrayRef<uint8_t>(reinterpret_cast<const uint8_t *>(words.data()),
-                                words.size() * sizeof(uint64_t)));
-    return CellCodeKey{hash.low64, hash.high64};
-  }
-
-private:
   /// The properties as their attributes one by one, in the order the
   /// operation registered their names: gathering them into a dictionary
   /// would unique a new attribute for nearly every operation, each time
@@ -298,17 +309,23 @@ private:
     // whichever an operation name got in another cell.
     words.push_back(known->second);
     if (!known->second) {
-      add(op->getPropertiesAsAttribute().getAsOpaquePointer());
+      add(op->getPropertiesAsAttribute());
       return;
     }
     for (mlir::StringAttr attribute : name.getAttributeNames())
       add(op->getInherentAttr(attribute.getValue())
-              .value_or(mlir::Attribute())
-              .getAsOpaquePointer());
+              .value_or(mlir::Attribute()));
   }
 
   void add(const void *pointer) {
     words.push_back(reinterpret_cast<uintptr_t>(pointer));
+  }
+  void add(mlir::Attribute attribute) {
+    add((renaming && attribute ? renamer.replace(attribute) : attribute)
+            .getAsOpaquePointer());
+  }
+  void add(mlir::Type type) {
+    add((renaming && type ? renamer.replace(type) : type).getAsOpaquePointer());
   }
   /// Values and blocks are numbered where they are first met, a use before
   /// its definition included: equal structures meet them in equal order.
@@ -320,47 +337,133 @@ private:
   }
 
   const LIT::PrunedModule &pruned;
+  mlir::Operation *renamed;
+  mlir::AttrTypeReplacer &renamer;
+  /// Whether the operation being read lies in `renamed`.
+  bool renaming = false;
   /// Whether each operation name's properties are all attributes.
   llvm::DenseMap<mlir::OperationName, bool> attributesOnly;
   llvm::DenseMap<const void *, uint64_t> numbers;
   std::vector<uint64_t> words;
 };
 
+/// The names of a cell's own functions, set to names without its number
+/// while its key is read and put back afterwards.
+class AnonymousFunctionNames {
+public:
+  AnonymousFunctionNames() = default;
+  AnonymousFunctionNames(const AnonymousFunctionNames &) = delete;
+  AnonymousFunctionNames &operator=(const AnonymousFunctionNames &) = delete;
+  ~AnonymousFunctionNames() {
+    for (Saved &saved : llvm::reverse(functions)) {
+      saved.fn.setSymNameAttr(saved.name);
+      saved.fn.setLinkageNameAttr(saved.linkageName);
+      saved.fn.setSourceNameAttr(saved.sourceName);
+    }
+  }
+
+  /// Gives `fn` the source name `anonymous` and the symbol name it had with
+  /// its source name replaced by `anonymous`: what follows the source name
+  /// in the symbol (the argument types of an overload) stays. A linkage name
+  /// becomes `anonymous` too. False, changing nothing, when the symbol name
+  /// does not begin with the source name.
+  bool rename(LIT::FnOp fn, mlir::StringAttr anonymous) {
+    mlir::StringAttr name = fn.getSymNameAttr();
+    mlir::StringAttr sourceName = fn.getSourceNameAttr();
+    if (!sourceName || !name.getValue().starts_with(sourceName.getValue()))
+      return false;
+    mlir::MLIRContext *context = fn->getContext();
+    auto renamed = mlir::StringAttr::get(
+        context,
+        anonymous.getValue() + name.getValue().drop_front(sourceName.size()));
+    BROX::LinkageNameAttr linkageName = fn.getLinkageNameAttr();
+    functions.push_back({fn, name, linkageName, sourceName});
+    renames.try_emplace(name, renamed);
+    fn.setSymNameAttr(renamed);
+    if (linkageName)
+      fn.setLinkageNameAttr(
+          BROX::LinkageNameAttr::get(context, anonymous.getValue(), false));
+    fn.setSourceNameAttr(anonymous);
+    return true;
+  }
+
+  /// The symbol name that `name` stands for while the key is read.
+  mlir::StringAttr lookup(mlir::StringAttr name) const {
+    return renames.lookup(name);
+  }
+
+private:
+  struct Saved {
+    LIT::FnOp fn;
+    mlir::StringAttr name;
+    BROX::LinkageNameAttr linkageName;
+    mlir::StringAttr sourceName;
+  };
+  llvm::SmallVector<Saved, 2> functions;
+  llvm::SmallDenseMap<mlir::StringAttr, mlir::StringAttr, 4> renames;
+};
+
 /// What a cell that declares nothing compiles to, apart from the names that
 /// carry its number: its file module's, its function's and that function's
-/// linkage and source names. Two such cells with the same key compile to
-/// the same code under different names. Everything else that names the cell
-/// (a reference into its module, a text that happens to spell its name) is
-/// left in, so that cells which differ in anything else differ in their key.
+/// linkage and source names, the same of `body`, the function that runs its
+/// statements when that is another one, and every symbol reference inside
+/// the cell's module to these three. Two such cells with the same key
+/// compile to the same code under different names. Everything else that
+/// names the cell (a text that happens to spell its name) is left in, so
+/// that cells which differ in anything else differ in their key.
 /// The key is that of the source as `pruned` copies it: what the copy
 /// changes besides (the cell function's export, the session's environment,
 /// bodiless functions made external) follows from the source alone, so
 /// equal keys still mean equal modules handed to the compiler, and a cell
 /// that runs earlier code is never copied.
 std::optional<CellCodeKey> computeCellCodeKey(const LIT::PrunedModule &pruned,
-                                              LIT::FnOp fn) {
+                                              LIT::FnOp fn, LIT::FnOp body) {
   auto file = fn->getParentOfType<LIT::FileModuleOp>();
   mlir::ModuleOp module = pruned.getSource();
-  if (!file || fn->getParentOfType<mlir::ModuleOp>() != module)
+  if (!file || fn->getParentOfType<mlir::ModuleOp>() != module ||
+      body->getParentOfType<LIT::FileModuleOp>() != file)
     return std::nullopt;
   mlir::MLIRContext *context = fn->getContext();
   auto anonymous = mlir::StringAttr::get(context, "__zarn_interactive_cell");
+  // Names of their own, so that no reference to one reads as one to another.
+  auto anonymousFile = mlir::StringAttr::get(context, "Zarn cell");
+  auto anonymousBody =
+      mlir::StringAttr::get(context, "__zarn_interactive_cell_body");
   mlir::StringAttr fileName = file.getSymNameAttr();
-  mlir::StringAttr fnName = fn.getSymNameAttr();
-  BROX::LinkageNameAttr linkageName = fn.getLinkageNameAttr();
-  mlir::StringAttr sourceName = fn.getSourceNameAttr();
 
-  file.setSymNameAttr(anonymous);
-  fn.setSymNameAttr(anonymous);
-  fn.setLinkageNameAttr(
-      BROX::LinkageNameAttr::get(context, anonymous.getValue(), false));
-  fn.setSourceNameAttr(anonymous);
-  ModuleWords words(pruned);
+  AnonymousFunctionNames names;
+  if (!names.rename(fn, anonymous) ||
+      (body != fn && !names.rename(body, anonymousBody)))
+    return std::nullopt;
+  // A path into the cell's module begins with the module's name; a path
+  // into another module keeps every name it has.
+  auto renamed = [&](mlir::FlatSymbolRefAttr part) {
+    mlir::StringAttr name = names.lookup(part.getAttr());
+    return name ? mlir::FlatSymbolRefAttr::get(name) : part;
+  };
+  mlir::AttrTypeReplacer renamer;
+  renamer.addReplacement(
+      [&](mlir::SymbolRefAttr ref)
+          -> mlir::AttrTypeReplacer::ReplaceFnResult<mlir::Attribute> {
+        mlir::StringAttr root = ref.getRootReference();
+        if (root == fileName) {
+          llvm::SmallVector<mlir::FlatSymbolRefAttr> nested =
+              llvm::map_to_vector(ref.getNestedReferences(), renamed);
+          return {{mlir::SymbolRefAttr::get(anonymousFile, nested),
+                   mlir::WalkResult::skip()}};
+        }
+        // A reference from inside the module to one of its own functions.
+        if (mlir::StringAttr name = names.lookup(root);
+            name && ref.getNestedReferences().empty())
+          return {
+              {mlir::FlatSymbolRefAttr::get(name), mlir::WalkResult::skip()}};
+        return {{ref, mlir::WalkResult::skip()}};
+      });
+
+  file.setSymNameAttr(anonymousFile);
+  ModuleWords words(pruned, file, renamer);
   words.addOperation(module);
   file.setSymNameAttr(fileName);
-  fn.setSymNameAttr(fnName);
-  fn.setLinkageNameAttr(linkageName);
-  fn.setSourceNameAttr(sourceName);
   return words.hash();
 }
 
@@ -410,7 +513,8 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
   CellDiagnosticPrinter cellDiagnostics(*parser, diagnosticStream);
 
   auto entry = llvm::dyn_cast_or_null<LIT::FnOp>(cell->entry.getIfOperation());
-  if (!entry || !cell->module)
+  auto body = llvm::dyn_cast_or_null<LIT::FnOp>(cell->body.getIfOperation());
+  if (!entry || !body || !cell->module)
     llvm::report_fatal_error(
         "the cell parser's cell lacks its module or its function");
   entry.setLinkageNameAttr(
@@ -422,7 +526,7 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
     // A cell that declares nothing leaves nothing behind but what it ran,
     // so one compiled like an earlier cell runs that cell's code again.
     if (cell->newVars.empty() && cell->declarations.empty())
-      codeKey = computeCellCodeKey(pruned, entry);
+      codeKey = computeCellCodeKey(pruned, entry, body);
     if (codeKey)
       if (auto compiled = compiledCells.find(*codeKey);
           compiled != compiledCells.end()) {

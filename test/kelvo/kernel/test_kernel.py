@@ -165,6 +165,26 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
             content["evalue"])
         self.assertEqual([m["msg_type"] for m in published], ["error"])
 
+    def test_a_reference_into_an_earlier_cells_list_is_checked(self):
+        self.flush_channels()
+        reply, _ = run_cell(self.kc, "var kept = [10, 20]\n")
+        self.assertEqual(reply["content"]["status"], "ok")
+        reply, published = run_cell(
+            self.kc, "ref first = kept[0]\nkept.append(30)\nfirst = 9\n")
+        content = reply["content"]
+        self.assertEqual(content["status"], "error")
+        cell = "Zarn cell %d" % content["execution_count"]
+        self.assertIn(
+            cell + ":3:1: error: use of invalidated interior reference "
+            "'kept[\"elements\"]'", content["evalue"])
+        self.assertIn(cell + ":2:12: note: origin was invalidated here",
+                      content["evalue"])
+        self.assertEqual([m["msg_type"] for m in published], ["error"])
+        # Nothing of the refused cell ran.
+        reply, published = run_cell(self.kc, "kept\n")
+        self.assertEqual(published[0]["content"]["data"],
+                         {"text/plain": "[10, 20]"})
+
     def test_a_struct_declared_again_warns_of_the_variables_it_leaves(self):
         self.flush_channels()
         struct = ("struct Tally:\n"

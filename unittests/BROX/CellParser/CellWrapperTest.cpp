@@ -81,6 +81,10 @@ TEST(CellWrapperTest, VariablesDeclarationsAndDisplayGolden) {
             "__kelvo_cell_slots):\n"
             "  ref `counter` = __kelvo_slots[unsafe_offset=0]"
             ".unsafe_bitcast[__kelvo_var_type_0]()[]\n"
+            "  __zarn_interactive_cell_3_body(__kelvo_slots, `counter`)\n"
+            "\n"
+            "def __zarn_interactive_cell_3_body(__kelvo_slots: "
+            "__kelvo_cell_slots, mut `counter`: __kelvo_var_type_0):\n"
             "  try:\n"
             "    var total = twice(counter)\n"
             "    var `odd name` = 1\n"
@@ -97,6 +101,11 @@ TEST(CellWrapperTest, VariablesDeclarationsAndDisplayGolden) {
             "from kelvo import __kelvo_slot_array as __kelvo_cell_slots\n"
             "from kelvo import __kelvo_error as __kelvo_cell_error\n");
   EXPECT_TRUE(wrapper.displays);
+  EXPECT_EQ(wrapper.bodyName, "__zarn_interactive_cell_3_body");
+  EXPECT_EQ(llvm::StringRef(wrapper.text)
+                .substr(wrapper.declarationsStart)
+                .take_front(4),
+            "def ");
   // `last` is not named: it keeps its slot but is not bound.
   EXPECT_THAT(wrapper.boundSlots, ElementsAreArray({size_t(0)}));
   EXPECT_EQ(wrapper.declarations, "def twice(x: Int) -> Int:\n"

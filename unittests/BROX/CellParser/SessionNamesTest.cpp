@@ -158,14 +158,15 @@ public:
     (void)resolver.resolveAllWildcardImports(module);
     state.clearEmittedFlags();
     pendingNames = std::move(newNames);
+    pendingBody = wrapper.bodyName;
     return module;
   }
 
   /// Commits the last module; `activate` as a clean run does.
   void commit(ASTDecl *module, bool activate) {
     lastModule = module;
-    llvm::ArrayRef<ASTDecl *> entries =
-        module->lookupInCurrentScope(pendingFunction);
+    llvm::ArrayRef<ASTDecl *> entries = module->lookupInCurrentScope(
+        pendingBody.empty() ? pendingFunction : pendingBody);
     if (!activate || entries.size() != 1)
       return;
     std::optional<std::vector<InteractiveParser::PersistentVar>> declared =
@@ -185,6 +186,8 @@ public:
   llvm::StringMap<size_t> slots;
   std::vector<std::string> pendingNames;
   std::string pendingFunction;
+  /// The function that runs the statements, when not the cell function.
+  std::string pendingBody;
   bool hadError = false;
 };
 

@@ -33,7 +33,9 @@ using Impl = InteractiveSession::Impl;
 /// its current value; the same call before and after its callee is
 /// redefined; texts that spell their own cell's name; a failing cell
 /// repeated, and a good one after it; a read of a struct's field before and
-/// after a later cell extends the struct, which the later read reaches.
+/// after a later cell extends the struct, which the later read reaches;
+/// appends to and element references into lists of earlier cells, the same
+/// text on another list, and a stale element reference refused twice.
 const char *const kCells[] = {
     "var x = 41\n",
     "x = x + 1\n",
@@ -58,6 +60,17 @@ const char *const kCells[] = {
     "Q(3).a\n",
     "Q(3).b()\n",
     "Q(3).a\n",
+    "var ys = [1, 2]\n",
+    "var zs = [5]\n",
+    "ys.append(len(ys))\n",
+    "ys.append(len(ys))\n",
+    "zs.append(len(zs))\n",
+    "print(ys, zs)\n",
+    "ref first = ys[0]\nfirst += 10\nprint(ys)\n",
+    "ref first = ys[0]\nfirst += 10\nprint(ys)\n",
+    "ref first = ys[0]\nys.append(1)\nfirst = 1\n",
+    "ref first = ys[0]\nys.append(1)\nfirst = 1\n",
+    "print(ys, zs)\n",
 };
 
 struct Outcome {

@@ -99,6 +99,11 @@ struct CellWrapper {
   /// The slots of the active variables the cell function binds, ascending:
   /// those its statements name.
   std::vector<size_t> boundSlots;
+  /// The function that runs the statements, when it is not the cell
+  /// function: one that takes the bound variables as arguments.
+  std::string bodyName;
+  /// Where in `text` the declarations begin, after the cell function.
+  size_t declarationsStart = 0;
 };
 
 /// The words of `lines` and the texts between backticks: every name they

@@ -106,6 +106,9 @@ public:
     Q::BROX::LIT::ASTDecl *module = nullptr;
     /// The cell function, a `lit.fn`.
     Q::ZarnASTDeclRef entry;
+    /// The function that runs the cell's statements, a `lit.fn`: `entry`, or
+    /// the one it calls with the earlier cells' variables it binds.
+    Q::ZarnASTDeclRef body;
     /// The cell text exactly as given.
     std::string code;
     /// The cell's declaration lines after dedenting, each ending in "\n".
