@@ -8,7 +8,9 @@
 // their users become calls, loads, stores and frees. A body that owns values
 // with destructors starts with a `co.discarded` test: a destroy of its frame
 // before the start enters the frame once, and the test sends the body to the
-// return that destroys them.
+// return that destroys them. A synchronous function has no frame to
+// suspend: an await left in one starts the coroutine on the CPU device and
+// blocks until it has ended.
 //
 //===----------------------------------------------------------------------===//
 
@@ -243,6 +245,10 @@ public:
   /// The completion callback of a frame entered only to release what it
   /// owns: nobody waits for it.
   FuncOp createDiscardCallback(ModuleOp module, const COTypes &types);
+  /// A synchronous function that starts a coroutine on the CPU device and
+  /// blocks until it has ended, as the task library's `run` does; it takes
+  /// the coroutine before its type is lowered.
+  FuncOp createBlockingRun(ModuleOp module, const COTypes &types);
 
 private:
   COTypes calculateFrame(FuncOp function, bool cold);
@@ -1081,6 +1087,113 @@ FuncOp LowerAsyncBuildContext::createDiscardCallback(ModuleOp module,
   return callback;
 }
 
+Value createExternalCall(ImplicitLocOpBuilder &b, StringRef name,
+                         TypeRange results, ValueRange operands) {
+  auto callee = StringAttr::get(name, StringType::get(b.getContext()));
+  auto call = POP::ExternalCallOp::create(
+      b, results, callee, /*numFixedArgs=*/nullptr, /*funcAttrs=*/nullptr,
+      /*argAttrs=*/nullptr, /*resAttrs=*/nullptr, /*memory=*/nullptr, operands);
+  return results.empty() ? Value() : call->getResult(0);
+}
+
+FuncOp LowerAsyncBuildContext::createBlockingRun(ModuleOp module,
+                                                 const COTypes &types) {
+  MLIRContext *context = module.getContext();
+  Type opaque = types.opaquePtrType;
+  Block &body = module.getBodyRegion().front();
+  Operation *end = body.empty() ? nullptr : &body.back();
+  OpBuilder::InsertionGuard guard(builder);
+
+  // The completion callback: its argument is the waiting run's chain slot.
+  auto callbackType = FuncType::get(context, TypeRange{opaque}, TypeRange());
+  FuncOp complete = createFunction(builder.getLoc(), "co_blocking_complete",
+                                   callbackType, end);
+  Block *entry = builder.createBlock(&complete.getBodyRegion(), {}, {opaque},
+                                     {builder.getLoc()});
+  createExternalCall(builder, "BROX_CompilerRT_Korvo_Complete", TypeRange(),
+                     entry->getArgument(0));
+  ReturnOp::create(builder, ValueRange());
+
+  Type coroutine = CO::CoroutineType::get(context);
+  auto runType = FuncType::get(context, TypeRange{coroutine}, TypeRange());
+  FuncOp run =
+      createFunction(builder.getLoc(), "co_blocking_run", runType, end);
+  entry = builder.createBlock(&run.getBodyRegion(), {}, {coroutine},
+                              {builder.getLoc()});
+  Value handle = entry->getArgument(0);
+  // The chain's slot lives here until the wait returns.
+  Value chain = createBitcast(
+      builder,
+      POP::StackAllocationOp::create(builder, getPlainPointer(opaque), 1,
+                                     TypedAttr(), /*markedLifetimes=*/false),
+      opaque);
+
+  // Inside a session the device exists already; a program makes its own
+  // and releases it afterwards.
+  Value current = createExternalCall(
+      builder, "BROX_CompilerRT_Korvo_GetCurrentCPUDevice", opaque, {});
+  Value isNull =
+      index::CmpOp::create(builder, index::IndexCmpPredicate::EQ,
+                           POP::PointerToIndexOp::create(builder, current),
+                           index::ConstantOp::create(builder, 0));
+  Value owned = POP::CastFromBuiltinOp::create(
+      builder, SIMDType::getScalarBoolType(context), isNull);
+  auto made = HLCF::IfOp::create(builder, TypeRange{opaque}, owned);
+  {
+    OpBuilder::InsertionGuard inner(builder);
+    builder.createBlock(&made.getThenRegion());
+    HLCF::YieldOp::create(
+        builder,
+        createExternalCall(
+            builder, "BROX_CompilerRT_Korvo_GetOrCreateCPUDevice", opaque, {}));
+    builder.createBlock(&made.getElseRegion());
+    HLCF::YieldOp::create(builder, current);
+  }
+  Value device = made->getResult(0);
+
+  createExternalCall(builder, "BROX_CompilerRT_Korvo_InitializeChain",
+                     TypeRange(), chain);
+
+  // The coroutine calls its record's function with the record's argument
+  // when it ends.
+  auto recordType =
+      getPlainPointer(StructType::get(context, {types.callbackFnType, opaque},
+                                      /*isMemoryOnly=*/false, TypedAttr()));
+  Value record = CO::GetCallbackPtrOp::create(builder, recordType, handle);
+  Value callback =
+      CreateClosureOp::create(builder, getSymbolConstant(complete));
+  if (callback.getType() != types.callbackFnType)
+    callback = createBitcast(builder, createBitcast(builder, callback, opaque),
+                             types.callbackFnType);
+  createStore(builder, callback, createGEP(builder, record, 0));
+  createStore(builder, chain, createGEP(builder, record, 1));
+
+  auto resumeType = FuncTypeGeneratorType::get(
+      {}, FuncType::get(context, TypeRange{coroutine}, TypeRange()), {});
+  Value resume = CO::ResumeOp::create(builder, resumeType, handle);
+  Value anyWorker = ParamConstantOp::create(
+      builder,
+      SIMDAttr::get(uint64_t(-1), SIMDType::get(context, 1, DType::SI64)));
+  createExternalCall(builder, "BROX_CompilerRT_Korvo_Execute", TypeRange(),
+                     {resume, handle, anyWorker});
+  createExternalCall(builder, "BROX_CompilerRT_Korvo_Wait", TypeRange(), chain);
+  createExternalCall(builder, "BROX_CompilerRT_Korvo_DestroyChain", TypeRange(),
+                     chain);
+
+  auto release = HLCF::IfOp::create(builder, TypeRange(), owned);
+  {
+    OpBuilder::InsertionGuard inner(builder);
+    builder.createBlock(&release.getThenRegion());
+    createExternalCall(builder, "BROX_CompilerRT_Korvo_ReleaseCPUDevice",
+                       TypeRange(), device);
+    HLCF::YieldOp::create(builder);
+    builder.createBlock(&release.getElseRegion());
+    HLCF::YieldOp::create(builder);
+  }
+  ReturnOp::create(builder, ValueRange());
+  return run;
+}
+
 void LowerAsyncBuildContext::lowerDiscardedTests(FuncOp function,
                                                  Value framePtr) {
   SmallVector<CO::DiscardedOp> tests;
@@ -1187,10 +1300,6 @@ LogicalResult LowerAsyncFunctionsPass::checkModule(ModuleOp module,
   for (FuncOp function : module.getOps<FuncOp>()) {
     bool async = isAsync(function);
     function.walk([&](Operation *op) {
-      if (isa<CO::HotInvokeOp>(op) && !async) {
-        op->emitError("'co.hot_invoke' outside an asynchronous function");
-        failed = true;
-      }
       if (auto suspend = dyn_cast<CO::SuspendOp>(op);
           suspend && async && !suspend.getResumeIndex()) {
         op->emitError("suspension point without a 'co.resume_index'");
@@ -1208,6 +1317,58 @@ LogicalResult LowerAsyncFunctionsPass::checkModule(ModuleOp module,
     });
   }
   return failure(failed);
+}
+
+/// An await in a synchronous function cannot suspend it: the awaited
+/// coroutine starts on the CPU device and `run`, the function made by
+/// `createBlockingRun`, blocks until it has ended. Its results, and its
+/// result and error slots, are those of the await or the hot invocation it
+/// replaces.
+void lowerBlockingAwait(Operation *await, FuncOp run,
+                        ImplicitLocOpBuilder &builder) {
+  MLIRContext *context = await->getContext();
+  builder.setLoc(await->getLoc());
+  builder.setInsertionPoint(await);
+  Value handle;
+  // The result slot first, then the error slot, as an await lists them.
+  SmallVector<Value, 2> slots;
+  if (auto hot = dyn_cast<CO::HotInvokeOp>(await)) {
+    TypedAttr callee = hot.getCallee();
+    FuncType type = cast<FuncTypeGeneratorType>(callee.getType()).getBody();
+    ValueRange operands = hot->getOperands();
+    size_t count = operands.size() - type.getNumAsyncReturnSlots();
+    handle = CO::InvokeOp::create(builder, CO::CoroutineType::get(context),
+                                  callee, operands.take_front(count));
+    Value error, result;
+    ArrayRef<ArgConvention> conventions = type.getArgConventions();
+    for (size_t i = count; i < operands.size(); ++i)
+      (conventions[i] == ArgConvention::byref_error ? error : result) =
+          operands[i];
+    // A pointer to none says that there is no result slot.
+    if (error && !result)
+      result = ub::PoisonOp::create(
+          builder, getPlainPointer(BROX::NoneType::get(context)));
+    for (Value slot : {result, error})
+      if (slot)
+        slots.push_back(slot);
+  } else {
+    auto wait = cast<CO::AwaitOp>(await);
+    handle = wait.getCoroutine();
+    llvm::append_range(slots, wait->getOperands().drop_front());
+  }
+  if (!slots.empty()) {
+    SmallVector<Value, 3> operands{handle};
+    llvm::append_range(operands, slots);
+    CO::SetByRefErrorAndResultOp::create(builder, TypeRange(), operands);
+  }
+  CallOp::create(builder, getSymbolConstant(run), ValueRange{handle});
+  // Reading the results, even none, tells the destroy that the coroutine
+  // has ended.
+  auto results =
+      CO::GetResultsOp::create(builder, await->getResultTypes(), handle);
+  await->replaceAllUsesWith(results.getResults());
+  CO::DestroyOp::create(builder, handle);
+  await->erase();
 }
 
 /// Rewrites one coroutine operation at its user.
@@ -1346,6 +1507,19 @@ void LowerAsyncFunctionsPass::runOnOperation() {
   AttrTypeReplacer replacer;
   replacer.addReplacement(
       [&](CO::CoroutineType) -> Type { return loweredCoroutine; });
+
+  SmallVector<Operation *> blocking;
+  for (FuncOp function : module.getOps<FuncOp>())
+    if (!isAsync(function))
+      function.walk([&](Operation *op) {
+        if (isa<CO::HotInvokeOp, CO::AwaitOp>(op))
+          blocking.push_back(op);
+      });
+  if (!blocking.empty()) {
+    FuncOp run = context.createBlockingRun(module, passTypes);
+    for (Operation *await : blocking)
+      lowerBlockingAwait(await, run, builder);
+  }
 
   TempMap temps;
   RampMap coldMap, hotMap;

@@ -183,6 +183,17 @@ Operation *getSuspensionOwner(Operation *op) {
   return owner;
 }
 
+/// Whether `owner`, what `getSuspensionOwner` answers, becomes a function
+/// that is not asynchronous. An async block always becomes an async one.
+bool isSynchronous(Operation *owner) {
+  FuncType type;
+  if (auto function = dyn_cast_or_null<FuncOp>(owner))
+    type = function.getFuncTypeGenerator().getBody();
+  else if (auto closure = dyn_cast_or_null<StageClosureOp>(owner))
+    type = closure.getType().getBody();
+  return type && !bitEnumContainsAll(type.getFnEffects(), FnEffects::async);
+}
+
 /// The highest resume index among the suspension points already in
 /// `owner` (outside the bodies nested in it that get lifted), 0 when none.
 uint32_t getLastResumeIndex(Operation *owner) {
@@ -213,6 +224,10 @@ LogicalResult ClosureLowering::lowerClosures(FuncOp function) {
       lowerExecute(function, execute, counter, dominance);
     } else if (auto await = dyn_cast<CO::AwaitOp>(op)) {
       Operation *owner = getSuspensionOwner(op);
+      // A synchronous function has no coroutine to suspend: its awaits
+      // block, which the lowering of asynchronous functions builds.
+      if (isSynchronous(owner))
+        return WalkResult::advance();
       auto [it, inserted] = lastResumeIndex.try_emplace(owner, 0);
       if (inserted)
         it->second = getLastResumeIndex(owner);

@@ -235,7 +235,7 @@ brox.func @h(%x: i32) {
 // CHECK-NEXT:   %[[V:.*]] = co.get_results %[[H]] : i1
 // CHECK-NEXT:   co.destroy %[[H]]
 // CHECK-NEXT:   brox.return %[[V]] : i1
-brox.func @awaits(%h: !co.routine, %r: !brox.pointer<i64>, %e: !brox.pointer<i8>) -> i1 {
+brox.func @awaits(%h: !co.routine, %r: !brox.pointer<i64>, %e: !brox.pointer<i8>) async -> i1 {
   %v = co.await %h, %r, %e : (!co.routine, !brox.pointer<i64>, !brox.pointer<i8>) -> i1
   brox.return %v : i1
 }
@@ -249,7 +249,7 @@ brox.func @awaits(%h: !co.routine, %r: !brox.pointer<i64>, %e: !brox.pointer<i8>
 // CHECK-NEXT:   }
 // CHECK-NEXT:   co.destroy %[[H]]
 // CHECK-NEXT:   brox.return
-brox.func @bare(%h: !co.routine) {
+brox.func @bare(%h: !co.routine) async {
   co.await %h : (!co.routine) -> ()
   brox.return
 }

@@ -24,17 +24,17 @@ namespace {
 
 constexpr int kNumFunctions = 96;
 
-/// Functions that each hold a capturing closure, a closure that copies a
-/// chain of definitions and holds a nested closure, an async block and an
-/// await; every fourth one also clashes with a function named like its
-/// first closure.
+/// Asynchronous functions that each hold a capturing closure, a closure
+/// that copies a chain of definitions and holds a nested closure, an async
+/// block and an await; every fourth one also clashes with a function named
+/// like its first closure.
 std::string makeModule() {
   std::string text = "module {\n";
   for (int i = 0; i < kNumFunctions; ++i) {
     std::string name = "f" + std::to_string(i);
     if (i % 4 == 0)
       text += "brox.func @" + name + "_closure_0() {\n  brox.return\n}\n";
-    text += "brox.func @" + name + R"((%x: index, %h: !co.routine) -> index {
+    text += "brox.func @" + name + R"((%x: index, %h: !co.routine) async -> index {
   %c1 = index.constant 1
   %y = index.add %x, %c1
   %k = brox.stage_closure = (%a: index) capturing -> index {
