@@ -15,7 +15,8 @@ using namespace kelvo;
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+// SIGHUP is what a closed terminal sends.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr unsigned kNumSignals = sizeof(kSignals) / sizeof(kSignals[0]);
 // Sessions that live at once in one process: one, or a few in tests.
 constexpr int kNumSlots = 8;
@@ -59,7 +60,9 @@ bool isPending(int signal) {
 void onTerminatingSignal(int signal, siginfo_t *info, void *context) {
   int savedErrno = errno;
   forEachReadyFolder(removeFolder);
-  unsigned index = signal == SIGINT ? 0 : 1;
+  unsigned index = 0;
+  while (index + 1 < kNumSignals && kSignals[index] != signal)
+    ++index;
   const struct sigaction &previous = previousActions[index];
   if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_DFL) {
     // The default action, which ends the process here: this handler runs

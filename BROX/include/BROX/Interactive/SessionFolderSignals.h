@@ -1,8 +1,8 @@
 //===- SessionFolderSignals.h - The session folder on signals --*- C++ -*-===//
 //
 // A session's temporary folder is removed by its owner when the session
-// ends. A session ended by SIGINT or SIGTERM never gets there, so while a
-// folder is registered here a handler of those two signals removes it, when
+// ends. A session ended by SIGINT, SIGTERM or SIGHUP never gets there, so
+// while a folder is registered here a handler of those signals removes it, when
 // empty (a tree is no work for a signal handler), and hands the signal on to
 // what was installed before: the default action ends the process; a handler
 // that returns keeps it, and the folder is made again.
@@ -27,7 +27,7 @@ public:
   SessionFolderSignalGuard &
   operator=(const SessionFolderSignalGuard &) = delete;
 
-  /// Whether the folder is removed on the two signals.
+  /// Whether the folder is removed on the signals.
   bool isRegistered() const { return slot >= 0; }
 
 private:

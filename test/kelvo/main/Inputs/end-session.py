@@ -27,8 +27,10 @@ elif mode == "file":
 else:
     argv, stdin = ["kelvo"], code.encode() + b"\n"
 
-# lit's workers ignore SIGINT, and an ignored signal stays so in a child.
+# lit's workers ignore SIGINT (and a shell run without a terminal may
+# ignore SIGHUP); an ignored signal stays so in a child.
 signal.signal(signal.SIGINT, signal.SIG_DFL)
+signal.signal(signal.SIGHUP, signal.SIG_DFL)
 env = dict(os.environ, TMPDIR=tmp)
 # A terminal, so that the line arrives as it is printed.
 leader, follower = pty.openpty()
