@@ -133,6 +133,7 @@ void LowerBROXToLLVMPass::runOnOperation() {
   InterpreterMemoryConverter memoryConverter(symbolTable, typeConverter);
   bool constantFailed = false;
 
+  guardIntegerDivisions(module);
   placeLibraryFailures(module);
 
   mlir::RewritePatternSet patterns(context);

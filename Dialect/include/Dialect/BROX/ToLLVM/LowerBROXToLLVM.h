@@ -119,6 +119,11 @@ void populateBROXReturnToLLVMPatterns(mlir::RewritePatternSet &patterns,
 /// is given the same place (none, when it is not known) after its operands.
 void placeLibraryFailures(mlir::ModuleOp module);
 
+/// Guards every integer `pop.div` whose divisor may hold a zero element
+/// with the runtime's failure of the library, "integer division by zero";
+/// runs before the failures are placed.
+void guardIntegerDivisions(mlir::ModuleOp module);
+
 /// `brox.param.constant` and `brox.param.materialize`. A value that cannot
 /// be lowered is reported, replaced by an undefined value and sets
 /// `constantFailed`, so that one run reports every such value.
