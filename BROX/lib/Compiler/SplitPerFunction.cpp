@@ -31,6 +31,11 @@ using namespace Q::BROX;
 /// Above this many values the dense reach matrix would cost too much: the
 /// module is handed on whole.
 static constexpr size_t kMaxValuesForPerFunctionSplit = 16384;
+/// The most splits one module is cut into. Every split reads the whole
+/// module's bitcode to materialise its part, so a split per function of a
+/// module of many functions costs the square of their number; above this,
+/// consecutive sets share a split, which keeps the reading linear.
+static constexpr size_t kMaxSplits = 128;
 
 namespace {
 
@@ -270,6 +275,19 @@ void LLVMModulePerFunctionSplitterImpl::split(LLVMSplitProcessFn processFn,
   if (sets.size() < 2) {
     processFn(forwardModule(std::move(module)), std::nullopt, base);
     return;
+  }
+  if (sets.size() > kMaxSplits) {
+    size_t perSplit = (sets.size() + kMaxSplits - 1) / kMaxSplits;
+    std::vector<LLVMSplitSet> merged;
+    for (size_t begin = 0; begin < sets.size(); begin += perSplit) {
+      LLVMSplitSet joined;
+      for (size_t i = begin, e = std::min(begin + perSplit, sets.size());
+           i != e; ++i)
+        for (auto &entry : sets[i])
+          joined.insert(entry);
+      merged.push_back(std::move(joined));
+    }
+    sets = std::move(merged);
   }
   valueInfos.clear();
   reach.clear();

@@ -192,6 +192,33 @@ define linkonce_odr i32 @odr() { %x = call i32 @leaf(i32 0)
   }
 }
 
+TEST(SplitPerFunctionTest, ManyFunctionsShareABoundedNumberOfSplits) {
+  // Each split reads the whole module: a split per function of a module of
+  // many would cost the square of their number.
+  constexpr int kFunctions = 1000;
+  std::string text = "@s = internal constant [3 x i8] c\"ab\\00\"\n";
+  for (int i = 0; i < kFunctions; ++i)
+    text += "define i64 @f" + std::to_string(i) +
+            "() { %v = load i8, ptr @s\n  %w = zext i8 %v to i64\n"
+            "  %r = add i64 %w, " +
+            std::to_string(i) + "\n  ret i64 %r }\n";
+  LinkageRecord record;
+  std::vector<SplitCall> calls = split(text, record);
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_LE(calls.size(), 128u);
+  for (int i = 0; i < kFunctions; ++i)
+    EXPECT_EQ(definitions(calls, "f" + std::to_string(i)), 1u) << i;
+  unsigned expected = 0;
+  for (auto [position, call] : llvm::enumerate(calls)) {
+    EXPECT_EQ(call.index, static_cast<int64_t>(position));
+    EXPECT_EQ(call.base, expected);
+    EXPECT_TRUE(call.defines("s"));
+    for (const llvm::Function &f : *call.module)
+      expected += !f.isDeclaration();
+  }
+  EXPECT_EQ(expected, static_cast<unsigned>(kFunctions));
+}
+
 TEST(SplitPerFunctionTest, ModulesThatCannotBeSplitAreForwardedUnchanged) {
   std::string many;
   for (int i = 0; i < 16385; ++i)

@@ -137,7 +137,7 @@ void LowerBROXToLLVMPass::runOnOperation() {
   placeLibraryFailures(module);
 
   mlir::RewritePatternSet patterns(context);
-  populateBROXCallToLLVMPatterns(patterns, typeConverter);
+  populateBROXCallToLLVMPatterns(patterns, typeConverter, module);
   populateBROXStructToLLVMPatterns(patterns, typeConverter);
   populateBROXReturnToLLVMPatterns(patterns, typeConverter);
   populateBROXFuncToLLVMPatterns(patterns, typeConverter, symbolTable,

@@ -18,6 +18,7 @@
 
 #include "mlir/Conversion/LLVMCommon/Pattern.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/PatternMatch.h"
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Transforms/DialectConversion.h"
@@ -91,9 +92,12 @@ protected:
   const POPToLLVMTypeConverter &converter;
 };
 
-/// `brox.call`, in the C-ABI form when the callee uses the C convention.
+/// `brox.call`, in the C-ABI form when the callee uses the C convention;
+/// the callees of `module` and of its nested modules are the ones it has
+/// before the conversion.
 void populateBROXCallToLLVMPatterns(mlir::RewritePatternSet &patterns,
-                                    const POPToLLVMTypeConverter &converter);
+                                    const POPToLLVMTypeConverter &converter,
+                                    mlir::ModuleOp module);
 
 /// `brox.struct.create`, `brox.struct.gep`, `brox.struct.extract` and
 /// `brox.struct.replace`, through the converter's field remapping.
