@@ -17,12 +17,19 @@ using namespace Q::BROX;
 namespace {
 
 /// Whether `callee` in the module around `call` uses the C ABI, in either
-/// form: the callee may be converted before or after the call.
-bool usesCABI(mlir::Operation *call, mlir::FlatSymbolRefAttr callee) {
+/// form: the callee may be converted before or after the call. The pass's
+/// table, which the function lowering keeps up to date, answers for its own
+/// module: a scan of the module per call would make a long program's calls
+/// cost the square of its length.
+bool usesCABI(mlir::Operation *call, mlir::FlatSymbolRefAttr callee,
+              mlir::SymbolTable &symbolTable) {
   auto module = call->getParentOfType<mlir::ModuleOp>();
   if (!module)
     return false;
-  mlir::Operation *symbol = mlir::SymbolTable::lookupSymbolIn(module, callee);
+  mlir::Operation *symbol =
+      module.getOperation() == symbolTable.getOp()
+          ? symbolTable.lookup(callee.getAttr())
+          : mlir::SymbolTable::lookupSymbolIn(module, callee);
   if (auto func = mlir::dyn_cast_if_present<FuncOp>(symbol))
     return bitEnumContainsAll(
         func.getFuncTypeGenerator().getBody().getFnEffects(), FnEffects::cabi);
@@ -33,8 +40,10 @@ bool usesCABI(mlir::Operation *call, mlir::FlatSymbolRefAttr callee) {
 
 class ConvertBROXCall : public BROXToLLVMPattern<CallOp> {
 public:
-  explicit ConvertBROXCall(const POPToLLVMTypeConverter &converter)
-      : BROXToLLVMPattern(converter, "ConvertBROXCall") {}
+  ConvertBROXCall(const POPToLLVMTypeConverter &converter,
+                  mlir::SymbolTable &symbolTable)
+      : BROXToLLVMPattern(converter, "ConvertBROXCall"),
+        symbolTable(symbolTable) {}
 
   mlir::LogicalResult
   lower(CallOp op, OpAdaptor adaptor,
@@ -57,7 +66,7 @@ public:
         arguments.push_back(argument);
     mlir::LLVM::TailCallKind tailKind = toLLVMTailCallKind(op.getTailKind());
 
-    if (!usesCABI(op, callee)) {
+    if (!usesCABI(op, callee, symbolTable)) {
       mlir::Type callType =
           resultType ? resultType
                      : mlir::LLVM::LLVMVoidType::get(op.getContext());
@@ -114,12 +123,15 @@ public:
     rewriter.replaceOp(op, results);
     return mlir::success();
   }
+
+private:
+  mlir::SymbolTable &symbolTable;
 };
 
 } // namespace
 
 void Q::BROX::populateBROXCallToLLVMPatterns(
-    mlir::RewritePatternSet &patterns,
-    const POPToLLVMTypeConverter &converter) {
-  patterns.add<ConvertBROXCall>(converter);
+    mlir::RewritePatternSet &patterns, const POPToLLVMTypeConverter &converter,
+    mlir::SymbolTable &symbolTable) {
+  patterns.add<ConvertBROXCall>(converter, symbolTable);
 }

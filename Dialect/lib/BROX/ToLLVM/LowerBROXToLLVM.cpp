@@ -136,7 +136,7 @@ void LowerBROXToLLVMPass::runOnOperation() {
   placeLibraryFailures(module);
 
   mlir::RewritePatternSet patterns(context);
-  populateBROXCallToLLVMPatterns(patterns, typeConverter);
+  populateBROXCallToLLVMPatterns(patterns, typeConverter, symbolTable);
   populateBROXStructToLLVMPatterns(patterns, typeConverter);
   populateBROXReturnToLLVMPatterns(patterns, typeConverter);
   populateBROXFuncToLLVMPatterns(patterns, typeConverter, symbolTable,

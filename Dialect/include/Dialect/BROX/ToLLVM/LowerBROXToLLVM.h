@@ -91,9 +91,11 @@ protected:
   const POPToLLVMTypeConverter &converter;
 };
 
-/// `brox.call`, in the C-ABI form when the callee uses the C convention.
+/// `brox.call`, in the C-ABI form when the callee uses the C convention;
+/// `symbolTable` is the module's, kept up to date by the function lowering.
 void populateBROXCallToLLVMPatterns(mlir::RewritePatternSet &patterns,
-                                    const POPToLLVMTypeConverter &converter);
+                                    const POPToLLVMTypeConverter &converter,
+                                    mlir::SymbolTable &symbolTable);
 
 /// `brox.struct.create`, `brox.struct.gep`, `brox.struct.extract` and
 /// `brox.struct.replace`, through the converter's field remapping.
