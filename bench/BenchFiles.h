@@ -82,8 +82,9 @@ inline std::optional<std::string> readFile(const std::string &path) {
 
 /// Runs `program` with `arguments` in `environment` (the parent's when
 /// empty), its standard input empty and its standard output written to
-/// `output` (dropped when that is empty); its standard error goes there
-/// too when `errorsToOutput`, else where the parent's goes. Its exit code.
+/// `output`, written anew (dropped when that is empty); its standard error goes
+/// there too when `errorsToOutput`, else where the parent's goes. Its exit
+/// code.
 inline int runProgram(const std::string &program,
                       llvm::ArrayRef<std::string> arguments,
                       llvm::ArrayRef<std::string> environment = {},
@@ -93,6 +94,10 @@ inline int runProgram(const std::string &program,
   args.append(arguments.begin(), arguments.end());
   llvm::SmallVector<llvm::StringRef> env(environment.begin(),
                                          environment.end());
+  // The redirection writes over a file without truncating it: an earlier,
+  // longer output would show through.
+  if (!output.empty())
+    llvm::sys::fs::remove(output);
   std::optional<llvm::StringRef> errors;
   if (errorsToOutput)
     errors = output;

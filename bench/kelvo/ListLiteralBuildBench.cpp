@@ -1,16 +1,19 @@
 //===- ListLiteralBuildBench.cpp - Building a long list literal -----------===//
 //
 // How the build time grows with the length of one literal: `kelvo build` of
-// a program whose `main` sums a list literal of N integers, beside
-// `clang-22` building a C program that sums a static array of the same N
-// initialisers, the way C writes a table of data. Both at -O0, as child
-// processes in the same run, alternating, each round starting with the
-// other; every kelvo round starts with an empty cache folder. Both programs
-// must print the sum 0 + 1 + ... + (N - 1). Each row gives both medians,
-// kelvo's median over clang's and kelvo's time per item; a failed build or
-// a wrong sum is printed as failed, and the driver then exits with 1.
+// a program whose `main` sums a list literal of N integers, or the lengths
+// of a list literal of N texts, beside `clang-22` building a C program that
+// does the same over a static array of the same N initialisers (integers,
+// or string literals behind `const char *`), the way C writes a table of
+// data. Both at -O0, as child processes in the same run, alternating, each
+// round starting with the other; every kelvo round starts with an empty
+// cache folder. Both programs must print the same sum. Each row gives the
+// kind, both medians, kelvo's median over clang's and kelvo's time per item;
+// a failed build or a wrong sum is printed as failed, and the driver then
+// exits with 1.
 //
 //   list-literal-build-bench [--rounds=N] [--sizes=N,N,...]
+//                            [--kinds=ints,strings]
 //
 //===----------------------------------------------------------------------===//
 
@@ -35,31 +38,58 @@ struct Workspace : bench::PrefixWorkspace {
   std::vector<std::string> environment;
 };
 
-/// The items 0 to `size` - 1, separated by commas.
-std::string items(unsigned size) {
+/// What a literal holds: integers, or texts.
+enum class Kind { Ints, Strings };
+
+const char *kindName(Kind kind) {
+  return kind == Kind::Ints ? "ints" : "strings";
+}
+
+/// The items 0 to `size` - 1, or the texts "s0" to "s<size - 1>", separated
+/// by commas: the same text in both languages.
+std::string items(Kind kind, unsigned size) {
   std::string text;
   for (unsigned i = 0; i < size; ++i) {
     if (i)
       text += ", ";
-    text += std::to_string(i);
+    text += kind == Kind::Ints ? std::to_string(i)
+                               : "\"s" + std::to_string(i) + "\"";
   }
   return text;
 }
 
-bool writeSources(const Workspace &w, unsigned size) {
-  std::string list = items(size);
+/// What both programs print: the sum of the integers, or of the lengths of
+/// the texts.
+uint64_t expectedSum(Kind kind, unsigned size) {
+  if (kind == Kind::Ints)
+    return static_cast<uint64_t>(size) * (size ? size - 1 : 0) / 2;
+  uint64_t total = 0;
+  for (unsigned i = 0; i < size; ++i)
+    total += 1 + std::to_string(i).size();
+  return total;
+}
+
+bool writeSources(const Workspace &w, Kind kind, unsigned size) {
+  std::string list = items(kind, size);
+  bool ints = kind == Kind::Ints;
+  // C keeps a table of texts as pointers to its string literals.
   return bench::writeFile(join(w.folder, "list.zarn"),
                           "def main():\n    var xs = [" + list +
                               "]\n    var total = 0\n    for x in xs:\n"
-                              "        total += x\n    print(total)\n") &&
-         bench::writeFile(join(w.folder, "list.c"),
-                          "#include <stdio.h>\n\nstatic const long items[] = "
-                          "{" +
-                              list +
-                              "};\n\nint main(void) {\n  long total = 0;\n"
-                              "  for (unsigned long i = 0; i < sizeof items / "
-                              "sizeof *items; ++i)\n    total += items[i];\n"
-                              "  printf(\"%ld\\n\", total);\n  return 0;\n}\n");
+                              "        total += " +
+                              (ints ? "x" : "len(x)") +
+                              "\n    print(total)\n") &&
+         bench::writeFile(
+             join(w.folder, "list.c"),
+             std::string("#include <stdio.h>\n#include <string.h>\n\n") +
+                 (ints ? "static const long items[] = {"
+                       : "static const char *const items[] = {") +
+                 list +
+                 "};\n\nint main(void) {\n  long total = 0;\n"
+                 "  for (unsigned long i = 0; i < sizeof items / "
+                 "sizeof *items; ++i)\n    total += " +
+                 (ints ? "items[i]" : "(long)strlen(items[i])") +
+                 ";\n  printf(\"%ld\\n\", total);\n  return 0;\n}\n");
 }
 
 /// Builds one side; its seconds, or nothing when the build fails or the
@@ -89,21 +119,21 @@ std::optional<double> build(const Workspace &w, bool kelvo,
   return ran.second;
 }
 
-bool measure(const Workspace &w, unsigned size, unsigned rounds) {
-  if (!writeSources(w, size)) {
-    std::printf("%-8u failed: the sources could not be written\n", size);
+bool measure(const Workspace &w, Kind kind, unsigned size, unsigned rounds) {
+  if (!writeSources(w, kind, size)) {
+    std::printf("%-8s %-8u failed: the sources could not be written\n",
+                kindName(kind), size);
     return false;
   }
-  uint64_t sum = static_cast<uint64_t>(size) * (size ? size - 1 : 0) / 2;
-  std::string expected = std::to_string(sum) + "\n";
+  std::string expected = std::to_string(expectedSum(kind, size)) + "\n";
   std::vector<double> kelvoTimes, clangTimes;
   for (unsigned round = 0; round < rounds; ++round)
     for (bool kelvo : {round % 2 == 0, round % 2 != 0}) {
       std::optional<double> seconds = build(w, kelvo, expected);
       if (!seconds) {
-        std::printf("%-8u failed: %s's build in round %u failed or its "
+        std::printf("%-8s %-8u failed: %s's build in round %u failed or its "
                     "program did not print %s",
-                    size, kelvo ? "kelvo" : "clang", round + 1,
+                    kindName(kind), size, kelvo ? "kelvo" : "clang", round + 1,
                     expected.c_str());
         return false;
       }
@@ -111,8 +141,8 @@ bool measure(const Workspace &w, unsigned size, unsigned rounds) {
     }
   double kelvoMedian = bench::median(kelvoTimes);
   double clangMedian = bench::median(clangTimes);
-  std::printf("%-8u %9.1f %9.1f %6.2f %9.2f\n", size, kelvoMedian * 1e3,
-              clangMedian * 1e3, kelvoMedian / clangMedian,
+  std::printf("%-8s %-8u %9.1f %9.1f %6.2f %9.2f\n", kindName(kind), size,
+              kelvoMedian * 1e3, clangMedian * 1e3, kelvoMedian / clangMedian,
               size ? kelvoMedian * 1e6 / size : 0.0);
   std::fflush(stdout);
   return true;
@@ -123,6 +153,7 @@ bool measure(const Workspace &w, unsigned size, unsigned rounds) {
 int main(int argc, char **argv) {
   unsigned rounds = 5;
   std::vector<unsigned> sizes = {1000, 2500, 5000, 10000};
+  std::vector<Kind> kinds = {Kind::Ints, Kind::Strings};
   for (int i = 1; i < argc; ++i) {
     llvm::StringRef arg = argv[i];
     if (arg.consume_front("--rounds=")) {
@@ -146,8 +177,23 @@ int main(int argc, char **argv) {
       }
       continue;
     }
+    if (arg.consume_front("--kinds=")) {
+      kinds.clear();
+      llvm::SmallVector<llvm::StringRef> words;
+      arg.split(words, ',');
+      for (llvm::StringRef word : words) {
+        if (word != "ints" && word != "strings") {
+          std::fprintf(stderr, "invalid kind '%s'; use ints or strings\n",
+                       word.str().c_str());
+          return 2;
+        }
+        kinds.push_back(word == "ints" ? Kind::Ints : Kind::Strings);
+      }
+      continue;
+    }
     std::fprintf(stderr,
-                 "unknown option '%s'; use --rounds=N or --sizes=N,N,...\n",
+                 "unknown option '%s'; use --rounds=N, --sizes=N,N,... or "
+                 "--kinds=ints,strings\n",
                  argv[i]);
     return 2;
   }
@@ -160,11 +206,12 @@ int main(int argc, char **argv) {
   w.environment = bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
   std::printf("kelvo build of a list literal / clang-22 of a C array, -O0, "
               "medians in ms\n");
-  std::printf("%-8s %9s %9s %6s %9s\n", "items", "kelvo", "clang", "ratio",
-              "us/item");
+  std::printf("%-8s %-8s %9s %9s %6s %9s\n", "kind", "items", "kelvo", "clang",
+              "ratio", "us/item");
   bool ok = true;
-  for (unsigned size : sizes)
-    ok &= measure(w, size, rounds);
+  for (Kind kind : kinds)
+    for (unsigned size : sizes)
+      ok &= measure(w, kind, size, rounds);
   llvm::sys::fs::remove_directories(w.folder);
   return ok ? 0 : 1;
 }

@@ -29,6 +29,7 @@
 #include "llvm/Support/raw_ostream.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <optional>
@@ -125,7 +126,15 @@ int runCompilerCommand(StringRef command, int argc, char **argv) {
   Q::BROX::forceLinkMLIRC();
   Q::BROX::forceLinkSPIRVTarget();
   Q::registerCommandFlags();
+  // Whoever ignores the signal of the file size limit wants a write past it
+  // to fail, and be reported as any failed write is; LLVM's handlers, which
+  // take every fatal signal, would make it a crash.
+  struct sigaction sizeLimit = {};
+  bool sizeLimitIgnored = ::sigaction(SIGXFSZ, nullptr, &sizeLimit) == 0 &&
+                          sizeLimit.sa_handler == SIG_IGN;
   InitLLVM initLLVM(argc, argv, /*InstallPipeSignalExitHandler=*/true);
+  if (sizeLimitIgnored)
+    ::signal(SIGXFSZ, SIG_IGN);
   Q::BROX::installOOMHandler();
 
   Q::SubcommandRegistry registry;

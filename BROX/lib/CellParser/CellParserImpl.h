@@ -45,7 +45,8 @@ collectCellVariableNames(Q::BROX::LIT::SharedState &state, unsigned bufferId);
 
 /// Lexes the cell buffer `bufferId` and reports, through the diagnostics of
 /// `state`, the first error of the lexer or else the innermost bracket the
-/// cell leaves open.
+/// cell's statements leave open. A bracket that a declaration leaves open
+/// is the parser's to report, as in a file.
 void checkCellTokens(Q::BROX::LIT::SharedState &state, unsigned bufferId);
 
 /// The byte range of the cell's final top-level expression statement, when

@@ -13,6 +13,7 @@
 
 #include "CellParserImpl.h"
 
+#include "BROX/CellParser/CellText.h"
 #include "BROX/ZarnParser/Emit/ExprNodes.h"
 #include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/Parse/ParserBase.h"
@@ -233,6 +234,17 @@ void kelvo::detail::checkCellTokens(SharedState &state, unsigned bufferId) {
   }
   if (openers.empty())
     return;
+  // A declaration that leaves a bracket open runs to the end of the cell,
+  // and the wrapper ends with the cell's declarations: the parser meets
+  // that end as it meets the end of a file and says what a build says,
+  // the first wrong token inside the bracket or else the bracket itself.
+  const char *outermost = openers.front().getLoc().getPointer();
+  llvm::StringRef cell =
+      state.getSourceMgr().getMemoryBuffer(bufferId)->getBuffer();
+  for (llvm::StringRef line :
+       classifyCellLines(splitCellLines(cell)).declarations)
+    if (outermost >= line.begin() && outermost < line.end())
+      return;
   const Token &unclosed = openers.back();
   state.emitError(unclosed.getLoc(),
                   "'" + unclosed.getSpelling() + "' was never closed");

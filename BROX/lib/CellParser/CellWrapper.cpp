@@ -214,6 +214,18 @@ CellWrapper kelvo::detail::writeCellWrapper(llvm::StringRef code,
   CellWrapper out;
   out.displays = displayLines.has_value();
   WrapperWriter writer(out);
+  // The support module's names come first so that the cell's own text ends
+  // the module: a bracket it leaves open meets the end of input there, as
+  // it would in a file.
+  if (out.displays)
+    writer.generated(
+        "from kelvo import __kelvo_display as __kelvo_cell_display\n");
+  if (!input.newNames.empty())
+    writer.generated(
+        "from kelvo import __kelvo_persist as __kelvo_cell_persist\n");
+  writer.generated(
+      "from kelvo import __kelvo_slot_array as __kelvo_cell_slots\n"
+      "from kelvo import __kelvo_error as __kelvo_cell_error\n\n");
   writer.generated("def " + input.functionName +
                    "(__kelvo_slots: __kelvo_cell_slots):\n");
   // Only the variables the statements name are bound: binding every earlier
@@ -291,15 +303,6 @@ CellWrapper kelvo::detail::writeCellWrapper(llvm::StringRef code,
     out.declarations += line;
     out.declarations += '\n';
   }
-  if (out.displays)
-    writer.generated(
-        "from kelvo import __kelvo_display as __kelvo_cell_display\n");
-  if (!input.newNames.empty())
-    writer.generated(
-        "from kelvo import __kelvo_persist as __kelvo_cell_persist\n");
-  writer.generated(
-      "from kelvo import __kelvo_slot_array as __kelvo_cell_slots\n"
-      "from kelvo import __kelvo_error as __kelvo_cell_error\n");
   writer.flush();
   return out;
 }

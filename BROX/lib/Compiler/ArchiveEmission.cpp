@@ -361,7 +361,7 @@ ObjectCompiler::ArchiveParts ObjectCompiler::emitArchiveParallelCompilation(
   };
   if (perFunctionParts)
     splitPerFunction(std::move(module), startPart, linkageRecord,
-                     /*splitId=*/0, /*base=*/0);
+                     /*splitId=*/0, /*base=*/0, kMaxCodegenSplits);
   else
     splitPerExported(std::move(module), startPart);
   return parts;

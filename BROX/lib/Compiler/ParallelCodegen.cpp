@@ -231,7 +231,8 @@ PieceValues compileOptimizedLLVMToObjects(LLVMModuleAndContext module,
                                           true, pieceIndex, pieceBase));
       },
       symbols.linkageRecord,
-      static_cast<int64_t>(setting.splitIndex.value_or(0)), base);
+      static_cast<int64_t>(setting.splitIndex.value_or(0)), base,
+      kMaxCodegenSplits);
   return pieces;
 }
 

@@ -2,9 +2,9 @@
 //
 // A function that touches mutable state, directly or through what it calls,
 // stays with the topmost functions that use it; everything else gets a
-// split of its own. Internal values become weak so that the copies in
-// several splits are one symbol; the machine-code linker restores their
-// linkage from the record.
+// split of its own, unless a budget makes neighbours share one. Internal
+// values become weak so that the copies in several splits are one symbol;
+// the machine-code linker restores their linkage from the record.
 //
 //===----------------------------------------------------------------------===//
 
@@ -31,6 +31,12 @@ using namespace Q::BROX;
 /// Above this many values the dense reach matrix would cost too much: the
 /// module is handed on whole.
 static constexpr size_t kMaxValuesForPerFunctionSplit = 16384;
+/// The most splits one module is cut into, whatever budget the caller
+/// gives. Every split reads the whole module's bitcode to materialise its
+/// part, so a split per function of a module of many functions costs the
+/// square of their number; above this, neighbouring sets share a split,
+/// which keeps the reading linear.
+static constexpr size_t kMaxSplits = 128;
 
 namespace {
 
@@ -51,7 +57,8 @@ public:
       : module(std::move(module)), linkageRecord(linkageRecord),
         table(RCRef<StringConstantTable>::create()) {}
 
-  void split(LLVMSplitProcessFn processFn, int64_t splitId, unsigned base);
+  void split(LLVMSplitProcessFn processFn, int64_t splitId, unsigned base,
+             std::optional<unsigned> maxSplits);
 
 private:
   ValueInfo &info(llvm::GlobalValue *value) {
@@ -167,17 +174,21 @@ void LLVMModulePerFunctionSplitterImpl::propagate() {
       }
     }
   }
+  for (auto &[value, vi] : valueInfos)
+    vi.hasNoOtherUsers =
+        vi.users.empty() || (vi.users.size() == 1 && vi.users[0] == value);
+  // Another root that a root reaches has a split of its own and never joins
+  // this one: left out, a chain of calls does not make groups that together
+  // hold the square of its length.
   for (size_t i = 0; i < n; ++i) {
     if (!byIdx[i])
       continue;
     ValueInfo &vi = valueInfos.find(byIdx[i])->second;
     for (int b = reach[i].find_first(); b != -1; b = reach[i].find_next(b))
-      if (byIdx[b])
+      if (byIdx[b] && (static_cast<size_t>(b) == i ||
+                       !isFunctionRoot(valueInfos.find(byIdx[b])->second)))
         vi.group.insert(byIdx[b]);
   }
-  for (auto &[value, vi] : valueInfos)
-    vi.hasNoOtherUsers =
-        vi.users.empty() || (vi.users.size() == 1 && vi.users[0] == value);
 }
 
 void LLVMModulePerFunctionSplitterImpl::relink(int64_t splitId, unsigned base) {
@@ -214,8 +225,9 @@ void LLVMModulePerFunctionSplitterImpl::relink(int64_t splitId, unsigned base) {
   }
 }
 
-void LLVMModulePerFunctionSplitterImpl::split(LLVMSplitProcessFn processFn,
-                                              int64_t splitId, unsigned base) {
+void LLVMModulePerFunctionSplitterImpl::split(
+    LLVMSplitProcessFn processFn, int64_t splitId, unsigned base,
+    std::optional<unsigned> maxSplits) {
   llvm::Module &m = *module;
   if (mustForwardWhole(m) ||
       m.global_size() + m.size() > kMaxValuesForPerFunctionSplit) {
@@ -276,35 +288,81 @@ void LLVMModulePerFunctionSplitterImpl::split(LLVMSplitProcessFn processFn,
   RCRef<Buffer> bitcode = serializeForSplits(std::move(module), *table);
   // Strong definitions are emitted once: functions and external globals go
   // to the first set that holds them, weak copies may repeat.
-  llvm::StringSet<> taken;
-  unsigned runningBase = base;
-  for (auto [j, set] : llvm::enumerate(sets)) {
-    LLVMSplitSet kept;
+  struct Kept {
+    LLVMSplitSet set;
     unsigned functions = 0;
+    /// Instructions of its function definitions, at least one.
+    size_t size = 1;
+    /// Its position in the splitter's order, before any joining.
+    size_t position = 0;
+  };
+  std::vector<Kept> kept;
+  size_t totalSize = 0;
+  llvm::StringSet<> taken;
+  for (auto [j, set] : llvm::enumerate(sets)) {
+    Kept one;
+    one.position = j;
     for (auto &[value, valueIdx] : set) {
       bool once =
           llvm::isa<llvm::Function>(value) || value->hasExternalLinkage();
       if (once && !value->isDeclaration() &&
           !taken.insert(value->getName()).second)
         continue;
-      kept.insert({value, valueIdx});
-      if (llvm::isa<llvm::Function>(value) && !value->isDeclaration())
-        ++functions;
+      one.set.insert({value, valueIdx});
+      if (auto *function = llvm::dyn_cast<llvm::Function>(value);
+          function && !function->isDeclaration()) {
+        ++one.functions;
+        one.size += function->getInstructionCount();
+      }
     }
-    if (kept.empty())
+    if (one.set.empty())
       continue;
+    totalSize += one.size;
+    kept.push_back(std::move(one));
+  }
+  // With more sets than the budget, neighbours are joined: a set goes to
+  // the split whose share of the instructions it starts in, so the splits
+  // hold about equal shares and a set larger than a share stays alone.
+  std::vector<Kept> joined;
+  size_t limit = maxSplits && *maxSplits > 0
+                     ? std::min<size_t>(*maxSplits, kMaxSplits)
+                     : kMaxSplits;
+  if (kept.size() <= limit) {
+    joined = std::move(kept);
+  } else {
+    size_t before = 0;
+    size_t share = 0;
+    for (Kept &one : kept) {
+      size_t starts = before * limit / totalSize;
+      before += one.size;
+      if (joined.empty() || starts != share) {
+        share = starts;
+        joined.push_back(std::move(one));
+        joined.back().position = joined.size() - 1;
+        continue;
+      }
+      Kept &into = joined.back();
+      for (auto &entry : one.set)
+        into.set.insert(entry);
+      into.functions += one.functions;
+      into.size += one.size;
+    }
+  }
+  unsigned runningBase = base;
+  for (Kept &one : joined) {
     LLVM_DEBUG(llvm::dbgs() << "split function base id: " << runningBase
-                            << " set size: " << kept.size() << "\n");
-    processFn(makeSplitFactory(std::move(kept), bitcode.copy(), table.copy()),
-              static_cast<int64_t>(j), runningBase);
-    runningBase += functions;
+                            << " set size: " << one.set.size() << "\n");
+    processFn(
+        makeSplitFactory(std::move(one.set), bitcode.copy(), table.copy()),
+        static_cast<int64_t>(one.position), runningBase);
+    runningBase += one.functions;
   }
 }
 
 void Q::BROX::splitPerFunction(
     LLVMModuleAndContext module, LLVMSplitProcessFn processFn,
     llvm::StringMap<llvm::GlobalValue::LinkageTypes> &linkageRecord,
-    int64_t splitId, unsigned base) {
+    int64_t splitId, unsigned base, std::optional<unsigned> maxSplits) {
   LLVMModulePerFunctionSplitterImpl(std::move(module), linkageRecord)
-      .split(processFn, splitId, base);
+      .split(processFn, splitId, base, maxSplits);
 }

@@ -8,13 +8,11 @@
 
 #include "BROX/Interactive/LineREPL.h"
 
+#include "BROX/Interactive/ImportPathCheck.h"
 #include "BROX/Interactive/InteractiveSession.h"
-#include "BROX/Support/ZarnConfig.h"
 #include "Support/SourceFile.h"
 
-#include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
-#include "llvm/Support/FileSystem.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -51,37 +49,6 @@ Outcome execute(InteractiveSession &session, llvm::StringRef code) {
   }
   llvm::errs().flush();
   return result->success ? Outcome::Succeeded : Outcome::Failed;
-}
-
-/// Every cell imports 'std' and 'kelvo' from the folders of the import path:
-/// without them each cell would fail with a page of messages about code it
-/// never wrote. The problem, said once, if there is one.
-std::optional<std::string>
-findImportPathProblem(const SessionOptions &options) {
-  Q::ErrorOr<Q::BROX::ZarnConfig> config = Q::BROX::ZarnConfig::open();
-  if (!config)
-    return std::nullopt; // the session reports the broken configuration
-  llvm::SmallVector<std::string, 4> folders;
-  config->getParserImportPaths(folders);
-  if (folders.empty() && options.importPaths.empty())
-    return std::string(
-        "VANTREL_ZARN_QEL_IMPORT_PATH is not set, so no folder is searched "
-        "for the modules 'std' and 'kelvo'; source etc/kelvo/env.sh of the "
-        "installation, or set it to the folder that holds them");
-  for (const std::string &folder : folders) {
-    if (llvm::sys::fs::is_directory(folder))
-      continue;
-    std::string problem = "VANTREL_ZARN_QEL_IMPORT_PATH names the folder '" +
-                          folder +
-                          "', which does not exist; set it to the folders "
-                          "that hold the modules 'std' and 'kelvo'";
-    llvm::SmallVector<llvm::StringRef, 4> pieces;
-    llvm::StringRef(folder).split(pieces, ':', -1, /*KeepEmpty=*/false);
-    if (pieces.size() > 1)
-      problem += ", separated by ',' (not ':')";
-    return problem;
-  }
-  return std::nullopt;
 }
 
 std::unique_ptr<InteractiveSession> createSession(SessionOptions options) {

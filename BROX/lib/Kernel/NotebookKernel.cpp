@@ -9,6 +9,7 @@
 #include "BROX/Kernel/NotebookKernel.h"
 
 #include "BROX/CellParser/CellCursor.h"
+#include "BROX/Interactive/ImportPathCheck.h"
 #include "BROX/Kernel/CellHistory.h"
 #include "BROX/Kernel/ClientWatch.h"
 #include "BROX/Kernel/KernelMessages.h"
@@ -40,6 +41,7 @@ Q::ErrorOr<std::unique_ptr<ZarnInterpreter>>
 ZarnInterpreter::create(SessionOptions options) {
   std::unique_ptr<ZarnInterpreter> interpreter(new ZarnInterpreter());
   ZarnInterpreter *self = interpreter.get();
+  interpreter->importPathProblem = findImportPathProblem(options);
   options.outputCallback = [self](OutputStream stream, llvm::StringRef text) {
     self->emitOutput(stream, text);
   };
@@ -138,6 +140,13 @@ nl::json ZarnInterpreter::execute_request_impl(int executionCounter,
                                                bool silent, bool, nl::json,
                                                bool) {
   endRunningSessionBeforeTheServer();
+  if (importPathProblem) {
+    ExecuteAnswer answer = answerExecution(
+        Q::ErrorOr<ExecutionResult>(Q::Error(*importPathProblem)));
+    if (!silent && !publishingStopped)
+      publish_execution_error(answer.ename, answer.evalue, answer.traceback);
+    return std::move(answer.reply);
+  }
   publishOutput = !silent;
   executionCount = executionCounter;
   // What the cell writes to its descriptors 1 and 2 becomes stream messages

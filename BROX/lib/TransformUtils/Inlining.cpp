@@ -131,7 +131,7 @@ bool processInlinedPlace(Operation *op, Location callLocation,
     processSourceLocOp(sourceLoc, callLocation, rewriter);
     return true;
   }
-  if (!POP::isLibraryFailure(op))
+  if (!POP::isLibraryFailure(op) && !POP::isGuardedDivision(op))
     return false;
   rewriter.modifyOpInPlace(
       op, [&] { POP::recordLibraryFailureSite(op, callLocation); });

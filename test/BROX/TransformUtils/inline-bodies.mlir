@@ -205,3 +205,18 @@ brox.func @failure_sites(%p: !brox.pointer<!brox.scalar<si8>>, %n: index) {
   brox.call @fails_through(%p, %n) : (!brox.pointer<!brox.scalar<si8>>, index) -> () loc("user.zn":3:3)
   brox.return
 }
+
+// So does an integer division, whose zero divisor the lowering makes a
+// failure of the library; a float division keeps nothing.
+// SITES-LABEL: brox.func @divides_at_user(
+// SITES-NEXT: pop.div %arg0, %arg1 {pop.failure_site = loc(callsite("lib.zn":9:9 at "user.zn":4:4))} : !brox.scalar<si16>
+// SITES-NEXT: pop.div %arg2, %arg3 : !brox.scalar<f32>{{$}}
+brox.func @divides(%a: !brox.scalar<si16>, %b: !brox.scalar<si16>, %f: !brox.scalar<f32>, %g: !brox.scalar<f32>) -> !brox.scalar<si16> {
+  %q = pop.div %a, %b : !brox.scalar<si16> loc("lib.zn":9:9)
+  %h = pop.div %f, %g : !brox.scalar<f32> loc("lib.zn":10:9)
+  brox.return %q : !brox.scalar<si16>
+}
+brox.func @divides_at_user(%a: !brox.scalar<si16>, %b: !brox.scalar<si16>, %f: !brox.scalar<f32>, %g: !brox.scalar<f32>) -> !brox.scalar<si16> {
+  %q = brox.call @divides(%a, %b, %f, %g) : (!brox.scalar<si16>, !brox.scalar<si16>, !brox.scalar<f32>, !brox.scalar<f32>) -> !brox.scalar<si16> loc("user.zn":4:4)
+  brox.return %q : !brox.scalar<si16>
+}

@@ -339,13 +339,15 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
 class KernelByHand(unittest.TestCase):
     """A kernel started by hand, so that its exit code is ours to read."""
 
-    def start_kernel(self, name, key):
-        """Starts `kelvo kernel` on a connection file of its own and returns
-        it with a client that has read the file; a kernel still running at
-        the test's end is killed."""
+    def start_kernel(self, name, key, changes=None):
+        """Starts `kelvo kernel` on a connection file of its own, its
+        environment with `changes`, and returns it with a client that has
+        read the file; a kernel still running at the test's end is
+        killed."""
         connection_file = os.path.join(environment.root, name)
         write_connection_file(connection_file, ip="127.0.0.1", key=key)
         env = dict(os.environ, **environment.kernel_environment())
+        env.update(changes or {})
         kernel = subprocess.Popen(environment.argv(connection_file), env=env,
                                   stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE)
@@ -459,6 +461,49 @@ class ZarnKernelLifetimeTests(KernelByHand):
 def stamped(msg):
     """The message with the time it was received, in UTC."""
     return msg, datetime.datetime.now(datetime.timezone.utc)
+
+
+class ZarnKernelImportPathTests(KernelByHand):
+
+    def test_a_folder_without_the_cells_modules_is_named_once_per_cell(self):
+        # Every cell imports 'std' and 'kelvo': an import path without one
+        # answers each cell with that, naming the variable and the folder,
+        # instead of the dozen failures of code the user never wrote, and
+        # the kernel goes on.
+        library = os.path.join(environment.prefix, "lib", "zarn")
+        no_std = environment.folder("import-path-empty")
+        no_kelvo = environment.folder("import-path-std-only")
+        os.symlink(os.path.join(library, "std"),
+                   os.path.join(no_kelvo, "std"))
+        cases = [
+            (no_std, f"the folder '{no_std}', which holds no module 'std'"),
+            (no_kelvo,
+             f"the folder '{no_kelvo}', which holds no module 'kelvo'"),
+            (f"{no_std},{no_kelvo}",
+             f"the folders '{no_std}', '{no_kelvo}', none of which holds a "
+             "module 'kelvo'"),
+        ]
+        for number, (path, named) in enumerate(cases):
+            with self.subTest(path=path):
+                kernel, client = self.start_kernel(
+                    f"import-path-{number}.json", uuid.uuid4().hex.encode(),
+                    {"VANTREL_ZARN_QEL_IMPORT_PATH": path})
+                client.start_channels()
+                client.wait_for_ready(timeout=TIMEOUT)
+                problem = ("VANTREL_ZARN_QEL_IMPORT_PATH names " + named +
+                           "; set it to the folders that hold the modules "
+                           "'std' and 'kelvo'")
+                for _ in range(2):
+                    reply, published = run_cell(client, "print(1)\n")
+                    self.assertEqual(
+                        (reply["content"]["status"], reply["content"]["ename"],
+                         reply["content"]["evalue"]),
+                        ("error", "ZarnInfrastructureError", problem))
+                    self.assertEqual(
+                        [(m["msg_type"], m["content"].get("evalue"))
+                         for m in published],
+                        [("error", problem)])
+                self.shut_down(kernel, client)
 
 
 class ZarnKernelRunningCellTests(KernelByHand):

@@ -260,15 +260,17 @@ TEST_F(CellSourceMapTest, AnErrorWhereTheCellStopsShortMapsToItsEnd) {
   EXPECT_EQ(shown->message, "kelvo: Zarn cell 1:1:8: error: bad thing\n"
                             "y = 1 +\n"
                             "       ^\n");
-  // So does the first token after the last declaration line.
+  // A warning or note there is about the generated statement: dropped.
+  for (auto kind : {llvm::SourceMgr::DK_Warning, llvm::SourceMgr::DK_Note})
+    EXPECT_FALSE(translate(next, kind));
+  // So does the end of input after the last declaration line, which ends
+  // the wrapper.
   wrap("def f():\n    return (\n");
-  shown = translate(inWrapper("from kelvo"), llvm::SourceMgr::DK_Error);
+  llvm::SMLoc end = llvm::SMLoc::getFromPointer(wrapper.end());
+  shown = translate(end, llvm::SourceMgr::DK_Error);
   ASSERT_TRUE(shown);
   EXPECT_THAT(shown->message,
               ::testing::StartsWith("kelvo: Zarn cell 1:2:13: error: "));
-  // A warning or note there is about the generated statement: dropped.
-  for (auto kind : {llvm::SourceMgr::DK_Warning, llvm::SourceMgr::DK_Note})
-    EXPECT_FALSE(translate(inWrapper("from kelvo"), kind));
 }
 
 TEST_F(CellSourceMapTest, AnErrorInGeneratedTextLandsOnTheCell) {

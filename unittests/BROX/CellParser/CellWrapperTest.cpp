@@ -45,16 +45,17 @@ TEST(CellWrapperTest, EmptyCellGolden) {
                            ? "    # only a comment\n    pass\n"
                            : "    pass\n";
     EXPECT_EQ(wrapper.text,
+              "from kelvo import __kelvo_slot_array as "
+              "__kelvo_cell_slots\n"
+              "from kelvo import __kelvo_error as __kelvo_cell_error\n"
+              "\n"
               "def __zarn_interactive_cell_1(__kelvo_slots: "
               "__kelvo_cell_slots):\n"
               "  try:\n" +
                   body +
                   "  except error:\n"
                   "    __kelvo_cell_error(error)\n"
-                  "\n"
-                  "from kelvo import __kelvo_slot_array as "
-                  "__kelvo_cell_slots\n"
-                  "from kelvo import __kelvo_error as __kelvo_cell_error\n")
+                  "\n")
         << code.str();
     EXPECT_FALSE(wrapper.displays);
     EXPECT_THAT(wrapper.declarations, IsEmpty());
@@ -77,6 +78,11 @@ TEST(CellWrapperTest, VariablesDeclarationsAndDisplayGolden) {
   input.displayRange = rangeOf(code, "twice(total)");
   CellWrapper wrapper = writeCellWrapper(code, input);
   EXPECT_EQ(wrapper.text,
+            "from kelvo import __kelvo_display as __kelvo_cell_display\n"
+            "from kelvo import __kelvo_persist as __kelvo_cell_persist\n"
+            "from kelvo import __kelvo_slot_array as __kelvo_cell_slots\n"
+            "from kelvo import __kelvo_error as __kelvo_cell_error\n"
+            "\n"
             "def __zarn_interactive_cell_3(__kelvo_slots: "
             "__kelvo_cell_slots):\n"
             "  ref `counter` = __kelvo_slots[unsafe_offset=0]"
@@ -95,11 +101,7 @@ TEST(CellWrapperTest, VariablesDeclarationsAndDisplayGolden) {
             "    __kelvo_cell_error(error)\n"
             "\n"
             "def twice(x: Int) -> Int:\n"
-            "    return x + x\n"
-            "from kelvo import __kelvo_display as __kelvo_cell_display\n"
-            "from kelvo import __kelvo_persist as __kelvo_cell_persist\n"
-            "from kelvo import __kelvo_slot_array as __kelvo_cell_slots\n"
-            "from kelvo import __kelvo_error as __kelvo_cell_error\n");
+            "    return x + x\n");
   EXPECT_TRUE(wrapper.displays);
   EXPECT_EQ(wrapper.bodyName, "__zarn_interactive_cell_3_body");
   EXPECT_EQ(llvm::StringRef(wrapper.text)

@@ -190,10 +190,10 @@ TEST_F(InteractiveParserTest, CellsSeeEarlierCellsAndTheirVariables) {
   // The next cell binds `n` to its slot and calls `twice`.
   InteractiveParser::Cell second = runOk("var m = twice(n)\nn = m\nm\n");
   EXPECT_THAT(lastWrapper(),
-              StartsWith("def __zarn_interactive_cell_2(__kelvo_slots: "
-                         "__kelvo_cell_slots):\n"
-                         "  ref `n` = __kelvo_slots[unsafe_offset=0]"
-                         ".unsafe_bitcast[__kelvo_var_type_0]()[]\n"));
+              HasSubstr("\ndef __zarn_interactive_cell_2(__kelvo_slots: "
+                        "__kelvo_cell_slots):\n"
+                        "  ref `n` = __kelvo_slots[unsafe_offset=0]"
+                        ".unsafe_bitcast[__kelvo_var_type_0]()[]\n"));
   ASSERT_THAT(second.newVars, SizeIs(1));
   EXPECT_EQ(second.newVars[0].type, first.newVars[0].type);
 }

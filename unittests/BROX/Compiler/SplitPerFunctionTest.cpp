@@ -14,11 +14,34 @@ namespace {
 using LinkageRecord = llvm::StringMap<llvm::GlobalValue::LinkageTypes>;
 
 std::vector<SplitCall> split(llvm::StringRef text, LinkageRecord &record,
-                             int64_t splitId = 0, unsigned base = 0) {
-  return runSplitter(
-      text, [&](LLVMModuleAndContext module, LLVMSplitProcessFn fn) {
-        splitPerFunction(std::move(module), fn, record, splitId, base);
-      });
+                             int64_t splitId = 0, unsigned base = 0,
+                             std::optional<unsigned> maxSplits = std::nullopt) {
+  return runSplitter(text, [&](LLVMModuleAndContext module,
+                               LLVMSplitProcessFn fn) {
+    splitPerFunction(std::move(module), fn, record, splitId, base, maxSplits);
+  });
+}
+
+/// `count` functions, each calling the one before it; the first `heavy`
+/// of them carry a long body.
+std::string chain(unsigned count, unsigned heavy = 0) {
+  std::string text;
+  for (unsigned i = 0; i < count; ++i) {
+    std::string name = "@f" + std::to_string(i);
+    text += "define i32 " + name + "(i32 %x) {\n";
+    std::string last = "%x";
+    if (i > 0) {
+      text += "  %c = call i32 @f" + std::to_string(i - 1) + "(i32 %x)\n";
+      last = "%c";
+    }
+    for (unsigned k = 0; i < heavy && k < 100; ++k) {
+      std::string next = "%h" + std::to_string(k);
+      text += "  " + next + " = add i32 " + last + ", 1\n";
+      last = next;
+    }
+    text += "  ret i32 " + last + "\n}\n";
+  }
+  return text;
 }
 
 /// How many of the calls define `name`.
@@ -190,6 +213,90 @@ define linkonce_odr i32 @odr() { %x = call i32 @leaf(i32 0)
     for (const llvm::Function &f : *call.module)
       expected += !f.isDeclaration();
   }
+}
+
+TEST(SplitPerFunctionTest, ManyFunctionsShareABoundedNumberOfSplits) {
+  // Each split reads the whole module: a split per function of a module of
+  // many would cost the square of their number.
+  constexpr int kFunctions = 1000;
+  std::string text = "@s = internal constant [3 x i8] c\"ab\\00\"\n";
+  for (int i = 0; i < kFunctions; ++i)
+    text += "define i64 @f" + std::to_string(i) +
+            "() { %v = load i8, ptr @s\n  %w = zext i8 %v to i64\n"
+            "  %r = add i64 %w, " +
+            std::to_string(i) + "\n  ret i64 %r }\n";
+  LinkageRecord record;
+  std::vector<SplitCall> calls = split(text, record);
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_LE(calls.size(), 128u);
+  for (int i = 0; i < kFunctions; ++i)
+    EXPECT_EQ(definitions(calls, "f" + std::to_string(i)), 1u) << i;
+  unsigned expected = 0;
+  for (auto [position, call] : llvm::enumerate(calls)) {
+    EXPECT_EQ(call.index, static_cast<int64_t>(position));
+    EXPECT_EQ(call.base, expected);
+    EXPECT_TRUE(call.defines("s"));
+    for (const llvm::Function &f : *call.module)
+      expected += !f.isDeclaration();
+  }
+  EXPECT_EQ(expected, static_cast<unsigned>(kFunctions));
+}
+
+TEST(SplitPerFunctionTest, ABudgetJoinsNeighboursIntoAtMostThatManySplits) {
+  struct Case {
+    unsigned functions;
+    std::optional<unsigned> budget;
+    size_t splits;
+  };
+  const Case cases[] = {
+      {40, std::nullopt, 40},
+      {40, 0, 40},
+      {40, 40, 40},
+      {40, 64, 40},
+      {40, 8, 8},
+      {40, 3, 3},
+      {41, 8, 8},
+      {5, 2, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.functions << " functions, budget "
+                 << (c.budget ? std::to_string(*c.budget) : "none"));
+    LinkageRecord record;
+    std::vector<SplitCall> calls =
+        split(chain(c.functions), record, 0, 7, c.budget);
+    ASSERT_EQ(calls.size(), c.splits);
+    // In the splitter's order, numbered from the base, each function
+    // defined once.
+    unsigned expected = 7;
+    for (auto [j, call] : llvm::enumerate(calls)) {
+      EXPECT_EQ(call.index, static_cast<int64_t>(j));
+      EXPECT_EQ(call.base, expected);
+      for (const llvm::Function &f : *call.module)
+        expected += !f.isDeclaration();
+    }
+    EXPECT_EQ(expected, 7 + c.functions);
+    for (unsigned i = 0; i < c.functions; ++i)
+      EXPECT_EQ(definitions(calls, "f" + std::to_string(i)), 1u) << i;
+  }
+}
+
+TEST(SplitPerFunctionTest, ABudgetSharesInstructionsNotFunctions) {
+  // Two long functions and thirty short ones in three splits: each long one
+  // holds a third of the instructions and stays alone.
+  LinkageRecord record;
+  std::vector<SplitCall> calls = split(chain(32, 2), record, 0, 0, 3);
+  ASSERT_EQ(calls.size(), 3u);
+  auto definedIn = [](const SplitCall &call) {
+    size_t n = 0;
+    for (const llvm::Function &f : *call.module)
+      n += !f.isDeclaration();
+    return n;
+  };
+  EXPECT_EQ(definedIn(calls[0]), 1u);
+  EXPECT_EQ(definedIn(calls[1]), 1u);
+  EXPECT_EQ(definedIn(calls[2]), 30u);
+  EXPECT_TRUE(calls[0].defines("f0") && calls[1].defines("f1"));
 }
 
 TEST(SplitPerFunctionTest, ModulesThatCannotBeSplitAreForwardedUnchanged) {

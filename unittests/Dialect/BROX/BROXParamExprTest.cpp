@@ -648,6 +648,41 @@ TEST_F(BROXParamExprTest, ElaboratorRefusesEveryExpression) {
   EXPECT_STREQ(result.getError(), "could not simplify operator rebind(:i64 x)");
 }
 
+TEST_F(BROXParamExprTest, ElaboratorNamesAnIntegerDivisionByZero) {
+  SIMDType index = scalar("index");
+  TypedAttr zero = SIMDAttr::get(uint64_t(0), index);
+  SIMDType bytes = simd(2, dtype("ui8").getCode());
+  TypedAttr lanes = SIMDAttr::get({DTypeValue(llvm::APInt(8, 3), dtype("ui8")),
+                                   DTypeValue(llvm::APInt(8, 0), dtype("ui8"))},
+                                  bytes);
+  TypedAttr x = ref("x", index), v = ref("v", bytes);
+  struct Case {
+    POC opcode;
+    TypedAttr lhs, rhs;
+    const char *message;
+  };
+  const Case cases[] = {
+      {POC::div_s, x, zero, "integer division by zero"},
+      {POC::div_u, x, zero, "integer division by zero"},
+      {POC::floor_div_s, x, zero, "integer division by zero"},
+      {POC::ceil_div_u, x, zero, "integer division by zero"},
+      {POC::rem_s, x, zero, "integer modulo by zero"},
+      {POC::rem_u, x, zero, "integer modulo by zero"},
+      {POC::div, v, lanes, "integer division by zero"},
+      // A divisor that is not known to be zero keeps the general message.
+      {POC::div, v, ref("w", bytes), "could not simplify operator"},
+  };
+  for (const Case &c : cases) {
+    auto expr = dyn_cast_if_present<ParameterAttr>(ParamOperatorAttr::get(
+        &context, c.opcode, {c.lhs, c.rhs}, c.lhs.getType()));
+    ASSERT_TRUE(expr) << stringifyPOC(c.opcode).str();
+    Q::ErrorOrSuccess result = expr.validateForElaborator();
+    ASSERT_TRUE(result.isError()) << stringifyPOC(c.opcode).str();
+    EXPECT_TRUE(llvm::StringRef(result.getError()).starts_with(c.message))
+        << stringifyPOC(c.opcode).str() << ": " << result.getError();
+  }
+}
+
 //===----------------------------------------------------------------------===//
 // Sub-element replacement
 //===----------------------------------------------------------------------===//

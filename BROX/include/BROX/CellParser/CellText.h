@@ -116,7 +116,8 @@ llvm::StringSet<> collectMentionedNames(llvm::ArrayRef<llvm::StringRef> lines);
 /// to their slots,
 /// runs the statements inside a `try` block, displays the final expression,
 /// moves the new variables into their slots and hands a raised error to the
-/// support module; the declarations and the support module's imports follow.
+/// support module. The support module's imports come before it and the
+/// declarations after it, last, so that the cell's text ends the wrapper.
 CellWrapper writeCellWrapper(llvm::StringRef code,
                              const CellWrapperInput &input);
 

@@ -133,12 +133,24 @@ readAndMaterializeDependencies(RCRef<Buffer> bitcode, const LLVMSplitSet &set,
 void splitPerExported(LLVMModuleAndContext module,
                       LLVMSplitProcessFn processFn);
 
+/// The most splits worth making of one module for code generation: enough
+/// for many workers to take several each, and no more, since every split
+/// keeps a context and a target machine until the object is printed. Not
+/// tied to the number of workers, so that the object is the same on every
+/// machine.
+constexpr unsigned kMaxCodegenSplits = 64;
+
 /// One split per function that can be compiled on its own; internal values
 /// become weak and their former linkage goes into `linkageRecord`.
+/// Neighbouring splits are joined into at most `maxSplits` (and never more
+/// than 128), of about equal size: every split reads the whole module and
+/// costs a context and a target of its own, which a module of many small
+/// functions must not pay per function.
 void splitPerFunction(
     LLVMModuleAndContext module, LLVMSplitProcessFn processFn,
     llvm::StringMap<llvm::GlobalValue::LinkageTypes> &linkageRecord,
-    int64_t splitId, unsigned base);
+    int64_t splitId, unsigned base,
+    std::optional<unsigned> maxSplits = std::nullopt);
 
 } // namespace Q::BROX
 

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kelvo {
@@ -83,6 +84,9 @@ private:
   void flushCapturedOutput();
 
   std::unique_ptr<InteractiveSession> session;
+  /// Why no cell can import the modules every cell needs, if none can: each
+  /// execution is answered with it instead of the wrapper's failures.
+  std::optional<std::string> importPathProblem;
   /// What the executing request's cell writes to descriptors 1 and 2.
   std::unique_ptr<OutputCapture> capture;
   /// What a running cell prints, joined into few messages. Its lock also

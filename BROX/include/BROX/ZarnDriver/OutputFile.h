@@ -48,24 +48,24 @@ public:
 
   llvm::raw_fd_ostream &os() { return file ? file->os() : *through; }
 
-  /// Writes out what is buffered; keeps the file when every write
-  /// succeeded, and otherwise fails with a message naming the file.
+  /// Writes out what is buffered and closes the file; keeps it when every
+  /// write, the flush to the disk and the close succeeded, and otherwise fails
+  /// with a message naming the file.
   ErrorOrSuccess finish();
 
 private:
   std::string path;
+  int fd = -1;
   std::unique_ptr<llvm::ToolOutputFile> file;
   std::unique_ptr<llvm::raw_fd_ostream> through;
 };
 
 /// Writes `bytes` to `destination`: through a node, else to a temporary file
-/// beside the file that is then renamed over it.
+/// beside the file that is then renamed over it, with the permission to run
+/// it when `executable`. Fails, with a message naming the file, on any write,
+/// flush, close or rename that fails, and then leaves no part of the bytes.
 ErrorOrSuccess writeOutputBytes(const OutputDestination &destination,
-                                llvm::StringRef bytes);
-
-/// Copies the file at `from` through the node of `destination`.
-ErrorOrSuccess copyThrough(llvm::StringRef from,
-                           const OutputDestination &destination);
+                                llvm::StringRef bytes, bool executable = false);
 
 } // namespace Q
 

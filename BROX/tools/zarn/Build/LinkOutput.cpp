@@ -10,10 +10,13 @@
 #include "Support/ProcessUtils.h"
 
 #include "llvm/ADT/SmallString.h"
+#include "llvm/BinaryFormat/Magic.h"
+#include "llvm/Object/ELF.h"
 #include "llvm/Option/Arg.h"
 #include "llvm/Support/Debug.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/FormatVariadic.h"
+#include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/Program.h"
 #include "llvm/Support/raw_ostream.h"
@@ -23,6 +26,7 @@
 #include <cstring>
 #include <optional>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #define DEBUG_TYPE "zarn-build"
@@ -151,6 +155,73 @@ Q::buildLinkArguments(OutputType kind, const LinkInputs &inputs,
   return std::vector<std::string>(args.begin(), args.end());
 }
 
+/// Where the last byte placed by the headers of an ELF file of type `ELFT`
+/// ends; 0 when `bytes` do not even hold the file header.
+template <class ELFT> static uint64_t getELFEnd(llvm::StringRef bytes) {
+  llvm::Expected<llvm::object::ELFFile<ELFT>> file =
+      llvm::object::ELFFile<ELFT>::create(bytes);
+  if (!file) {
+    llvm::consumeError(file.takeError());
+    return 0;
+  }
+  const typename ELFT::Ehdr &header = file->getHeader();
+  uint64_t end = std::max<uint64_t>(
+      header.e_shoff + uint64_t(header.e_shnum) * header.e_shentsize,
+      header.e_phoff + uint64_t(header.e_phnum) * header.e_phentsize);
+  auto sections = file->sections();
+  if (!sections) {
+    llvm::consumeError(sections.takeError());
+    return end;
+  }
+  for (const typename ELFT::Shdr &section : *sections)
+    if (section.sh_type != llvm::ELF::SHT_NOBITS)
+      end = std::max<uint64_t>(end, section.sh_offset + section.sh_size);
+  return end;
+}
+
+/// Fails when the linked file at `path` lacks bytes that its own headers
+/// place: a linker may stop short at a full disk or at the limit of a file's
+/// size and still succeed. A format not known here is taken as it is.
+static ErrorOrSuccess checkLinkedComplete(llvm::StringRef path,
+                                          llvm::StringRef bytes,
+                                          llvm::StringRef outputPath) {
+  uint64_t end = 0;
+  llvm::file_magic magic = llvm::identify_magic(bytes);
+  if (magic == llvm::file_magic::elf_executable ||
+      magic == llvm::file_magic::elf_shared_object) {
+    bool is64 = bytes[llvm::ELF::EI_CLASS] == llvm::ELF::ELFCLASS64;
+    bool little = bytes[llvm::ELF::EI_DATA] == llvm::ELF::ELFDATA2LSB;
+    end = is64 ? (little ? getELFEnd<llvm::object::ELF64LE>(bytes)
+                         : getELFEnd<llvm::object::ELF64BE>(bytes))
+               : (little ? getELFEnd<llvm::object::ELF32LE>(bytes)
+                         : getELFEnd<llvm::object::ELF32BE>(bytes));
+  }
+  if (end <= bytes.size())
+    return SuccessType();
+  // The system's reason is the one the linker met: writing the last byte
+  // again meets it too, unless it is gone by now.
+  std::string reason = "the linker stopped before the end of its output";
+  int fd = ::open(path.str().c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char zero = 0;
+    if (::pwrite(fd, &zero, 1, off_t(end - 1)) < 0)
+      reason = std::strerror(errno);
+    ::close(fd);
+  }
+  return Error("cannot write '" + outputPath + "': " + reason);
+}
+
+/// The system's reason for a write that failed for want of room, when the
+/// linker's words `text` give one.
+static std::optional<llvm::StringRef> findWriteFailure(llvm::StringRef text) {
+  for (int error : {ENOSPC, EFBIG, EDQUOT}) {
+    llvm::StringRef reason = std::strerror(error);
+    if (text.contains(reason))
+      return reason;
+  }
+  return std::nullopt;
+}
+
 int Q::linkOutput(OutputType kind, const State &state,
                   const llvm::opt::InputArgList &args,
                   const BROX::CompilationOptions &options,
@@ -197,25 +268,19 @@ int Q::linkOutput(OutputType kind, const State &state,
     if (ErrorOrSuccess written =
             writeOutputBytes(*destination, buffer->getBuffer());
         !written)
-      return state.reportError(llvm::Twine("unable to write object file: ") +
-                               written.getError());
+      return state.reportError(written.getError());
     return 0;
   }
 
-  // The driver replaces what it writes: a node gets the linked file's bytes
-  // once the link is done.
-  std::optional<TempFile> linked;
-  if (destination->writeThrough) {
-    ErrorOr<TempFile> made = writeTempFile("zarn_output-%%%%%%%", "");
-    if (!made)
-      return state.reportError(
-          llvm::Twine("unable to write temporary files for linking: ") +
-          made.getError());
-    linked.emplace(made.takeValue());
-    inputs.outputPath = linked->getPath().string();
-  } else {
-    inputs.outputPath = destination->path;
-  }
+  // The linker writes a private file, never the output itself: a linker may
+  // stop short on a full disk and still succeed, and a node must not become
+  // a file. Its bytes are then written to the output with every step checked.
+  ErrorOr<TempFile> linked = writeTempFile("zarn_output-%%%%%%%", "");
+  if (!linked)
+    return state.reportError(
+        llvm::Twine("unable to write temporary files for linking: ") +
+        linked.getError());
+  inputs.outputPath = linked->getPath().string();
 
   // Deleted with its handle on every path out of here.
   ErrorOr<TempFile> archive =
@@ -238,13 +303,31 @@ int Q::linkOutput(OutputType kind, const State &state,
     llvm::errs() << "\n";
   });
 
+  // What the linker says is held back: a full disk is said once, in this
+  // program's words, and anything else is passed on as the linker wrote it.
+  ErrorOr<TempFile> said = writeTempFile("zarn_link-%%%%%%%.txt", "");
+  if (!said)
+    return state.reportError(
+        llvm::Twine("unable to write temporary files for linking: ") +
+        said.getError());
+  std::string saidPath = said->getPath().string();
+  std::optional<llvm::StringRef> redirects[] = {std::nullopt, std::nullopt,
+                                                llvm::StringRef(saidPath)};
   llvm::SmallVector<llvm::StringRef, 32> argRefs(argv.begin(), argv.end());
   std::string message;
   int result = llvm::sys::ExecuteAndWait(inputs.driver, argRefs,
-                                         /*Env=*/std::nullopt,
-                                         /*Redirects=*/{}, /*SecondsToWait=*/0,
+                                         /*Env=*/std::nullopt, redirects,
+                                         /*SecondsToWait=*/0,
                                          /*MemoryLimit=*/0, &message);
+  std::string text;
+  if (llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> read =
+          llvm::MemoryBuffer::getFile(saidPath, /*IsText=*/true))
+    text = (*read)->getBuffer().str();
   if (result != 0) {
+    if (std::optional<llvm::StringRef> reason = findWriteFailure(text))
+      return state.reportError("cannot write '" + destination->path +
+                               "': " + *reason);
+    llvm::errs() << text;
     llvm::StringRef what = kind == OutputType::Exe
                                ? "failed to link executable"
                                : "failed to produce dynamic library";
@@ -252,10 +335,22 @@ int Q::linkOutput(OutputType kind, const State &state,
       return state.reportError(what);
     return state.reportError(what + llvm::Twine(": ") + message);
   }
-  if (linked) {
-    if (ErrorOrSuccess copied = copyThrough(inputs.outputPath, *destination);
-        !copied)
-      return state.reportError(copied.getError());
-  }
+  llvm::errs() << text;
+  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> bytes =
+      llvm::MemoryBuffer::getFile(inputs.outputPath, /*IsText=*/false,
+                                  /*RequiresNullTerminator=*/false);
+  if (!bytes)
+    return state.reportError("cannot read the linked output '" +
+                             inputs.outputPath +
+                             "': " + bytes.getError().message());
+  if (ErrorOrSuccess complete = checkLinkedComplete(
+          inputs.outputPath, (*bytes)->getBuffer(), destination->path);
+      !complete)
+    return state.reportError(complete.getError());
+  if (ErrorOrSuccess written =
+          writeOutputBytes(*destination, (*bytes)->getBuffer(),
+                           /*executable=*/true);
+      !written)
+    return state.reportError(written.getError());
   return 0;
 }

@@ -5,12 +5,14 @@
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/FileSystem.h"
-#include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Path.h"
+#include "llvm/Support/Signals.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,16 +69,24 @@ Q::resolveOutputDestination(llvm::StringRef outputPath) {
 ErrorOr<std::unique_ptr<OutputStreamFile>>
 Q::OutputStreamFile::open(const OutputDestination &destination) {
   std::unique_ptr<OutputStreamFile> result(new OutputStreamFile());
-  std::error_code error;
-  if (destination.writeThrough)
-    result->through = std::make_unique<llvm::raw_fd_ostream>(
-        destination.path, error, fs::OF_None);
-  else
-    result->file = std::make_unique<llvm::ToolOutputFile>(destination.path,
-                                                          error, fs::OF_None);
-  if (error)
-    return Error(error.message());
   result->path = destination.path;
+  if (destination.path == "-") {
+    std::error_code error;
+    result->through =
+        std::make_unique<llvm::raw_fd_ostream>("-", error, fs::OF_None);
+    return std::move(result);
+  }
+  int fd = -1;
+  if (std::error_code error =
+          fs::openFileForWrite(destination.path, fd, fs::CD_CreateAlways))
+    return Error(error.message());
+  // The descriptor is kept for the flush to the disk at the end.
+  if (destination.writeThrough)
+    result->through =
+        std::make_unique<llvm::raw_fd_ostream>(fd, /*shouldClose=*/true);
+  else
+    result->file = std::make_unique<llvm::ToolOutputFile>(destination.path, fd);
+  result->fd = fd;
   return std::move(result);
 }
 
@@ -92,64 +102,92 @@ Q::OutputStreamFile::~OutputStreamFile() {
 ErrorOrSuccess Q::OutputStreamFile::finish() {
   llvm::raw_fd_ostream &stream = os();
   stream.flush();
-  if (stream.has_error()) {
-    std::string message = stream.error().message();
+  std::error_code error = stream.error();
+  // A file system may hold back its failure until the data reaches the
+  // disk or the file is closed; a node has no such moment.
+  if (!error && file && ::fsync(fd) != 0)
+    error = llvm::errnoAsErrorCode();
+  // The standard output stays open for whatever follows.
+  if (!error && fd >= 0) {
+    stream.close();
+    error = stream.error();
+  }
+  if (error) {
     stream.clear_error();
-    return Error("cannot write '" + path + "': " + message);
+    return Error("cannot write '" + path + "': " + error.message());
   }
   if (file)
     file->keep();
   return SuccessType();
 }
 
+/// Writes all of `bytes` to `fd`, through short writes and interruptions.
+static std::error_code writeAll(int fd, llvm::StringRef bytes) {
+  // Linux writes at most this much in one call.
+  constexpr size_t kMaxChunk = size_t(1) << 30;
+  while (!bytes.empty()) {
+    ssize_t written =
+        ::write(fd, bytes.data(), std::min(bytes.size(), kMaxChunk));
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return llvm::errnoAsErrorCode();
+    }
+    bytes = bytes.drop_front(written);
+  }
+  return std::error_code();
+}
+
 /// Writes `bytes` through the node at `path`.
 static ErrorOrSuccess writeThrough(llvm::StringRef path,
                                    llvm::StringRef bytes) {
-  std::error_code error;
-  llvm::raw_fd_ostream os(path, error, fs::OF_None);
+  if (path == "-") {
+    if (std::error_code error = writeAll(STDOUT_FILENO, bytes))
+      return Error("cannot write '-': " + error.message());
+    return SuccessType();
+  }
+  int fd = ::open(path.str().c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    return Error("cannot write '" + path + "': " + std::strerror(errno));
+  std::error_code error = writeAll(fd, bytes);
+  if (::close(fd) != 0 && !error)
+    error = llvm::errnoAsErrorCode();
   if (error)
     return Error("cannot write '" + path + "': " + error.message());
-  os << bytes;
-  os.close();
-  if (os.has_error()) {
-    std::string message = os.error().message();
-    os.clear_error();
-    return Error("cannot write '" + path + "': " + message);
-  }
+  return SuccessType();
+}
+
+/// Writes `bytes` to a new file beside `path`, made durable before it is
+/// renamed over `path`: the name never shows a part of the bytes, and a
+/// failure leaves neither the new file nor a changed `path` behind.
+static ErrorOrSuccess replaceFile(llvm::StringRef path, llvm::StringRef bytes,
+                                  bool executable) {
+  unsigned mode = executable ? unsigned(fs::all_all)
+                             : unsigned(fs::all_read | fs::all_write);
+  int fd = -1;
+  llvm::SmallString<256> temporary;
+  if (std::error_code error = fs::createUniqueFile(
+          path + ".tmp-%%%%%%%", fd, temporary, fs::OF_None, mode))
+    return Error("cannot write '" + path + "': " + error.message());
+  llvm::sys::RemoveFileOnSignal(temporary);
+  std::error_code error = writeAll(fd, bytes);
+  if (!error && ::fsync(fd) != 0)
+    error = llvm::errnoAsErrorCode();
+  if (::close(fd) != 0 && !error)
+    error = llvm::errnoAsErrorCode();
+  if (!error)
+    error = fs::rename(temporary, path);
+  if (error)
+    fs::remove(temporary);
+  llvm::sys::DontRemoveFileOnSignal(temporary);
+  if (error)
+    return Error("cannot write '" + path + "': " + error.message());
   return SuccessType();
 }
 
 ErrorOrSuccess Q::writeOutputBytes(const OutputDestination &destination,
-                                   llvm::StringRef bytes) {
+                                   llvm::StringRef bytes, bool executable) {
   if (destination.writeThrough)
     return writeThrough(destination.path, bytes);
-  llvm::Expected<fs::TempFile> temporary = fs::TempFile::create(
-      destination.path + ".tmp-%%%%%%%", fs::all_read | fs::all_write);
-  if (!temporary)
-    return Error("cannot write '" + destination.path +
-                 "': " + llvm::toString(temporary.takeError()));
-  llvm::raw_fd_ostream os(temporary->FD, /*shouldClose=*/false);
-  os << bytes;
-  os.flush();
-  if (os.has_error()) {
-    std::string message = os.error().message();
-    os.clear_error();
-    llvm::consumeError(temporary->discard());
-    return Error("cannot write '" + destination.path + "': " + message);
-  }
-  if (llvm::Error kept = temporary->keep(destination.path))
-    return Error("cannot write '" + destination.path +
-                 "': " + llvm::toString(std::move(kept)));
-  return SuccessType();
-}
-
-ErrorOrSuccess Q::copyThrough(llvm::StringRef from,
-                              const OutputDestination &destination) {
-  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> bytes =
-      llvm::MemoryBuffer::getFile(from, /*IsText=*/false,
-                                  /*RequiresNullTerminator=*/false);
-  if (!bytes)
-    return Error("cannot read the linked output '" + from +
-                 "': " + bytes.getError().message());
-  return writeThrough(destination.path, (*bytes)->getBuffer());
+  return replaceFile(destination.path, bytes, executable);
 }

@@ -960,7 +960,41 @@ bool ParamOperatorAttr::isLessThan(Attribute other) const {
   return false;
 }
 
+/// Whether `value` is an integer constant with a zero element: the divisor
+/// that keeps an integer division from simplifying.
+static bool isIntegerWithZero(TypedAttr value) {
+  value = SugarAttr::strip(value);
+  if (auto integer = dyn_cast<IntegerAttr>(value))
+    return integer.getValue().isZero();
+  auto simd = dyn_cast<SIMDAttr>(value);
+  if (!simd)
+    return false;
+  std::optional<BROXDType> dtype = simd.getType().getResolvedDType();
+  return dtype && dtype->isIntLike() &&
+         llvm::any_of(simd.getValues(), [](const DTypeValue &element) {
+           return element.getData().isZero();
+         });
+}
+
 Q::ErrorOrSuccess ParamOperatorAttr::validateForElaborator() const {
+  // An integer divided by zero is the program's error, as it is at run time.
+  ArrayRef<TypedAttr> operands = getOperands();
+  if (operands.size() == 2 && isIntegerWithZero(operands[1])) {
+    switch (getOpcode()) {
+    case POC::div:
+    case POC::div_s:
+    case POC::div_u:
+    case POC::ceil_div_s:
+    case POC::ceil_div_u:
+    case POC::floor_div_s:
+      return Q::Error("integer division by zero");
+    case POC::rem_s:
+    case POC::rem_u:
+      return Q::Error("integer modulo by zero");
+    default:
+      break;
+    }
+  }
   return Q::Error("could not simplify operator " + getParamAsString(*this));
 }
 

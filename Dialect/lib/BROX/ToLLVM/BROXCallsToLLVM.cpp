@@ -11,30 +11,57 @@
 #include "Dialect/BROX/ToLLVM/InterpMemoryConverter.h"
 #include "Dialect/BROX/ToLLVM/LowerBROXToLLVM.h"
 
+#include "llvm/ADT/DenseSet.h"
+
 using namespace Q;
 using namespace Q::BROX;
 
 namespace {
 
-/// Whether `callee` in the module around `call` uses the C ABI, in either
-/// form: the callee may be converted before or after the call.
-bool usesCABI(mlir::Operation *call, mlir::FlatSymbolRefAttr callee) {
-  auto module = call->getParentOfType<mlir::ModuleOp>();
-  if (!module)
-    return false;
-  mlir::Operation *symbol = mlir::SymbolTable::lookupSymbolIn(module, callee);
-  if (auto func = mlir::dyn_cast_if_present<FuncOp>(symbol))
+using CABICallees =
+    llvm::DenseSet<std::pair<mlir::Operation *, mlir::StringAttr>>;
+
+/// Whether `op`, a symbol of a module, uses the C ABI, in either form: the
+/// callee may be converted before or after the call.
+bool usesCABI(mlir::Operation *op) {
+  if (auto func = mlir::dyn_cast<FuncOp>(op))
     return bitEnumContainsAll(
         func.getFuncTypeGenerator().getBody().getFnEffects(), FnEffects::cabi);
-  if (auto func = mlir::dyn_cast_if_present<mlir::LLVM::LLVMFuncOp>(symbol))
+  if (auto func = mlir::dyn_cast<mlir::LLVM::LLVMFuncOp>(op))
     return func->hasAttr("brox.c_abi");
   return false;
 }
 
+/// The C-ABI functions of `root` and of the modules nested in it, each with
+/// the module whose symbol it is. Gathered once before the conversion: a
+/// symbol lookup per call scans the module, which costs the number of
+/// functions for every call.
+CABICallees collectCABICallees(mlir::ModuleOp root) {
+  CABICallees callees;
+  llvm::SmallVector<mlir::ModuleOp> modules = {root};
+  while (!modules.empty()) {
+    mlir::ModuleOp module = modules.pop_back_val();
+    for (mlir::Operation &op : *module.getBody()) {
+      if (auto nested = mlir::dyn_cast<mlir::ModuleOp>(op)) {
+        modules.push_back(nested);
+        continue;
+      }
+      if (!usesCABI(&op))
+        continue;
+      if (auto name = op.getAttrOfType<mlir::StringAttr>(
+              mlir::SymbolTable::getSymbolAttrName()))
+        callees.insert({module, name});
+    }
+  }
+  return callees;
+}
+
 class ConvertBROXCall : public BROXToLLVMPattern<CallOp> {
 public:
-  explicit ConvertBROXCall(const POPToLLVMTypeConverter &converter)
-      : BROXToLLVMPattern(converter, "ConvertBROXCall") {}
+  ConvertBROXCall(const POPToLLVMTypeConverter &converter,
+                  CABICallees cabiCallees)
+      : BROXToLLVMPattern(converter, "ConvertBROXCall"),
+        cabiCallees(std::move(cabiCallees)) {}
 
   mlir::LogicalResult
   lower(CallOp op, OpAdaptor adaptor,
@@ -57,7 +84,8 @@ public:
         arguments.push_back(argument);
     mlir::LLVM::TailCallKind tailKind = toLLVMTailCallKind(op.getTailKind());
 
-    if (!usesCABI(op, callee)) {
+    auto module = op->getParentOfType<mlir::ModuleOp>();
+    if (!cabiCallees.contains({module, callee.getAttr()})) {
       mlir::Type callType =
           resultType ? resultType
                      : mlir::LLVM::LLVMVoidType::get(op.getContext());
@@ -114,12 +142,15 @@ public:
     rewriter.replaceOp(op, results);
     return mlir::success();
   }
+
+private:
+  CABICallees cabiCallees;
 };
 
 } // namespace
 
 void Q::BROX::populateBROXCallToLLVMPatterns(
-    mlir::RewritePatternSet &patterns,
-    const POPToLLVMTypeConverter &converter) {
-  patterns.add<ConvertBROXCall>(converter);
+    mlir::RewritePatternSet &patterns, const POPToLLVMTypeConverter &converter,
+    mlir::ModuleOp module) {
+  patterns.add<ConvertBROXCall>(converter, collectCABICallees(module));
 }

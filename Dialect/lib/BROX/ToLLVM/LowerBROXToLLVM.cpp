@@ -133,10 +133,11 @@ void LowerBROXToLLVMPass::runOnOperation() {
   InterpreterMemoryConverter memoryConverter(symbolTable, typeConverter);
   bool constantFailed = false;
 
+  guardIntegerDivisions(module);
   placeLibraryFailures(module);
 
   mlir::RewritePatternSet patterns(context);
-  populateBROXCallToLLVMPatterns(patterns, typeConverter);
+  populateBROXCallToLLVMPatterns(patterns, typeConverter, module);
   populateBROXStructToLLVMPatterns(patterns, typeConverter);
   populateBROXReturnToLLVMPatterns(patterns, typeConverter);
   populateBROXFuncToLLVMPatterns(patterns, typeConverter, symbolTable,

@@ -258,7 +258,12 @@ Q::BROX::lowerControlFlowToLLVM(mlir::Operation *op,
     if (nested != op && isRoot(nested))
       roots.push_back(nested);
   });
-  for (mlir::Operation *root : roots) {
+  // A root's block is split at the root, its operations after the root
+  // moving to the continuation. From the last root of a block to the first,
+  // each split moves only the operations up to the next root, already
+  // lowered; from the first, every split would move the rest of the block,
+  // which costs the square of the roots in one block.
+  for (mlir::Operation *root : llvm::reverse(roots)) {
     mlir::LogicalResult lowered = lowerControlFlowTree(
         root, analysis.getOrCreate(mlir::cast<HLCF::ControlFlowNode>(root)),
         typeConverter);

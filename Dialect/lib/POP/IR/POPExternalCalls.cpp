@@ -518,6 +518,14 @@ bool Q::BROX::POP::isLibraryFailure(Operation *op) {
                   name.getValue() == "BROX_CompilerRT_PlaceError");
 }
 
+bool Q::BROX::POP::isGuardedDivision(Operation *op) {
+  auto div = dyn_cast<DivOp>(op);
+  if (!div)
+    return false;
+  std::optional<BROXDType> dtype = div.getType().getResolvedDType();
+  return dtype && dtype->isIntLike();
+}
+
 LocationAttr Q::BROX::POP::getLibraryFailureSite(Operation *op) {
   return op->getAttrOfType<LocationAttr>(kFailureSite);
 }
@@ -526,6 +534,11 @@ LocationAttr Q::BROX::POP::takeLibraryFailureSite(Operation *op) {
   LocationAttr site = getLibraryFailureSite(op);
   op->removeAttr(kFailureSite);
   return site;
+}
+
+void Q::BROX::POP::moveLibraryFailureSite(Operation *from, Operation *to) {
+  if (LocationAttr site = takeLibraryFailureSite(from))
+    to->setAttr(kFailureSite, site);
 }
 
 void Q::BROX::POP::recordLibraryFailureSite(Operation *op,

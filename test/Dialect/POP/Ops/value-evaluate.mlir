@@ -124,12 +124,13 @@ brox.func @rem_by_zero() -> !brox.simd<2, si8> attributes {test.evaluate} {
 
 // -----
 
+// An integer division by zero is the program's error.
 // expected-error @+1 {{failed to interpret function @div_by_zero}}
 brox.func @div_by_zero() -> !brox.scalar<ui32> attributes {test.evaluate} {
   %a = brox.param.constant: !brox.scalar<ui32> = <#brox<simd 5>>
   %z = brox.param.constant: !brox.scalar<ui32> = <#brox<simd 0>>
   // expected-note @+2 {{failed to interpret operation}}
-  // expected-note @+1 {{failed to interpret pop.div}}
+  // expected-note @+1 {{integer division by zero}}
   %0 = pop.div %a, %z : !brox.simd<1, ui32>
   brox.return %0 : !brox.scalar<ui32>
 }

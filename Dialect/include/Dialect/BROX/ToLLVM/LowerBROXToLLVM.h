@@ -18,6 +18,7 @@
 
 #include "mlir/Conversion/LLVMCommon/Pattern.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/PatternMatch.h"
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Transforms/DialectConversion.h"
@@ -91,9 +92,12 @@ protected:
   const POPToLLVMTypeConverter &converter;
 };
 
-/// `brox.call`, in the C-ABI form when the callee uses the C convention.
+/// `brox.call`, in the C-ABI form when the callee uses the C convention;
+/// the callees of `module` and of its nested modules are the ones it has
+/// before the conversion.
 void populateBROXCallToLLVMPatterns(mlir::RewritePatternSet &patterns,
-                                    const POPToLLVMTypeConverter &converter);
+                                    const POPToLLVMTypeConverter &converter,
+                                    mlir::ModuleOp module);
 
 /// `brox.struct.create`, `brox.struct.gep`, `brox.struct.extract` and
 /// `brox.struct.replace`, through the converter's field remapping.
@@ -118,6 +122,11 @@ void populateBROXReturnToLLVMPatterns(mlir::RewritePatternSet &patterns,
 /// file position is left as it is. A call of `BROX_CompilerRT_PlaceError`
 /// is given the same place (none, when it is not known) after its operands.
 void placeLibraryFailures(mlir::ModuleOp module);
+
+/// Guards every integer `pop.div` whose divisor may hold a zero element
+/// with the runtime's failure of the library, "integer division by zero";
+/// runs before the failures are placed.
+void guardIntegerDivisions(mlir::ModuleOp module);
 
 /// `brox.param.constant` and `brox.param.materialize`. A value that cannot
 /// be lowered is reported, replaced by an undefined value and sets

@@ -59,6 +59,11 @@ mlir::Type getSingleElementOfSameDType(mlir::Type type);
 /// program (in a session, the cell) with a message.
 bool isLibraryFailure(mlir::Operation *op);
 
+/// Whether `op` is a `pop.div` of integers, which the lowering guards with
+/// the library's failure for a zero divisor: it keeps its call sites as a
+/// library failure does.
+bool isGuardedDivision(mlir::Operation *op);
+
 /// The call sites a library failure has been inlined through, innermost
 /// first, as a call-site location kept on the call; none (null) before it
 /// is inlined. The inliners add to it whether or not the program carries
@@ -67,6 +72,9 @@ mlir::LocationAttr getLibraryFailureSite(mlir::Operation *op);
 /// The same, taken off the call.
 mlir::LocationAttr takeLibraryFailureSite(mlir::Operation *op);
 void recordLibraryFailureSite(mlir::Operation *op, mlir::Location callLocation);
+/// Moves the call sites kept on `from` to `to`, the failure that stands for
+/// it.
+void moveLibraryFailureSite(mlir::Operation *from, mlir::Operation *to);
 
 } // namespace Q::BROX::POP
 

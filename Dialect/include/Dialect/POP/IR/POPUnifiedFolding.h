@@ -7,7 +7,8 @@
 // the enclosing module) and the `interpret` and `parametric_interpret`
 // methods that `InterpreterDelegate` calls (with the interpreter's target
 // and no SSA operands). The interpreters therefore compute exactly what the
-// folder folds.
+// folder folds; where a division of integers meets a zero divisor, which no
+// rule folds, they stop with the program's error "integer division by zero".
 //
 //===----------------------------------------------------------------------===//
 
@@ -44,6 +45,8 @@ public:
   ErrorTreeOrSuccess interpret(llvm::ArrayRef<mlir::Attribute> operands,
                                InterpreterState &state) {
     mlir::Operation *op = this->getOperation();
+    if (dividesByZero(operands))
+      return ErrorTree(op->getLoc(), Error("integer division by zero"));
     return BROX::interpretOpWithFold(op->getLoc(), op->getName().getStringRef(),
                                      operands, state, &ConcreteOp::unifiedFold);
   }
@@ -52,8 +55,19 @@ public:
   parametric_interpret(llvm::ArrayRef<mlir::Attribute> operands,
                        ParametricInterpreterState &state) {
     mlir::Operation *op = this->getOperation();
+    if (dividesByZero(operands))
+      return ErrorTree(op->getLoc(), Error("integer division by zero"));
     return BROX::interpretOpWithFold(op->getLoc(), op->getName().getStringRef(),
                                      operands, state, &ConcreteOp::unifiedFold);
+  }
+
+private:
+  /// A division (compute kind 2) of integers by a zero element.
+  bool dividesByZero(llvm::ArrayRef<mlir::Attribute> operands) {
+    if constexpr (requires(ConcreteOp op) { op.getComputeKind(); })
+      return static_cast<ConcreteOp *>(this)->getComputeKind() == 2 &&
+             BROX::hasIntegerZeroDivisor(operands);
+    return false;
   }
 };
 
