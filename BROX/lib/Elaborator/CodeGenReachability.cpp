@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/Elaborator/Elaborator.h"
+#include "BROX/Elaborator/InstanceNames.h"
 #include "BROX/TransformUtils/SlicingUtils.h"
 
 #include "BodyOpHandlers.h"
@@ -84,7 +85,7 @@ bool Elaborator::checkCodeGenUnreachable(ModuleOp module, ErrorLimit &limit,
           if (it == edges.end() || it->second.empty() ||
               !visited.insert(node).second) {
             emitLimitedError(std::move(tree), "call expansion failed",
-                             includePrelude, limit);
+                             includePrelude, limit, getFrameNamer(options));
             return;
           }
           for (const auto &[asker, sites] : it->second) {

@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/Elaborator/Elaborator.h"
+#include "BROX/Elaborator/InstanceNames.h"
 
 #include "BROX/Elaborator/IREvaluator.h"
 #include "BROX/Elaborator/LinkageNames.h"
@@ -318,7 +319,8 @@ Elaborator::run(ModuleOp module,
     ErrorTreeOr<ParamNode *> node = getOrCreateNode(values, generatorOp, 0);
     if (!node) {
       emitLimitedError(takeError(node), "call expansion failed",
-                       options.elaborationErrorIncludePrelude, limit);
+                       options.elaborationErrorIncludePrelude, limit,
+                       getFrameNamer(options));
       hadError = true;
       continue;
     }
@@ -370,7 +372,8 @@ Elaborator::run(ModuleOp module,
       continue;
     reportedCalls.insert(calls.begin(), calls.end());
     emitLimitedError(takeError(result), "call expansion failed",
-                     options.elaborationErrorIncludePrelude, limit);
+                     options.elaborationErrorIncludePrelude, limit,
+                     getFrameNamer(options));
   }
   if (hadError) {
     graph.discardInstances = true;
@@ -381,7 +384,8 @@ Elaborator::run(ModuleOp module,
   // Offload requests: grouped into kernels, then compiled by the driver.
   auto reportOffloadError = [&](ErrorTree error, StringRef heading) {
     emitLimitedError(std::move(error), heading,
-                     options.elaborationErrorIncludePrelude, limit);
+                     options.elaborationErrorIncludePrelude, limit,
+                     getFrameNamer(options));
   };
   ErrorTreeOrSuccess bundled = bundleOffloadModules();
   if (!bundled) {

@@ -66,6 +66,7 @@ public:
     optimizeInterpret = options.optimizeInterpret;
     useParametricInterpret = options.useParametricInterpret;
     errorIncludePrelude = options.errorIncludePrelude;
+    errorsForUsers = options.errorsForUsers;
     errorVerbose = options.errorVerbose;
     loopUnrollingWarnThreshold = options.loopUnrollingWarnThreshold;
   }
@@ -95,6 +96,12 @@ public:
       *this, "error-include-prelude",
       llvm::cl::desc("If true, elaboration error will include prelude "
                      "locations from zarn _startup modules."),
+      llvm::cl::init(false)};
+  Option<bool> errorsForUsers{
+      *this, "errors-for-users",
+      llvm::cl::desc("If true, elaboration errors show only the notes a "
+                     "user reads: no compiler frames, one note per run of "
+                     "library frames."),
       llvm::cl::init(false)};
   Option<ErrorVerboseLevel> errorVerbose{
       *this, "error-verbose",
@@ -180,10 +187,12 @@ void ElaborateGeneratorsPass::runOnOperation() {
   options.optimizeInterpret = optimizeInterpret;
   options.useParametricInterpret = useParametricInterpret;
   options.errorIncludePrelude = errorIncludePrelude;
+  options.errorsForUsers = errorsForUsers;
   options.errorVerbose = errorVerbose;
   options.loopUnrollingWarnThreshold = loopUnrollingWarnThreshold;
   // Compilations started through the callbacks inherit these.
   compilationOptions.elaborationErrorIncludePrelude = errorIncludePrelude;
+  compilationOptions.elaborationErrorsForUsers = errorsForUsers;
   compilationOptions.elaborationErrorVerbose = errorVerbose;
   compilationOptions.elaborationMaxDepth = maxDepth;
 

@@ -20,12 +20,15 @@
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/BROX/IR/DTypeValue.h"
 #include "Dialect/Interp/IR/InterpreterAttrs.h"
+#include "Dialect/LIT/IR/LITMangling.h"
 
 #include "mlir/IR/BuiltinTypes.h"
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/ScopeExit.h"
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringSwitch.h"
 #include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/Path.h"
 
 #include <string>
 
@@ -481,3 +484,39 @@ IREvaluatorContext::evaluateGetBaseTypeNameAttr(GetBaseTypeNameAttr attr) {
 }
 
 } // namespace Q::BROX
+
+std::string Q::BROX::getUserFunctionName(llvm::StringRef symbol,
+                                         mlir::Location loc) {
+  std::optional<LIT::MangledSymbol> demangled = LIT::MangledSymbol::demangle(
+      mlir::StringAttr::get(loc->getContext(), symbol),
+      /*parseFunctionType=*/false);
+  if (!demangled || !demangled->baseName ||
+      demangled->baseName.getValue().empty())
+    return {};
+  std::string name = demangled->baseName.getValue().str();
+  llvm::ArrayRef<mlir::StringAttr> path = demangled->modulePath;
+  auto file = loc->findInstanceOf<mlir::FileLineColLoc>();
+  if (path.empty() || !file)
+    return name;
+  // The flat name does not tell a type from a module: the part before the
+  // name is the function's module when it names the file it is written in
+  // (a package's `__init__` file is named by its folder).
+  llvm::StringRef fileName = file.getFilename().getValue();
+  llvm::StringRef module = llvm::sys::path::stem(fileName);
+  if (module == "__init__")
+    module = llvm::sys::path::filename(llvm::sys::path::parent_path(fileName));
+  // A cell's module ("Zarn cell 1") is no identifier, so no type either.
+  llvm::StringRef owner = path.back().getValue();
+  bool isIdentifier =
+      !owner.empty() && !llvm::isDigit(owner.front()) &&
+      llvm::all_of(owner, [](char c) { return llvm::isAlnum(c) || c == '_'; });
+  if (!isIdentifier || owner == module)
+    return name;
+  return (owner + "." + name).str();
+}
+
+Q::FrameNamer Q::BROX::getFrameNamer(const CompilationOptions &options) {
+  if (!options.elaborationErrorsForUsers)
+    return {};
+  return getUserFunctionName;
+}

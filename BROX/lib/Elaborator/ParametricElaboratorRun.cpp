@@ -9,6 +9,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/Elaborator/InstanceNames.h"
 #include "BROX/Elaborator/ParametricElaborator.h"
 
 #include "BROX/Elaborator/LinkageNames.h"
@@ -69,7 +70,8 @@ LogicalResult ParametricElaborator::run(
     auto generatorOp = cast<GeneratorOpInterface>(generator.getOperation());
     if (std::optional<ErrorTree> error = checkParamCount(values, generatorOp)) {
       emitLimitedError(std::move(*error), "call expansion failed 1",
-                       includePrelude, limit);
+                       includePrelude, limit,
+                       getFrameNamer(compilationOptions));
       hadError = true;
       continue;
     }
@@ -108,7 +110,8 @@ LogicalResult ParametricElaborator::run(
     ErrorTreeOrSuccess result = node->collectErrorsOrSuccess();
     if (result)
       return;
-    emitLimitedError(takeError(result), heading, includePrelude, limit);
+    emitLimitedError(takeError(result), heading, includePrelude, limit,
+                     getFrameNamer(compilationOptions));
     hadError = true;
   };
   for (PParamNode *root : rootNodes)
@@ -133,7 +136,7 @@ LogicalResult ParametricElaborator::run(
   // them in.
   if (ErrorTreeOrSuccess bundled = bundleOffloadOps(); !bundled) {
     emitLimitedError(takeError(bundled), "Bundle CompileOffload failed.",
-                     includePrelude, limit);
+                     includePrelude, limit, getFrameNamer(compilationOptions));
     emitDroppedErrorsNote(module.getLoc(), limit);
     return failure();
   }
@@ -156,7 +159,8 @@ LogicalResult ParametricElaborator::run(
     captured.release();
     if (!compiled) {
       emitLimitedError(ErrorTree(module.getLoc(), compiled.takeError()),
-                       "Compile offload failed.", includePrelude, limit);
+                       "Compile offload failed.", includePrelude, limit,
+                       getFrameNamer(compilationOptions));
       reemitCaptured(captured, context);
       emitDroppedErrorsNote(module.getLoc(), limit);
       return failure();
@@ -182,7 +186,8 @@ LogicalResult ParametricElaborator::run(
       [&](FuncOp func) { return concrete.contains(func.getOperation()); },
       [&](FuncOp, CodeGenReachableOp op) {
         emitLimitedError(unreachableError(op), "call expansion failed",
-                         includePrelude, limit);
+                         includePrelude, limit,
+                         getFrameNamer(compilationOptions));
         hadError = true;
       });
   emitDroppedErrorsNote(module.getLoc(), limit);

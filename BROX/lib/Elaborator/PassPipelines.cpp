@@ -87,6 +87,7 @@ elaborateGeneratorsOptions(const CompilationOptions &o) {
   options.optimizeInterpret = o.optimizationLevel == 0;
   options.useParametricInterpret = o.useParametricInterpreter;
   options.errorIncludePrelude = o.elaborationErrorIncludePrelude;
+  options.errorsForUsers = o.elaborationErrorsForUsers;
   options.errorVerbose = o.elaborationErrorVerbose;
   // The pass option is 32 bits wide; larger thresholds never warn anyway.
   options.loopUnrollingWarnThreshold = static_cast<uint32_t>(

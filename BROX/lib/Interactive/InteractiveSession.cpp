@@ -87,6 +87,7 @@ CompilationOptions makeCellCompilationOptions(const SessionOptions &options) {
       CompilationOptions::DebugInfoLanguage::Zarn,
       /*searchPaths=*/"", /*importPaths=*/{});
   result.targetAccelerator = options.targetAccelerator;
+  result.elaborationErrorsForUsers = true;
   return result;
 }
 

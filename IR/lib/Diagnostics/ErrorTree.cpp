@@ -225,21 +225,31 @@ llvm::SmallVector<mlir::Location> unfoldCallSites(mlir::Location loc) {
 /// The file the prelude's code stands in.
 constexpr llvm::StringLiteral kPreludeFile = "_startup.zarn";
 
+/// The texts of frames that say how the compiler reached a failure, not
+/// what the program did.
+constexpr llvm::StringLiteral kInterpretedFramePrefix =
+    "failed to interpret function @";
+constexpr llvm::StringLiteral kInstanceFramePrefix =
+    "function instantiation failed";
+constexpr llvm::StringLiteral kCallFrameTexts[] = {
+    "call expansion failed", "failed to evaluate call",
+    "failed to compile-time evaluate function call"};
+
 /// Builds the diagnostic entry by entry.
 class TreeEmitter {
 public:
   TreeEmitter(
       llvm::function_ref<mlir::InFlightDiagnostic(mlir::Location)> emitter,
-      llvm::StringRef callSiteText, bool includePrelude)
+      llvm::StringRef callSiteText, bool includePrelude, FrameNamer nameFrame)
       : emitter(emitter), callSiteText(callSiteText),
-        includePrelude(includePrelude) {}
+        includePrelude(includePrelude), nameFrame(nameFrame) {}
 
   void emitNode(const ErrorTree &node, bool isRoot) {
     llvm::SmallVector<mlir::Location> unfolded =
         unfoldCallSites(node.getLocation());
     for (mlir::Location caller : llvm::ArrayRef(unfolded).drop_back())
-      emitEntry(caller, callSiteText, isRoot);
-    emitEntry(node.getLocation(), node.getMessage(), isRoot);
+      addEntry(caller, callSiteText, isRoot);
+    addEntry(node.getLocation(), node.getMessage(), isRoot);
   }
 
   /// Pre-order, without recursion: chains can be very deep.
@@ -254,25 +264,135 @@ public:
       for (const ErrorTree &child : llvm::reverse(node->getChildren()))
         pending.push_back(&child);
     }
+    if (nameFrame && !entries.empty())
+      summarize();
+    for (const Entry &entry : entries)
+      emitEntry(entry);
   }
 
   std::optional<mlir::InFlightDiagnostic> diag;
 
 private:
-  void emitEntry(mlir::Location loc, llvm::StringRef text, bool isRoot) {
+  struct Entry {
+    mlir::Location loc;
+    std::string text;
+    bool isRoot;
+  };
+
+  void addEntry(mlir::Location loc, llvm::StringRef text, bool isRoot) {
     if (!includePrelude && isLocationInPrelude(loc))
       return;
+    entries.push_back({loc, text.str(), isRoot});
+  }
+
+  void emitEntry(const Entry &entry) {
     if (diag) {
-      diag->attachNote(loc) << text;
+      diag->attachNote(entry.loc) << entry.text;
       return;
     }
-    diag.emplace(isRoot ? emitter(loc) : mlir::emitError(loc));
-    *diag << text;
+    diag.emplace(entry.isRoot ? emitter(entry.loc)
+                              : mlir::emitError(entry.loc));
+    *diag << entry.text;
+  }
+
+  bool isCallFrame(llvm::StringRef text) const {
+    return text == callSiteText ||
+           llvm::any_of(kCallFrameTexts, [&](llvm::StringRef frame) {
+             return text.starts_with(frame);
+           });
+  }
+
+  bool isFrame(llvm::StringRef text) const {
+    return text.starts_with(kInterpretedFramePrefix) ||
+           text.starts_with(kInstanceFramePrefix) || isCallFrame(text);
+  }
+
+  /// The name `nameFrame` gives the function an interpreted frame names, or
+  /// empty.
+  std::string nameOfInterpretedFrame(const Entry &entry) const {
+    llvm::StringRef text = entry.text;
+    if (!text.consume_front(kInterpretedFramePrefix))
+      return {};
+    return nameFrame(text, entry.loc);
+  }
+
+  /// Keeps the first entry and the notes users read (see `FrameNamer`).
+  void summarize() {
+    std::vector<Entry> kept;
+    kept.push_back(std::move(entries.front()));
+    mlir::Location firstLoc = kept.front().loc;
+    std::string firstText = kept.front().text;
+    // A library run's note stands where the program's code called into it.
+    mlir::Location callerLoc = firstLoc;
+    bool inLibrary = false;
+    std::string libraryName;
+    std::vector<Entry> libraryNotes;
+    auto endLibraryRun = [&] {
+      if (inLibrary && !libraryName.empty())
+        addNote(kept, callerLoc,
+                "in the standard library's '" + libraryName + "'");
+      for (Entry &note : libraryNotes)
+        addNote(kept, note.loc, std::move(note.text));
+      libraryNotes.clear();
+      inLibrary = false;
+      libraryName.clear();
+    };
+    for (Entry &entry : llvm::drop_begin(entries)) {
+      if (!isLocationInOwnCode(entry.loc)) {
+        // The outermost library function is the one the program called.
+        if (!inLibrary || libraryName.empty())
+          libraryName = nameOfInterpretedFrame(entry);
+        inLibrary = true;
+        // What the library says beyond its frames stays, once.
+        if (!isFrame(entry.text) && entry.text != firstText)
+          libraryNotes.push_back(std::move(entry));
+        continue;
+      }
+      endLibraryRun();
+      callerLoc = entry.loc;
+      llvm::StringRef text = entry.text;
+      if (text.starts_with(kInterpretedFramePrefix)) {
+        std::string name = nameOfInterpretedFrame(entry);
+        if (!name.empty())
+          addNote(kept, entry.loc, "in '" + name + "', run at compile time");
+        continue;
+      }
+      if (text.starts_with(kInstanceFramePrefix))
+        continue;
+      if (isCallFrame(text)) {
+        // The parameter values of an instance are the program's own.
+        std::string values;
+        // Values too long to show are "(...)", which tells nothing.
+        if (text.consume_front(kCallFrameTexts[0]) && text.consume_front(" ") &&
+            text.starts_with("with ") && !text.ends_with("(...)"))
+          values = text.str();
+        if (entry.loc != firstLoc)
+          addNote(kept, entry.loc,
+                  values.empty() ? "called from here"
+                                 : "called from here " + values);
+        continue;
+      }
+      if (entry.loc == firstLoc && text == firstText)
+        continue;
+      addNote(kept, entry.loc, std::move(entry.text));
+    }
+    endLibraryRun();
+    entries = std::move(kept);
+  }
+
+  /// Appends a note unless it repeats the one before.
+  static void addNote(std::vector<Entry> &kept, mlir::Location loc,
+                      std::string text) {
+    if (kept.size() > 1 && kept.back().loc == loc && kept.back().text == text)
+      return;
+    kept.push_back({loc, std::move(text), /*isRoot=*/false});
   }
 
   llvm::function_ref<mlir::InFlightDiagnostic(mlir::Location)> emitter;
   llvm::StringRef callSiteText;
   bool includePrelude;
+  FrameNamer nameFrame;
+  std::vector<Entry> entries;
 };
 
 } // namespace
@@ -317,11 +437,11 @@ ErrorTree ErrorTree::copy() const {
 mlir::InFlightDiagnostic ErrorTree::emit(
     llvm::function_ref<mlir::InFlightDiagnostic(mlir::Location)> emitter,
     llvm::StringRef callSiteText, bool includePrelude,
-    std::optional<uint64_t> number) && {
+    std::optional<uint64_t> number, FrameNamer nameFrame) && {
   ErrorTreeFolder::foldChildren(*this);
   ErrorTreeFolder::elideLongChains(*this);
 
-  TreeEmitter treeEmitter(emitter, callSiteText, includePrelude);
+  TreeEmitter treeEmitter(emitter, callSiteText, includePrelude, nameFrame);
   treeEmitter.emitTree(*this);
   // Everything lay in the prelude: the root's own message is shown anyway,
   // since the caller needs a diagnostic to report.
@@ -422,12 +542,13 @@ void Q::emitLimitedError(llvm::function_ref<mlir::InFlightDiagnostic()> produce,
 }
 
 void Q::emitLimitedError(ErrorTree tree, llvm::StringRef callSiteText,
-                         bool includePrelude, ErrorLimit &limit) {
+                         bool includePrelude, ErrorLimit &limit,
+                         FrameNamer nameFrame) {
   emitLimitedError(
       [&] {
         return ErrorTreeFolder::withFirstCauseFirst(std::move(tree))
             .emit([](mlir::Location loc) { return mlir::emitError(loc); },
-                  callSiteText, includePrelude);
+                  callSiteText, includePrelude, std::nullopt, nameFrame);
       },
       limit);
 }

@@ -185,6 +185,7 @@ TEST_F(PassPipelinesTest, TheCompilationsSettingsReachThePassOptions) {
   options.debugInfoLang = CompilationOptions::DebugInfoLanguage::C;
   options.elaborationMaxDepth = 17;
   options.elaborationErrorIncludePrelude = true;
+  options.elaborationErrorsForUsers = true;
   options.elaborationErrorVerbose =
       CompilationOptions::ErrorVerboseLevel::AllParams;
   options.loopUnrollingWarnThreshold = 9;
@@ -200,11 +201,12 @@ TEST_F(PassPipelinesTest, TheCompilationsSettingsReachThePassOptions) {
             "lower-lit{debug-info-language=C}");
   EXPECT_EQ(printPass(first, "synth-debuginfo"),
             "synth-debuginfo{debug-info-language=C}");
-  EXPECT_EQ(printPass(elaborate, "elaborate-generators"),
-            "elaborate-generators{elaborate-debuginfo=false "
-            "error-include-prelude=true error-verbose=all-params "
-            "loop-unrolling-warn-threshold=9 max-depth=17 "
-            "optimize-interpret=false use-parametric-interpret=true}");
+  EXPECT_EQ(
+      printPass(elaborate, "elaborate-generators"),
+      "elaborate-generators{elaborate-debuginfo=false "
+      "error-include-prelude=true error-verbose=all-params "
+      "errors-for-users=true loop-unrolling-warn-threshold=9 max-depth=17 "
+      "optimize-interpret=false use-parametric-interpret=true}");
 }
 
 TEST_F(PassPipelinesTest, BuildersAppendAfterWhatIsThere) {

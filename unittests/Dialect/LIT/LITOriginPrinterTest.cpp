@@ -29,6 +29,12 @@ public:
   bool isPrettyPrint() const override { return false; }
 };
 
+/// The form a message for users quotes: interiors written as their bases.
+class MessagePrinter : public LIT::OriginPrinter {
+public:
+  bool showsInteriors() const override { return false; }
+};
+
 /// A front end's printer: positional references have source names, implicit
 /// origins and sugar their own spellings.
 class NamingPrinter : public LIT::OriginPrinter {
@@ -175,6 +181,40 @@ TEST_F(LITOriginPrinterTest, NestedFormsHaveNoWrapper) {
   auto outer = LIT::OriginUnionAttr::getFromBytecode({inner, param("z")},
                                                      originType(true));
   EXPECT_EQ(show(outer), "origin_of(x, y, z)");
+}
+
+TEST_F(LITOriginPrinterTest, MessagesWriteInteriorsAsTheirBases) {
+  MessagePrinter message;
+  TypedAttr x = param("x"), y = param("y");
+  TypedAttr elements = LIT::InteriorOriginAttr::get(x, "elements");
+  TypedAttr subtree = LIT::OriginSubtreeAttr::get(x);
+  struct Case {
+    const char *name;
+    TypedAttr origin;
+    bool nested;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"a named interior", elements, false, "origin_of(x)"},
+      {"a named interior, nested", elements, true, "x"},
+      {"an interior of an interior",
+       LIT::InteriorOriginAttr::get(elements, "*"), true, "x"},
+      {"a subtree", subtree, false, "origin_of(x)"},
+      {"the interior for a subtree",
+       LIT::getInteriorForSubtreeOrigin(
+           llvm::cast<LIT::OriginSubtreeAttr>(subtree)),
+       true, "x"},
+      {"an interior of a field",
+       LIT::InteriorOriginAttr::get(field(x, "f"), "buf"), false,
+       "origin_of(x.f)"},
+      // A base and its interior read alike: the union names the base once.
+      {"a base with its interior",
+       LIT::OriginUnionAttr::get({x, elements, y}, originType(true)), false,
+       "origin_of(x, y)"},
+      {"a parameter", x, false, "origin_of(x)"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(show(message, c.origin, c.nested), c.expected) << c.name;
 }
 
 TEST_F(LITOriginPrinterTest, PlainForms) {

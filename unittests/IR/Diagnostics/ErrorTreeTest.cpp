@@ -355,6 +355,73 @@ TEST_F(ErrorTreeTest, ReportsTheFirstCauseAtTheProgramsOwnLine) {
   }
 }
 
+TEST_F(ErrorTreeTest, ShowsUsersOnlyTheirOwnFramesAndOneNotePerLibraryRun) {
+  mlir::Location mainDef = loc("main.zarn", 1);
+  mlir::Location call = loc("main.zarn", 3);
+  mlir::Location use = loc("main.zarn", 5);
+  mlir::Location helperDef = loc("main.zarn", 8);
+  mlir::Location getItem = loc("/p/lib/zarn/std/collections/list.zarn", 192);
+  mlir::Location abort = loc("/p/lib/zarn/std/builtin/abort.zarn", 73);
+  const char *listFrame = "failed to interpret function "
+                          "@std::collections::list::List::__getitem__[!brox."
+                          "scalar<bool>](::List[$0]%,::Int),T=[typevalue<...>]";
+  // The namer is the front end's; here it takes the name before the first
+  // bracket and answers which symbol it was asked for.
+  auto nameFrame = [](llvm::StringRef symbol, mlir::Location) {
+    return symbol.take_until([](char c) { return c == '[' || c == '('; })
+        .rsplit("::")
+        .second.str();
+  };
+  struct Case {
+    const char *name;
+    ErrorTree tree;
+    std::vector<std::string> expected;
+  };
+  Case cases[] = {
+      {"library frames become one named note at the call into them",
+       chain({{mainDef, "function instantiation failed"},
+              {use, "failed to compile-time evaluate function call"},
+              {getItem, listFrame},
+              {getItem, "call expansion failed"},
+              {abort, "list index 5 is out of range"}}),
+       {"error " + text("main.zarn", 5) + ": list index 5 is out of range",
+        "note " + text("main.zarn", 5) +
+            ": in the standard library's '__getitem__'"}},
+      {"own calls and functions stay in the program's words",
+       chain(
+           {{mainDef, "function instantiation failed"},
+            {call, "call expansion failed with parameter value(s): (\"n\": 0)"},
+            {helperDef, "failed to interpret function @main::helper()"},
+            {use, "failed to evaluate call"},
+            {getItem, listFrame},
+            {abort, "list index 5 is out of range"}}),
+       {"error " + text("main.zarn", 5) + ": list index 5 is out of range",
+        "note " + text("main.zarn", 3) +
+            ": called from here with parameter value(s): (\"n\": 0)",
+        "note " + text("main.zarn", 8) + ": in 'helper', run at compile time",
+        "note " + text("main.zarn", 5) +
+            ": in the standard library's '__getitem__'"}},
+      {"what the library says beyond its frames stays",
+       chain({{call, "call expansion failed"},
+              {getItem, listFrame},
+              {getItem, "constraint failed: not 'Hashable'"},
+              {abort, "list index 5 is out of range"}}),
+       {"error " + text("main.zarn", 3) + ": list index 5 is out of range",
+        "note " + text("main.zarn", 3) +
+            ": in the standard library's '__getitem__'",
+        "note " + text("/p/lib/zarn/std/collections/list.zarn", 192) +
+            ": constraint failed: not 'Hashable'"}},
+  };
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DiagnosticLog log(context);
+    ErrorLimit limit;
+    emitLimitedError(std::move(c.tree), "call expansion failed",
+                     /*includePrelude=*/false, limit, nameFrame);
+    EXPECT_THAT(log.lines, ElementsAreArray(c.expected));
+  }
+}
+
 TEST_F(ErrorTreeTest, ANodeBelowAHiddenRootStartsAnError) {
   DiagnosticLog log(context);
   ErrorTree tree(loc("_startup.zarn"), Error("r"),

@@ -31,6 +31,8 @@ struct ElaborateGeneratorsOptions {
   bool useParametricInterpret = false;
   /// Whether error reports show locations in the start-up prelude modules.
   bool errorIncludePrelude = false;
+  /// Whether error reports show only the notes users read.
+  bool errorsForUsers = false;
   CompilationOptions::ErrorVerboseLevel errorVerbose =
       CompilationOptions::ErrorVerboseLevel::SimpleParams;
   /// Unrolling a compile-time loop more often than this warns; 0 never

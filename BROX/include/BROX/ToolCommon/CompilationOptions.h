@@ -139,6 +139,9 @@ public:
   bool verboseOutput = false;
   int32_t elaborationErrorLimit;
   bool elaborationErrorIncludePrelude;
+  /// Whether elaboration errors show only the notes a user of the language
+  /// reads (the programs' drivers), or every frame (the developer tools).
+  bool elaborationErrorsForUsers = false;
   ErrorVerboseLevel elaborationErrorVerbose;
   unsigned elaborationMaxDepth;
   bool enableLLVMPerFunctionSplitting = false;

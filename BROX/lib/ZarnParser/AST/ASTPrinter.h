@@ -58,7 +58,10 @@ void printGeneratorValue(llvm::raw_ostream &os, GeneratorAttr generator,
 /// them.
 class ASTOriginPrinter : public OriginPrinter {
 public:
-  explicit ASTOriginPrinter(SharedState *state) : state(state) {}
+  /// `forMessage`: the origin is quoted in a diagnostic, where interiors
+  /// are written as their bases; a printed type keeps them as declared.
+  explicit ASTOriginPrinter(SharedState *state, bool forMessage = false)
+      : state(state), forMessage(forMessage) {}
   ~ASTOriginPrinter() override;
 
   bool isPrettyPrint() const override;
@@ -71,9 +74,11 @@ public:
                            ImplicitOriginRefAttr ref) const override;
   mlir::TypedAttr prepareSugarParam(llvm::raw_ostream &os,
                                     SugarAttr sugar) const override;
+  bool showsInteriors() const override;
 
 private:
   SharedState *state;
+  bool forMessage;
 };
 
 } // namespace Q::BROX::LIT

@@ -635,7 +635,7 @@ std::string ASTType::getOriginAsString(mlir::TypedAttr origin,
                                        SharedState *state) {
   std::string text;
   llvm::raw_string_ostream os(text);
-  printOriginParam(os, origin, state, /*bare=*/false);
+  ASTOriginPrinter(state, /*forMessage=*/true).print(os, origin, false);
   return text;
 }
 
@@ -652,6 +652,8 @@ void ASTType::printOriginParam(llvm::raw_ostream &os, mlir::TypedAttr origin,
 ASTOriginPrinter::~ASTOriginPrinter() = default;
 
 bool ASTOriginPrinter::isPrettyPrint() const { return state != nullptr; }
+
+bool ASTOriginPrinter::showsInteriors() const { return !forMessage; }
 
 void ASTOriginPrinter::printParam(llvm::raw_ostream &os,
                                   mlir::TypedAttr value) const {

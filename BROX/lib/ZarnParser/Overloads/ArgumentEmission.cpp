@@ -91,9 +91,11 @@ CallEmitter::emitArgValues(CallOperands &operands) {
   mlir::MLIRContext *context = state.getContext();
   this->assignment = &assignment;
   writtenOperands = written;
+  receiverWritten = operands.hasSelfOperand();
   auto forget = llvm::scope_exit([&] {
     this->assignment = nullptr;
     writtenOperands = {};
+    receiverWritten = false;
   });
 
   for (unsigned i = 0, e = argTypes.size(); i != e; ++i) {
@@ -221,6 +223,35 @@ static std::optional<unsigned> getArgOfOperand(const PogAssignment &assignment,
   return std::nullopt;
 }
 
+static bool isVariadicArg(FuncType fnType, unsigned arg) {
+  return fnType.isPosVarArg(arg) || fnType.isKwVarArg(arg) ||
+         fnType.isPack(arg);
+}
+
+std::optional<size_t>
+CallEmitter::findWrittenOperand(const OperandValue &operand) const {
+  // A variadic's operands are copies of the written ones.
+  for (auto [index, written] : llvm::enumerate(writtenOperands))
+    if (&written == &operand ||
+        (operand.value.expr && written.value.expr == operand.value.expr))
+      return index;
+  return std::nullopt;
+}
+
+std::string CallEmitter::describeWrittenOperand(size_t operand) const {
+  // A method call's receiver is written before the arguments, which users
+  // count from 1 after it.
+  if (receiverWritten && operand == 0)
+    return "the receiver";
+  return "argument " + std::to_string(operand + (receiverWritten ? 0 : 1));
+}
+
+size_t CallEmitter::getWriterOperand(size_t writer) const {
+  // The order of the written arguments was taken before the receiver was
+  // put in front of them.
+  return writer + (receiverWritten ? 1 : 0);
+}
+
 AnyValue CallEmitter::emitWrittenArgVal(OperandValue &operand,
                                         unsigned argIndex,
                                         ArgConvention convention,
@@ -242,20 +273,32 @@ AnyValue CallEmitter::emitWrittenArgVal(OperandValue &operand,
       SharedState &state = emitter.getSharedState();
       ZarnInflightDiag diag =
           state.emitError(callExpr->getLoc(), "aliasing values passed ");
-      diag << "immutably to '" << fnType.getArgName(argIndex)
-           << "' argument and changed by a later argument";
+      size_t writer = getWriterOperand((*read)->writer);
+      std::optional<unsigned> writerArg;
       if (assignment)
-        if (std::optional<unsigned> writerArg =
-                getArgOfOperand(*assignment, fnType, (*read)->writer))
-          diag << " '" << fnType.getArgName(*writerArg) << "'";
+        writerArg = getArgOfOperand(*assignment, fnType, writer);
+      // Two operands collected by one variadic parameter, or by parameters
+      // of one name, are told apart by where they stand in the call.
+      if (writerArg && !isVariadicArg(fnType, argIndex) &&
+          !isVariadicArg(fnType, *writerArg) &&
+          fnType.getArgName(argIndex) != fnType.getArgName(*writerArg)) {
+        diag << "immutably to '" << fnType.getArgName(argIndex)
+             << "' argument and changed by a later argument '"
+             << fnType.getArgName(*writerArg) << "'";
+      } else if (std::optional<size_t> readAt = findWrittenOperand(operand)) {
+        diag << "immutably as " << describeWrittenOperand(*readAt)
+             << " and changed by a later " << describeWrittenOperand(writer);
+      } else {
+        diag << "immutably to '" << fnType.getArgName(argIndex)
+             << "' argument and changed by a later argument";
+      }
       diag << " before the call; copy the first one into a variable before "
               "the call";
       if (operand.value.expr)
         diag << operand.value.expr->getRange();
-      if ((*read)->writer < writtenOperands.size())
-        if (const ExprNode *writer =
-                writtenOperands[(*read)->writer].value.expr)
-          diag << writer->getRange();
+      if (writer < writtenOperands.size())
+        if (const ExprNode *writerExpr = writtenOperands[writer].value.expr)
+          diag << writerExpr->getRange();
       return {};
     }
   }

@@ -201,6 +201,13 @@ private:
                                  ArgConvention convention, RefType slotType,
                                  ExprContext context,
                                  llvm::ArrayRef<mlir::Value> callArgsSoFar);
+  /// The index of `operand` among `writtenOperands`, or none.
+  std::optional<size_t> findWrittenOperand(const OperandValue &operand) const;
+  /// "argument N", N counted from 1 as users count, or "the receiver".
+  std::string describeWrittenOperand(size_t operand) const;
+  /// The index among `writtenOperands` of the operand that the order of the
+  /// written arguments names `writer`.
+  size_t getWriterOperand(size_t writer) const;
   /// The error slot passed to a raising callee.
   mlir::Value emitErrorSlotArgument(ASTExprAnd<AnyValue> arg, RefType slotType);
 
@@ -215,6 +222,8 @@ private:
   /// The operands' arguments while `emitArgValues` runs, for reports.
   const PogAssignment *assignment = nullptr;
   llvm::ArrayRef<OperandValue> writtenOperands;
+  /// Whether `writtenOperands` starts with a method call's receiver.
+  bool receiverWritten = false;
   /// Operand types spelled through sugar, in operand order; the result
   /// keeps such a spelling.
   llvm::SmallVector<mlir::Type, 2> sugaredOperandTypes;

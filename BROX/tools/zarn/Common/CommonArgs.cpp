@@ -173,7 +173,9 @@ CommonParseResult::CommonParseResult()
               CompilationOptions::ErrorVerboseLevel::SimpleParams,
               /*elaborationMaxDepth=*/4294967295u,
               CompilationOptions::DebugInfoLanguage::Zarn,
-              /*searchPaths=*/"", /*importPaths=*/{}) {}
+              /*searchPaths=*/"", /*importPaths=*/{}) {
+  options.elaborationErrorsForUsers = true;
+}
 
 ErrorOr<CommonParseResult> Q::parseCommonZarnArguments(
     State &state, llvm::SourceMgr &sourceMgr, mlir::MLIRContext &context,

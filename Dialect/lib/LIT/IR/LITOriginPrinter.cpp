@@ -6,6 +6,8 @@
 #include "Dialect/BROX/IR/BROXUtils.h"
 #include "Dialect/Q/IR/StreamAsmPrinter.h"
 
+#include "llvm/ADT/StringSet.h"
+
 using llvm::raw_ostream;
 using mlir::TypedAttr;
 using Q::BROX::ParamDeclRefAttr;
@@ -48,6 +50,8 @@ TypedAttr OriginPrinter::prepareSugarParam(raw_ostream &,
                                            SugarAttr sugar) const {
   return sugar.getExpanded();
 }
+
+bool OriginPrinter::showsInteriors() const { return true; }
 
 /// The mutability of the origin type of `origin` when it is a constant.
 static std::optional<bool> getKnownMutability(TypedAttr origin) {
@@ -128,9 +132,24 @@ void OriginPrinter::print(raw_ostream &os, TypedAttr origin,
       os << '{';
     else if (!nested)
       os << "origin_of(";
-    llvm::interleave(
-        operands, os, [&](TypedAttr operand) { print(os, operand, true); },
-        ", ");
+    if (showsInteriors()) {
+      llvm::interleave(
+          operands, os, [&](TypedAttr operand) { print(os, operand, true); },
+          ", ");
+    } else {
+      // With interiors written as their bases, `x` and `x["*"]` read alike:
+      // each text once.
+      llvm::StringSet<> seen;
+      llvm::SmallVector<std::string, 4> texts;
+      for (TypedAttr operand : operands) {
+        std::string text;
+        llvm::raw_string_ostream textOs(text);
+        print(textOs, operand, true);
+        if (seen.insert(text).second)
+          texts.push_back(std::move(text));
+      }
+      llvm::interleave(texts, os, ", ");
+    }
     if (!pretty)
       os << '}';
     else if (!nested)
@@ -195,6 +214,17 @@ void OriginPrinter::print(raw_ostream &os, TypedAttr origin,
   if (auto indexRef = llvm::dyn_cast<ParamIndexRefAttr>(origin)) {
     if (ParamDeclRefAttr declRef = resolveIndexRef(os, indexRef)) {
       print(os, declRef, nested);
+      return;
+    }
+  }
+
+  if (!showsInteriors()) {
+    if (auto interior = llvm::dyn_cast<InteriorOriginAttr>(origin)) {
+      print(os, interior.getBase(), nested);
+      return;
+    }
+    if (auto subtree = llvm::dyn_cast<OriginSubtreeAttr>(origin)) {
+      print(os, subtree.getBase(), nested);
       return;
     }
   }

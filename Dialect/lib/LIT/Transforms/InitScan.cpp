@@ -118,8 +118,8 @@ void UninitializedValueScan::scanFunction(FnOp fn) {
         !tracker->claimDiagnostic(id))
       continue;
     mlir::emitError(recorded->getLoc())
-        << "incorrect invalidation of interior origin in closure '"
-        << getOriginStr(origin) << "'";
+        << "incorrect invalidation in closure of references into '"
+        << getUserOriginStr(origin) << "'";
   }
 }
 

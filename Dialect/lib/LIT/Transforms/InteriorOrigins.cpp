@@ -110,6 +110,20 @@ std::string Q::BROX::LIT::getOriginStr(InteriorOriginAttr origin) {
   return text;
 }
 
+namespace {
+class UserOriginPrinter : public OriginPrinter {
+public:
+  bool showsInteriors() const override { return false; }
+};
+} // namespace
+
+std::string Q::BROX::LIT::getUserOriginStr(InteriorOriginAttr origin) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  UserOriginPrinter().print(os, origin, /*nested=*/true);
+  return text;
+}
+
 /// The interior origin `origin` stands for after sugar, or null.
 static InteriorOriginAttr asInterior(mlir::TypedAttr origin) {
   return llvm::dyn_cast_if_present<InteriorOriginAttr>(

@@ -105,8 +105,8 @@ void UninitializedValueScan::checkInteriorOriginUsage(InteriorOriginAttr origin,
     if (!tracker->claimDiagnostic(*id))
       return;
     mlir::InFlightDiagnostic diag = mlir::emitError(op.getLoc())
-                                    << "use of invalidated interior reference '"
-                                    << getOriginStr(origin) << "'";
+                                    << "use of invalidated reference into '"
+                                    << getUserOriginStr(origin) << "'";
     diag.attachNote(defined->getLoc())
         << (defined->getNumRegions()
                 ? "origin was defined inside this control structure"
@@ -129,13 +129,13 @@ void UninitializedValueScan::checkInteriorOriginUsage(InteriorOriginAttr origin,
     return;
   if (!entry.getPointer()) {
     mlir::emitError(op.getLoc())
-        << "use of a never-initialized interior reference '"
-        << getOriginStr(origin) << "'";
+        << "use of a never-initialized reference into '"
+        << getUserOriginStr(origin) << "'";
     return;
   }
   mlir::InFlightDiagnostic diag = mlir::emitError(op.getLoc())
-                                  << "use of invalidated interior reference '"
-                                  << getOriginStr(origin) << "'";
+                                  << "use of invalidated reference into '"
+                                  << getUserOriginStr(origin) << "'";
   diag.attachNote(entry.getPointer()->getLoc())
       << "origin was invalidated here";
 }

@@ -21,12 +21,25 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
 namespace Q {
+
+/// Gives the name users know a function by, from the symbol that a frame of
+/// compile-time code names and the frame's location; empty for none.
+///
+/// Given one, an error's notes are the ones a user reads: the frames that
+/// only say how the compiler got there (instances, call expansions) are
+/// left out, a call in the program's own code other than the error's line
+/// stays as "called from here", a function of its own run at compile time
+/// is named by this name, and each run of frames inside the library is one
+/// note naming the library function the program called.
+using FrameNamer =
+    llvm::function_ref<std::string(llvm::StringRef symbol, mlir::Location)>;
 
 /// One cause: what failed where, and below it why.
 class ErrorTree {
@@ -57,10 +70,13 @@ public:
   /// `callSiteText`; with `includePrelude` false, entries located in the
   /// prelude are left out. `number`, when given, is appended to the primary
   /// message. The diagnostic is returned unreported.
+  /// With `nameFrame`, the notes are the ones a user reads: see
+  /// `FrameNamer`.
   mlir::InFlightDiagnostic
   emit(llvm::function_ref<mlir::InFlightDiagnostic(mlir::Location)> emitter,
        llvm::StringRef callSiteText, bool includePrelude,
-       std::optional<uint64_t> number = std::nullopt) &&;
+       std::optional<uint64_t> number = std::nullopt,
+       FrameNamer nameFrame = {}) &&;
 
   mlir::Location getLocation() const { return location; }
   llvm::StringRef getMessage() const { return error.get(); }
@@ -201,9 +217,10 @@ void emitLimitedError(llvm::function_ref<mlir::InFlightDiagnostic()> produce,
                       ErrorLimit &limit);
 
 /// Emits `tree` as an error, callers shown under `callSiteText`, while
-/// `limit` allows it.
+/// `limit` allows it; with `nameFrame`, for users (see `FrameNamer`).
 void emitLimitedError(ErrorTree tree, llvm::StringRef callSiteText,
-                      bool includePrelude, ErrorLimit &limit);
+                      bool includePrelude, ErrorLimit &limit,
+                      FrameNamer nameFrame = {});
 
 /// After the last report through `limit`: a remark at `loc` saying how
 /// many errors the limit dropped, when it dropped any.

@@ -45,6 +45,11 @@ public:
   /// The value printed in place of a sugar value.
   virtual mlir::TypedAttr prepareSugarParam(llvm::raw_ostream &os,
                                             SugarAttr sugar) const;
+  /// Whether an interior origin shows its name (`x["elements"]`) and a
+  /// subtree its ".subtree". Messages for users say neither: the names are
+  /// the callee's own (often a library's private ones), so such an origin is
+  /// written as its base, the value the user named.
+  virtual bool showsInteriors() const;
 
   /// Writes `origin`. `nested` is set when the text goes inside a list that
   /// is already wrapped in origin_of(...): a union operand, the base of a

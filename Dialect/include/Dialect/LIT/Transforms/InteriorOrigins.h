@@ -73,8 +73,11 @@ mlir::Operation *liftToRegionOf(mlir::Operation *op, mlir::Region *region);
 void collectInteriorOriginsIn(mlir::Attribute origin,
                               llvm::SmallVectorImpl<InteriorOriginAttr> &out);
 
-/// The source-level text of `origin` that messages quote.
+/// The source-level text of `origin`, its interior name included.
 std::string getOriginStr(InteriorOriginAttr origin);
+/// What users' messages quote for `origin`: the value it lies inside, as the
+/// user named it (`xs`), without the interior's own name.
+std::string getUserOriginStr(InteriorOriginAttr origin);
 
 class InteriorOriginTracker {
 public:
