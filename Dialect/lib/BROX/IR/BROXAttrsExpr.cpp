@@ -15,6 +15,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/BROX/IR/BROXParamExpr.h"
+#include "Dialect/BROX/IR/FoldUtils.h"
 
 #include "Dialect/BROX/IR/BROXParameters.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
@@ -967,13 +968,7 @@ static bool isIntegerWithZero(TypedAttr value) {
   if (auto integer = dyn_cast<IntegerAttr>(value))
     return integer.getValue().isZero();
   auto simd = dyn_cast<SIMDAttr>(value);
-  if (!simd)
-    return false;
-  std::optional<BROXDType> dtype = simd.getType().getResolvedDType();
-  return dtype && dtype->isIntLike() &&
-         llvm::any_of(simd.getValues(), [](const DTypeValue &element) {
-           return element.getData().isZero();
-         });
+  return simd && hasIntegerZeroElement(simd);
 }
 
 Q::ErrorOrSuccess ParamOperatorAttr::validateForElaborator() const {

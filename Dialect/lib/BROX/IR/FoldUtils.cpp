@@ -60,17 +60,19 @@ ErrorTreeOrSuccess interpretOpWithFold(Location loc, StringRef opName,
   return interpretWithFold(loc, opName, operands, state, fn);
 }
 
+bool hasIntegerZeroElement(SIMDAttr value) {
+  std::optional<BROXDType> dtype = value.getType().getResolvedDType();
+  return dtype && dtype->isIntLike() &&
+         llvm::any_of(value.getValues(), [](const DTypeValue &element) {
+           return element.getData().isZero();
+         });
+}
+
 bool hasIntegerZeroDivisor(ArrayRef<Attribute> operands) {
   if (operands.size() != 2)
     return false;
   auto divisor = dyn_cast_if_present<SIMDAttr>(operands[1]);
-  if (!divisor)
-    return false;
-  std::optional<BROXDType> dtype = divisor.getType().getResolvedDType();
-  return dtype && dtype->isIntLike() &&
-         llvm::any_of(divisor.getValues(), [](const DTypeValue &element) {
-           return element.getData().isZero();
-         });
+  return divisor && hasIntegerZeroElement(divisor);
 }
 
 ErrorTreeOrSuccess interpretOpWithFold(Location loc, StringRef opName,

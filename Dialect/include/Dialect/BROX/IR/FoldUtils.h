@@ -194,6 +194,9 @@ ErrorTreeOrSuccess interpretOpWithFold(mlir::Location loc,
                                        llvm::ArrayRef<mlir::Attribute> operands,
                                        InterpreterState &state,
                                        TargetAwareFoldFn fn);
+/// Whether `value` is an integer SIMD constant with a zero element.
+bool hasIntegerZeroElement(SIMDAttr value);
+
 /// Whether the divisor (the second operand) of an interpreted division is
 /// an integer SIMD constant with a zero element, which no rule folds: the
 /// program's error "integer division by zero" rather than a failure of the
