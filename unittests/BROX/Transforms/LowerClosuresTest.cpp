@@ -34,7 +34,8 @@ std::string makeModule() {
     std::string name = "f" + std::to_string(i);
     if (i % 4 == 0)
       text += "brox.func @" + name + "_closure_0() {\n  brox.return\n}\n";
-    text += "brox.func @" + name + R"((%x: index, %h: !co.routine) async -> index {
+    text +=
+        "brox.func @" + name + R"((%x: index, %h: !co.routine) async -> index {
   %c1 = index.constant 1
   %y = index.add %x, %c1
   %k = brox.stage_closure = (%a: index) capturing -> index {
