@@ -875,13 +875,19 @@ class ZarnKernelFailureTests(KernelByHand):
     """Cells that fail at run time, through a kernel manager that can
     restart the kernel."""
 
-    def test_a_crash_answers_and_a_restart_gives_a_new_session(self):
+    def start_managed_kernel(self):
+        """Starts the kernel through a kernel manager and returns it with a
+        ready client."""
         env = dict(os.environ, **environment.kernel_environment())
         manager = KernelManager(kernel_name=zarn_kernel.KERNEL_NAME)
         manager.start_kernel(env=env)
         client = manager.client()
         client.start_channels()
         client.wait_for_ready(timeout=TIMEOUT)
+        return manager, client
+
+    def test_a_crash_answers_and_a_restart_gives_a_new_session(self):
+        manager, client = self.start_managed_kernel()
         # A kernel ended as a client ends it leaves no session folder.
         self.addCleanup(manager.shutdown_kernel)
         self.addCleanup(client.stop_channels)
@@ -934,12 +940,7 @@ class ZarnKernelFailureTests(KernelByHand):
             resource.setrlimit(resource.RLIMIT_STACK, (soft, hard))
 
     def overflow_a_cell(self):
-        env = dict(os.environ, **environment.kernel_environment())
-        manager = KernelManager(kernel_name=zarn_kernel.KERNEL_NAME)
-        manager.start_kernel(env=env)
-        client = manager.client()
-        client.start_channels()
-        client.wait_for_ready(timeout=TIMEOUT)
+        manager, client = self.start_managed_kernel()
         self.addCleanup(manager.shutdown_kernel)
         self.addCleanup(client.stop_channels)
 
