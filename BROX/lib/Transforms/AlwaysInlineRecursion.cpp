@@ -3,7 +3,8 @@
 // Calls of always-inline functions are inlined without a size or recursion
 // test, so a cycle of them could never be inlined away. The check sees only
 // the calls of always-inline functions and reports the first cycle it
-// meets, with the calls that lead round it.
+// meets, with the calls that lead round it; a cycle that passes through
+// functions the compiler made instead makes those ordinary functions.
 //
 //===----------------------------------------------------------------------===//
 
@@ -44,13 +45,30 @@ public:
         root.callees.push_back({{}, &node});
   }
 
-  LogicalResult check() {
+  /// Fails at the first cycle that holds only functions written to be
+  /// inlined. A cycle through functions the compiler made (the copy of a
+  /// type that holds itself in a collection: its copy calls the
+  /// collection's, which copies the elements) is a recursion of data, not
+  /// of code written to be inlined away: those members become ordinary
+  /// functions, and `demoted` says that the graph must be built again.
+  LogicalResult check(bool &demoted) {
+    demoted = false;
     for (auto it = llvm::scc_begin(CallGraphRoot<AlwaysInlineGraphNode>{&root});
-         !it.isAtEnd(); ++it)
-      if (it.hasCycle()) {
+         !it.isAtEnd(); ++it) {
+      if (!it.hasCycle())
+        continue;
+      bool made = false;
+      for (AlwaysInlineGraphNode *node : *it)
+        if (node->op.getInlineLevel() == InlineLevel::AlwaysInlineNoDebug) {
+          node->op.setInlineLevel(InlineLevel::Default);
+          made = true;
+        }
+      if (!made) {
         report(*it);
         return failure();
       }
+      demoted = true;
+    }
     return success();
   }
 
@@ -110,8 +128,16 @@ bool BROX::isAlwaysInline(InlineLevel level) {
 
 LogicalResult BROX::checkAlwaysInlineRecursion(ModuleOp module,
                                                const SymbolTable &symbols) {
-  AlwaysInlineGraph graph;
-  graph.build(module, symbols);
-  graph.connectRoots();
-  return graph.check();
+  // Each round that demotes takes functions out of the graph, so the
+  // rounds end.
+  while (true) {
+    AlwaysInlineGraph graph;
+    graph.build(module, symbols);
+    graph.connectRoots();
+    bool demoted = false;
+    if (failed(graph.check(demoted)))
+      return failure();
+    if (!demoted)
+      return success();
+  }
 }

@@ -38,7 +38,9 @@ mlir::LogicalResult verifyDirectCallees(mlir::ModuleOp module,
                                         const mlir::SymbolTable &symbols);
 
 /// Reports the first cycle of calls between always-inline functions, with
-/// its path of calls as notes.
+/// its path of calls as notes; the compiler-made members of a cycle (those
+/// of level AlwaysInlineNoDebug) are made ordinary functions instead, and
+/// only a cycle without any is reported.
 mlir::LogicalResult
 checkAlwaysInlineRecursion(mlir::ModuleOp module,
                            const mlir::SymbolTable &symbols);

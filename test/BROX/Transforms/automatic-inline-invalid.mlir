@@ -51,7 +51,7 @@ brox.func @f() always_inline {
   brox.return
 }
 // expected-note @+1 {{to function marked 'always_inline' here}}
-brox.func @g() always_inline_no_debug {
+brox.func @g() always_inline {
   // expected-note @+1 {{call here recurses}}
   brox.call @f() : () -> ()
   brox.return

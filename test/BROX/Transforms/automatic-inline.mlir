@@ -217,3 +217,32 @@ brox.func @takes_nothing() {
 module {
   "test.other"() : () -> ()
 }
+
+// -----
+
+// A cycle of always-inline calls that passes through a function the
+// compiler made (the copy of a type holding a list of its own kind, and the
+// list's copy) is no error: the made function becomes an ordinary one, the
+// written one is inlined into it, and the recursion stays a call (the made
+// one is then small enough to inline once into its caller).
+
+// CHECK-LABEL: brox.func export @copies_tree
+// CHECK-NEXT: "test.copy_list"() : () -> ()
+// CHECK-NEXT: brox.call @made_copy()
+// CHECK-LABEL: brox.func @made_copy() {
+// CHECK-NEXT: "test.copy_list"() : () -> ()
+// CHECK-NEXT: brox.call @made_copy()
+// CHECK-NOT: @list_copy
+brox.func export @copies_tree() {
+  brox.call @made_copy() : () -> ()
+  brox.return
+}
+brox.func @made_copy() always_inline_no_debug {
+  brox.call @list_copy() : () -> ()
+  brox.return
+}
+brox.func @list_copy() always_inline {
+  "test.copy_list"() : () -> ()
+  brox.call @made_copy() : () -> ()
+  brox.return
+}
