@@ -7,8 +7,10 @@
 #include "BROX/ZarnParser/Emit/ExprNodes.h"
 #include "BROX/ZarnParser/Emit/IREmitter.h"
 #include "BROX/ZarnParser/Emit/ParserEvaluationContext.h"
+#include "BROX/ZarnParser/Modules/ModuleSearch.h"
 #include "BROX/ZarnParser/Overloads/CallOperands.h"
 #include "BROX/ZarnParser/Overloads/OverloadSet.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
 #include "BROX/ZarnParser/State/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
@@ -19,6 +21,9 @@
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypePredicates.h"
 #include "Dialect/LIT/IR/LITTypes.h"
+#include "Dialect/POP/IR/POPAttrs.h"
+#include "Dialect/POP/IR/POPOps.h"
+#include "Dialect/POP/IR/POPTypes.h"
 
 #include "llvm/ADT/BitVector.h"
 #include "llvm/Support/Debug.h"
@@ -442,7 +447,10 @@ static constexpr size_t kListLiteralRun = 64;
 /// Whether a list literal of `type` with `operands` is built in runs.
 static bool isBuiltInRuns(ASTType type, const CallOperands &operands,
                           IREmitter &emitter) {
-  if (operands.size() <= kListLiteralRun + 1)
+  // Compile-time code holds the list as a value, not in memory that later
+  // calls could add to: it takes the one constructor call.
+  if (operands.size() <= kListLiteralRun + 1 || !emitter.hasBuilder() ||
+      emitter.getParamContext() != EC_InvalidContext)
     return false;
   SharedState &state = emitter.getSharedState();
   ASTType list =
@@ -451,6 +459,136 @@ static bool isBuiltInRuns(ASTType type, const CallOperands &operands,
     return false;
   ASTType bare = type.getWithoutParameters(state);
   return bare && bare.isEqualCanon(list.getWithoutParameters(state));
+}
+
+/// The word that `value`, an element of a list literal, puts in a table of
+/// `Int`s: an integer literal's exact value converted as the library's `Int`
+/// constructor of a literal converts it, or the word of an `Int` constant
+/// (a negated literal is one); null for any other value.
+static mlir::TypedAttr getTableWord(const AnyValue &value, ASTType literal,
+                                    ASTType integer, SIMDType word,
+                                    SharedState &state) {
+  mlir::MLIRContext *context = state.getContext();
+  if (PValue constant = value.getIfPValue()) {
+    auto fields =
+        llvm::dyn_cast<LITStructAttr>(SugarAttr::strip(constant.get()));
+    if (fields && fields.getValues().size() == 1 &&
+        ASTType(fields.getType()).isEqualCanon(integer)) {
+      auto bits =
+          llvm::dyn_cast<mlir::IntegerAttr>(fields.getValues()[0].second);
+      if (bits && bits.getType().isIndex())
+        return SIMDAttr::get(static_cast<uint64_t>(bits.getInt()), word);
+      return {};
+    }
+  }
+  CValue concrete = value.getIfCValue();
+  ASTType type = concrete ? concrete.getRValueType() : ASTType();
+  if (!type)
+    return {};
+  llvm::ArrayRef<mlir::TypedAttr> bound = type.getParamBindings();
+  if (bound.size() != 1)
+    return {};
+  auto exact = llvm::dyn_cast<POP::IntLiteralAttr>(bound.front());
+  ASTType bare = exact ? type.getWithoutParameters(state) : ASTType();
+  if (!bare || !bare.isEqualCanon(literal))
+    return {};
+  mlir::TypedAttr converted =
+      POP::IntLiteralConvertAttr::get(context, word, exact);
+  return llvm::isa<SIMDAttr>(converted) ? converted : mlir::TypedAttr();
+}
+
+/// A long list literal of integer literals and `Int` constants and nothing
+/// else, with no type expected of it or a `List[Int]`, makes a `List[Int]`
+/// as any list literal of them does (the literals merge to `Int`, or
+/// convert to the list's `Int` elements), each literal converted as the
+/// library converts one to an `Int`. Instead of a conversion,
+/// a copy and a store per element, the converted values form one constant table
+/// of the program that the library's `_int_list_of_words` copies into the list.
+/// None when the literal is not such a literal (or the library has no such
+/// function): nothing is emitted then.
+static std::optional<CValue> emitIntegerTable(const CallOperands &stored,
+                                              ExprDest &dest,
+                                              IREmitter &emitter) {
+  // Compile-time code builds its lists as values the interpreter holds;
+  // a table in the program's memory is for the program.
+  if (stored.size() <= kListLiteralRun + 1 || !emitter.hasBuilder() ||
+      emitter.getParamContext() != EC_InvalidContext)
+    return std::nullopt;
+  SharedState &state = emitter.getSharedState();
+  ASTDecl &scope = emitter.getDecl();
+  const ExprNode *expr = stored.getExpr();
+  llvm::SMLoc loc = stored.getExprLoc();
+  ASTType literal = state.lookupBuiltinType("IntLiteral", scope, loc);
+  ASTType integer = state.lookupBuiltinType("Int", scope, loc);
+  if (!literal || literal.isTypeCheckErrorType() || !integer ||
+      integer.isTypeCheckErrorType())
+    return std::nullopt;
+  literal = literal.getWithoutParameters(state);
+  mlir::MLIRContext *context = state.getContext();
+  auto word = SIMDType::get(context, 1, BROXDType::getIndex());
+  llvm::SmallVector<mlir::TypedAttr> words;
+  words.reserve(stored.size());
+  for (const OperandValue &operand : stored.getOperands()) {
+    if (operand.keyword || operand.unpackStyle != ArgUnpackStyle::kPositional)
+      return std::nullopt;
+    mlir::TypedAttr element =
+        getTableWord(operand.value.ir, literal, integer, word, state);
+    if (!element)
+      return std::nullopt;
+    words.push_back(element);
+  }
+
+  SharedState::ImportPath module;
+  module.components = {"std", "collections", "list"};
+  llvm::SmallVector<ASTDecl *, 2> candidates =
+      state.findOptionalBuiltinFunction(scope, module, "_int_list_of_words",
+                                        loc);
+  if (candidates.empty())
+    return std::nullopt;
+  for (ASTDecl *candidate : candidates)
+    if (!state.getDeclResolver().resolve(candidate, DeclResolvedness::signature,
+                                         loc)) {
+      dest.resetForError(emitter);
+      return CValue();
+    }
+
+  // The table is a constant of the program's own (an instance parameter
+  // would spell its every value in the instance's name); the library takes
+  // its first word and its length.
+  auto count = static_cast<int64_t>(words.size());
+  auto table = POP::ArrayAttr::get(words, POP::ArrayType::get(count, word));
+  mlir::OpBuilder &builder = emitter.getBuilder();
+  mlir::Location at = state.translateLocation(loc);
+  auto constant = POP::GlobalConstantOp::create(builder, at, table);
+  mlir::Value first = POP::PointerBitcastOp::create(
+      builder, at, PointerType::get(word, 0, false), constant);
+  mlir::TypedAttr length =
+      mlir::IntegerAttr::get(mlir::IndexType::get(context), count);
+  OverloadSet set("_int_list_of_words", candidates, CallSyntax::kDirectCall);
+  return set.emitCall(
+      CallOperands(CallSyntax::kDirectCall, expr, std::move(dest),
+                   {ASTExprAnd<AnyValue>{AnyValue(SRValue(first)), expr},
+                    ASTExprAnd<AnyValue>{AnyValue(PValue(length)), expr}}),
+      emitter);
+}
+
+/// Whether `type` is the standard list of `Int`, which a literal of
+/// integers makes when nothing else is expected of it.
+static bool isListOfInt(ASTType type, llvm::SMLoc loc, IREmitter &emitter) {
+  if (!type || type.isTypeCheckErrorType())
+    return false;
+  SharedState &state = emitter.getSharedState();
+  llvm::ArrayRef<mlir::TypedAttr> bound = type.getParamBindings();
+  if (bound.size() != 1)
+    return false;
+  mlir::Type element = PValue(bound.front()).getIfTypeValue();
+  ASTType integer = state.lookupBuiltinType("Int", emitter.getDecl(), loc);
+  if (!element || !integer || !ASTType(element).isEqualCanon(integer))
+    return false;
+  ASTType list = state.getStandardCollectionType(loc, "Array");
+  ASTType bare = type.getWithoutParameters(state);
+  return list && !list.isTypeCheckErrorType() && bare &&
+         bare.isEqualCanon(list.getWithoutParameters(state));
 }
 
 /// The constructor call of `type` for a list literal: `operands` holds the
@@ -584,6 +722,10 @@ static CValue emitForExpectedType(const InitializerUValue &self,
   using Syntax = InitializerUValue::Syntax;
   const CallOperands &stored = self.getOperands();
   Syntax syntax = self.getSyntax();
+  if (syntax == Syntax::ListLiteral &&
+      isListOfInt(expected, stored.getExprLoc(), emitter))
+    if (std::optional<CValue> table = emitIntegerTable(stored, dest, emitter))
+      return *table;
   if (syntax == Syntax::SetInitLiteral || expected.isTypeCheckErrorType() ||
       takesLiteralMarker(expected, getMarkerKeyword(syntax), stored.getExpr(),
                          emitter)) {
@@ -652,6 +794,8 @@ CValue InitializerUValue::emitAsCValue(IREmitter &emitter,
   case Syntax::ListLiteral: {
     if (stored.size() == 0)
       return fail("cannot emit an empty list without a contextual type");
+    if (std::optional<CValue> table = emitIntegerTable(stored, dest, emitter))
+      return *table;
     std::optional<CallOperands> operands = unifyElements(stored, dest, emitter);
     if (!operands)
       return fail(nullptr);

@@ -13,6 +13,7 @@
 #include "IR/Support/DTypeMLIR.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinTypes.h"
 #include "llvm/ADT/APInt.h"
 #include "llvm/ADT/SmallVector.h"
@@ -65,6 +66,49 @@ mlir::Value lowerStringToGlobalConstant(mlir::StringAttr string,
                                              llvm::ArrayRef<int64_t>{0});
   return mlir::LLVM::InsertValueOp::create(builder, result, length,
                                            llvm::ArrayRef<int64_t>{1});
+}
+
+/// An array of integer scalars as one constant of the array type, or null
+/// when an element is anything else. Built element by element, the array
+/// would be a chain of insertions that LLVM folds by copying the array at
+/// each one: a table of n words would take the square of n.
+mlir::Value convertIntegerArray(mlir::ImplicitLocOpBuilder &builder,
+                                POPToLLVMTypeConverter &typeConverter,
+                                POP::ArrayAttr array, mlir::Type type) {
+  auto arrayType = mlir::dyn_cast<mlir::LLVM::LLVMArrayType>(type);
+  auto laneType =
+      arrayType ? mlir::dyn_cast<mlir::IntegerType>(arrayType.getElementType())
+                : mlir::IntegerType();
+  if (!laneType || arrayType.getNumElements() != array.getValues().size() ||
+      array.getValues().empty())
+    return {};
+  unsigned indexWidth = typeConverter.getIndexTypeBitwidth();
+  llvm::SmallVector<llvm::APInt> lanes;
+  lanes.reserve(array.getValues().size());
+  for (mlir::TypedAttr element : array.getValues()) {
+    auto simd = mlir::dyn_cast<SIMDAttr>(element);
+    if (!simd || simd.getValues().size() != 1)
+      return {};
+    std::optional<BROXDType> dtype = simd.getType().getResolvedDType();
+    if (!dtype || dtype->isBool() || dtype->isAddress())
+      return {};
+    const DTypeValue &value = simd.getValues().front();
+    llvm::APInt lane;
+    if (dtype->isIndexLike())
+      lane = getIndexLane(value, indexWidth);
+    else if (dtype->isInt())
+      lane = value.getData().zextOrTrunc(
+          static_cast<unsigned>(dtype->getWidthInBits()));
+    else
+      return {};
+    if (lane.getBitWidth() != laneType.getWidth())
+      return {};
+    lanes.push_back(std::move(lane));
+  }
+  auto shape = mlir::RankedTensorType::get({static_cast<int64_t>(lanes.size())},
+                                           laneType);
+  return mlir::LLVM::ConstantOp::create(
+      builder, type, mlir::DenseElementsAttr::get(shape, lanes));
 }
 
 mlir::Value convertSIMDAttr(mlir::ImplicitLocOpBuilder &builder,
@@ -270,6 +314,9 @@ ErrorOr<mlir::Value> Q::BROX::convertParameterToLLVM(
     mlir::Type type = typeConverter.convertType(array.getType());
     if (!type)
       return Error("cannot lower array constant with unknown type");
+    if (mlir::Value whole =
+            convertIntegerArray(builder, typeConverter, array, type))
+      return whole;
     mlir::Value result = mlir::LLVM::UndefOp::create(builder, type);
     for (auto [index, element] : llvm::enumerate(array.getValues())) {
       ErrorOr<mlir::Value> lowered = recurse(element);
