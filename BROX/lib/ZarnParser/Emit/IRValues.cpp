@@ -461,19 +461,80 @@ static bool isBuiltInRuns(ASTType type, const CallOperands &operands,
   return bare && bare.isEqualCanon(list.getWithoutParameters(state));
 }
 
+namespace {
+
+/// A kind of list literal whose elements are all compile-time numbers: the
+/// library's literal type of them, what each becomes in the list and the
+/// library function that copies a table of them into a list.
+struct NumberTable {
+  const char *literal;
+  const char *function;
+  BROXDType word;
+};
+
+constexpr NumberTable kIntegerTable = {"IntLiteral", "_int_list_of_words",
+                                       BROXDType::getIndex()};
+constexpr NumberTable kFloatTable = {"FloatLiteral", "_float_list_of_words",
+                                     BROXDType(DType::F64)};
+
+/// What one kind of table needs of the library: the literal type without
+/// its value, and the element type it becomes where it is materialised.
+struct NumberTableTypes {
+  ASTType literal, element;
+};
+
+} // namespace
+
+static std::optional<NumberTableTypes>
+getNumberTableTypes(const NumberTable &kind, llvm::SMLoc loc,
+                    IREmitter &emitter) {
+  SharedState &state = emitter.getSharedState();
+  ASTType literal =
+      state.lookupBuiltinType(kind.literal, emitter.getDecl(), loc);
+  if (!literal || literal.isTypeCheckErrorType())
+    return std::nullopt;
+  literal = literal.getWithoutParameters(state);
+  ASTType element = literal.getNonmaterializableTarget(state);
+  if (!element || element.isTypeCheckErrorType())
+    return std::nullopt;
+  return NumberTableTypes{literal, element};
+}
+
+/// Whether `type` is the standard list of `element`.
+static bool isListOf(ASTType type, ASTType element, llvm::SMLoc loc,
+                     IREmitter &emitter) {
+  if (!type || type.isTypeCheckErrorType())
+    return false;
+  SharedState &state = emitter.getSharedState();
+  llvm::ArrayRef<mlir::TypedAttr> bound = type.getParamBindings();
+  if (bound.size() != 1)
+    return false;
+  mlir::Type held = PValue(bound.front()).getIfTypeValue();
+  if (!held || !ASTType(held).isEqualCanon(element))
+    return false;
+  ASTType list = state.getStandardCollectionType(loc, "Array");
+  ASTType bare = type.getWithoutParameters(state);
+  return list && !list.isTypeCheckErrorType() && bare &&
+         bare.isEqualCanon(list.getWithoutParameters(state));
+}
+
 /// The word that `value`, an element of a list literal, puts in a table of
-/// `Int`s: an integer literal's exact value converted as the library's `Int`
-/// constructor of a literal converts it, or the word of an `Int` constant
-/// (a negated literal is one); null for any other value.
-static mlir::TypedAttr getTableWord(const AnyValue &value, ASTType literal,
-                                    ASTType integer, SIMDType word,
-                                    SharedState &state) {
+/// `kind`: a literal's exact value converted as the library's constructor of
+/// the element type from the literal converts it, or for integers the word
+/// of an `Int` constant (a negated literal is one); null for any other
+/// value.
+static mlir::TypedAttr getTableWord(const AnyValue &value,
+                                    const NumberTable &kind,
+                                    const NumberTableTypes &types,
+                                    SIMDType word, SharedState &state) {
   mlir::MLIRContext *context = state.getContext();
   if (PValue constant = value.getIfPValue()) {
     auto fields =
         llvm::dyn_cast<LITStructAttr>(SugarAttr::strip(constant.get()));
-    if (fields && fields.getValues().size() == 1 &&
-        ASTType(fields.getType()).isEqualCanon(integer)) {
+    if (fields) {
+      if (&kind != &kIntegerTable || fields.getValues().size() != 1 ||
+          !ASTType(fields.getType()).isEqualCanon(types.element))
+        return {};
       auto bits =
           llvm::dyn_cast<mlir::IntegerAttr>(fields.getValues()[0].second);
       if (bits && bits.getType().isIndex())
@@ -488,27 +549,30 @@ static mlir::TypedAttr getTableWord(const AnyValue &value, ASTType literal,
   llvm::ArrayRef<mlir::TypedAttr> bound = type.getParamBindings();
   if (bound.size() != 1)
     return {};
-  auto exact = llvm::dyn_cast<POP::IntLiteralAttr>(bound.front());
-  ASTType bare = exact ? type.getWithoutParameters(state) : ASTType();
-  if (!bare || !bare.isEqualCanon(literal))
+  ASTType bare = type.getWithoutParameters(state);
+  if (!bare || !bare.isEqualCanon(types.literal))
     return {};
-  mlir::TypedAttr converted =
-      POP::IntLiteralConvertAttr::get(context, word, exact);
-  return llvm::isa<SIMDAttr>(converted) ? converted : mlir::TypedAttr();
+  mlir::TypedAttr converted;
+  if (auto exact = llvm::dyn_cast<POP::IntLiteralAttr>(bound.front()))
+    converted = POP::IntLiteralConvertAttr::get(context, word, exact);
+  else if (auto exact = llvm::dyn_cast<POP::FloatLiteralAttr>(bound.front()))
+    converted = POP::FloatLiteralConvertAttr::get(context, word, exact);
+  return llvm::isa_and_present<SIMDAttr>(converted) ? converted
+                                                    : mlir::TypedAttr();
 }
 
-/// A long list literal of integer literals and `Int` constants and nothing
-/// else, with no type expected of it or a `List[Int]`, makes a `List[Int]`
-/// as any list literal of them does (the literals merge to `Int`, or
-/// convert to the list's `Int` elements), each literal converted as the
-/// library converts one to an `Int`. Instead of a conversion,
-/// a copy and a store per element, the converted values form one constant table
-/// of the program that the library's `_int_list_of_words` copies into the list.
-/// None when the literal is not such a literal (or the library has no such
-/// function): nothing is emitted then.
-static std::optional<CValue> emitIntegerTable(const CallOperands &stored,
-                                              ExprDest &dest,
-                                              IREmitter &emitter) {
+/// A long list literal of numbers of one kind (integer literals and `Int`
+/// constants, or float literals) and nothing else, with no type expected of
+/// it or a list of the kind's element type, makes that list as any list
+/// literal of them does (the literals merge to the element type, or convert
+/// to it), each literal converted as the library converts one. Instead of a
+/// conversion, a copy and a store per element, the converted values form
+/// one constant table of the program that the library's function of the
+/// kind copies into the list. None when the literal is not such a literal
+/// (or the library has no such function): nothing is emitted then.
+static std::optional<CValue> emitNumberTable(const CallOperands &stored,
+                                             ASTType expected, ExprDest &dest,
+                                             IREmitter &emitter) {
   // Compile-time code builds its lists as values the interpreter holds;
   // a table in the program's memory is for the program.
   if (stored.size() <= kListLiteralRun + 1 || !emitter.hasBuilder() ||
@@ -518,77 +582,62 @@ static std::optional<CValue> emitIntegerTable(const CallOperands &stored,
   ASTDecl &scope = emitter.getDecl();
   const ExprNode *expr = stored.getExpr();
   llvm::SMLoc loc = stored.getExprLoc();
-  ASTType literal = state.lookupBuiltinType("IntLiteral", scope, loc);
-  ASTType integer = state.lookupBuiltinType("Int", scope, loc);
-  if (!literal || literal.isTypeCheckErrorType() || !integer ||
-      integer.isTypeCheckErrorType())
-    return std::nullopt;
-  literal = literal.getWithoutParameters(state);
   mlir::MLIRContext *context = state.getContext();
-  auto word = SIMDType::get(context, 1, BROXDType::getIndex());
-  llvm::SmallVector<mlir::TypedAttr> words;
-  words.reserve(stored.size());
-  for (const OperandValue &operand : stored.getOperands()) {
-    if (operand.keyword || operand.unpackStyle != ArgUnpackStyle::kPositional)
-      return std::nullopt;
-    mlir::TypedAttr element =
-        getTableWord(operand.value.ir, literal, integer, word, state);
-    if (!element)
-      return std::nullopt;
-    words.push_back(element);
-  }
 
-  SharedState::ImportPath module;
-  module.components = {"std", "collections", "list"};
-  llvm::SmallVector<ASTDecl *, 2> candidates =
-      state.findOptionalBuiltinFunction(scope, module, "_int_list_of_words",
-                                        loc);
-  if (candidates.empty())
-    return std::nullopt;
-  for (ASTDecl *candidate : candidates)
-    if (!state.getDeclResolver().resolve(candidate, DeclResolvedness::signature,
-                                         loc)) {
-      dest.resetForError(emitter);
-      return CValue();
+  for (const NumberTable *kind : {&kIntegerTable, &kFloatTable}) {
+    std::optional<NumberTableTypes> types =
+        getNumberTableTypes(*kind, loc, emitter);
+    if (!types ||
+        (expected && !isListOf(expected, types->element, loc, emitter)))
+      continue;
+    auto word = SIMDType::get(context, 1, kind->word);
+    llvm::SmallVector<mlir::TypedAttr> words;
+    words.reserve(stored.size());
+    for (const OperandValue &operand : stored.getOperands()) {
+      if (operand.keyword || operand.unpackStyle != ArgUnpackStyle::kPositional)
+        break;
+      mlir::TypedAttr element =
+          getTableWord(operand.value.ir, *kind, *types, word, state);
+      if (!element)
+        break;
+      words.push_back(element);
     }
+    if (words.size() != stored.size())
+      continue;
 
-  // The table is a constant of the program's own (an instance parameter
-  // would spell its every value in the instance's name); the library takes
-  // its first word and its length.
-  auto count = static_cast<int64_t>(words.size());
-  auto table = POP::ArrayAttr::get(words, POP::ArrayType::get(count, word));
-  mlir::OpBuilder &builder = emitter.getBuilder();
-  mlir::Location at = state.translateLocation(loc);
-  auto constant = POP::GlobalConstantOp::create(builder, at, table);
-  mlir::Value first = POP::PointerBitcastOp::create(
-      builder, at, PointerType::get(word, 0, false), constant);
-  mlir::TypedAttr length =
-      mlir::IntegerAttr::get(mlir::IndexType::get(context), count);
-  OverloadSet set("_int_list_of_words", candidates, CallSyntax::kDirectCall);
-  return set.emitCall(
-      CallOperands(CallSyntax::kDirectCall, expr, std::move(dest),
-                   {ASTExprAnd<AnyValue>{AnyValue(SRValue(first)), expr},
-                    ASTExprAnd<AnyValue>{AnyValue(PValue(length)), expr}}),
-      emitter);
-}
+    SharedState::ImportPath module;
+    module.components = {"std", "collections", "list"};
+    llvm::SmallVector<ASTDecl *, 2> candidates =
+        state.findOptionalBuiltinFunction(scope, module, kind->function, loc);
+    if (candidates.empty())
+      return std::nullopt;
+    for (ASTDecl *candidate : candidates)
+      if (!state.getDeclResolver().resolve(candidate,
+                                           DeclResolvedness::signature, loc)) {
+        dest.resetForError(emitter);
+        return CValue();
+      }
 
-/// Whether `type` is the standard list of `Int`, which a literal of
-/// integers makes when nothing else is expected of it.
-static bool isListOfInt(ASTType type, llvm::SMLoc loc, IREmitter &emitter) {
-  if (!type || type.isTypeCheckErrorType())
-    return false;
-  SharedState &state = emitter.getSharedState();
-  llvm::ArrayRef<mlir::TypedAttr> bound = type.getParamBindings();
-  if (bound.size() != 1)
-    return false;
-  mlir::Type element = PValue(bound.front()).getIfTypeValue();
-  ASTType integer = state.lookupBuiltinType("Int", emitter.getDecl(), loc);
-  if (!element || !integer || !ASTType(element).isEqualCanon(integer))
-    return false;
-  ASTType list = state.getStandardCollectionType(loc, "Array");
-  ASTType bare = type.getWithoutParameters(state);
-  return list && !list.isTypeCheckErrorType() && bare &&
-         bare.isEqualCanon(list.getWithoutParameters(state));
+    // The table is a constant of the program's own (an instance parameter
+    // would spell its every value in the instance's name); the library
+    // takes its first word and its length.
+    auto count = static_cast<int64_t>(words.size());
+    auto table = POP::ArrayAttr::get(words, POP::ArrayType::get(count, word));
+    mlir::OpBuilder &builder = emitter.getBuilder();
+    mlir::Location at = state.translateLocation(loc);
+    auto constant = POP::GlobalConstantOp::create(builder, at, table);
+    mlir::Value first = POP::PointerBitcastOp::create(
+        builder, at, PointerType::get(word, 0, false), constant);
+    mlir::TypedAttr length =
+        mlir::IntegerAttr::get(mlir::IndexType::get(context), count);
+    OverloadSet set(kind->function, candidates, CallSyntax::kDirectCall);
+    return set.emitCall(
+        CallOperands(CallSyntax::kDirectCall, expr, std::move(dest),
+                     {ASTExprAnd<AnyValue>{AnyValue(SRValue(first)), expr},
+                      ASTExprAnd<AnyValue>{AnyValue(PValue(length)), expr}}),
+        emitter);
+  }
+  return std::nullopt;
 }
 
 /// The constructor call of `type` for a list literal: `operands` holds the
@@ -722,9 +771,9 @@ static CValue emitForExpectedType(const InitializerUValue &self,
   using Syntax = InitializerUValue::Syntax;
   const CallOperands &stored = self.getOperands();
   Syntax syntax = self.getSyntax();
-  if (syntax == Syntax::ListLiteral &&
-      isListOfInt(expected, stored.getExprLoc(), emitter))
-    if (std::optional<CValue> table = emitIntegerTable(stored, dest, emitter))
+  if (syntax == Syntax::ListLiteral)
+    if (std::optional<CValue> table =
+            emitNumberTable(stored, expected, dest, emitter))
       return *table;
   if (syntax == Syntax::SetInitLiteral || expected.isTypeCheckErrorType() ||
       takesLiteralMarker(expected, getMarkerKeyword(syntax), stored.getExpr(),
@@ -794,7 +843,8 @@ CValue InitializerUValue::emitAsCValue(IREmitter &emitter,
   case Syntax::ListLiteral: {
     if (stored.size() == 0)
       return fail("cannot emit an empty list without a contextual type");
-    if (std::optional<CValue> table = emitIntegerTable(stored, dest, emitter))
+    if (std::optional<CValue> table =
+            emitNumberTable(stored, ASTType(), dest, emitter))
       return *table;
     std::optional<CallOperands> operands = unifyElements(stored, dest, emitter);
     if (!operands)

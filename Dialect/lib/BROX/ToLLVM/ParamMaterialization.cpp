@@ -68,23 +68,25 @@ mlir::Value lowerStringToGlobalConstant(mlir::StringAttr string,
                                            llvm::ArrayRef<int64_t>{1});
 }
 
-/// An array of integer scalars as one constant of the array type, or null
-/// when an element is anything else. Built element by element, the array
-/// would be a chain of insertions that LLVM folds by copying the array at
-/// each one: a table of n words would take the square of n.
-mlir::Value convertIntegerArray(mlir::ImplicitLocOpBuilder &builder,
-                                POPToLLVMTypeConverter &typeConverter,
-                                POP::ArrayAttr array, mlir::Type type) {
+/// An array of integer or float scalars as one constant of the array type,
+/// or null when an element is anything else. Built element by element, the
+/// array would be a chain of insertions that LLVM folds by copying the array
+/// at each one: a table of n words would take the square of n.
+mlir::Value convertScalarArray(mlir::ImplicitLocOpBuilder &builder,
+                               POPToLLVMTypeConverter &typeConverter,
+                               POP::ArrayAttr array, mlir::Type type) {
   auto arrayType = mlir::dyn_cast<mlir::LLVM::LLVMArrayType>(type);
-  auto laneType =
-      arrayType ? mlir::dyn_cast<mlir::IntegerType>(arrayType.getElementType())
-                : mlir::IntegerType();
-  if (!laneType || arrayType.getNumElements() != array.getValues().size() ||
-      array.getValues().empty())
+  if (!arrayType || array.getValues().empty() ||
+      arrayType.getNumElements() != array.getValues().size())
+    return {};
+  mlir::Type laneType = arrayType.getElementType();
+  auto intType = mlir::dyn_cast<mlir::IntegerType>(laneType);
+  auto floatType = mlir::dyn_cast<mlir::FloatType>(laneType);
+  if (!intType && !floatType)
     return {};
   unsigned indexWidth = typeConverter.getIndexTypeBitwidth();
-  llvm::SmallVector<llvm::APInt> lanes;
-  lanes.reserve(array.getValues().size());
+  llvm::SmallVector<llvm::APInt> ints;
+  llvm::SmallVector<llvm::APFloat> floats;
   for (mlir::TypedAttr element : array.getValues()) {
     auto simd = mlir::dyn_cast<SIMDAttr>(element);
     if (!simd || simd.getValues().size() != 1)
@@ -93,22 +95,36 @@ mlir::Value convertIntegerArray(mlir::ImplicitLocOpBuilder &builder,
     if (!dtype || dtype->isBool() || dtype->isAddress())
       return {};
     const DTypeValue &value = simd.getValues().front();
-    llvm::APInt lane;
-    if (dtype->isIndexLike())
-      lane = getIndexLane(value, indexWidth);
-    else if (dtype->isInt())
-      lane = value.getData().zextOrTrunc(
-          static_cast<unsigned>(dtype->getWidthInBits()));
-    else
+    if (intType) {
+      llvm::APInt lane;
+      if (dtype->isIndexLike())
+        lane = getIndexLane(value, indexWidth);
+      else if (dtype->isInt())
+        lane = value.getData().zextOrTrunc(
+            static_cast<unsigned>(dtype->getWidthInBits()));
+      else
+        return {};
+      if (lane.getBitWidth() != intType.getWidth())
+        return {};
+      ints.push_back(std::move(lane));
+      continue;
+    }
+    // A float kind that is carried as an integer is left to the general
+    // path.
+    if (dtype->isIndexLike() || dtype->isInt() ||
+        getEquivalentFloatType(builder.getContext(), dtype->getDType()) !=
+            floatType ||
+        isFPTyLoweredAsInt(floatType))
       return {};
-    if (lane.getBitWidth() != laneType.getWidth())
-      return {};
-    lanes.push_back(std::move(lane));
+    floats.push_back(value.getFloatVal());
   }
-  auto shape = mlir::RankedTensorType::get({static_cast<int64_t>(lanes.size())},
-                                           laneType);
+  auto shape = mlir::RankedTensorType::get(
+      {static_cast<int64_t>(array.getValues().size())}, laneType);
+  if (intType)
+    return mlir::LLVM::ConstantOp::create(
+        builder, type, mlir::DenseElementsAttr::get(shape, ints));
   return mlir::LLVM::ConstantOp::create(
-      builder, type, mlir::DenseElementsAttr::get(shape, lanes));
+      builder, type, mlir::DenseElementsAttr::get(shape, floats));
 }
 
 mlir::Value convertSIMDAttr(mlir::ImplicitLocOpBuilder &builder,
@@ -315,7 +331,7 @@ ErrorOr<mlir::Value> Q::BROX::convertParameterToLLVM(
     if (!type)
       return Error("cannot lower array constant with unknown type");
     if (mlir::Value whole =
-            convertIntegerArray(builder, typeConverter, array, type))
+            convertScalarArray(builder, typeConverter, array, type))
       return whole;
     mlir::Value result = mlir::LLVM::UndefOp::create(builder, type);
     for (auto [index, element] : llvm::enumerate(array.getValues())) {
