@@ -14,6 +14,7 @@
 #include "BROX/ZarnParser/State/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/Interp/IR/InterpreterAttrs.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
@@ -640,6 +641,93 @@ static std::optional<CValue> emitNumberTable(const CallOperands &stored,
   return std::nullopt;
 }
 
+/// A long list literal of text literals and nothing else, with no type
+/// expected of it or a list of `String`, makes that list as any list literal
+/// of them does (the literals merge to `String`, or convert to it), each
+/// element a copy of its literal's bytes. Instead of a conversion and a
+/// store per element, the program holds the bytes of all of them one after
+/// another and a table of their lengths, and the library's
+/// `_string_list_of_texts` makes the elements of them. None when the
+/// literal is not such a literal (or the library has no such function).
+static std::optional<CValue> emitTextTable(const CallOperands &stored,
+                                           ASTType expected, ExprDest &dest,
+                                           IREmitter &emitter) {
+  if (stored.size() <= kListLiteralRun + 1 || !emitter.hasBuilder() ||
+      emitter.getParamContext() != EC_InvalidContext)
+    return std::nullopt;
+  SharedState &state = emitter.getSharedState();
+  ASTDecl &scope = emitter.getDecl();
+  const ExprNode *expr = stored.getExpr();
+  llvm::SMLoc loc = stored.getExprLoc();
+  mlir::MLIRContext *context = state.getContext();
+  ASTType literal = state.lookupBuiltinType("StringLiteral", scope, loc);
+  if (!literal || literal.isTypeCheckErrorType())
+    return std::nullopt;
+  literal = literal.getWithoutParameters(state);
+  ASTType element = literal.getNonmaterializableTarget(state);
+  if (!element || element.isTypeCheckErrorType() ||
+      (expected && !isListOf(expected, element, loc, emitter)))
+    return std::nullopt;
+
+  auto word = SIMDType::get(context, 1, BROXDType::getIndex());
+  std::string bytes;
+  llvm::SmallVector<mlir::TypedAttr> lengths;
+  lengths.reserve(stored.size());
+  for (const OperandValue &operand : stored.getOperands()) {
+    if (operand.keyword || operand.unpackStyle != ArgUnpackStyle::kPositional)
+      return std::nullopt;
+    CValue concrete = operand.value.ir.getIfCValue();
+    ASTType type = concrete ? concrete.getRValueType() : ASTType();
+    if (!type)
+      return std::nullopt;
+    llvm::ArrayRef<mlir::TypedAttr> bound = type.getParamBindings();
+    ASTType bare =
+        bound.size() == 1 ? type.getWithoutParameters(state) : ASTType();
+    auto text = bound.size() == 1
+                    ? llvm::dyn_cast<mlir::StringAttr>(bound.front())
+                    : mlir::StringAttr();
+    if (!bare || !bare.isEqualCanon(literal) || !text ||
+        !llvm::isa<StringType>(text.getType()))
+      return std::nullopt;
+    bytes += text.getValue();
+    lengths.push_back(SIMDAttr::get(text.getValue().size(), word));
+  }
+
+  SharedState::ImportPath module;
+  module.components = {"std", "collections", "string", "string"};
+  llvm::SmallVector<ASTDecl *, 2> candidates =
+      state.findOptionalBuiltinFunction(scope, module, "_string_list_of_texts",
+                                        loc);
+  if (candidates.empty())
+    return std::nullopt;
+  for (ASTDecl *candidate : candidates)
+    if (!state.getDeclResolver().resolve(candidate, DeclResolvedness::signature,
+                                         loc)) {
+      dest.resetForError(emitter);
+      return CValue();
+    }
+
+  auto count = static_cast<int64_t>(lengths.size());
+  mlir::OpBuilder &builder = emitter.getBuilder();
+  mlir::Location at = state.translateLocation(loc);
+  mlir::Value blob = ParamConstantOp::create(
+      builder, at, mlir::StringAttr::get(bytes, StringType::get(context)));
+  mlir::Value first = POP::StringAddressOp::create(builder, at, blob);
+  auto table = POP::ArrayAttr::get(lengths, POP::ArrayType::get(count, word));
+  auto constant = POP::GlobalConstantOp::create(builder, at, table);
+  mlir::Value sizes = POP::PointerBitcastOp::create(
+      builder, at, PointerType::get(word, 0, false), constant);
+  mlir::TypedAttr length =
+      mlir::IntegerAttr::get(mlir::IndexType::get(context), count);
+  OverloadSet set("_string_list_of_texts", candidates, CallSyntax::kDirectCall);
+  return set.emitCall(
+      CallOperands(CallSyntax::kDirectCall, expr, std::move(dest),
+                   {ASTExprAnd<AnyValue>{AnyValue(SRValue(first)), expr},
+                    ASTExprAnd<AnyValue>{AnyValue(SRValue(sizes)), expr},
+                    ASTExprAnd<AnyValue>{AnyValue(PValue(length)), expr}}),
+      emitter);
+}
+
 /// The constructor call of `type` for a list literal: `operands` holds the
 /// elements, then the marker.
 static CValue emitListConstruction(ASTType type, CallOperands operands,
@@ -771,10 +859,14 @@ static CValue emitForExpectedType(const InitializerUValue &self,
   using Syntax = InitializerUValue::Syntax;
   const CallOperands &stored = self.getOperands();
   Syntax syntax = self.getSyntax();
-  if (syntax == Syntax::ListLiteral)
+  if (syntax == Syntax::ListLiteral) {
     if (std::optional<CValue> table =
             emitNumberTable(stored, expected, dest, emitter))
       return *table;
+    if (std::optional<CValue> table =
+            emitTextTable(stored, expected, dest, emitter))
+      return *table;
+  }
   if (syntax == Syntax::SetInitLiteral || expected.isTypeCheckErrorType() ||
       takesLiteralMarker(expected, getMarkerKeyword(syntax), stored.getExpr(),
                          emitter)) {
@@ -845,6 +937,9 @@ CValue InitializerUValue::emitAsCValue(IREmitter &emitter,
       return fail("cannot emit an empty list without a contextual type");
     if (std::optional<CValue> table =
             emitNumberTable(stored, ASTType(), dest, emitter))
+      return *table;
+    if (std::optional<CValue> table =
+            emitTextTable(stored, ASTType(), dest, emitter))
       return *table;
     std::optional<CallOperands> operands = unifyElements(stored, dest, emitter);
     if (!operands)
