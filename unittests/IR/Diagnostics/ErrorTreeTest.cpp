@@ -91,6 +91,27 @@ protected:
     return log.lines;
   }
 
+  /// One case of a table of trees: the lines its tree reports as.
+  struct Report {
+    const char *name;
+    ErrorTree tree;
+    std::vector<std::string> expected;
+  };
+
+  /// Reports each case's tree through the limited path the elaborator
+  /// takes, and checks its lines.
+  void expectReports(llvm::MutableArrayRef<Report> cases, bool includePrelude,
+                     FrameNamer nameFrame = {}) {
+    for (Report &c : cases) {
+      SCOPED_TRACE(c.name);
+      DiagnosticLog log(context);
+      ErrorLimit limit;
+      emitLimitedError(std::move(c.tree), "call expansion failed",
+                       includePrelude, limit, nameFrame);
+      EXPECT_THAT(log.lines, ElementsAreArray(c.expected));
+    }
+  }
+
   mlir::MLIRContext context;
 };
 
@@ -296,12 +317,7 @@ TEST_F(ErrorTreeTest, ReportsTheFirstCauseAtTheProgramsOwnLine) {
   std::string inlinedText;
   llvm::raw_string_ostream os(inlinedText);
   inlined.print(os);
-  struct Case {
-    const char *name;
-    ErrorTree tree;
-    std::vector<std::string> expected;
-  };
-  Case cases[] = {
+  Report cases[] = {
       {"library cause",
        chain({{main, "function instantiation failed"},
               {use, "call expansion failed"},
@@ -345,14 +361,7 @@ TEST_F(ErrorTreeTest, ReportsTheFirstCauseAtTheProgramsOwnLine) {
         "note " + text("std/builtin/abort.zarn", 30) +
             ": integer division by zero"}},
   };
-  for (Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    DiagnosticLog log(context);
-    ErrorLimit limit;
-    emitLimitedError(std::move(c.tree), "call expansion failed",
-                     /*includePrelude=*/true, limit);
-    EXPECT_THAT(log.lines, ElementsAreArray(c.expected));
-  }
+  expectReports(cases, /*includePrelude=*/true);
 }
 
 TEST_F(ErrorTreeTest, ShowsUsersOnlyTheirOwnFramesAndOneNotePerLibraryRun) {
@@ -372,12 +381,7 @@ TEST_F(ErrorTreeTest, ShowsUsersOnlyTheirOwnFramesAndOneNotePerLibraryRun) {
         .rsplit("::")
         .second.str();
   };
-  struct Case {
-    const char *name;
-    ErrorTree tree;
-    std::vector<std::string> expected;
-  };
-  Case cases[] = {
+  Report cases[] = {
       {"library frames become one named note at the call into them",
        chain({{mainDef, "function instantiation failed"},
               {use, "failed to compile-time evaluate function call"},
@@ -412,14 +416,7 @@ TEST_F(ErrorTreeTest, ShowsUsersOnlyTheirOwnFramesAndOneNotePerLibraryRun) {
         "note " + text("/p/lib/zarn/std/collections/list.zarn", 192) +
             ": constraint failed: not 'Hashable'"}},
   };
-  for (Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    DiagnosticLog log(context);
-    ErrorLimit limit;
-    emitLimitedError(std::move(c.tree), "call expansion failed",
-                     /*includePrelude=*/false, limit, nameFrame);
-    EXPECT_THAT(log.lines, ElementsAreArray(c.expected));
-  }
+  expectReports(cases, /*includePrelude=*/false, nameFrame);
 }
 
 TEST_F(ErrorTreeTest, ANodeBelowAHiddenRootStartsAnError) {

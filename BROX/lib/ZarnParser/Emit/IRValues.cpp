@@ -445,13 +445,18 @@ llvm::StringRef InitializerUValue::getDescription(Syntax syntax) {
 /// which copies them as the constructor does; the build stays linear.
 static constexpr size_t kListLiteralRun = 64;
 
+/// Whether code emitted now is the program's own: compile-time code holds
+/// its values as the interpreter does, not in the program's memory.
+static bool emitsProgramCode(IREmitter &emitter) {
+  return emitter.hasBuilder() && emitter.getParamContext() == EC_InvalidContext;
+}
+
 /// Whether a list literal of `type` with `operands` is built in runs.
 static bool isBuiltInRuns(ASTType type, const CallOperands &operands,
                           IREmitter &emitter) {
   // Compile-time code holds the list as a value, not in memory that later
   // calls could add to: it takes the one constructor call.
-  if (operands.size() <= kListLiteralRun + 1 || !emitter.hasBuilder() ||
-      emitter.getParamContext() != EC_InvalidContext)
+  if (operands.size() <= kListLiteralRun + 1 || !emitsProgramCode(emitter))
     return false;
   SharedState &state = emitter.getSharedState();
   ASTType list =
@@ -462,44 +467,52 @@ static bool isBuiltInRuns(ASTType type, const CallOperands &operands,
   return bare && bare.isEqualCanon(list.getWithoutParameters(state));
 }
 
+//===----------------------------------------------------------------------===//
+// Long literals of literals as tables
+//===----------------------------------------------------------------------===//
+//
+// A long list literal (longer than one run) whose elements are all literals
+// of one kind, with no type expected of it or the list of the kind's element
+// type, makes that list as any list literal of them does: the literals merge
+// to the element type, or convert to it, each converted as the library
+// converts one. Instead of a conversion, a copy and a store per element, the
+// program holds the converted values as one constant table (for texts: their
+// bytes one after another and a table of their lengths), which a library
+// function of the kind, inlined at the literal, makes the list of. Any other
+// literal, or a library without the function, takes the constructor call.
+
 namespace {
 
-/// A kind of list literal whose elements are all compile-time numbers: the
-/// library's literal type of them, what each becomes in the list and the
-/// library function that copies a table of them into a list.
-struct NumberTable {
+/// One kind of table: the library's literal type of its elements, the
+/// function that makes the list, the module declaring it, and for numbers
+/// the word each element becomes.
+struct LiteralTable {
   const char *literal;
   const char *function;
+  /// Dotted.
+  const char *module;
   BROXDType word;
 };
 
-constexpr NumberTable kIntegerTable = {"IntLiteral", "_int_list_of_words",
-                                       BROXDType::getIndex()};
-constexpr NumberTable kFloatTable = {"FloatLiteral", "_float_list_of_words",
-                                     BROXDType(DType::F64)};
+constexpr LiteralTable kIntegerTable = {"IntLiteral", "_int_list_of_words",
+                                        "std.collections.list",
+                                        BROXDType::getIndex()};
+constexpr LiteralTable kFloatTable = {"FloatLiteral", "_float_list_of_words",
+                                      "std.collections.list",
+                                      BROXDType(DType::F64)};
+constexpr LiteralTable kTextTable = {"StringLiteral", "_string_list_of_texts",
+                                     "std.collections.string.string",
+                                     BROXDType::getIndex()};
 
-/// What one kind of table needs of the library: the literal type without
-/// its value, and the element type it becomes where it is materialised.
-struct NumberTableTypes {
+/// What a kind of table takes of the library: the literal type without its
+/// value, the element type it becomes where it is materialised, and the
+/// function's overloads.
+struct LiteralTableDecls {
   ASTType literal, element;
+  llvm::SmallVector<ASTDecl *, 2> function;
 };
 
 } // namespace
-
-static std::optional<NumberTableTypes>
-getNumberTableTypes(const NumberTable &kind, llvm::SMLoc loc,
-                    IREmitter &emitter) {
-  SharedState &state = emitter.getSharedState();
-  ASTType literal =
-      state.lookupBuiltinType(kind.literal, emitter.getDecl(), loc);
-  if (!literal || literal.isTypeCheckErrorType())
-    return std::nullopt;
-  literal = literal.getWithoutParameters(state);
-  ASTType element = literal.getNonmaterializableTarget(state);
-  if (!element || element.isTypeCheckErrorType())
-    return std::nullopt;
-  return NumberTableTypes{literal, element};
-}
 
 /// Whether `type` is the standard list of `element`.
 static bool isListOf(ASTType type, ASTType element, llvm::SMLoc loc,
@@ -519,148 +532,14 @@ static bool isListOf(ASTType type, ASTType element, llvm::SMLoc loc,
          bare.isEqualCanon(list.getWithoutParameters(state));
 }
 
-/// The word that `value`, an element of a list literal, puts in a table of
-/// `kind`: a literal's exact value converted as the library's constructor of
-/// the element type from the literal converts it, or for integers the word
-/// of an `Int` constant (a negated literal is one); null for any other
-/// value.
-static mlir::TypedAttr getTableWord(const AnyValue &value,
-                                    const NumberTable &kind,
-                                    const NumberTableTypes &types,
-                                    SIMDType word, SharedState &state) {
-  mlir::MLIRContext *context = state.getContext();
-  if (PValue constant = value.getIfPValue()) {
-    auto fields =
-        llvm::dyn_cast<LITStructAttr>(SugarAttr::strip(constant.get()));
-    if (fields) {
-      if (&kind != &kIntegerTable || fields.getValues().size() != 1 ||
-          !ASTType(fields.getType()).isEqualCanon(types.element))
-        return {};
-      auto bits =
-          llvm::dyn_cast<mlir::IntegerAttr>(fields.getValues()[0].second);
-      if (bits && bits.getType().isIndex())
-        return SIMDAttr::get(static_cast<uint64_t>(bits.getInt()), word);
-      return {};
-    }
-  }
-  CValue concrete = value.getIfCValue();
-  ASTType type = concrete ? concrete.getRValueType() : ASTType();
-  if (!type)
-    return {};
-  llvm::ArrayRef<mlir::TypedAttr> bound = type.getParamBindings();
-  if (bound.size() != 1)
-    return {};
-  ASTType bare = type.getWithoutParameters(state);
-  if (!bare || !bare.isEqualCanon(types.literal))
-    return {};
-  mlir::TypedAttr converted;
-  if (auto exact = llvm::dyn_cast<POP::IntLiteralAttr>(bound.front()))
-    converted = POP::IntLiteralConvertAttr::get(context, word, exact);
-  else if (auto exact = llvm::dyn_cast<POP::FloatLiteralAttr>(bound.front()))
-    converted = POP::FloatLiteralConvertAttr::get(context, word, exact);
-  return llvm::isa_and_present<SIMDAttr>(converted) ? converted
-                                                    : mlir::TypedAttr();
-}
-
-/// A long list literal of numbers of one kind (integer literals and `Int`
-/// constants, or float literals) and nothing else, with no type expected of
-/// it or a list of the kind's element type, makes that list as any list
-/// literal of them does (the literals merge to the element type, or convert
-/// to it), each literal converted as the library converts one. Instead of a
-/// conversion, a copy and a store per element, the converted values form
-/// one constant table of the program that the library's function of the
-/// kind copies into the list. None when the literal is not such a literal
-/// (or the library has no such function): nothing is emitted then.
-static std::optional<CValue> emitNumberTable(const CallOperands &stored,
-                                             ASTType expected, ExprDest &dest,
-                                             IREmitter &emitter) {
-  // Compile-time code builds its lists as values the interpreter holds;
-  // a table in the program's memory is for the program.
-  if (stored.size() <= kListLiteralRun + 1 || !emitter.hasBuilder() ||
-      emitter.getParamContext() != EC_InvalidContext)
-    return std::nullopt;
+/// The library's declarations of `kind`, when it has them all and a literal
+/// expected as `expected` (null: nothing expected) can become the table.
+static std::optional<LiteralTableDecls>
+getLiteralTableDecls(const LiteralTable &kind, ASTType expected,
+                     llvm::SMLoc loc, IREmitter &emitter) {
   SharedState &state = emitter.getSharedState();
   ASTDecl &scope = emitter.getDecl();
-  const ExprNode *expr = stored.getExpr();
-  llvm::SMLoc loc = stored.getExprLoc();
-  mlir::MLIRContext *context = state.getContext();
-
-  for (const NumberTable *kind : {&kIntegerTable, &kFloatTable}) {
-    std::optional<NumberTableTypes> types =
-        getNumberTableTypes(*kind, loc, emitter);
-    if (!types ||
-        (expected && !isListOf(expected, types->element, loc, emitter)))
-      continue;
-    auto word = SIMDType::get(context, 1, kind->word);
-    llvm::SmallVector<mlir::TypedAttr> words;
-    words.reserve(stored.size());
-    for (const OperandValue &operand : stored.getOperands()) {
-      if (operand.keyword || operand.unpackStyle != ArgUnpackStyle::kPositional)
-        break;
-      mlir::TypedAttr element =
-          getTableWord(operand.value.ir, *kind, *types, word, state);
-      if (!element)
-        break;
-      words.push_back(element);
-    }
-    if (words.size() != stored.size())
-      continue;
-
-    SharedState::ImportPath module;
-    module.components = {"std", "collections", "list"};
-    llvm::SmallVector<ASTDecl *, 2> candidates =
-        state.findOptionalBuiltinFunction(scope, module, kind->function, loc);
-    if (candidates.empty())
-      return std::nullopt;
-    for (ASTDecl *candidate : candidates)
-      if (!state.getDeclResolver().resolve(candidate,
-                                           DeclResolvedness::signature, loc)) {
-        dest.resetForError(emitter);
-        return CValue();
-      }
-
-    // The table is a constant of the program's own (an instance parameter
-    // would spell its every value in the instance's name); the library
-    // takes its first word and its length.
-    auto count = static_cast<int64_t>(words.size());
-    auto table = POP::ArrayAttr::get(words, POP::ArrayType::get(count, word));
-    mlir::OpBuilder &builder = emitter.getBuilder();
-    mlir::Location at = state.translateLocation(loc);
-    auto constant = POP::GlobalConstantOp::create(builder, at, table);
-    mlir::Value first = POP::PointerBitcastOp::create(
-        builder, at, PointerType::get(word, 0, false), constant);
-    mlir::TypedAttr length =
-        mlir::IntegerAttr::get(mlir::IndexType::get(context), count);
-    OverloadSet set(kind->function, candidates, CallSyntax::kDirectCall);
-    return set.emitCall(
-        CallOperands(CallSyntax::kDirectCall, expr, std::move(dest),
-                     {ASTExprAnd<AnyValue>{AnyValue(SRValue(first)), expr},
-                      ASTExprAnd<AnyValue>{AnyValue(PValue(length)), expr}}),
-        emitter);
-  }
-  return std::nullopt;
-}
-
-/// A long list literal of text literals and nothing else, with no type
-/// expected of it or a list of `String`, makes that list as any list literal
-/// of them does (the literals merge to `String`, or convert to it), each
-/// element a copy of its literal's bytes. Instead of a conversion and a
-/// store per element, the program holds the bytes of all of them one after
-/// another and a table of their lengths, and the library's
-/// `_string_list_of_texts` makes the elements of them. None when the
-/// literal is not such a literal (or the library has no such function).
-static std::optional<CValue> emitTextTable(const CallOperands &stored,
-                                           ASTType expected, ExprDest &dest,
-                                           IREmitter &emitter) {
-  if (stored.size() <= kListLiteralRun + 1 || !emitter.hasBuilder() ||
-      emitter.getParamContext() != EC_InvalidContext)
-    return std::nullopt;
-  SharedState &state = emitter.getSharedState();
-  ASTDecl &scope = emitter.getDecl();
-  const ExprNode *expr = stored.getExpr();
-  llvm::SMLoc loc = stored.getExprLoc();
-  mlir::MLIRContext *context = state.getContext();
-  ASTType literal = state.lookupBuiltinType("StringLiteral", scope, loc);
+  ASTType literal = state.lookupBuiltinType(kind.literal, scope, loc);
   if (!literal || literal.isTypeCheckErrorType())
     return std::nullopt;
   literal = literal.getWithoutParameters(state);
@@ -668,64 +547,171 @@ static std::optional<CValue> emitTextTable(const CallOperands &stored,
   if (!element || element.isTypeCheckErrorType() ||
       (expected && !isListOf(expected, element, loc, emitter)))
     return std::nullopt;
+  SharedState::ImportPath module;
+  llvm::StringRef(kind.module).split(module.components, '.');
+  llvm::SmallVector<ASTDecl *, 2> function =
+      state.findOptionalBuiltinFunction(scope, module, kind.function, loc);
+  if (function.empty())
+    return std::nullopt;
+  return LiteralTableDecls{literal, element, std::move(function)};
+}
 
-  auto word = SIMDType::get(context, 1, BROXDType::getIndex());
+/// The exact value an operand holds when it is an instance of the literal
+/// type `literal`; null for any other operand.
+static mlir::TypedAttr getLiteralValue(const OperandValue &operand,
+                                       ASTType literal, SharedState &state) {
+  CValue concrete = operand.value.ir.getIfCValue();
+  ASTType type = concrete ? concrete.getRValueType() : ASTType();
+  llvm::ArrayRef<mlir::TypedAttr> bound =
+      type ? type.getParamBindings() : llvm::ArrayRef<mlir::TypedAttr>();
+  if (bound.size() != 1)
+    return {};
+  ASTType bare = type.getWithoutParameters(state);
+  return bare && bare.isEqualCanon(literal) ? bound.front() : mlir::TypedAttr();
+}
+
+/// The word an operand of a list literal puts in a table of numbers of
+/// `kind`: a literal's exact value converted as the library's constructor
+/// of the element type from the literal converts it, or for integers the
+/// word of an `Int` constant (a negated literal is one); null for any other
+/// operand.
+static mlir::TypedAttr getTableWord(const OperandValue &operand,
+                                    const LiteralTable &kind,
+                                    const LiteralTableDecls &decls,
+                                    SIMDType word, SharedState &state) {
+  if (PValue constant = operand.value.ir.getIfPValue())
+    if (auto fields =
+            llvm::dyn_cast<LITStructAttr>(SugarAttr::strip(constant.get()))) {
+      if (&kind != &kIntegerTable || fields.getValues().size() != 1 ||
+          !ASTType(fields.getType()).isEqualCanon(decls.element))
+        return {};
+      auto bits =
+          llvm::dyn_cast<mlir::IntegerAttr>(fields.getValues()[0].second);
+      if (bits && bits.getType().isIndex())
+        return SIMDAttr::get(static_cast<uint64_t>(bits.getInt()), word);
+      return {};
+    }
+  mlir::TypedAttr exact = getLiteralValue(operand, decls.literal, state);
+  mlir::MLIRContext *context = state.getContext();
+  mlir::TypedAttr converted;
+  if (auto integer = llvm::dyn_cast_if_present<POP::IntLiteralAttr>(exact))
+    converted = POP::IntLiteralConvertAttr::get(context, word, integer);
+  else if (auto real = llvm::dyn_cast_if_present<POP::FloatLiteralAttr>(exact))
+    converted = POP::FloatLiteralConvertAttr::get(context, word, real);
+  return llvm::isa_and_present<SIMDAttr>(converted) ? converted
+                                                    : mlir::TypedAttr();
+}
+
+/// A pointer to the first of `words`, a constant of the program's own (an
+/// instance parameter would spell its every value in the instance's name).
+static mlir::Value emitWordTable(llvm::ArrayRef<mlir::TypedAttr> words,
+                                 SIMDType word, mlir::Location at,
+                                 IREmitter &emitter) {
+  mlir::OpBuilder &builder = emitter.getBuilder();
+  auto table = POP::ArrayAttr::get(
+      words, POP::ArrayType::get(static_cast<int64_t>(words.size()), word));
+  auto constant = POP::GlobalConstantOp::create(builder, at, table);
+  return POP::PointerBitcastOp::create(
+      builder, at, PointerType::get(word, 0, false), constant);
+}
+
+/// The call of the table function of `decls` with `pointers` and the
+/// element count of `stored`, delivered to `dest`.
+static CValue emitTableCall(const LiteralTable &kind,
+                            const LiteralTableDecls &decls,
+                            llvm::ArrayRef<mlir::Value> pointers,
+                            const CallOperands &stored, ExprDest &dest,
+                            IREmitter &emitter) {
+  const ExprNode *expr = stored.getExpr();
+  llvm::SmallVector<ASTExprAnd<AnyValue>, 3> arguments;
+  for (mlir::Value pointer : pointers)
+    arguments.push_back({AnyValue(SRValue(pointer)), expr});
+  arguments.push_back(
+      {AnyValue(PValue(mlir::IntegerAttr::get(
+           mlir::IndexType::get(emitter.getSharedState().getContext()),
+           static_cast<int64_t>(stored.size())))),
+       expr});
+  return OverloadSet::emitLibraryCall(
+      kind.function, decls.function,
+      CallOperands(CallSyntax::kDirectCall, expr, std::move(dest), arguments),
+      emitter);
+}
+
+/// The table of numbers of `kind` that `stored` is, or none.
+static std::optional<CValue> emitNumberTable(const LiteralTable &kind,
+                                             const CallOperands &stored,
+                                             ASTType expected, ExprDest &dest,
+                                             IREmitter &emitter) {
+  llvm::SMLoc loc = stored.getExprLoc();
+  std::optional<LiteralTableDecls> decls =
+      getLiteralTableDecls(kind, expected, loc, emitter);
+  if (!decls)
+    return std::nullopt;
+  SharedState &state = emitter.getSharedState();
+  auto word = SIMDType::get(state.getContext(), 1, kind.word);
+  llvm::SmallVector<mlir::TypedAttr> words;
+  words.reserve(stored.size());
+  for (const OperandValue &operand : stored.getOperands()) {
+    mlir::TypedAttr element = getTableWord(operand, kind, *decls, word, state);
+    if (!element)
+      return std::nullopt;
+    words.push_back(element);
+  }
+  mlir::Location at = state.translateLocation(loc);
+  mlir::Value first = emitWordTable(words, word, at, emitter);
+  return emitTableCall(kind, *decls, {first}, stored, dest, emitter);
+}
+
+/// The table of texts that `stored` is, or none: the texts' bytes one after
+/// another, and the table of their lengths.
+static std::optional<CValue> emitTextTable(const CallOperands &stored,
+                                           ASTType expected, ExprDest &dest,
+                                           IREmitter &emitter) {
+  llvm::SMLoc loc = stored.getExprLoc();
+  std::optional<LiteralTableDecls> decls =
+      getLiteralTableDecls(kTextTable, expected, loc, emitter);
+  if (!decls)
+    return std::nullopt;
+  SharedState &state = emitter.getSharedState();
+  mlir::MLIRContext *context = state.getContext();
+  auto word = SIMDType::get(context, 1, kTextTable.word);
   std::string bytes;
   llvm::SmallVector<mlir::TypedAttr> lengths;
   lengths.reserve(stored.size());
   for (const OperandValue &operand : stored.getOperands()) {
-    if (operand.keyword || operand.unpackStyle != ArgUnpackStyle::kPositional)
-      return std::nullopt;
-    CValue concrete = operand.value.ir.getIfCValue();
-    ASTType type = concrete ? concrete.getRValueType() : ASTType();
-    if (!type)
-      return std::nullopt;
-    llvm::ArrayRef<mlir::TypedAttr> bound = type.getParamBindings();
-    ASTType bare =
-        bound.size() == 1 ? type.getWithoutParameters(state) : ASTType();
-    auto text = bound.size() == 1
-                    ? llvm::dyn_cast<mlir::StringAttr>(bound.front())
-                    : mlir::StringAttr();
-    if (!bare || !bare.isEqualCanon(literal) || !text ||
-        !llvm::isa<StringType>(text.getType()))
+    auto text = llvm::dyn_cast_if_present<mlir::StringAttr>(
+        getLiteralValue(operand, decls->literal, state));
+    if (!text || !llvm::isa<StringType>(text.getType()))
       return std::nullopt;
     bytes += text.getValue();
     lengths.push_back(SIMDAttr::get(text.getValue().size(), word));
   }
-
-  SharedState::ImportPath module;
-  module.components = {"std", "collections", "string", "string"};
-  llvm::SmallVector<ASTDecl *, 2> candidates =
-      state.findOptionalBuiltinFunction(scope, module, "_string_list_of_texts",
-                                        loc);
-  if (candidates.empty())
-    return std::nullopt;
-  for (ASTDecl *candidate : candidates)
-    if (!state.getDeclResolver().resolve(candidate, DeclResolvedness::signature,
-                                         loc)) {
-      dest.resetForError(emitter);
-      return CValue();
-    }
-
-  auto count = static_cast<int64_t>(lengths.size());
   mlir::OpBuilder &builder = emitter.getBuilder();
   mlir::Location at = state.translateLocation(loc);
   mlir::Value blob = ParamConstantOp::create(
       builder, at, mlir::StringAttr::get(bytes, StringType::get(context)));
   mlir::Value first = POP::StringAddressOp::create(builder, at, blob);
-  auto table = POP::ArrayAttr::get(lengths, POP::ArrayType::get(count, word));
-  auto constant = POP::GlobalConstantOp::create(builder, at, table);
-  mlir::Value sizes = POP::PointerBitcastOp::create(
-      builder, at, PointerType::get(word, 0, false), constant);
-  mlir::TypedAttr length =
-      mlir::IntegerAttr::get(mlir::IndexType::get(context), count);
-  OverloadSet set("_string_list_of_texts", candidates, CallSyntax::kDirectCall);
-  return set.emitCall(
-      CallOperands(CallSyntax::kDirectCall, expr, std::move(dest),
-                   {ASTExprAnd<AnyValue>{AnyValue(SRValue(first)), expr},
-                    ASTExprAnd<AnyValue>{AnyValue(SRValue(sizes)), expr},
-                    ASTExprAnd<AnyValue>{AnyValue(PValue(length)), expr}}),
-      emitter);
+  mlir::Value sizes = emitWordTable(lengths, word, at, emitter);
+  return emitTableCall(kTextTable, *decls, {first, sizes}, stored, dest,
+                       emitter);
+}
+
+/// The list that `stored`, a list literal's elements expected as `expected`
+/// (null: nothing expected), makes as a table; none when it is no table.
+static std::optional<CValue> emitLiteralTable(const CallOperands &stored,
+                                              ASTType expected, ExprDest &dest,
+                                              IREmitter &emitter) {
+  if (stored.size() <= kListLiteralRun + 1 || !emitsProgramCode(emitter) ||
+      llvm::any_of(stored.getOperands(), [](const OperandValue &operand) {
+        return operand.keyword ||
+               operand.unpackStyle != ArgUnpackStyle::kPositional;
+      }))
+    return std::nullopt;
+  for (const LiteralTable *kind : {&kIntegerTable, &kFloatTable})
+    if (std::optional<CValue> list =
+            emitNumberTable(*kind, stored, expected, dest, emitter))
+      return list;
+  return emitTextTable(stored, expected, dest, emitter);
 }
 
 /// The constructor call of `type` for a list literal: `operands` holds the
@@ -859,14 +845,10 @@ static CValue emitForExpectedType(const InitializerUValue &self,
   using Syntax = InitializerUValue::Syntax;
   const CallOperands &stored = self.getOperands();
   Syntax syntax = self.getSyntax();
-  if (syntax == Syntax::ListLiteral) {
+  if (syntax == Syntax::ListLiteral)
     if (std::optional<CValue> table =
-            emitNumberTable(stored, expected, dest, emitter))
+            emitLiteralTable(stored, expected, dest, emitter))
       return *table;
-    if (std::optional<CValue> table =
-            emitTextTable(stored, expected, dest, emitter))
-      return *table;
-  }
   if (syntax == Syntax::SetInitLiteral || expected.isTypeCheckErrorType() ||
       takesLiteralMarker(expected, getMarkerKeyword(syntax), stored.getExpr(),
                          emitter)) {
@@ -936,10 +918,7 @@ CValue InitializerUValue::emitAsCValue(IREmitter &emitter,
     if (stored.size() == 0)
       return fail("cannot emit an empty list without a contextual type");
     if (std::optional<CValue> table =
-            emitNumberTable(stored, ASTType(), dest, emitter))
-      return *table;
-    if (std::optional<CValue> table =
-            emitTextTable(stored, ASTType(), dest, emitter))
+            emitLiteralTable(stored, ASTType(), dest, emitter))
       return *table;
     std::optional<CallOperands> operands = unifyElements(stored, dest, emitter);
     if (!operands)

@@ -20,6 +20,7 @@
 #include "BROX/ZarnParser/Overloads/OverloadFitness.h"
 #include "BROX/ZarnParser/Overloads/ParamInf.h"
 #include "BROX/ZarnParser/Resolve/Constraints.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
 #include "BROX/ZarnParser/Resolve/TypeCheckedParams.h"
 #include "BROX/ZarnParser/State/SharedState.h"
 
@@ -257,6 +258,22 @@ CValue OverloadSet::emitCall(CallOperands operands, IREmitter &emitter) const {
     return {};
   }
   return emitter.emitCallUnchecked(RValue(callee), std::move(operands));
+}
+
+CValue OverloadSet::emitLibraryCall(llvm::StringRef name,
+                                    llvm::ArrayRef<ASTDecl *> candidates,
+                                    CallOperands operands, IREmitter &emitter) {
+  DeclResolver &resolver = emitter.getSharedState().getDeclResolver();
+  for (ASTDecl *candidate : candidates)
+    if (!resolver.resolve(candidate, DeclResolvedness::signature,
+                          operands.getExprLoc())) {
+      operands.getDest().resetForError(emitter);
+      return {};
+    }
+  // Overload resolution picks among the library's overloads (an assertion
+  // with and without its message).
+  OverloadSet set(name, candidates, CallSyntax::kDirectCall);
+  return set.emitCall(std::move(operands), emitter);
 }
 
 std::pair<mlir::TypedAttr, bool> OverloadSet::canConstructType(

@@ -319,25 +319,6 @@ bool StmtParser::parseReturnStmt(uint64_t indentation) {
 // Calls of standard-library helpers
 //===----------------------------------------------------------------------===//
 
-/// Calls `name` among `candidates` with `operands`. Overload sets do not
-/// emit calls yet, so the call goes through the one call entry point there
-/// is, which says so.
-static CValue emitLibraryCall(SharedState &state, IREmitter &emitter,
-                              llvm::StringRef name,
-                              llvm::ArrayRef<ASTDecl *> candidates,
-                              CallOperands operands) {
-  for (ASTDecl *candidate : candidates)
-    if (!state.getDeclResolver().resolve(candidate, DeclResolvedness::signature,
-                                         operands.getExprLoc())) {
-      operands.getDest().resetForError(emitter);
-      return {};
-    }
-  // Overload resolution picks among the library's overloads (an assertion
-  // with and without its message).
-  OverloadSet set(name, candidates, CallSyntax::kDirectCall);
-  return set.emitCall(std::move(operands), emitter);
-}
-
 static SharedState::ImportPath libraryPath(llvm::StringRef module) {
   SharedState::ImportPath path;
   path.components = {"std", "builtin", module};
@@ -385,9 +366,11 @@ bool StmtParser::placeRaisedError(IREmitter &emitter, MLValue slot, SMLoc loc) {
   auto *node = new (state.getAllocator()) SyntheticNode(loc, AnyValue(slot));
   llvm::SmallVector<ASTExprAnd<AnyValue>, 1> arguments = {
       {AnyValue(slot), node}};
-  (void)emitLibraryCall(state, emitter, "__zarn_place_raised", places,
-                        CallOperands(CallSyntax::kDirectCall, node,
-                                     ExprDest(EC_ExprStatement), arguments));
+  (void)OverloadSet::emitLibraryCall("__zarn_place_raised", places,
+                                     CallOperands(CallSyntax::kDirectCall, node,
+                                                  ExprDest(EC_ExprStatement),
+                                                  arguments),
+                                     emitter);
   return true;
 }
 
@@ -451,9 +434,10 @@ bool StmtParser::parseRaiseStmt(uint64_t indentation) {
         *decl, libraryPath("error"), "__zarn_debugger_raise_hook", raiseLoc);
     if (hooks.empty())
       return false;
-    (void)emitLibraryCall(state, emitter, "__zarn_debugger_raise_hook", hooks,
-                          CallOperands(CallSyntax::kDirectCall, raised,
-                                       ExprDest(EC_RaisedValue)));
+    (void)OverloadSet::emitLibraryCall(
+        "__zarn_debugger_raise_hook", hooks,
+        CallOperands(CallSyntax::kDirectCall, raised, ExprDest(EC_RaisedValue)),
+        emitter);
     Q::DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder();
     if (debugInfo && functionBuilder)
       Q::DebugInfo::LineTableLocOp::create(
@@ -512,9 +496,11 @@ bool StmtParser::parseAssertStmt(uint64_t indentation) {
       return true;
     arguments.push_back({messageValue, message});
   }
-  (void)emitLibraryCall(state, emitter, "debug_assert", candidates,
-                        CallOperands(CallSyntax::kDirectCall, condition,
-                                     ExprDest(EC_ExprStatement), arguments));
+  (void)OverloadSet::emitLibraryCall(
+      "debug_assert", candidates,
+      CallOperands(CallSyntax::kDirectCall, condition,
+                   ExprDest(EC_ExprStatement), arguments),
+      emitter);
   return true;
 }
 

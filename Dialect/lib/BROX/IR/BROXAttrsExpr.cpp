@@ -17,6 +17,8 @@
 #include "Dialect/BROX/IR/BROXParamExpr.h"
 #include "Dialect/BROX/IR/FoldUtils.h"
 
+#include "ParamExprSimplify.h"
+
 #include "Dialect/BROX/IR/BROXParameters.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
@@ -974,21 +976,12 @@ static bool isIntegerWithZero(TypedAttr value) {
 Q::ErrorOrSuccess ParamOperatorAttr::validateForElaborator() const {
   // An integer divided by zero is the program's error, as it is at run time.
   ArrayRef<TypedAttr> operands = getOperands();
-  if (operands.size() == 2 && isIntegerWithZero(operands[1])) {
-    switch (getOpcode()) {
-    case POC::div:
-    case POC::div_s:
-    case POC::div_u:
-    case POC::ceil_div_s:
-    case POC::ceil_div_u:
-    case POC::floor_div_s:
+  std::optional<DivisorUse> use = getDivisorUse(getOpcode());
+  if (use && operands.size() == 2 && isIntegerWithZero(operands[1])) {
+    if (*use == DivisorUse::quotient)
       return Q::Error("integer division by zero");
-    case POC::rem_s:
-    case POC::rem_u:
+    if (*use == DivisorUse::remainder)
       return Q::Error("integer modulo by zero");
-    default:
-      break;
-    }
   }
   return Q::Error("could not simplify operator " + getParamAsString(*this));
 }

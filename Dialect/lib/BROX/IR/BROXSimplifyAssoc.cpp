@@ -288,23 +288,34 @@ bool isShiftAmountInLane(TypedAttr amount) {
 
 } // namespace
 
+std::optional<DivisorUse> getDivisorUse(POC opcode) {
+  switch (opcode) {
+  case POC::div:
+  case POC::div_s:
+  case POC::div_u:
+  case POC::ceil_div_s:
+  case POC::ceil_div_u:
+  case POC::floor_div_s:
+    return DivisorUse::quotient;
+  case POC::rem_s:
+  case POC::rem_u:
+    return DivisorUse::remainder;
+  case POC::mod:
+    return DivisorUse::modulo;
+  default:
+    return std::nullopt;
+  }
+}
+
 bool mayHaveNoValue(TypedAttr value) {
   return value
       .walk([](ParamOperatorAttr expr) {
         ArrayRef<TypedAttr> operands = expr.getOperands();
-        switch (expr.getOpcode()) {
-        case POC::div:
-        case POC::div_s:
-        case POC::div_u:
-        case POC::ceil_div_s:
-        case POC::ceil_div_u:
-        case POC::floor_div_s:
-        case POC::mod:
-        case POC::rem_s:
-        case POC::rem_u:
+        if (getDivisorUse(expr.getOpcode()))
           return operands.size() == 2 && isKnownNonZero(operands[1])
                      ? WalkResult::advance()
                      : WalkResult::interrupt();
+        switch (expr.getOpcode()) {
         case POC::shr:
           return operands.size() == 2 && isShiftAmountInLane(operands[1])
                      ? WalkResult::advance()

@@ -128,6 +128,20 @@ void deduplicateOperands(ParamOperandList &operands);
 /// first, constants last.
 void sortOperands(ParamOperandList &operands);
 
+/// How an operation uses its second operand as a divisor.
+enum class DivisorUse {
+  /// A quotient, truncated, floored or rounded up.
+  quotient,
+  /// A truncated remainder.
+  remainder,
+  /// A floored modulo.
+  modulo,
+};
+
+/// How `opcode` divides by its second operand; none when it divides
+/// nothing.
+std::optional<DivisorUse> getDivisorUse(POC opcode);
+
 /// Whether `value` may have no value: it holds a division or remainder by
 /// an operand not known to be non-zero, or a right shift by an amount not
 /// known to be within the lane. An absorbing constant replaces the other

@@ -68,6 +68,29 @@ mlir::Value lowerStringToGlobalConstant(mlir::StringAttr string,
                                            llvm::ArrayRef<int64_t>{1});
 }
 
+/// The width of a lane of `dtype` when it is carried as an integer (a bool,
+/// an index-like or an integer lane); none for a float lane.
+std::optional<unsigned> getIntegerLaneWidth(BROXDType dtype,
+                                            unsigned indexWidth) {
+  if (dtype.isBool())
+    return 1;
+  if (dtype.isIndexLike())
+    return indexWidth;
+  if (dtype.isInt())
+    return static_cast<unsigned>(dtype.getWidthInBits());
+  return std::nullopt;
+}
+
+/// The `width` bits of `value`, a lane of the integer-carried `dtype`.
+llvm::APInt getIntegerLane(BROXDType dtype, const DTypeValue &value,
+                           unsigned width) {
+  if (dtype.isBool())
+    return llvm::APInt(1, value.getBoolVal());
+  if (dtype.isIndexLike())
+    return getIndexLane(value, width);
+  return value.getData().zextOrTrunc(width);
+}
+
 /// An array of integer or float scalars as one constant of the array type,
 /// or null when an element is anything else. Built element by element, the
 /// array would be a chain of insertions that LLVM folds by copying the array
@@ -95,23 +118,16 @@ mlir::Value convertScalarArray(mlir::ImplicitLocOpBuilder &builder,
     if (!dtype || dtype->isBool() || dtype->isAddress())
       return {};
     const DTypeValue &value = simd.getValues().front();
+    std::optional<unsigned> width = getIntegerLaneWidth(*dtype, indexWidth);
     if (intType) {
-      llvm::APInt lane;
-      if (dtype->isIndexLike())
-        lane = getIndexLane(value, indexWidth);
-      else if (dtype->isInt())
-        lane = value.getData().zextOrTrunc(
-            static_cast<unsigned>(dtype->getWidthInBits()));
-      else
+      if (width != intType.getWidth())
         return {};
-      if (lane.getBitWidth() != intType.getWidth())
-        return {};
-      ints.push_back(std::move(lane));
+      ints.push_back(getIntegerLane(*dtype, value, *width));
       continue;
     }
     // A float kind that is carried as an integer is left to the general
     // path.
-    if (dtype->isIndexLike() || dtype->isInt() ||
+    if (width ||
         getEquivalentFloatType(builder.getContext(), dtype->getDType()) !=
             floatType ||
         isFPTyLoweredAsInt(floatType))
@@ -143,19 +159,10 @@ mlir::Value convertSIMDAttr(mlir::ImplicitLocOpBuilder &builder,
   // The lane type and the integer lanes of every integer-carried dtype.
   mlir::Type laneType;
   llvm::SmallVector<llvm::APInt> ints;
-  if (dtype.isBool()) {
-    laneType = builder.getI1Type();
+  if (std::optional<unsigned> width = getIntegerLaneWidth(dtype, indexWidth)) {
+    laneType = builder.getIntegerType(*width);
     for (const DTypeValue &value : values)
-      ints.push_back(llvm::APInt(1, value.getBoolVal()));
-  } else if (dtype.isIndexLike()) {
-    laneType = builder.getIntegerType(indexWidth);
-    for (const DTypeValue &value : values)
-      ints.push_back(getIndexLane(value, indexWidth));
-  } else if (dtype.isInt()) {
-    auto width = static_cast<unsigned>(dtype.getWidthInBits());
-    laneType = builder.getIntegerType(width);
-    for (const DTypeValue &value : values)
-      ints.push_back(value.getData().zextOrTrunc(width));
+      ints.push_back(getIntegerLane(dtype, value, *width));
   }
 
   if (values.size() == 1) {

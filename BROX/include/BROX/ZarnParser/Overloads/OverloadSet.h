@@ -115,6 +115,12 @@ public:
   /// Resolves the set against `operands` and emits the call of the winner;
   /// the empty value after a report, with the destination reset for error.
   CValue emitCall(CallOperands operands, IREmitter &emitter) const;
+  /// Calls the standard library's function `name` among `candidates`, the
+  /// overloads a builtin lookup found, with `operands`: their signatures
+  /// resolved first, the call as `emitCall` makes it.
+  static CValue emitLibraryCall(llvm::StringRef name,
+                                llvm::ArrayRef<ASTDecl *> candidates,
+                                CallOperands operands, IREmitter &emitter);
 
   /// The constructor of `type` that `operands` would call in `scope`, and
   /// whether the question could be answered (false after an error); a null
