@@ -287,8 +287,8 @@ AnyValue CallEmitter::emitWrittenArgVal(OperandValue &operand,
         else
           diag << describeWrittenOperand(writer);
       } else if (writerArg && !isVariadicArg(fnType, argIndex) &&
-          !isVariadicArg(fnType, *writerArg) &&
-          fnType.getArgName(argIndex) != fnType.getArgName(*writerArg)) {
+                 !isVariadicArg(fnType, *writerArg) &&
+                 fnType.getArgName(argIndex) != fnType.getArgName(*writerArg)) {
         diag << "immutably to '" << fnType.getArgName(argIndex)
              << "' argument and changed by a later argument '"
              << fnType.getArgName(*writerArg) << "'";

@@ -239,8 +239,8 @@ void OperandOrderTracker::apply(llvm::MutableArrayRef<OperandValue> operands,
   auto collectCode = [&](const Mark &before, size_t index) {
     if (!marks[index].second)
       return;
-    mlir::Operation *first = before.second ? before.second->getNextNode()
-                                           : &block->front();
+    mlir::Operation *first =
+        before.second ? before.second->getNextNode() : &block->front();
     mlir::Operation *end = marks[index].second->getNextNode();
     for (mlir::Operation *op = first; op && op != end; op = op->getNextNode())
       collectWrites(op, index, *later, finder);
