@@ -278,10 +278,14 @@ AnyValue CallEmitter::emitWrittenArgVal(OperandValue &operand,
       if (assignment)
         writerArg = getArgOfOperand(*assignment, fnType, writer);
       std::optional<size_t> readAt = findWrittenOperand(operand);
+      bool isReceiver = receiverWritten && readAt == 0;
+      llvm::StringRef receiverNoun =
+          llvm::isa<SubscriptNode>(callExpr) ? "subscripted value" : "receiver";
       // Two operands collected by one variadic parameter, or by parameters
       // of one name, are told apart by where they stand in the call.
-      if (receiverWritten && readAt == 0) {
-        diag << "immutably as the receiver and changed by a later ";
+      if (isReceiver) {
+        diag << "immutably as the " << receiverNoun
+             << " and changed by a later ";
         if (writerArg && !isVariadicArg(fnType, *writerArg))
           diag << "argument '" << fnType.getArgName(*writerArg) << "'";
         else
@@ -300,7 +304,7 @@ AnyValue CallEmitter::emitWrittenArgVal(OperandValue &operand,
              << "' argument and changed by a later argument";
       }
       diag << " before the call; copy the "
-           << (receiverWritten && readAt == 0 ? "receiver" : "first one")
+           << (isReceiver ? receiverNoun : "first one")
            << " into a variable before the call";
       if (operand.value.expr)
         diag << operand.value.expr->getRange();
