@@ -135,12 +135,16 @@ void SubscriptDLValue::print(llvm::raw_ostream &os) const {
 CallOperands SubscriptDLValue::replayOperands(ExprDest &&dest) const {
   CallOperands copy(operands.getSyntax(), operands.getExpr(), std::move(dest));
   llvm::ArrayRef<OperandValue> stored = operands.getOperands();
+  // Each replay reads the places as they were where they were written.
   if (operands.hasSelfOperand()) {
+    copy.setSelfReadPoint(stored.front().readPoint);
     copy.addSelf(stored.front().value);
     stored = stored.drop_front();
   }
-  for (const OperandValue &operand : stored)
+  for (const OperandValue &operand : stored) {
     copy.add(operand.keyword, operand.value, operand.unpackStyle);
+    copy.getOperands().back().readPoint = operand.readPoint;
+  }
   return copy;
 }
 

@@ -217,13 +217,19 @@ AnyValue Q::BROX::LIT::emitGetterSetterAccess(const ExprNode *expr,
   CallOperands callOperands(CallSyntax::kMethodCall, expr,
                             ExprDest(EC_Subscript));
   callOperands.addSelf({AnyValue(base.ir), base.expr});
+  // The base is written before its indices and taken as they are.
+  OperandOrderTracker order(emitter);
+  order.noteReceiver();
   for (const Operand &operand : operands) {
     AnyValue index = emitter.emitExpr(operand.expr, EC_Subscript);
     if (!index)
       return {};
     callOperands.add(operand.name, {std::move(index), operand.expr},
                      operand.unpackStyle);
+    order.noteEmitted();
   }
+  order.apply(callOperands.getOperands().drop_front(),
+              &callOperands.getOperands().front());
 
   if (hasSetter && emitter.hasBuilder() && !dest.isSpecified()) {
     PValue getter = getters.filterOverloadSet(callOperands,

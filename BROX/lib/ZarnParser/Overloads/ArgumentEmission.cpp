@@ -277,23 +277,35 @@ AnyValue CallEmitter::emitWrittenArgVal(OperandValue &operand,
       std::optional<unsigned> writerArg;
       if (assignment)
         writerArg = getArgOfOperand(*assignment, fnType, writer);
+      std::optional<size_t> readAt = findWrittenOperand(operand);
+      bool isReceiver = receiverWritten && readAt == 0;
+      llvm::StringRef receiverNoun =
+          llvm::isa<SubscriptNode>(callExpr) ? "subscripted value" : "receiver";
       // Two operands collected by one variadic parameter, or by parameters
       // of one name, are told apart by where they stand in the call.
-      if (writerArg && !isVariadicArg(fnType, argIndex) &&
-          !isVariadicArg(fnType, *writerArg) &&
-          fnType.getArgName(argIndex) != fnType.getArgName(*writerArg)) {
+      if (isReceiver) {
+        diag << "immutably as the " << receiverNoun
+             << " and changed by a later ";
+        if (writerArg && !isVariadicArg(fnType, *writerArg))
+          diag << "argument '" << fnType.getArgName(*writerArg) << "'";
+        else
+          diag << describeWrittenOperand(writer);
+      } else if (writerArg && !isVariadicArg(fnType, argIndex) &&
+                 !isVariadicArg(fnType, *writerArg) &&
+                 fnType.getArgName(argIndex) != fnType.getArgName(*writerArg)) {
         diag << "immutably to '" << fnType.getArgName(argIndex)
              << "' argument and changed by a later argument '"
              << fnType.getArgName(*writerArg) << "'";
-      } else if (std::optional<size_t> readAt = findWrittenOperand(operand)) {
+      } else if (readAt) {
         diag << "immutably as " << describeWrittenOperand(*readAt)
              << " and changed by a later " << describeWrittenOperand(writer);
       } else {
         diag << "immutably to '" << fnType.getArgName(argIndex)
              << "' argument and changed by a later argument";
       }
-      diag << " before the call; copy the first one into a variable before "
-              "the call";
+      diag << " before the call; copy the "
+           << (isReceiver ? receiverNoun : "first one")
+           << " into a variable before the call";
       if (operand.value.expr)
         diag << operand.value.expr->getRange();
       if (writer < writtenOperands.size())

@@ -42,6 +42,15 @@ AnyValue CallNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
 
   CallOperands callOperands(CallSyntax::kDirectCall, this, std::move(dest));
   OperandOrderTracker order(emitter);
+  // A method's receiver is written before its arguments and taken as they
+  // are.
+  OverloadSetUValue set = callee.getIfOverloadSetUValue();
+  std::optional<OperandValue> receiver;
+  if (set && set.getOverloadSet().selfValue.ir) {
+    receiver = OperandValue{mlir::StringAttr(), set.getOverloadSet().selfValue,
+                            ArgUnpackStyle::kPositional};
+    order.noteReceiver();
+  }
   for (const Operand &operand : operands) {
     const ExprNode *expr = operand.expr;
     if (operand.unpackStyle == ArgUnpackStyle::kPositionalUnpack) {
@@ -63,7 +72,9 @@ AnyValue CallNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
                      {std::move(value), expr}, operand.unpackStyle);
     order.noteEmitted();
   }
-  order.apply(callOperands.getOperands());
+  order.apply(callOperands.getOperands(), receiver ? &*receiver : nullptr);
+  if (receiver)
+    callOperands.setSelfReadPoint(receiver->readPoint);
 
   if (mlir::Type type = callee.getIfTypeValue()) {
     ASTType constructed(type);
@@ -75,7 +86,7 @@ AnyValue CallNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
         << constructed << this->callee->getRange();
     return failCall(callOperands, emitter);
   }
-  if (OverloadSetUValue set = callee.getIfOverloadSetUValue()) {
+  if (set) {
     const OverloadSet &overloads = set.getOverloadSet();
     state.notifyListenerOnCall(overloads.getFnDecls(), rParenLoc,
                                overloads.getSyntax(), callOperands);

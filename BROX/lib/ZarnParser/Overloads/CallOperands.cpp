@@ -338,9 +338,11 @@ CallOperands::CallOperands(CallSyntax syntax, const ExprNode *expr,
 
 CallOperands::CallOperands(CallOperands &&other) noexcept
     : syntax(other.syntax), expr(other.expr), dest(std::move(other.dest)),
-      operands(std::move(other.operands)), hasSelf(other.hasSelf) {
+      operands(std::move(other.operands)), hasSelf(other.hasSelf),
+      selfReadPoint(std::move(other.selfReadPoint)) {
   other.operands.clear();
   other.hasSelf = false;
+  other.selfReadPoint = {};
 }
 
 void CallOperands::add(mlir::StringAttr keyword, ASTExprAnd<AnyValue> value,
@@ -351,14 +353,16 @@ void CallOperands::add(mlir::StringAttr keyword, ASTExprAnd<AnyValue> value,
 
 void CallOperands::addSelf(ASTExprAnd<AnyValue> value) {
   assert(!hasSelf && "Cannot add a self when one is already present");
-  operands.insert(operands.begin(), {mlir::StringAttr(), std::move(value),
-                                     ArgUnpackStyle::kPositional});
+  operands.insert(operands.begin(),
+                  {mlir::StringAttr(), std::move(value),
+                   ArgUnpackStyle::kPositional, selfReadPoint});
   hasSelf = true;
 }
 
 ASTExprAnd<AnyValue> CallOperands::removeSelf() {
   assert(hasSelf && "Cannot remove a self that is not present");
   ASTExprAnd<AnyValue> self = std::move(operands.front().value);
+  selfReadPoint = std::move(operands.front().readPoint);
   operands.erase(operands.begin());
   hasSelf = false;
   return self;

@@ -132,21 +132,35 @@ void collectWrites(mlir::Operation *op, size_t writer, LaterWrites &writes,
     }
     if (llvm::isa<CallOp, AsyncCallOp>(nested)) {
       FnTypeGeneratorType signature = getFnTypeFromCall(*nested);
+      FuncType body = signature ? signature.getBody() : FuncType();
       llvm::ArrayRef<ArgConvention> conventions;
-      if (signature)
-        conventions = signature.getBody().getArgConventions();
+      if (body)
+        conventions = body.getArgConventions();
+      // What a value holds a mutable reference to may be written through
+      // it, unless the callee only reads through such references.
+      bool nestedReadOnly = body && body.getIsNestedOriginsReadOnly();
+      auto addHeld = [&](llvm::ArrayRef<mlir::Type> types,
+                         llvm::ArrayRef<mlir::TypedAttr> attrs) {
+        for (mlir::TypedAttr origin : finder.findOriginsIn(types, attrs))
+          if (!OriginType::isMutableKnown(origin, false))
+            writes.origins.push_back({origin, writer});
+      };
+      if (body && !nestedReadOnly)
+        addHeld({}, {body.getCaptureOrigins()});
       for (auto [index, operand] : llvm::enumerate(nested->getOperands())) {
         if (conventions.size() == nested->getNumOperands() &&
             isMemoryOrRefConvention(conventions[index])) {
-          // A borrow does not write the memory it names.
+          // A borrow does not write the memory it names, but a closure
+          // borrowed for its call writes what it captured mutably.
           if (isWritingConvention(conventions[index]))
             addRef(operand);
+          if (!nestedReadOnly)
+            addHeld({RefType::stripRefConvention(operand.getType(),
+                                                 conventions[index])},
+                    {});
           continue;
         }
-        for (mlir::TypedAttr origin :
-             finder.findOriginsIn({operand.getType()}, {}))
-          if (!OriginType::isMutableKnown(origin, false))
-            writes.origins.push_back({origin, writer});
+        addHeld({operand.getType()}, {});
       }
       return;
     }
@@ -181,55 +195,70 @@ std::optional<size_t> findWriter(const LaterWrites &writes,
 
 } // namespace
 
-void OperandOrderTracker::noteEmitted() {
-  if (!emitter.hasBuilder()) {
-    marks.push_back({nullptr, nullptr});
-    return;
-  }
+OperandOrderTracker::Mark OperandOrderTracker::getMark() const {
+  if (!emitter.hasBuilder())
+    return {nullptr, nullptr};
   mlir::OpBuilder &builder = emitter.getBuilder();
   mlir::Block *block = builder.getInsertionBlock();
   mlir::Operation *last = nullptr;
   // The insertion point may stand before the block's terminator.
   if (block && builder.getInsertionPoint() != block->begin())
     last = &*std::prev(builder.getInsertionPoint());
-  marks.push_back({block, last});
+  return {block, last};
 }
 
-void OperandOrderTracker::apply(
-    llvm::MutableArrayRef<OperandValue> operands) const {
+void OperandOrderTracker::noteReceiver() { receiverMark = getMark(); }
+
+void OperandOrderTracker::noteEmitted() { marks.push_back(getMark()); }
+
+void OperandOrderTracker::apply(llvm::MutableArrayRef<OperandValue> operands,
+                                OperandValue *receiver) const {
+  if (receiver && !receiverMark)
+    receiver = nullptr;
   if (!emitter.hasBuilder() || operands.size() != marks.size() ||
-      operands.size() < 2)
+      operands.size() + (receiver ? 1 : 0) < 2)
     return;
   mlir::Block *block = emitter.getBuilder().getInsertionBlock();
   // Code that ended in another block cannot be told apart by position.
-  if (!block || llvm::any_of(marks, [&](const auto &mark) {
-        return mark.first != block;
-      }))
+  if (!block ||
+      llvm::any_of(marks,
+                   [&](const Mark &mark) { return mark.first != block; }) ||
+      (receiver && receiverMark->first != block))
     return;
   // Only a place can be changed by later code; values need no scan.
-  if (llvm::none_of(operands.drop_back(), [](const OperandValue &operand) {
-        return readsPlace(operand.value.ir);
-      }))
+  if (llvm::none_of(operands.drop_back(),
+                    [](const OperandValue &operand) {
+                      return readsPlace(operand.value.ir);
+                    }) &&
+      !(receiver && readsPlace(receiver->value.ir)))
     return;
   // Each operand's code lies between the mark before it and its own; the
   // writes after an operand gather from the last operand backwards.
   CachedOriginFinder finder;
   auto later = std::make_shared<LaterWrites>();
+  auto collectCode = [&](const Mark &before, size_t index) {
+    if (!marks[index].second)
+      return;
+    mlir::Operation *first =
+        before.second ? before.second->getNextNode() : &block->front();
+    mlir::Operation *end = marks[index].second->getNextNode();
+    for (mlir::Operation *op = first; op && op != end; op = op->getNextNode())
+      collectWrites(op, index, *later, finder);
+  };
   for (size_t index = operands.size() - 1; index > 0; --index) {
-    mlir::Operation *first = marks[index - 1].second
-                                 ? marks[index - 1].second->getNextNode()
-                                 : (block->empty() ? nullptr : &block->front());
-    mlir::Operation *end =
-        marks[index].second ? marks[index].second->getNextNode() : nullptr;
-    if (marks[index].second)
-      for (mlir::Operation *op = first; op && op != end; op = op->getNextNode())
-        collectWrites(op, index, *later, finder);
+    collectCode(marks[index - 1], index);
     OperandValue &earlier = operands[index - 1];
     if (later->empty() || !readsPlace(earlier.value.ir))
       continue;
     earlier.readPoint = {block, marks[index - 1].second,
                          std::make_shared<LaterWrites>(*later)};
   }
+  // The receiver is written before every operand, so all of them count.
+  if (!receiver || operands.empty())
+    return;
+  collectCode(*receiverMark, 0);
+  if (!later->empty() && readsPlace(receiver->value.ir))
+    receiver->readPoint = {block, receiverMark->second, std::move(later)};
 }
 
 bool Q::BROX::LIT::readsOperandValue(ArgConvention convention) {

@@ -370,6 +370,31 @@ TEST_F(CallOperandsTest, RecordsOperandsInWrittenOrderWithTheReceiverFirst) {
   EXPECT_FALSE(operands.getDest().isSpecified());
 }
 
+TEST_F(CallOperandsTest, KeepsWhereTheReceiverWasWrittenAcrossItsRemoval) {
+  ASTExprAnd<AnyValue> one{AnyValue(intValue(1)), nodeAt(10)};
+  ASTExprAnd<AnyValue> two{AnyValue(intValue(2)), nodeAt(20)};
+  CallOperands operands(CallSyntax::kMethodCall, nodeAt(0),
+                        ExprDest(EC_CallArgument), {two});
+  auto writes = std::make_shared<LaterWrites>();
+  writes->unknownWriter = 0;
+  operands.setSelfReadPoint({nullptr, nullptr, writes});
+  operands.addSelf(one);
+  ASSERT_EQ(operands.size(), 2u);
+  EXPECT_EQ(operands.getOperands()[0].readPoint.writes, writes);
+  EXPECT_FALSE(operands.getOperands()[1].readPoint);
+
+  // A static candidate is tried without the receiver, which comes back
+  // with the place it was written at.
+  ASTExprAnd<AnyValue> self = operands.removeSelf();
+  EXPECT_EQ(self.expr, one.expr);
+  EXPECT_FALSE(operands.getOperands()[0].readPoint);
+  CallOperands moved(std::move(operands));
+  moved.addSelf(self);
+  EXPECT_EQ(moved.getOperands()[0].readPoint.writes, writes);
+  operands.addSelf(self);
+  EXPECT_FALSE(operands.getOperands()[0].readPoint);
+}
+
 TEST_F(CallOperandsTest, FindsTheFirstOperandPassedUnderAKeyword) {
   CallOperands operands(CallSyntax::kMethodCall, nodeAt(0),
                         ExprDest(EC_Subscript));

@@ -136,19 +136,27 @@ class OperandOrderTracker {
 public:
   explicit OperandOrderTracker(IREmitter &emitter) : emitter(emitter) {}
 
+  /// After a method call's receiver is emitted, before its first operand.
+  void noteReceiver();
   /// After each operand is emitted, in order.
   void noteEmitted();
   /// Gives each operand that reads a place the memory later operands may
-  /// write, after the last operand was noted.
-  void apply(llvm::MutableArrayRef<OperandValue> operands) const;
+  /// write, after the last operand was noted; with `receiver`, noted before
+  /// them, the receiver too, its writers counted among `operands`.
+  void apply(llvm::MutableArrayRef<OperandValue> operands,
+             OperandValue *receiver = nullptr) const;
   /// Reads now, where each operand was written, the places that later
   /// operands may write, as an owned value of each place's own type.
   mlir::LogicalResult
   readChangedPlaces(llvm::MutableArrayRef<OperandValue> operands) const;
 
 private:
+  using Mark = std::pair<mlir::Block *, mlir::Operation *>;
+  Mark getMark() const;
+
   IREmitter &emitter;
-  llvm::SmallVector<std::pair<mlir::Block *, mlir::Operation *>, 4> marks;
+  llvm::SmallVector<Mark, 4> marks;
+  std::optional<Mark> receiverMark;
 };
 
 /// Whether `convention` takes a copy or a borrow of an operand rather than
@@ -191,6 +199,11 @@ public:
   void addSelf(ASTExprAnd<AnyValue> value);
   /// Takes the receiver `addSelf` put first out again.
   ASTExprAnd<AnyValue> removeSelf();
+  /// Where the receiver that `addSelf` will put first was written, when
+  /// later operands may change what it reads.
+  void setSelfReadPoint(OperandReadPoint point) {
+    selfReadPoint = std::move(point);
+  }
   /// The first operand passed under `keyword` (never null), or null.
   const OperandValue *findKwArg(mlir::StringAttr keyword) const;
 
@@ -217,6 +230,7 @@ private:
   ExprDest dest;
   llvm::SmallVector<OperandValue, 4> operands;
   bool hasSelf = false;
+  OperandReadPoint selfReadPoint;
 };
 
 /// "CallOperands{ 2 pos args, 1 kw args", the operands one per line, "}".
