@@ -784,8 +784,18 @@ void LowerAsyncBuildContext::populateHotResumeFrom(FuncOp function,
   for (Operation *op : llvm::reverse(toErase)) {
     if (retained.contains(op))
       continue;
-    // A value of the first state that later code still names is one that
-    // never crosses a state: nothing later reads it.
+    // A constant that later code still names (one hoisted above the first
+    // suspension) is made again before each such use.
+    if (op->hasTrait<OpTrait::ConstantLike>()) {
+      for (OpOperand &use : llvm::make_early_inc_range(op->getUses())) {
+        OpBuilder::InsertionGuard guard(builder);
+        builder.setInsertionPoint(use.getOwner());
+        Operation *copy = builder.clone(*op);
+        use.set(copy->getResult(cast<OpResult>(use.get()).getResultNumber()));
+      }
+    }
+    // Any other value of the first state that later code still names is one
+    // that never crosses a state: nothing later reads it.
     for (Value result : op->getResults())
       if (!result.use_empty()) {
         OpBuilder::InsertionGuard guard(builder);

@@ -841,10 +841,11 @@ TriState Q::BROX::LIT::canProveBodyConstraints(
   llvm::SmallVector<ConstraintAttr, 8> assumed(assumptions);
   llvm::append_range(assumed, to.getBodyConstraints());
   SharedState &state = scope.getState();
+  std::optional<ZarnInflightDiag> dropped;
   TriState answer = canDischargeConstraintsInScope(
       scope, from.getParamListAttrs(), from.getBodyConstraints(), {},
-      [&](std::optional<mlir::Location> loc) {
-        return startDroppedDiag(state, loc);
+      [&](std::optional<mlir::Location> loc) -> ZarnInflightDiag & {
+        return dropped.emplace(startDroppedDiag(state, loc));
       },
       nullptr, nullptr, assumed);
   return answer == TriState::Yes ? TriState::Yes : TriState::No;
@@ -873,10 +874,11 @@ classifyEmptyGeneratorToBody(const ASTExprAnd<CValue> &value, ASTType type,
     return {ConversionResult::TypesOnly, true};
   SharedState &state = scope.getState();
   mlir::Location loc = getValueLocation(state, value);
+  std::optional<ZarnInflightDiag> dropped;
   TriState answer = canDischargeConstraintsInScope(
       scope, generator.getParamListAttrs(), generator.getBodyConstraints(), {},
-      [&](std::optional<mlir::Location> at) {
-        return startDroppedDiag(state, at.value_or(loc));
+      [&](std::optional<mlir::Location> at) -> ZarnInflightDiag & {
+        return dropped.emplace(startDroppedDiag(state, at.value_or(loc)));
       },
       nullptr, nullptr, assumptions);
   return {ConversionResult::ScopeDependent, answer == TriState::Yes};

@@ -97,25 +97,25 @@ InferenceState::setInferredValue(uint64_t index, mlir::TypedAttr value,
   return mlir::success();
 }
 
-ZarnInflightDiag
+ZarnInflightDiag &
 InferenceState::startConstraintDiag(std::optional<mlir::Location> loc) {
-  std::optional<ZarnInflightDiag> started;
-  if (loc) {
-    started.emplace(shared.emitError(*loc, ""));
-  } else {
-    diag.getDiag()(std::nullopt);
-    started = diag.takeDiag();
+  if (!loc) {
+    // The candidate's reason: the call's report shows it with the others'.
+    diag.markRefutedConstraint();
+    return diag.getDiag()(std::nullopt);
   }
+  ZarnInflightDiag &started =
+      locatedConstraintDiag.emplace(shared.emitError(*loc, ""));
   // A speculative inference keeps its reasons to itself.
   if (discardDiag)
-    started->abandon();
-  return std::move(*started);
+    started.abandon();
+  return started;
 }
 
 TriState InferenceState::discharge(llvm::ArrayRef<ConstraintAttr> constraints) {
   return canDischargeConstraintsInScope(
       decl, pogList, constraints, /*written=*/{},
-      [this](std::optional<mlir::Location> loc) {
+      [this](std::optional<mlir::Location> loc) -> ZarnInflightDiag & {
         return startConstraintDiag(loc);
       },
       &unprovableConstraints, &evaluator);

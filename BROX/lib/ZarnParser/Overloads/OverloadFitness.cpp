@@ -79,6 +79,7 @@ OverloadFitness &OverloadFitness::operator=(OverloadFitness &&other) noexcept {
   numConversions = other.numConversions;
   passingCost = other.passingCost;
   usesVariadic = other.usesVariadic;
+  refutedConstraint = other.refutedConstraint;
   return *this;
 }
 
@@ -291,8 +292,12 @@ OverloadFitness OverloadFitness::evaluate(FnTypeGeneratorType fnType,
 
   VerifiedParamBindings verified = inference.inferForCall();
   std::optional<ZarnInflightDiag> reason = inference.getDiag().takeDiag();
-  if (!verified || reason)
-    return getRejected(std::move(reason), fnType.getContext());
+  if (!verified || reason) {
+    OverloadFitness rejected =
+        getRejected(std::move(reason), fnType.getContext());
+    rejected.refutedConstraint = inference.getDiag().hasRefutedConstraint();
+    return rejected;
+  }
 
   auto spec = llvm::dyn_cast_if_present<GeneratorType>(
       verified.specializeGeneratorType(fnType));

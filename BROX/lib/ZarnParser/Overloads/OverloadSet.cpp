@@ -521,6 +521,14 @@ void OverloadSet::reportNoViableCandidate(
         << baseName << "': no candidates found" << getRange();
     return;
   }
+  // Candidates that took the arguments and were refused by a constraint
+  // say more than those the arguments do not fit.
+  if (llvm::any_of(viable, [](CandidateRecord *record) {
+        return record->second.hasRefutedConstraint();
+      }))
+    llvm::erase_if(viable, [](CandidateRecord *record) {
+      return !record->second.hasRefutedConstraint();
+    });
 
   // When every candidate fails at the same place (the same argument), the
   // error goes there.

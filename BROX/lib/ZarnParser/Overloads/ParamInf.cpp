@@ -452,6 +452,34 @@ FailureOr<TypedAttr> ParamInf::inferAndEmitOneParam(ASTExprAnd<AnyValue> value,
   }
 
   DeclResolver::DiagnosticDeclContextChanger context(&bindings.getDecl());
+  // A struct given for a parameter bounded by traits: the traits it lacks,
+  // in the user's words rather than the type of the type value. A closure
+  // trait's mismatch is explained below.
+  auto traits = llvm::dyn_cast<TraitType>(SugarAttr::strip(expected));
+  if (traits && !ClosureEmitter::isClosureType(shared, expected)) {
+    if (auto structMeta = llvm::dyn_cast<StructMetaType>(
+            SugarAttr::strip(constant.get().getType()))) {
+      ASTType given(structMeta.getType());
+      llvm::SmallVector<TraitSymbolAttr, 2> missing;
+      for (TraitSymbolAttr symbol : traits.getSymbols())
+        if (given.doesConformTo(TraitType::get(symbol), shared, {}, nullptr) ==
+            TriState::No)
+          missing.push_back(symbol);
+      if (!missing.empty()) {
+        ASTType lacking(TraitType::get(traits.getContext(), missing));
+        ZarnInflightDiag &error = startError(value.expr->getLoc());
+        error << "type " << given << " does not conform to " << lacking
+              << ", which ";
+        if (calleeDecl)
+          error << "'" << calleeDecl->getUserNameIfOperation().value_or("")
+                << "' ";
+        error << "parameter " << paramRef(paramIdx) << " requires; add "
+              << lacking << " to the traits of " << given
+              << value.expr->getRange();
+        return failure();
+      }
+    }
+  }
   ZarnInflightDiag &error = startError(value.expr->getLoc());
   if (calleeDecl)
     error << "'" << calleeDecl->getUserNameIfOperation().value_or("") << "' ";

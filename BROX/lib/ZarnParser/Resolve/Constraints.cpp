@@ -68,7 +68,7 @@ TriState Q::BROX::LIT::canDischargeConstraintsInScope(
     // written; deciding such a one would not end.
     SharedState &state = scope.getState();
     if (exceedsComptimeValueSize(state, proposition)) {
-      ZarnInflightDiag diag = startDiag(std::nullopt);
+      ZarnInflightDiag &diag = startDiag(std::nullopt);
       diag << "compile-time value holds more than "
            << getComptimeValueSizeLimit(state) << " elements";
       diag.attachNote(constraint.getLoc()) << "constraint declared here";
@@ -88,8 +88,55 @@ TriState Q::BROX::LIT::canDischargeConstraintsInScope(
     }
   }
 
+  // One refuted constraint that says in words what it requires: the words,
+  // and which of the user's types lacks which trait, rather than the
+  // proposition, which may name what the user never wrote.
+  if (violated.size() == 1 && evaluator) {
+    auto [index, constraint] = violated.front();
+    ConstraintAttr shown = written.empty() ? constraint : written[index];
+    if (mlir::StringAttr message = shown.getMessage()) {
+      ZarnInflightDiag &diag = startDiag(std::nullopt);
+      diag << message.getValue();
+      // The first trait of each query that the type lacks: the one written.
+      llvm::SmallVector<std::pair<ASTType, Q::BROX::TraitSymbolAttr>, 2>
+          lacking;
+      SharedState &state = scope.getState();
+      constraint.getProposition().walk(
+          [&](Q::BROX::TypeConformsToTraitAttr query) {
+            std::optional<llvm::ArrayRef<Q::BROX::TraitSymbolAttr>> traits =
+                query.getTraitSymbols();
+            auto type = llvm::dyn_cast_if_present<Q::BROX::TypeParamAttr>(
+                Q::BROX::SugarAttr::strip(
+                    evaluator->replace(query.getTypeValue())));
+            // A trait of the library's own (a leading underscore) is no
+            // word of the user's.
+            if (!traits || !type ||
+                llvm::any_of(*traits, [](Q::BROX::TraitSymbolAttr trait) {
+                  return trait.getSymbol()
+                      .getLeafReference()
+                      .getValue()
+                      .starts_with("_");
+                }))
+              return;
+            ASTType given(type.getTypeValue());
+            for (Q::BROX::TraitSymbolAttr trait : *traits) {
+              if (given.doesConformTo(TraitType::get(trait), state, {},
+                                      nullptr) != TriState::No)
+                continue;
+              if (!llvm::is_contained(lacking, std::make_pair(given, trait)))
+                lacking.emplace_back(given, trait);
+              break;
+            }
+          });
+      for (auto [i, entry] : llvm::enumerate(lacking))
+        diag << (i == 0 ? "; " : ", ") << entry.first << " does not conform to "
+             << ASTType(TraitType::get(entry.second));
+      return TriState::No;
+    }
+  }
+
   if (!violated.empty()) {
-    ZarnInflightDiag diag = startDiag(std::nullopt);
+    ZarnInflightDiag &diag = startDiag(std::nullopt);
     diag << "violated constraint";
     if (violated.size() > 1)
       diag << 's';

@@ -509,8 +509,11 @@ void TypeCheckedParamList::emitBodyConstraints() {
 
   for (const DeferredConstraint &item : deferred.getDeferredConstraints()) {
     llvm::SmallVector<ConstraintAttr, 2> undecided;
-    auto startDiag = [&](std::optional<mlir::Location> loc) {
-      return loc ? state->emitError(*loc, "") : state->emitError(item.loc, "");
+    std::optional<ZarnInflightDiag> refuted;
+    auto startDiag =
+        [&](std::optional<mlir::Location> loc) -> ZarnInflightDiag & {
+      return refuted.emplace(loc ? state->emitError(*loc, "")
+                                 : state->emitError(item.loc, ""));
     };
     TriState outcome = canDischargeConstraintsInScope(
         *decl, PogListAttr(), item.constraint, {}, startDiag, &undecided);

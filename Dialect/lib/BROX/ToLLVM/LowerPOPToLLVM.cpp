@@ -17,8 +17,10 @@
 #include "Dialect/Q/IR/TargetInfoAttr.h"
 
 #include "mlir/Conversion/IndexToLLVM/IndexToLLVM.h"
+#include "mlir/Conversion/UBToLLVM/UBToLLVM.h"
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/Dialect/UB/IR/UBOps.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
 #include "mlir/Transforms/DialectConversion.h"
 
@@ -71,10 +73,11 @@ bool holdsLoweredOperation(mlir::Operation *root) {
   mlir::MLIRContext *context = root->getContext();
   mlir::Dialect *pop = context->getLoadedDialect<POP::POPDialect>();
   mlir::Dialect *index = context->getLoadedDialect<mlir::index::IndexDialect>();
+  mlir::Dialect *ub = context->getLoadedDialect<mlir::ub::UBDialect>();
   return root
       ->walk([&](mlir::Operation *op) {
         mlir::Dialect *dialect = op->getDialect();
-        if (dialect && (dialect == pop || dialect == index))
+        if (dialect && (dialect == pop || dialect == index || dialect == ub))
           return mlir::WalkResult::interrupt();
         return mlir::WalkResult::advance();
       })
@@ -107,7 +110,10 @@ struct LowerPOPToLLVMPass
 
     mlir::MLIRContext *context = op->getContext();
     mlir::ConversionTarget target(*context);
-    target.addIllegalDialect<POP::POPDialect, mlir::index::IndexDialect>();
+    // Poison values that the coroutine lowering leaves for what no path
+    // reads are lowered here too: nothing else would before translation.
+    target.addIllegalDialect<POP::POPDialect, mlir::index::IndexDialect,
+                             mlir::ub::UBDialect>();
     target.addLegalDialect<DebugInfo::DebugInfoDialect,
                            mlir::LLVM::LLVMDialect>();
     target.addLegalOp<POP::GlobalAllocOp, POP::GlobalConstantOp,
@@ -133,6 +139,7 @@ struct LowerPOPToLLVMPass
     populatePOPAtomicToLLVMPatterns(converter, patterns);
     populatePOPIntrinsicToLLVMPatterns(converter, patterns);
     mlir::index::populateIndexToLLVMConversionPatterns(converter, patterns);
+    mlir::ub::populateUBToLLVMConversionPatterns(converter, patterns);
     populatePOPStackAllocationToLLVMPatterns(converter, *targetInfo, patterns);
     if (lowering)
       lowering->populateLowerPOPToLLVMPatterns(patterns, converter,

@@ -200,6 +200,8 @@ void UninitializedValueScan::checkConsume(mlir::Value value,
   if (direct.isValid()) {
     checkAllPresent(direct, op);
     live.tracked.reset(direct.startBit, direct.endBit);
+    live.moved.set(direct.startBit, direct.endBit);
+    valueSet->getEntry(direct.entry).lastMove = &op;
     invalidateInteriorOriginsForOperand(value, isDeref, op);
     return;
   }
@@ -222,6 +224,7 @@ void UninitializedValueScan::checkDef(mlir::Value value, mlir::Operation &op,
   ValueRef direct = valueSet->getDirectValueRef(value, isDeref);
   if (direct.isValid()) {
     live.tracked.set(direct.startBit, direct.endBit);
+    live.moved.reset(direct.startBit, direct.endBit);
     return;
   }
   llvm::SmallVector<InteriorOriginAttr, 6> interior;

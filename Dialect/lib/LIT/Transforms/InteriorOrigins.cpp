@@ -36,12 +36,14 @@ void TrackedAndInteriorLiveness::mergeWith(
     return;
   if (!isReachable()) {
     tracked = other.tracked;
+    moved = other.moved;
     interior = other.interior;
     return;
   }
   tracked &= other.tracked;
   if (tracked.size() > other.tracked.size())
     tracked.reset(other.tracked.size(), tracked.size());
+  moved |= other.moved;
 
   for (auto [mine, theirs] : llvm::zip(interior, other.interior)) {
     if (mine.getInt() && !theirs.getInt()) {

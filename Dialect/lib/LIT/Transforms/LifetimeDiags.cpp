@@ -96,8 +96,17 @@ void UninitializedValueScan::diagnoseUsageError(const ValueRef &ref,
       diag << "the implicit ";
     diag << "return from this function";
   } else {
-    diag << "use of uninitialized value ";
+    // A missing bit that a move cleared on some path: the value was moved,
+    // not left uninitialised.
+    bool wasMoved = false;
+    for (uint32_t bit = ref.startBit; entry.lastMove && !wasMoved &&
+                                      bit < std::min(ref.endBit, entry.endBit);
+         ++bit)
+      wasMoved = !live.tracked.test(bit) && live.moved.test(bit);
+    diag << (wasMoved ? "use of moved value " : "use of uninitialized value ");
     addBadValueNameToDiag(ref, live.tracked, *valueSet, diag);
+    if (wasMoved)
+      diag.attachNote(entry.lastMove->getLoc()) << "value moved here";
   }
   diag.attachNote(entry.value.getLoc()) << "'" << name << "' declared here";
 }

@@ -454,9 +454,15 @@ Q::BROX::POP::foldFloatLiteralConvert(mlir::TypedAttr input, mlir::Type type) {
   std::optional<Q::BROX::BROXDType> dtype =
       simd ? simd.getResolvedDType() : std::nullopt;
   std::optional<int64_t> count = simd ? simd.getResolvedSize() : std::nullopt;
-  if (!dtype || !count || !dtype->getDType().isFloat() || dtype->isComplex())
+  if (!dtype || !count || dtype->isInvalid() || dtype->isComplex())
     return unsupported();
-  const llvm::fltSemantics *semantics = dtype->getFloatSemantics();
+  bool toFloat = dtype->getDType().isFloat();
+  if (!toFloat && !dtype->isBool() && !dtype->isInt() && !dtype->isIndexLike())
+    return unsupported();
+  // A literal becomes a number of another kind as a `Float64` of its value
+  // does at run time.
+  const llvm::fltSemantics *semantics =
+      toFloat ? dtype->getFloatSemantics() : &llvm::APFloat::IEEEdouble();
   if (!semantics || !hasIEEELayout(*semantics))
     return unsupported();
   llvm::APFloat element(*semantics);
@@ -485,8 +491,28 @@ Q::BROX::POP::foldFloatLiteralConvert(mlir::TypedAttr input, mlir::Type type) {
     break;
   }
   }
-  llvm::SmallVector<Q::BROX::DTypeValue> elements(
-      static_cast<size_t>(*count), Q::BROX::DTypeValue(element, *dtype));
+  std::optional<Q::BROX::DTypeValue> value;
+  if (toFloat) {
+    value.emplace(element, *dtype);
+  } else if (dtype->isBool()) {
+    value.emplace(!element.isZero(), *dtype);
+  } else {
+    // Rounded toward zero and saturating, NaN becoming 0, as the run-time
+    // conversion of the standard library does; index-like kinds take the
+    // signed 64-bit range but for uindex.
+    bool isUnsigned =
+        dtype->isIndexLike() ? dtype->isUIndex() : dtype->isUnsignedInt();
+    llvm::APSInt integer(dtype->isIndexLike()
+                             ? Q::BROX::DTypeValue::kIndexWidth
+                             : unsigned(dtype->getWidthInBits()),
+                         isUnsigned);
+    bool isExact;
+    (void)element.convertToInteger(integer, llvm::APFloat::rmTowardZero,
+                                   &isExact);
+    value.emplace(llvm::APInt(integer), *dtype);
+  }
+  llvm::SmallVector<Q::BROX::DTypeValue> elements(static_cast<size_t>(*count),
+                                                  *value);
   Q::BROX::SIMDAttr constant = Q::BROX::SIMDAttr::get(elements, simd);
   if (!constant)
     return unsupported();

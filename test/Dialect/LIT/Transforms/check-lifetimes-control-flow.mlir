@@ -16,12 +16,13 @@ lit.struct.decl @S {
 // expected-note @+1 {{'s' declared here}}
 lit.fn @one_branch_consumes(%s: !lit.struct<@S> owned, %c: !brox.scalar<bool>) {
   hlcf.if %c {
+    // expected-note @+1 {{value moved here}}
     lit.call @take(%s) : !take
     hlcf.yield
   } else {
     hlcf.yield
   }
-  // expected-error @+1 {{use of uninitialized value 's'}}
+  // expected-error @+1 {{use of moved value 's'}}
   lit.call @take(%s) : !take
   lit.return
   lit.end_fn
@@ -103,7 +104,8 @@ lit.fn @loop_consumes(%s: !lit.struct<@S> owned, %c: !brox.scalar<bool>) {
     } else {
       hlcf.yield
     }
-    // expected-error @+1 {{use of uninitialized value 's'}}
+    // expected-error @+2 {{use of moved value 's'}}
+    // expected-note @+1 {{value moved here}}
     lit.call @take(%s) : !take
     lit.loop.continue
   } else {
@@ -165,11 +167,12 @@ lit.fn @initialised_before_break(%c: !brox.scalar<bool>) {
 // expected-note @+1 {{'s' declared here}}
 lit.fn @try_raises(%s: !lit.struct<@S> owned, %e: !lit.ref<index, mut #lit.any.origin>, %r: !lit.ref<index, mut #lit.any.origin>) {
   lit.try {
+    // expected-note @+1 {{value moved here}}
     lit.call @take(%s) : !take
     %f = lit.call @callee(%e, %r) : !raising
     lit.try.yield
   } except {
-    // expected-error @+1 {{use of uninitialized value 's'}}
+    // expected-error @+1 {{use of moved value 's'}}
     lit.call @take(%s) : !take
     lit.try.yield
   } else {

@@ -24,10 +24,11 @@ lit.fn @labelled_break(%s: !lit.struct<@S> owned, %c: !brox.scalar<bool>) {
       }
       hlcf.break "_loop_1"
     }
+    // expected-note @+1 {{value moved here}}
     lit.call @take(%s) : !take
     hlcf.break "_loop_0"
   }
-  // expected-error @+1 {{use of uninitialized value 's'}}
+  // expected-error @+1 {{use of moved value 's'}}
   lit.call @take(%s) : !take
   brox.return
 }
@@ -37,10 +38,11 @@ lit.fn @labelled_break(%s: !lit.struct<@S> owned, %c: !brox.scalar<bool>) {
 // expected-note @+1 {{'s' declared here}}
 lit.fn @labelled_continue(%s: !lit.struct<@S> owned, %c: !brox.scalar<bool>) {
   hlcf.loop "_loop_0" {
-    // expected-error @+1 {{use of uninitialized value 's'}}
+    // expected-error @+1 {{use of moved value 's'}}
     lit.ownership.use %s : !lit.struct<@S>
     hlcf.loop "_loop_1" {
       hlcf.if %c {
+        // expected-note @+1 {{value moved here}}
         lit.call @take(%s) : !take
         hlcf.continue "_loop_0"
       } else {
@@ -87,12 +89,13 @@ lit.fn @raise_from_else(%s: !lit.struct<@S> owned, %c: !brox.scalar<bool>) {
     } except {
       lit.try.yield
     } else {
+      // expected-note @+1 {{value moved here}}
       lit.call @take(%s) : !take
       lit.try.raise "try0"
     }
     lit.try.yield
   } except {
-    // expected-error @+1 {{use of uninitialized value 's'}}
+    // expected-error @+1 {{use of moved value 's'}}
     lit.call @take(%s) : !take
     lit.try.yield
   } else {
@@ -150,7 +153,8 @@ lit.fn @nest(%c: !brox.scalar<bool>) {
         } else {
           hlcf.yield
         }
-        // expected-error @+1 {{use of uninitialized value 'x0'}}
+        // expected-error @+2 {{use of moved value 'x0'}}
+        // expected-note @+1 {{value moved here}}
         %v0 = lit.load.consume %x0 : !lit.ref<!lit.struct<@S>, mut x0_o>
         lit.call @take(%v0) : !take
         hlcf.continue "_loop_2"
@@ -168,12 +172,13 @@ lit.fn @nest(%c: !brox.scalar<bool>) {
 // expected-note @+1 {{'s' declared here}}
 lit.fn @param_if(%s: !lit.struct<@S> owned) {
   brox.param.if <true> {
+    // expected-note @+1 {{value moved here}}
     lit.call @take(%s) : !take
     brox.param.yield
   } else {
     brox.param.yield
   }
-  // expected-error @+1 {{use of uninitialized value 's'}}
+  // expected-error @+1 {{use of moved value 's'}}
   lit.call @take(%s) : !take
   brox.return
 }

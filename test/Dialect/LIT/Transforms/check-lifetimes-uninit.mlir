@@ -93,8 +93,9 @@ lit.fn @fields_without_init() {
 
 // expected-note @+1 {{'s' declared here}}
 lit.fn @consume_then_use(%s: !lit.struct<@S> owned) {
+  // expected-note @+1 {{value moved here}}
   lit.call @take(%s) : !take
-  // expected-error @+1 {{use of uninitialized value 's'}}
+  // expected-error @+1 {{use of moved value 's'}}
   lit.call @take(%s) : !take
   lit.call @take(%s) : !take
   lit.return

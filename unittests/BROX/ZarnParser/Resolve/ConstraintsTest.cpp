@@ -62,16 +62,21 @@ protected:
                      Q::BROX::ParameterEvaluator *evaluator = nullptr,
                      llvm::ArrayRef<ConstraintAttr> extra = {},
                      Q::BROX::PogListAttr params = {}) {
-    return canDischargeConstraintsInScope(
+    // The report is held by the caller and made when it lets it go.
+    std::optional<ZarnInflightDiag> held;
+    TriState answer = canDischargeConstraintsInScope(
         *file, params, constraints, written,
-        [&](std::optional<mlir::Location> where) {
+        [&](std::optional<mlir::Location> where) -> ZarnInflightDiag & {
           EXPECT_FALSE(where);
           ++started;
-          return state->emitError(at(10), "call: ");
+          return held.emplace(state->emitError(at(10), "call: "));
         },
         undecided, evaluator, extra);
+    held.reset();
+    return answer;
   }
   unsigned started = 0;
+  std::optional<ZarnInflightDiag> unused;
 };
 
 TEST_F(ConstraintsTest, NothingToDischarge) {
@@ -89,8 +94,8 @@ TEST_F(ConstraintsTest, ImpliedByTheScopeOrTheCaller) {
   llvm::SmallVector<ConstraintAttr> undecided;
   EXPECT_EQ(canDischargeConstraintsInScope(
                 *inner, {}, {constraint(p)}, {},
-                [&](std::optional<mlir::Location>) {
-                  return state->emitError(at(10), "");
+                [&](std::optional<mlir::Location>) -> ZarnInflightDiag & {
+                  return unused.emplace(state->emitError(at(10), ""));
                 },
                 &undecided),
             TriState::Yes);
@@ -108,8 +113,8 @@ TEST_F(ConstraintsTest, TheConstraintOfAConformanceHoldsInIt) {
   ASTDecl *conformance = conform(structDecl, traitDecl, flag("p"));
   EXPECT_EQ(canDischargeConstraintsInScope(
                 *conformance, {}, {constraint(flag("p"))}, {},
-                [&](std::optional<mlir::Location>) {
-                  return state->emitError(at(10), "");
+                [&](std::optional<mlir::Location>) -> ZarnInflightDiag & {
+                  return unused.emplace(state->emitError(at(10), ""));
                 }),
             TriState::Yes);
 }

@@ -257,6 +257,10 @@ public:
   bool hasErrorEmitted() const { return diag.has_value(); }
   /// The held error, which this slot then no longer holds.
   std::optional<ZarnInflightDiag> takeDiag();
+  /// The error held is a refuted constraint of a candidate whose arguments
+  /// fit: a better reason than an argument that does not.
+  void markRefutedConstraint() { refutedConstraint = true; }
+  bool hasRefutedConstraint() const { return refutedConstraint; }
 
 private:
   struct Starter {
@@ -267,6 +271,7 @@ private:
   SharedState &state;
   llvm::SMLoc defaultLoc;
   bool discard;
+  bool refutedConstraint = false;
   std::optional<ZarnInflightDiag> diag;
   Starter starter{*this};
 };

@@ -103,8 +103,9 @@ protected:
 
 private:
   /// The start of a refutation report for the discharge routine: at `loc`,
-  /// else at the site through `diag`.
-  ZarnInflightDiag startConstraintDiag(std::optional<mlir::Location> loc);
+  /// reported on its own, else the candidate's reason held by `diag`.
+  ZarnInflightDiag &startConstraintDiag(std::optional<mlir::Location> loc);
+  std::optional<ZarnInflightDiag> locatedConstraintDiag;
   TriState discharge(llvm::ArrayRef<ConstraintAttr> constraints);
 
   bool discardDiag;

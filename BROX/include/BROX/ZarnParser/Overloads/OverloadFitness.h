@@ -106,6 +106,8 @@ public:
 
   /// The reason of an invalid fitness; empty for any other.
   const std::optional<ZarnInflightDiag> &getDiag() const { return diag; }
+  /// Invalid because a constraint was refuted once the arguments fit.
+  bool hasRefutedConstraint() const { return refutedConstraint; }
   /// Moves the reason out; only for an invalid fitness.
   ZarnInflightDiag takeDiag();
 
@@ -119,6 +121,7 @@ private:
   uint64_t numConversions = 0;
   uint64_t passingCost = 0;
   bool usesVariadic = false;
+  bool refutedConstraint = false;
 };
 
 /// Completes `diag`, an error started at `operand`, saying that the operand

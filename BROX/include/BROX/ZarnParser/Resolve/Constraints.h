@@ -43,10 +43,11 @@ struct ConstraintFailure {
   void attachNotes(ZarnInflightDiag &diag) const;
 };
 
-/// Starts the diagnostic of violated constraints; the location is the
+/// Starts the diagnostic of violated constraints, which the caller holds
+/// (a call's candidate keeps it as its reason); the location is the
 /// caller's to choose when none is given.
 using ConstraintDiagStarter =
-    llvm::function_ref<ZarnInflightDiag(std::optional<mlir::Location>)>;
+    llvm::function_ref<ZarnInflightDiag &(std::optional<mlir::Location>)>;
 
 /// Decides `constraints` where `scope`'s assumptions and `extraAssumptions`
 /// hold: No (violated, reported through `startDiag` with a note per

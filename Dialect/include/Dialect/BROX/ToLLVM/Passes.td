@@ -48,10 +48,10 @@ def LowerPOPToLLVM : Pass<"lower-pop-to-llvm"> {
   let summary = "Lower the `pop` dialect to the `llvm` dialect.";
   let description = [{
     Rewrites, inside one function whose control flow is still structured,
-    every `pop` and `index` operation into the LLVM dialect, but for the
-    operations that create or name module-level symbols, which the
-    module-level pop lowering has lowered before, and those a target claims
-    for it.
+    every `pop` and `index` operation, and every `ub.poison`, into the LLVM
+    dialect, but for the operations that create or name module-level
+    symbols, which the module-level pop lowering has lowered before, and
+    those a target claims for it.
   }];
   let constructor = "::Q::BROX::createLowerPOPToLLVM()";
   let dependentDialects = ["::mlir::LLVM::LLVMDialect"];

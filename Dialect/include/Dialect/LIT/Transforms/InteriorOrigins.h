@@ -40,18 +40,20 @@ public:
   using InteriorEntry = llvm::PointerIntPair<mlir::Operation *, 1, bool>;
 
   TrackedAndInteriorLiveness(uint64_t numTracked, uint64_t numInterior)
-      : tracked(numTracked), interior(numInterior) {}
+      : tracked(numTracked), moved(numTracked), interior(numInterior) {}
 
   bool isReachable() const { return !tracked.empty() && tracked.test(0); }
 
   /// Joins the state arriving on another path into this one: a bit stays
-  /// set only when set on both, an interior origin stays live only when
-  /// live on both, and an unreachable side contributes nothing.
+  /// set only when set on both, a bit is moved when moved on either, an
+  /// interior origin stays live only when live on both, and an unreachable
+  /// side contributes nothing.
   void mergeWith(const TrackedAndInteriorLiveness &other,
                  mlir::DominanceInfo &dom);
 
   bool operator==(const TrackedAndInteriorLiveness &other) const {
-    return tracked == other.tracked && interior == other.interior;
+    return tracked == other.tracked && moved == other.moved &&
+           interior == other.interior;
   }
   bool operator!=(const TrackedAndInteriorLiveness &other) const {
     return !(*this == other);
@@ -61,6 +63,9 @@ public:
   void dump(const ValueSet &set) const;
 
   llvm::BitVector tracked;
+  /// The tracked bits that a move cleared on some path here, so that a use
+  /// of them says the value was moved rather than never initialised.
+  llvm::BitVector moved;
   llvm::SmallVector<InteriorEntry, 4> interior;
 };
 

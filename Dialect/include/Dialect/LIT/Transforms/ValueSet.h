@@ -67,6 +67,9 @@ struct ValueInfo {
   bool hadErrorDiag = false;
   bool isUsed = false;
   mlir::Attribute debugVar;
+  /// The last move out of the value the scan went through, for the note
+  /// of a use after it.
+  mlir::Operation *lastMove = nullptr;
 
   mlir::StringAttr getName() const;
 };
