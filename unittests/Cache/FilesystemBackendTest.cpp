@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace Q;
@@ -394,6 +396,48 @@ TEST(FilesystemBackendTest, StoreThatCannotWriteFailsAndLookupsStillMiss) {
   ASSERT_FALSE(stored);
   EXPECT_STRNE(stored.getError(), "");
   EXPECT_EQ(findText(*backend, "key"), std::nullopt);
+}
+
+// Entries that the file system refuses (a file-size limit here, as a full
+// disk would) are one warning for the process that names the folder and the
+// system's reason, however many fail and in however many caches; what fits
+// is still stored, nothing is left of what did not, and lookups of it miss.
+TEST(FilesystemBackendTest, StoresRefusedByTheFileSystemWarnOnce) {
+  ScopedTempDir dir("cache-limited");
+  std::string base = dir.at("first"), other = dir.at("second");
+  std::string warning =
+      "Warning: cannot write to cache directory '" +
+      (fs::path(base) / "1.0.0-test").string() +
+      "': " + std::make_error_code(std::errc::file_too_large).message() +
+      "; results that are not stored are computed again\n";
+  // A process of its own: the warning is once per process.
+  EXPECT_EXIT(
+      {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        RCRef<BlobCacheBackend> backend = makeBackend(base, "1.0.0-test");
+        RCRef<BlobCacheBackend> second = makeBackend(other, "1.0.0-test");
+        std::string big(8192, 'x');
+        bool ok = !backend->insertSync("big", makeBuffer(big)) &&
+                  backend->insertSync("small", makeBuffer("fits")) &&
+                  !backend->replaceSync("bigger", makeBuffer(big + big)) &&
+                  !second->insertSync("big", makeBuffer(big)) &&
+                  !findText(*backend, "big") &&
+                  findText(*backend, "small") == "fits";
+        llvm::errs().flush();
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), ::testing::Truly([&](llvm::StringRef text) {
+        return text.count("Warning:") == 1 && text.contains(warning);
+      }));
+  std::vector<std::string> left;
+  for (const fs::directory_entry &entry :
+       fs::directory_iterator(fs::path(base) / "1.0.0-test"))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{encodeURLSafeBase64("small")});
 }
 
 TEST(FilesystemBackendTest, RelativeBaseLiesInTheConfiguredCacheFolder) {
