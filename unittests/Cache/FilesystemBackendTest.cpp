@@ -403,14 +403,12 @@ TEST(FilesystemBackendTest, StoreThatCannotWriteFailsAndLookupsStillMiss) {
 // system's reason, however many fail and in however many caches; what fits
 // is still stored, nothing is left of what did not, and lookups of it miss.
 TEST(FilesystemBackendTest, StoresRefusedByTheFileSystemWarnOnce) {
-  ScopedTempDir dir("cache-limited");
-  std::string base = dir.at("first"), other = dir.at("second");
   std::string warning =
-      "Warning: cannot write to cache directory '" +
-      (fs::path(base) / "1.0.0-test").string() +
-      "': " + std::make_error_code(std::errc::file_too_large).message() +
+      "/first/1.0.0-test': " +
+      std::make_error_code(std::errc::file_too_large).message() +
       "; results that are not stored are computed again\n";
-  // A process of its own: the warning is once per process.
+  // A process of its own, as the warning is once per process; the folders
+  // are that process's too.
   EXPECT_EXIT(
       {
         ::signal(SIGXFSZ, SIG_IGN);
@@ -418,8 +416,11 @@ TEST(FilesystemBackendTest, StoresRefusedByTheFileSystemWarnOnce) {
         getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 4096;
         setrlimit(RLIMIT_FSIZE, &limit);
-        RCRef<BlobCacheBackend> backend = makeBackend(base, "1.0.0-test");
-        RCRef<BlobCacheBackend> second = makeBackend(other, "1.0.0-test");
+        ScopedTempDir dir("cache-limited");
+        RCRef<BlobCacheBackend> backend =
+            makeBackend(dir.at("first"), "1.0.0-test");
+        RCRef<BlobCacheBackend> second =
+            makeBackend(dir.at("second"), "1.0.0-test");
         std::string big(8192, 'x');
         bool ok = !backend->insertSync("big", makeBuffer(big)) &&
                   backend->insertSync("small", makeBuffer("fits")) &&
@@ -427,17 +428,21 @@ TEST(FilesystemBackendTest, StoresRefusedByTheFileSystemWarnOnce) {
                   !second->insertSync("big", makeBuffer(big)) &&
                   !findText(*backend, "big") &&
                   findText(*backend, "small") == "fits";
+        // Nothing is left of the entries that did not fit.
+        std::vector<std::string> left;
+        for (const fs::directory_entry &entry :
+             fs::directory_iterator(dir.at("first/1.0.0-test")))
+          left.push_back(entry.path().filename().string());
+        ok = ok &&
+             left == std::vector<std::string>{encodeURLSafeBase64("small")};
         llvm::errs().flush();
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), ::testing::Truly([&](llvm::StringRef text) {
-        return text.count("Warning:") == 1 && text.contains(warning);
+        return text.count("Warning:") == 1 &&
+               text.contains("Warning: cannot write to cache directory '") &&
+               text.contains(warning);
       }));
-  std::vector<std::string> left;
-  for (const fs::directory_entry &entry :
-       fs::directory_iterator(fs::path(base) / "1.0.0-test"))
-    left.push_back(entry.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{encodeURLSafeBase64("small")});
 }
 
 TEST(FilesystemBackendTest, RelativeBaseLiesInTheConfiguredCacheFolder) {

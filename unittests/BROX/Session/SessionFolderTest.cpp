@@ -70,7 +70,7 @@ TEST(SessionFolderTest, SweepRemovesOnlyAbandonedEmptySessionFolders) {
   root.write("tmp/kelvo-session.000005", "a file");
   fs::create_symlink(elsewhere / "kelvo-session.eeeeee",
                      parent / "kelvo-session.000006");
-  fs::create_directories(parent / "kelvo-session.held00");
+  fs::create_directories(parent / "kelvo-session.beef00");
   fs::create_directories(parent / "kelvo-session.ABCDEF");
   fs::create_directories(parent / "other.000007");
   fs::create_directories(parent / "kelvo-session.others");
@@ -85,14 +85,14 @@ TEST(SessionFolderTest, SweepRemovesOnlyAbandonedEmptySessionFolders) {
   // A live session holds its folder; the lock belongs to this open folder,
   // so the sweep's own attempt fails as it would in another process.
   int held =
-      ::open((parent / "kelvo-session.held00").c_str(), O_RDONLY | O_DIRECTORY);
+      ::open((parent / "kelvo-session.beef00").c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
   EXPECT_EQ(removeAbandonedSessionFolders(parent), 2u);
   std::set<std::string> expected = {
       "kelvo-session.000003", "kelvo-session.000004", "kelvo-session.000005",
-      "kelvo-session.000006", "kelvo-session.held00", "kelvo-session.ABCDEF",
+      "kelvo-session.000006", "kelvo-session.beef00", "kelvo-session.ABCDEF",
       "other.000007",         "kelvo-session.others"};
   if (foreign)
     expected.insert("kelvo-session.0000aa");
@@ -104,7 +104,7 @@ TEST(SessionFolderTest, SweepRemovesOnlyAbandonedEmptySessionFolders) {
   // Let go, the folder is abandoned too.
   ::close(held);
   EXPECT_EQ(removeAbandonedSessionFolders(parent), 1u);
-  EXPECT_FALSE(fs::exists(parent / "kelvo-session.held00"));
+  EXPECT_FALSE(fs::exists(parent / "kelvo-session.beef00"));
   EXPECT_EQ(removeAbandonedSessionFolders(root.at("missing")), 0u);
 }
 
