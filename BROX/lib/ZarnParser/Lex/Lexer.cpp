@@ -82,12 +82,10 @@ void Lexer::checkIndentation(const char *tokenStart, int64_t indentation,
   uint64_t shorter = std::min<uint64_t>(indentation, indentLength);
   tokenMixesIndentation =
       shorter && std::memcmp(lineIndent, indentStart, shorter) != 0;
-  if (tokenMixesIndentation && !silent && !mixedIndentationReported) {
+  if (tokenMixesIndentation && !silent)
     diags.emitError(llvm::SMLoc::getFromPointer(tokenStart),
                     "indentation must not mix tabs and spaces; select one "
                     "style");
-    mixedIndentationReported = true;
-  }
   indentStart = lineIndent;
   indentLength = indentation;
 }

@@ -135,9 +135,6 @@ private:
   const char *indentStart = nullptr;
   uint64_t indentLength = 0;
   bool silent = false;
-  /// Text that mixes tabs and spaces is told so once, at the first line that
-  /// differs: every later line of either style would only repeat it.
-  bool mixedIndentationReported = false;
   bool tokenMixesIndentation = false;
 };
 
