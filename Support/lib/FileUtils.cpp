@@ -233,34 +233,58 @@ Q::appendFileUnderLock(const fs::path &path,
 // Temporary files and folders
 //===----------------------------------------------------------------------===//
 
-/// The system's temporary folder. A bad one is named together with the
-/// variable that chose it, as the bare system message says neither.
+/// A temporary folder that cannot be used, named together with the variable
+/// that chose it, as the bare system message says neither. `fix` and
+/// `instead` complete "; `fix` or set VARIABLE to `instead`".
+static Error describeTemporaryFolderError(const fs::path &folder,
+                                          const std::string &reason,
+                                          const char *fix,
+                                          const char *instead) {
+  // The variables the C++ library reads, in its order.
+  for (const char *variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+    if (const char *value = std::getenv(variable))
+      return Error(std::string("the temporary folder '") + value + "' that " +
+                   variable + " names cannot be used: " + reason + "; " + fix +
+                   " or set " + variable + " to " + instead);
+  if (folder.empty())
+    return Error("the temporary folder cannot be used: " + reason);
+  return Error("the temporary folder '" + folder.string() +
+               "' cannot be used: " + reason + "; " + fix +
+               " or set TMPDIR to " + instead);
+}
+
+/// The system's temporary folder.
 static ErrorOr<fs::path> getTemporaryFolder() {
   std::error_code error;
   fs::path folder = fs::temp_directory_path(error);
   if (!error)
     return folder;
-  // The variables the C++ library reads, in its order.
-  for (const char *variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
-    if (const char *value = std::getenv(variable))
-      return Error(std::string("the temporary folder '") + value + "' that " +
-                   variable + " names cannot be used: " + error.message() +
-                   "; create it or set " + variable + " to an existing folder");
-  return Error("the temporary folder cannot be used: " + error.message());
+  return describeTemporaryFolderError({}, error.message(), "create it",
+                                      "an existing folder");
 }
 
 ErrorOr<TempFile> TempFile::create(llvm::StringRef model) {
   std::error_code error;
   fs::path modelPath(model.str());
+  fs::path tempFolder;
   if (!modelPath.has_root_directory()) {
     ErrorOr<fs::path> tempDir = getTemporaryFolder();
     if (!tempDir)
       return tempDir.takeError();
-    modelPath = *tempDir / modelPath;
+    tempFolder = *tempDir;
+    modelPath = tempFolder / modelPath;
   }
+  // A file the system's temporary folder cannot take is named as one it
+  // cannot find is: the bare "Permission denied" says neither where nor why.
+  auto fail = [&](std::error_code cause) -> Error {
+    if (tempFolder.empty())
+      return Error(cause.message());
+    return describeTemporaryFolderError(
+        tempFolder, cause.message(), "make it writable", "a writable folder");
+  };
   fs::create_directories(modelPath.parent_path(), error);
   if (error)
-    return Error(error.message());
+    return fail(error);
 
   // Temporary files usually live in a folder that every user shares, so
   // only the owner may read them, whatever the umask allows.
@@ -268,7 +292,7 @@ ErrorOr<TempFile> TempFile::create(llvm::StringRef model) {
   llvm::SmallString<256> uniquePath;
   if (std::error_code createError = llvm::sys::fs::createUniqueFile(
           modelPath.string(), fd, uniquePath, llvm::sys::fs::OF_None, 0600))
-    return Error(createError.message());
+    return fail(createError);
   return TempFile(fd, fs::path(uniquePath.str().str()));
 }
 
@@ -306,11 +330,9 @@ void TempFile::release() noexcept {
 ErrorOr<TempFile>
 Q::writeTempFile(const llvm::Twine &model,
                  llvm::function_ref<void(llvm::raw_ostream &)> write) {
-  ErrorOr<fs::path> tempDir = getTemporaryFolder();
-  if (!tempDir)
-    return tempDir.takeError();
-  ErrorOr<TempFile> created =
-      TempFile::create((*tempDir / model.str()).string());
+  // A relative model lands in the temporary folder, which the creation's
+  // errors then name.
+  ErrorOr<TempFile> created = TempFile::create(model.str());
   if (!created)
     return created.takeError();
   TempFile file = created.takeValue();
@@ -319,9 +341,11 @@ Q::writeTempFile(const llvm::Twine &model,
     llvm::raw_fd_ostream os(file.fd, /*shouldClose=*/false);
     write(os);
     os.flush();
-    // On failure the handle deletes the partial file on its way out.
+    // On failure the handle deletes the partial file on its way out; the
+    // message names it, for its folder says where the room ran out.
     if (std::error_code writeError = takeStreamError(os))
-      return Error(writeError.message());
+      return Error("cannot write '" + file.path.string() +
+                   "': " + writeError.message());
   }
   std::error_code closeError =
       llvm::sys::Process::SafelyCloseFileDescriptor(file.fd);

@@ -26,6 +26,7 @@
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/InitLLVM.h"
 #include "llvm/Support/Path.h"
+#include "llvm/Support/Signals.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <dlfcn.h>
@@ -126,15 +127,7 @@ int runCompilerCommand(StringRef command, int argc, char **argv) {
   Q::BROX::forceLinkMLIRC();
   Q::BROX::forceLinkSPIRVTarget();
   Q::registerCommandFlags();
-  // Whoever ignores the signal of the file size limit wants a write past it
-  // to fail, and be reported as any failed write is; LLVM's handlers, which
-  // take every fatal signal, would make it a crash.
-  struct sigaction sizeLimit = {};
-  bool sizeLimitIgnored = ::sigaction(SIGXFSZ, nullptr, &sizeLimit) == 0 &&
-                          sizeLimit.sa_handler == SIG_IGN;
   InitLLVM initLLVM(argc, argv, /*InstallPipeSignalExitHandler=*/true);
-  if (sizeLimitIgnored)
-    ::signal(SIGXFSZ, SIG_IGN);
   Q::BROX::installOOMHandler();
 
   Q::SubcommandRegistry registry;
@@ -171,9 +164,20 @@ int runKernelModule(int argc, char **argv, kelvo::SessionOptions options) {
   return kernelMain(argc - 1, argv + 1, &options);
 }
 
+/// A write past the file-size limit must fail with "File too large" and be
+/// reported as any failed write is, naming its file. LLVM's signal handlers,
+/// once installed, take every fatal signal, the limit's too, and make such a
+/// write a crash; they are installed here, before anything else would, so
+/// that the signal stays ignored.
+void ignoreFileSizeLimitSignal() {
+  sys::AddSignalHandler([](void *) {}, nullptr);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+  ignoreFileSizeLimitSignal();
   kelvo::SessionOptions options;
   if (std::optional<std::string> error =
           kelvo::extractSessionOptions(argc, argv, options)) {

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace Q;
@@ -394,6 +396,53 @@ TEST(FilesystemBackendTest, StoreThatCannotWriteFailsAndLookupsStillMiss) {
   ASSERT_FALSE(stored);
   EXPECT_STRNE(stored.getError(), "");
   EXPECT_EQ(findText(*backend, "key"), std::nullopt);
+}
+
+// Entries that the file system refuses (a file-size limit here, as a full
+// disk would) are one warning for the process that names the folder and the
+// system's reason, however many fail and in however many caches; what fits
+// is still stored, nothing is left of what did not, and lookups of it miss.
+TEST(FilesystemBackendTest, StoresRefusedByTheFileSystemWarnOnce) {
+  std::string warning =
+      "/first/1.0.0-test': " +
+      std::make_error_code(std::errc::file_too_large).message() +
+      "; results that are not stored are computed again\n";
+  // A process of its own, as the warning is once per process; the folders
+  // are that process's too.
+  EXPECT_EXIT(
+      {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        ScopedTempDir dir("cache-limited");
+        RCRef<BlobCacheBackend> backend =
+            makeBackend(dir.at("first"), "1.0.0-test");
+        RCRef<BlobCacheBackend> second =
+            makeBackend(dir.at("second"), "1.0.0-test");
+        std::string big(8192, 'x');
+        bool ok = !backend->insertSync("big", makeBuffer(big)) &&
+                  backend->insertSync("small", makeBuffer("fits")) &&
+                  !backend->replaceSync("bigger", makeBuffer(big + big)) &&
+                  !second->insertSync("big", makeBuffer(big)) &&
+                  !findText(*backend, "big") &&
+                  findText(*backend, "small") == "fits";
+        // Nothing is left of the entries that did not fit.
+        std::vector<std::string> left;
+        for (const fs::directory_entry &entry :
+             fs::directory_iterator(dir.at("first/1.0.0-test")))
+          left.push_back(entry.path().filename().string());
+        ok = ok &&
+             left == std::vector<std::string>{encodeURLSafeBase64("small")};
+        llvm::errs().flush();
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), ::testing::Truly([&](llvm::StringRef text) {
+        return text.count("Warning:") == 1 &&
+               text.contains("Warning: cannot write to cache directory '") &&
+               text.contains(warning);
+      }));
 }
 
 TEST(FilesystemBackendTest, RelativeBaseLiesInTheConfiguredCacheFolder) {

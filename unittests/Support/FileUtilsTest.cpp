@@ -6,6 +6,7 @@
 #include "TestUtils/ScopedTempDir.h"
 
 #include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/Regex.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include "gtest/gtest.h"
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
@@ -543,8 +545,54 @@ TEST_F(FileUtilsTest, FailedTempFileWriteIsAnError) {
     ErrorOr<TempFile> written = writeTempFile(model, std::string(65536, 'x'));
     return written ? std::string("written") : std::string(written.getError());
   });
-  EXPECT_EQ(result, errorText(std::errc::file_too_large));
+  // The message names the file, whose folder says where the room ran out.
+  EXPECT_TRUE(
+      llvm::Regex("^cannot write '" + llvm::Regex::escape(folder.string()) +
+                  "/w-[0-9a-f]{6}': " + errorText(std::errc::file_too_large) +
+                  "$")
+          .match(result))
+      << result;
   EXPECT_TRUE(listFolder(folder).empty());
+}
+
+// A temporary folder that exists but takes no file is named with the
+// variable that chose it, as one that does not exist is; a model with a
+// folder of its own is not the temporary folder's to blame.
+TEST_F(FileUtilsTest, TemporaryFolderThatTakesNoFileNamesItsVariable) {
+  fs::path tmp = folder / "tmp";
+  fs::create_directories(tmp);
+  writeFile(tmp / "plain", "");
+  std::string result = Testing::runInChild([&] {
+    setenv("TMPDIR", tmp.c_str(), 1);
+    std::string text;
+    auto add = [&](const ErrorOr<TempFile> &made) {
+      text += made ? std::string("made") : std::string(made.getError());
+      text += "\n";
+    };
+    add(TempFile::create("plain/x-%%%%%%"));
+    add(writeTempFile("plain/w-%%%%%%", "x"));
+    add(TempFile::create((tmp / "plain" / "a-%%%%%%").string()));
+    // Root passes by mode bits; a user namespace of its own takes that
+    // away, so the folder's mode is what decides, for anyone.
+    if (geteuid() == 0 && unshare(CLONE_NEWUSER) != 0)
+      return text + "no user namespace\n";
+    chmod(tmp.c_str(), 0500);
+    add(TempFile::create("x-%%%%%%"));
+    ErrorOr<TempDir> dir = TempDir::create("d-%%%%%%");
+    text += dir ? std::string("made") : std::string(dir.getError());
+    return text + "\n";
+  });
+  chmod(tmp.c_str(), 0700);
+  auto named = [&](std::errc reason) {
+    return "the temporary folder '" + tmp.string() +
+           "' that TMPDIR names cannot be used: " + errorText(reason) +
+           "; make it writable or set TMPDIR to a writable folder\n";
+  };
+  std::string blocked = named(std::errc::not_a_directory);
+  EXPECT_EQ(result, blocked + blocked + errorText(std::errc::not_a_directory) +
+                        "\n" + named(std::errc::permission_denied) +
+                        named(std::errc::permission_denied));
+  EXPECT_EQ(listFolder(tmp), std::vector<std::string>{"plain"});
 }
 
 TEST_F(FileUtilsTest, TempDirIsRemovedWithItsContents) {

@@ -79,8 +79,13 @@ struct HeaderScan {
 };
 
 bool continuesBody(llvm::StringRef line) {
-  return line.empty() || line.front() == ' ' || line.front() == '\t' ||
-         line.front() == '#';
+  if (line.empty())
+    return true;
+  // A control character before the indentation stays where it is, as in a
+  // file, where the lexer reports it and nothing else.
+  auto first = static_cast<unsigned char>(line.front());
+  return first == ' ' || first == '\t' || first == '#' || first < 0x20 ||
+         first == 0x7F;
 }
 
 } // namespace
@@ -282,10 +287,10 @@ CellWrapper kelvo::detail::writeCellWrapper(llvm::StringRef code,
     writer.copied(line);
     writer.generated("\n");
   }
-  // A block of nothing but comments, or of bytes the lexer skips like
-  // blanks, is no block to the front end.
+  // A block of nothing but comments, blanks or NULs, which the lexer
+  // reports on their own, is no block to the front end.
   if (llvm::all_of(lines.statements, [](llvm::StringRef line) {
-        line = line.ltrim(llvm::StringRef(" \t\v\f\r\0", 6));
+        line = line.ltrim(llvm::StringRef(" \t\0", 3));
         return line.empty() || line.starts_with("#");
       }))
     writer.generated("    pass\n");

@@ -322,7 +322,7 @@ ObjectCompiler::emitArchive(mlir::OwningOpRef<mlir::ModuleOp> module,
           return ArchiveEmissionRun::transform(run, std::move(output));
         },
         [run](RCRef<Buffer> stored) { return run->hit(std::move(stored)); },
-        /*failOnInsertError=*/true, keyText);
+        /*failOnInsertError=*/false, keyText);
   }
   cpuDevice->getWorkQueue().await(llvm::ArrayRef<AnyAsyncValueRef>(result));
   if (const EncodedDiagnostic *diagnostic = result.getDiagnosticIfPresent())

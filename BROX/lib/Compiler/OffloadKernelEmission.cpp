@@ -215,7 +215,7 @@ AnyAsyncValueRef lowerLLVMModuleToObject(ObjectCompiler &compiler,
   return Cache::cachedTransform(
       Korvo::MLIRLocationDecoder::getEncodedLocation(location),
       compiler.getTransformCache(), std::move(ready), std::move(key),
-      std::move(compute), std::move(decode), /*failOnInsertError=*/true,
+      std::move(compute), std::move(decode), /*failOnInsertError=*/false,
       /*keyText=*/nullptr);
 }
 

@@ -194,7 +194,7 @@ Q::ErrorOrSuccess InteractiveSession::Impl::initialize() {
     return described.takeError();
   target = *described;
 
-  Q::ErrorOr<Q::TempDir> dir = Q::TempDir::create("kelvo-session.%%%%%%");
+  Q::ErrorOr<SessionFolder> dir = SessionFolder::create();
   if (!dir)
     return dir.takeError();
   tempDir.emplace(dir.takeValue());

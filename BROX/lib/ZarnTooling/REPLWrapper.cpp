@@ -63,6 +63,7 @@ size_t Q::detail::skipStringLiteral(llvm::StringRef text, size_t open) {
 
 std::vector<llvm::StringRef>
 Q::detail::splitDedentedLines(llvm::StringRef text) {
+  static constexpr llvm::StringLiteral kLineEnds = "\n\v\f\r";
   std::vector<llvm::StringRef> lines;
   size_t start = 0;
   for (size_t i = 0; i < text.size();) {
@@ -71,15 +72,18 @@ Q::detail::splitDedentedLines(llvm::StringRef text) {
       i = skipStringLiteral(text, i);
     } else if (c == '#') {
       // What a comment holds is no string.
-      i = std::min(text.find('\n', i), text.size());
-    } else if (c == '\n') {
-      lines.push_back(text.slice(start, i).trim('\r'));
-      start = ++i;
+      i = std::min(text.find_first_of(kLineEnds, i), text.size());
+    } else if (kLineEnds.contains(c)) {
+      // A line ends where the lexer ends one, so that a form feed before a
+      // line's indentation counts as in a file; "\r\n" is one end.
+      lines.push_back(text.slice(start, i));
+      i += text.substr(i).starts_with("\r\n") ? 2 : 1;
+      start = i;
     } else {
       ++i;
     }
   }
-  lines.push_back(text.substr(start).trim('\r'));
+  lines.push_back(text.substr(start));
 
   static constexpr llvm::StringLiteral kIndentChars = " \t\n\v\f\r";
   std::optional<size_t> common;

@@ -24,6 +24,7 @@
 #include "llvm/Support/Regex.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include <atomic>
 #include <system_error>
 
 using namespace Q;
@@ -181,6 +182,23 @@ void pruneOldVersions(const fs::path &baseFolder, llvm::StringRef version) {
           << " for pruning: " << listError.message() << "\n";
 }
 
+/// Says once per process that a store failed, with the folder and the
+/// system's reason: a full disk or a file-size limit would otherwise repeat
+/// the same words for every entry, and for every cache on the same disk. The
+/// error is returned for the caller, which keeps what it computed without
+/// storing it.
+Error reportStoreFailure(const fs::path &folder, const char *caller,
+                         const std::string &reason) {
+  log() << caller << ": cannot store in " << folder.native() << ": " << reason
+        << "\n";
+  static std::atomic<bool> warned{false};
+  if (!warned.exchange(true))
+    llvm::errs() << "Warning: cannot write to cache directory '"
+                 << folder.native() << "': " << reason
+                 << "; results that are not stored are computed again\n";
+  return Error(reason);
+}
+
 class FilesystemBackend final : public BlobCacheBackend {
 public:
   FilesystemBackend(fs::path basePath, bool readOnly)
@@ -268,21 +286,22 @@ private:
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     if (error)
-      return Error(error.message());
+      return reportStoreFailure(basePath, caller, error.message());
     // The cache must never be why a compilation fails.
     if (!setAsideFolder(path))
       return SuccessType();
     ErrorOr<uint64_t> available = getAvailableDiskSpace(path.parent_path());
     if (!available)
-      return available.takeError();
+      return reportStoreFailure(basePath, caller, available.getError());
     size_t needed = value.getBufferSize();
     log() << caller << ": disk available=" << *available << " needed=" << needed
           << "\n";
     if (*available < needed)
-      return Error("cannot write to file to filesystem cache since available "
-                   "space(" +
-                   llvm::Twine(*available) + ") is not enough to write " +
-                   llvm::Twine(needed) + " bytes");
+      return reportStoreFailure(basePath, caller,
+                                (llvm::Twine("no room for an entry of ") +
+                                 llvm::Twine(needed) + " bytes, " +
+                                 llvm::Twine(*available) + " bytes are free")
+                                    .str());
 
     ErrorOr<fs::path> written =
         writeFileUnderLock(path, [&](llvm::raw_ostream &os) {
@@ -292,7 +311,7 @@ private:
         });
     if (!written) {
       log() << caller << ": write failed: " << path.native() << "\n";
-      return written.takeError();
+      return reportStoreFailure(basePath, caller, written.getError());
     }
     log() << caller << ": write success: " << path.native() << "\n";
     return SuccessType();

@@ -927,6 +927,23 @@ class ZarnKernelFailureTests(KernelByHand):
         # The restart ended the first kernel as a shutdown does.
         self.assertEqual(len(environment.session_folders()), 1)
 
+    def test_a_forced_restart_leaves_no_folder_behind(self):
+        # A forced restart kills the kernel, which cannot remove its session
+        # folder; the next kernel's session removes it, and only it.
+        manager, client = self.start_managed_kernel()
+        self.addCleanup(manager.shutdown_kernel)
+        self.addCleanup(client.stop_channels)
+        for restart in range(3):
+            reply, published = run_cell(client, f"{restart} * 6\n")
+            self.assertEqual([m["content"]["data"] for m in published],
+                             [{"text/plain": str(restart * 6)}])
+            self.assertEqual(len(environment.session_folders()), 1)
+            manager.restart_kernel(now=True)
+            client.wait_for_ready(timeout=TIMEOUT)
+        reply, _ = run_cell(client, "1\n")
+        self.assertEqual(reply["content"]["status"], "ok", reply["content"])
+        self.assertEqual(len(environment.session_folders()), 1)
+
     def test_a_stack_overflow_is_named_and_the_kernel_lives(self):
         # The kernel's stack is 8 MiB, whatever this machine's limit is.
         soft, hard = resource.getrlimit(resource.RLIMIT_STACK)

@@ -157,8 +157,9 @@ TEST(CellWrapperTest, BindsOnlyNamedVariables) {
 }
 
 TEST(CellWrapperTest, Classification) {
+  using namespace std::string_literals;
   struct Case {
-    const char *code;
+    std::string code;
     std::vector<std::string> statements, declarations;
   } cases[] = {
       // A decorator, the header it decorates and the body, in cell order.
@@ -224,6 +225,17 @@ TEST(CellWrapperTest, Classification) {
        {"g()"},
        {"def g(s: String = \"):(\"):", "  pass"}},
       {"# don't\nx = 1\ny = 'z'\n", {"# don't", "x = 1", "y = 'z'"}, {}},
+      // A line ends where the lexer ends one: at a form feed or a vertical
+      // tab, so that the indentation after it counts, and at a lone "\r".
+      {"def f():\n\f    pass\n\ff()\vg()\rh()\n",
+       {"f()", "g()", "h()"},
+       {"def f():", "", "    pass", ""}},
+      // A NUL or another control character before a line's indentation
+      // keeps the line in its body, as a file reads it, for the lexer to
+      // report.
+      {"def f():\n\0    pass\n\x1b  pass\nf()\n"s,
+       {"f()"},
+       {"def f():", "\0    pass"s, "\x1b  pass"}},
   };
   for (const Case &c : cases) {
     CellLines lines = classifyCellLines(splitCellLines(c.code));

@@ -334,7 +334,9 @@ TEST_F(ArchiveEmissionTest, AnotherObjectCompilerHitsTheDiskEntry) {
   EXPECT_EQ((*second)->getBuffer(), (*first)->getBuffer());
 }
 
-TEST_F(ArchiveEmissionTest, FailedStoreFailsTheEmission) {
+// A cache is an optimisation: an entry that cannot be stored costs the next
+// emission its hit, never this one its archive.
+TEST_F(ArchiveEmissionTest, FailedStoreStillGivesTheArchive) {
   auto backend = RCRef<FailingBackend>::create(false, true);
   ObjectCompiler compiler(RCRef<Cache::BlobCacheBackend>(backend.copy()),
                           hostOptions(), hostBackend(), false, mlirContext,
@@ -342,11 +344,13 @@ TEST_F(ArchiveEmissionTest, FailedStoreFailsTheEmission) {
   std::string key = "stale";
   ErrorOr<RCRef<Buffer>> made =
       compiler.emitArchive(parse(moduleText()), false, &key);
-  ASSERT_FALSE(made);
-  EXPECT_NE(llvm::StringRef(made.getError()).find("the disk is full"),
-            llvm::StringRef::npos)
-      << made.getError();
-  EXPECT_EQ(key, "");
+  ASSERT_TRUE(made) << made.getError();
+  EXPECT_EQ(key, "") << "nothing was stored";
+  EXPECT_EQ(backend->inserts.load(), 0);
+  ErrorOr<RCRef<Buffer>> stored =
+      make(hostOptions())->emitArchive(parse(moduleText()), false);
+  ASSERT_TRUE(stored) << stored.getError();
+  EXPECT_EQ((*made)->getBuffer(), (*stored)->getBuffer());
 }
 
 TEST_F(ArchiveEmissionTest, FailedLookupCompilesAsAMiss) {

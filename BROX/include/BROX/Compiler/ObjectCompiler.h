@@ -108,8 +108,10 @@ public:
 
   /// One object image of `module`, or its assembly text, through the
   /// transform cache: an unchanged module under unchanged options is never
-  /// compiled twice. The module is consumed. `keyText`, when given, holds
-  /// the entry's key text once the call succeeds.
+  /// compiled twice. The module is consumed. An entry that cannot be stored
+  /// only costs the next compilation its hit. `keyText`, when given, holds
+  /// the entry's key text once the call succeeds, empty when nothing was
+  /// stored.
   ErrorOr<RCRef<Buffer>> emitArchive(mlir::OwningOpRef<mlir::ModuleOp> module,
                                      bool emitAssembly,
                                      std::string *keyText = nullptr);

@@ -16,6 +16,7 @@
 #include "BROX/Interactive/SessionFolderSignals.h"
 #include "BROX/Session/GPUCompiler.h"
 #include "BROX/Session/RuntimeHooks.h"
+#include "BROX/Session/SessionFolder.h"
 #include "BROX/Session/SessionOptions.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/TransformCache/TransformCache.h"
@@ -149,7 +150,7 @@ public:
   std::unique_ptr<OfficialGPUCompiler> gpuCompiler;
   std::string sessionSource;
   Q::TargetInfoAttr target;
-  std::optional<Q::TempDir> tempDir;
+  std::optional<SessionFolder> tempDir;
   /// Gone before the folder is: its owner removes it then.
   std::optional<SessionFolderSignalGuard> tempDirSignals;
   /// Opened once: opening it scans the cache folder.

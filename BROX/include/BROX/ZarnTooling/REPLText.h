@@ -40,13 +40,12 @@ bool matchesAnyPrefix(llvm::StringRef text,
 /// True for a line that opens a function, struct or trait.
 bool isFunctionOrStructDeclaration(llvm::StringRef line);
 
-/// Splits `text` at every "\n" outside string literals, keeping empty
-/// pieces, strips "\r" from both ends of each line and removes the
-/// indentation common to the non-empty lines (spaces, tabs, vertical tabs,
-/// form feeds). A string that goes on past its line (triple-quoted, or over
-/// a backslash at the line's end) keeps its later lines in the line that
-/// opened it, untouched: their line ends and indentation are its text.
-/// Every line stays a view into `text`.
+/// Splits `text` at every line end of the lexer ("\n", "\v", "\f", "\r" or
+/// "\r\n") outside string literals, keeping empty pieces, and removes the
+/// indentation common to the non-empty lines (spaces and tabs). A string that
+/// goes on past its line (triple-quoted, or over a backslash at the line's end)
+/// keeps its later lines in the line that opened it, untouched: their line ends
+/// and indentation are its text. Every line stays a view into `text`.
 std::vector<llvm::StringRef> splitDedentedLines(llvm::StringRef text);
 
 /// The position just past the string literal whose opening quote (one, or

@@ -80,7 +80,9 @@ void Lexer::checkIndentation(const char *tokenStart, int64_t indentation,
                              unsigned offset) {
   const char *lineIndent = tokenStart - offset - indentation;
   uint64_t shorter = std::min<uint64_t>(indentation, indentLength);
-  if (shorter && std::memcmp(lineIndent, indentStart, shorter) != 0 && !silent)
+  tokenMixesIndentation =
+      shorter && std::memcmp(lineIndent, indentStart, shorter) != 0;
+  if (tokenMixesIndentation && !silent)
     diags.emitError(llvm::SMLoc::getFromPointer(tokenStart),
                     "indentation must not mix tabs and spaces; select one "
                     "style");
@@ -96,6 +98,7 @@ void Lexer::formToken(Token::Kind kind, const char *start, int64_t indentation,
 }
 
 void Lexer::lexToken() {
+  tokenMixesIndentation = false;
   int64_t column = curPtr == bufStart ? 0 : -1;
   while (true) {
     const char *start = curPtr;
@@ -106,7 +109,6 @@ void Lexer::lexToken() {
     }
     char c = *curPtr++;
     switch (c) {
-    case '\0':
     case ' ':
     case '\t':
       if (column >= 0)
@@ -317,6 +319,8 @@ void Lexer::lexUnexpected(const char *start) {
        << "); names and operators are ASCII, so write a name with other "
           "characters between backticks";
   } else if (byte < 0x20 || byte == 0x7F) {
+    // A NUL as well: many tools end the text there, so what followed it
+    // would be code that the reader never sees.
     os << "unexpected character " << llvm::format("U+%04X", byte)
        << ", a control character; remove it";
   } else {

@@ -668,6 +668,10 @@ void DeclResolver::checkDeclarationEnd(const Lexer &lexer, ASTDecl *decl) {
   if (lexer.getCursor().curPtr == decl->getEndPosition() || decl->isErroneous())
     return;
   const Token &token = lexer.getToken();
+  // A line whose indentation mixes tabs and spaces ends the declaration
+  // where no indentation is right; the lexer said why.
+  if (lexer.isIndentationMixed())
+    return;
   if (token.isAny(Token::kw_class, Token::kw_def, Token::kw_struct,
                   Token::kw_trait, Token::kw_var)) {
     state.emitError(token.getLoc(), "definition isn't on its own line at the "

@@ -33,6 +33,7 @@ struct LexerCursor {
   Token token;
   const char *indentStart = nullptr;
   uint64_t indentLength = 0;
+  bool tokenMixesIndentation = false;
 };
 
 class Lexer {
@@ -57,14 +58,20 @@ public:
   void lexToken();
 
   LexerCursor getCursor() const {
-    return {curPtr, curToken, indentStart, indentLength};
+    return {curPtr, curToken, indentStart, indentLength, tokenMixesIndentation};
   }
   void restoreCursor(const LexerCursor &cursor) {
     curPtr = cursor.curPtr;
     curToken = cursor.token;
     indentStart = cursor.indentStart;
     indentLength = cursor.indentLength;
+    tokenMixesIndentation = cursor.tokenMixesIndentation;
   }
+
+  /// Whether the current token begins a line whose indentation mixes tabs
+  /// and spaces with the line before: where it ends a block, the report of
+  /// the mix already says why.
+  bool isIndentationMixed() const { return tokenMixesIndentation; }
 
   /// A silent lexer reports nothing: lexers that look ahead or re-read text
   /// that was lexed before use it, so that one problem gives one message.
@@ -128,6 +135,7 @@ private:
   const char *indentStart = nullptr;
   uint64_t indentLength = 0;
   bool silent = false;
+  bool tokenMixesIndentation = false;
 };
 
 /// Where the first token of `text` starts, lexed silently from its start:
