@@ -229,6 +229,12 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
             ("counter_", 8, 0, ["counter_total", "counter_max"], ["print"]),
             ("counter_ + 1", 8, 0, ["counter_total", "counter_max"], []),
             ("print(counter_t", 15, 6, ["counter_total"], ["counter_max"]),
+            # Inside a call being typed, what a line's start offers.
+            ("Comp", 4, 0, ["Compass"], ["compass"]),
+            ("print(Comp", 10, 6, ["Compass"], ["compass"]),
+            ("ab", 2, 0, ["abs", "abort"], []),
+            ("print(ab", 8, 6, ["abs", "abort"], []),
+            ("x = [1, abs(ab", 14, 12, ["abs", "abort"], []),
             ("compass.no", 10, 8, ["north", "nothing"], ["east"]),
             ("from std.ti", 11, 9, ["time"], ["collections"]),
             ("from std.collections import Li", 30, 28, ["List"], ["Dict"]),
