@@ -132,9 +132,10 @@ ToolingState::complete(llvm::StringRef text, size_t cursor,
 
 CompletionResult kelvo::detail::completeCell(
     ToolingState &tooling, Q::BROX::LIT::SharedState &state,
-    llvm::ArrayRef<InteractiveParser::PersistentVar> vars, llvm::StringRef text,
-    size_t cursor) {
-  CompletionResult result = tooling.complete(text, cursor, vars);
+    llvm::ArrayRef<InteractiveParser::PersistentVar> vars,
+    llvm::ArrayRef<InteractiveParser::PersistentVar> named,
+    llvm::StringRef text, size_t cursor) {
+  CompletionResult result = tooling.complete(text, cursor, named);
   size_t end = std::min(result.cursorEnd, text.size());
   size_t start = std::min(result.cursorStart, end);
   llvm::StringRef prefix = text.slice(start, end);
