@@ -3,12 +3,14 @@
 // Completion runs in the tooling context, which knows the declarations of
 // every committed cell but no variable of its own: the session's variables
 // are passed in for the parse, and offered afterwards by name when the
-// parser did not offer them already.
+// parser did not offer them already. The parse sees the cell with the
+// brackets it leaves open closed, as a cell being typed leaves them.
 //
 //===----------------------------------------------------------------------===//
 
 #include "CellParserImpl.h"
 
+#include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnTooling/CodeCompletionListener.h"
 #include "BROX/ZarnTooling/ZarnASTRef.h"
 
@@ -29,6 +31,58 @@ constexpr uint32_t kVariableKind = 6;
 
 bool isIdentifierChar(char c) {
   return llvm::isAlnum(c) || c == '_' || c == '$';
+}
+
+/// `text` with the brackets it leaves open closed, so that the completion
+/// parse reaches the name at the cursor: in a call still being typed,
+/// `print(gro`, the open bracket would swallow the rest of the wrapper and
+/// the parse fail before any name in it is looked up. Brackets opened up to
+/// the cursor's line close after that line's last token, later ones at the
+/// end; the text up to the cursor stays as it is.
+std::string closeOpenBrackets(Q::Diags &diags, llvm::StringRef text,
+                              size_t cursor) {
+  using Q::BROX::LIT::Lexer;
+  using Q::BROX::LIT::Token;
+  size_t lineEnd = text.find('\n', cursor);
+  if (lineEnd == llvm::StringRef::npos)
+    lineEnd = text.size();
+  size_t closeAt = cursor;
+  // The openers not closed yet, with their offsets.
+  llvm::SmallVector<std::pair<char, size_t>, 8> open;
+  for (Lexer lexer(diags, text, text.begin(), /*silent=*/true);
+       lexer.getToken().isNot(Token::eof); lexer.lexToken()) {
+    const Token &token = lexer.getToken();
+    size_t start = token.getLoc().getPointer() - text.begin();
+    if (start < lineEnd)
+      closeAt = std::max(closeAt,
+                         size_t(token.getEndLoc().getPointer() - text.begin()));
+    char closer = token.is(Token::l_paren)    ? ')'
+                  : token.is(Token::l_square) ? ']'
+                  : token.is(Token::l_brace)  ? '}'
+                                              : 0;
+    if (closer) {
+      open.push_back({closer, start});
+      continue;
+    }
+    char expected = token.is(Token::r_paren)    ? ')'
+                    : token.is(Token::r_square) ? ']'
+                    : token.is(Token::r_brace)  ? '}'
+                                                : 0;
+    if (!expected)
+      continue;
+    if (!open.empty() && open.back().first == expected)
+      open.pop_back();
+    else
+      open.clear();
+  }
+  if (open.empty())
+    return text.str();
+  std::string atLine, atEnd;
+  for (const auto &[closer, start] : llvm::reverse(open))
+    (start < lineEnd ? atLine : atEnd) += closer;
+  closeAt = std::min(closeAt, text.size());
+  return (text.take_front(closeAt) + atLine + text.drop_front(closeAt) + atEnd)
+      .str();
 }
 
 uint32_t getItemKind(CodeCompletionResult::Kind kind) {
@@ -65,8 +119,10 @@ ToolingState::complete(llvm::StringRef text, size_t cursor,
     --result.cursorStart;
   std::vector<Q::ZarnParserContext::PersistentVariable> variables =
       variableTypes(vars);
+  std::string closed = closeOpenBrackets(parserContext->getSharedState(), text,
+                                         result.cursorEnd);
   for (CodeCompletionResult &candidate :
-       parserContext->codeCompleteREPLExpression(text, result.cursorEnd,
+       parserContext->codeCompleteREPLExpression(closed, result.cursorEnd,
                                                  variables))
     result.items.push_back({std::move(candidate.name),
                             std::move(candidate.documentation),
@@ -76,9 +132,10 @@ ToolingState::complete(llvm::StringRef text, size_t cursor,
 
 CompletionResult kelvo::detail::completeCell(
     ToolingState &tooling, Q::BROX::LIT::SharedState &state,
-    llvm::ArrayRef<InteractiveParser::PersistentVar> vars, llvm::StringRef text,
-    size_t cursor) {
-  CompletionResult result = tooling.complete(text, cursor, vars);
+    llvm::ArrayRef<InteractiveParser::PersistentVar> vars,
+    llvm::ArrayRef<InteractiveParser::PersistentVar> named,
+    llvm::StringRef text, size_t cursor) {
+  CompletionResult result = tooling.complete(text, cursor, named);
   size_t end = std::min(result.cursorEnd, text.size());
   size_t start = std::min(result.cursorStart, end);
   llvm::StringRef prefix = text.slice(start, end);

@@ -81,17 +81,29 @@ std::string
 persistentVariableMarkdown(const InteractiveParser::PersistentVar &variable,
                            Q::BROX::LIT::SharedState &state);
 
+/// The variables, of those in `variables` at the positions `slots` gives
+/// by name, that `text` names, in slot order. The tooling parses bind only
+/// these: a parse costs more with every variable it binds, and one the text
+/// does not name cannot change what the parse finds.
+std::vector<InteractiveParser::PersistentVar>
+selectNamedVariables(llvm::StringRef text,
+                     llvm::ArrayRef<InteractiveParser::PersistentVar> variables,
+                     const llvm::StringMap<size_t> &slots);
+
 class ToolingState;
 
-/// The cell's completions: the tooling context's candidates, then the
-/// variables `vars` whose names start with the partial name and were not
-/// offered yet, their types printed with `state`.
+/// The cell's completions: the tooling context's candidates, the parse
+/// binding the variables `named` (those `text` names), then the variables
+/// `vars` whose names start with the partial name and were not offered yet,
+/// their types printed with `state`.
 CompletionResult
 completeCell(ToolingState &tooling, Q::BROX::LIT::SharedState &state,
              llvm::ArrayRef<InteractiveParser::PersistentVar> vars,
+             llvm::ArrayRef<InteractiveParser::PersistentVar> named,
              llvm::StringRef text, size_t cursor);
 
 /// The documentation under the cursor; see `InteractiveParser::inspect`.
+/// `vars` are the variables `text` names.
 InspectionResult
 documentCellAtCursor(ToolingState &tooling,
                      llvm::ArrayRef<InteractiveParser::PersistentVar> vars,

@@ -606,13 +606,17 @@ CompletenessResult InteractiveParser::isComplete(llvm::StringRef text) {
 CompletionResult InteractiveParser::complete(llvm::StringRef text,
                                              size_t cursor) {
   impl->tooling->catchUp();
-  return completeCell(*impl->tooling, impl->getState(), impl->persistentVars,
-                      text, cursor);
+  return completeCell(
+      *impl->tooling, impl->getState(), impl->persistentVars,
+      selectNamedVariables(text, impl->persistentVars, impl->persistentSlots),
+      text, cursor);
 }
 
 InspectionResult InteractiveParser::inspect(llvm::StringRef text,
                                             size_t cursor) {
   impl->tooling->catchUp();
-  return documentCellAtCursor(*impl->tooling, impl->persistentVars, text,
-                              cursor);
+  return documentCellAtCursor(
+      *impl->tooling,
+      selectNamedVariables(text, impl->persistentVars, impl->persistentSlots),
+      text, cursor);
 }

@@ -60,26 +60,32 @@ static mlir::StringAttr getModuleSymbol(Q::BROX::LIT::ASTDecl *decl) {
   return module ? module.getSymNameAttr() : mlir::StringAttr();
 }
 
-void ToolingState::commitCell(
-    const InteractiveParser::Cell &cell,
+std::vector<InteractiveParser::PersistentVar>
+kelvo::detail::selectNamedVariables(
+    llvm::StringRef text,
     llvm::ArrayRef<InteractiveParser::PersistentVar> variables,
     const llvm::StringMap<size_t> &slots) {
-  // Only the variables the cell names: the parse costs more with every
-  // variable it binds, and the others cannot change what the cell declares.
-  // They are found from the cell's words, in slot order as the wrapper
-  // binds them, so a cell costs nothing per variable it does not name.
-  llvm::StringSet<> mentioned =
-      collectMentionedNames(splitCellLines(cell.code));
+  // Found from the text's words, so that a text costs nothing per variable
+  // it does not name.
+  llvm::StringSet<> mentioned = collectMentionedNames(splitCellLines(text));
   llvm::SmallVector<size_t> named;
   for (const auto &word : mentioned)
     if (auto found = slots.find(word.getKey()); found != slots.end())
       named.push_back(found->second);
   llvm::sort(named);
-  PendingCell recorded{
-      cell.code, cell.bufferName, getModuleSymbol(cell.module), {}};
+  std::vector<InteractiveParser::PersistentVar> selected;
+  selected.reserve(named.size());
   for (size_t slot : named)
-    recorded.variables.push_back(variables[slot]);
-  pending.push_back(std::move(recorded));
+    selected.push_back(variables[slot]);
+  return selected;
+}
+
+void ToolingState::commitCell(
+    const InteractiveParser::Cell &cell,
+    llvm::ArrayRef<InteractiveParser::PersistentVar> variables,
+    const llvm::StringMap<size_t> &slots) {
+  pending.push_back({cell.code, cell.bufferName, getModuleSymbol(cell.module),
+                     selectNamedVariables(cell.code, variables, slots)});
 }
 
 void ToolingState::catchUp() {

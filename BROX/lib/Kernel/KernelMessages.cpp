@@ -29,6 +29,21 @@ std::string kernel::validUTF8(llvm::StringRef text) {
   return llvm::json::fixUTF8(text);
 }
 
+size_t kernel::unfinishedUTF8Tail(llvm::StringRef bytes) {
+  size_t n = bytes.size();
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    unsigned char c = bytes[n - back];
+    if ((c & 0xC0) == 0x80)
+      continue; // a continuation byte: look further back
+    size_t length = (c & 0xE0) == 0xC0   ? 2
+                    : (c & 0xF0) == 0xE0 ? 3
+                    : (c & 0xF8) == 0xF0 ? 4
+                                         : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
 llvm::StringRef kernel::completionType(uint32_t kind) {
   switch (kind) {
   case 1:

@@ -9,6 +9,8 @@
 
 #include "BROX/Kernel/OutputCapture.h"
 
+#include "BROX/Kernel/KernelMessages.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,23 +26,6 @@ void closeIfOpen(int &fd) {
   if (fd >= 0)
     ::close(fd);
   fd = -1;
-}
-
-/// How many bytes at the end of `bytes` begin a UTF-8 sequence that is not
-/// complete yet.
-size_t unfinishedTail(llvm::StringRef bytes) {
-  size_t n = bytes.size();
-  for (size_t back = 1; back <= 3 && back <= n; ++back) {
-    unsigned char c = bytes[n - back];
-    if ((c & 0xC0) == 0x80)
-      continue; // a continuation byte: look further back
-    size_t length = (c & 0xE0) == 0xC0   ? 2
-                    : (c & 0xF0) == 0xE0 ? 3
-                    : (c & 0xF8) == 0xF0 ? 4
-                                         : 1;
-    return length > back ? back : 0;
-  }
-  return 0;
 }
 
 std::string describeErrno(const char *what) {
@@ -102,7 +87,7 @@ void OutputCapture::deliver(Stream &stream, llvm::StringRef bytes, bool last) {
   std::string text = std::move(stream.pending);
   stream.pending.clear();
   text.append(bytes.begin(), bytes.end());
-  size_t keep = last ? 0 : unfinishedTail(text);
+  size_t keep = last ? 0 : kernel::unfinishedUTF8Tail(text);
   if (keep) {
     stream.pending.assign(text.end() - keep, text.end());
     text.resize(text.size() - keep);

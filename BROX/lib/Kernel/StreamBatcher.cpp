@@ -8,7 +8,13 @@
 
 #include "BROX/Kernel/StreamBatcher.h"
 
+#include "BROX/Kernel/KernelMessages.h"
+
 using namespace kelvo;
+
+static size_t streamIndex(OutputStream stream) {
+  return stream == OutputStream::Stdout ? 0 : 1;
+}
 
 StreamBatcher::StreamBatcher(Publish publish, std::chrono::milliseconds delay,
                              size_t limit)
@@ -27,14 +33,14 @@ void StreamBatcher::begin() {
 
 void StreamBatcher::end() {
   std::lock_guard<std::mutex> guard(lock);
-  flushLocked();
+  flushAllLocked();
   batching = false;
 }
 
 void StreamBatcher::stop() {
   {
     std::lock_guard<std::mutex> guard(lock);
-    flushLocked();
+    flushAllLocked();
     batching = false;
     stopped = true;
   }
@@ -50,7 +56,7 @@ void StreamBatcher::add(OutputStream stream, llvm::StringRef text) {
   {
     std::lock_guard<std::mutex> guard(lock);
     if (!batching) {
-      flushLocked();
+      flushAllLocked();
       publish(stream, text);
       return;
     }
@@ -60,6 +66,8 @@ void StreamBatcher::add(OutputStream stream, llvm::StringRef text) {
       first = true;
       waitingStream = stream;
       waitingSince = std::chrono::steady_clock::now();
+      waiting = std::move(unfinished[streamIndex(stream)]);
+      unfinished[streamIndex(stream)].clear();
     }
     waiting.append(text.begin(), text.end());
     if (waiting.size() >= limit) {
@@ -80,6 +88,30 @@ void StreamBatcher::publishAfter(llvm::function_ref<void()> publishOther) {
 }
 
 void StreamBatcher::flushLocked() {
+  if (waiting.empty())
+    return;
+  std::string text = std::move(waiting);
+  waiting.clear();
+  // Held back outside `waiting`, so that the timer has nothing to wait for.
+  if (size_t keep = kernel::unfinishedUTF8Tail(text)) {
+    unfinished[streamIndex(waitingStream)] = text.substr(text.size() - keep);
+    text.resize(text.size() - keep);
+  }
+  if (!text.empty())
+    publish(waitingStream, text);
+}
+
+void StreamBatcher::flushAllLocked() {
+  // A stream's unfinished bytes lead its waiting text, so only the other
+  // stream's can be held, and they came before that text.
+  for (OutputStream stream : {OutputStream::Stdout, OutputStream::Stderr}) {
+    std::string &text = unfinished[streamIndex(stream)];
+    if (text.empty())
+      continue;
+    std::string rest = std::move(text);
+    text.clear();
+    publish(stream, rest);
+  }
   if (waiting.empty())
     return;
   std::string text = std::move(waiting);

@@ -2,6 +2,7 @@
 
 #include "BROX/ZarnTooling/REPLLocMapper.h"
 
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 
 #include <algorithm>
@@ -68,13 +69,56 @@ ExprLocMapper &REPLLocMapper::addExprMapper(llvm::StringRef exprText) {
   return *exprMappers.back();
 }
 
+void REPLLocMapper::addSpan(llvm::StringRef text, size_t mapper) const {
+  if (text.empty())
+    return;
+  Span span{text.begin(), text.end(), mapper};
+  auto next = llvm::upper_bound(
+      spans, span.start,
+      [](const char *at, const Span &other) { return at < other.start; });
+  if ((next != spans.end() && next->start < span.end) ||
+      (next != spans.begin() && std::prev(next)->end > span.start))
+    spansOverlap = true;
+  spans.insert(next, span);
+}
+
+void REPLLocMapper::indexSpans() const {
+  llvm::erase_if(withoutWrapper, [&](size_t mapper) {
+    llvm::StringRef wrapper = exprMappers[mapper]->getWrapperText();
+    if (wrapper.empty())
+      return false;
+    addSpan(wrapper, mapper);
+    return true;
+  });
+  for (; indexedMappers < exprMappers.size(); ++indexedMappers) {
+    const ExprLocMapper &mapper = *exprMappers[indexedMappers];
+    addSpan(mapper.getExprText(), indexedMappers);
+    if (mapper.getWrapperText().empty())
+      withoutWrapper.push_back(indexedMappers);
+    else
+      addSpan(mapper.getWrapperText(), indexedMappers);
+  }
+}
+
 llvm::SMLoc REPLLocMapper::mapLocation(llvm::SMLoc loc) const {
   if (!loc.isValid())
     return {};
-  for (const auto &mapper : exprMappers)
-    if (llvm::SMLoc mapped = mapper->mapLocation(loc); mapped.isValid())
-      return mapped;
-  return {};
+  std::lock_guard<std::mutex> lock(spansMutex);
+  indexSpans();
+  if (spansOverlap) {
+    for (const auto &mapper : exprMappers)
+      if (llvm::SMLoc mapped = mapper->mapLocation(loc); mapped.isValid())
+        return mapped;
+    return {};
+  }
+  // Only the expression whose text holds the location can map it.
+  const char *at = loc.getPointer();
+  auto next = llvm::upper_bound(spans, at, [](const char *p, const Span &span) {
+    return p < span.start;
+  });
+  if (next == spans.begin() || at >= std::prev(next)->end)
+    return {};
+  return exprMappers[std::prev(next)->mapper]->mapLocation(loc);
 }
 
 llvm::SMRange REPLLocMapper::mapRange(llvm::SMRange range) const {

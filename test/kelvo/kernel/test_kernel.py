@@ -229,6 +229,12 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
             ("counter_", 8, 0, ["counter_total", "counter_max"], ["print"]),
             ("counter_ + 1", 8, 0, ["counter_total", "counter_max"], []),
             ("print(counter_t", 15, 6, ["counter_total"], ["counter_max"]),
+            # Inside a call being typed, what a line's start offers.
+            ("Comp", 4, 0, ["Compass"], ["compass"]),
+            ("print(Comp", 10, 6, ["Compass"], ["compass"]),
+            ("ab", 2, 0, ["abs", "abort"], []),
+            ("print(ab", 8, 6, ["abs", "abort"], []),
+            ("x = [1, abs(ab", 14, 12, ["abs", "abort"], []),
             ("compass.no", 10, 8, ["north", "nothing"], ["east"]),
             ("from std.ti", 11, 9, ["time"], ["collections"]),
             ("from std.collections import Li", 30, 28, ["List"], ["Dict"]),
@@ -309,6 +315,60 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
         reply, published = run_cell(self.kc, "1 + 2\n")
         self.assertEqual([m["content"]["data"] for m in published],
                          [{"text/plain": "3"}])
+
+    def test_a_character_split_between_prints_arrives_whole(self):
+        self.flush_channels()
+        # `typed[i]` is the text of one byte: "é" is typed[1] and typed[2].
+        reply, _ = run_cell(self.kc, 'var typed = "d\u00e9j\u00e0 vu"\n')
+        self.assertEqual(reply["content"]["status"], "ok", reply["content"])
+        show = zarn_kernel.display("text/html", "<i>x</i>").replace(
+            "show()\n", "")
+        # (what splits the character, cell, the outputs shown); the text
+        # before the split is published before the rest is printed.
+        cases = [
+            ("the other stream",
+             "for i in range(len(typed)):\n"
+             '    print(typed[i], end="")\n'
+             '    print(".", end="", file=stderr)\n',
+             [("stdout", "d"), ("stderr", ".."), ("stdout", "\u00e9"),
+              ("stderr", "."), ("stdout", "j"), ("stderr", ".."),
+              ("stdout", "\u00e0"), ("stderr", "."), ("stdout", " "),
+              ("stderr", "."), ("stdout", "v"), ("stderr", "."),
+              ("stdout", "u"), ("stderr", ".")]),
+            # A message holds at most 64 KiB.
+            ("the size of a message",
+             'print("a" * 65535, end="")\n'
+             'print(typed[1], end="")\n'
+             "print(typed[2])\n",
+             [("stdout", "a" * 65535 + "\u00e9\n")]),
+            ("a display",
+             show + 'print(typed[3], typed[1], sep="", end="")\n'
+             "show()\n"
+             "print(typed[2])\n",
+             [("stdout", "j"), ("display", {"text/html": "<i>x</i>"}),
+              ("stdout", "\u00e9\n")]),
+            # Never completed within its cell, the byte is shown as what it
+            # is, and the next cell does not complete it.
+            ("the end of the cell", 'print(typed[1], end="")\n',
+             [("stdout", "\ufffd")]),
+            ("the start of the cell", "print(typed[2])\n",
+             [("stdout", "\ufffd\n")]),
+        ]
+        for name, code, expected in cases:
+            with self.subTest(split_by=name):
+                reply, published = run_cell(self.kc, code)
+                self.assertEqual(reply["content"]["status"], "ok",
+                                 reply["content"])
+                outputs = [dict(m["content"], output_type=m["msg_type"])
+                           for m in published]
+                seen = [(o["name"], o["text"]) if o["output_type"] == "stream"
+                        else ("display", o["data"])
+                        for o in zarn_kernel.shown(outputs)]
+                self.assertEqual(seen, expected)
+                if name == "the size of a message":
+                    # The split fell between two messages.
+                    self.assertEqual(published[0]["content"]["text"],
+                                     "a" * 65535)
 
     def test_interrupt_leaves_the_session(self):
         self.flush_channels()

@@ -120,6 +120,37 @@ TEST_F(CellCompletionTest, CommittedDeclarationsAreOffered) {
   EXPECT_THAT(twice[0]->signature, IsEmpty());
 }
 
+// Inside brackets still open, as a call being typed leaves them, the names
+// offered are those offered at the start of a line.
+TEST_F(CellCompletionTest, OpenBracketsOfferTheNamesOfALineStart) {
+  run("def twice(x: Int) -> Int:\n    return x + x\n");
+  run("var total = 1\n");
+  auto names = [&](llvm::StringRef text, size_t cursor) {
+    std::vector<std::string> texts;
+    for (const CompletionItem &item : parser->complete(text, cursor).items)
+      texts.push_back(item.text);
+    return texts;
+  };
+  std::vector<std::string> atLineStart = names("t", 1);
+  EXPECT_THAT(atLineStart, ::testing::Contains("twice"));
+  EXPECT_THAT(atLineStart, ::testing::Contains("total"));
+  struct Case {
+    const char *text;
+    size_t cursor;
+  } cases[] = {
+      {"twice(t", 7},          {"twice(1 + t", 11},
+      {"x = [1, t", 9},        {"x = {t", 6},
+      {"twice(twice(t", 13},   {"twice((t", 8},
+      {"twice(t, 2", 7},       {"twice(t  # a note", 7},
+      {"twice(t\nx = 1\n", 7}, {"twice(1,\n      t", 16},
+      {"x = twice(t)", 11},    {"twice(t\ny = twice(", 7},
+      {"    twice(t", 11},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(names(c.text, c.cursor), atLineStart)
+        << c.text << " at " << c.cursor;
+}
+
 TEST_F(CellCompletionTest, InspectionTable) {
   run("var foo = 1\n");
   // A text that parses resolves the name to the parameter the tooling

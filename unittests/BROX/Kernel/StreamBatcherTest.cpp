@@ -2,7 +2,11 @@
 
 #include "BROX/Kernel/StreamBatcher.h"
 
+#include "llvm/Support/JSON.h"
+
 #include "gtest/gtest.h"
+
+#include <functional>
 
 #include <string>
 #include <thread>
@@ -69,6 +73,92 @@ TEST(StreamBatcherTest, TextLeavesInRunsAndBeforeOtherMessages) {
   EXPECT_EQ(sent.messages.back(), (Message{Out, "tail"}));
   batcher.add(Err, "after");
   EXPECT_EQ(sent.messages.back(), (Message{Err, "after"}));
+}
+
+// A character whose bytes come in two texts, with a publication between
+// them: the message before it ends at the character, which leads the next
+// message of its stream; one never completed leaves at the end as it is.
+TEST(StreamBatcherTest, ACharacterSplitBetweenTextsLeavesWhole) {
+  using Step = std::function<void(StreamBatcher &)>;
+  auto add = [](OutputStream stream, std::string text) -> Step {
+    return [=](StreamBatcher &batcher) { batcher.add(stream, text); };
+  };
+  Step other = [](StreamBatcher &batcher) { batcher.publishAfter([] {}); };
+  struct Case {
+    const char *name;
+    size_t limit;
+    std::vector<Step> steps;
+    std::vector<Message> expected;
+  };
+  std::vector<Case> cases = {
+      {"size limit",
+       3,
+       {add(Out, "ab\xC3"), add(Out, "\xA9")},
+       {{Out, "ab"}, {Out, "\xC3\xA9"}}},
+      {"size limit inside a four-byte character",
+       4,
+       {add(Out, "abc\xF0"), add(Out, "\x9F"), add(Out, "\x99\x82!")},
+       {{Out, "abc"}, {Out, "\xF0\x9F\x99\x82!"}}},
+      {"the other stream",
+       64,
+       {add(Out, "d\xC3"), add(Err, "e"), add(Out, "\xA9j")},
+       {{Out, "d"}, {Err, "e"}, {Out, "\xC3\xA9j"}}},
+      {"both streams split",
+       64,
+       {add(Out, "\xE2\x82"), add(Err, "\xC3"), add(Out, "\xAC"),
+        add(Err, "\xA0")},
+       {{Out, "\xE2\x82\xAC"}, {Err, "\xC3\xA0"}}},
+      {"another message",
+       64,
+       {add(Out, "x\xE2\x82"), other, add(Out, "\xAC")},
+       {{Out, "x"}, {Out, "\xE2\x82\xAC"}}},
+      {"never completed",
+       64,
+       {add(Out, "a\xF0\x9F"), other, add(Err, "e")},
+       {{Out, "a"}, {Out, "\xF0\x9F"}, {Err, "e"}}},
+      {"not the start of a character",
+       2,
+       {add(Out, "\xA9\xFF"), add(Out, "z")},
+       {{Out, "\xA9\xFF"}, {Out, "z"}}},
+      {"a start that nothing continues",
+       2,
+       {add(Out, "y\xC3"), add(Out, "z")},
+       {{Out, "y"}, {Out, "\xC3z"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Sent sent;
+    StreamBatcher batcher(sent.publisher(), std::chrono::hours(1), c.limit);
+    batcher.begin();
+    for (const Step &step : c.steps)
+      step(batcher);
+    batcher.end();
+    EXPECT_EQ(sent.messages, c.expected);
+  }
+}
+
+// One writer puts out characters a byte at a time while the timer
+// publishes as often as it can: no message ends inside a character.
+TEST(StreamBatcherTest, CharactersWrittenByteByByteSurviveTheTimer) {
+  Sent sent;
+  StreamBatcher batcher(sent.publisher(), std::chrono::milliseconds(0), 512);
+  const std::string word =
+      "d\xC3\xA9j\xC3\xA0 vu \xE2\x82\xAC\xF0\x9F\x99\x82\n";
+  constexpr int rounds = 20000;
+  batcher.begin();
+  for (int i = 0; i < rounds; ++i)
+    for (char byte : word)
+      batcher.add(Out, std::string(1, byte));
+  batcher.end();
+  std::string joined;
+  for (const Message &message : sent.messages) {
+    EXPECT_TRUE(llvm::json::isUTF8(message.text)) << message.text;
+    joined += message.text;
+  }
+  std::string expected;
+  for (int i = 0; i < rounds; ++i)
+    expected += word;
+  EXPECT_EQ(joined, expected);
 }
 
 // Several threads add while the timer publishes as often as it can: each

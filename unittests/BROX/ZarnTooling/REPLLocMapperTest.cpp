@@ -9,6 +9,7 @@
 #include "gtest/gtest.h"
 
 #include <string>
+#include <vector>
 
 using namespace Q;
 using namespace Q::detail;
@@ -102,6 +103,72 @@ TEST_F(REPLLocMapperTest, OlderExpressionsKeepMapping) {
   EXPECT_EQ(mapped.getFilename(), "<cell 1>");
   EXPECT_EQ(mapped.getColumnNo(), 4);
   EXPECT_EQ(mapped.getLineContents(), "a = 1");
+}
+
+// Each of many expressions maps its own texts, whichever order the
+// lookups come in, including a wrapper set after a lookup; a location in
+// no expression's text maps nowhere.
+TEST_F(REPLLocMapperTest, ManyExpressionsEachMapTheirOwnTexts) {
+  struct Parsed {
+    llvm::StringRef expr, wrapper;
+  };
+  std::vector<Parsed> parsed;
+  for (int i = 0; i < 200; ++i) {
+    parse("v" + std::to_string(i) + " = " + std::to_string(i), "<cell>");
+    parsed.push_back({exprText, wrapperText});
+  }
+  auto check = [&](const Parsed &p) {
+    size_t body = p.wrapper.find("    " + p.expr.str()) + 4;
+    llvm::SMLoc inBody = llvm::SMLoc::getFromPointer(p.wrapper.data() + body);
+    llvm::SMLoc inUser = llvm::SMLoc::getFromPointer(p.expr.data() + 1);
+    EXPECT_EQ(locMapper.mapLocation(inBody),
+              llvm::SMLoc::getFromPointer(p.expr.data()))
+        << p.expr.str();
+    EXPECT_EQ(locMapper.mapLocation(inUser),
+              llvm::SMLoc::getFromPointer(p.wrapper.data() + body + 1))
+        << p.expr.str();
+  };
+  for (size_t i = parsed.size(); i-- > 0;)
+    check(parsed[i]);
+
+  // A lookup between an expression and its wrapper text.
+  unsigned id = sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy("late = 1", "<late>"),
+      llvm::SMLoc());
+  llvm::StringRef late = sourceMgr.getMemoryBuffer(id)->getBuffer();
+  REPLLocMapper::ExprLocMapper &mapper = locMapper.addExprMapper(late);
+  std::string wrapper = wrapExpressionText(mapper, "cell", late, {}, false);
+  EXPECT_FALSE(locMapper.mapLocation(llvm::SMLoc::getFromPointer(late.data()))
+                   .isValid());
+  unsigned wrapperId = sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy(wrapper, "<late> wrapper"),
+      llvm::SMLoc());
+  mapper.setWrapperText(sourceMgr.getMemoryBuffer(wrapperId)->getBuffer());
+  check({late, mapper.getWrapperText()});
+  check(parsed.front());
+
+  std::string elsewhere = "v0 = 0";
+  EXPECT_FALSE(
+      locMapper.mapLocation(llvm::SMLoc::getFromPointer(elsewhere.data()))
+          .isValid());
+}
+
+// Two expressions over the same text: the older one answers.
+TEST_F(REPLLocMapperTest, TheOldestOfTwoExpressionsOverOneTextMaps) {
+  parse("shared = 1\nx = 2\n", "<cell>");
+  llvm::StringRef text = exprText, firstWrapper = wrapperText;
+  REPLLocMapper::ExprLocMapper &second = locMapper.addExprMapper(text);
+  std::string wrapper =
+      "# another frame\n" + wrapExpressionText(second, "cell", text, {}, false);
+  unsigned id = sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy(wrapper, "<cell> again"),
+      llvm::SMLoc());
+  second.setWrapperText(sourceMgr.getMemoryBuffer(id)->getBuffer());
+  llvm::SMLoc mapped =
+      locMapper.mapLocation(llvm::SMLoc::getFromPointer(text.data()));
+  ASSERT_TRUE(mapped.isValid());
+  EXPECT_GE(mapped.getPointer(), firstWrapper.begin());
+  EXPECT_LT(mapped.getPointer(), firstWrapper.end());
 }
 
 TEST_F(REPLLocMapperTest, MapsRanges) {

@@ -29,6 +29,11 @@ namespace kelvo::kernel {
 /// replaced by U+FFFD.
 std::string validUTF8(llvm::StringRef text);
 
+/// How many bytes at the end of `bytes` begin a UTF-8 sequence that bytes
+/// still to come may complete: text split there would otherwise become
+/// replacement characters.
+size_t unfinishedUTF8Tail(llvm::StringRef bytes);
+
 /// The protocol's "type" of a completion item of the tooling layer's
 /// `kind`; "unknown" for a kind it does not know.
 llvm::StringRef completionType(uint32_t kind);

@@ -6,7 +6,9 @@
 // message per stream run: when a short delay has passed since the first
 // waiting byte, when the text grows past a size, when the other stream
 // writes, before any other message and at the cell's end. Whatever the
-// timing, the text leaves whole and in the order it was added.
+// timing, the text leaves whole and in the order it was added, and a
+// character whose bytes came in two pieces leaves whole too: a message
+// never ends inside one while the cell may still complete it.
 //
 //===----------------------------------------------------------------------===//
 
@@ -40,7 +42,8 @@ public:
 
   /// Text added from now on waits to be joined with what follows.
   void begin();
-  /// Publishes what waits; text added from now on leaves at once.
+  /// Publishes what waits, even the start of a character never completed;
+  /// text added from now on leaves at once.
   void end();
   /// Ends batching for good and joins the timer; idempotent.
   void stop();
@@ -58,7 +61,11 @@ public:
   StreamBatcher &operator=(const StreamBatcher &) = delete;
 
 private:
+  /// Publishes what waits up to its last whole character; the bytes of
+  /// one still unfinished wait for the next text of their stream.
   void flushLocked();
+  /// Publishes all that waits, unfinished characters included.
+  void flushAllLocked();
   void runTimer();
 
   Publish publish;
@@ -71,6 +78,9 @@ private:
   bool stopped = false;
   OutputStream waitingStream = OutputStream::Stdout;
   std::string waiting;
+  /// Per stream, the start of a character a publication left out: it
+  /// leads that stream's next text.
+  std::string unfinished[2];
   /// When the first byte of `waiting` came.
   std::chrono::steady_clock::time_point waitingSince;
   std::thread timer;

@@ -14,12 +14,14 @@
 #define BROX_ZARNTOOLING_REPLLOCMAPPER_H
 
 #include "llvm/ADT/IntervalMap.h"
+#include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/SMLoc.h"
 #include "llvm/Support/SourceMgr.h"
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Q {
@@ -75,6 +77,9 @@ public:
   }
 
   /// The first valid mapping of `loc` over the expressions, oldest first.
+  /// Only the expression whose text holds `loc` is asked, found by address:
+  /// a session keeps one expression per cell and per request, and a lookup
+  /// must not cost more with each of them.
   llvm::SMLoc mapLocation(llvm::SMLoc loc) const;
   /// Maps both ends; an end just past the last mapped character of a line
   /// maps through the character before it. A range of which only one end
@@ -87,8 +92,32 @@ public:
   llvm::SMDiagnostic mapDiagnostic(const llvm::SMDiagnostic &diag) const;
 
 private:
+  /// The memory of one expression's user or wrapper text.
+  struct Span {
+    const char *start;
+    const char *end;
+    size_t mapper;
+  };
+
+  /// Adds the spans of the expressions added, and of the wrapper texts set,
+  /// since the last lookup.
+  void indexSpans() const;
+  void addSpan(llvm::StringRef text, size_t mapper) const;
+
   llvm::SourceMgr &sourceMgr;
   std::vector<std::unique_ptr<ExprLocMapper>> exprMappers;
+  /// The spans of the texts, by start; filled at lookups, as a wrapper text
+  /// is set after its expression is added. Guarded by `spansMutex`, as a
+  /// lookup may come from any thread that reports a diagnostic.
+  mutable std::mutex spansMutex;
+  mutable std::vector<Span> spans;
+  /// How many of `exprMappers` have their user text in `spans`.
+  mutable size_t indexedMappers = 0;
+  /// Those of them whose wrapper text was not set when they were indexed.
+  mutable llvm::SmallVector<size_t, 2> withoutWrapper;
+  /// Texts that share memory could each hold a location, where the oldest
+  /// that maps it answers: lookups then ask every expression in order.
+  mutable bool spansOverlap = false;
 };
 
 } // namespace Q

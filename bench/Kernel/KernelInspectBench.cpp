@@ -1,0 +1,133 @@
+//===- KernelInspectBench.cpp - Help on a name late in a session ----------===//
+//
+// How long a notebook's user waits for an inspect request (the help an
+// editor shows for the name under the cursor, here `abs` in `abs(v0)`)
+// after a few cells and after many, as jupyter_client sees it: a request's
+// cost should not grow with the cells that ran before it. A Python driver
+// starts `kelvo kernel` (from the installed test prefix), runs the cells of
+// a notebook that in turn declares a variable, a function and a struct,
+// calls them and updates the variable, then times each round itself; the
+// benchmark takes its times as manual iteration times and the summary
+// gives their medians. The peer is ipykernel running the same notebook
+// written in Python, as its users write it, in the same run when it can be
+// imported; the kernels alternate, a few cells and then many.
+// A benchmark one of whose rounds fails has no figure in the summary.
+//
+//   kernel-inspect-bench [--rounds=N] [--kelvo=PATH] [--cells=A,B]
+//                        [benchmark options]
+//
+//===----------------------------------------------------------------------===//
+
+#include "KernelWorkspace.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+bench::KernelOptions options{/*rounds=*/20};
+/// The session lengths measured: a few cells, then many.
+int fewCells = 10, manyCells = 1000;
+
+const std::string &workspace() {
+  static const std::string root =
+      bench::prepareKernelWorkspace("kernel-inspect-bench", options.kelvo);
+  return root;
+}
+
+/// Whether the peer could not be imported: not a failure of the run.
+bool ipykernelMissing = false;
+double kelvoFew = 0, peerFew = 0, kelvoMany = 0, peerMany = 0;
+
+void runRounds(benchmark::State &state, llvm::StringRef kernel, int cells,
+               double &median) {
+  if (kernel != "zarn" && !bench::ipykernelAvailable()) {
+    ipykernelMissing = true;
+    state.SkipWithError("ipykernel cannot be imported");
+    return;
+  }
+  bench::runDriverRounds(
+      state, workspace(),
+      "/usr/bin/python3 " KELVO_KERNEL_DRIVER " " + kernel.str() + " " +
+          std::to_string(options.rounds) + " " + std::to_string(cells),
+      median);
+}
+
+/// Reads `--cells=A,B` out of the arguments the other parsers see.
+bool takeCellsOption(int &argc, char **argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    llvm::StringRef arg = argv[i];
+    if (!arg.consume_front("--cells=")) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    auto [few, many] = arg.split(',');
+    if (few.getAsInteger(10, fewCells) || many.getAsInteger(10, manyCells) ||
+        fewCells < 0 || manyCells < 0) {
+      std::fprintf(stderr,
+                   "invalid option '%s'; use --cells=A,B with two cell "
+                   "counts\n",
+                   argv[i]);
+      return false;
+    }
+  }
+  argc = kept;
+  return true;
+}
+
+void printRow(const char *what, int cells, double kelvo, double peer) {
+  std::printf("kelvo kernel inspect after %d cells: %s\n", cells,
+              bench::figure(kelvo).c_str());
+  std::printf("ipykernel inspect after %d cells: %s\n", cells,
+              ipykernelMissing ? "not installed" : bench::figure(peer).c_str());
+  if (kelvo > 0 && peer > 0)
+    std::printf("kelvo kernel / ipykernel after %s: %.2f\n", what,
+                kelvo / peer);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (!takeCellsOption(argc, argv) ||
+      !bench::parseKernelOptions(argc, argv, options))
+    return 2;
+  struct Row {
+    std::string name;
+    const char *kernel;
+    int cells;
+    double *median;
+  };
+  std::vector<Row> rows = {
+      {"BM_KelvoInspectAfterFewCells", "zarn", fewCells, &kelvoFew},
+      {"BM_IPyKernelInspectAfterFewCells", "ipykernel-peer", fewCells,
+       &peerFew},
+      {"BM_KelvoInspectAfterManyCells", "zarn", manyCells, &kelvoMany},
+      {"BM_IPyKernelInspectAfterManyCells", "ipykernel-peer", manyCells,
+       &peerMany},
+  };
+  for (const Row &row : rows)
+    benchmark::RegisterBenchmark(row.name.c_str(),
+                                 [row](benchmark::State &state) {
+                                   runRounds(state, row.kernel, row.cells,
+                                             *row.median);
+                                 })
+        ->Iterations(options.rounds)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\n");
+  printRow("few cells", fewCells, kelvoFew, peerFew);
+  printRow("many cells", manyCells, kelvoMany, peerMany);
+  if (kelvoFew > 0 && kelvoMany > 0)
+    std::printf("kelvo kernel many / few cells: %.2f\n", kelvoMany / kelvoFew);
+  if (!workspace().empty())
+    llvm::sys::fs::remove_directories(workspace());
+  bool peerOk = ipykernelMissing || (peerFew > 0 && peerMany > 0);
+  return kelvoFew > 0 && kelvoMany > 0 && peerOk ? 0 : 1;
+}

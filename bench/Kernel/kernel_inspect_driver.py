@@ -1,0 +1,94 @@
+"""Starts one Jupyter kernel through jupyter_client, runs CELLS cells of a
+notebook in it, then sends ROUNDS inspect requests for `abs(v0)` with the
+cursor on `abs` and prints, one line per round, the seconds from sending
+each request to its reply: what an editor's user waits for the help on a
+name late in a session.
+
+    kernel_inspect_driver.py KERNEL_NAME ROUNDS CELLS
+
+The notebook is the same for both languages, each written as its own
+users write it: in turn a variable, a function, a struct (a class), a
+cell that calls both and a cell that updates the variable. Every cell must
+succeed and every reply must have found the name, or the driver prints
+`error ...` and stops. The kernelspecs come from JUPYTER_PATH; `zarn` runs
+the Zarn notebook, any other kernel the Python one.
+"""
+
+import sys
+import time
+
+from jupyter_client.manager import KernelManager
+
+WARM_ROUNDS = 3
+
+ZARN_CELLS = [
+    "var v{i} = {i}\n",
+    "def f{i}(x: Int) -> Int:\n    return x + {i}\n",
+    "struct S{i}:\n    var a: Int\n\n"
+    "    def __init__(out self, a: Int):\n        self.a = a\n",
+    "print(f{i}(v{i}), S{i}(v{i}).a)\n",
+    "v{i} += 1\n",
+]
+PYTHON_CELLS = [
+    "v{i} = {i}\n",
+    "def f{i}(x):\n    return x + {i}\n",
+    "class S{i}:\n    def __init__(self, a):\n        self.a = a\n",
+    "print(f{i}(v{i}), S{i}(v{i}).a)\n",
+    "v{i} += 1\n",
+]
+
+
+def cell(cells, n):
+    return cells[n % len(cells)].format(i=n // len(cells))
+
+
+def execute(client, code):
+    msg_id = client.execute(code, store_history=True)
+    while True:
+        reply = client.get_shell_msg(timeout=120)
+        if reply["parent_header"].get("msg_id") == msg_id:
+            break
+    if reply["content"]["status"] != "ok":
+        raise RuntimeError(f"{code!r} failed: {reply['content']}")
+
+
+def inspect(client):
+    start = time.perf_counter()
+    msg_id = client.inspect("abs(v0)", 1, detail_level=0)
+    while True:
+        reply = client.get_shell_msg(timeout=120)
+        if reply["parent_header"].get("msg_id") == msg_id:
+            break
+    seconds = time.perf_counter() - start
+    content = reply["content"]
+    if content.get("status") != "ok" or not content.get("found"):
+        raise RuntimeError(f"inspecting 'abs' found nothing: {content}")
+    return seconds
+
+
+def main():
+    kernel_name, rounds, cells = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    notebook = ZARN_CELLS if kernel_name == "zarn" else PYTHON_CELLS
+    manager = KernelManager(kernel_name=kernel_name)
+    manager.start_kernel()
+    client = manager.client()
+    client.start_channels()
+    try:
+        client.wait_for_ready(timeout=120)
+        for n in range(cells):
+            execute(client, cell(notebook, n))
+        for n in range(WARM_ROUNDS + rounds):
+            seconds = inspect(client)
+            if n >= WARM_ROUNDS:
+                print(f"{seconds:.6f}", flush=True)
+    except Exception as error:  # reported to the benchmark as a failure
+        print(f"error {error}", flush=True)
+        return 1
+    finally:
+        client.stop_channels()
+        manager.shutdown_kernel(now=False)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
