@@ -5,15 +5,17 @@
 // of a list literal of N texts, beside `clang-22` building a C program that
 // does the same over a static array of the same N initialisers (integers,
 // or string literals behind `const char *`), the way C writes a table of
-// data. Both at -O0, as child processes in the same run, alternating, each
-// round starting with the other; every kelvo round starts with an empty
-// cache folder. Both programs must print the same sum. Each row gives the
-// kind, both medians, kelvo's median over clang's and kelvo's time per item;
-// a failed build or a wrong sum is printed as failed, and the driver then
-// exits with 1.
+// data. A third kind is a function of N lines `x += 1` on one variable,
+// beside the same N statements in C: a long body that is one value's chain
+// rather than a literal. Both at -O0, as child processes in the same run,
+// alternating, each round starting with the other; every kelvo round starts
+// with an empty cache folder. Both programs must print the same sum. Each row
+// gives the kind, both medians, kelvo's median over clang's and kelvo's time
+// per item; a failed build or a wrong sum is printed as failed, and the driver
+// then exits with 1.
 //
 //   list-literal-build-bench [--rounds=N] [--sizes=N,N,...]
-//                            [--kinds=ints,strings]
+//                            [--kinds=ints,strings,updates]
 //
 //===----------------------------------------------------------------------===//
 
@@ -38,11 +40,20 @@ struct Workspace : bench::PrefixWorkspace {
   std::vector<std::string> environment;
 };
 
-/// What a literal holds: integers, or texts.
-enum class Kind { Ints, Strings };
+/// What a literal holds: integers, or texts; or no literal, but N updates
+/// of one variable.
+enum class Kind { Ints, Strings, Updates };
 
 const char *kindName(Kind kind) {
-  return kind == Kind::Ints ? "ints" : "strings";
+  switch (kind) {
+  case Kind::Ints:
+    return "ints";
+  case Kind::Strings:
+    return "strings";
+  case Kind::Updates:
+    return "updates";
+  }
+  return "";
 }
 
 /// The items 0 to `size` - 1, or the texts "s0" to "s<size - 1>", separated
@@ -59,8 +70,10 @@ std::string items(Kind kind, unsigned size) {
 }
 
 /// What both programs print: the sum of the integers, or of the lengths of
-/// the texts.
+/// the texts, or the count of the updates.
 uint64_t expectedSum(Kind kind, unsigned size) {
+  if (kind == Kind::Updates)
+    return size;
   if (kind == Kind::Ints)
     return static_cast<uint64_t>(size) * (size ? size - 1 : 0) / 2;
   uint64_t total = 0;
@@ -70,6 +83,18 @@ uint64_t expectedSum(Kind kind, unsigned size) {
 }
 
 bool writeSources(const Workspace &w, Kind kind, unsigned size) {
+  if (kind == Kind::Updates) {
+    std::string zarn = "def main():\n    var x = 0\n";
+    std::string c = "#include <stdio.h>\n\nint main(void) {\n  long x = 0;\n";
+    for (unsigned i = 0; i < size; ++i) {
+      zarn += "    x += 1\n";
+      c += "  x += 1;\n";
+    }
+    zarn += "    print(x)\n";
+    c += "  printf(\"%ld\\n\", x);\n  return 0;\n}\n";
+    return bench::writeFile(join(w.folder, "list.zarn"), zarn) &&
+           bench::writeFile(join(w.folder, "list.c"), c);
+  }
   std::string list = items(kind, size);
   bool ints = kind == Kind::Ints;
   // C keeps a table of texts as pointers to its string literals.
@@ -153,7 +178,7 @@ bool measure(const Workspace &w, Kind kind, unsigned size, unsigned rounds) {
 int main(int argc, char **argv) {
   unsigned rounds = 5;
   std::vector<unsigned> sizes = {1000, 2500, 5000, 10000};
-  std::vector<Kind> kinds = {Kind::Ints, Kind::Strings};
+  std::vector<Kind> kinds = {Kind::Ints, Kind::Strings, Kind::Updates};
   for (int i = 1; i < argc; ++i) {
     llvm::StringRef arg = argv[i];
     if (arg.consume_front("--rounds=")) {
@@ -182,18 +207,21 @@ int main(int argc, char **argv) {
       llvm::SmallVector<llvm::StringRef> words;
       arg.split(words, ',');
       for (llvm::StringRef word : words) {
-        if (word != "ints" && word != "strings") {
-          std::fprintf(stderr, "invalid kind '%s'; use ints or strings\n",
+        if (word != "ints" && word != "strings" && word != "updates") {
+          std::fprintf(stderr,
+                       "invalid kind '%s'; use ints, strings or updates\n",
                        word.str().c_str());
           return 2;
         }
-        kinds.push_back(word == "ints" ? Kind::Ints : Kind::Strings);
+        kinds.push_back(word == "ints"      ? Kind::Ints
+                        : word == "strings" ? Kind::Strings
+                                            : Kind::Updates);
       }
       continue;
     }
     std::fprintf(stderr,
                  "unknown option '%s'; use --rounds=N, --sizes=N,N,... or "
-                 "--kinds=ints,strings\n",
+                 "--kinds=ints,strings,updates\n",
                  argv[i]);
     return 2;
   }
@@ -204,7 +232,8 @@ int main(int argc, char **argv) {
     return 1;
   Workspace w{std::move(*base), *clang, {}};
   w.environment = bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
-  std::printf("kelvo build of a list literal / clang-22 of a C array, -O0, "
+  std::printf("kelvo build of a list literal or N updates / clang-22 of a C "
+              "array or the same updates, -O0, "
               "medians in ms\n");
   std::printf("%-8s %-8s %9s %9s %6s %9s\n", "kind", "items", "kelvo", "clang",
               "ratio", "us/item");
