@@ -432,12 +432,17 @@ bool StmtParser::parseParamFor(uint64_t indentation, SMLoc forLoc,
   mlir::Location location = state.translateLocation(forLoc);
   // A loop whose iterator knows its length is refused before it runs when
   // the length is over the budget, rather than after stepping through
-  // millions of values at compile time.
-  mlir::TypedAttr budget = getIterationStub(
-      state, *scope, "paramfor_within_budget", iteratorType, &site);
-  if (!budget)
-    return fail();
-  {
+  // millions of values at compile time. A library without the check steps.
+  SharedState::ImportPath stubs;
+  stubs.components = {"std", "builtin", "_stubs"};
+  if (!state
+           .findOptionalBuiltinFunction(*scope, stubs, "paramfor_within_budget",
+                                        forLoc)
+           .empty()) {
+    mlir::TypedAttr budget = getIterationStub(
+        state, *scope, "paramfor_within_budget", iteratorType, &site);
+    if (!budget)
+      return fail();
     SyntheticNode start(forLoc, AnyValue(iterator));
     CallOperands operands(CallSyntax::kDirectCall, &start,
                           ExprDest(EC_ForIterator));
