@@ -5,15 +5,21 @@
 // of a list literal of N texts, beside `clang-22` building a C program that
 // does the same over a static array of the same N initialisers (integers,
 // or string literals behind `const char *`), the way C writes a table of
-// data. Both at -O0, as child processes in the same run, alternating, each
-// round starting with the other; every kelvo round starts with an empty
-// cache folder. Both programs must print the same sum. Each row gives the
-// kind, both medians, kelvo's median over clang's and kelvo's time per item;
-// a failed build or a wrong sum is printed as failed, and the driver then
-// exits with 1.
+// data. A third kind is a function of N lines `x += 1` on one variable,
+// beside the same N statements in C: a long body that is one value's chain
+// rather than a literal. A fourth is a `comptime for` over `range(N)`
+// adding each value to a variable, beside C++ unrolling the same sum at
+// compile time the way it teaches: a fold expression over a
+// `std::integer_sequence` of N indices (with the nesting limit raised to N,
+// which a fold of N terms needs). Both at -O0, as child processes in the same
+// run, alternating, each round starting with the other; every kelvo round
+// starts with an empty cache folder. Both programs must print the same sum.
+// Each row gives the kind, both medians, kelvo's median over clang's and
+// kelvo's time per item; a failed build or a wrong sum is printed as failed,
+// and the driver then exits with 1.
 //
 //   list-literal-build-bench [--rounds=N] [--sizes=N,N,...]
-//                            [--kinds=ints,strings]
+//                            [--kinds=ints,strings,updates,unrolled]
 //
 //===----------------------------------------------------------------------===//
 
@@ -38,11 +44,22 @@ struct Workspace : bench::PrefixWorkspace {
   std::vector<std::string> environment;
 };
 
-/// What a literal holds: integers, or texts.
-enum class Kind { Ints, Strings };
+/// What a literal holds: integers, or texts; or no literal, but N updates
+/// of one variable, written out or unrolled at compile time.
+enum class Kind { Ints, Strings, Updates, Unrolled };
 
 const char *kindName(Kind kind) {
-  return kind == Kind::Ints ? "ints" : "strings";
+  switch (kind) {
+  case Kind::Ints:
+    return "ints";
+  case Kind::Strings:
+    return "strings";
+  case Kind::Updates:
+    return "updates";
+  case Kind::Unrolled:
+    return "unrolled";
+  }
+  return "";
 }
 
 /// The items 0 to `size` - 1, or the texts "s0" to "s<size - 1>", separated
@@ -59,8 +76,12 @@ std::string items(Kind kind, unsigned size) {
 }
 
 /// What both programs print: the sum of the integers, or of the lengths of
-/// the texts.
+/// the texts, or the count of the updates, or the sum of 0 to N - 1.
 uint64_t expectedSum(Kind kind, unsigned size) {
+  if (kind == Kind::Updates)
+    return size;
+  if (kind == Kind::Unrolled)
+    return static_cast<uint64_t>(size) * (size ? size - 1 : 0) / 2;
   if (kind == Kind::Ints)
     return static_cast<uint64_t>(size) * (size ? size - 1 : 0) / 2;
   uint64_t total = 0;
@@ -69,7 +90,40 @@ uint64_t expectedSum(Kind kind, unsigned size) {
   return total;
 }
 
+/// The peer's source file: C++ for the compile-time loop, else C.
+std::string peerSource(const Workspace &w, Kind kind) {
+  return join(w.folder, kind == Kind::Unrolled ? "list.cpp" : "list.c");
+}
+
 bool writeSources(const Workspace &w, Kind kind, unsigned size) {
+  if (kind == Kind::Unrolled) {
+    std::string n = std::to_string(size);
+    return bench::writeFile(
+               join(w.folder, "list.zarn"),
+               "def main():\n    var total = 0\n    comptime for i in range(" +
+                   n + "):\n        total += i\n    print(total)\n") &&
+           bench::writeFile(
+               peerSource(w, kind),
+               "#include <cstdio>\n#include <utility>\n\n"
+               "template <long... I> long sum(std::integer_sequence<long, "
+               "I...>) {\n  long total = 0;\n  ((total += I), ...);\n"
+               "  return total;\n}\n\nint main() {\n"
+               "  std::printf(\"%ld\\n\", "
+               "sum(std::make_integer_sequence<long, " +
+                   n + ">()));\n  return 0;\n}\n");
+  }
+  if (kind == Kind::Updates) {
+    std::string zarn = "def main():\n    var x = 0\n";
+    std::string c = "#include <stdio.h>\n\nint main(void) {\n  long x = 0;\n";
+    for (unsigned i = 0; i < size; ++i) {
+      zarn += "    x += 1\n";
+      c += "  x += 1;\n";
+    }
+    zarn += "    print(x)\n";
+    c += "  printf(\"%ld\\n\", x);\n  return 0;\n}\n";
+    return bench::writeFile(join(w.folder, "list.zarn"), zarn) &&
+           bench::writeFile(join(w.folder, "list.c"), c);
+  }
   std::string list = items(kind, size);
   bool ints = kind == Kind::Ints;
   // C keeps a table of texts as pointers to its string literals.
@@ -94,8 +148,8 @@ bool writeSources(const Workspace &w, Kind kind, unsigned size) {
 
 /// Builds one side; its seconds, or nothing when the build fails or the
 /// program does not print `expected`.
-std::optional<double> build(const Workspace &w, bool kelvo,
-                            const std::string &expected) {
+std::optional<double> build(const Workspace &w, Kind kind, unsigned size,
+                            bool kelvo, const std::string &expected) {
   std::string exe = join(w.folder, kelvo ? "list" : "list-c");
   llvm::sys::fs::remove(exe);
   std::pair<int, double> ran;
@@ -108,8 +162,13 @@ std::optional<double> build(const Workspace &w, bool kelvo,
                            join(w.folder, "list.zarn"), "-o", exe},
                           w.environment);
   } else {
-    ran = bench::timedRun(w.clang, {"-O0", join(w.folder, "list.c"), "-o", exe},
-                          w.environment);
+    std::vector<std::string> arguments = {"-O0"};
+    if (kind == Kind::Unrolled)
+      arguments.insert(
+          arguments.end(),
+          {"-std=c++20", "-fbracket-depth=" + std::to_string(size + 256)});
+    arguments.insert(arguments.end(), {peerSource(w, kind), "-o", exe});
+    ran = bench::timedRun(w.clang, arguments, w.environment);
   }
   std::string output = exe + ".out";
   if (ran.first != 0 ||
@@ -129,7 +188,7 @@ bool measure(const Workspace &w, Kind kind, unsigned size, unsigned rounds) {
   std::vector<double> kelvoTimes, clangTimes;
   for (unsigned round = 0; round < rounds; ++round)
     for (bool kelvo : {round % 2 == 0, round % 2 != 0}) {
-      std::optional<double> seconds = build(w, kelvo, expected);
+      std::optional<double> seconds = build(w, kind, size, kelvo, expected);
       if (!seconds) {
         std::printf("%-8s %-8u failed: %s's build in round %u failed or its "
                     "program did not print %s",
@@ -153,7 +212,8 @@ bool measure(const Workspace &w, Kind kind, unsigned size, unsigned rounds) {
 int main(int argc, char **argv) {
   unsigned rounds = 5;
   std::vector<unsigned> sizes = {1000, 2500, 5000, 10000};
-  std::vector<Kind> kinds = {Kind::Ints, Kind::Strings};
+  std::vector<Kind> kinds = {Kind::Ints, Kind::Strings, Kind::Updates,
+                             Kind::Unrolled};
   for (int i = 1; i < argc; ++i) {
     llvm::StringRef arg = argv[i];
     if (arg.consume_front("--rounds=")) {
@@ -182,18 +242,25 @@ int main(int argc, char **argv) {
       llvm::SmallVector<llvm::StringRef> words;
       arg.split(words, ',');
       for (llvm::StringRef word : words) {
-        if (word != "ints" && word != "strings") {
-          std::fprintf(stderr, "invalid kind '%s'; use ints or strings\n",
-                       word.str().c_str());
+        std::optional<Kind> kind;
+        for (Kind known :
+             {Kind::Ints, Kind::Strings, Kind::Updates, Kind::Unrolled})
+          if (word == kindName(known))
+            kind = known;
+        if (!kind) {
+          std::fprintf(
+              stderr,
+              "invalid kind '%s'; use ints, strings, updates or unrolled\n",
+              word.str().c_str());
           return 2;
         }
-        kinds.push_back(word == "ints" ? Kind::Ints : Kind::Strings);
+        kinds.push_back(*kind);
       }
       continue;
     }
     std::fprintf(stderr,
                  "unknown option '%s'; use --rounds=N, --sizes=N,N,... or "
-                 "--kinds=ints,strings\n",
+                 "--kinds=ints,strings,updates,unrolled\n",
                  argv[i]);
     return 2;
   }
@@ -204,7 +271,8 @@ int main(int argc, char **argv) {
     return 1;
   Workspace w{std::move(*base), *clang, {}};
   w.environment = bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
-  std::printf("kelvo build of a list literal / clang-22 of a C array, -O0, "
+  std::printf("kelvo build of a list literal, N updates or a comptime for / "
+              "clang-22 of a C array, the same updates or a C++ fold, -O0, "
               "medians in ms\n");
   std::printf("%-8s %-8s %9s %9s %6s %9s\n", "kind", "items", "kelvo", "clang",
               "ratio", "us/item");

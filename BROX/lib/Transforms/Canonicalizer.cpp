@@ -1,13 +1,16 @@
 //===- Canonicalizer.cpp - Canonical forms of core, pop and hlcf code -----===//
 //
-// Every dialect's and operation's canonicalisation patterns, with eight of
+// Every dialect's and operation's canonicalisation patterns, with nine of
 // our own: small `hlcf.if` nodes become `pop.select`, comparisons of index
 // values bridged through single-lane SIMD move into the `index` dialect, a
 // compare of a select of a positive value with zero folds to the select's
-// condition, a difference equal to zero is an equality of its operands, and
-// an if's condition is known inside its branches. `index.cmp`'s own
-// pattern is left out: it orders the operands of a difference as if index
-// arithmetic did not wrap.
+// condition, a difference equal to zero is an equality of its operands, an
+// if's condition is known inside its branches, and the constants of a chain
+// of associative index operations combine where the chain's links have no
+// other use. `index.cmp`'s own pattern is left out: it orders the operands
+// of a difference as if index arithmetic did not wrap. So are the patterns
+// of the associative index operations, which combine constants across links
+// that other operations use too (see ReassociateConstants).
 //
 //===----------------------------------------------------------------------===//
 
@@ -439,6 +442,64 @@ struct ConditionPropagation : NamedPattern<HLCF::IfOp> {
   }
 };
 
+/// `(x op c1) op c2` becomes `x op (c1 op c2)` for an associative and
+/// commutative index operation whose constants fold, when nothing but the
+/// outer op uses `x op c1`. The index dialect's own pattern does it for any
+/// inner op; the rewrite then saves nothing, as the inner op stays, and on a
+/// chain whose every link has another use (a variable updated on line after
+/// line, each value stored) the links are visited from the last, so that
+/// every link is rewritten again each time the chain's start changes: a
+/// number of rewrites that grows as the square of the chain.
+template <typename Op> struct ReassociateConstants : NamedPattern<Op> {
+  explicit ReassociateConstants(MLIRContext *context)
+      : NamedPattern<Op>(context, "ReassociateConstants") {}
+
+  LogicalResult matchAndRewrite(Op op,
+                                PatternRewriter &rewriter) const override {
+    Attribute outer, inner;
+    if (!matchPattern(op.getRhs(), m_Constant(&outer)))
+      return rewriter.notifyMatchFailure(op, "right operand is no constant");
+    auto lhs = op.getLhs().template getDefiningOp<Op>();
+    if (!lhs || !lhs->hasOneUse())
+      return rewriter.notifyMatchFailure(op, "no inner op of its own");
+    if (!matchPattern(lhs.getRhs(), m_Constant(&inner)))
+      return rewriter.notifyMatchFailure(op, "inner op has no constant");
+    // Folded on a detached op, so that nothing is built unless it folds.
+    OpBuilder detached(op->getContext());
+    Operation *combined =
+        Op::create(detached, op.getLoc(), op.getRhs(), lhs.getRhs());
+    SmallVector<OpFoldResult, 1> folded;
+    LogicalResult fold = combined->fold({outer, inner}, folded);
+    combined->erase();
+    Attribute value = succeeded(fold) && folded.size() == 1
+                          ? llvm::dyn_cast<Attribute>(folded.front())
+                          : Attribute();
+    if (!value)
+      return rewriter.notifyMatchFailure(op, "constants do not fold");
+    Operation *constant = op->getDialect()->materializeConstant(
+        rewriter, value, op.getType(), op.getLoc());
+    if (!constant)
+      return rewriter.notifyMatchFailure(op, "no constant for the fold");
+    rewriter.replaceOpWithNewOp<Op>(op, lhs.getLhs(), constant->getResult(0));
+    return success();
+  }
+};
+
+/// The associative and commutative index operations, whose own pattern
+/// ReassociateConstants replaces.
+template <typename... Ops> struct IndexChainOps {
+  static bool contains(mlir::TypeID id) {
+    return ((id == mlir::TypeID::get<Ops>()) || ...);
+  }
+  static void addPatterns(RewritePatternSet &patterns) {
+    patterns.add<ReassociateConstants<Ops>...>(patterns.getContext());
+  }
+};
+using AssociativeIndexOps =
+    IndexChainOps<index::AddOp, index::MulOp, index::MaxSOp, index::MaxUOp,
+                  index::MinSOp, index::MinUOp, index::AndOp, index::OrOp,
+                  index::XOrOp>;
+
 struct CanonicalizerPass : Q::BROX::impl::CanonicalizerBase<CanonicalizerPass> {
   LogicalResult initialize(MLIRContext *context) override {
     RewritePatternSet set(context);
@@ -448,7 +509,8 @@ struct CanonicalizerPass : Q::BROX::impl::CanonicalizerBase<CanonicalizerPass> {
       // index.cmp's own pattern compares the operands of a difference in
       // place of the difference with zero, as if the subtraction could not
       // wrap; CompareDifferenceWithZero keeps what of it holds.
-      if (name.getTypeID() == mlir::TypeID::get<index::CmpOp>())
+      if (name.getTypeID() == mlir::TypeID::get<index::CmpOp>() ||
+          AssociativeIndexOps::contains(name.getTypeID()))
         continue;
       name.getCanonicalizationPatterns(set, context);
     }
@@ -482,6 +544,7 @@ void Q::BROX::populateCanonicalizerPatterns(RewritePatternSet &patterns) {
                InvertComparison, SimplifyCompareSelect,
                CompareDifferenceWithZero, ConditionPropagation>(
       patterns.getContext());
+  AssociativeIndexOps::addPatterns(patterns);
 }
 
 std::unique_ptr<Pass> Q::BROX::createCanonicalizer() {

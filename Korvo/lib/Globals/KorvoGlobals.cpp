@@ -16,9 +16,11 @@
 #include "Korvo/Globals/KorvoGlobals.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
+#include <unistd.h>
 
 using namespace Q::Korvo;
 
@@ -78,13 +80,43 @@ Globals::OpaqueRecord *Q::Korvo::getStoredGlobalCPUDeviceCreationOptions() {
   return &storedCreationOptions;
 }
 
-/// Callers never check for null, so exhaustion and misuse end the process
-/// here rather than at some later dereference.
+/// Callers never check for null, so misuse ends the process here rather
+/// than at some later dereference.
 [[noreturn]] static void failAllocation(const char *reason, size_t alignment,
                                         size_t size) {
   std::fprintf(stderr, "korvoglobals: %s (%zu bytes aligned to %zu)\n", reason,
                size, alignment);
   std::abort();
+}
+
+/// Writes every byte, continuing after partial and interrupted writes.
+static void writeAll(int fd, const char *data, size_t length) {
+  while (length > 0) {
+    ssize_t written = ::write(fd, data, length);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return;
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+/// Exhaustion ends the process as running out of stack does: what the
+/// program printed is kept, one line says why, and the status is 1. The
+/// standard output's buffer is written straight to its descriptor, since the
+/// C library's flush takes the stream's lock, which the thread that ran out
+/// may hold.
+[[noreturn]] static void failOutOfMemory() {
+#ifdef __GLIBC__
+  FILE *out = stdout;
+  if (out->_IO_write_ptr > out->_IO_write_base)
+    writeAll(out->_fileno, out->_IO_write_base,
+             static_cast<size_t>(out->_IO_write_ptr - out->_IO_write_base));
+#endif
+  static constexpr char kMessage[] = "out of memory\n";
+  writeAll(2, kMessage, sizeof kMessage - 1);
+  _exit(1);
 }
 
 namespace {
@@ -204,7 +236,7 @@ void *TCMallocGlobals::tc_new(size_t alignment, size_t size) {
   } else {
     size_t roundedSize = (size + alignment - 1) & ~(alignment - 1);
     if (roundedSize < size)
-      failAllocation("out of memory", alignment, size);
+      failOutOfMemory();
     memory = std::aligned_alloc(alignment, roundedSize);
   }
   // A zero-byte request may legitimately give null; retry as one byte so the
@@ -212,7 +244,7 @@ void *TCMallocGlobals::tc_new(size_t alignment, size_t size) {
   if (!memory && size == 0)
     return tc_new(alignment, 1);
   if (!memory)
-    failAllocation("out of memory", alignment, size);
+    failOutOfMemory();
   return memory;
 }
 

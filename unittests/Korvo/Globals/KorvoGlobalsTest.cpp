@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <latch>
 #include <malloc.h>
@@ -319,5 +320,37 @@ TEST(TCMallocGlobalsDeathTest, MisuseEndsTheProcess) {
   EXPECT_DEATH(TCMallocGlobals::tc_new(4096, SIZE_MAX - 100), "out of memory");
 #endif
 }
+
+#if !LLVM_ADDRESS_SANITIZER_BUILD && !LLVM_THREAD_SANITIZER_BUILD
+// A program that runs out of memory keeps what it printed, still in the
+// standard output's buffer, says so in one line and exits with the status 1,
+// for a small block (a coroutine frame) and an aligned one alike.
+TEST(TCMallocGlobalsDeathTest, ExhaustionKeepsTheOutputAndExitsWithOne) {
+  const char *folder = std::getenv("TMPDIR");
+  ASSERT_NE(folder, nullptr);
+  struct Request {
+    size_t alignment, size;
+  } requests[] = {{8, SIZE_MAX / 2}, {4096, SIZE_MAX - 100}};
+  for (const Request &request : requests) {
+    std::string path = std::string(folder) + "/exhaustion-" +
+                       std::to_string(request.alignment) + ".out";
+    EXPECT_EXIT(
+        {
+          if (!std::freopen(path.c_str(), "w", stdout))
+            std::_Exit(2);
+          std::setvbuf(stdout, nullptr, _IOFBF, 4096);
+          std::fputs("printed before\n", stdout);
+          (void)TCMallocGlobals::tc_new(request.alignment, request.size);
+        },
+        testing::ExitedWithCode(1), "^out of memory\n$");
+    std::FILE *kept = std::fopen(path.c_str(), "r");
+    ASSERT_NE(kept, nullptr);
+    char text[64] = {};
+    size_t length = std::fread(text, 1, sizeof text - 1, kept);
+    std::fclose(kept);
+    EXPECT_EQ(std::string(text, length), "printed before\n");
+  }
+}
+#endif
 
 } // namespace

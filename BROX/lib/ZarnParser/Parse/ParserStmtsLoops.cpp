@@ -430,6 +430,45 @@ bool StmtParser::parseParamFor(uint64_t indentation, SMLoc forLoc,
     return fail();
 
   mlir::Location location = state.translateLocation(forLoc);
+  // A loop whose iterator knows its length is refused before it runs when
+  // the length is over the budget, rather than after stepping through
+  // millions of values at compile time. A library without the check steps.
+  SharedState::ImportPath stubs;
+  stubs.components = {"std", "builtin", "_stubs"};
+  if (!state
+           .findOptionalBuiltinFunction(*scope, stubs, "paramfor_within_budget",
+                                        forLoc)
+           .empty()) {
+    mlir::TypedAttr budget = getIterationStub(
+        state, *scope, "paramfor_within_budget", iteratorType, &site);
+    if (!budget)
+      return fail();
+    SyntheticNode start(forLoc, AnyValue(iterator));
+    CallOperands operands(CallSyntax::kDirectCall, &start,
+                          ExprDest(EC_ForIterator));
+    operands.add({}, {start.value, &start}, ArgUnpackStyle::kPositional);
+    PValue fits = paramEmitter
+                      .emitScalarBool({paramEmitter.emitIndirectCall(
+                                           PValue(budget), std::move(operands)),
+                                       &start},
+                                      EC_ForIterator)
+                      .getIfPValue();
+    if (!fits)
+      return fail();
+    auto known = llvm::dyn_cast<Q::BROX::SIMDAttr>(
+        Q::BROX::SugarAttr::strip(fits.get()));
+    if (!known || !known.getAsBool()) {
+      // The budget is the standard library stub's, the elaborator's limit.
+      auto message = mlir::StringAttr::get(
+          "comptime for would unroll more than 16777215 iterations; iterate "
+          "fewer values, or use a run-time 'for'",
+          Q::BROX::StringType::get(context));
+      auto assertion = Q::BROX::ParamAssertOp::create(builder, location,
+                                                      fits.get(), message);
+      scope = state.getDeclResolver().addFullyResolvedDecl(
+          assertion.getOperation(), mlir::StringAttr(), forLoc, scope);
+    }
+  }
   auto loopVariable = Q::BROX::ParamDeclAttr::get(
       scope->mangleParamName("iter"), iteratorType.getMlirType());
   auto loop = Q::BROX::ParamForOp::create(builder, location, iterator.get(),
