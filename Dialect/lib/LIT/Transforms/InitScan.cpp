@@ -26,7 +26,7 @@ UninitializedValueScan::UninitializedValueScan(ValueSet &valueSet,
     : valueSet(&valueSet), tracker(&tracker),
       live(valueSet.getNumBits(), tracker.getNumInteriorOrigins()),
       internalError(&ownInternalError), nextSerial(&ownNextSerial),
-      referentCache(&ownReferentCache),
+      referentCache(&ownReferentCache), runningTasks(&ownRunningTasks),
       effects(valueSet.getCache().originFinder) {}
 
 UninitializedValueScan::UninitializedValueScan(
@@ -35,7 +35,7 @@ UninitializedValueScan::UninitializedValueScan(
       loopTargets(outer.loopTargets), raiseTargets(outer.raiseTargets),
       loopCache(outer.loopCache), recorders(outer.recorders),
       internalError(outer.internalError), nextSerial(outer.nextSerial),
-      referentCache(outer.referentCache),
+      referentCache(outer.referentCache), runningTasks(outer.runningTasks),
       effects(outer.valueSet->getCache().originFinder) {}
 
 TrackedAndInteriorLiveness UninitializedValueScan::makeState() const {
@@ -459,20 +459,24 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
         break;
       case OperandEffect::initMemory:
         noteAny(value);
+        checkChangeWhileTaskRuns(value, true, op);
         checkDef(value, op, true);
         definedOrigins.push_back(
             llvm::cast<RefType>(value.getType()).getOrigin());
         break;
       case OperandEffect::mutateMemory:
         noteAny(value);
+        checkChangeWhileTaskRuns(value, true, op);
         checkUse(value, op, true);
         checkDef(value, op, true);
         break;
       case OperandEffect::consumeMemory:
         noteAny(value);
+        checkChangeWhileTaskRuns(value, true, op);
         checkConsume(value, op, true);
         break;
       case OperandEffect::destroyMemory:
+        checkChangeWhileTaskRuns(value, true, op);
         markDestroyed(value, op);
         break;
       }

@@ -89,6 +89,22 @@ struct LoopRecorder {
 void addBadValueNameToDiag(const ValueRef &ref, const llvm::BitVector &live,
                            ValueSet &set, mlir::InFlightDiagnostic &diag);
 
+/// The tasks a function holds, each with what its coroutine borrows: while
+/// one runs, what it borrows may not change.
+struct RunningTasks {
+  struct Task {
+    /// The entry of the task value.
+    uint32_t entry;
+    llvm::SmallVector<ValueRef, 2> borrowed;
+  };
+  bool collected = false;
+  llvm::SmallVector<Task, 1> tasks;
+};
+
+/// Whether `type` is a task of the standard library, which runs while it is
+/// held.
+bool isRunningTaskType(mlir::Type type);
+
 class UninitializedValueScan {
 public:
   UninitializedValueScan(ValueSet &valueSet, InteriorOriginTracker &tracker);
@@ -110,6 +126,10 @@ public:
   void checkInteriorOriginUsage(InteriorOriginAttr origin, mlir::Value value,
                                 mlir::Operation &op);
   void diagnoseUsageError(const ValueRef &ref, mlir::Operation &op);
+  /// Refuses a change of what `value` reaches while a task borrowing it
+  /// runs.
+  void checkChangeWhileTaskRuns(mlir::Value value, bool isDeref,
+                                mlir::Operation &op);
 
   /// IR the scan cannot follow was reported; the function's check fails.
   bool hadInternalError() const { return *internalError; }
@@ -162,6 +182,8 @@ private:
       llvm::DenseMap<uint32_t, llvm::SmallVector<ValueRef, 2>>;
   ReferentCache *referentCache;
   ReferentCache ownReferentCache;
+  RunningTasks *runningTasks;
+  RunningTasks ownRunningTasks;
   OperationEffects effects;
 };
 
