@@ -455,28 +455,32 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
         break;
       case OperandEffect::readMemory:
         noteAny(value);
+        checkAccessWhileTaskRuns(value, op, TaskAccess::read);
         checkUse(value, op, true);
         break;
       case OperandEffect::initMemory:
         noteAny(value);
-        checkChangeWhileTaskRuns(value, true, op);
+        checkAccessWhileTaskRuns(value, op, TaskAccess::change);
         checkDef(value, op, true);
         definedOrigins.push_back(
             llvm::cast<RefType>(value.getType()).getOrigin());
         break;
       case OperandEffect::mutateMemory:
         noteAny(value);
-        checkChangeWhileTaskRuns(value, true, op);
+        checkAccessWhileTaskRuns(value, op,
+                                 isPassedByParametricRef(op, value)
+                                     ? TaskAccess::read
+                                     : TaskAccess::change);
         checkUse(value, op, true);
         checkDef(value, op, true);
         break;
       case OperandEffect::consumeMemory:
         noteAny(value);
-        checkChangeWhileTaskRuns(value, true, op);
+        checkAccessWhileTaskRuns(value, op, TaskAccess::move);
         checkConsume(value, op, true);
         break;
       case OperandEffect::destroyMemory:
-        checkChangeWhileTaskRuns(value, true, op);
+        checkAccessWhileTaskRuns(value, op, TaskAccess::change);
         markDestroyed(value, op);
         break;
       }

@@ -29,25 +29,67 @@ bool Q::BROX::LIT::isRunningTaskType(mlir::Type type) {
   return name == "Task" || name == "RaisingTask";
 }
 
-/// Where the task held in `value` was made: the call that built it into
-/// `value`, else the value's own definition.
-static mlir::Location getStartLocation(mlir::Value value) {
+bool Q::BROX::LIT::isPassedByParametricRef(mlir::Operation &op,
+                                           mlir::Value value) {
+  auto call = llvm::dyn_cast<CallOp>(op);
+  if (!call)
+    return false;
+  auto callee = llvm::dyn_cast<Q::BROX::FuncTypeGeneratorType>(
+      call.getCallee().getType());
+  if (!callee)
+    return false;
+  llvm::ArrayRef<Q::BROX::ArgConvention> conventions =
+      callee.getBody().getArgConventions();
+  for (mlir::OpOperand &operand : op.getOpOperands())
+    if (operand.get() == value &&
+        (operand.getOperandNumber() >= conventions.size() ||
+         conventions[operand.getOperandNumber()] !=
+             Q::BROX::ArgConvention::ref))
+      return false;
+  return true;
+}
+
+/// The conventions of the callee of `op`, when it is a call.
+static llvm::ArrayRef<Q::BROX::ArgConvention>
+getConventions(mlir::Operation *op) {
+  mlir::TypedAttr callee;
+  if (auto call = llvm::dyn_cast<CallOp>(op))
+    callee = call.getCallee();
+  else if (auto async = llvm::dyn_cast<AsyncCallOp>(op))
+    callee = async.getCallee();
+  auto type =
+      callee ? llvm::dyn_cast<Q::BROX::FuncTypeGeneratorType>(callee.getType())
+             : Q::BROX::FuncTypeGeneratorType();
+  if (!type)
+    return {};
+  return type.getBody().getArgConventions();
+}
+
+/// The call that builds its result into `value`, or null.
+static CallOp findInitializer(mlir::Value value) {
   for (mlir::OpOperand &use : value.getUses()) {
     auto call = llvm::dyn_cast<CallOp>(use.getOwner());
     if (!call)
       continue;
-    auto callee = llvm::dyn_cast<Q::BROX::FuncTypeGeneratorType>(
-        call.getCallee().getType());
-    if (!callee)
-      continue;
-    llvm::ArrayRef<Q::BROX::ArgConvention> conventions =
-        callee.getBody().getArgConventions();
+    llvm::ArrayRef<Q::BROX::ArgConvention> conventions = getConventions(call);
     unsigned index = use.getOperandNumber();
     if (index < conventions.size() &&
         conventions[index] == Q::BROX::ArgConvention::byref_result)
-      return call.getLoc();
+      return call;
   }
-  return value.getLoc();
+  return {};
+}
+
+/// The asynchronous call whose coroutine the task in `task` was started
+/// from, when the task was spawned from one directly, or null.
+static AsyncCallOp findSpawnedCall(mlir::Value task) {
+  CallOp spawn = findInitializer(task);
+  if (!spawn || spawn->getNumOperands() != 2)
+    return {};
+  CallOp wrap = findInitializer(spawn->getOperand(0));
+  if (!wrap || wrap->getNumOperands() != 2)
+    return {};
+  return wrap->getOperand(0).getDefiningOp<AsyncCallOp>();
 }
 
 /// Whether the two ranges name memory in common.
@@ -60,9 +102,19 @@ static bool overlaps(const ValueRef &a, const ValueRef &b) {
   return a.startBit < b.endBit && b.startBit < a.endBit;
 }
 
-void UninitializedValueScan::checkChangeWhileTaskRuns(mlir::Value value,
-                                                      bool isDeref,
-                                                      mlir::Operation &op) {
+/// What an access of `value` names.
+static llvm::SmallVector<ValueRef, 2>
+getAccessed(ValueSet &set, mlir::Value value, bool isDeref) {
+  ValueRef direct = set.getDirectValueRef(value, isDeref);
+  if (direct.isValid())
+    return {direct};
+  llvm::SmallVector<InteriorOriginAttr, 6> interior;
+  return set.getValueRefsForAccess(value, isDeref, interior);
+}
+
+void UninitializedValueScan::checkAccessWhileTaskRuns(mlir::Value value,
+                                                      mlir::Operation &op,
+                                                      TaskAccess access) {
   if (!live.isReachable())
     return;
   RunningTasks &running = *runningTasks;
@@ -72,8 +124,8 @@ void UninitializedValueScan::checkChangeWhileTaskRuns(mlir::Value value,
     for (auto [index, entry] : llvm::enumerate(valueSet->getEntries())) {
       if (index == 0 || !entry.value)
         continue;
-      mlir::Type type =
-          ValueRef::getDereferencedType(entry.value.getType(), entry.isIndirect);
+      mlir::Type type = ValueRef::getDereferencedType(entry.value.getType(),
+                                                      entry.isIndirect);
       if (!isRunningTaskType(type))
         continue;
       RunningTasks::Task task{uint32_t(index), {}};
@@ -83,6 +135,18 @@ void UninitializedValueScan::checkChangeWhileTaskRuns(mlir::Value value,
              valueSet->getValueRefsForOrigin(origin, interior))
           if (ref.entry != 0 && ref.entry != index)
             task.borrowed.push_back(ref);
+      if (AsyncCallOp call = findSpawnedCall(entry.value)) {
+        llvm::ArrayRef<Q::BROX::ArgConvention> conventions =
+            getConventions(call);
+        for (auto [argument, convention] :
+             llvm::zip(call->getOperands(), conventions))
+          if (convention == Q::BROX::ArgConvention::mut ||
+              convention == Q::BROX::ArgConvention::mutref)
+            for (const ValueRef &ref :
+                 getAccessed(*valueSet, argument, /*isDeref=*/true))
+              if (ref.entry != 0 && ref.entry != index)
+                task.changed.push_back(ref);
+      }
       if (!task.borrowed.empty())
         running.tasks.push_back(std::move(task));
     }
@@ -90,14 +154,8 @@ void UninitializedValueScan::checkChangeWhileTaskRuns(mlir::Value value,
   if (running.tasks.empty())
     return;
 
-  llvm::SmallVector<ValueRef, 2> changed;
-  ValueRef direct = valueSet->getDirectValueRef(value, isDeref);
-  if (direct.isValid()) {
-    changed.push_back(direct);
-  } else {
-    llvm::SmallVector<InteriorOriginAttr, 6> interior;
-    changed = valueSet->getValueRefsForAccess(value, isDeref, interior);
-  }
+  llvm::SmallVector<ValueRef, 2> accessed =
+      getAccessed(*valueSet, value, /*isDeref=*/true);
 
   for (const RunningTasks::Task &task : running.tasks) {
     const ValueInfo &held = valueSet->getEntry(task.entry);
@@ -106,9 +164,12 @@ void UninitializedValueScan::checkChangeWhileTaskRuns(mlir::Value value,
     if (held.startBit >= held.endBit ||
         live.tracked.find_first_in(held.startBit, held.endBit) == -1)
       continue;
-    for (const ValueRef &ref : changed) {
+    bool isRead = access == TaskAccess::read;
+    llvm::ArrayRef<ValueRef> conflicting =
+        isRead ? llvm::ArrayRef(task.changed) : llvm::ArrayRef(task.borrowed);
+    for (const ValueRef &ref : accessed) {
       if (ref.entry == task.entry ||
-          llvm::none_of(task.borrowed, [&](const ValueRef &borrowed) {
+          llvm::none_of(conflicting, [&](const ValueRef &borrowed) {
             return overlaps(ref, borrowed);
           }))
         continue;
@@ -119,11 +180,19 @@ void UninitializedValueScan::checkChangeWhileTaskRuns(mlir::Value value,
       target.hadErrorDiag = true;
       llvm::StringRef name = target.getName().getValue();
       mlir::InFlightDiagnostic diag = mlir::emitError(op.getLoc());
-      diag << "cannot change '" << name
-           << "' while a task that borrows it is running; await the task "
-              "first, or give the task a copy";
-      diag.attachNote(getStartLocation(held.value))
-          << "the task borrowing '" << name << "' was started here";
+      if (isRead)
+        diag << "cannot read '" << name
+             << "' while a task that changes it is running; await the task "
+                "first";
+      else
+        diag << "cannot " << (access == TaskAccess::move ? "move" : "change")
+             << " '" << name
+             << "' while a task that borrows it is running; await the task "
+                "first, or give the task a copy";
+      CallOp start = findInitializer(held.value);
+      diag.attachNote(start ? start.getLoc() : held.value.getLoc())
+          << "the task " << (isRead ? "changing" : "borrowing") << " '" << name
+          << "' was started here";
       return;
     }
   }
