@@ -115,10 +115,7 @@ mlir::TypedAttr Q::BROX::LIT::getOriginsAccessibleByParams(
   llvm::SmallVector<mlir::TypedAttr, 4> origins;
   size_t count = std::min(pogs ? pogs.getPogs().size() : 0, params.size());
   for (size_t i = 0; i != count; ++i) {
-    // An infer-only set is what the arguments' types carry: the callee
-    // reaches it only through them, and their own accesses count it.
-    PassingKind kind = pogs.getPassingKind(i);
-    if (kind == PassingKind::implicit || kind == PassingKind::inferred)
+    if (pogs.getPassingKind(i) == PassingKind::implicit)
       continue;
     ParamDeclAttr param = params[i];
     if (!llvm::isa<OriginSetType>(getCanonicalType(param.getType())))
