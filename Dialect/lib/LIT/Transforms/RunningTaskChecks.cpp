@@ -3,8 +3,9 @@
 // A task started by the standard library's `spawn` runs on another thread
 // from its start until it is awaited or dropped, reading and writing what
 // its coroutine borrows. The task's type carries those origins, which keeps
-// them alive as long as the task; this step of the scan refuses a change of
-// them while the task is held, since the task may read them at that moment.
+// them alive as long as the task; this step of the scan refuses a change or
+// a move of them while the task is held, since the task may read them at
+// that moment, and a read of what the task was seen to change.
 //
 //===----------------------------------------------------------------------===//
 
@@ -15,7 +16,9 @@
 
 using namespace Q::BROX::LIT;
 
-bool Q::BROX::LIT::isRunningTaskType(mlir::Type type) {
+/// Whether `type` is a task of the standard library, which runs while it is
+/// held.
+static bool isRunningTaskType(mlir::Type type) {
   auto structType =
       llvm::dyn_cast_if_present<StructType>(Q::BROX::SugarAttr::strip(type));
   if (!structType)

@@ -105,10 +105,6 @@ struct RunningTasks {
   llvm::SmallVector<Task, 1> tasks;
 };
 
-/// Whether `type` is a task of the standard library, which runs while it is
-/// held.
-bool isRunningTaskType(mlir::Type type);
-
 /// Whether `op` is a call that passes `value` as a `ref` argument: the callee
 /// cannot write through it, only the reference it may return can.
 bool isPassedByParametricRef(mlir::Operation &op, mlir::Value value);
