@@ -26,7 +26,7 @@ UninitializedValueScan::UninitializedValueScan(ValueSet &valueSet,
     : valueSet(&valueSet), tracker(&tracker),
       live(valueSet.getNumBits(), tracker.getNumInteriorOrigins()),
       internalError(&ownInternalError), nextSerial(&ownNextSerial),
-      referentCache(&ownReferentCache),
+      referentCache(&ownReferentCache), runningTasks(&ownRunningTasks),
       effects(valueSet.getCache().originFinder) {}
 
 UninitializedValueScan::UninitializedValueScan(
@@ -35,7 +35,7 @@ UninitializedValueScan::UninitializedValueScan(
       loopTargets(outer.loopTargets), raiseTargets(outer.raiseTargets),
       loopCache(outer.loopCache), recorders(outer.recorders),
       internalError(outer.internalError), nextSerial(outer.nextSerial),
-      referentCache(outer.referentCache),
+      referentCache(outer.referentCache), runningTasks(outer.runningTasks),
       effects(outer.valueSet->getCache().originFinder) {}
 
 TrackedAndInteriorLiveness UninitializedValueScan::makeState() const {
@@ -458,24 +458,32 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
         break;
       case OperandEffect::readMemory:
         noteAny(value);
+        checkAccessWhileTaskRuns(value, op, TaskAccess::read);
         checkUse(value, op, true);
         break;
       case OperandEffect::initMemory:
         noteAny(value);
+        checkAccessWhileTaskRuns(value, op, TaskAccess::change);
         checkDef(value, op, true);
         definedOrigins.push_back(
             llvm::cast<RefType>(value.getType()).getOrigin());
         break;
       case OperandEffect::mutateMemory:
         noteAny(value);
+        checkAccessWhileTaskRuns(value, op,
+                                 isPassedByParametricRef(op, value)
+                                     ? TaskAccess::read
+                                     : TaskAccess::change);
         checkUse(value, op, true);
         checkDef(value, op, true);
         break;
       case OperandEffect::consumeMemory:
         noteAny(value);
+        checkAccessWhileTaskRuns(value, op, TaskAccess::move);
         checkConsume(value, op, true);
         break;
       case OperandEffect::destroyMemory:
+        checkAccessWhileTaskRuns(value, op, TaskAccess::change);
         markDestroyed(value, op);
         break;
       }

@@ -89,6 +89,26 @@ struct LoopRecorder {
 void addBadValueNameToDiag(const ValueRef &ref, const llvm::BitVector &live,
                            ValueSet &set, mlir::InFlightDiagnostic &diag);
 
+/// The tasks a function holds, each with what its coroutine borrows: while
+/// one runs, what it borrows may not change, and what it changes may not be
+/// read.
+struct RunningTasks {
+  struct Task {
+    /// The entry of the task value.
+    uint32_t entry;
+    llvm::SmallVector<ValueRef, 2> borrowed;
+    /// What the task was seen to borrow mutably: the `mut` arguments of the
+    /// call it was spawned from.
+    llvm::SmallVector<ValueRef, 1> changed;
+  };
+  bool collected = false;
+  llvm::SmallVector<Task, 1> tasks;
+};
+
+/// Whether `op` is a call that passes `value` as a `ref` argument: the callee
+/// cannot write through it, only the reference it may return can.
+bool isPassedByParametricRef(mlir::Operation &op, mlir::Value value);
+
 class UninitializedValueScan {
 public:
   UninitializedValueScan(ValueSet &valueSet, InteriorOriginTracker &tracker);
@@ -110,6 +130,12 @@ public:
   void checkInteriorOriginUsage(InteriorOriginAttr origin, mlir::Value value,
                                 mlir::Operation &op);
   void diagnoseUsageError(const ValueRef &ref, mlir::Operation &op);
+  /// How an operation reaches what a running task may borrow.
+  enum class TaskAccess { read, change, move };
+  /// Refuses a change or a move of what `value` reaches while a task
+  /// borrowing it runs, or a read of it while a task changing it runs.
+  void checkAccessWhileTaskRuns(mlir::Value value, mlir::Operation &op,
+                                TaskAccess access);
 
   /// IR the scan cannot follow was reported; the function's check fails.
   bool hadInternalError() const { return *internalError; }
@@ -162,6 +188,8 @@ private:
       llvm::DenseMap<uint32_t, llvm::SmallVector<ValueRef, 2>>;
   ReferentCache *referentCache;
   ReferentCache ownReferentCache;
+  RunningTasks *runningTasks;
+  RunningTasks ownRunningTasks;
   OperationEffects effects;
 };
 
