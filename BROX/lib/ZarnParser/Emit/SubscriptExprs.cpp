@@ -279,6 +279,30 @@ Result SubscriptNode::emitLCVIR(ExprDest &dest, IREmitter &emitter,
         return AnyValue();
       return emitter.emitResult(AnyValue(PValue(bound)), this, dest);
     }
+    // `origin["name"]` is the named interior of an origin, as in a `ref`
+    // specifier: a type whose parameter it is ends with a change of the
+    // origin, as an element reference does.
+    if (llvm::isa<OriginType>(SugarAttr::strip(attr.getType()))) {
+      const auto *name = operands.size() == 1 && operands.front().unpackStyle ==
+                                                     ArgUnpackStyle::kPositional
+                             ? llvm::dyn_cast<StringLiteralNode>(
+                                   operands.front().expr->getWithoutParens())
+                             : nullptr;
+      if (!name) {
+        state.emitError(getLoc(), "an origin's interior is named by one "
+                                  "string literal; write 'origin[\"name\"]'")
+            << getRange();
+        return AnyValue();
+      }
+      if (reachesOriginSubtree(attr)) {
+        state.emitError(getLoc(), "a subtree origin has no interiors")
+            << getRange();
+        return AnyValue();
+      }
+      return emitter.emitResult(
+          AnyValue(PValue(InteriorOriginAttr::get(attr, name->getValue()))),
+          this, dest);
+    }
     ASTType type = value.getRValueType();
     bool isGenerator = llvm::isa<GeneratorType>(SugarAttr::strip(type));
     bool isStructType =

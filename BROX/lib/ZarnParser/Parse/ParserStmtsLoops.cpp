@@ -19,6 +19,7 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/HLCF/IR/HLCFOps.h"
+#include "Dialect/LIT/Analysis/LITOriginTracking.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
@@ -199,9 +200,9 @@ std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
       CValue sequenceValue = emitter.emitExprCValue(sequence, EC_ForIterator);
       if (!sequenceValue)
         return ForStatus::HeaderFailed;
-      VarDeclOp iterator =
-          emitter.emitVarDecl("$ITER", UnresolvedType::get(state.getContext()),
-                              location, VarDeclKind::synth);
+      VarDeclOp iterator = emitter.emitVarDecl(
+          kLoopIteratorVarName, UnresolvedType::get(state.getContext()),
+          location, VarDeclKind::synth);
       if (!iterator)
         return ForStatus::HeaderFailed;
       {

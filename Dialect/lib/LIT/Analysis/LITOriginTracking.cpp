@@ -28,6 +28,11 @@ bool Q::BROX::LIT::isUntrackedResultType(Type type) {
   return llvm::isa<Q::BROX::NoneType, IntegerType, RefType>(type);
 }
 
+bool Q::BROX::LIT::isLoopIteratorVar(VarDeclOp var) {
+  return var && var.getKind() == VarDeclKind::synth &&
+         var.getName() == kLoopIteratorVarName;
+}
+
 /// The record of memory or a value that starts uninitialised and must end
 /// in `end`.
 static OriginTrackable makeRecord(StringAttr name, bool isIndirect,

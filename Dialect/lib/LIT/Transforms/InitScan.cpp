@@ -105,6 +105,28 @@ void UninitializedValueScan::scanFunction(FnOp fn) {
     for (InteriorOriginAttr origin : entryInteriorOrigins)
       tracker->markInteriorOriginLive(origin, live, fn,
                                       valueSet->getDominanceInfo());
+
+    // A function whose result names interiors of its arguments (an
+    // iterator over a list's elements) hands them out as its caller's call
+    // defines them: they hold from its entry until it changes the argument.
+    if (FnTypeGeneratorType generator = fn.getFuncTypeGenerator();
+        generator && generator.getBody().getDefinesInteriorOrigins()) {
+      llvm::SmallVector<mlir::Type> produced(fn.getResultTypes());
+      for (mlir::BlockArgument arg : entryBlock.getArguments())
+        if (arg.getArgNumber() < conventions.size() &&
+            conventions[arg.getArgNumber()] ==
+                Q::BROX::ArgConvention::byref_result)
+          if (auto ref = llvm::dyn_cast<RefType>(arg.getType()))
+            produced.push_back(ref.getElementType());
+      llvm::SmallVector<InteriorOriginAttr> handedOut;
+      for (mlir::TypedAttr origin :
+           valueSet->getCache().originFinder.findOriginsIn(produced, {}))
+        collectInteriorOriginsIn(origin, handedOut);
+      for (InteriorOriginAttr origin : handedOut)
+        if (tracker->lookupInteriorOriginID(origin))
+          tracker->markInteriorOriginLive(origin, live, fn,
+                                          valueSet->getDominanceInfo());
+    }
   }
 
   scanBlock(entryBlock);

@@ -226,6 +226,7 @@ InteriorOriginTracker::InteriorOriginTracker(PerThreadCache &cache, FnOp fn)
     for (auto &entry : invalidationMap)
       entry.second.resize(nextInteriorOriginID);
     diagnosedOrigins.resize(nextInteriorOriginID);
+    lastInvalidations.assign(nextInteriorOriginID, nullptr);
   }
 }
 
@@ -335,7 +336,7 @@ InteriorOriginTracker::getInvalidations(mlir::Attribute origin) const {
 
 void InteriorOriginTracker::invalidateOnMutation(
     mlir::TypedAttr origin, TrackedAndInteriorLiveness &live,
-    mlir::Operation *op) const {
+    mlir::Operation *op) {
   if (invalidationMap.empty() || !origin)
     return;
   auto invalidate = [&](mlir::Attribute key) {
@@ -343,8 +344,10 @@ void InteriorOriginTracker::invalidateOnMutation(
     if (!bits)
       return;
     for (unsigned id : bits->set_bits())
-      if (id < live.interior.size() && live.interior[id].getInt())
+      if (id < live.interior.size() && live.interior[id].getInt()) {
         live.interior[id] = {op, false};
+        lastInvalidations[id] = op;
+      }
   };
   if (auto sugar = llvm::dyn_cast<Q::BROX::SugarAttr>(origin))
     origin = sugar.getCanonical();

@@ -9,6 +9,7 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/LIT/Analysis/LITOriginTracking.h"
 #include "Dialect/LIT/IR/LITOriginPrinter.h"
 #include "Dialect/LIT/Transforms/CheckLifetimesState.h"
 #include "Dialect/LIT/Transforms/InitScan.h"
@@ -73,6 +74,41 @@ static mlir::Operation *getFormationPoint(mlir::Value value,
   return first ? first : def;
 }
 
+/// Whether `value` reads the variable in which a `for` loop keeps its
+/// iterator.
+static bool readsLoopIterator(mlir::Value value) {
+  while (value) {
+    mlir::Operation *def = value.getDefiningOp();
+    if (!def)
+      return false;
+    if (auto var = llvm::dyn_cast<VarDeclOp>(def))
+      return isLoopIteratorVar(var);
+    if (!llvm::isa<RefImmutOp, Q::BROX::RebindOp>(def))
+      return false;
+    value = def->getOperand(0);
+  }
+  return false;
+}
+
+/// Reports `change` of what the loop stepping at `step` walks: the loop
+/// could not step on over what the change moved or ended.
+static void reportChangeDuringLoop(InteriorOriginAttr origin,
+                                   mlir::Operation &change,
+                                   mlir::Operation &step) {
+  std::string name = getUserOriginStr(origin);
+  mlir::InFlightDiagnostic diag = mlir::emitError(change.getLoc())
+                                  << "cannot change '" << name
+                                  << "' while a loop iterates over it; "
+                                     "iterate over a copy";
+  // The name is the walked container itself only when it lies in no
+  // other's interior (not for `d["a"]`, which is named 'd').
+  if (!llvm::isa<InteriorOriginAttr>(
+          Q::BROX::SugarAttr::strip(origin.getBase())))
+    diag << " ('" << name << ".copy()')";
+  diag << ", or by index, to change it in the loop";
+  diag.attachNote(step.getLoc()) << "the loop over '" << name << "' is here";
+}
+
 void UninitializedValueScan::checkInteriorOriginUsage(InteriorOriginAttr origin,
                                                       mlir::Value value,
                                                       mlir::Operation &op) {
@@ -104,6 +140,12 @@ void UninitializedValueScan::checkInteriorOriginUsage(InteriorOriginAttr origin,
       return;
     if (!tracker->claimDiagnostic(*id))
       return;
+    // Defined again in the loop's body after a change there.
+    if (mlir::Operation *change = tracker->getLastInvalidation(*id);
+        change && readsLoopIterator(value)) {
+      reportChangeDuringLoop(origin, *change, op);
+      return;
+    }
     mlir::InFlightDiagnostic diag = mlir::emitError(op.getLoc())
                                     << "use of invalidated reference into '"
                                     << getUserOriginStr(origin) << "'";
@@ -131,6 +173,10 @@ void UninitializedValueScan::checkInteriorOriginUsage(InteriorOriginAttr origin,
     mlir::emitError(op.getLoc())
         << "use of a never-initialized reference into '"
         << getUserOriginStr(origin) << "'";
+    return;
+  }
+  if (readsLoopIterator(value)) {
+    reportChangeDuringLoop(origin, *entry.getPointer(), op);
     return;
   }
   mlir::InFlightDiagnostic diag = mlir::emitError(op.getLoc())

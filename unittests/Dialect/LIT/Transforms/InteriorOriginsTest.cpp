@@ -168,6 +168,30 @@ TEST_F(InteriorOriginsTest, NestedInteriorsAreNumberedAndInvalidated) {
   EXPECT_NE(dump.find(" => { #0 #1 }\n"), std::string::npos) << dump;
 }
 
+TEST_F(InteriorOriginsTest, LastInvalidationOutlivesDefinitionAgain) {
+  InteriorOriginTracker tracker(*tables->cache, fn);
+  auto inner = llvm::cast<InteriorOriginAttr>(
+      llvm::cast<RefType>(fn.getArgument(2).getType()).getOrigin());
+  auto field = llvm::cast<OriginFieldAttr>(inner.getBase());
+  EXPECT_EQ(tracker.getLastInvalidation(0), nullptr);
+  EXPECT_EQ(tracker.getLastInvalidation(2), nullptr);
+
+  TrackedAndInteriorLiveness live(1, 2);
+  live.interior[0] = {fn, true};
+  tracker.invalidateOnMutation(field, live, op("test.then"));
+  EXPECT_EQ(tracker.getLastInvalidation(0), op("test.then"));
+  // Not live: nothing is ended, so the change that ended it stays.
+  tracker.invalidateOnMutation(field, live, op("test.else"));
+  EXPECT_EQ(tracker.getLastInvalidation(0), op("test.then"));
+  EXPECT_EQ(tracker.getLastInvalidation(1), nullptr);
+  // Defined again, the state forgets the change; the tracker does not.
+  tracker.markInteriorOriginLive(inner, live, op("test.after"), *dom);
+  EXPECT_EQ(live.interior[0].getPointer(), op("test.after"));
+  EXPECT_EQ(tracker.getLastInvalidation(0), op("test.then"));
+  tracker.invalidateOnMutation(field, live, op("test.before"));
+  EXPECT_EQ(tracker.getLastInvalidation(0), op("test.before"));
+}
+
 TEST_F(InteriorOriginsTest, DefinitionPointsStayWhileTheyDominate) {
   InteriorOriginTracker tracker(*tables->cache, fn);
   auto inner = llvm::cast<InteriorOriginAttr>(

@@ -19,6 +19,7 @@
 #include "mlir/IR/Value.h"
 #include "mlir/Support/LLVM.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringRef.h"
 
 #include <cstdint>
 
@@ -29,6 +30,12 @@ class VarDeclOp;
 /// Whether a result of this type is never followed: no value, an integer or
 /// a reference (whose memory is followed where it was made).
 bool isUntrackedResultType(mlir::Type type);
+
+/// The name of the hidden variable that holds a `for` loop's iterator.
+inline constexpr llvm::StringLiteral kLoopIteratorVarName = "$ITER";
+/// Whether `var` holds a `for` loop's iterator: a change of what the loop
+/// walks is then reported at the change, not where the loop steps on.
+bool isLoopIteratorVar(VarDeclOp var);
 
 struct OriginTrackable {
   /// The state required where following ends.

@@ -113,7 +113,13 @@ public:
   /// A mutation through `origin` at `op` invalidates what it is above.
   void invalidateOnMutation(mlir::TypedAttr origin,
                             TrackedAndInteriorLiveness &live,
-                            mlir::Operation *op) const;
+                            mlir::Operation *op);
+  /// The mutation that last invalidated `id` on any path scanned so far;
+  /// null when none did. A state forgets it once the origin is defined
+  /// again, while a message about a loop still names the change.
+  mlir::Operation *getLastInvalidation(uint64_t id) const {
+    return id < lastInvalidations.size() ? lastInvalidations[id] : nullptr;
+  }
 
   bool hasInvalidations() const { return !invalidationMap.empty(); }
   bool leadsToInteriorOrigin(mlir::Attribute origin) const {
@@ -141,6 +147,7 @@ private:
   llvm::DenseMap<mlir::Attribute, llvm::BitVector> invalidationMap;
   llvm::SmallPtrSet<mlir::Attribute, 8> originsWithInteriorOrigins;
   llvm::BitVector diagnosedOrigins;
+  llvm::SmallVector<mlir::Operation *, 4> lastInvalidations;
 };
 
 } // namespace Q::BROX::LIT
