@@ -70,12 +70,14 @@ void ExclusivityChecker::checkOriginAccess(mlir::Value val,
     auto [entry, inserted] = accesses.try_emplace(level);
     OriginInfo &info = entry->second;
     if (inserted) {
-      info = OriginInfo{argIdx, ro, whole};
+      info = OriginInfo{argIdx, ro, whole, val};
     } else {
       // Captures are recorded before any argument and never conflict with
-      // one another: only an argument can alias what was recorded.
-      bool conflict =
-          argIdx && !(ro && info.readOnly) && (whole || info.wholeAccess);
+      // one another: only an argument can alias what was recorded, and only
+      // another one than the argument itself, whose origin may name a value
+      // and its insides both.
+      bool conflict = argIdx && !(val && val == info.value) &&
+                      !(ro && info.readOnly) && (whole || info.wholeAccess);
       if (conflict) {
         diagViolation(val, *argIdx, origin, info);
         return;
@@ -99,6 +101,19 @@ void ExclusivityChecker::checkOriginAccess(mlir::Value val,
       return;
     }
   }
+}
+
+/// Whether `origin` is the origin of `ref` itself, or one member of it:
+/// not one of a value the referenced value holds.
+static bool isOwnOrigin(RefType ref, mlir::TypedAttr origin) {
+  if (isEqualCanon(ref.getOrigin(), origin))
+    return true;
+  auto members =
+      llvm::dyn_cast<OriginUnionAttr>(SugarAttr::strip(ref.getOrigin()));
+  return members &&
+         llvm::any_of(members.getOperands(), [&](mlir::TypedAttr member) {
+           return isEqualCanon(member, origin);
+         });
 }
 
 void ExclusivityChecker::checkArgument(mlir::Value val, unsigned argIdx,
@@ -127,8 +142,7 @@ void ExclusivityChecker::checkArgument(mlir::Value val, unsigned argIdx,
     mlir::Value value = RefImmutOp::stripRebinds(passed);
     auto ref = llvm::dyn_cast<RefType>(value.getType());
     for (mlir::TypedAttr origin : finder.findOriginsIn(value.getType(), {})) {
-      bool own =
-          passedByAddress && ref && isEqualCanon(ref.getOrigin(), origin);
+      bool own = passedByAddress && ref && isOwnOrigin(ref, origin);
       bool immutable;
       if (!own || convention == ArgConvention::mut)
         immutable = nestedOriginsReadOnly && !own;

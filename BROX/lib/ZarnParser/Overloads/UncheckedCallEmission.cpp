@@ -242,26 +242,46 @@ CValue CallEmitter::shapeResult(CValue value) {
   return maybeEmitRefinementRebind({value, callExpr}, emitter);
 }
 
+/// The origin of the argument that a result declared as `declared` refers
+/// into: an argument's implicit origin, or the origin of an argument passed
+/// as `ref` that the signature names; null for any other result.
+static mlir::TypedAttr
+getArgumentOriginOfResult(RefType declared,
+                          llvm::ArrayRef<mlir::TypedAttr> implicitOrigins,
+                          llvm::ArrayRef<mlir::Type> argTypes) {
+  mlir::TypedAttr origin = SugarAttr::strip(declared.getOrigin());
+  if (auto implicit = llvm::dyn_cast_if_present<ImplicitOriginRefAttr>(origin))
+    return implicit.getDepth() == 0 &&
+                   implicit.getIndex() < implicitOrigins.size()
+               ? implicitOrigins[implicit.getIndex()]
+               : mlir::TypedAttr();
+  if (!llvm::isa_and_present<ParamDeclRefAttr>(origin))
+    return {};
+  for (mlir::Type type : argTypes)
+    if (auto ref = llvm::dyn_cast<RefType>(type))
+      if (SugarAttr::strip(ref.getOrigin()) == origin)
+        return origin;
+  return {};
+}
+
 /// A reference whose origin is a whole argument may point anywhere inside
-/// that argument, such as into a list's elements, so it is made an interior
-/// of the argument: a change of the argument that moves its insides then
-/// ends the reference, as it ends one taken by element access.
+/// that argument, such as into a list's elements or a field, so it is made
+/// an interior of the argument: a change of the argument that moves its
+/// insides then ends the reference, as it ends one taken by element access.
 static mlir::Value
 widenIntoArgumentInterior(mlir::OpBuilder &builder, mlir::Value result,
                           mlir::Type declared,
-                          llvm::ArrayRef<mlir::TypedAttr> implicitOrigins) {
+                          llvm::ArrayRef<mlir::TypedAttr> implicitOrigins,
+                          llvm::ArrayRef<mlir::Type> argTypes) {
   auto declaredRef = llvm::dyn_cast_if_present<RefType>(declared);
   auto resultRef = llvm::dyn_cast<RefType>(result.getType());
   if (!declaredRef || !resultRef)
     return result;
-  auto implicit = llvm::dyn_cast_if_present<ImplicitOriginRefAttr>(
-      SugarAttr::strip(declaredRef.getOrigin()));
-  if (!implicit || implicit.getDepth() != 0 ||
-      implicit.getIndex() >= implicitOrigins.size())
-    return result;
+  mlir::TypedAttr argument =
+      getArgumentOriginOfResult(declaredRef, implicitOrigins, argTypes);
   mlir::TypedAttr origin = resultRef.getOrigin();
   mlir::TypedAttr base = SugarAttr::strip(origin);
-  if (!base || base != SugarAttr::strip(implicitOrigins[implicit.getIndex()]) ||
+  if (!base || !argument || base != SugarAttr::strip(argument) ||
       llvm::isa<AnyOriginAttr, OriginUnionAttr, OriginMutCastAttr>(base) ||
       !llvm::isa<OriginType>(base.getType()) || reachesOriginSubtree(base))
     return result;
@@ -431,7 +451,7 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
         value = SRValue(widenIntoArgumentInterior(
             builder, call->getResult(0),
             fnType.getResults().empty() ? mlir::Type() : fnType.getResults()[0],
-            implicitOrigins));
+            implicitOrigins, argTypes));
       FnOp fn = getCalleeFn(state, constant.get());
       if (fn && fn.getSpecialFunctionKind() == SpecialFunctionKind::kDeinit &&
           operands.size() == 1 &&
@@ -479,7 +499,7 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     if (fnType.hasMemoryOnlyResult() && !isAsync && !argTypes.empty())
       if (auto slot = llvm::dyn_cast<RefType>(argTypes.back()))
         held = widenIntoArgumentInterior(builder, held, slot.getElementType(),
-                                         implicitOrigins);
+                                         implicitOrigins, argTypes);
     value = CValue::getMValueForRef(held);
   }
   return emitter.emitCResult(shapeResult(value), callExpr, dest);

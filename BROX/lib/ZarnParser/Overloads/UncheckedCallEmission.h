@@ -61,6 +61,9 @@ public:
     bool readOnly = true;
     /// Some access reached the whole origin, not only a part of it.
     bool wholeAccess = true;
+    /// The value that first reached the origin: the members of one
+    /// reference's origin never alias one another.
+    mlir::Value value;
   };
 
   /// `insertionBlock` (may be null) locates the function being emitted;

@@ -270,6 +270,9 @@ bool StmtParser::parseReturnStmt(uint64_t indentation) {
     if (!ref)
       return settle(), true;
     auto returned = llvm::cast<RefType>(ref.getType());
+    // A result whose origin could not be read was reported with it.
+    if (expected && ASTType(expected.getElementType()).isTypeCheckErrorType())
+      return settle(), true;
     if (expected && !ASTType(returned).isEqualCanon(expected) &&
         IREmitter::canZeroCostConvert(returned, expected, state, *scope) !=
             Q::BROX::TriState::Yes) {
