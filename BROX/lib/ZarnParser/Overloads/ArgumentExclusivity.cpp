@@ -163,6 +163,29 @@ ExclusivityChecker::lookup(mlir::TypedAttr origin) const {
   return found == accesses.end() ? nullptr : &found->second;
 }
 
+bool ExclusivityChecker::isInsideMutableArgument(mlir::Value val) const {
+  auto ref = llvm::dyn_cast<RefType>(RefImmutOp::stripRebinds(val).getType());
+  if (!ref)
+    return false;
+  mlir::TypedAttr level = SugarAttr::strip(stripMutCasts(ref.getOrigin()));
+  bool insideElement = false;
+  while (true) {
+    if (auto field = llvm::dyn_cast<OriginFieldAttr>(level)) {
+      level = SugarAttr::strip(field.getBase());
+    } else if (auto interior = llvm::dyn_cast<InteriorOriginAttr>(level)) {
+      level = SugarAttr::strip(interior.getBase());
+      insideElement = true;
+    } else {
+      return false;
+    }
+    if (!insideElement)
+      continue;
+    if (const OriginInfo *info = lookup(level);
+        info && info->argIndex && !info->readOnly && info->wholeAccess)
+      return true;
+  }
+}
+
 bool ExclusivityChecker::isDeclaredByEnclosingDecl(
     mlir::StringAttr name) const {
   auto declares = [&](llvm::ArrayRef<ParamDeclAttr> params) {

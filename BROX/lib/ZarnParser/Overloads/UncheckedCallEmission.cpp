@@ -292,6 +292,31 @@ widenIntoArgumentInterior(mlir::OpBuilder &builder, mlir::Value result,
                              resultRef.getWithOrigin(widened), result);
 }
 
+mlir::Value CallEmitter::emitCopyOfAliasedArgument(
+    const ASTExprAnd<AnyValue> &arg, ArgConvention convention,
+    mlir::Type argType, llvm::ArrayRef<mlir::Value> callArgsSoFar,
+    mlir::Value passed) {
+  SharedState &state = emitter.getSharedState();
+  auto ref =
+      llvm::dyn_cast<RefType>(RefImmutOp::stripRebinds(passed).getType());
+  ASTType type(ref ? ref.getElementType() : passed.getType());
+  // What cannot be copied keeps its aliasing report.
+  if (!type.isExplicitlyCopyable(arg.expr->getLoc(), state, &emitter.getDecl()))
+    return passed;
+  CallOperands copy(CallSyntax::kImplicitCopy, arg.expr,
+                    ExprDest(EC_CallArgument));
+  copy.add(mlir::StringAttr::get(state.getContext(), "copy"),
+           {AnyValue(CValue::getMValueForRef(RefImmutOp::stripRebinds(passed))),
+            arg.expr},
+           ArgUnpackStyle::kKeyword);
+  CValue owned = emitter.emitConstructorCall(type, std::move(copy));
+  if (!owned)
+    return {};
+  return emitPreemittedArgumentAsDynamicValue({AnyValue(owned), arg.expr},
+                                              /*isDefault=*/false, convention,
+                                              argType, callArgsSoFar);
+}
+
 CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
   SharedState &state = emitter.getSharedState();
   mlir::MLIRContext *context = state.getContext();
@@ -398,6 +423,17 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
         args.values[i], args.fromDefault.test(i), convention, type, irArgs);
     if (!value)
       return {};
+    // An element read while its container is changed by the same call
+    // (`d[k] = d[j]`) is passed as a copy taken before the call: the change
+    // may move or free the element.
+    if ((convention == ArgConvention::read ||
+         convention == ArgConvention::read_mem) &&
+        checker.isInsideMutableArgument(value)) {
+      value = emitCopyOfAliasedArgument(args.values[i], convention, type,
+                                        irArgs, value);
+      if (!value)
+        return {};
+    }
     if (suppliesOrigin)
       supplyOrigin(argTypes[i],
                    llvm::cast<RefType>(value.getType()).getOrigin());

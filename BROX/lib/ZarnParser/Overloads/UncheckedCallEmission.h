@@ -88,6 +88,11 @@ public:
 
   /// The access recorded for `origin`, if any.
   const OriginInfo *lookup(mlir::TypedAttr origin) const;
+  /// Whether `val`, a reference about to be passed as an immutable
+  /// argument, lies inside an element of a value that an earlier argument
+  /// borrows mutably as a whole, such as a dictionary's value passed to a
+  /// method that stores into the dictionary.
+  bool isInsideMutableArgument(mlir::Value val) const;
 
 private:
   void diagViolation(mlir::Value val, unsigned argIdx, mlir::TypedAttr origin,
@@ -187,6 +192,14 @@ public:
 private:
   /// The dynamic form, after the arguments.
   CValue emitDynamicCall(CallOperands &operands, ArgValues &args);
+  /// An owned copy of `arg`, which `passed` gives as the argument, passed
+  /// under `convention` instead; `passed` itself for a type that cannot be
+  /// copied, null after a report.
+  mlir::Value
+  emitCopyOfAliasedArgument(const ASTExprAnd<AnyValue> &arg,
+                            ArgConvention convention, mlir::Type argType,
+                            llvm::ArrayRef<mlir::Value> callArgsSoFar,
+                            mlir::Value passed);
   /// The shaping of a run-time result before its delivery.
   CValue shapeResult(CValue value);
   /// Whether the call is folded although a builder is present.
