@@ -222,6 +222,45 @@ bool ExclusivityChecker::mayAccessCallerStack() const {
   return false;
 }
 
+/// The text of `expr` as the program wrote it; empty when it has none.
+static llvm::StringRef getWrittenText(SharedState &shared,
+                                      const ExprNode *expr) {
+  if (!expr)
+    return {};
+  llvm::SMRange range = shared.convertToSMRange(expr->getRange());
+  if (!range.Start.isValid() || !range.End.isValid() ||
+      range.End.getPointer() < range.Start.getPointer())
+    return {};
+  return llvm::StringRef(range.Start.getPointer(),
+                         range.End.getPointer() - range.Start.getPointer());
+}
+
+bool ExclusivityChecker::diagElementViolation(unsigned argIdx,
+                                              mlir::TypedAttr origin,
+                                              const OriginInfo &prior) {
+  // Two elements of one container, one changed and one read: named as the
+  // program wrote them, with what to write instead.
+  if (!llvm::isa<InteriorOriginAttr>(SugarAttr::strip(stripMutCasts(origin))) ||
+      !prior.argIndex || *prior.argIndex >= args.size() ||
+      argIdx >= args.size())
+    return false;
+  bool readNow = OriginType::isMutableKnown(origin, false);
+  if (readNow == prior.readOnly)
+    return false;
+  const ExprNode *changed = args[readNow ? *prior.argIndex : argIdx].expr;
+  const ExprNode *read = args[readNow ? argIdx : *prior.argIndex].expr;
+  llvm::StringRef changedText = getWrittenText(shared, changed);
+  llvm::StringRef readText = getWrittenText(shared, read);
+  if (changedText.empty() || readText.empty() || changedText.contains('\n') ||
+      readText.contains('\n'))
+    return false;
+  shared.emitError(callExpr->getLoc(), "'")
+      << changedText << "' is changed while '" << readText
+      << "' of the same container is read; copy '" << readText
+      << "' into a variable first" << changed->getRange() << read->getRange();
+  return true;
+}
+
 void ExclusivityChecker::diagViolation(mlir::Value val, unsigned argIdx,
                                        mlir::TypedAttr origin,
                                        const OriginInfo &prior) {
@@ -230,6 +269,8 @@ void ExclusivityChecker::diagViolation(mlir::Value val, unsigned argIdx,
   FuncType fnType = calleeSig.getBody();
   ArgConvention convention = fnType.getArgConvention(argIdx);
 
+  if (diagElementViolation(argIdx, origin, prior))
+    return;
   ZarnInflightDiag diag =
       shared.emitError(callExpr->getLoc(), "aliasing values passed ");
   diag << (prior.readOnly ? "immutably" : "mutably");

@@ -97,6 +97,10 @@ public:
 private:
   void diagViolation(mlir::Value val, unsigned argIdx, mlir::TypedAttr origin,
                      const OriginInfo &prior);
+  /// Reports a violation between two elements of one container, one
+  /// changed and one read; false when it is not one.
+  bool diagElementViolation(unsigned argIdx, mlir::TypedAttr origin,
+                            const OriginInfo &prior);
   /// Whether some declaration from `decl` outward declares a parameter
   /// named `name`.
   bool isDeclaredByEnclosingDecl(mlir::StringAttr name) const;

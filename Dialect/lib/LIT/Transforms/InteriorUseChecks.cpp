@@ -154,5 +154,6 @@ void UninitializedValueScan::checkInteriorOriginUsage(InteriorOriginAttr origin,
                                   << "use of invalidated reference into '"
                                   << getUserOriginStr(origin) << "'";
   diag.attachNote(entry.getPointer()->getLoc())
-      << "origin was invalidated here";
+      << "origin was invalidated here; copy the value before this change, or "
+         "take the reference again after it";
 }
