@@ -44,10 +44,16 @@ static mlir::TypedAttr stripMutCasts(mlir::TypedAttr origin) {
 void ExclusivityChecker::checkOriginAccess(mlir::Value val,
                                            std::optional<unsigned> argIdx,
                                            mlir::TypedAttr origin) {
+  checkOriginAccessIn(++lastAccess, val, argIdx, origin);
+}
+
+void ExclusivityChecker::checkOriginAccessIn(unsigned access, mlir::Value val,
+                                             std::optional<unsigned> argIdx,
+                                             mlir::TypedAttr origin) {
   if (auto originUnion =
           llvm::dyn_cast<OriginUnionAttr>(SugarAttr::strip(origin))) {
     for (mlir::TypedAttr member : originUnion.getOperands())
-      checkOriginAccess(val, argIdx, member);
+      checkOriginAccessIn(access, val, argIdx, member);
     return;
   }
   // The callee reaches what it captured wherever it runs.
@@ -70,13 +76,13 @@ void ExclusivityChecker::checkOriginAccess(mlir::Value val,
     auto [entry, inserted] = accesses.try_emplace(level);
     OriginInfo &info = entry->second;
     if (inserted) {
-      info = OriginInfo{argIdx, ro, whole, val};
+      info = OriginInfo{argIdx, ro, whole, access};
     } else {
       // Captures are recorded before any argument and never conflict with
       // one another: only an argument can alias what was recorded, and only
-      // another one than the argument itself, whose origin may name a value
-      // and its insides both.
-      bool conflict = argIdx && !(val && val == info.value) &&
+      // in another access than the one whose origin names a value and its
+      // insides both.
+      bool conflict = argIdx && access != info.access &&
                       !(ro && info.readOnly) && (whole || info.wholeAccess);
       if (conflict) {
         diagViolation(val, *argIdx, origin, info);
@@ -139,6 +145,7 @@ void ExclusivityChecker::checkArgument(mlir::Value val, unsigned argIdx,
       convention != ArgConvention::read && convention != ArgConvention::owned;
   CachedOriginFinder finder;
   for (mlir::Value passed : values) {
+    unsigned access = ++lastAccess;
     mlir::Value value = RefImmutOp::stripRebinds(passed);
     auto ref = llvm::dyn_cast<RefType>(value.getType());
     for (mlir::TypedAttr origin : finder.findOriginsIn(value.getType(), {})) {
@@ -150,9 +157,9 @@ void ExclusivityChecker::checkArgument(mlir::Value val, unsigned argIdx,
         immutable = declaredImmutable || convention == ArgConvention::ref;
       else
         immutable = declaredImmutable;
-      checkOriginAccess(value, argIdx,
-                        immutable ? OriginMutCastAttr::get(origin, false)
-                                  : origin);
+      checkOriginAccessIn(access, value, argIdx,
+                          immutable ? OriginMutCastAttr::get(origin, false)
+                                    : origin);
     }
   }
 }

@@ -61,9 +61,9 @@ public:
     bool readOnly = true;
     /// Some access reached the whole origin, not only a part of it.
     bool wholeAccess = true;
-    /// The value that first reached the origin: the members of one
+    /// The access that first reached the origin: the members of one
     /// reference's origin never alias one another.
-    mlir::Value value;
+    unsigned access = 0;
   };
 
   /// `insertionBlock` (may be null) locates the function being emitted;
@@ -95,6 +95,10 @@ public:
   bool isInsideMutableArgument(mlir::Value val) const;
 
 private:
+  /// `checkOriginAccess` as part of access number `access`.
+  void checkOriginAccessIn(unsigned access, mlir::Value val,
+                           std::optional<unsigned> argIdx,
+                           mlir::TypedAttr origin);
   void diagViolation(mlir::Value val, unsigned argIdx, mlir::TypedAttr origin,
                      const OriginInfo &prior);
   /// Reports a violation between two elements of one container, one
@@ -115,6 +119,7 @@ private:
   bool nestedOriginsReadOnly;
   bool mayAccessCallerStackFlag = false;
   llvm::SmallDenseMap<mlir::TypedAttr, OriginInfo, 8> accesses;
+  unsigned lastAccess = 0;
 };
 
 /// The emission of one call of a chosen callee; see
