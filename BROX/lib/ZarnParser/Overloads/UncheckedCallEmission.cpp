@@ -243,25 +243,18 @@ CValue CallEmitter::shapeResult(CValue value) {
 }
 
 /// The origin of the argument that a result declared as `declared` refers
-/// into: an argument's implicit origin, or the origin of an argument passed
-/// as `ref` that the signature names; null for any other result.
+/// into: an argument's implicit origin; null for any other result. An origin
+/// a signature names as a parameter may flow into the types the caller
+/// builds from the result, which must keep it as it is.
 static mlir::TypedAttr
 getArgumentOriginOfResult(RefType declared,
-                          llvm::ArrayRef<mlir::TypedAttr> implicitOrigins,
-                          llvm::ArrayRef<mlir::Type> argTypes) {
-  mlir::TypedAttr origin = SugarAttr::strip(declared.getOrigin());
-  if (auto implicit = llvm::dyn_cast_if_present<ImplicitOriginRefAttr>(origin))
-    return implicit.getDepth() == 0 &&
-                   implicit.getIndex() < implicitOrigins.size()
-               ? implicitOrigins[implicit.getIndex()]
-               : mlir::TypedAttr();
-  if (!llvm::isa_and_present<ParamDeclRefAttr>(origin))
+                          llvm::ArrayRef<mlir::TypedAttr> implicitOrigins) {
+  auto implicit = llvm::dyn_cast_if_present<ImplicitOriginRefAttr>(
+      SugarAttr::strip(declared.getOrigin()));
+  if (!implicit || implicit.getDepth() != 0 ||
+      implicit.getIndex() >= implicitOrigins.size())
     return {};
-  for (mlir::Type type : argTypes)
-    if (auto ref = llvm::dyn_cast<RefType>(type))
-      if (SugarAttr::strip(ref.getOrigin()) == origin)
-        return origin;
-  return {};
+  return implicitOrigins[implicit.getIndex()];
 }
 
 /// A reference whose origin is a whole argument may point anywhere inside
@@ -271,14 +264,13 @@ getArgumentOriginOfResult(RefType declared,
 static mlir::Value
 widenIntoArgumentInterior(mlir::OpBuilder &builder, mlir::Value result,
                           mlir::Type declared,
-                          llvm::ArrayRef<mlir::TypedAttr> implicitOrigins,
-                          llvm::ArrayRef<mlir::Type> argTypes) {
+                          llvm::ArrayRef<mlir::TypedAttr> implicitOrigins) {
   auto declaredRef = llvm::dyn_cast_if_present<RefType>(declared);
   auto resultRef = llvm::dyn_cast<RefType>(result.getType());
   if (!declaredRef || !resultRef)
     return result;
   mlir::TypedAttr argument =
-      getArgumentOriginOfResult(declaredRef, implicitOrigins, argTypes);
+      getArgumentOriginOfResult(declaredRef, implicitOrigins);
   mlir::TypedAttr origin = resultRef.getOrigin();
   mlir::TypedAttr base = SugarAttr::strip(origin);
   if (!base || !argument || base != SugarAttr::strip(argument) ||
@@ -487,7 +479,7 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
         value = SRValue(widenIntoArgumentInterior(
             builder, call->getResult(0),
             fnType.getResults().empty() ? mlir::Type() : fnType.getResults()[0],
-            implicitOrigins, argTypes));
+            implicitOrigins));
       FnOp fn = getCalleeFn(state, constant.get());
       if (fn && fn.getSpecialFunctionKind() == SpecialFunctionKind::kDeinit &&
           operands.size() == 1 &&
@@ -535,7 +527,7 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     if (fnType.hasMemoryOnlyResult() && !isAsync && !argTypes.empty())
       if (auto slot = llvm::dyn_cast<RefType>(argTypes.back()))
         held = widenIntoArgumentInterior(builder, held, slot.getElementType(),
-                                         implicitOrigins, argTypes);
+                                         implicitOrigins);
     value = CValue::getMValueForRef(held);
   }
   return emitter.emitCResult(shapeResult(value), callExpr, dest);
