@@ -43,6 +43,11 @@ void updateBrackets(const Q::BROX::LIT::Token &token, BracketStack &stack);
 std::vector<std::string>
 collectCellVariableNames(Q::BROX::LIT::SharedState &state, unsigned bufferId);
 
+/// The names a cell binds with a `ref` at its top level, outside brackets,
+/// with the place of each name, from the cell buffer `bufferId`.
+std::vector<std::pair<std::string, llvm::SMLoc>>
+collectCellReferenceNames(Q::BROX::LIT::SharedState &state, unsigned bufferId);
+
 /// Lexes the cell buffer `bufferId` and reports, through the diagnostics of
 /// `state`, the first error of the lexer or else the innermost bracket the
 /// cell's statements leave open. A bracket that a declaration leaves open

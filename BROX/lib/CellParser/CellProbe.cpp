@@ -153,6 +153,35 @@ kelvo::detail::collectCellVariableNames(SharedState &state, unsigned bufferId) {
   return names;
 }
 
+std::vector<std::pair<std::string, llvm::SMLoc>>
+kelvo::detail::collectCellReferenceNames(SharedState &state,
+                                         unsigned bufferId) {
+  std::vector<std::pair<std::string, llvm::SMLoc>> names;
+  std::optional<int64_t> top = findTopIndentation(state, bufferId);
+  if (!top)
+    return names;
+  BracketStack brackets;
+  bool topLine = false;
+  bool afterTopSemicolon = false;
+  // Whether the last token was a `ref` that begins a top-level statement.
+  bool afterRef = false;
+  for (Lexer lexer = makeCellLexer(state, bufferId);
+       lexer.getToken().isNot(Token::eof); lexer.lexToken()) {
+    const Token &token = lexer.getToken();
+    if (token.isFirstOnLine())
+      topLine = token.getIndentation() == *top;
+    if (afterRef && token.isIdentifier() && !token.isFirstOnLine())
+      names.emplace_back(getIdentifierName(token), token.getLoc());
+    afterRef = false;
+    if (token.is(Token::kw_ref) && brackets.empty())
+      afterRef = (token.isFirstOnLine() && token.getIndentation() == *top) ||
+                 (!token.isFirstOnLine() && afterTopSemicolon && topLine);
+    updateBrackets(token, brackets);
+    afterTopSemicolon = token.is(Token::semicolon) && brackets.empty();
+  }
+  return names;
+}
+
 std::optional<llvm::SMRange>
 kelvo::detail::findDisplayRange(SharedState &state, unsigned bufferId) {
   std::optional<int64_t> top = findTopIndentation(state, bufferId);

@@ -18,6 +18,7 @@
 #include "BROX/ZarnParser/State/SharedState.h"
 #include "BROX/ZarnTooling/ModuleChain.h"
 #include "BROX/ZarnTooling/ZarnParserContext.h"
+#include "IR/Diagnostics/PrintableDiagnostic.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
@@ -400,6 +401,22 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
                                 "without 'var'");
       return std::nullopt;
     }
+  }
+
+  // A reference is a local of the cell's function: it ends with the cell,
+  // while the cell's own statements may still use it.
+  for (const auto &[name, loc] : collectCellReferenceNames(state, cellId)) {
+    Diagnostic warning;
+    warning.severity = 1;
+    llvm::raw_string_ostream os(warning.message);
+    Q::printDiagnostic(
+        sourceMgr.GetMessage(loc, llvm::SourceMgr::DK_Warning,
+                             "reference '" + name +
+                                 "' cannot outlive its cell, and later cells "
+                                 "do not see it; to keep its value, copy it "
+                                 "into a 'var'"),
+        "kelvo", os, /*showColors=*/false);
+    diagnostics.push_back(std::move(warning));
   }
 
   CellWrapperInput input;

@@ -175,26 +175,31 @@ static mlir::Type removeTypeValueCasts(mlir::Type type) {
   return castRemover.replace(type);
 }
 
-/// `origin` with every interior replaced by the origin it lies in.
-static mlir::TypedAttr withoutInteriors(mlir::TypedAttr origin) {
+/// The origin `origin` lies in, one step out: an interior's or a field's
+/// base, for each member of a union; null when nothing encloses it.
+static mlir::TypedAttr getEnclosingOrigin(mlir::TypedAttr origin) {
   mlir::TypedAttr stripped = SugarAttr::strip(origin);
   if (auto interior = llvm::dyn_cast<InteriorOriginAttr>(stripped))
-    return withoutInteriors(interior.getBase());
+    return interior.getBase();
+  if (auto field = llvm::dyn_cast<OriginFieldAttr>(stripped))
+    return field.getBase();
   if (auto cast = llvm::dyn_cast<OriginMutCastAttr>(stripped)) {
-    mlir::TypedAttr operand = withoutInteriors(cast.getOperand());
-    return operand == cast.getOperand()
-               ? origin
-               : OriginMutCastAttr::get(operand, cast.getType());
+    mlir::TypedAttr operand = getEnclosingOrigin(cast.getOperand());
+    return operand ? OriginMutCastAttr::get(operand, cast.getType())
+                   : mlir::TypedAttr();
   }
   if (auto originUnion = llvm::dyn_cast<OriginUnionAttr>(stripped)) {
     llvm::SmallVector<mlir::TypedAttr, 4> members;
-    for (mlir::TypedAttr member : originUnion.getOperands())
-      members.push_back(withoutInteriors(member));
-    if (llvm::equal(members, originUnion.getOperands()))
-      return origin;
-    return OriginUnionAttr::get(members, originUnion.getType());
+    bool changed = false;
+    for (mlir::TypedAttr member : originUnion.getOperands()) {
+      mlir::TypedAttr outer = getEnclosingOrigin(member);
+      changed |= static_cast<bool>(outer);
+      members.push_back(outer ? outer : member);
+    }
+    return changed ? OriginUnionAttr::get(members, originUnion.getType())
+                   : mlir::TypedAttr();
   }
-  return origin;
+  return {};
 }
 
 /// Whether reference `from` may be used as reference `to`.
@@ -224,11 +229,13 @@ static TriState canZeroCostConvertRefs(RefType from, RefType to,
     mlir::TypedAttr cast = OriginMutCastAttr::get(origin, mlir::Type(toOrigin));
     return OriginUnionAttr::get({target, cast}, toOrigin) == target;
   };
-  if (within(source))
-    return TriState::Yes;
-  // What lies inside an origin is within that origin.
-  mlir::TypedAttr outer = withoutInteriors(source);
-  return outer != source && within(outer) ? TriState::Yes : TriState::No;
+  // What lies inside an origin, an element or a field, is within that
+  // origin.
+  for (mlir::TypedAttr origin = source; origin;
+       origin = getEnclosingOrigin(origin))
+    if (within(origin))
+      return TriState::Yes;
+  return TriState::No;
 }
 
 TriState IREmitter::canZeroCostConvert(ASTType fromType, ASTType toType,

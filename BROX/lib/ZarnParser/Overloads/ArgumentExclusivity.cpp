@@ -44,10 +44,16 @@ static mlir::TypedAttr stripMutCasts(mlir::TypedAttr origin) {
 void ExclusivityChecker::checkOriginAccess(mlir::Value val,
                                            std::optional<unsigned> argIdx,
                                            mlir::TypedAttr origin) {
+  checkOriginAccessIn(++lastAccess, val, argIdx, origin);
+}
+
+void ExclusivityChecker::checkOriginAccessIn(unsigned access, mlir::Value val,
+                                             std::optional<unsigned> argIdx,
+                                             mlir::TypedAttr origin) {
   if (auto originUnion =
           llvm::dyn_cast<OriginUnionAttr>(SugarAttr::strip(origin))) {
     for (mlir::TypedAttr member : originUnion.getOperands())
-      checkOriginAccess(val, argIdx, member);
+      checkOriginAccessIn(access, val, argIdx, member);
     return;
   }
   // The callee reaches what it captured wherever it runs.
@@ -70,12 +76,14 @@ void ExclusivityChecker::checkOriginAccess(mlir::Value val,
     auto [entry, inserted] = accesses.try_emplace(level);
     OriginInfo &info = entry->second;
     if (inserted) {
-      info = OriginInfo{argIdx, ro, whole};
+      info = OriginInfo{argIdx, ro, whole, access};
     } else {
       // Captures are recorded before any argument and never conflict with
-      // one another: only an argument can alias what was recorded.
-      bool conflict =
-          argIdx && !(ro && info.readOnly) && (whole || info.wholeAccess);
+      // one another: only an argument can alias what was recorded, and only
+      // in another access than the one whose origin names a value and its
+      // insides both.
+      bool conflict = argIdx && access != info.access &&
+                      !(ro && info.readOnly) && (whole || info.wholeAccess);
       if (conflict) {
         diagViolation(val, *argIdx, origin, info);
         return;
@@ -101,6 +109,19 @@ void ExclusivityChecker::checkOriginAccess(mlir::Value val,
   }
 }
 
+/// Whether `origin` is the origin of `ref` itself, or one member of it:
+/// not one of a value the referenced value holds.
+static bool isOwnOrigin(RefType ref, mlir::TypedAttr origin) {
+  if (isEqualCanon(ref.getOrigin(), origin))
+    return true;
+  auto members =
+      llvm::dyn_cast<OriginUnionAttr>(SugarAttr::strip(ref.getOrigin()));
+  return members &&
+         llvm::any_of(members.getOperands(), [&](mlir::TypedAttr member) {
+           return isEqualCanon(member, origin);
+         });
+}
+
 void ExclusivityChecker::checkArgument(mlir::Value val, unsigned argIdx,
                                        FnTypeGeneratorType calleeType) {
   FuncType fnType = calleeType.getBody();
@@ -124,11 +145,11 @@ void ExclusivityChecker::checkArgument(mlir::Value val, unsigned argIdx,
       convention != ArgConvention::read && convention != ArgConvention::owned;
   CachedOriginFinder finder;
   for (mlir::Value passed : values) {
+    unsigned access = ++lastAccess;
     mlir::Value value = RefImmutOp::stripRebinds(passed);
     auto ref = llvm::dyn_cast<RefType>(value.getType());
     for (mlir::TypedAttr origin : finder.findOriginsIn(value.getType(), {})) {
-      bool own =
-          passedByAddress && ref && isEqualCanon(ref.getOrigin(), origin);
+      bool own = passedByAddress && ref && isOwnOrigin(ref, origin);
       bool immutable;
       if (!own || convention == ArgConvention::mut)
         immutable = nestedOriginsReadOnly && !own;
@@ -136,9 +157,9 @@ void ExclusivityChecker::checkArgument(mlir::Value val, unsigned argIdx,
         immutable = declaredImmutable || convention == ArgConvention::ref;
       else
         immutable = declaredImmutable;
-      checkOriginAccess(value, argIdx,
-                        immutable ? OriginMutCastAttr::get(origin, false)
-                                  : origin);
+      checkOriginAccessIn(access, value, argIdx,
+                          immutable ? OriginMutCastAttr::get(origin, false)
+                                    : origin);
     }
   }
 }
@@ -147,6 +168,29 @@ const ExclusivityChecker::OriginInfo *
 ExclusivityChecker::lookup(mlir::TypedAttr origin) const {
   auto found = accesses.find(origin);
   return found == accesses.end() ? nullptr : &found->second;
+}
+
+bool ExclusivityChecker::isInsideMutableArgument(mlir::Value val) const {
+  auto ref = llvm::dyn_cast<RefType>(RefImmutOp::stripRebinds(val).getType());
+  if (!ref)
+    return false;
+  mlir::TypedAttr level = SugarAttr::strip(stripMutCasts(ref.getOrigin()));
+  bool insideElement = false;
+  while (true) {
+    if (auto field = llvm::dyn_cast<OriginFieldAttr>(level)) {
+      level = SugarAttr::strip(field.getBase());
+    } else if (auto interior = llvm::dyn_cast<InteriorOriginAttr>(level)) {
+      level = SugarAttr::strip(interior.getBase());
+      insideElement = true;
+    } else {
+      return false;
+    }
+    if (!insideElement)
+      continue;
+    if (const OriginInfo *info = lookup(level);
+        info && info->argIndex && !info->readOnly && info->wholeAccess)
+      return true;
+  }
 }
 
 bool ExclusivityChecker::isDeclaredByEnclosingDecl(
@@ -185,6 +229,45 @@ bool ExclusivityChecker::mayAccessCallerStack() const {
   return false;
 }
 
+/// The text of `expr` as the program wrote it; empty when it has none.
+static llvm::StringRef getWrittenText(SharedState &shared,
+                                      const ExprNode *expr) {
+  if (!expr)
+    return {};
+  llvm::SMRange range = shared.convertToSMRange(expr->getRange());
+  if (!range.Start.isValid() || !range.End.isValid() ||
+      range.End.getPointer() < range.Start.getPointer())
+    return {};
+  return llvm::StringRef(range.Start.getPointer(),
+                         range.End.getPointer() - range.Start.getPointer());
+}
+
+bool ExclusivityChecker::diagElementViolation(unsigned argIdx,
+                                              mlir::TypedAttr origin,
+                                              const OriginInfo &prior) {
+  // Two elements of one container, one changed and one read: named as the
+  // program wrote them, with what to write instead.
+  if (!llvm::isa<InteriorOriginAttr>(SugarAttr::strip(stripMutCasts(origin))) ||
+      !prior.argIndex || *prior.argIndex >= args.size() ||
+      argIdx >= args.size())
+    return false;
+  bool readNow = OriginType::isMutableKnown(origin, false);
+  if (readNow == prior.readOnly)
+    return false;
+  const ExprNode *changed = args[readNow ? *prior.argIndex : argIdx].expr;
+  const ExprNode *read = args[readNow ? argIdx : *prior.argIndex].expr;
+  llvm::StringRef changedText = getWrittenText(shared, changed);
+  llvm::StringRef readText = getWrittenText(shared, read);
+  if (changedText.empty() || readText.empty() || changedText.contains('\n') ||
+      readText.contains('\n'))
+    return false;
+  shared.emitError(callExpr->getLoc(), "'")
+      << changedText << "' is changed while '" << readText
+      << "' of the same container is read; copy '" << readText
+      << "' into a variable first" << changed->getRange() << read->getRange();
+  return true;
+}
+
 void ExclusivityChecker::diagViolation(mlir::Value val, unsigned argIdx,
                                        mlir::TypedAttr origin,
                                        const OriginInfo &prior) {
@@ -193,6 +276,8 @@ void ExclusivityChecker::diagViolation(mlir::Value val, unsigned argIdx,
   FuncType fnType = calleeSig.getBody();
   ArgConvention convention = fnType.getArgConvention(argIdx);
 
+  if (diagElementViolation(argIdx, origin, prior))
+    return;
   ZarnInflightDiag diag =
       shared.emitError(callExpr->getLoc(), "aliasing values passed ");
   diag << (prior.readOnly ? "immutably" : "mutably");

@@ -242,10 +242,25 @@ CValue CallEmitter::shapeResult(CValue value) {
   return maybeEmitRefinementRebind({value, callExpr}, emitter);
 }
 
+/// The origin of the argument that a result declared as `declared` refers
+/// into: an argument's implicit origin; null for any other result. An origin
+/// a signature names as a parameter may flow into the types the caller
+/// builds from the result, which must keep it as it is.
+static mlir::TypedAttr
+getArgumentOriginOfResult(RefType declared,
+                          llvm::ArrayRef<mlir::TypedAttr> implicitOrigins) {
+  auto implicit = llvm::dyn_cast_if_present<ImplicitOriginRefAttr>(
+      SugarAttr::strip(declared.getOrigin()));
+  if (!implicit || implicit.getDepth() != 0 ||
+      implicit.getIndex() >= implicitOrigins.size())
+    return {};
+  return implicitOrigins[implicit.getIndex()];
+}
+
 /// A reference whose origin is a whole argument may point anywhere inside
-/// that argument, such as into a list's elements, so it is made an interior
-/// of the argument: a change of the argument that moves its insides then
-/// ends the reference, as it ends one taken by element access.
+/// that argument, such as into a list's elements or a field, so it is made
+/// an interior of the argument: a change of the argument that moves its
+/// insides then ends the reference, as it ends one taken by element access.
 static mlir::Value
 widenIntoArgumentInterior(mlir::OpBuilder &builder, mlir::Value result,
                           mlir::Type declared,
@@ -254,14 +269,11 @@ widenIntoArgumentInterior(mlir::OpBuilder &builder, mlir::Value result,
   auto resultRef = llvm::dyn_cast<RefType>(result.getType());
   if (!declaredRef || !resultRef)
     return result;
-  auto implicit = llvm::dyn_cast_if_present<ImplicitOriginRefAttr>(
-      SugarAttr::strip(declaredRef.getOrigin()));
-  if (!implicit || implicit.getDepth() != 0 ||
-      implicit.getIndex() >= implicitOrigins.size())
-    return result;
+  mlir::TypedAttr argument =
+      getArgumentOriginOfResult(declaredRef, implicitOrigins);
   mlir::TypedAttr origin = resultRef.getOrigin();
   mlir::TypedAttr base = SugarAttr::strip(origin);
-  if (!base || base != SugarAttr::strip(implicitOrigins[implicit.getIndex()]) ||
+  if (!base || !argument || base != SugarAttr::strip(argument) ||
       llvm::isa<AnyOriginAttr, OriginUnionAttr, OriginMutCastAttr>(base) ||
       !llvm::isa<OriginType>(base.getType()) || reachesOriginSubtree(base))
     return result;
@@ -270,6 +282,31 @@ widenIntoArgumentInterior(mlir::OpBuilder &builder, mlir::Value result,
                            llvm::cast<OriginType>(origin.getType()));
   return RefUpcastOp::create(builder, result.getLoc(),
                              resultRef.getWithOrigin(widened), result);
+}
+
+mlir::Value CallEmitter::emitCopyOfAliasedArgument(
+    const ASTExprAnd<AnyValue> &arg, ArgConvention convention,
+    mlir::Type argType, llvm::ArrayRef<mlir::Value> callArgsSoFar,
+    mlir::Value passed) {
+  SharedState &state = emitter.getSharedState();
+  auto ref =
+      llvm::dyn_cast<RefType>(RefImmutOp::stripRebinds(passed).getType());
+  ASTType type(ref ? ref.getElementType() : passed.getType());
+  // What cannot be copied keeps its aliasing report.
+  if (!type.isExplicitlyCopyable(arg.expr->getLoc(), state, &emitter.getDecl()))
+    return passed;
+  CallOperands copy(CallSyntax::kImplicitCopy, arg.expr,
+                    ExprDest(EC_CallArgument));
+  copy.add(mlir::StringAttr::get(state.getContext(), "copy"),
+           {AnyValue(CValue::getMValueForRef(RefImmutOp::stripRebinds(passed))),
+            arg.expr},
+           ArgUnpackStyle::kKeyword);
+  CValue owned = emitter.emitConstructorCall(type, std::move(copy));
+  if (!owned)
+    return {};
+  return emitPreemittedArgumentAsDynamicValue({AnyValue(owned), arg.expr},
+                                              /*isDefault=*/false, convention,
+                                              argType, callArgsSoFar);
 }
 
 CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
@@ -378,6 +415,17 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
         args.values[i], args.fromDefault.test(i), convention, type, irArgs);
     if (!value)
       return {};
+    // An element read while its container is changed by the same call
+    // (`d[k] = d[j]`) is passed as a copy taken before the call: the change
+    // may move or free the element.
+    if ((convention == ArgConvention::read ||
+         convention == ArgConvention::read_mem) &&
+        checker.isInsideMutableArgument(value)) {
+      value = emitCopyOfAliasedArgument(args.values[i], convention, type,
+                                        irArgs, value);
+      if (!value)
+        return {};
+    }
     if (suppliesOrigin)
       supplyOrigin(argTypes[i],
                    llvm::cast<RefType>(value.getType()).getOrigin());

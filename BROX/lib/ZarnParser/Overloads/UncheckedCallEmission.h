@@ -61,6 +61,9 @@ public:
     bool readOnly = true;
     /// Some access reached the whole origin, not only a part of it.
     bool wholeAccess = true;
+    /// The access that first reached the origin: the members of one
+    /// reference's origin never alias one another.
+    unsigned access = 0;
   };
 
   /// `insertionBlock` (may be null) locates the function being emitted;
@@ -85,10 +88,23 @@ public:
 
   /// The access recorded for `origin`, if any.
   const OriginInfo *lookup(mlir::TypedAttr origin) const;
+  /// Whether `val`, a reference about to be passed as an immutable
+  /// argument, lies inside an element of a value that an earlier argument
+  /// borrows mutably as a whole, such as a dictionary's value passed to a
+  /// method that stores into the dictionary.
+  bool isInsideMutableArgument(mlir::Value val) const;
 
 private:
+  /// `checkOriginAccess` as part of access number `access`.
+  void checkOriginAccessIn(unsigned access, mlir::Value val,
+                           std::optional<unsigned> argIdx,
+                           mlir::TypedAttr origin);
   void diagViolation(mlir::Value val, unsigned argIdx, mlir::TypedAttr origin,
                      const OriginInfo &prior);
+  /// Reports a violation between two elements of one container, one
+  /// changed and one read; false when it is not one.
+  bool diagElementViolation(unsigned argIdx, mlir::TypedAttr origin,
+                            const OriginInfo &prior);
   /// Whether some declaration from `decl` outward declares a parameter
   /// named `name`.
   bool isDeclaredByEnclosingDecl(mlir::StringAttr name) const;
@@ -103,6 +119,7 @@ private:
   bool nestedOriginsReadOnly;
   bool mayAccessCallerStackFlag = false;
   llvm::SmallDenseMap<mlir::TypedAttr, OriginInfo, 8> accesses;
+  unsigned lastAccess = 0;
 };
 
 /// The emission of one call of a chosen callee; see
@@ -184,6 +201,14 @@ public:
 private:
   /// The dynamic form, after the arguments.
   CValue emitDynamicCall(CallOperands &operands, ArgValues &args);
+  /// An owned copy of `arg`, which `passed` gives as the argument, passed
+  /// under `convention` instead; `passed` itself for a type that cannot be
+  /// copied, null after a report.
+  mlir::Value
+  emitCopyOfAliasedArgument(const ASTExprAnd<AnyValue> &arg,
+                            ArgConvention convention, mlir::Type argType,
+                            llvm::ArrayRef<mlir::Value> callArgsSoFar,
+                            mlir::Value passed);
   /// The shaping of a run-time result before its delivery.
   CValue shapeResult(CValue value);
   /// Whether the call is folded although a builder is present.

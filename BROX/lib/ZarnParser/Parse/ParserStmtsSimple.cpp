@@ -21,6 +21,7 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/DebugInfo/IR/DebugInfoOps.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
@@ -32,8 +33,10 @@
 
 using namespace Q::BROX::LIT;
 using llvm::SMLoc;
+using Q::BROX::ArgConvention;
 using Q::BROX::FnEffects;
 using Q::BROX::FuncType;
+using Q::BROX::SugarAttr;
 
 IREmitter StmtParser::makeEmitter() {
   return IREmitter(*scope, builder, functionBuilder);
@@ -213,6 +216,39 @@ static void reportIncompatibleReturnedRef(SharedState &state,
        << ASTType::getOriginAsString(expected.getOrigin(), &state) << "'";
 }
 
+/// The name of the argument of `fn` that the function owns and whose origin
+/// `origin` lies in; none when it lies in no such argument.
+static std::optional<llvm::StringRef>
+findOwnedArgumentOf(FnOp fn, mlir::TypedAttr origin) {
+  while (true) {
+    mlir::TypedAttr stripped =
+        SugarAttr::strip(OriginMutCastAttr::strip(SugarAttr::strip(origin)));
+    if (auto interior = llvm::dyn_cast<InteriorOriginAttr>(stripped)) {
+      origin = interior.getBase();
+    } else if (auto field = llvm::dyn_cast<OriginFieldAttr>(stripped)) {
+      origin = field.getBase();
+    } else {
+      origin = stripped;
+      break;
+    }
+  }
+  FuncType fnType = fn.getFuncTypeGenerator().getBody();
+  for (mlir::BlockArgument argument :
+       fn.getBodyRegion().front().getArguments()) {
+    unsigned index = argument.getArgNumber();
+    if (index >= fnType.getArguments().size())
+      break;
+    ArgConvention convention = fnType.getArgConvention(index);
+    if (convention != ArgConvention::owned_in_mem &&
+        convention != ArgConvention::deinit_mem)
+      continue;
+    auto ref = llvm::dyn_cast<RefType>(argument.getType());
+    if (ref && SugarAttr::strip(ref.getOrigin()) == origin)
+      return fnType.getArgName(index);
+  }
+  return std::nullopt;
+}
+
 bool StmtParser::parseReturnStmt(uint64_t indentation) {
   SMLoc returnLoc = consumeToken(Token::kw_return).getLoc();
   ExprNode *expr = nullptr;
@@ -263,6 +299,17 @@ bool StmtParser::parseReturnStmt(uint64_t indentation) {
   AnyValue value;
   if (bitEnumContainsAny(fnType.getFnEffects(), FnEffects::refresult)) {
     auto expected = llvm::dyn_cast<RefType>(resultType.getMlirType());
+    // An argument the function owns is destroyed as the function returns.
+    if (std::optional<llvm::StringRef> owned =
+            expected ? findOwnedArgumentOf(fn, expected.getOrigin())
+                     : std::nullopt) {
+      state.emitError(expr->getLoc(), "cannot return a reference into '")
+          << *owned
+          << "', which the function owns and destroys as it returns; take '"
+          << *owned << "' as 'ref' or 'mut', or return a value"
+          << expr->getRange();
+      return settle(), true;
+    }
     AnyValue referenced = emitter.emitExpr(
         expr, EC_ReturnValue,
         expected ? ASTType(expected.getElementType()) : ASTType());
@@ -270,6 +317,9 @@ bool StmtParser::parseReturnStmt(uint64_t indentation) {
     if (!ref)
       return settle(), true;
     auto returned = llvm::cast<RefType>(ref.getType());
+    // A result whose origin could not be read was reported with it.
+    if (expected && ASTType(expected.getElementType()).isTypeCheckErrorType())
+      return settle(), true;
     if (expected && !ASTType(returned).isEqualCanon(expected) &&
         IREmitter::canZeroCostConvert(returned, expected, state, *scope) !=
             Q::BROX::TriState::Yes) {

@@ -416,6 +416,41 @@ mlir::TypedAttr TypeCheckedFnSignature::getOriginOfDeclaredArgument(
   return refType ? refType.getOrigin() : mlir::TypedAttr();
 }
 
+namespace {
+/// Stands each argument passed by reference for a reference of its type
+/// while an origin specifier is emitted, so that a path below an argument
+/// such as `self.items` names the origin of that field; the declarations go
+/// back to having no value afterwards.
+class ArgumentPlaceholders {
+public:
+  ArgumentPlaceholders(
+      const llvm::SmallDenseMap<ASTDecl *, unsigned, 8> &declared,
+      llvm::ArrayRef<mlir::Type> inputTypes, mlir::Location loc) {
+    for (auto [decl, index] : declared) {
+      auto ref = index < inputTypes.size()
+                     ? llvm::dyn_cast<RefType>(inputTypes[index])
+                     : RefType();
+      if (!ref || !std::holds_alternative<std::monostate>(decl->getValue()))
+        continue;
+      decl->replaceValue(CValue::getMValueForRef(holder.addArgument(ref, loc)));
+      bound.push_back(decl);
+    }
+  }
+  ~ArgumentPlaceholders() {
+    for (ASTDecl *decl : bound)
+      decl->replaceValue(DeclValue());
+    for (mlir::BlockArgument argument : holder.getArguments())
+      argument.dropAllUses();
+  }
+  ArgumentPlaceholders(const ArgumentPlaceholders &) = delete;
+  ArgumentPlaceholders &operator=(const ArgumentPlaceholders &) = delete;
+
+private:
+  mlir::Block holder;
+  llvm::SmallVector<ASTDecl *, 4> bound;
+};
+} // namespace
+
 RefType TypeCheckedFnSignature::processRefOriginSpecifier(
     const ExprNode *specifier, ASTType type, llvm::StringRef name,
     TypeCheckedParamList &params, RefSpecifierKind kind) {
@@ -476,6 +511,8 @@ RefType TypeCheckedFnSignature::processRefOriginSpecifier(
       continue;
     }
     bool failed = true;
+    ArgumentPlaceholders placeholders(
+        declaredArgs, inputTypes, state.translateLocation(element->getLoc()));
     emitter.emitExpressionWithoutEvaluatingIt(
         element, EC_OriginSpecifier, [&](CValue value, IREmitter &scratch) {
           PValue comptime = value.getIfPValue();

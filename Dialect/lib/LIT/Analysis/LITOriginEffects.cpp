@@ -410,9 +410,18 @@ FailureOr<OverallOpValueEffect> OperationEffects::analyze(Operation &op) {
     return OverallOpValueEffect::simpleOp;
   }
   if (auto upcast = llvm::dyn_cast<RefUpcastOp>(op)) {
-    // Widening into interior origins reads what they are interiors of.
-    collectInteriorOriginsDefinedByType(upcast.getType(), finder,
-                                        interiorOrigins);
+    // Giving a reference of no known origin, or one to a whole value, a
+    // place inside that value reads the value and hands the interiors out;
+    // joining references that were handed out before into one type hands
+    // out nothing.
+    TypedAttr source = OriginMutCastAttr::strip(
+        Q::BROX::SugarAttr::strip(upcast.getRef().getType().getOrigin()));
+    SmallVector<InteriorOriginAttr, 6> named;
+    collectInteriorOriginsDefinedByType(upcast.getType(), finder, named);
+    for (InteriorOriginAttr interior : named)
+      if (llvm::isa<AnyOriginAttr>(source) ||
+          Q::BROX::SugarAttr::strip(interior.getBase()) == source)
+        interiorOrigins.push_back(interior);
     if (!interiorOrigins.empty())
       operands.emplace_back(upcast.getRef(), OperandEffect::readMemory);
     results.push_back(ResultEffect::none);

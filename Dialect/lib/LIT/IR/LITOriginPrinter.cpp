@@ -227,6 +227,19 @@ void OriginPrinter::print(raw_ostream &os, TypedAttr origin,
       print(os, subtree.getBase(), nested);
       return;
     }
+    // A field of an element has no path in the source: it is shown as the
+    // value holding the element, as the element itself is.
+    if (auto field = llvm::dyn_cast<OriginFieldAttr>(origin)) {
+      TypedAttr holder = field.getBase();
+      while (auto outer =
+                 llvm::dyn_cast<OriginFieldAttr>(SugarAttr::strip(holder)))
+        holder = outer.getBase();
+      if (llvm::isa<InteriorOriginAttr, OriginSubtreeAttr>(
+              SugarAttr::strip(holder))) {
+        print(os, holder, nested);
+        return;
+      }
+    }
   }
 
   if (llvm::isa<OriginFieldAttr, InteriorOriginAttr, ParamDeclRefAttr,

@@ -46,6 +46,17 @@ Value RefImmutOp::stripRebinds(Value value) {
   return value;
 }
 
+/// The origin that `origin`, an element or a field of it, lies in; null for
+/// any other origin.
+static TypedAttr getEnclosingOrigin(TypedAttr origin) {
+  TypedAttr stripped = OriginMutCastAttr::strip(SugarAttr::strip(origin));
+  if (auto interior = dyn_cast<InteriorOriginAttr>(stripped))
+    return interior.getBase();
+  if (auto field = dyn_cast<OriginFieldAttr>(stripped))
+    return field.getBase();
+  return {};
+}
+
 LogicalResult RefUpcastOp::verify() {
   RefType source = getRef().getType();
   RefType result = getResult().getType();
@@ -82,13 +93,19 @@ LogicalResult RefUpcastOp::verify() {
       return success();
   }
   // The result covers the source when adding the source, seen with the
-  // result's mutability, changes nothing.
-  TypedAttr cast = OriginMutCastAttr::get(sourceOrigin, Type(originType));
-  TypedAttr covering = OriginUnionAttr::get({resultOrigin, cast}, originType);
-  if (covering != resultOrigin)
-    return emitOpError("result origin is not an upcast of the source origin: ")
-           << sourceOrigin << " is not covered by " << resultOrigin;
-  return success();
+  // result's mutability, changes nothing; what lies inside an origin, an
+  // element or a field, is covered by that origin.
+  auto covers = [&](TypedAttr origin) {
+    TypedAttr cast = OriginMutCastAttr::get(origin, Type(originType));
+    return OriginUnionAttr::get({resultOrigin, cast}, originType) ==
+           resultOrigin;
+  };
+  for (TypedAttr origin = sourceOrigin; origin;
+       origin = getEnclosingOrigin(origin))
+    if (covers(origin))
+      return success();
+  return emitOpError("result origin is not an upcast of the source origin: ")
+         << sourceOrigin << " is not covered by " << resultOrigin;
 }
 
 //===----------------------------------------------------------------------===//

@@ -454,8 +454,8 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
         touchesAnyOrigin |= isAnyOrigin(ref.getOrigin());
     };
     // An access that hands out a reference into a value reaches the value
-    // through its operands, but does not end the references into it, or
-    // deeper inside it, that were handed out before.
+    // through its operands, but does not end the references into the
+    // value, or deeper inside it, that were handed out before.
     llvm::SmallVector<
         std::pair<uint64_t, TrackedAndInteriorLiveness::InteriorEntry>, 2>
         handedOut;
@@ -465,9 +465,11 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
     };
     for (InteriorOriginAttr io : effects.interiorOrigins) {
       keep(tracker->getInteriorOriginID(io));
-      if (const llvm::BitVector *inside = tracker->getInvalidations(io))
-        for (unsigned id : inside->set_bits())
-          keep(id);
+      for (mlir::Attribute within :
+           {mlir::Attribute(io), mlir::Attribute(io.getBase())})
+        if (const llvm::BitVector *inside = tracker->getInvalidations(within))
+          for (unsigned id : inside->set_bits())
+            keep(id);
     }
     llvm::SmallVector<mlir::TypedAttr, 2> definedOrigins;
     for (auto [value, effect] : effects.operands) {

@@ -40,11 +40,28 @@ void UninitializedValueScan::invalidateInteriorOriginsForOperand(
   mlir::TypedAttr origin = ref.getOrigin();
   if (auto sugar = llvm::dyn_cast_if_present<Q::BROX::SugarAttr>(origin))
     origin = sugar.getCanonical();
-  if (auto originUnion = llvm::dyn_cast_if_present<OriginUnionAttr>(origin))
-    for (mlir::TypedAttr operand : originUnion.getOperands())
-      tracker->invalidateOnMutation(operand, live, &op);
-  else
+  auto originUnion = llvm::dyn_cast_if_present<OriginUnionAttr>(origin);
+  if (!originUnion) {
     tracker->invalidateOnMutation(origin, live, &op);
+    return;
+  }
+  // A reference that may be a whole value or lie inside it (what a call
+  // hands out as `ref [arg]`) names the value and an interior of it: a
+  // write through it ends what lies inside the value, but not the
+  // reference itself.
+  llvm::SmallVector<
+      std::pair<uint64_t, TrackedAndInteriorLiveness::InteriorEntry>, 2>
+      own;
+  for (mlir::TypedAttr operand : originUnion.getOperands())
+    if (auto io = llvm::dyn_cast<InteriorOriginAttr>(
+            Q::BROX::SugarAttr::strip(operand)))
+      if (std::optional<uint64_t> id = tracker->lookupInteriorOriginID(io);
+          id && live.interior[*id].getInt())
+        own.emplace_back(*id, live.interior[*id]);
+  for (mlir::TypedAttr operand : originUnion.getOperands())
+    tracker->invalidateOnMutation(operand, live, &op);
+  for (auto [id, entry] : own)
+    live.interior[id] = entry;
 }
 
 /// The operation at which the reference `value` was formed.
@@ -183,5 +200,6 @@ void UninitializedValueScan::checkInteriorOriginUsage(InteriorOriginAttr origin,
                                   << "use of invalidated reference into '"
                                   << getUserOriginStr(origin) << "'";
   diag.attachNote(entry.getPointer()->getLoc())
-      << "origin was invalidated here";
+      << "origin was invalidated here; copy the value before this change, or "
+         "take the reference again after it";
 }

@@ -323,7 +323,7 @@ private:
   bool resultInteriorOrigin = false;
   bool resultInMemory = false;
   /// The declarations of the named arguments, with their positions.
-  llvm::SmallDenseMap<const ASTDecl *, unsigned, 8> declaredArgs;
+  llvm::SmallDenseMap<ASTDecl *, unsigned, 8> declaredArgs;
 };
 
 } // namespace Q::BROX::LIT
