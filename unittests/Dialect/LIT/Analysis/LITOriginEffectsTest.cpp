@@ -164,6 +164,7 @@ lit.fn @refs(%p: !brox.pointer<i32>, %a: !lit.ref<i32, mut a_o>, %in: !lit.ref<!
   %i = lit.ref.immut %x : <!S, mut x_o> {probe = "ref-immut"}
   %u = lit.ref.upcast %a {probe = "ref-upcast"} : <i32, mut a_o> -> <i32, mut #lit.any.origin>
   %ui = lit.ref.upcast %in {probe = "ref-upcast-interior"} : <!inner, mut a_o> -> <!inner, mut #lit.any.origin>
+  %uw = lit.ref.upcast %a {probe = "ref-upcast-widen"} : <i32, mut a_o> -> <i32, mut {a_o, a_o["buf"]}>
   %f0 = lit.ref.from_pointer %p : <i32, mut #lit.any.origin> {probe = "from-pointer"}
   %f1 = lit.ref.from_pointer %p start_uninit : <i32, mut #lit.any.origin> {probe = "from-pointer-start-uninit"}
   %f2 = lit.ref.from_pointer %p end_uninit : <i32, mut #lit.any.origin> {probe = "from-pointer-end-uninit"}
@@ -290,8 +291,11 @@ const EffectRow kRows[] = {
      {{0, OE::consumeValue}, {1, OE::initMemory}}},
     {"ref-immut", "lit.ref.immut", OV::simpleOp, {RE::none}, {}},
     {"ref-upcast", "lit.ref.upcast", OV::simpleOp, {RE::none}, {}},
-    // Widened into interior origins, the source is read.
-    {"ref-upcast-interior",
+    // An element type that lies in an interior already hands out nothing
+    // new.
+    {"ref-upcast-interior", "lit.ref.upcast", OV::simpleOp, {RE::none}, {}},
+    // Widened into an interior of its own origin, the source is read.
+    {"ref-upcast-widen",
      "lit.ref.upcast",
      OV::simpleOp,
      {RE::none},
