@@ -17,14 +17,15 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <linux/capability.h>
 #include <map>
-#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -555,6 +556,17 @@ TEST_F(FileUtilsTest, FailedTempFileWriteIsAnError) {
   EXPECT_TRUE(listFolder(folder).empty());
 }
 
+/// Takes from this thread what lets root pass by files' mode bits.
+static bool dropFileAccessOverrides() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0)
+    return false;
+  for (unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+    data[capability / 32].effective &= ~(1u << (capability % 32));
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
 // A temporary folder that exists but takes no file is named with the
 // variable that chose it, as one that does not exist is; a model with a
 // folder of its own is not the temporary folder's to blame.
@@ -572,10 +584,12 @@ TEST_F(FileUtilsTest, TemporaryFolderThatTakesNoFileNamesItsVariable) {
     add(TempFile::create("plain/x-%%%%%%"));
     add(writeTempFile("plain/w-%%%%%%", "x"));
     add(TempFile::create((tmp / "plain" / "a-%%%%%%").string()));
-    // Root passes by mode bits; a user namespace of its own takes that
-    // away, so the folder's mode is what decides, for anyone.
-    if (geteuid() == 0 && unshare(CLONE_NEWUSER) != 0)
-      return text + "no user namespace\n";
+    // Root passes by mode bits; without the capabilities that let it, it
+    // does not, so the folder's mode is what decides, for anyone. (A user
+    // namespace would do too, but not in a process with threads, as a
+    // sanitizer's.)
+    if (geteuid() == 0 && !dropFileAccessOverrides())
+      return text + "cannot drop the file access overrides\n";
     chmod(tmp.c_str(), 0500);
     add(TempFile::create("x-%%%%%%"));
     ErrorOr<TempDir> dir = TempDir::create("d-%%%%%%");
