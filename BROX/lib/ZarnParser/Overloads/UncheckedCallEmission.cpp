@@ -243,43 +243,62 @@ CValue CallEmitter::shapeResult(CValue value) {
 }
 
 /// The origin of the argument that a result declared as `declared` refers
-/// into: an argument's implicit origin; null for any other result. An origin
-/// a signature names as a parameter may flow into the types the caller
-/// builds from the result, which must keep it as it is.
-static mlir::TypedAttr
-getArgumentOriginOfResult(RefType declared,
-                          llvm::ArrayRef<mlir::TypedAttr> implicitOrigins) {
-  auto implicit = llvm::dyn_cast_if_present<ImplicitOriginRefAttr>(
-      SugarAttr::strip(declared.getOrigin()));
-  if (!implicit || implicit.getDepth() != 0 ||
-      implicit.getIndex() >= implicitOrigins.size())
+/// into: an argument's implicit origin, or the origin of an argument passed
+/// as `ref` that the signature names; null for any other result. An origin
+/// parameter of the function being emitted that is not known to be mutable
+/// is left as it is: its types may be built from the result and must keep
+/// it, and nothing here can change the argument it stands for.
+static mlir::TypedAttr getArgumentOriginOfResult(
+    RefType declared, llvm::ArrayRef<mlir::TypedAttr> implicitOrigins,
+    llvm::ArrayRef<mlir::Type> argTypes, const ASTDecl &decl) {
+  mlir::TypedAttr origin = SugarAttr::strip(declared.getOrigin());
+  if (auto implicit = llvm::dyn_cast_if_present<ImplicitOriginRefAttr>(origin))
+    return implicit.getDepth() == 0 &&
+                   implicit.getIndex() < implicitOrigins.size()
+               ? implicitOrigins[implicit.getIndex()]
+               : mlir::TypedAttr();
+  auto named = llvm::dyn_cast_if_present<ParamDeclRefAttr>(origin);
+  if (!named || (!OriginType::isMutableKnown(named, true) &&
+                 decl.lookupParamReference(named).index >= 0))
     return {};
-  return implicitOrigins[implicit.getIndex()];
+  for (mlir::Type type : argTypes)
+    if (auto ref = llvm::dyn_cast<RefType>(type))
+      if (SugarAttr::strip(ref.getOrigin()) == origin)
+        return origin;
+  return {};
 }
 
 /// A reference whose origin is a whole argument may point anywhere inside
 /// that argument, such as into a list's elements or a field, so it is made
 /// an interior of the argument: a change of the argument that moves its
 /// insides then ends the reference, as it ends one taken by element access.
-static mlir::Value
-widenIntoArgumentInterior(mlir::OpBuilder &builder, mlir::Value result,
-                          mlir::Type declared,
-                          llvm::ArrayRef<mlir::TypedAttr> implicitOrigins) {
+/// An argument borrowed read-only is widened under its read-only view.
+static mlir::Value widenIntoArgumentInterior(
+    mlir::OpBuilder &builder, mlir::Value result, mlir::Type declared,
+    llvm::ArrayRef<mlir::TypedAttr> implicitOrigins,
+    llvm::ArrayRef<mlir::Type> argTypes, const ASTDecl &decl) {
   auto declaredRef = llvm::dyn_cast_if_present<RefType>(declared);
   auto resultRef = llvm::dyn_cast<RefType>(result.getType());
   if (!declaredRef || !resultRef)
     return result;
   mlir::TypedAttr argument =
-      getArgumentOriginOfResult(declaredRef, implicitOrigins);
+      getArgumentOriginOfResult(declaredRef, implicitOrigins, argTypes, decl);
   mlir::TypedAttr origin = resultRef.getOrigin();
   mlir::TypedAttr base = SugarAttr::strip(origin);
+  auto readOnly = llvm::dyn_cast_if_present<OriginMutCastAttr>(base);
+  if (readOnly && argument) {
+    base = SugarAttr::strip(OriginMutCastAttr::strip(base));
+    argument = OriginMutCastAttr::strip(SugarAttr::strip(argument));
+  }
   if (!base || !argument || base != SugarAttr::strip(argument) ||
       llvm::isa<AnyOriginAttr, OriginUnionAttr, OriginMutCastAttr>(base) ||
       !llvm::isa<OriginType>(base.getType()) || reachesOriginSubtree(base))
     return result;
   mlir::TypedAttr widened =
       OriginUnionAttr::get({base, InteriorOriginAttr::get(base, "*")},
-                           llvm::cast<OriginType>(origin.getType()));
+                           llvm::cast<OriginType>(base.getType()));
+  if (readOnly)
+    widened = OriginMutCastAttr::get(widened, false);
   return RefUpcastOp::create(builder, result.getLoc(),
                              resultRef.getWithOrigin(widened), result);
 }
@@ -479,7 +498,7 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
         value = SRValue(widenIntoArgumentInterior(
             builder, call->getResult(0),
             fnType.getResults().empty() ? mlir::Type() : fnType.getResults()[0],
-            implicitOrigins));
+            implicitOrigins, argTypes, decl));
       FnOp fn = getCalleeFn(state, constant.get());
       if (fn && fn.getSpecialFunctionKind() == SpecialFunctionKind::kDeinit &&
           operands.size() == 1 &&
@@ -527,7 +546,7 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     if (fnType.hasMemoryOnlyResult() && !isAsync && !argTypes.empty())
       if (auto slot = llvm::dyn_cast<RefType>(argTypes.back()))
         held = widenIntoArgumentInterior(builder, held, slot.getElementType(),
-                                         implicitOrigins);
+                                         implicitOrigins, argTypes, decl);
     value = CValue::getMValueForRef(held);
   }
   return emitter.emitCResult(shapeResult(value), callExpr, dest);
