@@ -305,12 +305,13 @@ LogicalResult OperationEffects::analyzeCallOp(Operation &op) {
   }
 
   bool readOnly = signature.getIsNestedOriginsReadOnly();
-  // Calling a closure may change what it captured mutably, which its state
-  // argument holds, as a direct change of the variable would; creating one
-  // only holds it.
-  bool changesHeld = !readOnly && !llvm::isa<Q::BROX::CreateClosureOp>(op) &&
-                     bitEnumContainsAll(signature.getFnEffects(),
-                                        Q::BROX::FnEffects::capturing);
+  // Calling a closure may change what it captured mutably, listed in its
+  // signature or held by its state argument, as a direct change of the
+  // variable would; creating one only holds it.
+  bool changesCaptures = !readOnly && !llvm::isa<Q::BROX::CreateClosureOp>(op);
+  bool changesHeld =
+      changesCaptures && bitEnumContainsAll(signature.getFnEffects(),
+                                            Q::BROX::FnEffects::capturing);
   // The interior origins a call defines come from what it produces: its
   // results, or the memory its result argument points to.
   SmallVector<Type, 1> produced(op.getResultTypes());
@@ -351,7 +352,7 @@ LogicalResult OperationEffects::analyzeCallOp(Operation &op) {
   for (TypedAttr origin :
        finder.findOriginsIn({}, getCaptureOriginsIfAny(signature))) {
     usedOrigins.emplace_back(seenAs(origin, readOnly), Value());
-    if (changesHeld)
+    if (changesCaptures)
       addChangedCapture(origin);
   }
   for (Type type : op.getResultTypes())
