@@ -136,7 +136,8 @@ public:
   /// borrowing it runs, or a read of it while a task changing it runs.
   void checkAccessWhileTaskRuns(mlir::Value value, mlir::Operation &op,
                                 TaskAccess access);
-  /// The same for an access of what `accessed` names.
+  /// The same for an access of what `accessed` names, once the tasks are
+  /// collected.
   void checkAccessWhileTaskRuns(llvm::ArrayRef<ValueRef> accessed,
                                 mlir::Operation &op, TaskAccess access);
   /// Lists the tasks the function starts, once; whether there are any.
