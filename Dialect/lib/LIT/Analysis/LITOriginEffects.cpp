@@ -197,7 +197,8 @@ static TypedAttr seenAs(TypedAttr origin, bool readOnly) {
 LogicalResult OperationEffects::recordArgument(Operation &op, Value value,
                                                ArgConvention convention,
                                                bool skipOrigins,
-                                               bool nestedReadOnly) {
+                                               bool nestedReadOnly,
+                                               bool changesHeld) {
   OperandEffect effect;
   switch (convention) {
   case ArgConvention::read:
@@ -243,9 +244,17 @@ LogicalResult OperationEffects::recordArgument(Operation &op, Value value,
                             "reference");
     seen = RefType::stripRefConvention(seen, convention);
   }
-  for (TypedAttr origin : finder.findOriginsIn(seen, {}))
+  for (TypedAttr origin : finder.findOriginsIn(seen, {})) {
     usedOrigins.emplace_back(seenAs(origin, nestedReadOnly), value);
+    if (changesHeld)
+      addChangedCapture(origin);
+  }
   return success();
+}
+
+void OperationEffects::addChangedCapture(TypedAttr origin) {
+  if (!OriginType::isMutableKnown(origin, false))
+    changedCaptures.push_back(origin);
 }
 
 LogicalResult OperationEffects::analyzeCallOp(Operation &op) {
@@ -296,6 +305,13 @@ LogicalResult OperationEffects::analyzeCallOp(Operation &op) {
   }
 
   bool readOnly = signature.getIsNestedOriginsReadOnly();
+  // Calling a closure may change what it captured mutably, listed in its
+  // signature or held by its state argument, as a direct change of the
+  // variable would; creating one only holds it.
+  bool changesCaptures = !readOnly && !llvm::isa<Q::BROX::CreateClosureOp>(op);
+  bool changesHeld =
+      changesCaptures && bitEnumContainsAll(signature.getFnEffects(),
+                                            Q::BROX::FnEffects::capturing);
   // The interior origins a call defines come from what it produces: its
   // results, or the memory its result argument points to.
   SmallVector<Type, 1> produced(op.getResultTypes());
@@ -318,23 +334,27 @@ LogicalResult OperationEffects::analyzeCallOp(Operation &op) {
         return failure();
       for (Value element : *elements)
         if (failed(recordArgument(op, element, elementConvention,
-                                  /*skipOrigins=*/false, readOnly)))
+                                  /*skipOrigins=*/false, readOnly,
+                                  changesHeld)))
           return failure();
       if (origin)
         usedOrigins.emplace_back(origin, argument);
       if (failed(recordArgument(op, argument, convention,
-                                /*skipOrigins=*/true, readOnly)))
+                                /*skipOrigins=*/true, readOnly, changesHeld)))
         return failure();
       continue;
     }
     if (failed(recordArgument(op, argument, convention, /*skipOrigins=*/false,
-                              readOnly)))
+                              readOnly, changesHeld)))
       return failure();
   }
 
   for (TypedAttr origin :
-       finder.findOriginsIn({}, getCaptureOriginsIfAny(signature)))
+       finder.findOriginsIn({}, getCaptureOriginsIfAny(signature))) {
     usedOrigins.emplace_back(seenAs(origin, readOnly), Value());
+    if (changesCaptures)
+      addChangedCapture(origin);
+  }
   for (Type type : op.getResultTypes())
     results.push_back(getValueResultEffect(type));
   if (signature.getDefinesInteriorOrigins())
@@ -347,6 +367,7 @@ FailureOr<OverallOpValueEffect> OperationEffects::analyze(Operation &op) {
   operands.clear();
   results.clear();
   usedOrigins.clear();
+  changedCaptures.clear();
   interiorOrigins.clear();
   auto consumeAllOperands = [&] {
     for (Value operand : op.getOperands())

@@ -290,6 +290,17 @@ void UninitializedValueScan::markDestroyed(mlir::Value value,
   invalidateInteriorOriginsForOperand(value, true, op);
 }
 
+void UninitializedValueScan::checkCapturedChange(mlir::TypedAttr origin,
+                                                 mlir::Operation &op) {
+  if (live.isReachable() && collectRunningTasks()) {
+    llvm::SmallVector<InteriorOriginAttr> interior;
+    checkAccessWhileTaskRuns(valueSet->getValueRefsForOrigin(origin, interior),
+                             op, TaskAccess::change);
+  }
+  if (tracker->hasInvalidations())
+    tracker->invalidateOnMutation(origin, live, &op);
+}
+
 bool UninitializedValueScan::refersIntoEndedValue(
     uint32_t index, const llvm::SmallDenseSet<mlir::Attribute, 4> &defined) {
   auto [cached, isNew] = referentCache->try_emplace(index);
@@ -528,6 +539,8 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
         checkInteriorOriginUsage(io, value, op);
       touchesAnyOrigin |= isAnyOrigin(origin);
     }
+    for (mlir::TypedAttr origin : effects.changedCaptures)
+      checkCapturedChange(origin, op);
 
     checkResults(op, definedOrigins);
     if (touchesAnyOrigin)

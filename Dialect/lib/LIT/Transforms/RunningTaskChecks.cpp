@@ -115,11 +115,7 @@ getAccessed(ValueSet &set, mlir::Value value, bool isDeref) {
   return set.getValueRefsForAccess(value, isDeref, interior);
 }
 
-void UninitializedValueScan::checkAccessWhileTaskRuns(mlir::Value value,
-                                                      mlir::Operation &op,
-                                                      TaskAccess access) {
-  if (!live.isReachable())
-    return;
+bool UninitializedValueScan::collectRunningTasks() {
   RunningTasks &running = *runningTasks;
   if (!running.collected) {
     running.collected = true;
@@ -154,12 +150,21 @@ void UninitializedValueScan::checkAccessWhileTaskRuns(mlir::Value value,
         running.tasks.push_back(std::move(task));
     }
   }
-  if (running.tasks.empty())
+  return !running.tasks.empty();
+}
+
+void UninitializedValueScan::checkAccessWhileTaskRuns(mlir::Value value,
+                                                      mlir::Operation &op,
+                                                      TaskAccess access) {
+  if (!live.isReachable() || !collectRunningTasks())
     return;
+  checkAccessWhileTaskRuns(getAccessed(*valueSet, value, /*isDeref=*/true), op,
+                           access);
+}
 
-  llvm::SmallVector<ValueRef, 2> accessed =
-      getAccessed(*valueSet, value, /*isDeref=*/true);
-
+void UninitializedValueScan::checkAccessWhileTaskRuns(
+    llvm::ArrayRef<ValueRef> accessed, mlir::Operation &op, TaskAccess access) {
+  RunningTasks &running = *runningTasks;
   for (const RunningTasks::Task &task : running.tasks) {
     const ValueInfo &held = valueSet->getEntry(task.entry);
     // A task is running from its start until it is awaited, moved on or

@@ -507,6 +507,53 @@ TEST_F(LITOriginEffectsTest, CallsListTheOriginsTheirArgumentsReach) {
   EXPECT_TRUE(effects.interiorOrigins.empty());
 }
 
+TEST_F(LITOriginEffectsTest, ClosureCallsChangeWhatTheyCapturedMutably) {
+  // A closure's state holds what it captured; its call passes the state.
+  OwningOpRef<ModuleOp> module = parseModule(R"mlir(
+!held = !lit.ref<!lit.ref<i64, mut #lit.static.origin : !lit.origin<true>>, mut #lit.any.origin>
+!seen = !lit.ref<!lit.ref<i64, imm #lit.static.origin : !lit.origin<false>>, mut #lit.any.origin>
+lit.fn @closures(%h: !held read_mem, %s: !seen read_mem) {
+  lit.call @c(%h) : !brox.generator<<>!lit.fn<(!held read_mem) capturing -> ()> metadata #brox.pog_list<[]>> {probe = "mut-state"}
+  lit.call @c(%s) : !brox.generator<<>!lit.fn<(!seen read_mem) capturing -> ()> metadata #brox.pog_list<[]>> {probe = "imm-state"}
+  lit.call @c(%h) : !brox.generator<<>!lit.fn<:{}:no_nested_origin_exclusivity (!held read_mem) capturing -> ()> metadata #brox.pog_list<[]>> {probe = "read-only"}
+  lit.call @c(%h) : !brox.generator<<>!lit.fn<(!held read_mem) -> ()> metadata #brox.pog_list<[]>> {probe = "not-a-closure"}
+  lit.call @c() : !brox.generator<<>!lit.fn<:{mut #lit.static.origin : !lit.origin<true>}:() -> ()> metadata #brox.pog_list<[]>> {probe = "captures"}
+  lit.end_fn
+}
+)mlir");
+  ASSERT_TRUE(module);
+  llvm::StringMap<Operation *> probes = collectProbes(*module);
+  std::string staticMut =
+      printed(parseAttr("#lit.static.origin : !lit.origin<true>"));
+  struct Case {
+    const char *probe;
+    bool changes;
+  } cases[] = {{"mut-state", true},
+               {"imm-state", false},
+               {"read-only", false},
+               {"not-a-closure", false},
+               {"captures", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.probe);
+    Operation *call = probes.lookup(c.probe);
+    ASSERT_TRUE(call);
+    ASSERT_TRUE(succeeded(effects.analyze(*call)));
+    // The state is read either way: only what it holds changes.
+    for (auto [value, effect] : effects.operands)
+      EXPECT_EQ(effect, OE::readMemory);
+    if (!c.changes) {
+      EXPECT_TRUE(effects.changedCaptures.empty());
+      continue;
+    }
+    ASSERT_EQ(effects.changedCaptures.size(), 1u);
+    EXPECT_EQ(printed(effects.changedCaptures[0]), staticMut);
+  }
+
+  // Each analysis starts from an empty list.
+  ASSERT_TRUE(succeeded(effects.analyze(*probes.lookup("not-a-closure"))));
+  EXPECT_TRUE(effects.changedCaptures.empty());
+}
+
 TEST_F(LITOriginEffectsTest, VariadicPacksListTheValuesPassedForThem) {
   OwningOpRef<ModuleOp> module = parseModule(kEveryKind);
   ASSERT_TRUE(module);

@@ -122,13 +122,19 @@ public:
   /// Origins a call reaches through an argument, with it, and the callee's
   /// captured origins, with a null value.
   llvm::SmallVector<std::pair<mlir::TypedAttr, mlir::Value>, 2> usedOrigins;
+  /// The origins a call of a closure may change: those it captured
+  /// mutably, unless it only reads what it holds.
+  llvm::SmallVector<mlir::TypedAttr, 2> changedCaptures;
   llvm::SmallVector<InteriorOriginAttr, 6> interiorOrigins;
   CachedOriginFinder &finder;
 
 private:
   mlir::LogicalResult recordArgument(mlir::Operation &op, mlir::Value value,
                                      Q::BROX::ArgConvention convention,
-                                     bool skipOrigins, bool nestedReadOnly);
+                                     bool skipOrigins, bool nestedReadOnly,
+                                     bool changesHeld);
+  /// Lists `origin` as changed by the call unless it is read-only.
+  void addChangedCapture(mlir::TypedAttr origin);
 };
 
 } // namespace Q::BROX::LIT

@@ -136,6 +136,16 @@ public:
   /// borrowing it runs, or a read of it while a task changing it runs.
   void checkAccessWhileTaskRuns(mlir::Value value, mlir::Operation &op,
                                 TaskAccess access);
+  /// The same for an access of what `accessed` names, once the tasks are
+  /// collected.
+  void checkAccessWhileTaskRuns(llvm::ArrayRef<ValueRef> accessed,
+                                mlir::Operation &op, TaskAccess access);
+  /// Lists the tasks the function starts, once; whether there are any.
+  bool collectRunningTasks();
+  /// The call `op` of a closure changes `origin`, which it captured
+  /// mutably: refused while a task borrows it, and it ends the references
+  /// and iterators into it.
+  void checkCapturedChange(mlir::TypedAttr origin, mlir::Operation &op);
 
   /// IR the scan cannot follow was reported; the function's check fails.
   bool hadInternalError() const { return *internalError; }
