@@ -297,8 +297,9 @@ TEST_F(DeclRefNodeTest, NestedFunctionsCaptureOuterVariables) {
   Result refused = ref("y")->emitLCVIR(use, innerEmitter, false);
   ASSERT_TRUE(std::holds_alternative<AnyValue>(refused));
   EXPECT_FALSE(std::get<AnyValue>(refused));
-  EXPECT_THAT(messages, ElementsAre("Could not infer capture convention of the "
-                                    "captured value y"));
+  EXPECT_THAT(messages,
+              ElementsAre("cannot infer how to capture 'y'; name it in "
+                          "the function's captures, e.g. '{imm y}'"));
   EXPECT_FALSE(state->captureInstanceExistsInScope(*nested, "y"));
 
   // The outer function reads its own variable without capturing it.
