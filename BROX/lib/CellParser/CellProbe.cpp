@@ -100,6 +100,36 @@ private:
   void *context;
 };
 
+/// Follows a cell's tokens to tell where a statement begins at the cell's
+/// top level: at the start of a line of the top indentation, or after a
+/// ";" on such a line, with no bracket open.
+class TopLevelStatements {
+public:
+  explicit TopLevelStatements(int64_t top) : top(top) {}
+
+  /// Whether `token`, the next one, begins a top-level statement; call
+  /// `advance` after it.
+  bool begins(const Token &token) {
+    if (token.isFirstOnLine())
+      topLine = token.getIndentation() == top;
+    if (!brackets.empty())
+      return false;
+    return token.isFirstOnLine() ? topLine : afterTopSemicolon && topLine;
+  }
+  void advance(const Token &token) {
+    updateBrackets(token, brackets);
+    afterTopSemicolon = token.is(Token::semicolon) && brackets.empty();
+  }
+  bool inBrackets() const { return !brackets.empty(); }
+
+private:
+  int64_t top;
+  BracketStack brackets;
+  bool topLine = false;
+  // Whether the last token was a ";" after which no bracket was open.
+  bool afterTopSemicolon = false;
+};
+
 bool isAssignment(ExprNode::Kind kind) {
   return kind == ExprNode::kTypePattern ||
          (kind >= ExprNode::kAssign && kind <= ExprNode::kIPow);
@@ -114,10 +144,7 @@ kelvo::detail::collectCellVariableNames(SharedState &state, unsigned bufferId) {
   if (!top)
     return names;
 
-  BracketStack brackets;
-  bool topLine = false;
-  // Whether the last token was a ";" after which no bracket was open.
-  bool afterTopSemicolon = false;
+  TopLevelStatements statements(*top);
   // Inside the targets of a top-level `var`, up to its "=", its type or the
   // end of its statement: `var a, (b, c) = ...` declares all three names.
   bool inTargets = false;
@@ -127,11 +154,10 @@ kelvo::detail::collectCellVariableNames(SharedState &state, unsigned bufferId) {
   for (Lexer lexer = makeCellLexer(state, bufferId);
        lexer.getToken().isNot(Token::eof); lexer.lexToken()) {
     const Token &token = lexer.getToken();
-    if (token.isFirstOnLine())
-      topLine = token.getIndentation() == *top;
+    bool begins = statements.begins(token);
     if (inTargets &&
         (token.isAny(Token::equal, Token::colon, Token::semicolon) ||
-         (token.isFirstOnLine() && brackets.empty())))
+         (token.isFirstOnLine() && !statements.inBrackets())))
       inTargets = false;
     if (inTargets && targetStart && token.isIdentifier()) {
       std::string name = getIdentifierName(token);
@@ -140,15 +166,9 @@ kelvo::detail::collectCellVariableNames(SharedState &state, unsigned bufferId) {
     }
     targetStart =
         inTargets && token.isAny(Token::comma, Token::l_paren, Token::l_square);
-    if (token.is(Token::kw_var) && brackets.empty()) {
-      bool startsTopLine =
-          token.isFirstOnLine() && token.getIndentation() == *top;
-      bool followsTopSemicolon =
-          !token.isFirstOnLine() && afterTopSemicolon && topLine;
-      inTargets = targetStart = startsTopLine || followsTopSemicolon;
-    }
-    updateBrackets(token, brackets);
-    afterTopSemicolon = token.is(Token::semicolon) && brackets.empty();
+    if (token.is(Token::kw_var) && !statements.inBrackets())
+      inTargets = targetStart = begins;
+    statements.advance(token);
   }
   return names;
 }
@@ -160,24 +180,17 @@ kelvo::detail::collectCellReferenceNames(SharedState &state,
   std::optional<int64_t> top = findTopIndentation(state, bufferId);
   if (!top)
     return names;
-  BracketStack brackets;
-  bool topLine = false;
-  bool afterTopSemicolon = false;
+  TopLevelStatements statements(*top);
   // Whether the last token was a `ref` that begins a top-level statement.
   bool afterRef = false;
   for (Lexer lexer = makeCellLexer(state, bufferId);
        lexer.getToken().isNot(Token::eof); lexer.lexToken()) {
     const Token &token = lexer.getToken();
-    if (token.isFirstOnLine())
-      topLine = token.getIndentation() == *top;
+    bool begins = statements.begins(token);
     if (afterRef && token.isIdentifier() && !token.isFirstOnLine())
       names.emplace_back(getIdentifierName(token), token.getLoc());
-    afterRef = false;
-    if (token.is(Token::kw_ref) && brackets.empty())
-      afterRef = (token.isFirstOnLine() && token.getIndentation() == *top) ||
-                 (!token.isFirstOnLine() && afterTopSemicolon && topLine);
-    updateBrackets(token, brackets);
-    afterTopSemicolon = token.is(Token::semicolon) && brackets.empty();
+    afterRef = token.is(Token::kw_ref) && begins;
+    statements.advance(token);
   }
   return names;
 }
