@@ -1,9 +1,9 @@
 //===- KernelInspectBench.cpp - Help on a name late in a session ----------===//
 //
-// How long a notebook's user waits for an inspect request (the help an
-// editor shows for the name under the cursor, here `abs` in `abs(v0)`)
-// after a few cells and after many, as jupyter_client sees it: a request's
-// cost should not grow with the cells that ran before it. A Python driver
+// How long a notebook's user waits for the help an editor shows for the
+// name under the cursor (here `abs` in `abs(v0)`) after a few cells and
+// after many, as jupyter_client sees it: the kernel's answer costs the same
+// however many cells ran before it. A Python driver
 // starts `kelvo kernel` (from the installed test prefix), runs the cells of
 // a notebook that in turn declares a variable, a function and a struct,
 // calls them and updates the variable, then times each round itself; the

@@ -10,7 +10,7 @@ The notebook is the same for both languages, each written as its own
 users write it: in turn a variable, a function, a struct (a class), a
 cell that calls both and a cell that updates the variable. Every cell must
 succeed and every reply must have found the name, or the driver prints
-`error ...` and stops. The kernelspecs come from JUPYTER_PATH; `zarn` runs
+`error ...` and stops. The kernels are found on JUPYTER_PATH; `zarn` runs
 the Zarn notebook, any other kernel the Python one.
 """
 
