@@ -16,9 +16,7 @@ which warm its caches, come before the first round.
 import sys
 import time
 
-from jupyter_client.manager import KernelManager
-
-WARM_ROUNDS = 3
+from kernel_rounds import run_rounds, shell_reply
 
 
 def execute_to_idle(client, code, expected=None):
@@ -37,10 +35,7 @@ def execute_to_idle(client, code, expected=None):
                 and msg["content"]["execution_state"] == "idle"):
             seconds = time.perf_counter() - start
             break
-    while True:
-        reply = client.get_shell_msg(timeout=120)
-        if reply["parent_header"].get("msg_id") == msg_id:
-            break
+    reply = shell_reply(client, msg_id)
     if reply["content"]["status"] != "ok":
         raise RuntimeError(f"{code!r} failed: {reply['content']}")
     if expected is not None and shown != expected:
@@ -51,25 +46,10 @@ def execute_to_idle(client, code, expected=None):
 def main():
     kernel_name, rounds = sys.argv[1], int(sys.argv[2])
     setup, code, expected = sys.argv[3], sys.argv[4], sys.argv[5]
-    manager = KernelManager(kernel_name=kernel_name)
-    manager.start_kernel()
-    client = manager.client()
-    client.start_channels()
-    try:
-        client.wait_for_ready(timeout=120)
-        execute_to_idle(client, setup)
-        for n in range(WARM_ROUNDS + rounds):
-            seconds = execute_to_idle(client, code.format(n=n),
-                                      expected.format(n=n))
-            if n >= WARM_ROUNDS:
-                print(f"{seconds:.6f}", flush=True)
-    except Exception as error:  # reported to the benchmark as a failure
-        print(f"error {error}", flush=True)
-        return 1
-    finally:
-        client.stop_channels()
-        manager.shutdown_kernel(now=False)
-    return 0
+    return run_rounds(
+        kernel_name, rounds, lambda client: execute_to_idle(client, setup),
+        lambda client, n: execute_to_idle(client, code.format(n=n),
+                                          expected.format(n=n)))
 
 
 if __name__ == "__main__":

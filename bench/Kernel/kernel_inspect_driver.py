@@ -17,9 +17,7 @@ the Zarn notebook, any other kernel the Python one.
 import sys
 import time
 
-from jupyter_client.manager import KernelManager
-
-WARM_ROUNDS = 3
+from kernel_rounds import run_rounds, shell_reply
 
 ZARN_CELLS = [
     "var v{i} = {i}\n",
@@ -43,22 +41,15 @@ def cell(cells, n):
 
 
 def execute(client, code):
-    msg_id = client.execute(code, store_history=True)
-    while True:
-        reply = client.get_shell_msg(timeout=120)
-        if reply["parent_header"].get("msg_id") == msg_id:
-            break
+    reply = shell_reply(client, client.execute(code, store_history=True))
     if reply["content"]["status"] != "ok":
         raise RuntimeError(f"{code!r} failed: {reply['content']}")
 
 
 def inspect(client):
     start = time.perf_counter()
-    msg_id = client.inspect("abs(v0)", 1, detail_level=0)
-    while True:
-        reply = client.get_shell_msg(timeout=120)
-        if reply["parent_header"].get("msg_id") == msg_id:
-            break
+    reply = shell_reply(client,
+                        client.inspect("abs(v0)", 1, detail_level=0))
     seconds = time.perf_counter() - start
     content = reply["content"]
     if content.get("status") != "ok" or not content.get("found"):
@@ -69,25 +60,13 @@ def inspect(client):
 def main():
     kernel_name, rounds, cells = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     notebook = ZARN_CELLS if kernel_name == "zarn" else PYTHON_CELLS
-    manager = KernelManager(kernel_name=kernel_name)
-    manager.start_kernel()
-    client = manager.client()
-    client.start_channels()
-    try:
-        client.wait_for_ready(timeout=120)
+
+    def prepare(client):
         for n in range(cells):
             execute(client, cell(notebook, n))
-        for n in range(WARM_ROUNDS + rounds):
-            seconds = inspect(client)
-            if n >= WARM_ROUNDS:
-                print(f"{seconds:.6f}", flush=True)
-    except Exception as error:  # reported to the benchmark as a failure
-        print(f"error {error}", flush=True)
-        return 1
-    finally:
-        client.stop_channels()
-        manager.shutdown_kernel(now=False)
-    return 0
+
+    return run_rounds(kernel_name, rounds, prepare,
+                      lambda client, n: inspect(client))
 
 
 if __name__ == "__main__":
