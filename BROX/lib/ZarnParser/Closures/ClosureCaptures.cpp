@@ -19,9 +19,12 @@
 #include "BROX/ZarnParser/State/SharedState.h"
 
 #include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
+#include "Dialect/LIT/IR/LITAttrs.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 #include "IR/Diagnostics/MLIRUtils.h"
+
+#include "mlir/IR/AttrTypeSubElements.h"
 
 using namespace Q::BROX::LIT;
 using namespace Q::BROX;
@@ -405,6 +408,72 @@ getValueCaptureConvention(SharedState &state, mlir::Type element,
   return std::nullopt;
 }
 
+/// Stands each interior origin that a closure's captures carry (a list's
+/// elements, what an iterator over them walks) for an origin parameter of
+/// the closure's storage, bound to that interior. The closure's type then
+/// names the interior, so a change of the value it lies in ends the
+/// closure as it ends a reference; and the closure's own functions see a
+/// plain origin parameter rather than an interior they never defined.
+class InteriorCaptureParams {
+public:
+  explicit InteriorCaptureParams(mlir::MLIRContext *context) {
+    replacer.addReplacement(
+        [this, context](mlir::TypedAttr attr)
+            -> std::optional<std::pair<mlir::Attribute, mlir::WalkResult>> {
+          if (!llvm::isa<InteriorOriginAttr, OriginSubtreeAttr>(attr))
+            return std::nullopt;
+          auto type =
+              llvm::dyn_cast<OriginType>(getCanonicalType(attr.getType()));
+          if (!type)
+            return std::nullopt;
+          auto known = byInterior.find(attr);
+          if (known != byInterior.end())
+            return std::make_pair(mlir::Attribute(known->second),
+                                  mlir::WalkResult::skip());
+          // The closure's body forms interiors of its own as well, which it
+          // defines itself.
+          if (frozen)
+            return std::nullopt;
+          auto name = mlir::StringAttr::get(
+              context, "`interior" + llvm::Twine(params.size()));
+          auto param = ParamDeclRefAttr::get(name, type);
+          byInterior[attr] = param;
+          params.push_back(ParamDeclAttr::get(name, type));
+          values.push_back(attr);
+          return std::make_pair(mlir::Attribute(param),
+                                mlir::WalkResult::skip());
+        });
+  }
+
+  mlir::TypedAttr replace(mlir::TypedAttr attr) {
+    return llvm::cast<mlir::TypedAttr>(replacer.replace(attr));
+  }
+  mlir::Type replace(mlir::Type type) { return replacer.replace(type); }
+  /// Replaces in `op` the interiors the captures carry, and no others.
+  void replaceIn(mlir::Operation *op) {
+    frozen = true;
+    if (!params.empty())
+      replacer.recursivelyReplaceElementsIn(op, /*replaceAttrs=*/true,
+                                            /*replaceLocs=*/false,
+                                            /*replaceTypes=*/true);
+  }
+  bool empty() const { return params.empty(); }
+
+  llvm::SmallVector<ParamDeclAttr, 2> params;
+  llvm::SmallVector<mlir::TypedAttr, 2> values;
+
+private:
+  mlir::AttrTypeReplacer replacer;
+  llvm::DenseMap<mlir::Attribute, ParamDeclRefAttr> byInterior;
+  bool frozen = false;
+};
+
+/// Adds to `names` the parameters that `attr` refers to.
+void collectParamNames(mlir::Attribute attr,
+                       llvm::DenseSet<mlir::StringAttr> &names) {
+  attr.walk([&](ParamDeclRefAttr ref) { names.insert(ref.getName()); });
+}
+
 /// The names of the symbol operations from `fn` out to its file module,
 /// outermost first, as one flat symbol.
 mlir::FlatSymbolRefAttr getClosureParentSymbol(FnOp fn) {
@@ -454,6 +523,8 @@ ClosureEmitter::emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
   llvm::SmallVector<StructDefFieldAttr, 6> fields;
   llvm::SmallVector<mlir::Type, 6> deviceFieldTypes;
   llvm::DenseSet<mlir::StringAttr> originParams;
+  InteriorCaptureParams interiors(context);
+  llvm::DenseSet<mlir::StringAttr> interiorBases;
   TypeConvention convention = TypeConvention::register_passable_trivial;
   bool devicePassable = true;
   bool failed = false;
@@ -498,6 +569,7 @@ ClosureEmitter::emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
     }
     if (contribution)
       convention = combineConventions(convention, *contribution);
+    fieldType = interiors.replace(fieldType);
     fields.push_back(StructDefFieldAttr::get(context, name, fieldType));
 
     if (!devicePassable)
@@ -520,7 +592,8 @@ ClosureEmitter::emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
       if (!structType.getParamValues().empty())
         fieldDeviceType = getReboundCaptureDeviceFieldType(ASTType(element),
                                                            *deviceType, shared);
-    deviceFieldTypes.push_back(getCanonicalType(fieldDeviceType));
+    deviceFieldTypes.push_back(
+        interiors.replace(getCanonicalType(fieldDeviceType)));
   }
 
   ASTDecl *traitDecl = getClosureTraitFor(signature, srcLoc, fileModule);
@@ -555,16 +628,30 @@ ClosureEmitter::emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
   for (ParamDeclRefAttr ref : createSelfContainedSignature(lifted).first)
     externalParams.try_emplace(ref.getName(), ref.getType());
 
+  // What the captures reached only through an interior is no parameter
+  // of its own.
+  llvm::DenseSet<mlir::StringAttr> namedByFields;
+  if (!interiors.empty()) {
+    interiors.replaceIn(nestedFn);
+    for (StructDefFieldAttr field : fields)
+      collectParamNames(field.getTypeValue(), namedByFields);
+    for (mlir::TypedAttr value : interiors.values)
+      collectParamNames(value, interiorBases);
+  }
   llvm::SmallVector<ParamDeclAttr, 6> structParams;
   llvm::SmallVector<mlir::TypedAttr, 6> structValues;
   llvm::DenseSet<mlir::StringAttr> taken;
   for (ParamDeclRefAttr ref : paramRefs) {
     if (originParams.contains(ref.getName()) ||
+        (interiorBases.contains(ref.getName()) &&
+         !namedByFields.contains(ref.getName())) ||
         !taken.insert(ref.getName()).second)
       continue;
     structParams.push_back(ParamDeclAttr::get(ref.getName(), ref.getType()));
     structValues.push_back(ref);
   }
+  llvm::append_range(structParams, interiors.params);
+  llvm::append_range(structValues, interiors.values);
 
   Closure closure = liftClosure(
       fileModule, srcLoc, parents, getClosureParentSymbol(enclosingFn),
