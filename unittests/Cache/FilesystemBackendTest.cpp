@@ -445,6 +445,58 @@ TEST(FilesystemBackendTest, StoresRefusedByTheFileSystemWarnOnce) {
       }));
 }
 
+// The free space is read before each write: an entry file (the payload and
+// its 16-byte hash) that does not fit is not written, says how much was
+// needed and was free, and later lookups miss; one that fits is stored; a
+// free space that cannot be read is the store's failure too. Each case asks
+// for the folder the entry goes to.
+TEST(FilesystemBackendTest, EntryThatDoesNotFitTheFreeSpaceIsNotWritten) {
+  struct Case {
+    const char *name;
+    ErrorOr<uint64_t> free;
+    const char *error;
+  };
+  const Case cases[] = {
+      {"room to spare", uint64_t(1) << 20, nullptr},
+      {"exactly the entry file", uint64_t(21), nullptr},
+      {"one byte short", uint64_t(20),
+       "no room for an entry of 21 bytes, 20 bytes are free"},
+      {"only the payload", uint64_t(5),
+       "no room for an entry of 21 bytes, 5 bytes are free"},
+      {"nothing free", uint64_t(0),
+       "no room for an entry of 21 bytes, 0 bytes are free"},
+      {"unreadable", Error("no such device"), "no such device"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir("cache-free-space");
+    std::vector<fs::path> asked;
+    ErrorOr<RCRef<BlobCacheBackend>> made =
+        getFilesystemBackend(dir.path().str(), "1.0.0-test",
+                             [&](const fs::path &folder) -> ErrorOr<uint64_t> {
+                               asked.push_back(folder);
+                               if (!c.free)
+                                 return Error(c.free.getError());
+                               return *c.free;
+                             });
+    ASSERT_TRUE(made) << made.getError();
+    RCRef<BlobCacheBackend> backend = made.takeValue();
+    ErrorOrSuccess stored = backend->insertSync("key", makeBuffer("value"));
+    EXPECT_EQ(asked, std::vector<fs::path>{dir.at("1.0.0-test")});
+    std::string path = entryPath(dir.path(), "1.0.0-test", "key");
+    if (!c.error) {
+      EXPECT_TRUE(stored) << stored.getError();
+      EXPECT_EQ(readWholeFile(path), entryFileFor("value"));
+      EXPECT_EQ(findText(*backend, "key"), "value");
+      continue;
+    }
+    ASSERT_FALSE(stored);
+    EXPECT_STREQ(stored.getError(), c.error);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(findText(*backend, "key"), std::nullopt);
+  }
+}
+
 TEST(FilesystemBackendTest, RelativeBaseLiesInTheConfiguredCacheFolder) {
   ScopedTempDir dir("cache-relative");
   ScopedEnvironment env;

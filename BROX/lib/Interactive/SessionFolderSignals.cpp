@@ -2,6 +2,8 @@
 
 #include "BROX/Interactive/SessionFolderSignals.h"
 
+#include "Korvo/Globals/KorvoGlobals.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -38,6 +40,8 @@ unsigned registeredFolders = 0;
 /// What each signal did before; read by the handler once installed.
 struct sigaction previousActions[kNumSignals];
 bool installedFor[kNumSignals];
+/// The heap's hook before ours, which ours runs after it.
+Q::Korvo::TCMallocGlobals::OutOfMemoryHook previousOutOfMemoryHook;
 
 static_assert(std::atomic<bool>::is_always_lock_free,
               "the handler reads the slots without a lock");
@@ -85,7 +89,24 @@ void onTerminatingSignal(int signal, siginfo_t *info, void *context) {
   errno = savedErrno;
 }
 
+/// The heap ending the process for want of memory removes the folders too.
+void onOutOfMemory() {
+  int savedErrno = errno;
+  forEachReadyFolder(removeFolder);
+  errno = savedErrno;
+  if (previousOutOfMemoryHook)
+    previousOutOfMemoryHook();
+}
+
 void install() {
+  // Once for the process: with no folder in the table the hook does nothing,
+  // and a hook installed after it keeps its place.
+  static bool hookInstalled = false;
+  if (!hookInstalled) {
+    previousOutOfMemoryHook =
+        Q::Korvo::TCMallocGlobals::setOutOfMemoryHook(onOutOfMemory);
+    hookInstalled = true;
+  }
   for (unsigned i = 0; i < kNumSignals; ++i) {
     struct sigaction current;
     if (installedFor[i] || ::sigaction(kSignals[i], nullptr, &current) != 0)

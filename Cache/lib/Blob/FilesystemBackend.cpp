@@ -201,8 +201,10 @@ Error reportStoreFailure(const fs::path &folder, const char *caller,
 
 class FilesystemBackend final : public BlobCacheBackend {
 public:
-  FilesystemBackend(fs::path basePath, bool readOnly)
-      : basePath(std::move(basePath)), readOnly(readOnly) {}
+  FilesystemBackend(fs::path basePath, bool readOnly,
+                    FreeSpaceReader readFreeSpace)
+      : basePath(std::move(basePath)), readOnly(readOnly),
+        readFreeSpace(std::move(readFreeSpace)) {}
 
   ErrorOr<fs::path> getAbsolutePathForKey(llvm::StringRef key) const {
     std::error_code error;
@@ -290,10 +292,11 @@ private:
     // The cache must never be why a compilation fails.
     if (!setAsideFolder(path))
       return SuccessType();
-    ErrorOr<uint64_t> available = getAvailableDiskSpace(path.parent_path());
+    ErrorOr<uint64_t> available = readFreeSpace(path.parent_path());
     if (!available)
       return reportStoreFailure(basePath, caller, available.getError());
-    size_t needed = value.getBufferSize();
+    // The entry file is the payload and its hash.
+    size_t needed = value.getBufferSize() + kTrailerSize;
     log() << caller << ": disk available=" << *available << " needed=" << needed
           << "\n";
     if (*available < needed)
@@ -321,13 +324,15 @@ private:
   fs::path basePath;
   /// The base folder could not be written when the back end was made.
   bool readOnly;
+  FreeSpaceReader readFreeSpace;
 };
 
 } // namespace
 
 ErrorOr<RCRef<BlobCacheBackend>>
 Q::Cache::getFilesystemBackend(const fs::path &basePath,
-                               std::string_view version) {
+                               std::string_view version,
+                               FreeSpaceReader readFreeSpace) {
   std::string versionText =
       version.empty() ? getVantrelVersionString() : std::string(version);
   log() << "version=" << versionText << "\n";
@@ -381,8 +386,10 @@ Q::Cache::getFilesystemBackend(const fs::path &basePath,
 
   fs::path versionFolder = baseFolder / versionText;
   log() << "final cache path=" << versionFolder.native() << "\n";
-  return RCRef<BlobCacheBackend>::take(
-      new FilesystemBackend(std::move(versionFolder), !writable));
+  if (!readFreeSpace)
+    readFreeSpace = getAvailableDiskSpace;
+  return RCRef<BlobCacheBackend>::take(new FilesystemBackend(
+      std::move(versionFolder), !writable, std::move(readFreeSpace)));
 }
 
 ErrorOr<RCRef<BlobCacheBackend>>

@@ -102,12 +102,18 @@ static void writeAll(int fd, const char *data, size_t length) {
   }
 }
 
+static constinit std::atomic<TCMallocGlobals::OutOfMemoryHook> outOfMemoryHook{
+    nullptr};
+
 /// Exhaustion ends the process as running out of stack does: what the
 /// program printed is kept, one line says why, and the status is 1. The
 /// standard output's buffer is written straight to its descriptor, since the
 /// C library's flush takes the stream's lock, which the thread that ran out
 /// may hold.
 [[noreturn]] static void failOutOfMemory() {
+  if (TCMallocGlobals::OutOfMemoryHook hook =
+          outOfMemoryHook.load(std::memory_order_acquire))
+    hook();
 #ifdef __GLIBC__
   FILE *out = stdout;
   if (out->_IO_write_ptr > out->_IO_write_base)
@@ -254,6 +260,11 @@ void *TCMallocGlobals::tc_new(size_t alignment, size_t size, int partition) {
   // a partition set to their own node.
   (void)partition;
   return tc_new(alignment, size);
+}
+
+TCMallocGlobals::OutOfMemoryHook
+TCMallocGlobals::setOutOfMemoryHook(OutOfMemoryHook hook) {
+  return outOfMemoryHook.exchange(hook, std::memory_order_acq_rel);
 }
 
 void TCMallocGlobals::tc_delete(void *pointer) {

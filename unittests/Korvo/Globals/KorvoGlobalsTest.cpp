@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace Q::Korvo;
@@ -350,6 +351,26 @@ TEST(TCMallocGlobalsDeathTest, ExhaustionKeepsTheOutputAndExitsWithOne) {
     std::fclose(kept);
     EXPECT_EQ(std::string(text, length), "printed before\n");
   }
+}
+
+void reportHook() {
+  static constexpr char kText[] = "hook ran\n";
+  (void)!::write(2, kText, sizeof kText - 1);
+}
+
+// The hook runs on exhaustion before the process ends as it would without
+// one; installing a hook gives back the one it replaced.
+TEST(TCMallocGlobalsDeathTest, ExhaustionRunsTheHookFirst) {
+  EXPECT_EXIT(
+      {
+        if (TCMallocGlobals::setOutOfMemoryHook(reportHook) != nullptr)
+          std::_Exit(2);
+        if (TCMallocGlobals::setOutOfMemoryHook(reportHook) != reportHook)
+          std::_Exit(3);
+        (void)TCMallocGlobals::tc_new(8, SIZE_MAX / 2);
+      },
+      testing::ExitedWithCode(1), "^hook ran\nout of memory\n$");
+  EXPECT_EQ(TCMallocGlobals::setOutOfMemoryHook(nullptr), nullptr);
 }
 #endif
 

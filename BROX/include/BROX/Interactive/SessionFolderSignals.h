@@ -5,7 +5,8 @@
 // while a folder is registered here a handler of those signals removes it, when
 // empty (a tree is no work for a signal handler), and hands the signal on to
 // what was installed before: the default action ends the process; a handler
-// that returns keeps it, and the folder is made again.
+// that returns keeps it, and the folder is made again. The heap's hook for
+// running out of memory, which ends the process, removes it the same way.
 //
 //===----------------------------------------------------------------------===//
 

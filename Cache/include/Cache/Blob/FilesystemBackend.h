@@ -15,19 +15,28 @@
 #include "Support/ErrorOr.h"
 #include "Support/RCRef.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace Q::Cache {
+
+/// The bytes free for a new file in a folder.
+using FreeSpaceReader =
+    std::function<ErrorOr<uint64_t>(const std::filesystem::path &folder)>;
 
 /// A back end storing below `basePath`/`version`. A relative `basePath` lies
 /// in the configured cache folder; an empty `version` is the product version.
 /// Only a configuration that cannot be opened, or a cache folder that cannot
 /// be found or made, fails; a base folder that cannot be written gives a back
-/// end that reads but skips every write.
+/// end that reads but skips every write. Before each write, `readFreeSpace`
+/// (the file system's own count when empty) tells whether the entry fits;
+/// one that does not is not written.
 ErrorOr<RCRef<BlobCacheBackend>>
 getFilesystemBackend(const std::filesystem::path &basePath,
-                     std::string_view version);
+                     std::string_view version,
+                     FreeSpaceReader readFreeSpace = {});
 
 /// The system's default chain: memory in front of the filesystem back end of
 /// `basePath` and `version`.

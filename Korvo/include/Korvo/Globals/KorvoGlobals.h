@@ -98,6 +98,15 @@ KORVOGLOBALS_EXPORT void *tc_new(size_t alignment, size_t size);
 /// The same, from NUMA partition 0 or 1.
 KORVOGLOBALS_EXPORT void *tc_new(size_t alignment, size_t size, int partition);
 
+/// Called on the thread whose request the heap could not meet, before the
+/// process ends with the status 1. It runs where the heap is exhausted and
+/// any lock may be held, so it may only make calls that are safe in a signal
+/// handler. One hook at a time; null is none.
+using OutOfMemoryHook = void (*)();
+
+/// Installs `hook` and returns the one it replaces.
+KORVOGLOBALS_EXPORT OutOfMemoryHook setOutOfMemoryHook(OutOfMemoryHook hook);
+
 /// Frees memory from either `tc_new`; null is ignored. A block of up to 256
 /// bytes stays with the freeing thread, for its next request of that size
 /// with at most the fundamental alignment, unless the thread already keeps
