@@ -195,53 +195,63 @@ namespace {
 /// made their coroutines and the spawn that started one.
 struct TaskSources {
   llvm::SmallVector<AsyncCallOp, 1> calls;
-  CallOp start;
+  mlir::Operation *start = nullptr;
 };
 } // namespace
 
-/// Follows `value` back through the calls that build or change it from
-/// values holding a task or a coroutine (a spawn, a move, a helper given the
-/// coroutine, a struct's initialiser), also through references into its
-/// fields, to the asynchronous calls the coroutines came from.
+/// Whether `value` may carry a task's coroutine.
+static bool carriesTask(mlir::Value value, TaskHolders &holders) {
+  if (value.getDefiningOp<AsyncCallOp>())
+    return true;
+  mlir::Type held = getHeldType(value);
+  return isCoroutineType(held) || holders.holds(held);
+}
+
+/// Follows `value` back to the asynchronous calls its coroutines came from:
+/// through what it is made of (a pack of arguments, a view, a call's
+/// result) and through what builds, stores into or changes it or a
+/// reference into it (a spawn, a move, a helper given the coroutine, a
+/// struct's initialiser).
 static void findTaskSources(mlir::Value value, TaskHolders &holders,
                             TaskSources &sources,
                             llvm::DenseSet<mlir::Value> &seen) {
   if (!seen.insert(value).second)
     return;
+  if (auto async = value.getDefiningOp<AsyncCallOp>()) {
+    sources.calls.push_back(async);
+    return;
+  }
+  if (mlir::Operation *def = value.getDefiningOp())
+    for (mlir::Value operand : def->getOperands())
+      if (carriesTask(operand, holders))
+        findTaskSources(operand, holders, sources, seen);
   llvm::SmallVector<mlir::Value, 2> targets{value};
   for (size_t i = 0; i < targets.size(); ++i) {
     for (mlir::OpOperand &use : targets[i].getUses()) {
       mlir::Operation *user = use.getOwner();
-      auto call = llvm::dyn_cast<CallOp>(user);
-      if (!call) {
+      if (auto call = llvm::dyn_cast<CallOp>(user)) {
+        llvm::ArrayRef<Q::BROX::ArgConvention> conventions =
+            getConventions(call);
+        unsigned index = use.getOperandNumber();
+        if (index >= conventions.size() ||
+            (conventions[index] != Q::BROX::ArgConvention::byref_result &&
+             conventions[index] != Q::BROX::ArgConvention::mut &&
+             conventions[index] != Q::BROX::ArgConvention::mutref))
+          continue;
+      } else {
         // A reference into the value, or a view of it.
         for (mlir::Value result : user->getResults())
           if (llvm::isa<RefType>(result.getType()) &&
               seen.insert(result).second)
             targets.push_back(result);
-        continue;
       }
-      llvm::ArrayRef<Q::BROX::ArgConvention> conventions = getConventions(call);
-      unsigned index = use.getOperandNumber();
-      if (index >= conventions.size() ||
-          (conventions[index] != Q::BROX::ArgConvention::byref_result &&
-           conventions[index] != Q::BROX::ArgConvention::mut &&
-           conventions[index] != Q::BROX::ArgConvention::mutref))
-        continue;
       bool makesTask = isRunningTaskType(getHeldType(targets[i]));
-      for (mlir::Value operand : call->getOperands()) {
-        if (operand == targets[i])
+      for (mlir::Value operand : user->getOperands()) {
+        if (operand == targets[i] || !carriesTask(operand, holders))
           continue;
-        if (auto async = operand.getDefiningOp<AsyncCallOp>()) {
-          sources.calls.push_back(async);
-          continue;
-        }
-        mlir::Type held = getHeldType(operand);
-        bool isCoroutine = isCoroutineType(held);
-        if (!isCoroutine && !holders.holds(held))
-          continue;
-        if (makesTask && isCoroutine && !sources.start)
-          sources.start = call;
+        if (makesTask && !sources.start && llvm::isa<CallOp>(user) &&
+            isCoroutineType(getHeldType(operand)))
+          sources.start = user;
         findTaskSources(operand, holders, sources, seen);
       }
     }
