@@ -66,11 +66,11 @@ public:
     holding[type] = false;
     bool answer = isRunningTaskType(type);
     if (!answer) {
-      if (auto structType = llvm::dyn_cast<StructType>(type)) {
+      auto structType = llvm::dyn_cast<StructType>(type);
+      if (StructDeclOp decl = findDecl(structType)) {
         // The declared fields tell unless a parameter binds a task into
         // one: only then are they bound, which costs more.
         bool bind = mentionsTask(type);
-        StructDeclOp decl = info.getStructInfoForType(structType).decl;
         for (StructFieldOp field : decl.getFieldDecls())
           if (holds(bind ? info.getBoundFieldType(structType, field)
                          : field.getType())) {
@@ -92,9 +92,9 @@ public:
                llvm::SmallVectorImpl<mlir::Type> &tasks) {
     type = Q::BROX::SugarAttr::strip(type);
     auto structType = llvm::dyn_cast<StructType>(type);
-    if (structType && !isRunningTaskType(type) &&
+    StructDeclOp decl = findDecl(structType);
+    if (decl && !isRunningTaskType(type) &&
         info.getNumFieldsInType(type) == width) {
-      StructDeclOp decl = info.getStructInfoForType(structType).decl;
       uint32_t fieldOffset = 0;
       for (StructFieldOp field : decl.getFieldDecls()) {
         mlir::Type fieldType = info.getBoundFieldType(structType, field);
@@ -114,6 +114,15 @@ public:
   }
 
 private:
+  /// The declaration of the struct `type`, or null for any other type.
+  StructDeclOp findDecl(StructType type) const {
+    if (!type)
+      return {};
+    auto it = info.getState().structMap.find(type.getSymbol());
+    return it == info.getState().structMap.end() ? StructDeclOp()
+                                                 : it->second.decl;
+  }
+
   bool mentionsTask(mlir::Type type) {
     auto [it, isNew] = mentioning.try_emplace(type, false);
     if (isNew)
