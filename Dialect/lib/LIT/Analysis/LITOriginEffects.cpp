@@ -349,11 +349,20 @@ LogicalResult OperationEffects::analyzeCallOp(Operation &op) {
       return failure();
   }
 
+  // Calling a closure reads what it captured, however it captured it.
+  bool readsCaptures = !llvm::isa<Q::BROX::CreateClosureOp>(op) &&
+                       bitEnumContainsAll(signature.getFnEffects(),
+                                          Q::BROX::FnEffects::capturing);
+  if (readsCaptures)
+    for (auto [origin, value] : usedOrigins)
+      readCaptures.push_back(origin);
   for (TypedAttr origin :
        finder.findOriginsIn({}, getCaptureOriginsIfAny(signature))) {
     usedOrigins.emplace_back(seenAs(origin, readOnly), Value());
     if (changesCaptures)
       addChangedCapture(origin);
+    if (readsCaptures)
+      readCaptures.push_back(origin);
   }
   for (Type type : op.getResultTypes())
     results.push_back(getValueResultEffect(type));
@@ -368,6 +377,7 @@ FailureOr<OverallOpValueEffect> OperationEffects::analyze(Operation &op) {
   results.clear();
   usedOrigins.clear();
   changedCaptures.clear();
+  readCaptures.clear();
   interiorOrigins.clear();
   auto consumeAllOperands = [&] {
     for (Value operand : op.getOperands())

@@ -541,6 +541,8 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
     }
     for (mlir::TypedAttr origin : effects.changedCaptures)
       checkCapturedChange(origin, op);
+    for (mlir::TypedAttr origin : effects.readCaptures)
+      checkCapturedRead(origin, op);
 
     checkResults(op, definedOrigins);
     if (touchesAnyOrigin)

@@ -13,24 +13,133 @@
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/Transforms/CheckLifetimesState.h"
 #include "Dialect/LIT/Transforms/InitScan.h"
+#include "Dialect/LIT/Transforms/TypeDeclInfo.h"
 
 using namespace Q::BROX::LIT;
 
-/// Whether `type` is a task of the standard library, which runs while it is
-/// held.
-static bool isRunningTaskType(mlir::Type type) {
+/// Whether `type` is the struct `name` of the standard library's module
+/// `module` (its path below `std`).
+static bool isLibraryStruct(mlir::Type type,
+                            llvm::ArrayRef<llvm::StringRef> module,
+                            llvm::StringRef name, llvm::StringRef other) {
   auto structType =
       llvm::dyn_cast_if_present<StructType>(Q::BROX::SugarAttr::strip(type));
   if (!structType)
     return false;
   mlir::SymbolRefAttr symbol = structType.getSymbol();
   llvm::ArrayRef<mlir::FlatSymbolRefAttr> path = symbol.getNestedReferences();
-  if (symbol.getRootReference() != "std" || path.size() != 3 ||
-      path[0].getValue() != "task" || path[1].getValue() != "__init__")
+  if (symbol.getRootReference() != "std" || path.size() != module.size() + 1)
     return false;
-  llvm::StringRef name = path[2].getValue();
-  return name == "Task" || name == "RaisingTask";
+  for (auto [part, expected] : llvm::zip(path, module))
+    if (part.getValue() != expected)
+      return false;
+  return path.back().getValue() == name || path.back().getValue() == other;
 }
+
+/// Whether `type` is a task of the standard library, which runs while it is
+/// held.
+static bool isRunningTaskType(mlir::Type type) {
+  return isLibraryStruct(type, {"task", "__init__"}, "Task", "RaisingTask");
+}
+
+/// Whether `type` is a coroutine not started yet, which a task may be made
+/// of.
+static bool isCoroutineType(mlir::Type type) {
+  return isLibraryStruct(type, {"builtin", "_coroutine"}, "Coroutine",
+                         "RaisingCoroutine");
+}
+
+namespace {
+/// Finds the tasks a value holds: itself, in a field, or in a field of a
+/// field, with the bits of the parts that hold them.
+class TaskHolders {
+public:
+  explicit TaskHolders(const TypeDeclInfo &info) : info(info) {}
+
+  /// Whether a value of `type` may hold a running task.
+  bool holds(mlir::Type type) {
+    type = Q::BROX::SugarAttr::strip(type);
+    if (auto it = holding.find(type); it != holding.end())
+      return it->second;
+    // A struct holding itself through a pointer is met again while in
+    // progress: it holds no task that way.
+    holding[type] = false;
+    bool answer = isRunningTaskType(type);
+    if (!answer) {
+      auto structType = llvm::dyn_cast<StructType>(type);
+      if (StructDeclOp decl = findDecl(structType)) {
+        // The declared fields tell unless a parameter binds a task into
+        // one: only then are they bound, which costs more.
+        bool bind = mentionsTask(type);
+        for (StructFieldOp field : decl.getFieldDecls())
+          if (holds(bind ? info.getBoundFieldType(structType, field)
+                         : field.getType())) {
+            answer = true;
+            break;
+          }
+      } else {
+        answer = mentionsTask(type);
+      }
+    }
+    holding[type] = answer;
+    return answer;
+  }
+
+  /// Appends the bits, from `offset` and `width` wide, of the parts of a
+  /// value of `type` that hold tasks, and the types of those tasks.
+  void collect(mlir::Type type, uint32_t offset, uint32_t width,
+               llvm::SmallVectorImpl<std::pair<uint32_t, uint32_t>> &bits,
+               llvm::SmallVectorImpl<mlir::Type> &tasks) {
+    type = Q::BROX::SugarAttr::strip(type);
+    auto structType = llvm::dyn_cast<StructType>(type);
+    StructDeclOp decl = findDecl(structType);
+    if (decl && !isRunningTaskType(type) &&
+        info.getNumFieldsInType(type) == width) {
+      uint32_t fieldOffset = 0;
+      for (StructFieldOp field : decl.getFieldDecls()) {
+        mlir::Type fieldType = info.getBoundFieldType(structType, field);
+        uint32_t fieldWidth = info.getNumFieldsInType(fieldType);
+        if (holds(fieldType))
+          collect(fieldType, offset + fieldOffset, fieldWidth, bits, tasks);
+        fieldOffset += fieldWidth;
+      }
+      return;
+    }
+    // A task, or a part the numbering does not split: held whole.
+    bits.emplace_back(offset, offset + width);
+    type.walk([&](mlir::Type inner) {
+      if (isRunningTaskType(inner))
+        tasks.push_back(inner);
+    });
+  }
+
+private:
+  /// The declaration of the struct `type`, or null for any other type.
+  StructDeclOp findDecl(StructType type) const {
+    if (!type)
+      return {};
+    auto it = info.getState().structMap.find(type.getSymbol());
+    return it == info.getState().structMap.end() ? StructDeclOp()
+                                                 : it->second.decl;
+  }
+
+  bool mentionsTask(mlir::Type type) {
+    auto [it, isNew] = mentioning.try_emplace(type, false);
+    if (isNew)
+      it->second = type.walk([](mlir::Type inner) {
+                         return isRunningTaskType(inner)
+                                    ? mlir::WalkResult::interrupt()
+                                    : mlir::WalkResult::advance();
+                       })
+                       .wasInterrupted();
+    return it->second;
+  }
+
+  const TypeDeclInfo &info;
+  llvm::DenseMap<mlir::Type, bool> holding;
+  llvm::DenseMap<mlir::Type, bool> mentioning;
+};
+} // namespace
 
 bool Q::BROX::LIT::isPassedByParametricRef(mlir::Operation &op,
                                            mlir::Value value) {
@@ -83,16 +192,79 @@ static CallOp findInitializer(mlir::Value value) {
   return {};
 }
 
-/// The asynchronous call whose coroutine the task in `task` was started
-/// from, when the task was spawned from one directly, or null.
-static AsyncCallOp findSpawnedCall(mlir::Value task) {
-  CallOp spawn = findInitializer(task);
-  if (!spawn || spawn->getNumOperands() != 2)
-    return {};
-  CallOp wrap = findInitializer(spawn->getOperand(0));
-  if (!wrap || wrap->getNumOperands() != 2)
-    return {};
-  return wrap->getOperand(0).getDefiningOp<AsyncCallOp>();
+/// The element type of the reference `value`, or its type.
+static mlir::Type getHeldType(mlir::Value value) {
+  if (auto ref = llvm::dyn_cast<RefType>(value.getType()))
+    return ref.getElementType();
+  return value.getType();
+}
+
+namespace {
+/// Where the tasks a value holds come from: the asynchronous calls that
+/// made their coroutines and the spawn that started one.
+struct TaskSources {
+  llvm::SmallVector<AsyncCallOp, 1> calls;
+  mlir::Operation *start = nullptr;
+};
+} // namespace
+
+/// Whether `value` may carry a task's coroutine.
+static bool carriesTask(mlir::Value value, TaskHolders &holders) {
+  if (value.getDefiningOp<AsyncCallOp>())
+    return true;
+  mlir::Type held = getHeldType(value);
+  return isCoroutineType(held) || holders.holds(held);
+}
+
+/// Follows `value` back to the asynchronous calls its coroutines came from:
+/// through what it is made of (a pack of arguments, a view, a call's
+/// result) and through what builds, stores into or changes it or a
+/// reference into it (a spawn, a move, a helper given the coroutine, a
+/// struct's initialiser).
+static void findTaskSources(mlir::Value value, TaskHolders &holders,
+                            TaskSources &sources,
+                            llvm::DenseSet<mlir::Value> &seen) {
+  if (!seen.insert(value).second)
+    return;
+  if (auto async = value.getDefiningOp<AsyncCallOp>()) {
+    sources.calls.push_back(async);
+    return;
+  }
+  if (mlir::Operation *def = value.getDefiningOp())
+    for (mlir::Value operand : def->getOperands())
+      if (carriesTask(operand, holders))
+        findTaskSources(operand, holders, sources, seen);
+  llvm::SmallVector<mlir::Value, 2> targets{value};
+  for (size_t i = 0; i < targets.size(); ++i) {
+    for (mlir::OpOperand &use : targets[i].getUses()) {
+      mlir::Operation *user = use.getOwner();
+      if (auto call = llvm::dyn_cast<CallOp>(user)) {
+        llvm::ArrayRef<Q::BROX::ArgConvention> conventions =
+            getConventions(call);
+        unsigned index = use.getOperandNumber();
+        if (index >= conventions.size() ||
+            (conventions[index] != Q::BROX::ArgConvention::byref_result &&
+             conventions[index] != Q::BROX::ArgConvention::mut &&
+             conventions[index] != Q::BROX::ArgConvention::mutref))
+          continue;
+      } else {
+        // A reference into the value, or a view of it.
+        for (mlir::Value result : user->getResults())
+          if (llvm::isa<RefType>(result.getType()) &&
+              seen.insert(result).second)
+            targets.push_back(result);
+      }
+      bool makesTask = isRunningTaskType(getHeldType(targets[i]));
+      for (mlir::Value operand : user->getOperands()) {
+        if (operand == targets[i] || !carriesTask(operand, holders))
+          continue;
+        if (makesTask && !sources.start && llvm::isa<CallOp>(user) &&
+            isCoroutineType(getHeldType(operand)))
+          sources.start = user;
+        findTaskSources(operand, holders, sources, seen);
+      }
+    }
+  }
 }
 
 /// Whether the two ranges name memory in common.
@@ -120,21 +292,31 @@ bool UninitializedValueScan::collectRunningTasks() {
   if (!running.collected) {
     running.collected = true;
     CachedOriginFinder &finder = valueSet->getCache().originFinder;
+    TaskHolders holders(valueSet->getTypeInfo());
     for (auto [index, entry] : llvm::enumerate(valueSet->getEntries())) {
       if (index == 0 || !entry.value)
         continue;
       mlir::Type type = ValueRef::getDereferencedType(entry.value.getType(),
                                                       entry.isIndirect);
-      if (!isRunningTaskType(type))
+      if (!holders.holds(type) || entry.startBit >= entry.endBit)
         continue;
-      RunningTasks::Task task{uint32_t(index), {}};
+      RunningTasks::Task task{uint32_t(index), {}, {}, {}, nullptr};
+      llvm::SmallVector<mlir::Type, 1> taskTypes;
+      holders.collect(type, entry.startBit, entry.endBit - entry.startBit,
+                      task.held, taskTypes);
       llvm::SmallVector<InteriorOriginAttr> interior;
-      for (mlir::TypedAttr origin : finder.findOriginsIn({type}, {}))
+      for (mlir::TypedAttr origin : finder.findOriginsIn(taskTypes, {}))
         for (const ValueRef &ref :
              valueSet->getValueRefsForOrigin(origin, interior))
           if (ref.entry != 0 && ref.entry != index)
             task.borrowed.push_back(ref);
-      if (AsyncCallOp call = findSpawnedCall(entry.value)) {
+      if (task.borrowed.empty())
+        continue;
+      TaskSources sources;
+      llvm::DenseSet<mlir::Value> seen;
+      findTaskSources(entry.value, holders, sources, seen);
+      task.start = sources.start;
+      for (AsyncCallOp call : sources.calls) {
         llvm::ArrayRef<Q::BROX::ArgConvention> conventions =
             getConventions(call);
         for (auto [argument, convention] :
@@ -146,11 +328,19 @@ bool UninitializedValueScan::collectRunningTasks() {
               if (ref.entry != 0 && ref.entry != index)
                 task.changed.push_back(ref);
       }
-      if (!task.borrowed.empty())
-        running.tasks.push_back(std::move(task));
+      running.tasks.push_back(std::move(task));
     }
   }
   return !running.tasks.empty();
+}
+
+void UninitializedValueScan::checkCapturedRead(mlir::TypedAttr origin,
+                                               mlir::Operation &op) {
+  if (!live.isReachable() || !collectRunningTasks())
+    return;
+  llvm::SmallVector<InteriorOriginAttr> interior;
+  checkAccessWhileTaskRuns(valueSet->getValueRefsForOrigin(origin, interior),
+                           op, TaskAccess::read);
 }
 
 void UninitializedValueScan::checkAccessWhileTaskRuns(mlir::Value value,
@@ -168,9 +358,10 @@ void UninitializedValueScan::checkAccessWhileTaskRuns(
   for (const RunningTasks::Task &task : running.tasks) {
     const ValueInfo &held = valueSet->getEntry(task.entry);
     // A task is running from its start until it is awaited, moved on or
-    // dropped: as long as its value is held here.
-    if (held.startBit >= held.endBit ||
-        live.tracked.find_first_in(held.startBit, held.endBit) == -1)
+    // dropped: as long as the part of the value holding it is held here.
+    if (llvm::none_of(task.held, [&](std::pair<uint32_t, uint32_t> bits) {
+          return live.tracked.find_first_in(bits.first, bits.second) != -1;
+        }))
       continue;
     bool isRead = access == TaskAccess::read;
     llvm::ArrayRef<ValueRef> conflicting =
@@ -197,8 +388,10 @@ void UninitializedValueScan::checkAccessWhileTaskRuns(
              << " '" << name
              << "' while a task that borrows it is running; await the task "
                 "first, or give the task a copy";
-      CallOp start = findInitializer(held.value);
-      diag.attachNote(start ? start.getLoc() : held.value.getLoc())
+      mlir::Operation *start = task.start;
+      if (!start)
+        start = findInitializer(held.value);
+      diag.attachNote(start ? start->getLoc() : held.value.getLoc())
           << "the task " << (isRead ? "changing" : "borrowing") << " '" << name
           << "' was started here";
       return;

@@ -125,6 +125,8 @@ public:
   /// The origins a call of a closure may change: those it captured
   /// mutably, unless it only reads what it holds.
   llvm::SmallVector<mlir::TypedAttr, 2> changedCaptures;
+  /// The origins a call of a closure may read: all it captured or holds.
+  llvm::SmallVector<mlir::TypedAttr, 2> readCaptures;
   llvm::SmallVector<InteriorOriginAttr, 6> interiorOrigins;
   CachedOriginFinder &finder;
 

@@ -94,12 +94,18 @@ void addBadValueNameToDiag(const ValueRef &ref, const llvm::BitVector &live,
 /// read.
 struct RunningTasks {
   struct Task {
-    /// The entry of the task value.
+    /// The entry of the value holding the task: the task itself, or a value
+    /// with a task in a field.
     uint32_t entry;
+    /// The bits of the entry's parts that hold tasks: the tasks run while
+    /// any of them is set.
+    llvm::SmallVector<std::pair<uint32_t, uint32_t>, 1> held;
     llvm::SmallVector<ValueRef, 2> borrowed;
     /// What the task was seen to borrow mutably: the `mut` arguments of the
-    /// call it was spawned from.
+    /// calls its coroutines were made by.
     llvm::SmallVector<ValueRef, 1> changed;
+    /// The spawn that started it, when seen, for the note.
+    mlir::Operation *start = nullptr;
   };
   bool collected = false;
   llvm::SmallVector<Task, 1> tasks;
@@ -146,6 +152,9 @@ public:
   /// mutably: refused while a task borrows it, and it ends the references
   /// and iterators into it.
   void checkCapturedChange(mlir::TypedAttr origin, mlir::Operation &op);
+  /// The call `op` of a closure reads `origin`, which it captured: refused
+  /// while a task changing it runs.
+  void checkCapturedRead(mlir::TypedAttr origin, mlir::Operation &op);
 
   /// IR the scan cannot follow was reported; the function's check fails.
   bool hadInternalError() const { return *internalError; }

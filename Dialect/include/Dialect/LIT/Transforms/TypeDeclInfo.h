@@ -102,11 +102,11 @@ public:
     return *evaluationContext;
   }
 
-private:
   /// The declared type of `field` with the struct's parameters bound to
   /// the values `type` gives them.
   mlir::Type getBoundFieldType(StructType type, StructFieldOp field) const;
 
+private:
   const WholeProgramState *state;
   mlir::Operation *module;
   mlir::SymbolTableCollection *symbolTables;
