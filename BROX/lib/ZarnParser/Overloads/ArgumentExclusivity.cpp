@@ -242,6 +242,18 @@ static llvm::StringRef getWrittenText(SharedState &shared,
                          range.End.getPointer() - range.Start.getPointer());
 }
 
+/// The symbol of the operator `expr` is written with, as it stands at the
+/// expression's location; empty for an operator written as a word.
+static llvm::StringRef getOperatorSpelling(const ExprNode *expr) {
+  const char *start = expr ? expr->getLoc().getPointer() : nullptr;
+  if (!start)
+    return {};
+  const char *end = start;
+  while (*end && llvm::StringRef("+-*/%@<>=!&|^~").contains(*end))
+    ++end;
+  return llvm::StringRef(start, end - start);
+}
+
 bool ExclusivityChecker::diagElementViolation(unsigned argIdx,
                                               mlir::TypedAttr origin,
                                               const OriginInfo &prior) {
@@ -341,11 +353,19 @@ bool ExclusivityChecker::diagWrittenViolation(unsigned argIdx,
   llvm::StringRef firstName = fnType.getArgName(*prior.argIndex);
   llvm::StringRef secondName = fnType.getArgName(argIdx);
   std::string call = "the call";
-  if (llvm::StringRef name = getCalleeSourceName(); !name.empty())
+  bool isOperator = syntax == CallSyntax::kOperator ||
+                    syntax == CallSyntax::kReversedOperator;
+  if (isOperator) {
+    // An operator is named as written, not by the method behind it, whose
+    // parameters the program never named either.
+    llvm::StringRef spelling = getOperatorSpelling(callExpr);
+    call = spelling.empty() ? "the operator" : ("'" + spelling + "'").str();
+  } else if (llvm::StringRef name = getCalleeSourceName(); !name.empty()) {
     call = ("the call to '" + name + "'").str();
+  }
   bool sameText = firstText == secondText;
   // Both names are needed to tell apart two arguments written alike.
-  bool named = !firstName.empty() && !secondName.empty();
+  bool named = !isOperator && !firstName.empty() && !secondName.empty();
 
   mlir::Location loc = shared.translateLocation(callExpr->getLoc());
   ZarnInflightDiag diag = shared.emitError(loc, "'");
