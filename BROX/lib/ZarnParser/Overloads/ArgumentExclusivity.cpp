@@ -280,10 +280,7 @@ bool ExclusivityChecker::diagElementViolation(unsigned argIdx,
   return true;
 }
 
-llvm::StringRef
-ExclusivityChecker::getCalleeSourceName(bool *isInitializer) const {
-  if (isInitializer)
-    *isInitializer = false;
+FnOp ExclusivityChecker::getCalleeFn() const {
   PValue constant = callee.getIfPValue();
   SymbolConstantAttr symbol =
       constant ? getCalleeSymbol(constant.get()) : SymbolConstantAttr();
@@ -291,7 +288,14 @@ ExclusivityChecker::getCalleeSourceName(bool *isInitializer) const {
     return {};
   ASTDecl *fnDecl =
       shared.getDeclResolver().getDeclForFuncSymbol(symbol.getSymbol());
-  auto fn = fnDecl ? fnDecl->getOpAs<FnOp>() : FnOp();
+  return fnDecl ? fnDecl->getOpAs<FnOp>() : FnOp();
+}
+
+llvm::StringRef
+ExclusivityChecker::getCalleeSourceName(bool *isInitializer) const {
+  if (isInitializer)
+    *isInitializer = false;
+  FnOp fn = getCalleeFn();
   if (!fn)
     return {};
   constexpr uint32_t kInitializerFlags = SpecialFunctionInfo::isStaticMethod |
@@ -321,16 +325,20 @@ bool ExclusivityChecker::diagWrittenViolation(unsigned argIdx,
   auto isOneLine = [](llvm::StringRef text) {
     return !text.empty() && !text.contains('\n');
   };
-  // A closure called stands for its captures under the call's own text:
-  // the argument meets what the closure captured.
-  if (first == callExpr || second == callExpr) {
+  // A value called is its own receiver, under the call's text: its text is
+  // the callee's, and a closure's is what the closure captured.
+  auto *callNode = llvm::dyn_cast<CallNode>(callExpr);
+  const ExprNode *calledValue = callNode ? callNode->callee : nullptr;
+  FnOp calleeFn = getCalleeFn();
+  auto closure =
+      calleeFn ? calleeFn->getParentOfType<StructDeclOp>() : StructDeclOp();
+  if ((first == callExpr || second == callExpr) && closure &&
+      closure.getDefinesClosure()) {
     const ExprNode *passed = first == callExpr ? second : first;
     llvm::StringRef passedText = getWrittenText(shared, passed);
     if (passed == callExpr || !isOneLine(passedText))
       return false;
-    auto *call = llvm::dyn_cast<CallNode>(callExpr);
-    llvm::StringRef closureText =
-        call ? getWrittenText(shared, call->callee) : llvm::StringRef();
+    llvm::StringRef closureText = getWrittenText(shared, calledValue);
     ZarnInflightDiag diag = shared.emitError(callExpr->getLoc(), "'");
     diag << passedText << "' is passed to ";
     if (isOneLine(closureText))
@@ -342,6 +350,12 @@ bool ExclusivityChecker::diagWrittenViolation(unsigned argIdx,
          << passedText << "' into a variable first" << passed->getRange();
     return true;
   }
+  if (first == callExpr)
+    first = calledValue;
+  if (second == callExpr)
+    second = calledValue;
+  if (!first || !second)
+    return false;
   llvm::StringRef firstText = getWrittenText(shared, first);
   llvm::StringRef secondText = getWrittenText(shared, second);
   if (!isOneLine(firstText) || !isOneLine(secondText))
@@ -361,6 +375,10 @@ bool ExclusivityChecker::diagWrittenViolation(unsigned argIdx,
     llvm::StringRef spelling = getOperatorSpelling(callExpr);
     call = spelling.empty() ? "the operator" : ("'" + spelling + "'").str();
   } else if (llvm::StringRef name = getCalleeSourceName(); !name.empty()) {
+    // A value called is named as written rather than by its method.
+    if (llvm::StringRef written = getWrittenText(shared, calledValue);
+        name == "__call__" && isOneLine(written))
+      name = written;
     call = ("the call to '" + name + "'").str();
   }
   bool sameText = firstText == secondText;

@@ -109,6 +109,8 @@ private:
   /// false when either has no text of its own.
   bool diagWrittenViolation(unsigned argIdx, mlir::TypedAttr origin,
                             const OriginInfo &prior);
+  /// The function called, when the callee names one.
+  FnOp getCalleeFn() const;
   /// The callee's name as the program wrote it; empty when it has none.
   /// `isInitializer`, when given, tells whether the callee initializes the
   /// type it makes, which the message names instead.
