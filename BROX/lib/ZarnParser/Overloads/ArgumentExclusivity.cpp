@@ -242,6 +242,18 @@ static llvm::StringRef getWrittenText(SharedState &shared,
                          range.End.getPointer() - range.Start.getPointer());
 }
 
+/// The symbol of the operator `expr` is written with, as it stands at the
+/// expression's location; empty for an operator written as a word.
+static llvm::StringRef getOperatorSpelling(const ExprNode *expr) {
+  const char *start = expr ? expr->getLoc().getPointer() : nullptr;
+  if (!start)
+    return {};
+  const char *end = start;
+  while (*end && llvm::StringRef("+-*/%@<>=!&|^~").contains(*end))
+    ++end;
+  return llvm::StringRef(start, end - start);
+}
+
 bool ExclusivityChecker::diagElementViolation(unsigned argIdx,
                                               mlir::TypedAttr origin,
                                               const OriginInfo &prior) {
@@ -268,6 +280,145 @@ bool ExclusivityChecker::diagElementViolation(unsigned argIdx,
   return true;
 }
 
+FnOp ExclusivityChecker::getCalleeFn() const {
+  PValue constant = callee.getIfPValue();
+  SymbolConstantAttr symbol =
+      constant ? getCalleeSymbol(constant.get()) : SymbolConstantAttr();
+  if (!symbol)
+    return {};
+  ASTDecl *fnDecl =
+      shared.getDeclResolver().getDeclForFuncSymbol(symbol.getSymbol());
+  return fnDecl ? fnDecl->getOpAs<FnOp>() : FnOp();
+}
+
+llvm::StringRef
+ExclusivityChecker::getCalleeSourceName(bool *isInitializer) const {
+  if (isInitializer)
+    *isInitializer = false;
+  FnOp fn = getCalleeFn();
+  if (!fn)
+    return {};
+  constexpr uint32_t kInitializerFlags = SpecialFunctionInfo::isStaticMethod |
+                                         SpecialFunctionInfo::constructsSelf |
+                                         SpecialFunctionInfo::isInit;
+  if ((fn.getSpecialFunctionInfo().flags & kInitializerFlags) ==
+      kInitializerFlags) {
+    if (isInitializer)
+      *isInitializer = true;
+    return {};
+  }
+  mlir::StringAttr name = fn.getSourceNameAttr();
+  return name ? name.getValue() : llvm::StringRef();
+}
+
+bool ExclusivityChecker::diagWrittenViolation(unsigned argIdx,
+                                              mlir::TypedAttr origin,
+                                              const OriginInfo &prior) {
+  // Only a call the program wrote has arguments to name.
+  if (syntax == CallSyntax::kImplicitConvert ||
+      syntax == CallSyntax::kImplicitCopy ||
+      syntax == CallSyntax::kImplicitMove || !prior.argIndex ||
+      *prior.argIndex >= args.size() || argIdx >= args.size())
+    return false;
+  const ExprNode *first = args[*prior.argIndex].expr;
+  const ExprNode *second = args[argIdx].expr;
+  auto isOneLine = [](llvm::StringRef text) {
+    return !text.empty() && !text.contains('\n');
+  };
+  // A value called is its own receiver, under the call's text: its text is
+  // the callee's, and a closure's is what the closure captured.
+  auto *callNode = llvm::dyn_cast<CallNode>(callExpr);
+  const ExprNode *calledValue = callNode ? callNode->callee : nullptr;
+  FnOp calleeFn = getCalleeFn();
+  auto closure =
+      calleeFn ? calleeFn->getParentOfType<StructDeclOp>() : StructDeclOp();
+  if ((first == callExpr || second == callExpr) && closure &&
+      closure.getDefinesClosure()) {
+    const ExprNode *passed = first == callExpr ? second : first;
+    llvm::StringRef passedText = getWrittenText(shared, passed);
+    if (passed == callExpr || !isOneLine(passedText))
+      return false;
+    llvm::StringRef closureText = getWrittenText(shared, calledValue);
+    ZarnInflightDiag diag = shared.emitError(callExpr->getLoc(), "'");
+    diag << passedText << "' is passed to ";
+    if (isOneLine(closureText))
+      diag << "'" << closureText << "'";
+    else
+      diag << "the function called";
+    diag << ", which captures the same value, and the call may change it; "
+            "copy '"
+         << passedText << "' into a variable first" << passed->getRange();
+    return true;
+  }
+  if (first == callExpr)
+    first = calledValue;
+  if (second == callExpr)
+    second = calledValue;
+  if (!first || !second)
+    return false;
+  llvm::StringRef firstText = getWrittenText(shared, first);
+  llvm::StringRef secondText = getWrittenText(shared, second);
+  if (!isOneLine(firstText) || !isOneLine(secondText))
+    return false;
+
+  FuncType fnType =
+      llvm::cast<FnTypeGeneratorType>(SugarAttr::strip(callee.getRValueType()))
+          .getBody();
+  llvm::StringRef firstName = fnType.getArgName(*prior.argIndex);
+  llvm::StringRef secondName = fnType.getArgName(argIdx);
+  std::string call = "the call";
+  bool isOperator = syntax == CallSyntax::kOperator ||
+                    syntax == CallSyntax::kReversedOperator;
+  if (isOperator) {
+    // An operator is named as written, not by the method behind it, whose
+    // parameters the program never named either.
+    llvm::StringRef spelling = getOperatorSpelling(callExpr);
+    call = spelling.empty() ? "the operator" : ("'" + spelling + "'").str();
+  } else if (llvm::StringRef name = getCalleeSourceName(); !name.empty()) {
+    // A value called is named as written rather than by its method.
+    if (llvm::StringRef written = getWrittenText(shared, calledValue);
+        name == "__call__" && isOneLine(written))
+      name = written;
+    call = ("the call to '" + name + "'").str();
+  }
+  bool sameText = firstText == secondText;
+  // Both names are needed to tell apart two arguments written alike.
+  bool named = !isOperator && !firstName.empty() && !secondName.empty();
+
+  mlir::Location loc = shared.translateLocation(callExpr->getLoc());
+  ZarnInflightDiag diag = shared.emitError(loc, "'");
+  bool secondReadOnly = OriginType::isMutableKnown(origin, false);
+  if (prior.readOnly || secondReadOnly) {
+    // One argument is changed while the other is read: copying the one
+    // read leaves the call nothing shared.
+    llvm::StringRef changed = prior.readOnly ? secondText : firstText;
+    llvm::StringRef read = prior.readOnly ? firstText : secondText;
+    diag << changed << "' is changed by " << call;
+    if (sameText && named)
+      diag << " through '" << (prior.readOnly ? secondName : firstName)
+           << "' while it is read through '"
+           << (prior.readOnly ? firstName : secondName) << "'";
+    else if (sameText)
+      diag << " while it is also read";
+    else
+      diag << " while '" << read << "', which reaches the same value, is read";
+    diag << "; copy '" << read << "' into a variable first";
+  } else if (sameText) {
+    diag << firstText << "' may be changed by " << call;
+    if (named)
+      diag << " through both '" << firstName << "' and '" << secondName << "'";
+    else
+      diag << " through two arguments";
+    diag << "; pass two distinct values";
+  } else {
+    diag << firstText << "' and '" << secondText
+         << "' reach the same value, and " << call
+         << " may change both; pass values that do not overlap";
+  }
+  diag << first->getRange() << second->getRange();
+  return true;
+}
+
 void ExclusivityChecker::diagViolation(mlir::Value val, unsigned argIdx,
                                        mlir::TypedAttr origin,
                                        const OriginInfo &prior) {
@@ -277,6 +428,9 @@ void ExclusivityChecker::diagViolation(mlir::Value val, unsigned argIdx,
   ArgConvention convention = fnType.getArgConvention(argIdx);
 
   if (diagElementViolation(argIdx, origin, prior))
+    return;
+  if (convention != ArgConvention::byref_result &&
+      diagWrittenViolation(argIdx, origin, prior))
     return;
   ZarnInflightDiag diag =
       shared.emitError(callExpr->getLoc(), "aliasing values passed ");
@@ -311,25 +465,15 @@ void ExclusivityChecker::diagViolation(mlir::Value val, unsigned argIdx,
   case CallSyntax::kImplicitMove:
     diag << "implicit move constructor of " << resultType << " ";
     break;
-  default:
-    PValue constant = callee.getIfPValue();
-    if (SymbolConstantAttr symbol =
-            constant ? getCalleeSymbol(constant.get()) : SymbolConstantAttr()) {
-      ASTDecl *fnDecl =
-          shared.getDeclResolver().getDeclForFuncSymbol(symbol.getSymbol());
-      if (auto fn = fnDecl ? fnDecl->getOpAs<FnOp>() : FnOp()) {
-        constexpr uint32_t kInitializerFlags =
-            SpecialFunctionInfo::isStaticMethod |
-            SpecialFunctionInfo::constructsSelf | SpecialFunctionInfo::isInit;
-        if ((fn.getSpecialFunctionInfo().flags & kInitializerFlags) ==
-            kInitializerFlags)
-          diag << resultType << " initializer ";
-        else if (mlir::StringAttr name = fn.getSourceNameAttr();
-                 name && !name.getValue().empty())
-          diag << name.getValue() << " ";
-      }
-    }
+  default: {
+    bool isInitializer = false;
+    llvm::StringRef name = getCalleeSourceName(&isInitializer);
+    if (isInitializer)
+      diag << resultType << " initializer ";
+    else if (!name.empty())
+      diag << name << " ";
     break;
+  }
   }
   diag << "call";
 

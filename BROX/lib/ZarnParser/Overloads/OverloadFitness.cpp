@@ -438,7 +438,73 @@ void noteReferenceMismatch(ZarnInflightDiag &diag, llvm::SMLoc loc,
                        << "'";
 }
 
+/// The names that a closure of type `type` captures, in the order of its
+/// fields; none for any other type.
+llvm::SmallVector<llvm::StringRef, 2> getCapturedNames(ASTType type,
+                                                       SharedState &shared) {
+  llvm::SmallVector<llvm::StringRef, 2> names;
+  if (!type ||
+      !llvm::isa<LIT::StructType>(SugarAttr::strip(type.getMlirType())))
+    return names;
+  ASTDecl *decl = type.getDecl(shared);
+  auto structOp = decl ? decl->getOpAs<StructDeclOp>() : StructDeclOp();
+  if (!structOp || !structOp.getDefinesClosure())
+    return names;
+  for (StructFieldOp field : structOp.getBody()->getOps<StructFieldOp>())
+    names.push_back(field.getName());
+  return names;
+}
+
 } // namespace
+
+bool Q::BROX::LIT::emitCapturesForThinDiag(ZarnInflightDiag &diag,
+                                           const AnyValue &value,
+                                           ASTType expected, uint64_t argIdx,
+                                           PogListAttr pogs,
+                                           llvm::StringRef calleeName,
+                                           SharedState &shared) {
+  // A thin function type is a function type without the capturing effect;
+  // the plain one stands for a closure trait, which takes captures.
+  auto expectedFn = llvm::dyn_cast_if_present<FnTypeGeneratorType>(
+      SugarAttr::strip(expected.getMlirType()));
+  FuncType body = expectedFn ? expectedFn.getBody() : FuncType();
+  if (!body || bitEnumContainsAny(body.getFnEffects(), FnEffects::capturing))
+    return false;
+  llvm::SmallVector<llvm::StringRef, 2> captured =
+      getCapturedNames(value.getRValueTypeIfResolvable(), shared);
+  if (captured.empty())
+    return false;
+
+  llvm::StringRef argName;
+  if (pogs && argIdx < pogs.getPogs().size())
+    argName = pogs.getName(argIdx).getValue();
+  auto listCaptures = [&] {
+    for (auto [i, name] : llvm::enumerate(captured)) {
+      if (i != 0)
+        diag << (i + 1 == captured.size() ? " and " : ", ");
+      diag << "'" << name << "'";
+    }
+  };
+  diag << "the function passed";
+  if (!argName.empty())
+    diag << " to '" << argName << "'";
+  diag << " captures ";
+  listCaptures();
+  diag << ", and ";
+  if (argName.empty())
+    diag << "this argument";
+  else
+    diag << "the '" << argName << "'";
+  if (calleeName.empty())
+    diag << " of the call";
+  else
+    diag << " of '" << calleeName << "'";
+  // A compile-time value is read without being captured.
+  diag << " must capture nothing; make it read only its arguments and "
+          "compile-time values, e.g. with 'comptime "
+       << captured.front() << " = ...' and no capture list";
+  return true;
+}
 
 void Q::BROX::LIT::emitWrongTypeDiag(
     ZarnInflightDiag &diag, ASTExprAnd<AnyValue> operand, ASTType expected,

@@ -105,8 +105,19 @@ ParamInf::emitWrongType(ASTExprAnd<AnyValue> operand, size_t argIdx,
                         ASTType expected, PogListAttr pogs, CallSyntax syntax,
                         llvm::function_ref<void(ZarnInflightDiag &)> explain) {
   ZarnInflightDiag &started = startError(operand.expr->getLoc());
-  emitWrongTypeDiag(started, operand, ASTType(substitute(Type(expected))),
-                    argIdx, pogs, syntax, shared, bindings.getDecl(), explain);
+  ASTType target(substitute(Type(expected)));
+  std::string calleeName =
+      calleeDecl ? calleeDecl->getUserNameIfOperation().value_or("") : "";
+  // A closure refused only for what it captures says more than a candidate
+  // whose arguments do not fit at all.
+  if (syntax != CallSyntax::kImplicitConvert &&
+      emitCapturesForThinDiag(started, operand.ir, target, argIdx, pogs,
+                              calleeName, shared)) {
+    diag.markRefutedConstraint();
+    return started;
+  }
+  emitWrongTypeDiag(started, operand, target, argIdx, pogs, syntax, shared,
+                    bindings.getDecl(), explain);
   return started;
 }
 

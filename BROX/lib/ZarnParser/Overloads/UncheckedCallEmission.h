@@ -105,6 +105,16 @@ private:
   /// changed and one read; false when it is not one.
   bool diagElementViolation(unsigned argIdx, mlir::TypedAttr origin,
                             const OriginInfo &prior);
+  /// Reports a violation between two arguments as the program wrote them;
+  /// false when either has no text of its own.
+  bool diagWrittenViolation(unsigned argIdx, mlir::TypedAttr origin,
+                            const OriginInfo &prior);
+  /// The function called, when the callee names one.
+  FnOp getCalleeFn() const;
+  /// The callee's name as the program wrote it; empty when it has none.
+  /// `isInitializer`, when given, tells whether the callee initializes the
+  /// type it makes, which the message names instead.
+  llvm::StringRef getCalleeSourceName(bool *isInitializer = nullptr) const;
   /// Whether some declaration from `decl` outward declares a parameter
   /// named `name`.
   bool isDeclaredByEnclosingDecl(mlir::StringAttr name) const;

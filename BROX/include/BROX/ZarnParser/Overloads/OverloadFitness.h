@@ -135,6 +135,14 @@ void emitWrongTypeDiag(
     ASTDecl &currentDecl,
     llvm::function_ref<void(ZarnInflightDiag &)> explain = {});
 
+/// Completes `diag` when `value` is a closure with captures and `expected`
+/// a thin function type, naming what the closure captures; false, leaving
+/// `diag` alone, for any other pair. `calleeName` may be empty.
+bool emitCapturesForThinDiag(ZarnInflightDiag &diag, const AnyValue &value,
+                             ASTType expected, uint64_t argIdx,
+                             PogListAttr pogs, llvm::StringRef calleeName,
+                             SharedState &shared);
+
 /// Names an unresolved value in `diag`: the kind of literal, or "unknown
 /// overload".
 void printUValueTypeInfo(const AnyValue &value, ZarnInflightDiag &diag);
