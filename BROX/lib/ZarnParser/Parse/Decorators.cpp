@@ -749,7 +749,8 @@ void FnDecoratorApplier::applyExtern() {
 
 /// A method that changes `self` only inside one named interior, as a
 /// list's element setter changes the elements and not the storage its
-/// walks hold; the lifetime check ends only what lies inside that interior.
+/// walks hold; the lifetime check ends only what lies inside that interior
+/// and takes the method's word for it, hence unsafe.
 void FnDecoratorApplier::applyChangesInterior() {
   llvm::ArrayRef<Operand> operands = written.operands();
   const StringLiteralNode *literal =
@@ -757,8 +758,8 @@ void FnDecoratorApplier::applyChangesInterior() {
           ? asStringLiteral(operands.front().expr)
           : nullptr;
   if (!literal) {
-    state.emitError(loc, "'@__changes_interior' requires the name of an "
-                         "interior as its one string literal argument");
+    state.emitError(loc, "'@__unsafe_changes_interior' requires the name "
+                         "of an interior as its one string literal argument");
     return;
   }
   fn->setAttr(
@@ -1043,7 +1044,7 @@ mlir::LogicalResult FnDecoratorApplier::dispatch() {
     applyArgumentless([&] { signature.setLegacyCustomSelf(true); });
     return mlir::success();
   }
-  if (decorator == "__changes_interior") {
+  if (decorator == "__unsafe_changes_interior") {
     applyChangesInterior();
     return mlir::success();
   }

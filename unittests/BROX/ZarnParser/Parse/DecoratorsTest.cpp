@@ -830,7 +830,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](const FnRun &run) {
                  EXPECT_FALSE(run.signature->hasNestedOriginsReadOnly());
                }},
-        FnCase{"@__changes_interior(\"elements\")\n",
+        FnCase{"@__unsafe_changes_interior(\"elements\")\n",
                {},
                [](const FnRun &run) {
                  auto name = run.op()->getAttrOfType<mlir::StringAttr>(
@@ -838,12 +838,12 @@ INSTANTIATE_TEST_SUITE_P(
                  ASSERT_TRUE(name);
                  EXPECT_EQ(name.getValue(), "elements");
                }},
-        FnCase{"@__changes_interior\n",
-               {"1:2: error: '@__changes_interior' requires the name of an "
-                "interior as its one string literal argument"}},
-        FnCase{"@__changes_interior(elements)\n",
-               {"1:20: error: '@__changes_interior' requires the name of an "
-                "interior as its one string literal argument"},
+        FnCase{"@__unsafe_changes_interior\n",
+               {"1:2: error: '@__unsafe_changes_interior' requires the name "
+                "of an interior as its one string literal argument"}},
+        FnCase{"@__unsafe_changes_interior(elements)\n",
+               {"1:27: error: '@__unsafe_changes_interior' requires the name "
+                "of an interior as its one string literal argument"},
                [](const FnRun &run) {
                  EXPECT_FALSE(run.op()->hasAttr(kChangesInteriorAttrName));
                }},
