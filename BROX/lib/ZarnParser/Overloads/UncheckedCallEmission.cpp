@@ -21,6 +21,7 @@
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/Interp/IR/InterpreterAttrs.h"
 #include "Dialect/LIT/Analysis/LITOriginEffects.h"
+#include "Dialect/LIT/Analysis/LITOriginTracking.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
 #include "Dialect/LIT/IR/LITMagicMethods.h"
 #include "Dialect/LIT/IR/LITOps.h"
@@ -500,6 +501,9 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
             fnType.getResults().empty() ? mlir::Type() : fnType.getResults()[0],
             implicitOrigins, argTypes, decl));
       FnOp fn = getCalleeFn(state, constant.get());
+      if (mlir::Attribute changes =
+              fn ? fn->getAttr(kChangesInteriorAttrName) : nullptr)
+        call->setAttr(kChangesInteriorAttrName, changes);
       if (fn && fn.getSpecialFunctionKind() == SpecialFunctionKind::kDeinit &&
           operands.size() == 1 &&
           !operands.getOperands().front().value.ir.getIfRValue())

@@ -24,6 +24,7 @@
 
 #include "Dialect/BROX/IR/BROXPogList.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/LIT/Analysis/LITOriginTracking.h"
 #include "Dialect/LIT/IR/LITFnTypes.h"
 #include "IR/Diagnostics/MLIRUtils.h"
 
@@ -608,6 +609,7 @@ private:
   void applyExportLike(bool isExport);
   void applyLLVMArgMetadata();
   void applyCopyOrMoveCapture(bool isMove);
+  void applyChangesInterior();
 
   ParsedArgumentList &args() { return signature.getArgList(); }
 
@@ -743,6 +745,26 @@ void FnDecoratorApplier::applyExtern() {
     state.emitError(loc, "'@extern' requires an explicit 'abi()' effect on "
                          "the function");
   fn.setExternal(true);
+}
+
+/// A method that changes `self` only inside one named interior, as a
+/// list's element setter changes the elements and not the storage its
+/// walks hold; the lifetime check ends only what lies inside that interior
+/// and takes the method's word for it, hence unsafe.
+void FnDecoratorApplier::applyChangesInterior() {
+  llvm::ArrayRef<Operand> operands = written.operands();
+  const StringLiteralNode *literal =
+      operands.size() == 1 && isPositional(operands.front())
+          ? asStringLiteral(operands.front().expr)
+          : nullptr;
+  if (!literal) {
+    state.emitError(loc, "'@__unsafe_changes_interior' requires the name "
+                         "of an interior as its one string literal argument");
+    return;
+  }
+  fn->setAttr(
+      kChangesInteriorAttrName,
+      mlir::StringAttr::get(state.getContext(), getStringValue(*literal)));
 }
 
 void FnDecoratorApplier::applyExportLike(bool isExport) {
@@ -1020,6 +1042,10 @@ mlir::LogicalResult FnDecoratorApplier::dispatch() {
   }
   if (decorator == "__allow_legacy_custom_self_type") {
     applyArgumentless([&] { signature.setLegacyCustomSelf(true); });
+    return mlir::success();
+  }
+  if (decorator == "__unsafe_changes_interior") {
+    applyChangesInterior();
     return mlir::success();
   }
   if (decorator == "__unsafe_nested_origins_read_only") {

@@ -12,6 +12,7 @@
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/HLCF/IR/HLCFOps.h"
+#include "Dialect/LIT/Analysis/LITOriginTracking.h"
 #include "Dialect/LIT/IR/LITFnTypes.h"
 #include "Dialect/LIT/Transforms/CheckLifetimesState.h"
 
@@ -212,8 +213,29 @@ void UninitializedValueScan::checkUse(mlir::Value value, mlir::Operation &op,
   }
   for (const ValueRef &ref : refs)
     checkAllPresent(ref, op);
-  for (InteriorOriginAttr origin : interior)
+  checkInteriorOriginUsages(interior, value, op);
+}
+
+void UninitializedValueScan::checkInteriorOriginUsages(
+    llvm::ArrayRef<InteriorOriginAttr> origins, mlir::Value value,
+    mlir::Operation &op) {
+  if (origins.empty())
+    return;
+  size_t reported = tracker->getDiagnosedOrigins().count();
+  for (InteriorOriginAttr origin : origins) {
     checkInteriorOriginUsage(origin, value, op);
+    if (tracker->getDiagnosedOrigins().count() == reported)
+      continue;
+    // What lies inside them was reached through them, and ended with them.
+    for (InteriorOriginAttr other : origins) {
+      if (std::optional<uint64_t> id = tracker->lookupInteriorOriginID(other))
+        (void)tracker->claimDiagnostic(*id);
+      if (const llvm::BitVector *inside = tracker->getInvalidations(other))
+        for (unsigned id : inside->set_bits())
+          (void)tracker->claimDiagnostic(id);
+    }
+    return;
+  }
 }
 
 void UninitializedValueScan::checkConsume(mlir::Value value,
@@ -236,13 +258,15 @@ void UninitializedValueScan::checkConsume(mlir::Value value,
                       "cannot consume indirect references to values");
     }
   }
-  for (InteriorOriginAttr origin : findInteriorOriginsInType(type))
-    checkInteriorOriginUsage(origin, value, op);
+  checkInteriorOriginUsages(findInteriorOriginsInType(type), value, op);
 }
 
 void UninitializedValueScan::checkDef(mlir::Value value, mlir::Operation &op,
-                                      bool isDeref) {
-  invalidateInteriorOriginsForOperand(value, isDeref, op);
+                                      bool isDeref, llvm::StringRef within) {
+  if (within.empty() || !isDeref)
+    invalidateInteriorOriginsForOperand(value, isDeref, op);
+  else if (auto ref = llvm::dyn_cast<RefType>(value.getType()))
+    tracker->invalidateWithinInterior(ref.getOrigin(), within, live, &op);
   ValueRef direct = valueSet->getDirectValueRef(value, isDeref);
   if (direct.isValid()) {
     live.tracked.set(direct.startBit, direct.endBit);
@@ -474,14 +498,27 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
       if (live.interior[id].getInt())
         handedOut.emplace_back(id, live.interior[id]);
     };
+    // The reference may lie in an interior of an interior (an element of
+    // a list's storage): what lies inside each base up the chain stays.
     for (InteriorOriginAttr io : effects.interiorOrigins) {
       keep(tracker->getInteriorOriginID(io));
-      for (mlir::Attribute within :
-           {mlir::Attribute(io), mlir::Attribute(io.getBase())})
+      mlir::Attribute within = io;
+      while (within) {
         if (const llvm::BitVector *inside = tracker->getInvalidations(within))
           for (unsigned id : inside->set_bits())
             keep(id);
+        auto interior = llvm::dyn_cast<InteriorOriginAttr>(within);
+        within = interior ? mlir::Attribute(interior.getBase()) : nullptr;
+      }
     }
+    // A call that changes its first argument only inside one interior.
+    auto changedInterior = [&](mlir::Value value) -> llvm::StringRef {
+      auto name = op.getAttrOfType<mlir::StringAttr>(kChangesInteriorAttrName);
+      if (!name || !llvm::isa<Q::BROX::BROXCallOpInterface>(op) ||
+          op.getNumOperands() == 0 || op.getOperand(0) != value)
+        return {};
+      return name.getValue();
+    };
     llvm::SmallVector<mlir::TypedAttr, 2> definedOrigins;
     for (auto [value, effect] : effects.operands) {
       switch (effect) {
@@ -510,7 +547,7 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
                                      ? TaskAccess::read
                                      : TaskAccess::change);
         checkUse(value, op, true);
-        checkDef(value, op, true);
+        checkDef(value, op, true, changedInterior(value));
         break;
       case OperandEffect::consumeMemory:
         noteAny(value);
@@ -535,8 +572,7 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
            valueSet->getValueRefsForOrigin(origin, interior))
         if (ref.entry != own)
           checkAllPresent(ref, op);
-      for (InteriorOriginAttr io : interior)
-        checkInteriorOriginUsage(io, value, op);
+      checkInteriorOriginUsages(interior, value, op);
       touchesAnyOrigin |= isAnyOrigin(origin);
     }
     for (mlir::TypedAttr origin : effects.changedCaptures)

@@ -358,6 +358,51 @@ void InteriorOriginTracker::invalidateOnMutation(
     invalidate(origin);
 }
 
+/// Whether `origin` lies inside the interior `name` of `base`: below it,
+/// through interiors and fields.
+static bool liesWithinInterior(InteriorOriginAttr origin, mlir::Attribute base,
+                               llvm::StringRef name) {
+  mlir::Attribute above = origin.getBase();
+  while (above) {
+    if (auto field = llvm::dyn_cast<OriginFieldAttr>(above)) {
+      above = field.getBase();
+      continue;
+    }
+    auto interior = llvm::dyn_cast<InteriorOriginAttr>(above);
+    if (!interior)
+      return false;
+    auto userName = llvm::dyn_cast<mlir::StringAttr>(interior.getUserName());
+    mlir::TypedAttr outer = interior.getBase();
+    if (userName && userName.getValue() == name &&
+        (outer == base || Q::BROX::SugarAttr::strip(outer) == base))
+      return true;
+    above = outer;
+  }
+  return false;
+}
+
+void InteriorOriginTracker::invalidateWithinInterior(
+    mlir::TypedAttr origin, llvm::StringRef name,
+    TrackedAndInteriorLiveness &live, mlir::Operation *op) {
+  if (invalidationMap.empty() || !origin)
+    return;
+  if (auto sugar = llvm::dyn_cast<Q::BROX::SugarAttr>(origin))
+    origin = sugar.getCanonical();
+  if (llvm::isa<OriginUnionAttr>(origin)) {
+    invalidateOnMutation(origin, live, op);
+    return;
+  }
+  const llvm::BitVector *bits = getInvalidations(origin);
+  if (!bits)
+    return;
+  for (unsigned id : bits->set_bits())
+    if (id < live.interior.size() && live.interior[id].getInt() &&
+        liesWithinInterior(byID[id], origin, name)) {
+      live.interior[id] = {op, false};
+      lastInvalidations[id] = op;
+    }
+}
+
 bool InteriorOriginTracker::claimDiagnostic(uint64_t id) {
   if (diagnosedOrigins.test(id))
     return false;

@@ -18,6 +18,7 @@
 #include "BROX/ZarnParser/Resolve/TypeCheckedParams.h"
 
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/LIT/Analysis/LITOriginTracking.h"
 #include "Dialect/LIT/IR/LITOps.h"
 
 #include "mlir/AsmParser/AsmParser.h"
@@ -828,6 +829,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "have arguments [fix 1-40 '']"},
                [](const FnRun &run) {
                  EXPECT_FALSE(run.signature->hasNestedOriginsReadOnly());
+               }},
+        FnCase{"@__unsafe_changes_interior(\"elements\")\n",
+               {},
+               [](const FnRun &run) {
+                 auto name = run.op()->getAttrOfType<mlir::StringAttr>(
+                     kChangesInteriorAttrName);
+                 ASSERT_TRUE(name);
+                 EXPECT_EQ(name.getValue(), "elements");
+               }},
+        FnCase{"@__unsafe_changes_interior\n",
+               {"1:2: error: '@__unsafe_changes_interior' requires the name "
+                "of an interior as its one string literal argument"}},
+        FnCase{"@__unsafe_changes_interior(elements)\n",
+               {"1:27: error: '@__unsafe_changes_interior' requires the name "
+                "of an interior as its one string literal argument"},
+               [](const FnRun &run) {
+                 EXPECT_FALSE(run.op()->hasAttr(kChangesInteriorAttrName));
                }},
         FnCase{"@implicit(deprecated=True, x=False)\n",
                {"1:10: error: '@implicit' decorator takes 0 or 1 arguments, "

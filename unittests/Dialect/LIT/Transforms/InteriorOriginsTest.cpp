@@ -168,6 +168,31 @@ TEST_F(InteriorOriginsTest, NestedInteriorsAreNumberedAndInvalidated) {
   EXPECT_NE(dump.find(" => { #0 #1 }\n"), std::string::npos) << dump;
 }
 
+TEST_F(InteriorOriginsTest, ChangeWithinAnInteriorEndsOnlyWhatLiesInside) {
+  InteriorOriginTracker tracker(*tables->cache, fn);
+  auto inner = llvm::cast<InteriorOriginAttr>(
+      llvm::cast<RefType>(fn.getArgument(2).getType()).getOrigin());
+  auto outer = llvm::cast<InteriorOriginAttr>(
+      llvm::cast<OriginFieldAttr>(inner.getBase()).getBase());
+  mlir::Operation *store = op("test.after");
+  // The change names an interior of the root: what lies inside it (through
+  // a field) ends, the interior itself stays; another name ends nothing.
+  struct Case {
+    llvm::StringRef within;
+    bool innerLive;
+  };
+  for (Case c : {Case{"other", true}, Case{"outer", false}}) {
+    TrackedAndInteriorLiveness live(1, 2);
+    live.interior[0] = {fn, true};
+    live.interior[1] = {fn, true};
+    tracker.invalidateWithinInterior(outer.getBase(), c.within, live, store);
+    EXPECT_EQ(live.interior[0].getInt(), c.innerLive) << c.within.str();
+    EXPECT_TRUE(live.interior[1].getInt()) << c.within.str();
+  }
+  EXPECT_EQ(tracker.getLastInvalidation(0), store);
+  EXPECT_EQ(tracker.getLastInvalidation(1), nullptr);
+}
+
 TEST_F(InteriorOriginsTest, LastInvalidationOutlivesDefinitionAgain) {
   InteriorOriginTracker tracker(*tables->cache, fn);
   auto inner = llvm::cast<InteriorOriginAttr>(

@@ -37,6 +37,14 @@ inline constexpr llvm::StringLiteral kLoopIteratorVarName = "$ITER";
 /// walks is then reported at the change, not where the loop steps on.
 bool isLoopIteratorVar(VarDeclOp var);
 
+/// The attribute of a function, and of its calls, that changes its first
+/// argument only inside the interior it names (a list's element setter
+/// changes the elements, not the storage a walk of the list holds): the
+/// references into that interior end, the interior itself and the rest of
+/// the argument stay.
+inline constexpr llvm::StringLiteral kChangesInteriorAttrName =
+    "changesInterior";
+
 struct OriginTrackable {
   /// The state required where following ends.
   enum EndInitState : uint32_t {

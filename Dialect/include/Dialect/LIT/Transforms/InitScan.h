@@ -127,7 +127,11 @@ public:
 
   void checkUse(mlir::Value value, mlir::Operation &op, bool isDeref);
   void checkConsume(mlir::Value value, mlir::Operation &op, bool isDeref);
-  void checkDef(mlir::Value value, mlir::Operation &op, bool isDeref);
+  /// Defines what `value` reaches. A change only inside the interior
+  /// `within` of it (a list's element setter) ends only what lies inside
+  /// that interior.
+  void checkDef(mlir::Value value, mlir::Operation &op, bool isDeref,
+                llvm::StringRef within = {});
 
   llvm::SmallVector<InteriorOriginAttr, 6>
   findInteriorOriginsInType(mlir::Type type);
@@ -135,6 +139,13 @@ public:
                                            mlir::Operation &op);
   void checkInteriorOriginUsage(InteriorOriginAttr origin, mlir::Value value,
                                 mlir::Operation &op);
+  /// Checks each of `origins`, which one use of `value` reaches; after the
+  /// first message the others, and what lies inside them, are taken as
+  /// reported: a reference into nested interiors (an element of a list's
+  /// storage) gets one message, and so does one change that ends a loop's
+  /// iterator and the element it handed out.
+  void checkInteriorOriginUsages(llvm::ArrayRef<InteriorOriginAttr> origins,
+                                 mlir::Value value, mlir::Operation &op);
   void diagnoseUsageError(const ValueRef &ref, mlir::Operation &op);
   /// How an operation reaches what a running task may borrow.
   enum class TaskAccess { read, change, move };

@@ -114,6 +114,13 @@ public:
   void invalidateOnMutation(mlir::TypedAttr origin,
                             TrackedAndInteriorLiveness &live,
                             mlir::Operation *op);
+  /// A mutation through `origin` at `op` that changes only what lies inside
+  /// its interior `name`: the interior origins inside that interior end,
+  /// the interior itself and the rest of `origin` stay. An origin of several
+  /// parts ends all it is above, as any mutation does.
+  void invalidateWithinInterior(mlir::TypedAttr origin, llvm::StringRef name,
+                                TrackedAndInteriorLiveness &live,
+                                mlir::Operation *op);
   /// The mutation that last invalidated `id` on any path scanned so far;
   /// null when none did. A state forgets it once the origin is defined
   /// again, while a message about a loop still names the change.
