@@ -19,6 +19,7 @@
 #include "BROX/Compiler/ObjectCompiler.h"
 #include "BROX/ExecutionEngine/ExecutionEngine.h"
 #include "BROX/ExecutionEngine/StaticArchiveLayer.h"
+#include "BROX/Interactive/SessionOutOfMemory.h"
 #include "BROX/TransformUtils/SlicingUtils.h"
 #include "BROX/ZarnParser/AST/ASTDecl.h"
 #include "BROX/ZarnParser/Entry/EntryPoint.h"
@@ -490,6 +491,8 @@ Q::ErrorOr<ExecutionResult>
 InteractiveSession::Impl::execute(llvm::StringRef text) {
   if (!usable)
     return Q::Error(kUnusable);
+  // Up to the cell's run, which ends it.
+  std::optional<CompilingScope> compiling(std::in_place);
 
   ExecutionResult result;
   std::string diagnosticText;
@@ -531,6 +534,7 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
       if (auto compiled = compiledCells.find(*codeKey);
           compiled != compiledCells.end()) {
         commit(*cell);
+        compiling.reset();
         return run(*cell, compiled->second, std::move(result));
       }
 
@@ -623,6 +627,7 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
     compiledCells.try_emplace(*codeKey, compiled);
   commit(*cell);
   sessionSource += cell->declarations;
+  compiling.reset();
   return run(*cell, compiled, std::move(result));
 }
 

@@ -14,6 +14,7 @@
 #include "BROX/Compiler/ObjectCompiler.h"
 #include "BROX/Compiler/TargetBackend.h"
 #include "BROX/ExecutionEngine/ExecutionEngine.h"
+#include "BROX/Interactive/SessionOutOfMemory.h"
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/Support/ZarnConfig.h"
 #include "BROX/ToolCommon/InitAllDialects.h"
@@ -124,6 +125,7 @@ InteractiveSession::Impl::loadGPURuntime(llvm::StringRef path) {
 
 Q::ErrorOr<std::unique_ptr<InteractiveSession::Impl>>
 InteractiveSession::Impl::create(SessionOptions options) {
+  installSessionOutOfMemoryHandlers();
   initializeTargets();
   if (!options.targetAccelerator.empty())
     if (Q::ErrorOrSuccess loaded = loadGPURuntime(options.gpuRuntimeLibrary);
@@ -225,6 +227,7 @@ Q::ErrorOrSuccess InteractiveSession::Impl::initialize() {
   if (!jit)
     return jit.takeError();
   engine = jit.takeValue();
+  engine->getExecutionSession().setErrorReporter(reportJITError);
   return Q::SuccessType();
 }
 

@@ -105,12 +105,20 @@ static void writeAll(int fd, const char *data, size_t length) {
 static constinit std::atomic<TCMallocGlobals::OutOfMemoryHook> outOfMemoryHook{
     nullptr};
 
+static constinit std::atomic<const char *> outOfMemoryLine{nullptr};
+
 /// Exhaustion ends the process as running out of stack does: what the
 /// program printed is kept, one line says why, and the status is 1. The
 /// standard output's buffer is written straight to its descriptor, since the
 /// C library's flush takes the stream's lock, which the thread that ran out
 /// may hold.
-[[noreturn]] static void failOutOfMemory() {
+void TCMallocGlobals::exitOutOfMemory() {
+  // Threads that run out together say it once: the first ends the process
+  // while the others wait.
+  static constinit std::atomic<bool> ending{false};
+  if (ending.exchange(true, std::memory_order_acq_rel))
+    while (true)
+      ::pause();
   if (TCMallocGlobals::OutOfMemoryHook hook =
           outOfMemoryHook.load(std::memory_order_acquire))
     hook();
@@ -120,8 +128,14 @@ static constinit std::atomic<TCMallocGlobals::OutOfMemoryHook> outOfMemoryHook{
     writeAll(out->_fileno, out->_IO_write_base,
              static_cast<size_t>(out->_IO_write_ptr - out->_IO_write_base));
 #endif
-  static constexpr char kMessage[] = "out of memory\n";
-  writeAll(2, kMessage, sizeof kMessage - 1);
+  const char *line = outOfMemoryLine.load(std::memory_order_acquire);
+  if (!line)
+    line = "out of memory";
+  size_t length = 0;
+  while (line[length] != '\0')
+    ++length;
+  writeAll(2, line, length);
+  writeAll(2, "\n", 1);
   _exit(1);
 }
 
@@ -242,7 +256,7 @@ void *TCMallocGlobals::tc_new(size_t alignment, size_t size) {
   } else {
     size_t roundedSize = (size + alignment - 1) & ~(alignment - 1);
     if (roundedSize < size)
-      failOutOfMemory();
+      exitOutOfMemory();
     memory = std::aligned_alloc(alignment, roundedSize);
   }
   // A zero-byte request may legitimately give null; retry as one byte so the
@@ -250,7 +264,7 @@ void *TCMallocGlobals::tc_new(size_t alignment, size_t size) {
   if (!memory && size == 0)
     return tc_new(alignment, 1);
   if (!memory)
-    failOutOfMemory();
+    exitOutOfMemory();
   return memory;
 }
 
@@ -265,6 +279,10 @@ void *TCMallocGlobals::tc_new(size_t alignment, size_t size, int partition) {
 TCMallocGlobals::OutOfMemoryHook
 TCMallocGlobals::setOutOfMemoryHook(OutOfMemoryHook hook) {
   return outOfMemoryHook.exchange(hook, std::memory_order_acq_rel);
+}
+
+const char *TCMallocGlobals::setOutOfMemoryLine(const char *line) {
+  return outOfMemoryLine.exchange(line, std::memory_order_acq_rel);
 }
 
 void TCMallocGlobals::tc_delete(void *pointer) {

@@ -322,6 +322,35 @@ TEST(TCMallocGlobalsDeathTest, MisuseEndsTheProcess) {
 #endif
 }
 
+// Another allocator that ran out ends the process as the heap does, with
+// the line set in place of the usual one, and the usual one once it is put
+// back.
+TEST(TCMallocGlobalsDeathTest, ExhaustionSaysTheLineInPlace) {
+  struct Case {
+    const char *set;
+    bool putBack;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {nullptr, false, "^out of memory\n$"},
+      {"out of memory while testing", false, "^out of memory while testing\n$"},
+      {"out of memory while testing", true, "^out of memory\n$"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EXIT(
+        {
+          if (TCMallocGlobals::setOutOfMemoryLine(c.set) != nullptr)
+            std::_Exit(2);
+          if (c.putBack &&
+              TCMallocGlobals::setOutOfMemoryLine(nullptr) != c.set)
+            std::_Exit(3);
+          TCMallocGlobals::exitOutOfMemory();
+        },
+        testing::ExitedWithCode(1), c.expected);
+  }
+}
+
 #if !LLVM_ADDRESS_SANITIZER_BUILD && !LLVM_THREAD_SANITIZER_BUILD
 // A program that runs out of memory keeps what it printed, still in the
 // standard output's buffer, says so in one line and exits with the status 1,

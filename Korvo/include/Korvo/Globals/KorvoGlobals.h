@@ -107,6 +107,17 @@ using OutOfMemoryHook = void (*)();
 /// Installs `hook` and returns the one it replaces.
 KORVOGLOBALS_EXPORT OutOfMemoryHook setOutOfMemoryHook(OutOfMemoryHook hook);
 
+/// Makes `line`, which must stay valid while it is installed, what ending
+/// for want of memory says, and returns the one it replaces; null is "out of
+/// memory".
+KORVOGLOBALS_EXPORT const char *setOutOfMemoryLine(const char *line);
+
+/// Ends the process as an exhausted heap does, also for another allocator
+/// that ran out: the hook runs, what the standard output holds is written,
+/// the line and a newline go to the standard error and the status is 1.
+/// Safe where the heap is exhausted and any lock may be held.
+[[noreturn]] KORVOGLOBALS_EXPORT void exitOutOfMemory();
+
 /// Frees memory from either `tc_new`; null is ignored. A block of up to 256
 /// bytes stays with the freeing thread, for its next request of that size
 /// with at most the fundamental alignment, unless the thread already keeps
