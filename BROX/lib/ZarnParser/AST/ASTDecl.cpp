@@ -25,6 +25,29 @@ ASTDecl::ASTDecl(SharedState &state, DeclValue value, llvm::SMLoc loc,
 
 ASTDecl::~ASTDecl() = default;
 
+// Each change of what a declaration holds or where it stands may change
+// what a lookup or a call resolves to: results kept across calls are
+// dropped.
+void ASTDecl::replaceValue(DeclValue newValue) {
+  value = std::move(newValue);
+  state.noteDeclsChanged();
+}
+
+void ASTDecl::setParent(ASTDecl *newParent) {
+  parent = newParent;
+  state.noteDeclsChanged();
+}
+
+void ASTDecl::setResolvedness(DeclResolvedness level) {
+  flags = (flags & ~kResolvednessMask) | uint16_t(level);
+  state.noteDeclsChanged();
+}
+
+void ASTDecl::setErroneous() {
+  flags |= kErroneous;
+  state.noteDeclsChanged();
+}
+
 mlir::Operation *ASTDecl::getOp() const {
   auto *const *op = std::get_if<mlir::Operation *>(&value);
   return op ? *op : nullptr;
@@ -130,6 +153,8 @@ void ASTDecl::dump() const {
 //===----------------------------------------------------------------------===//
 
 ASTDecl::NameTable &ASTDecl::getOrCreateNameTable() {
+  // Handed out to be written.
+  state.noteDeclsChanged();
   if (!nameTable)
     nameTable = std::make_unique<NameTable>();
   return *nameTable;

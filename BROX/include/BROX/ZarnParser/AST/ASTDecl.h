@@ -80,7 +80,7 @@ public:
   SharedState &getState() const { return state; }
   const DeclValue &getValue() const { return value; }
   /// For a declaration whose operation is about to go away.
-  void replaceValue(DeclValue newValue) { value = std::move(newValue); }
+  void replaceValue(DeclValue newValue);
   /// The operation denoted, or null.
   mlir::Operation *getOp() const;
   template <typename OpT> OpT getOpAs() const {
@@ -93,7 +93,7 @@ public:
 
   llvm::SMLoc getLoc() const { return loc; }
   ASTDecl *getParent() const { return parent; }
-  void setParent(ASTDecl *newParent) { parent = newParent; }
+  void setParent(ASTDecl *newParent);
   const LexerCursor &getCursor() const { return cursor; }
   /// Where the next step resumes reading the declaration's text.
   void setCursor(const LexerCursor &resumeAt) { cursor = resumeAt; }
@@ -113,11 +113,9 @@ public:
   DeclResolvedness getResolvedness() const {
     return DeclResolvedness(flags & kResolvednessMask);
   }
-  void setResolvedness(DeclResolvedness level) {
-    flags = (flags & ~kResolvednessMask) | uint16_t(level);
-  }
+  void setResolvedness(DeclResolvedness level);
   bool isErroneous() const { return flags & kErroneous; }
-  void setErroneous() { flags |= kErroneous; }
+  void setErroneous();
   bool hasDisabledMembers() const { return flags & kDisabledMembers; }
   bool isFromBytecode() const { return flags & kFromBytecode; }
   void setFromBytecode() { flags |= kFromBytecode; }
