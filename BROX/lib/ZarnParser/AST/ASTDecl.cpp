@@ -28,6 +28,8 @@ ASTDecl::~ASTDecl() = default;
 // Each change of what a declaration holds or where it stands may change
 // what a lookup or a call resolves to: results kept across calls are
 // dropped.
+void ASTDecl::noteChanged() { state.noteDeclsChanged(); }
+
 void ASTDecl::replaceValue(DeclValue newValue) {
   value = std::move(newValue);
   state.noteDeclsChanged();
@@ -70,6 +72,7 @@ void ASTDecl::setTypeDeclSelf(mlir::Type type) {
   if (!type)
     llvm::report_fatal_error("type && \"Cannot set null types\"");
   typeDeclSelf = type;
+  state.noteDeclsChanged();
 }
 
 DocStringAttr ASTDecl::getDocString() const {
@@ -272,6 +275,7 @@ void ASTDecl::markDisabled() {
 }
 
 void ASTDecl::takeDecls(ASTDecl &other) {
+  state.noteDeclsChanged();
   if (other.isErroneous())
     setErroneous();
   if (other.nameTable) {
@@ -305,6 +309,9 @@ void ASTDecl::takeDecls(ASTDecl &other) {
 }
 
 ASTDecl::ConformanceLineage *ASTDecl::getTraitConformanceLineage(bool create) {
+  // Handed out to be written.
+  if (create)
+    state.noteDeclsChanged();
   if (!conformanceLineage && create)
     conformanceLineage = std::make_unique<ConformanceLineage>();
   return conformanceLineage.get();
@@ -312,6 +319,7 @@ ASTDecl::ConformanceLineage *ASTDecl::getTraitConformanceLineage(bool create) {
 
 void ASTDecl::insertKnownAssumptions(
     llvm::ArrayRef<ConstraintAttr> constraints) {
+  state.noteDeclsChanged();
   if (!knownAssumptions)
     knownAssumptions = std::make_unique<llvm::SetVector<ConstraintAttr>>();
   knownAssumptions->insert_range(constraints);
@@ -353,6 +361,7 @@ bool ASTDecl::hasRecursivelyStableType(const ASTDecl *typeDecl) const {
 
 void ASTDecl::addUnresolvedWildcardImport(
     const UnresolvedWildcardImport &import) {
+  state.noteDeclsChanged();
   if (!wildcardImports)
     wildcardImports = std::make_unique<WildcardImportList>();
   llvm::erase_if(*wildcardImports, [&](const UnresolvedWildcardImport &entry) {
@@ -379,6 +388,7 @@ ASTDecl::popLatestUnresolvedWildcardImport(llvm::StringRef name) {
   }
   UnresolvedWildcardImport result = *it;
   wildcardImports->erase(it);
+  state.noteDeclsChanged();
   return result;
 }
 

@@ -5,6 +5,9 @@
 #include "BROX/ZarnParser/Closures/Captures.h"
 #include "BROX/ZarnParser/Parse/Signatures.h"
 
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+
 #include "TestUtils/DebugOutputCapture.h"
 
 #include "gmock/gmock.h"
@@ -184,6 +187,17 @@ TEST_F(SharedStateCachesTest, FoldedConstructionsLastUntilADeclarationChanges) {
       {"a declaration that failed", [&] { user->setErroneous(); }},
       {"a declaration moved", [&] { user->setParent(file); }},
       {"a name table written", [&] { (void)file->getOrCreateNameTable(); }},
+      {"a scope that knows more",
+       [&] {
+         user->insertKnownAssumptions({Q::BROX::ConstraintAttr::get(
+             Q::BROX::ParamDeclRefAttr::get(
+                 name("flag"), Q::BROX::SIMDType::getScalarBoolType(&context)),
+             state->translateLocation(at(0)), mlir::StringAttr())});
+       }},
+      {"a wildcard import added",
+       [&] { user->addUnresolvedWildcardImport({}); }},
+      {"a struct given its type", [&] { user->setTypeDeclSelf(i64); }},
+      {"members resolved", [&] { user->setChildrenResolved(); }},
   };
   for (const Change &change : changes) {
     state->rememberFoldedConstruction(first, seven);

@@ -96,7 +96,10 @@ public:
   void setParent(ASTDecl *newParent);
   const LexerCursor &getCursor() const { return cursor; }
   /// Where the next step resumes reading the declaration's text.
-  void setCursor(const LexerCursor &resumeAt) { cursor = resumeAt; }
+  void setCursor(const LexerCursor &resumeAt) {
+    cursor = resumeAt;
+    noteChanged();
+  }
   /// Synthetic declarations have no text to parse.
   bool hasSourceText() const { return cursor.curPtr != nullptr; }
   const char *getEndPosition() const { return endPosition; }
@@ -108,6 +111,7 @@ public:
     loc = newLoc;
     cursor = begin;
     endPosition = end.curPtr;
+    noteChanged();
   }
 
   DeclResolvedness getResolvedness() const {
@@ -118,13 +122,22 @@ public:
   void setErroneous();
   bool hasDisabledMembers() const { return flags & kDisabledMembers; }
   bool isFromBytecode() const { return flags & kFromBytecode; }
-  void setFromBytecode() { flags |= kFromBytecode; }
+  void setFromBytecode() {
+    flags |= kFromBytecode;
+    noteChanged();
+  }
   bool areChildrenResolved() const { return flags & kChildrenResolved; }
-  void setChildrenResolved() { flags |= kChildrenResolved; }
+  void setChildrenResolved() {
+    flags |= kChildrenResolved;
+    noteChanged();
+  }
   /// A synthetic scope of a function-type or generator-type expression with
   /// its own parameters; it counts as a scope for parameter-name mangling.
   bool isParamScope() const { return flags & kParamScope; }
-  void setParamScope() { flags |= kParamScope; }
+  void setParamScope() {
+    flags |= kParamScope;
+    noteChanged();
+  }
 
   /// This declaration or its nearest ancestor whose operation is an `OpT`.
   template <typename OpT> ASTDecl *getNearestDeclOfType() {
@@ -218,6 +231,9 @@ public:
                            ConstraintFailure *failure = nullptr);
 
 private:
+  /// Tells the shared state that what lookups and calls see may differ.
+  void noteChanged();
+
   static constexpr uint16_t kResolvednessMask = 0x7;
   static constexpr uint16_t kChildrenResolved = 0x8;
   static constexpr uint16_t kDisabledMembers = 0x10;
