@@ -476,6 +476,7 @@ mlir::Location InflightDiag::getPrimaryLoc() const {
 }
 
 void InflightDiag::emit() {
+  ++diags->numReported;
   if (diags->getWarningsAsErrors()) {
     isWarning = false;
   } else if (isWarning && diags->getSuppressWarnings()) {

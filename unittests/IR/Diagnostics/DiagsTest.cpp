@@ -130,6 +130,12 @@ TEST_F(DiagsTest, WarningSwitches) {
     EXPECT_EQ(printed, c.expected);
     EXPECT_EQ(diags->hadError(), c.hadError);
     EXPECT_EQ(diags->hadDiagnostic(), c.hadDiagnostic);
+    // A suppressed warning is counted too; clearing the flags keeps the
+    // count.
+    EXPECT_EQ(diags->getNumReported(), 1u);
+    diags->clearEmittedFlags();
+    diags->emitError(at(4), "again");
+    EXPECT_EQ(diags->getNumReported(), 2u);
   }
 }
 
@@ -178,6 +184,8 @@ TEST_F(DiagsTest, MovedAndMergedDiagnosticsEmitNothing) {
                                    "note main.zarn:1:4: first note, continued",
                                    "note main.zarn:2:0: second note"));
   EXPECT_TRUE(diags->hadError());
+  // One per diagnostic printed: a moved or merged one is not counted again.
+  EXPECT_EQ(diags->getNumReported(), 3u);
 }
 
 TEST_F(DiagsTest, AbandonedDiagnosticsReportNothing) {
@@ -192,6 +200,7 @@ TEST_F(DiagsTest, AbandonedDiagnosticsReportNothing) {
   }
   EXPECT_THAT(printed, IsEmpty());
   EXPECT_FALSE(diags->hadError());
+  EXPECT_EQ(diags->getNumReported(), 0u);
 }
 
 TEST_F(DiagsTest, StreamsValues) {

@@ -25,6 +25,31 @@ ASTDecl::ASTDecl(SharedState &state, DeclValue value, llvm::SMLoc loc,
 
 ASTDecl::~ASTDecl() = default;
 
+// Each change of what a declaration holds or where it stands may change
+// what a lookup or a call resolves to: results kept across calls are
+// dropped.
+void ASTDecl::noteChanged() { state.noteDeclsChanged(); }
+
+void ASTDecl::replaceValue(DeclValue newValue) {
+  value = std::move(newValue);
+  state.noteDeclsChanged();
+}
+
+void ASTDecl::setParent(ASTDecl *newParent) {
+  parent = newParent;
+  state.noteDeclsChanged();
+}
+
+void ASTDecl::setResolvedness(DeclResolvedness level) {
+  flags = (flags & ~kResolvednessMask) | uint16_t(level);
+  state.noteDeclsChanged();
+}
+
+void ASTDecl::setErroneous() {
+  flags |= kErroneous;
+  state.noteDeclsChanged();
+}
+
 mlir::Operation *ASTDecl::getOp() const {
   auto *const *op = std::get_if<mlir::Operation *>(&value);
   return op ? *op : nullptr;
@@ -47,6 +72,7 @@ void ASTDecl::setTypeDeclSelf(mlir::Type type) {
   if (!type)
     llvm::report_fatal_error("type && \"Cannot set null types\"");
   typeDeclSelf = type;
+  state.noteDeclsChanged();
 }
 
 DocStringAttr ASTDecl::getDocString() const {
@@ -130,6 +156,8 @@ void ASTDecl::dump() const {
 //===----------------------------------------------------------------------===//
 
 ASTDecl::NameTable &ASTDecl::getOrCreateNameTable() {
+  // Handed out to be written.
+  state.noteDeclsChanged();
   if (!nameTable)
     nameTable = std::make_unique<NameTable>();
   return *nameTable;
@@ -247,6 +275,7 @@ void ASTDecl::markDisabled() {
 }
 
 void ASTDecl::takeDecls(ASTDecl &other) {
+  state.noteDeclsChanged();
   if (other.isErroneous())
     setErroneous();
   if (other.nameTable) {
@@ -280,6 +309,9 @@ void ASTDecl::takeDecls(ASTDecl &other) {
 }
 
 ASTDecl::ConformanceLineage *ASTDecl::getTraitConformanceLineage(bool create) {
+  // Handed out to be written.
+  if (create)
+    state.noteDeclsChanged();
   if (!conformanceLineage && create)
     conformanceLineage = std::make_unique<ConformanceLineage>();
   return conformanceLineage.get();
@@ -287,6 +319,7 @@ ASTDecl::ConformanceLineage *ASTDecl::getTraitConformanceLineage(bool create) {
 
 void ASTDecl::insertKnownAssumptions(
     llvm::ArrayRef<ConstraintAttr> constraints) {
+  state.noteDeclsChanged();
   if (!knownAssumptions)
     knownAssumptions = std::make_unique<llvm::SetVector<ConstraintAttr>>();
   knownAssumptions->insert_range(constraints);
@@ -328,6 +361,7 @@ bool ASTDecl::hasRecursivelyStableType(const ASTDecl *typeDecl) const {
 
 void ASTDecl::addUnresolvedWildcardImport(
     const UnresolvedWildcardImport &import) {
+  state.noteDeclsChanged();
   if (!wildcardImports)
     wildcardImports = std::make_unique<WildcardImportList>();
   llvm::erase_if(*wildcardImports, [&](const UnresolvedWildcardImport &entry) {
@@ -354,6 +388,7 @@ ASTDecl::popLatestUnresolvedWildcardImport(llvm::StringRef name) {
   }
   UnresolvedWildcardImport result = *it;
   wildcardImports->erase(it);
+  state.noteDeclsChanged();
   return result;
 }
 

@@ -64,6 +64,8 @@ public:
     }
   }
   ~NameTableSnapshot() {
+    if (!tables.empty())
+      tables.front().decl->getState().noteDeclsChanged();
     for (Saved &saved : tables) {
       ASTDecl::NameTable *table = saved.decl->getNameTable();
       if (table && saved.hadTable)

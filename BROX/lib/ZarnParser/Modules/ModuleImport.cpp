@@ -212,6 +212,7 @@ ModuleState *SharedState::importSubModuleStateImpl(llvm::StringRef name,
               placeholder->getParent()->getNameTable()) {
         auto found = table->find(nameAttr);
         if (found != table->end()) {
+          placeholder->getState().noteDeclsChanged();
           llvm::erase(found->second, placeholder);
           if (found->second.empty())
             table->erase(found);

@@ -385,7 +385,99 @@ static void reportImplicitConversionWithoutConstructor(
   diag << callExpr->getRange();
 }
 
+/// What describes a constructor call whose result can be reused: the
+/// scope and the emitter's mode, the type, how the call is written, the
+/// type its result is expected to have and each operand; nothing when an
+/// operand is not a compile-time value, the result has a place to go, the
+/// emitter defers typing or a listener follows the calls.
+static std::optional<llvm::SmallVector<uintptr_t, 16>>
+getFoldedConstructionKey(ASTType type, const CallOperands &operands,
+                         IREmitter &emitter) {
+  const ExprDest &dest = operands.getDest();
+  bool expectsType = dest.getIndex() == ExprDest::kExpectedType;
+  if ((dest.isSpecified() && !expectsType) || operands.hasSelfOperand() ||
+      emitter.getDeferredTypingContext() ||
+      emitter.getSharedState().getListener())
+    return std::nullopt;
+  auto pointer = [](const void *p) { return reinterpret_cast<uintptr_t>(p); };
+  llvm::SmallVector<uintptr_t, 16> key = {
+      pointer(&emitter.getDecl()),
+      uintptr_t(emitter.getParamContext()),
+      uintptr_t(emitter.hasBuilder()),
+      pointer(type.getMlirType().getAsOpaquePointer()),
+      pointer(expectsType ? dest.getExpectedTypeIfSpecified()
+                                .getMlirType()
+                                .getAsOpaquePointer()
+                          : nullptr),
+      uintptr_t(operands.getSyntax()),
+      uintptr_t(dest.getContext()),
+      uintptr_t(dest.getPatternDeclKind()),
+      uintptr_t(dest.getTupleAdvisesVarInBody()) |
+          uintptr_t(dest.getAdvisesVarInBody()) << 1};
+  for (const OperandValue &operand : operands.getOperands()) {
+    PValue value = operand.value.ir.getIfPValue();
+    if (!value || operand.readPoint)
+      return std::nullopt;
+    key.append({pointer(operand.keyword.getAsOpaquePointer()),
+                uintptr_t(operand.unpackStyle),
+                pointer(value.get().getAsOpaquePointer())});
+  }
+  return key;
+}
+
+/// The operation just before the emitter's insertion point, or null.
+static mlir::Operation *getOpBeforeInsertion(IREmitter &emitter) {
+  if (!emitter.hasBuilder())
+    return nullptr;
+  mlir::OpBuilder &builder = emitter.getBuilder();
+  mlir::Block *block = builder.getInsertionBlock();
+  if (!block || builder.getInsertionPoint() == block->begin())
+    return nullptr;
+  return &*std::prev(builder.getInsertionPoint());
+}
+
 CValue IREmitter::emitConstructorCall(ASTType type, CallOperands operands) {
+  if (!type || type.isTypeCheckErrorType())
+    return emitConstructorCallOnce(type, std::move(operands));
+  // A constructor of compile-time values folds to one, found anew each time
+  // through overload resolution and the constructor's body. While no
+  // declaration changes, the same call in the same scope folds to the same
+  // value; a call that reported anything or emitted IR is not kept.
+  std::optional<llvm::SmallVector<uintptr_t, 16>> key =
+      getFoldedConstructionKey(type, operands, *this);
+  SharedState &state = getSharedState();
+  if (!key)
+    return emitConstructorCallOnce(type, std::move(operands));
+  if (mlir::TypedAttr known = state.lookupFoldedConstruction(*key)) {
+    // As the call's result once delivered: of the expected type already.
+    operands.getDest().clear();
+    return CValue(PValue(known));
+  }
+
+  uint64_t reported = state.getNumReported();
+  uint64_t generation = state.getDeclGeneration();
+  mlir::Operation *before = getOpBeforeInsertion(*this);
+  mlir::Block *block =
+      hasBuilder() ? getBuilder().getInsertionBlock() : nullptr;
+  CValue result = emitConstructorCallOnce(type, std::move(operands));
+  PValue folded = result.getIfPValue();
+  if (!folded || state.getNumReported() != reported ||
+      state.getDeclGeneration() != generation ||
+      getOpBeforeInsertion(*this) != before ||
+      (hasBuilder() && getBuilder().getInsertionBlock() != block))
+    return result;
+  // A value that names a place in the source belongs to its one call.
+  bool placed = false;
+  folded.get().walk([&](mlir::LocationAttr) { placed = true; });
+  if (!placed) {
+    assert(CValue(PValue(folded.get())) == result &&
+           "a folded construction is its compile-time value");
+    state.rememberFoldedConstruction(*key, folded.get());
+  }
+  return result;
+}
+
+CValue IREmitter::emitConstructorCallOnce(ASTType type, CallOperands operands) {
   ExprDest &dest = operands.getDest();
   if (!type || type.isTypeCheckErrorType())
     return failCall(*this, dest);

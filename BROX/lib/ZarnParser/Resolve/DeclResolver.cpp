@@ -49,6 +49,7 @@ ASTDecl *DeclResolver::createUnlistedDecl(DeclValue value, llvm::SMLoc loc,
   ASTDecl *decl = state.allocPersistent<ASTDecl>(
       state, std::move(value), loc, parent, begin, end, indentation);
   allDecls.push_back(decl);
+  state.noteDeclsChanged();
   if (auto placeholder = decl->getOpAs<UnresolvedImportOp>())
     placeholderDecls[placeholder.getOperation()].push_back(decl);
   // The value of an earlier error stays silent.

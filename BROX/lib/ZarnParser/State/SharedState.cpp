@@ -505,3 +505,28 @@ bool SharedState::typeHasMember(ASTDecl *typeDecl, llvm::StringRef name,
                                           /*resolveAllFound=*/true)
                          .isFound();
 }
+
+//===----------------------------------------------------------------------===//
+// Folded constructions
+//===----------------------------------------------------------------------===//
+
+mlir::TypedAttr
+SharedState::lookupFoldedConstruction(llvm::ArrayRef<uintptr_t> key) {
+  if (foldedGeneration != declGeneration) {
+    foldedConstructions.clear();
+    foldedGeneration = declGeneration;
+    return {};
+  }
+  auto found =
+      foldedConstructions.find(std::vector<uintptr_t>(key.begin(), key.end()));
+  return found == foldedConstructions.end() ? mlir::TypedAttr() : found->second;
+}
+
+void SharedState::rememberFoldedConstruction(llvm::ArrayRef<uintptr_t> key,
+                                             mlir::TypedAttr value) {
+  if (foldedGeneration != declGeneration) {
+    foldedConstructions.clear();
+    foldedGeneration = declGeneration;
+  }
+  foldedConstructions[std::vector<uintptr_t>(key.begin(), key.end())] = value;
+}

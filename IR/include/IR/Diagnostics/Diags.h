@@ -202,6 +202,10 @@ public:
   bool getWarningsAsErrors() const { return warningsAsErrors; }
   bool hadError() const { return errorEmitted; }
   bool hadDiagnostic() const { return diagnosticEmitted; }
+  /// How many diagnostics were handed out to be shown, warnings that are
+  /// suppressed included; never reset, so that a caller can tell whether a
+  /// step of its own reported anything.
+  uint64_t getNumReported() const { return numReported; }
   /// For runs that parse one piece after another (REPL expressions): the
   /// next piece starts without the reports of the last.
   void clearEmittedFlags() {
@@ -252,6 +256,7 @@ private:
   bool diagnosticEmitted = false;
   int32_t errorLimit = 0;
   int64_t errorsEmitted = 0;
+  uint64_t numReported = 0;
   int32_t maxNotesPerDiagnostic;
   bool suppressWarnings;
   bool warningsAsErrors;

@@ -5,10 +5,15 @@
 #include "BROX/ZarnParser/Closures/Captures.h"
 #include "BROX/ZarnParser/Parse/Signatures.h"
 
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+
 #include "TestUtils/DebugOutputCapture.h"
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+
+#include <functional>
 
 using namespace Q::BROX::LIT;
 using namespace Q::BROX::LIT::Testing;
@@ -152,6 +157,56 @@ TEST_F(SharedStateCachesTest, ThunksAreBuiltOncePerKeyAtTheTopLevel) {
   EXPECT_EQ(state->getOrCreateFunctionThunk(name("outer"), builder, at(0)),
             outer);
   EXPECT_EQ(built, 66u);
+}
+
+TEST_F(SharedStateCachesTest, FoldedConstructionsLastUntilADeclarationChanges) {
+  ASTDecl *user = addFn("user", file);
+  mlir::Type i64 = mlir::IntegerType::get(&context, 64);
+  mlir::TypedAttr seven = mlir::IntegerAttr::get(i64, 7);
+  mlir::TypedAttr eight = mlir::IntegerAttr::get(i64, 8);
+  const uintptr_t first[] = {reinterpret_cast<uintptr_t>(user), 1};
+  const uintptr_t second[] = {reinterpret_cast<uintptr_t>(user), 1, 2};
+  EXPECT_FALSE(state->lookupFoldedConstruction(first));
+  state->rememberFoldedConstruction(first, seven);
+  state->rememberFoldedConstruction(second, eight);
+  EXPECT_EQ(state->lookupFoldedConstruction(first), seven);
+  EXPECT_EQ(state->lookupFoldedConstruction(second), eight);
+  EXPECT_EQ(state->lookupFoldedConstruction(first), seven);
+
+  // Whatever may change what a call resolves to drops every kept value.
+  struct Change {
+    const char *what;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"a new declaration", [&] { addFn("later", file); }},
+      {"a declaration resolved further",
+       [&] { user->setResolvedness(DeclResolvedness::body); }},
+      {"a declaration holding another value",
+       [&] { user->replaceValue(user->getValue()); }},
+      {"a declaration that failed", [&] { user->setErroneous(); }},
+      {"a declaration moved", [&] { user->setParent(file); }},
+      {"a name table written", [&] { (void)file->getOrCreateNameTable(); }},
+      {"a scope that knows more",
+       [&] {
+         user->insertKnownAssumptions({Q::BROX::ConstraintAttr::get(
+             Q::BROX::ParamDeclRefAttr::get(
+                 name("flag"), Q::BROX::SIMDType::getScalarBoolType(&context)),
+             state->translateLocation(at(0)), mlir::StringAttr())});
+       }},
+      {"a wildcard import added",
+       [&] { user->addUnresolvedWildcardImport({}); }},
+      {"a struct given its type", [&] { user->setTypeDeclSelf(i64); }},
+      {"members resolved", [&] { user->setChildrenResolved(); }},
+  };
+  for (const Change &change : changes) {
+    state->rememberFoldedConstruction(first, seven);
+    state->rememberFoldedConstruction(second, eight);
+    ASSERT_EQ(state->lookupFoldedConstruction(first), seven) << change.what;
+    change.make();
+    EXPECT_FALSE(state->lookupFoldedConstruction(first)) << change.what;
+    EXPECT_FALSE(state->lookupFoldedConstruction(second)) << change.what;
+  }
 }
 
 TEST_F(SharedStateCachesTest, AChangedAnswerKeepsTheFirstWithADebugMessage) {

@@ -80,7 +80,7 @@ public:
   SharedState &getState() const { return state; }
   const DeclValue &getValue() const { return value; }
   /// For a declaration whose operation is about to go away.
-  void replaceValue(DeclValue newValue) { value = std::move(newValue); }
+  void replaceValue(DeclValue newValue);
   /// The operation denoted, or null.
   mlir::Operation *getOp() const;
   template <typename OpT> OpT getOpAs() const {
@@ -93,10 +93,13 @@ public:
 
   llvm::SMLoc getLoc() const { return loc; }
   ASTDecl *getParent() const { return parent; }
-  void setParent(ASTDecl *newParent) { parent = newParent; }
+  void setParent(ASTDecl *newParent);
   const LexerCursor &getCursor() const { return cursor; }
   /// Where the next step resumes reading the declaration's text.
-  void setCursor(const LexerCursor &resumeAt) { cursor = resumeAt; }
+  void setCursor(const LexerCursor &resumeAt) {
+    cursor = resumeAt;
+    noteChanged();
+  }
   /// Synthetic declarations have no text to parse.
   bool hasSourceText() const { return cursor.curPtr != nullptr; }
   const char *getEndPosition() const { return endPosition; }
@@ -108,25 +111,33 @@ public:
     loc = newLoc;
     cursor = begin;
     endPosition = end.curPtr;
+    noteChanged();
   }
 
   DeclResolvedness getResolvedness() const {
     return DeclResolvedness(flags & kResolvednessMask);
   }
-  void setResolvedness(DeclResolvedness level) {
-    flags = (flags & ~kResolvednessMask) | uint16_t(level);
-  }
+  void setResolvedness(DeclResolvedness level);
   bool isErroneous() const { return flags & kErroneous; }
-  void setErroneous() { flags |= kErroneous; }
+  void setErroneous();
   bool hasDisabledMembers() const { return flags & kDisabledMembers; }
   bool isFromBytecode() const { return flags & kFromBytecode; }
-  void setFromBytecode() { flags |= kFromBytecode; }
+  void setFromBytecode() {
+    flags |= kFromBytecode;
+    noteChanged();
+  }
   bool areChildrenResolved() const { return flags & kChildrenResolved; }
-  void setChildrenResolved() { flags |= kChildrenResolved; }
+  void setChildrenResolved() {
+    flags |= kChildrenResolved;
+    noteChanged();
+  }
   /// A synthetic scope of a function-type or generator-type expression with
   /// its own parameters; it counts as a scope for parameter-name mangling.
   bool isParamScope() const { return flags & kParamScope; }
-  void setParamScope() { flags |= kParamScope; }
+  void setParamScope() {
+    flags |= kParamScope;
+    noteChanged();
+  }
 
   /// This declaration or its nearest ancestor whose operation is an `OpT`.
   template <typename OpT> ASTDecl *getNearestDeclOfType() {
@@ -220,6 +231,9 @@ public:
                            ConstraintFailure *failure = nullptr);
 
 private:
+  /// Tells the shared state that what lookups and calls see may differ.
+  void noteChanged();
+
   static constexpr uint16_t kResolvednessMask = 0x7;
   static constexpr uint16_t kChildrenResolved = 0x8;
   static constexpr uint16_t kDisabledMembers = 0x10;

@@ -360,6 +360,9 @@ public:
   CValue emitCallUnchecked(RValue callee, CallOperands &&operands);
 
 private:
+  /// `emitConstructorCall` without reusing an earlier folded result.
+  CValue emitConstructorCallOnce(ASTType type, CallOperands operands);
+
   ASTDecl &decl;
   std::optional<mlir::OpBuilder> builder;
   std::optional<mlir::OpBuilder> declBuilder;

@@ -26,6 +26,7 @@
 #include "llvm/Support/SourceMgr.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -148,6 +149,16 @@ public:
   }
   ParserListener *getListener() const { return listener; }
   void setListener(ParserListener *newListener) { listener = newListener; }
+
+  /// Called whenever a declaration is made, named, moved or changes what it
+  /// holds or how far it is resolved; the results kept below then go.
+  void noteDeclsChanged() { ++declGeneration; }
+  uint64_t getDeclGeneration() const { return declGeneration; }
+  /// The compile-time value a constructor call described by `key` folded
+  /// to, while no declaration changed since; null when there is none.
+  mlir::TypedAttr lookupFoldedConstruction(llvm::ArrayRef<uintptr_t> key);
+  void rememberFoldedConstruction(llvm::ArrayRef<uintptr_t> key,
+                                  mlir::TypedAttr value);
   /// The name under which extension declarations are entered in a scope.
   mlir::StringAttr getExtensionName() const { return extensionName; }
   bool shouldExcludePrecompiledPackages() const {
@@ -666,6 +677,10 @@ private:
   bool excludePrecompiledPackages;
   bool enableBuiltins;
   unsigned nestingDepth = 0;
+  uint64_t declGeneration = 0;
+  /// The folded constructions, valid for `foldedGeneration`.
+  std::map<std::vector<uintptr_t>, mlir::TypedAttr> foldedConstructions;
+  uint64_t foldedGeneration = 0;
   std::unique_ptr<Impl> impl;
 };
 
