@@ -336,14 +336,48 @@ void Diags::emitDiagnostic(const llvm::SMDiagnostic &diag) {
   printDiagnostic(canonical, /*progName=*/nullptr, os, /*showColors=*/true);
 }
 
+llvm::SMDiagnostic
+Diags::makeBufferMessage(llvm::SMLoc loc, unsigned bufferID,
+                         llvm::SourceMgr::DiagKind kind,
+                         const InflightDiag::Message &message) const {
+  // What `SourceMgr::GetMessage` makes, with the buffer found by the search
+  // among sorted buffers: its own tries every buffer of a session in turn.
+  const llvm::MemoryBuffer *buffer = sourceMgr.getMemoryBuffer(bufferID);
+  const char *bufferStart = buffer->getBufferStart();
+  const char *bufferEnd = buffer->getBufferEnd();
+  const char *lineStart = loc.getPointer();
+  while (lineStart != bufferStart && lineStart[-1] != '\n' &&
+         lineStart[-1] != '\r')
+    --lineStart;
+  const char *lineEnd = loc.getPointer();
+  while (lineEnd != bufferEnd && *lineEnd != '\n' && *lineEnd != '\r')
+    ++lineEnd;
+  // The ranges are cut to the location's line, in columns from its start.
+  llvm::SmallVector<std::pair<unsigned, unsigned>, 4> columnRanges;
+  for (llvm::SMRange range : message.ranges) {
+    if (!range.isValid() || range.Start.getPointer() > lineEnd ||
+        range.End.getPointer() < lineStart)
+      continue;
+    const char *start = std::max(range.Start.getPointer(), lineStart);
+    const char *end = std::min(range.End.getPointer(), lineEnd);
+    columnRanges.emplace_back(start - lineStart, end - lineStart);
+  }
+  auto [line, column] = sourceMgr.getLineAndColumn(loc, bufferID);
+  return llvm::SMDiagnostic(sourceMgr, loc, buffer->getBufferIdentifier(), line,
+                            column - 1, kind, message.text,
+                            llvm::StringRef(lineStart, lineEnd - lineStart),
+                            columnRanges, message.fixIts);
+}
+
 llvm::SMDiagnostic Diags::makeSMDiagnostic(const InflightDiag::Message &message,
                                            llvm::SourceMgr::DiagKind kind) {
   llvm::SMLoc loc = convertLocToSMLoc(message.location);
   if (loc.isValid()) {
-    if (message.customLineText.empty())
-      return sourceMgr.GetMessage(loc, kind, message.text, message.ranges,
-                                  message.fixIts);
     unsigned bufferID = findBufferContaining(loc);
+    if (message.customLineText.empty())
+      return bufferID ? makeBufferMessage(loc, bufferID, kind, message)
+                      : sourceMgr.GetMessage(loc, kind, message.text,
+                                             message.ranges, message.fixIts);
     return llvm::SMDiagnostic(
         sourceMgr, loc,
         sourceMgr.getMemoryBuffer(bufferID)->getBufferIdentifier(),

@@ -439,3 +439,66 @@ TEST_F(DiagsTest, AReversedRangeStopsTheProcess) {
 }
 
 } // namespace
+
+/// Records every diagnostic the engine prints as it is.
+void keepDiagnostic(const llvm::SMDiagnostic &diag, void *context) {
+  static_cast<std::vector<llvm::SMDiagnostic> *>(context)->push_back(diag);
+}
+
+// A message at a position of one of a session's many buffers shows the
+// line, the column and the ranges cut to that line that the source
+// manager's own message shows: on the first and last line, at a line's
+// end, at the buffer's end, after "\r\n" and "\r", with a range that starts
+// on an earlier line, one that ends on a later one and one on another line.
+TEST_F(DiagsTest, MessagesShowTheirLineAsTheSourceManagerDoes) {
+  for (int i = 0; i < 30; ++i)
+    sourceMgr.AddNewSourceBuffer(
+        llvm::MemoryBuffer::getMemBufferCopy("first " + std::to_string(i) +
+                                                 "\r\nsecond line\rthird\nlast",
+                                             "cell " + std::to_string(i)),
+        llvm::SMLoc());
+  std::vector<llvm::SMDiagnostic> kept;
+  sourceMgr.setDiagHandler(keepDiagnostic, &kept);
+  // File names as the buffers have them, as the source manager shows them.
+  std::unique_ptr<Diags> diags =
+      makeDiags(false, false, false, nullptr, /*stripPrefix=*/"");
+  struct Case {
+    unsigned buffer;
+    size_t at;
+    /// A range as offsets in the same buffer; none when both are 0.
+    size_t rangeStart, rangeEnd;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 3},     {1, 15, 10, 24},  {2, 0, 0, 0},     {7, 6, 0, 7},
+      {7, 9, 9, 20},    {12, 14, 2, 30},  {20, 27, 25, 31}, {31, 31, 0, 5},
+      {31, 30, 28, 31}, {31, 32, 28, 32}, {16, 22, 0, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("buffer " + std::to_string(c.buffer) + " at " +
+                 std::to_string(c.at));
+    const char *start = sourceMgr.getMemoryBuffer(c.buffer)->getBufferStart();
+    ASSERT_LE(c.at, sourceMgr.getMemoryBuffer(c.buffer)->getBufferSize());
+    llvm::SMLoc loc = llvm::SMLoc::getFromPointer(start + c.at);
+    llvm::SmallVector<llvm::SMRange, 1> ranges;
+    kept.clear();
+    {
+      InflightDiag diag = diags->emitError(loc, "wrong here");
+      if (c.rangeEnd) {
+        llvm::SMRange range(llvm::SMLoc::getFromPointer(start + c.rangeStart),
+                            llvm::SMLoc::getFromPointer(start + c.rangeEnd));
+        ranges.push_back(range);
+        diag << SourceRange::getByteLevel(range.Start, range.End);
+      }
+    }
+    llvm::SMDiagnostic expected = sourceMgr.GetMessage(
+        loc, llvm::SourceMgr::DK_Error, "wrong here", ranges);
+    ASSERT_EQ(kept.size(), 1u);
+    const llvm::SMDiagnostic &shown = kept.front();
+    EXPECT_EQ(shown.getFilename(), expected.getFilename());
+    EXPECT_EQ(shown.getLineNo(), expected.getLineNo());
+    EXPECT_EQ(shown.getColumnNo(), expected.getColumnNo());
+    EXPECT_EQ(shown.getLineContents(), expected.getLineContents());
+    EXPECT_EQ(shown.getRanges(), expected.getRanges());
+    EXPECT_EQ(shown.getMessage(), expected.getMessage());
+  }
+}

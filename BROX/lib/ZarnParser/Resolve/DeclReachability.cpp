@@ -496,6 +496,10 @@ static bool isSeenByReached(mlir::Operation *op, mlir::Operation *moduleOp,
 }
 
 void KeptReachability::noteChanged(mlir::Operation *op) {
+  if (op->getParentOp() == moduleOp && isNamedSymbol(op) &&
+      symbolTables.getSymbolTable(moduleOp).lookup(
+          mlir::SymbolTable::getSymbolName(op)) != op)
+    moduleTableStale = true;
   // An operation read into a module of its own comes to this one later,
   // with its declaration resolved further.
   mlir::Operation *top = op;
@@ -558,10 +562,25 @@ bool KeptReachability::lookupPath(
     mlir::SymbolRefAttr ref, llvm::SmallVectorImpl<mlir::Operation *> &path) {
   if (mlir::succeeded(symbolTables.lookupSymbolIn(module, ref, path)))
     return true;
-  // The tables may predate a symbol their owner added without them.
-  symbolTables.invalidateSymbolTable(module);
-  for (mlir::Operation *table : path)
+  // The tables may predate a symbol their owner added without them. The
+  // module's own is rebuilt only when a declaration made since is missing
+  // from it: rebuilding it for every name that is not a top-level one
+  // would cost each lookup every earlier cell's module.
+  if (path.empty()) {
+    if (!moduleTableStale)
+      return false;
+    moduleTableStale = false;
+    path.push_back(moduleOp);
+  }
+  for (mlir::Operation *table : path) {
+    if (!table)
+      continue;
     symbolTables.invalidateSymbolTable(table);
+    if (table->getNumRegions() == 1)
+      for (mlir::Block &block : table->getRegion(0))
+        rebuiltSymbols += llvm::count_if(
+            block, [](mlir::Operation &op) { return isNamedSymbol(&op); });
+  }
   path.clear();
   return mlir::succeeded(symbolTables.lookupSymbolIn(module, ref, path));
 }

@@ -747,6 +747,10 @@ size_t DeclResolver::getReachWalkCount() const {
   return reached ? reached->getVisitedCount() : 0;
 }
 
+size_t DeclResolver::getReachRebuiltSymbolCount() const {
+  return reached ? reached->getRebuiltSymbolCount() : 0;
+}
+
 void DeclResolver::forgetOperation(mlir::Operation *op) {
   if (!reached)
     return;

@@ -232,6 +232,11 @@ private:
   /// The printed form of one message of a diagnostic.
   llvm::SMDiagnostic makeSMDiagnostic(const InflightDiag::Message &message,
                                       llvm::SourceMgr::DiagKind kind);
+  /// The message at `loc` in buffer `bufferID`, with the line holding it.
+  llvm::SMDiagnostic
+  makeBufferMessage(llvm::SMLoc loc, unsigned bufferID,
+                    llvm::SourceMgr::DiagKind kind,
+                    const InflightDiag::Message &message) const;
 
   llvm::SourceMgr &sourceMgr;
   /// The source manager's buffers by start address, for

@@ -5,7 +5,7 @@
 // session that forgets the walk before every cell, and through a new
 // session per cell given the cells up to it, must keep byte for byte the
 // same pruned module of every cell; and a cell after many earlier ones
-// must walk no more than after one.
+// must walk, and rebuild symbol tables, no more than after one.
 //
 //===----------------------------------------------------------------------===//
 
@@ -216,11 +216,18 @@ protected:
     return outputs;
   }
 
-  /// How many operations the walk went through for `cell`, after `earlier`
-  /// cells that `makeEarlier` writes and one that prints; with `forget`,
-  /// what those reached is forgotten first.
-  size_t walkedFor(int earlier, std::string (*makeEarlier)(int),
-                   llvm::StringRef cell, bool forget = false) {
+  /// What the walk of one cell cost: the operations it went through, and
+  /// the symbols of the tables rebuilt for its lookups.
+  struct WalkCost {
+    size_t walked = 0;
+    size_t rebuilt = 0;
+  };
+
+  /// What the walk cost for `cell`, after `earlier` cells that
+  /// `makeEarlier` writes and one that prints; with `forget`, what those
+  /// reached is forgotten first.
+  WalkCost walkedFor(int earlier, std::string (*makeEarlier)(int),
+                     llvm::StringRef cell, bool forget = false) {
     std::unique_ptr<Session> session = makeSession();
     CellOutputs outputs;
     session->run("print(0)\n", &outputs);
@@ -228,14 +235,17 @@ protected:
       session->run(makeEarlier(i), &outputs);
     EXPECT_TRUE(session->resolver);
     if (!session->resolver)
-      return 0;
+      return {};
     if (forget)
       session->resolver->forgetReachedDecls();
-    size_t before = session->resolver->getReachWalkCount();
+    DeclResolver &resolver = *session->resolver;
+    size_t walked = resolver.getReachWalkCount();
+    size_t rebuilt = resolver.getReachRebuiltSymbolCount();
     session->run(cell, &outputs);
     for (size_t i = 0; i < outputs.pruned.size(); ++i)
       EXPECT_TRUE(outputs.pruned[i]) << outputs.diagnostics[i];
-    return session->resolver->getReachWalkCount() - before;
+    return {resolver.getReachWalkCount() - walked,
+            resolver.getReachRebuiltSymbolCount() - rebuilt};
   }
 
   Q::Testing::ScopedTempDir tree{"kept-reachability"};
@@ -329,8 +339,9 @@ TEST_F(KeptReachabilityTest, ThunksDoNotFollowTheCellsThatMadeThem) {
 TEST_F(KeptReachabilityTest, ACellAfterManyWalksNoMoreThanAfterOne) {
   // Each kind of earlier cell, and a cell that reaches the first of them
   // and the library: after 200 such cells, the walk goes through no more
-  // than after one, and stops at what the earlier ones reached, where a
-  // walk from nothing goes through all of it again.
+  // than after one (nor do the tables its lookups rebuild), and stops at what
+  // the earlier ones reached, where a walk from nothing goes through all of it
+  // again.
   struct Case {
     const char *name;
     std::string (*earlier)(int);
@@ -358,12 +369,14 @@ TEST_F(KeptReachabilityTest, ACellAfterManyWalksNoMoreThanAfterOne) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    size_t afterOne = walkedFor(1, c.earlier, c.cell);
-    size_t afterMany = walkedFor(200, c.earlier, c.cell);
-    size_t fromNothing = walkedFor(1, c.earlier, c.cell, /*forget=*/true);
-    EXPECT_GT(afterOne, 0u);
-    EXPECT_LE(afterMany, afterOne);
-    EXPECT_LT(afterOne, fromNothing);
+    WalkCost afterOne = walkedFor(1, c.earlier, c.cell);
+    WalkCost afterMany = walkedFor(200, c.earlier, c.cell);
+    WalkCost fromNothing = walkedFor(1, c.earlier, c.cell, /*forget=*/true);
+    EXPECT_GT(afterOne.walked, 0u);
+    EXPECT_LE(afterMany.walked, afterOne.walked);
+    EXPECT_LT(afterOne.walked, fromNothing.walked);
+    // A name the walk does not find costs no table of the earlier cells.
+    EXPECT_LE(afterMany.rebuilt, afterOne.rebuilt);
   }
 }
 

@@ -277,6 +277,10 @@ public:
   /// Forgets `op` and what it holds, which are about to be erased.
   void forget(mlir::Operation *op);
 
+  /// How many symbols the symbol tables rebuilt for lookups that missed
+  /// listed so far.
+  size_t getRebuiltSymbolCount() const { return rebuiltSymbols; }
+
   /// Hears of every operation the first time it is reached.
   std::function<void(mlir::Operation *)> onReach;
 
@@ -295,6 +299,10 @@ private:
   llvm::DenseMap<mlir::SymbolRefAttr, llvm::SmallVector<mlir::Operation *, 1>>
       extensions;
   llvm::DenseSet<mlir::Operation *> indexedExtensions;
+  /// Whether a top-level declaration made since the module's symbol table
+  /// was last rebuilt is missing from it.
+  bool moduleTableStale = false;
+  size_t rebuiltSymbols = 0;
 };
 
 } // namespace Q::BROX::LIT

@@ -184,6 +184,8 @@ public:
   /// How many operations the walks of what roots reach went through so
   /// far.
   size_t getReachWalkCount() const;
+  /// How many symbols the tables rebuilt for the walks' lookups listed.
+  size_t getReachRebuiltSymbolCount() const;
   /// Lets go of `op` and what it holds, which are about to be erased.
   void forgetOperation(mlir::Operation *op);
 
