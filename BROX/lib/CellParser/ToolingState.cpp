@@ -20,6 +20,8 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "llvm/Support/MemoryBuffer.h"
 
+#include <algorithm>
+
 using namespace kelvo;
 using namespace kelvo::detail;
 
@@ -40,8 +42,9 @@ REPLListener::~REPLListener() = default;
 ToolingState::ToolingState(
     mlir::MLIRContext &mlirContext,
     const Q::BROX::CompilationOptions &compilationOptions,
-    std::vector<std::string> importDirectories) {
-  sourceMgr.setIncludeDirs(std::move(importDirectories));
+    std::vector<std::string> importDirectories)
+    : importDirectories(std::move(importDirectories)) {
+  sourceMgr.setIncludeDirs(this->importDirectories);
   config.context = &mlirContext;
   config.options = &compilationOptions;
   config.fixItHandler = nullptr;
@@ -91,7 +94,29 @@ void ToolingState::commitCell(
 void ToolingState::catchUp() {
   std::vector<PendingCell> cells = std::move(pending);
   pending.clear();
-  for (const PendingCell &cell : cells)
+  for (PendingCell &cell : cells) {
+    parseCell(cell);
+    parsed.push_back(std::move(cell));
+  }
+}
+
+void ToolingState::startRequest() {
+  if (++requestsSinceRebuild <= std::max(kRequestsBeforeRebuild, parsed.size()))
+    return;
+  rebuild();
+  requestsSinceRebuild = 1;
+}
+
+void ToolingState::rebuild() {
+  // The context points into the buffers, and the collector into the
+  // context: both go before the source manager is replaced.
+  referenceCollector.references.clear();
+  parserContext.reset();
+  cellModules.clear();
+  sourceMgr = llvm::SourceMgr();
+  sourceMgr.setIncludeDirs(importDirectories);
+  parserContext = std::make_unique<Q::ZarnParserContext>(sourceMgr, config);
+  for (const PendingCell &cell : parsed)
     parseCell(cell);
 }
 
