@@ -4,7 +4,9 @@
 // touching the front-end state cells execute in, so every committed cell
 // is parsed a second time into a context of its own, when the next request
 // comes rather than when the cell runs. That context keeps no variables:
-// each request passes the active ones in.
+// each request passes the active ones in. An inspection's parse stays in it
+// for good, so it is made anew from the cells once the requests since it was
+// made outnumber them.
 //
 //===----------------------------------------------------------------------===//
 
