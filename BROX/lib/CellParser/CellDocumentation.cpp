@@ -73,6 +73,7 @@ InspectionResult kelvo::detail::documentCellAtCursor(
     size_t cursor) {
   if (cursor > text.size())
     return {};
+  tooling.startRequest();
   ReferenceCollector &collector = tooling.referenceCollector;
   collector.references.clear();
   collector.enabled = true;

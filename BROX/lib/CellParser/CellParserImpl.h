@@ -176,6 +176,15 @@ public:
   /// Parses the cells committed since the last request, in their order.
   void catchUp();
 
+  /// Called before each inspection parse, which leaves its module and
+  /// buffer in the context for good. Once the requests since the context
+  /// was made outnumber both `kRequestsBeforeRebuild` and the cells, the
+  /// context is made anew from the cells alone, so that what it holds
+  /// grows with the cells rather than with the requests, at an amortized
+  /// cost of at most one cell parse per request.
+  void startRequest();
+  static constexpr size_t kRequestsBeforeRebuild = 50;
+
   /// The (name, type) pairs the parser context takes, in the same order.
   /// A type the cells declared names the cell parser's module of its cell;
   /// here it names the module that cell became in this context.
@@ -205,8 +214,15 @@ private:
   };
 
   void parseCell(const PendingCell &cell);
+  /// A fresh source manager and parser context with every committed cell
+  /// parsed into it again, in order.
+  void rebuild();
 
+  std::vector<std::string> importDirectories;
   std::vector<PendingCell> pending;
+  /// Every cell parsed here so far, in order, for a rebuild.
+  std::vector<PendingCell> parsed;
+  size_t requestsSinceRebuild = 0;
 };
 
 } // namespace kelvo::detail

@@ -4,7 +4,9 @@
 // touching the front-end state cells execute in, so every committed cell
 // is parsed a second time into a context of its own, when the next request
 // comes rather than when the cell runs. That context keeps no variables:
-// each request passes the active ones in.
+// each request passes the active ones in. An inspection's parse stays in it
+// for good, so it is made anew from the cells once the requests since it was
+// made outnumber them.
 //
 //===----------------------------------------------------------------------===//
 
@@ -19,6 +21,8 @@
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "llvm/Support/MemoryBuffer.h"
+
+#include <algorithm>
 
 using namespace kelvo;
 using namespace kelvo::detail;
@@ -40,8 +44,9 @@ REPLListener::~REPLListener() = default;
 ToolingState::ToolingState(
     mlir::MLIRContext &mlirContext,
     const Q::BROX::CompilationOptions &compilationOptions,
-    std::vector<std::string> importDirectories) {
-  sourceMgr.setIncludeDirs(std::move(importDirectories));
+    std::vector<std::string> importDirectories)
+    : importDirectories(std::move(importDirectories)) {
+  sourceMgr.setIncludeDirs(this->importDirectories);
   config.context = &mlirContext;
   config.options = &compilationOptions;
   config.fixItHandler = nullptr;
@@ -91,7 +96,29 @@ void ToolingState::commitCell(
 void ToolingState::catchUp() {
   std::vector<PendingCell> cells = std::move(pending);
   pending.clear();
-  for (const PendingCell &cell : cells)
+  for (PendingCell &cell : cells) {
+    parseCell(cell);
+    parsed.push_back(std::move(cell));
+  }
+}
+
+void ToolingState::startRequest() {
+  if (++requestsSinceRebuild <= std::max(kRequestsBeforeRebuild, parsed.size()))
+    return;
+  rebuild();
+  requestsSinceRebuild = 1;
+}
+
+void ToolingState::rebuild() {
+  // The context points into the buffers, and the collector into the
+  // context: both go before the source manager is replaced.
+  referenceCollector.references.clear();
+  parserContext.reset();
+  cellModules.clear();
+  sourceMgr = llvm::SourceMgr();
+  sourceMgr.setIncludeDirs(importDirectories);
+  parserContext = std::make_unique<Q::ZarnParserContext>(sourceMgr, config);
+  for (const PendingCell &cell : parsed)
     parseCell(cell);
 }
 

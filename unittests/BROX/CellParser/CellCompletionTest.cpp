@@ -6,6 +6,7 @@
 
 #include "TestUtils/ScopedTempDir.h"
 
+#include "CellParserImpl.h"
 #include "FrontEndFixture.h"
 
 #include "mlir/IR/MLIRContext.h"
@@ -14,13 +15,16 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 using namespace kelvo;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 namespace fs = std::filesystem;
 
@@ -33,7 +37,7 @@ protected:
     // imports; the support module sits in a root of its own.
     fs::create_directories(tree.at("root/kelvo"));
     fs::copy_file(KELVO_SUPPORT_MODULE, tree.at("root/kelvo/__init__.zarn"));
-    std::vector<std::string> roots = {KELVO_ZARN_TEST_INPUTS, tree.at("root")};
+    roots = {KELVO_ZARN_TEST_INPUTS, tree.at("root")};
     options = Q::BROX::LIT::Testing::makeOptions(
         0, Q::BROX::CompilationOptions::DebugInfoLevel::None, "", roots);
     parser.emplace(context, *options, roots);
@@ -63,6 +67,7 @@ protected:
   }
 
   Q::Testing::ScopedTempDir tree{"cell-completion"};
+  std::vector<std::string> roots;
   mlir::MLIRContext context;
   std::optional<Q::BROX::CompilationOptions> options;
   std::optional<InteractiveParser> parser;
@@ -207,6 +212,79 @@ TEST_F(CellCompletionTest, InspectionsLeaveTheToolingChainAsItWas) {
   EXPECT_EQ(named(parser->complete("th", 2), "thrice").size(), 1u);
   EXPECT_THAT(named(parser->complete("__kelvo", 7), "__kelvo_inspection_cell"),
               IsEmpty());
+}
+
+// Each inspection parses into the tooling context, which keeps what a parse
+// made; what it holds must follow the cells, not the requests, and the
+// answers must not change when the context is made anew.
+TEST_F(CellCompletionTest, InspectionsDoNotPileUpInTheToolingContext) {
+  detail::ToolingState tooling(context, *options, roots);
+  std::vector<InteractiveParser::PersistentVar> vars;
+  llvm::StringMap<size_t> slots;
+  for (llvm::StringRef code : {"struct Point:\n    var x: Int\n\n"
+                               "    def __init__(out self, x: Int):\n"
+                               "        self.x = x\n",
+                               "def twice(x: Int) -> Int:\n    return x + x\n",
+                               "var p = Point(1)\nvar n = twice(2)\n"}) {
+    ++cellNumber;
+    std::string number = std::to_string(cellNumber);
+    std::vector<Diagnostic> diagnostics;
+    std::optional<InteractiveParser::Cell> cell =
+        parser->parse(code, "Zarn cell " + number,
+                      "__zarn_interactive_cell_" + number, diagnostics);
+    ASSERT_TRUE(cell) << code.str();
+    parser->commit(*cell);
+    parser->activateVariables(*cell);
+    tooling.commitCell(*cell, vars, slots);
+    for (const InteractiveParser::PersistentVar &var : cell->newVars) {
+      slots[var.name] = vars.size();
+      vars.push_back(var);
+    }
+  }
+  tooling.catchUp();
+
+  struct Case {
+    const char *text;
+    size_t cursor;
+  } cases[] = {{"twice(1)", 1}, {"p.x + n", 0}, {"p.x + n", 6}, {"p.x", 2}};
+  auto inspectAll = [&] {
+    std::vector<InspectionResult> results;
+    for (const Case &c : cases) {
+      std::vector<InteractiveParser::PersistentVar> active =
+          detail::selectNamedVariables(c.text, vars, slots);
+      results.push_back(
+          detail::documentCellAtCursor(tooling, active, c.text, c.cursor));
+    }
+    return results;
+  };
+  unsigned start = tooling.sourceMgr.getNumBuffers();
+  std::vector<InspectionResult> first = inspectAll();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_TRUE(first[i].found) << cases[i].text << " at " << cases[i].cursor;
+    EXPECT_THAT(first[i].markdown, Not(IsEmpty()));
+  }
+  // What one request adds, the imports it read aside.
+  unsigned perRequest =
+      (tooling.sourceMgr.getNumBuffers() - start) / std::size(cases);
+  EXPECT_GT(perRequest, 0u);
+  unsigned most = 0;
+  size_t changed = 0;
+  for (size_t round = 0; round < detail::ToolingState::kRequestsBeforeRebuild;
+       ++round) {
+    std::vector<InspectionResult> again = inspectAll();
+    for (size_t i = 0; i < std::size(cases); ++i)
+      if (again[i].found != first[i].found ||
+          again[i].markdown != first[i].markdown)
+        ++changed;
+    most = std::max(most, tooling.sourceMgr.getNumBuffers());
+  }
+  EXPECT_EQ(changed, 0u);
+  // The requests made here are several times the bound.
+  EXPECT_LE(most,
+            start + perRequest * detail::ToolingState::kRequestsBeforeRebuild +
+                std::size(cases));
+  // The cells are still known to completion after the rebuilds.
+  EXPECT_EQ(named(tooling.complete("tw", 2, {}), "twice").size(), 1u);
 }
 
 } // namespace
