@@ -1,17 +1,15 @@
-//===- KernelInspectBench.cpp - Help on a name late in a session ----------===//
+//===- KernelInspectBench.cpp - Inspection after few and many cells -------===//
 //
-// How long a notebook's user waits for the help an editor shows for the
-// name under the cursor (here `abs` in `abs(v0)`) after a few cells and
-// after many, as jupyter_client sees it: the kernel's answer costs the same
-// however many cells ran before it. A Python driver
-// starts `kelvo kernel` (from the installed test prefix), runs the cells of
-// a notebook that in turn declares a variable, a function and a struct,
-// calls them and updates the variable, then times each round itself; the
-// benchmark takes its times as manual iteration times and the summary
-// gives their medians. The peer is ipykernel running the same notebook
-// written in Python, as its users write it, in the same run when it can be
-// imported; the kernels alternate, a few cells and then many.
-// A benchmark one of whose rounds fails has no figure in the summary.
+// Times an inspection of `abs` in `abs(v0)` through jupyter_client after A
+// cells and after B cells (10 and 1,000 unless `--cells=A,B`), to show how
+// its cost moves with the length of the session. A Python driver starts
+// `kelvo kernel` (from the installed test prefix), runs that many cells that
+// in turn declare a variable, a function and a struct, call them and update
+// the variable, then times each request itself; the times are manual
+// iteration times and the summary prints their medians. Beside it, in the
+// same run when it can be imported, ipykernel runs the same cells in
+// Python; the kernels alternate. A benchmark with a failed round prints
+// "failed" instead of a figure.
 //
 //   kernel-inspect-bench [--rounds=N] [--kelvo=PATH] [--cells=A,B]
 //                        [benchmark options]

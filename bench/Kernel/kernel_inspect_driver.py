@@ -1,17 +1,15 @@
-"""Starts one Jupyter kernel through jupyter_client, runs CELLS cells of a
-notebook in it, then sends ROUNDS inspect requests for `abs(v0)` with the
-cursor on `abs` and prints, one line per round, the seconds from sending
-each request to its reply: what an editor's user waits for the help on a
-name late in a session.
+"""Starts one Jupyter kernel through jupyter_client, runs CELLS cells in it,
+then sends ROUNDS inspect requests for `abs(v0)` with the cursor on `abs`
+and prints, one line per round, the seconds from sending each request to
+its reply.
 
     kernel_inspect_driver.py KERNEL_NAME ROUNDS CELLS
 
-The notebook is the same for both languages, each written as its own
-users write it: in turn a variable, a function, a struct (a class), a
-cell that calls both and a cell that updates the variable. Every cell must
-succeed and every reply must have found the name, or the driver prints
-`error ...` and stops. The kernels are found on JUPYTER_PATH; `zarn` runs
-the Zarn notebook, any other kernel the Python one.
+The cells do the same in both languages: in turn a variable, a function, a
+struct (a class in Python), a call of both and an update of the variable.
+A cell that fails or a reply that finds nothing makes the driver print
+`error ...` and stop. The kernels are found on JUPYTER_PATH; `zarn` runs
+the Zarn cells, any other kernel the Python ones.
 """
 
 import sys
