@@ -44,17 +44,21 @@ protected:
   }
 
   /// Runs a cell as a clean run would: parsed, committed, its variables
-  /// active.
-  void run(llvm::StringRef code) {
+  /// active. Gives the cell; nothing, and a failure, when it does not parse.
+  std::optional<InteractiveParser::Cell> run(llvm::StringRef code) {
     ++cellNumber;
     std::string number = std::to_string(cellNumber);
     std::vector<Diagnostic> diagnostics;
     std::optional<InteractiveParser::Cell> cell =
         parser->parse(code, "Zarn cell " + number,
                       "__zarn_interactive_cell_" + number, diagnostics);
-    ASSERT_TRUE(cell) << code.str();
+    if (!cell) {
+      ADD_FAILURE() << code.str();
+      return std::nullopt;
+    }
     parser->commit(*cell);
     parser->activateVariables(*cell);
+    return cell;
   }
 
   static std::vector<const CompletionItem *>
@@ -226,15 +230,8 @@ TEST_F(CellCompletionTest, InspectionsDoNotPileUpInTheToolingContext) {
                                "        self.x = x\n",
                                "def twice(x: Int) -> Int:\n    return x + x\n",
                                "var p = Point(1)\nvar n = twice(2)\n"}) {
-    ++cellNumber;
-    std::string number = std::to_string(cellNumber);
-    std::vector<Diagnostic> diagnostics;
-    std::optional<InteractiveParser::Cell> cell =
-        parser->parse(code, "Zarn cell " + number,
-                      "__zarn_interactive_cell_" + number, diagnostics);
-    ASSERT_TRUE(cell) << code.str();
-    parser->commit(*cell);
-    parser->activateVariables(*cell);
+    std::optional<InteractiveParser::Cell> cell = run(code);
+    ASSERT_TRUE(cell);
     tooling.commitCell(*cell, vars, slots);
     for (const InteractiveParser::PersistentVar &var : cell->newVars) {
       slots[var.name] = vars.size();
