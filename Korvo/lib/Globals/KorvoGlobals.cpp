@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -131,10 +132,7 @@ void TCMallocGlobals::exitOutOfMemory() {
   const char *line = outOfMemoryLine.load(std::memory_order_acquire);
   if (!line)
     line = "out of memory";
-  size_t length = 0;
-  while (line[length] != '\0')
-    ++length;
-  writeAll(2, line, length);
+  writeAll(2, line, std::strlen(line));
   writeAll(2, "\n", 1);
   _exit(1);
 }
