@@ -512,12 +512,15 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
       }
     }
     // A call that changes its first argument only inside one interior.
+    auto changesInterior =
+        op.getAttrOfType<mlir::StringAttr>(kChangesInteriorAttrName);
+    if (changesInterior && (!llvm::isa<Q::BROX::BROXCallOpInterface>(op) ||
+                            op.getNumOperands() == 0))
+      changesInterior = {};
     auto changedInterior = [&](mlir::Value value) -> llvm::StringRef {
-      auto name = op.getAttrOfType<mlir::StringAttr>(kChangesInteriorAttrName);
-      if (!name || !llvm::isa<Q::BROX::BROXCallOpInterface>(op) ||
-          op.getNumOperands() == 0 || op.getOperand(0) != value)
+      if (!changesInterior || op.getOperand(0) != value)
         return {};
-      return name.getValue();
+      return changesInterior.getValue();
     };
     llvm::SmallVector<mlir::TypedAttr, 2> definedOrigins;
     for (auto [value, effect] : effects.operands) {
