@@ -13,11 +13,11 @@ import queue
 import sys
 import time
 
-from jupyter_client.manager import KernelManager
+from kernel_rounds import kernel_manager
 
 
 def one_round(kernel_name):
-    manager = KernelManager(kernel_name=kernel_name)
+    manager = kernel_manager(kernel_name)
     start = time.perf_counter()
     manager.start_kernel()
     client = manager.client()

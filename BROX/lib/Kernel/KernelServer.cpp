@@ -6,6 +6,12 @@
 // sends it. The shell's thread and the control's each send through their
 // own sockets, so the two never share one.
 //
+// Once bound, xeus reads each socket's endpoint back into a buffer of 32
+// bytes to learn its port, and throws on a longer one: a local socket's
+// path (`ipc://FOLDER/NAME-1`) or an IPv6 address seldom fits. A kernel
+// started by a client binds the ports its connection file names, so the
+// server only asks the sockets when the file left a port to the system.
+//
 //===----------------------------------------------------------------------===//
 
 #include "BROX/Kernel/KernelServer.h"
@@ -66,6 +72,15 @@ private:
   void publish_impl(xeus::xpub_message message, xeus::channel c) override {
     stampNow(message);
     xserver_shell_main::publish_impl(std::move(message), c);
+  }
+  void update_config_impl(xeus::xconfiguration &config) const override {
+    for (const std::string *port :
+         {&config.m_control_port, &config.m_shell_port, &config.m_stdin_port,
+          &config.m_iopub_port, &config.m_hb_port})
+      if (port->empty() || *port == "0") {
+        xserver_shell_main::update_config_impl(config);
+        return;
+      }
   }
 };
 

@@ -16,7 +16,7 @@ import uuid
 sys.path.insert(0, os.path.dirname(__file__))
 
 import jupyter_kernel_test
-from jupyter_client import BlockingKernelClient, KernelManager
+from jupyter_client import BlockingKernelClient
 from jupyter_client.connect import write_connection_file
 
 import zarn_kernel
@@ -88,7 +88,12 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
 
     @classmethod
     def setUpClass(cls):
-        super().setUpClass()
+        # The kernel the shared tests start, on sockets of its own.
+        cls.km = environment.kernel_manager()
+        cls.km.start_kernel()
+        cls.kc = cls.km.client()
+        cls.kc.start_channels()
+        cls.kc.wait_for_ready(timeout=TIMEOUT)
         reply, _ = run_cell(cls.kc, "var foo = 1\n")
         assert reply["content"]["status"] == "ok", reply["content"]
 
@@ -405,7 +410,8 @@ class KernelByHand(unittest.TestCase):
         read the file; a kernel still running at the test's end is
         killed."""
         connection_file = os.path.join(environment.root, name)
-        write_connection_file(connection_file, ip="127.0.0.1", key=key)
+        write_connection_file(connection_file, transport="ipc",
+                              ip=environment.socket_prefix(), key=key)
         env = dict(os.environ, **environment.kernel_environment())
         env.update(changes or {})
         kernel = subprocess.Popen(environment.argv(connection_file), env=env,
@@ -810,7 +816,8 @@ class ZarnKernelClientDeathTests(unittest.TestCase):
             with self.subTest(how=how):
                 connection_file = os.path.join(
                     environment.root, f"orphan-{uuid.uuid4().hex}.json")
-                write_connection_file(connection_file, ip="127.0.0.1",
+                write_connection_file(connection_file, transport="ipc",
+                                      ip=environment.socket_prefix(),
                                       key=uuid.uuid4().hex.encode())
                 # Its session's folder is not the other tests' business.
                 env = dict(os.environ, **environment.kernel_environment())
@@ -939,7 +946,7 @@ class ZarnKernelFailureTests(KernelByHand):
         """Starts the kernel through a kernel manager and returns it with a
         ready client."""
         env = dict(os.environ, **environment.kernel_environment())
-        manager = KernelManager(kernel_name=zarn_kernel.KERNEL_NAME)
+        manager = environment.kernel_manager()
         manager.start_kernel(env=env)
         client = manager.client()
         client.start_channels()

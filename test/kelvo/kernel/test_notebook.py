@@ -108,6 +108,7 @@ class ZarnNotebookTests(unittest.TestCase):
         }
         notebook.cells = [nbformat.v4.new_code_cell(code) for code, _ in cells]
         client = NotebookClient(notebook, kernel_name=zarn_kernel.KERNEL_NAME,
+                                config=environment.kernel_config(),
                                 timeout=120, allow_errors=True)
         client.execute()
 
@@ -135,6 +136,7 @@ class ZarnNotebookTests(unittest.TestCase):
             nbformat.v4.new_code_cell('print("next")\n'),
         ]
         NotebookClient(notebook, kernel_name=zarn_kernel.KERNEL_NAME,
+                       config=environment.kernel_config(),
                        timeout=120).execute()
         flood, after = [zarn_kernel.shown(json.loads(json.dumps(cell.outputs)))
                         for cell in notebook.cells]

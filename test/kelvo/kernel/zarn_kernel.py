@@ -2,6 +2,10 @@
 prefix, a kernelspec "zarn" in a temporary JUPYTER_PATH, and every folder a
 client or the kernel writes to inside one temporary folder.
 
+Kernels and clients talk over local sockets in that folder: TCP ports a
+client picks as free may be taken by another test before its kernel binds
+them, a socket file of the test's own cannot.
+
 KELVO_TEST_PREFIX names the prefix (`ninja kelvo-test-prefix` installs it).
 """
 
@@ -9,6 +13,10 @@ import json
 import os
 import shutil
 import tempfile
+import uuid
+
+from jupyter_client import KernelManager
+from traitlets.config import Config
 
 KERNEL_NAME = "zarn"
 
@@ -111,6 +119,13 @@ class Environment:
         # The folder all users share is the test's own, and absent.
         os.environ["VANTREL_SHARED_FOLDER"] = os.path.join(self.root, "shared")
 
+        # What `jupyter nbconvert` and `jupyter console` start, one at a
+        # time, listens on sockets of its own in the test's folder.
+        with open(os.path.join(os.environ["JUPYTER_CONFIG_DIR"],
+                               "jupyter_config.json"), "w") as f:
+            json.dump({"KernelManager": {"transport": "ipc",
+                                         "ip": self.socket_prefix("app")}}, f)
+
         spec = self.folder(os.path.join("jupyter", "kernels", KERNEL_NAME))
         with open(os.path.join(spec, "kernel.json"), "w") as f:
             json.dump(
@@ -129,6 +144,23 @@ class Environment:
         path = os.path.join(self.root, name)
         os.makedirs(path, exist_ok=True)
         return path
+
+    def socket_prefix(self, name=None):
+        """The path a kernel's sockets are named after (`PREFIX-PORT`), one
+        of its own unless `name` is given; short, as a socket's path must
+        be."""
+        return os.path.join(self.folder("s"), name or uuid.uuid4().hex[:8])
+
+    def kernel_config(self):
+        """The configuration that puts a kernel manager's kernel on sockets
+        of its own."""
+        return Config({"KernelManager": {"transport": "ipc",
+                                         "ip": self.socket_prefix()}})
+
+    def kernel_manager(self):
+        """A kernel manager for the "zarn" kernel on sockets of its own."""
+        return KernelManager(kernel_name=KERNEL_NAME,
+                             config=self.kernel_config())
 
     def argv(self, connection_file):
         return [self.kelvo, "kernel", "-f", connection_file]
