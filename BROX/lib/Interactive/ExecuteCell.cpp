@@ -28,6 +28,7 @@
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/LIT/IR/LITFnTypes.h"
 #include "Dialect/LIT/IR/LITOps.h"
+#include "Korvo/Globals/KorvoGlobals.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Support/Threading/SignalStack.h"
 
@@ -113,6 +114,25 @@ void catchStackOverflows() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGSEGV, &action, nullptr);
 }
+
+} // namespace
+
+void kelvo::endCellWithAsyncStackOverflow() {
+  // The cell's thread returns to the cell's run, as from a fault; its frames
+  // are left as an overflowed stack's are.
+  if (llvm::CrashRecoveryContext *recovery =
+          llvm::CrashRecoveryContext::GetCurrent()) {
+    stackOverflowed = 1;
+    recovery->HandleExit(1);
+  }
+  // A worker of the CPU device has no run to return to: the session ends
+  // as one whose heap ran out does, saying what the cell's thread would.
+  static const std::string line = ("kelvo: " + kStackOverflow).str();
+  Q::Korvo::TCMallocGlobals::setOutOfMemoryLine(line.c_str());
+  Q::Korvo::TCMallocGlobals::exitOutOfMemory();
+}
+
+namespace {
 
 /// Exports the cell function under its own name with the C calling
 /// convention, which is how the session calls it.

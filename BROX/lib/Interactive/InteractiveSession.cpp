@@ -271,6 +271,7 @@ InteractiveSession::Impl::defineRuntimeSymbols(llvm::StringRef libraryName) {
   add("BROX_CompilerRT_PrintText", &kelvo_library_print);
   add("BROX_CompilerRT_Fail", &kelvo_library_fail);
   add("BROX_CompilerRT_FailAt", &kelvo_library_fail_at);
+  add("BROX_CompilerRT_AsyncStackOverflow", &endCellWithAsyncStackOverflow);
   if (llvm::Error error =
           library->define(llvm::orc::absoluteSymbols(std::move(hooks))))
     return Q::toVantrelError(std::move(error));

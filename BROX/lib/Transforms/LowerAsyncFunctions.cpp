@@ -68,6 +68,11 @@ constexpr uint32_t kUnstartedIndex = 0xffffffffu;
 // A destroy enters such a frame once with this index: the test holds and
 // the body releases what it owns and returns.
 constexpr uint32_t kDiscardedIndex = 0xfffffffeu;
+// The most bytes of frames that may wait on one another: awaits nested
+// deeper overflow as calls nested deeper than the stack do, rather than
+// taking all memory, since a coroutine awaiting another suspends in a frame
+// of the heap where a call would take stack.
+constexpr uint64_t kMaxChainBytes = uint64_t(256) << 20;
 
 Value createIndexConstant(ImplicitLocOpBuilder &b, uint32_t index) {
   return ParamConstantOp::create(
@@ -265,6 +270,13 @@ private:
                         FuncOp resume, bool discardable);
   Value initializeContinuation(FuncOp resume, COTypes &types,
                                uint32_t initialIndex = 0);
+  /// The frame's size, as the target lays it out.
+  Value frameSize(COTypes &types);
+  /// Counts the frame `awaiter` into the chain of the frame `awaited` that
+  /// it waits on, `own` being the bytes already counted there, and ends the
+  /// program as a stack overflow when the chain is too long.
+  void chainAwait(const COTypes &types, Value awaited, Value awaiter,
+                  Value own);
   /// Replaces each `co.discarded` of `function`: by the frame's test in a
   /// resume that starts the coroutine (`framePtr` set), by false elsewhere.
   void lowerDiscardedTests(FuncOp function, Value framePtr);
@@ -474,6 +486,17 @@ void LowerAsyncBuildContext::lowerSuspensionPoint(CO::SuspendOp suspend,
     block.eraseArgument(0);
     break;
   }
+  // An await tells the awaited coroutine what to resume when it ends: this
+  // frame waits on it from then on.
+  suspend.walk([&](CO::GetCallbackPtrOp record) {
+    OpBuilder::InsertionGuard guard(builder);
+    builder.setInsertionPointAfter(record);
+    Value awaited = record->getOperand(0);
+    Value own =
+        createLoad(builder, createGEP(builder, awaited,
+                                      element(FrameElement::ChainBytes)));
+    chainAwait(types, awaited, framePtr, own);
+  });
 }
 
 void LowerAsyncBuildContext::insertFrameLoadsStores(FuncOp function,
@@ -987,6 +1010,8 @@ FuncOp LowerAsyncBuildContext::createHotRamp(StringRef name, FuncOp function,
       createGEP(builder, frame, element(FrameElement::CallbackArgument)));
   createStore(builder, entry.getArgument(0),
               createGEP(builder, frame, element(FrameElement::Callback)));
+  // The argument is the frame of the coroutine that waits on this one.
+  chainAwait(types, frame, entry.getArgument(1), frameSize(types));
   for (FrameData::ArgInFrame arg : types.getFrameData().argsInFrame)
     createStore(builder, entry.getArgument(arg.argNumber + 3),
                 createGEP(builder, frame, slotElement(arg.frameSlot)));
@@ -1059,22 +1084,32 @@ FuncOp LowerAsyncBuildContext::createColdRamp(StringRef name, FuncType type,
   return ramp;
 }
 
+Value LowerAsyncBuildContext::frameSize(COTypes &types) {
+  std::optional<uint64_t> size =
+      DataLayoutInterface::getTypeStoreSize(target, types.frameType);
+  if (!size)
+    llvm::report_fatal_error("the target's data layout cannot size a "
+                             "coroutine frame");
+  return index::ConstantOp::create(builder, *size);
+}
+
 Value LowerAsyncBuildContext::initializeContinuation(FuncOp resume,
                                                      COTypes &types,
                                                      uint32_t initialIndex) {
-  std::optional<uint64_t> size =
-      DataLayoutInterface::getTypeStoreSize(target, types.frameType);
   std::optional<uint64_t> align =
       DataLayoutInterface::getTypeABIAlign(target, types.frameType);
-  if (!size || !align)
+  if (!align)
     llvm::report_fatal_error("the target's data layout cannot size a "
                              "coroutine frame");
-  Value sizeValue = index::ConstantOp::create(builder, *size);
+  Value sizeValue = frameSize(types);
   Value alignValue = index::ConstantOp::create(builder, *align);
   Value frame = POP::AlignedAllocOp::create(
       builder, getPlainPointer(types.frameType), alignValue, sizeValue);
   createStore(builder, createIndexConstant(builder, initialIndex),
               createGEP(builder, frame, element(FrameElement::ResumeIndex)));
+  // Until something waits on it, the frame is a chain of its own.
+  createStore(builder, sizeValue,
+              createGEP(builder, frame, element(FrameElement::ChainBytes)));
   Value closure = CreateClosureOp::create(builder, getSymbolConstant(resume));
   if (!isa<FuncTypeGeneratorType>(closure.getType()))
     llvm::report_fatal_error("a resume closure must be a function");
@@ -1104,6 +1139,33 @@ Value createExternalCall(ImplicitLocOpBuilder &b, StringRef name,
       b, results, callee, /*numFixedArgs=*/nullptr, /*funcAttrs=*/nullptr,
       /*argAttrs=*/nullptr, /*resAttrs=*/nullptr, /*memory=*/nullptr, operands);
   return results.empty() ? Value() : call->getResult(0);
+}
+
+void LowerAsyncBuildContext::chainAwait(const COTypes &types, Value awaited,
+                                        Value awaiter, Value own) {
+  MLIRContext *context = builder.getContext();
+  Value awaiterHeader =
+      createBitcast(builder, awaiter, getPlainPointer(types.headerType));
+  Value before =
+      createLoad(builder, createGEP(builder, awaiterHeader,
+                                    element(FrameElement::ChainBytes)));
+  Value total = index::AddOp::create(builder, before, own);
+  createStore(builder, total,
+              createGEP(builder, awaited, element(FrameElement::ChainBytes)));
+  Value tooLong =
+      index::CmpOp::create(builder, index::IndexCmpPredicate::UGT, total,
+                           index::ConstantOp::create(builder, kMaxChainBytes));
+  auto test = HLCF::IfOp::create(
+      builder, TypeRange(),
+      POP::CastFromBuiltinOp::create(
+          builder, SIMDType::getScalarBoolType(context), tooLong));
+  OpBuilder::InsertionGuard guard(builder);
+  builder.createBlock(&test.getThenRegion());
+  createExternalCall(builder, "BROX_CompilerRT_AsyncStackOverflow", TypeRange(),
+                     {});
+  HLCF::YieldOp::create(builder);
+  builder.createBlock(&test.getElseRegion());
+  HLCF::YieldOp::create(builder);
 }
 
 FuncOp LowerAsyncBuildContext::createBlockingRun(ModuleOp module,

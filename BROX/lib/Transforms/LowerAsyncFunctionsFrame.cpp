@@ -405,7 +405,8 @@ COTypes::COTypes(MLIRContext *context, FrameData data, StructType resultsType)
                              callbackFnType,
                              opaquePtrType,
                              opaquePtrType,
-                             opaquePtrType};
+                             opaquePtrType,
+                             IndexType::get(context)};
   headerType =
       StructType::get(context, elements, /*isMemoryOnly=*/false, TypedAttr());
   if (!resultsType)

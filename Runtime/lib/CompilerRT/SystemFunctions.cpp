@@ -168,19 +168,23 @@ void writeBufferedOutput() {
 #endif
 }
 
+/// Ends the process as running out of stack does: what the program printed
+/// is kept, one line says why, and the status is 1.
+[[noreturn]] void exitWithStackOverflow() {
+  writeBufferedOutput();
+  static constexpr char kMessage[] = "stack overflow\n";
+  writeAll(2, kMessage, sizeof kMessage - 1);
+  _exit(1);
+}
+
 void onMemoryFault(int signal, siginfo_t *info, void *context) {
   // Another thread's overflow is told by its stack pointer alone: reading
   // its bounds here may take the allocator's lock, which the fault may hold.
   ThreadStack bounds = pthread_equal(pthread_self(), mainThread)
                            ? mainThreadStack
                            : ThreadStack();
-  if (info->si_code > 0 &&
-      isStackOverflowFault(info->si_addr, context, bounds)) {
-    writeBufferedOutput();
-    static constexpr char kMessage[] = "stack overflow\n";
-    writeAll(2, kMessage, sizeof kMessage - 1);
-    _exit(1);
-  }
+  if (info->si_code > 0 && isStackOverflowFault(info->si_addr, context, bounds))
+    exitWithStackOverflow();
   // Any other fault goes on as it would have: the faulting instruction runs
   // again under the earlier action, and a sent signal is sent again.
   sigaction(signal, &faultActionBefore, nullptr);
@@ -218,6 +222,8 @@ void *BROX_CompilerRT_AlignedAlloc(ssize_t alignment, ssize_t size) {
 }
 
 void BROX_CompilerRT_AlignedFree(void *ptr) { allocators.free(ptr); }
+
+void BROX_CompilerRT_AsyncStackOverflow(void) { exitWithStackOverflow(); }
 
 const char *BROX_CompilerRT_Python_SetPythonPath(void) {
   std::string python;

@@ -29,7 +29,7 @@
 // CHECK-NEXT:   pop.store {{ *}}%[[R]], %[[E5C]]
 // CHECK-NEXT:   brox.call @co_blocking_run(%[[H]])
 // CHECK-NEXT:   %[[F:.*]] = pop.pointer.bitcast %[[H]]
-// CHECK-NEXT:   %[[RES:.*]] = brox.struct.gep %[[F]][6]
+// CHECK-NEXT:   %[[RES:.*]] = brox.struct.gep %[[F]][7]
 // CHECK-NEXT:   %[[V0:.*]] = brox.struct.gep %[[RES]][0]
 // CHECK-NEXT:   %[[V:.*]] = pop.load {{ *}}%[[V0]]
 // CHECK-NEXT:   pop.aligned_free %[[H]]
@@ -71,7 +71,7 @@
 // (header elements 2 and 3), the resume function from element 1 started on
 // any worker, the wait, and the device released when it was made here.
 // CHECK-LABEL: brox.func @co_blocking_run(
-// CHECK-SAME: %[[H:[^:]*]]: !brox.pointer<struct<(i32, pointer<none>, (!brox.pointer<none>) -> (), pointer<none>, pointer<none>, pointer<none>)>>) {
+// CHECK-SAME: %[[H:[^:]*]]: !brox.pointer<struct<(i32, pointer<none>, (!brox.pointer<none>) -> (), pointer<none>, pointer<none>, pointer<none>, index)>>) {
 // CHECK-NEXT:   %[[SLOT:.*]] = pop.stack_allocation 1 x pointer<none>
 // CHECK-NEXT:   %[[CHAIN:.*]] = pop.pointer.bitcast %[[SLOT]] : !brox.pointer<pointer<none>> to !brox.pointer<none>
 // CHECK-NEXT:   %[[CUR:.*]] = pop.external_call @BROX_CompilerRT_Korvo_GetCurrentCPUDevice() : () -> !brox.pointer<none>

@@ -16,39 +16,41 @@
 // GONE-NOT: @unused
 
 // Cold coroutines: each invoked one gets a cold ramp and then a resume,
-// placed before it. The ramp allocates the frame (six header elements, the
-// results, then the slots; 88 bytes aligned to 8 here), stores resume
-// index 0, its resume function and the arguments, which come last, and
-// returns the header.
+// placed before it. The ramp allocates the frame (seven header elements,
+// the results, then the slots; 96 bytes aligned to 8 here), stores resume
+// index 0, the frame's size as the bytes of its chain of awaits, its resume
+// function and the arguments, which come last, and returns the header.
 // CHECK-LABEL: brox.func @straight_ramp(
-// CHECK-SAME: %[[X:[^:]*]]: index, %[[Y:[^:]*]]: index) -> !brox.pointer<struct<(i32, pointer<none>, (!brox.pointer<none>) -> (), pointer<none>, pointer<none>, pointer<none>)>> {
-// CHECK-NEXT:   %[[SIZE:.*]] = index.constant 88
+// CHECK-SAME: %[[X:[^:]*]]: index, %[[Y:[^:]*]]: index) -> !brox.pointer<struct<(i32, pointer<none>, (!brox.pointer<none>) -> (), pointer<none>, pointer<none>, pointer<none>, index)>> {
+// CHECK-NEXT:   %[[SIZE:.*]] = index.constant 96
 // CHECK-NEXT:   %[[ALIGN:.*]] = index.constant 8
-// CHECK-NEXT:   %[[F:.*]] = pop.aligned_alloc %[[ALIGN]], %[[SIZE]] : <struct<({{.*}}, struct<(index)>, index, index, index, index)>>
+// CHECK-NEXT:   %[[F:.*]] = pop.aligned_alloc %[[ALIGN]], %[[SIZE]] : <struct<({{.*}}, index, struct<(index)>, index, index, index, index)>>
 // CHECK-NEXT:   %[[ZERO:.*]] = brox.param.constant: i32 = <0>
 // CHECK-NEXT:   %[[E0:.*]] = brox.struct.gep %[[F]][0]
 // CHECK-NEXT:   pop.store {{ *}}%[[ZERO]], %[[E0]]
+// CHECK-NEXT:   %[[E6:.*]] = brox.struct.gep %[[F]][6]
+// CHECK-NEXT:   pop.store {{ *}}%[[SIZE]], %[[E6]]
 // CHECK-NEXT:   %[[RES:.*]] = brox.create_closure[{{.*}}@straight_resume]()
 // CHECK-NEXT:   %[[RESP:.*]] = pop.pointer.bitcast %[[RES]] : {{.*}} to !brox.pointer<none>
 // CHECK-NEXT:   %[[E1:.*]] = brox.struct.gep %[[F]][1]
 // CHECK-NEXT:   pop.store {{ *}}%[[RESP]], %[[E1]]
-// CHECK-NEXT:   %[[E9:.*]] = brox.struct.gep %[[F]][9]
+// CHECK-NEXT:   %[[E9:.*]] = brox.struct.gep %[[F]][10]
 // CHECK-NEXT:   pop.store {{ *}}%[[X]], %[[E9]]
-// CHECK-NEXT:   %[[E10:.*]] = brox.struct.gep %[[F]][10]
+// CHECK-NEXT:   %[[E10:.*]] = brox.struct.gep %[[F]][11]
 // CHECK-NEXT:   pop.store {{ *}}%[[Y]], %[[E10]]
 // CHECK-NEXT:   %[[H:.*]] = pop.pointer.bitcast %[[F]]
 // CHECK-NEXT:   brox.return %[[H]]
 // The resume takes only the frame. A value that crosses a suspension is
 // stored once after its definition and loaded once per later state; the
 // resume index of each suspension is stored just before it; the results go
-// to element 6.
+// to element 7.
 // CHECK-LABEL: brox.func @straight_resume(
 // CHECK-SAME: %[[F:[^:]*]]: !brox.pointer<struct<({{.*}})>>) attributes {coroutineType = !brox.struct<(i32, {{.*}}, struct<(index)>, index, index, index, index)>} {
 // CHECK-NEXT:   %[[C:.*]] = index.constant 3
-// CHECK-NEXT:   %[[XP:.*]] = brox.struct.gep %[[F]][9]
+// CHECK-NEXT:   %[[XP:.*]] = brox.struct.gep %[[F]][10]
 // CHECK-NEXT:   %[[X:.*]] = pop.load {{ *}}%[[XP]]
 // CHECK-NEXT:   %[[A:.*]] = index.add %[[X]], %[[C]]
-// CHECK-NEXT:   %[[AP:.*]] = brox.struct.gep %[[F]][7]
+// CHECK-NEXT:   %[[AP:.*]] = brox.struct.gep %[[F]][8]
 // CHECK-NEXT:   pop.store {{ *}}%[[A]], %[[AP]]
 // CHECK-NEXT:   %[[ONE:.*]] = brox.param.constant: i32 = <1>
 // CHECK-NEXT:   %[[IP:.*]] = brox.struct.gep %[[F]][0]
@@ -58,10 +60,10 @@
 // CHECK-NEXT:   } {co.resume_index = 1 : i32}
 // A constant used in another state is copied there instead.
 // CHECK-NEXT:   %[[C1:.*]] = index.constant 3
-// CHECK-NEXT:   %[[AP1:.*]] = brox.struct.gep %[[F]][7]
+// CHECK-NEXT:   %[[AP1:.*]] = brox.struct.gep %[[F]][8]
 // CHECK-NEXT:   %[[A1:.*]] = pop.load {{ *}}%[[AP1]]
 // CHECK-NEXT:   %[[B:.*]] = index.add %[[A1]], %[[C1]]
-// CHECK-NEXT:   %[[BP:.*]] = brox.struct.gep %[[F]][8]
+// CHECK-NEXT:   %[[BP:.*]] = brox.struct.gep %[[F]][9]
 // CHECK-NEXT:   pop.store {{ *}}%[[B]], %[[BP]]
 // CHECK-NEXT:   %[[TWO:.*]] = brox.param.constant: i32 = <2>
 // CHECK-NEXT:   %[[IP2:.*]] = brox.struct.gep %[[F]][0]
@@ -69,31 +71,49 @@
 // CHECK-NEXT:   co.suspend {
 // CHECK-NEXT:     co.suspend.end
 // CHECK-NEXT:   } {co.resume_index = 2 : i32}
+// CHECK-NEXT:   brox.struct.gep %[[F]][9]
+// CHECK-NEXT:   pop.load
 // CHECK-NEXT:   brox.struct.gep %[[F]][8]
 // CHECK-NEXT:   pop.load
-// CHECK-NEXT:   brox.struct.gep %[[F]][7]
-// CHECK-NEXT:   pop.load
 // CHECK-NEXT:   index.add
-// CHECK-NEXT:   brox.struct.gep %[[F]][10]
+// CHECK-NEXT:   brox.struct.gep %[[F]][11]
 // CHECK-NEXT:   pop.load
 // CHECK-NEXT:   %[[E:.*]] = index.add
-// CHECK-NEXT:   %[[R:.*]] = brox.struct.gep %[[F]][6]
+// CHECK-NEXT:   %[[R:.*]] = brox.struct.gep %[[F]][7]
 // CHECK-NEXT:   %[[R0:.*]] = brox.struct.gep %[[R]][0] : <struct<(index)>>
 // CHECK-NEXT:   pop.store {{ *}}%[[E]], %[[R0]]
 // CHECK-NEXT:   brox.return{{$}}
 // An await in a resume: the suspension's handle is the own header, the
 // callback record is element 2 of the awaited header, its resume function
-// element 1, its results element 6 of the header followed by the results,
-// and destroying it frees the frame.
+// element 1, its results element 7 of the header followed by the results,
+// and destroying it frees the frame. The awaited frame's chain of awaits
+// (element 6) takes in this frame's, and one past the bound overflows.
 // CHECK-LABEL: brox.func @caller_resume(
 // CHECK-SAME: %[[F:[^:]*]]: !brox.pointer
 // CHECK:        %[[G:.*]] = brox.call @straight_ramp(
-// CHECK-NEXT:   %[[GP:.*]] = brox.struct.gep %[[F]][7]
+// CHECK-NEXT:   %[[GP:.*]] = brox.struct.gep %[[F]][8]
 // CHECK-NEXT:   pop.store {{ *}}%[[G]], %[[GP]]
 // CHECK:        co.suspend {
-// CHECK-NEXT:     %[[SELF:.*]] = pop.pointer.bitcast %[[F]] : {{.*}} to !brox.pointer<struct<(i32, pointer<none>, (!brox.pointer<none>) -> (), pointer<none>, pointer<none>, pointer<none>)>>
+// CHECK-NEXT:     %[[SELF:.*]] = pop.pointer.bitcast %[[F]] : {{.*}} to !brox.pointer<struct<(i32, pointer<none>, (!brox.pointer<none>) -> (), pointer<none>, pointer<none>, pointer<none>, index)>>
 // CHECK-NEXT:     %[[CBE:.*]] = brox.struct.gep %[[G]][2]
 // CHECK-NEXT:     %[[REC:.*]] = pop.pointer.bitcast %[[CBE]] : !brox.pointer<(!brox.pointer<none>) -> ()> to !brox.pointer<struct<(
+// CHECK-NEXT:     %[[THEIRB:.*]] = brox.struct.gep %[[G]][6]
+// CHECK-NEXT:     %[[THEIRN:.*]] = pop.load {{ *}}%[[THEIRB]]
+// CHECK-NEXT:     %[[OWNH:.*]] = pop.pointer.bitcast %[[F]]
+// CHECK-NEXT:     %[[OWNB:.*]] = brox.struct.gep %[[OWNH]][6]
+// CHECK-NEXT:     %[[OWNN:.*]] = pop.load {{ *}}%[[OWNB]]
+// CHECK-NEXT:     %[[CHAIN:.*]] = index.add %[[OWNN]], %[[THEIRN]]
+// CHECK-NEXT:     %[[THEIRB2:.*]] = brox.struct.gep %[[G]][6]
+// CHECK-NEXT:     pop.store {{ *}}%[[CHAIN]], %[[THEIRB2]]
+// CHECK-NEXT:     %[[BOUND:.*]] = index.constant 268435456
+// CHECK-NEXT:     %[[OVER:.*]] = index.cmp ugt(%[[CHAIN]], %[[BOUND]])
+// CHECK-NEXT:     %[[OVERB:.*]] = pop.cast_from_builtin %[[OVER]]
+// CHECK-NEXT:     hlcf.if %[[OVERB]] {
+// CHECK-NEXT:       pop.external_call @BROX_CompilerRT_AsyncStackOverflow() : () -> ()
+// CHECK-NEXT:       hlcf.yield
+// CHECK-NEXT:     } else {
+// CHECK-NEXT:       hlcf.yield
+// CHECK-NEXT:     }
 // CHECK-NEXT:     %[[FN:.*]] = brox.struct.gep %[[REC]][0]
 // CHECK-NEXT:     %[[ARG:.*]] = brox.struct.gep %[[REC]][1]
 // CHECK-NEXT:     %[[OWN:.*]] = brox.struct.gep %[[SELF]][1]
@@ -107,10 +127,10 @@
 // CHECK-NEXT:     brox.call_indirect %[[THEIRF]](%[[G]])
 // CHECK-NEXT:     co.suspend.end
 // CHECK-NEXT:   } {co.resume_index = 1 : i32}
-// CHECK-NEXT:   %[[GP2:.*]] = brox.struct.gep %[[F]][7]
+// CHECK-NEXT:   %[[GP2:.*]] = brox.struct.gep %[[F]][8]
 // CHECK-NEXT:   %[[G2:.*]] = pop.load {{ *}}%[[GP2]]
-// CHECK-NEXT:   %[[WITH:.*]] = pop.pointer.bitcast %[[G2]] : {{.*}} to !brox.pointer<struct<(i32, pointer<none>, (!brox.pointer<none>) -> (), pointer<none>, pointer<none>, pointer<none>, struct<(index)>)>>
-// CHECK-NEXT:   %[[RS:.*]] = brox.struct.gep %[[WITH]][6]
+// CHECK-NEXT:   %[[WITH:.*]] = pop.pointer.bitcast %[[G2]] : {{.*}} to !brox.pointer<struct<(i32, pointer<none>, (!brox.pointer<none>) -> (), pointer<none>, pointer<none>, pointer<none>, index, struct<(index)>)>>
+// CHECK-NEXT:   %[[RS:.*]] = brox.struct.gep %[[WITH]][7]
 // CHECK-NEXT:   %[[R0:.*]] = brox.struct.gep %[[RS]][0]
 // CHECK-NEXT:   %[[V:.*]] = pop.load {{ *}}%[[R0]]
 // CHECK-NEXT:   pop.aligned_free %[[G2]]
@@ -169,9 +189,11 @@ brox.func @main(%x: index) {
 
 // Invoked both ways: hot ramp, cold ramp and one shared resume, in that
 // order, over the cold variant's frame. The hot ramp runs the first state
-// in place: it records where to resume, its callback and every argument,
-// hands its header to the waiting coroutine before anything runs, and at
-// the first suspension stores its index and returns the header.
+// in place: it records where to resume, its callback, the chain of awaits
+// of the waiting coroutine's frame (its callback's argument) with its own
+// frame added, overflowing past the bound, and every argument, hands its
+// header to the waiting coroutine before anything runs, and at the first
+// suspension stores its index and returns the header.
 // CHECK-LABEL: brox.func @leaf_hot_ramp(
 // CHECK-SAME: %[[CB:[^:]*]]: !brox.generator<(!brox.pointer<none>) -> ()>, %[[CBA:[^:]*]]: !brox.pointer<none>, %[[HS:[^:]*]]: !brox.pointer<pointer<struct<(i32, {{.*}})>>>, %[[X:[^:]*]]: index) -> !brox.pointer<struct<(i32, {{.*}})>> {
 // CHECK:        %[[F:.*]] = pop.aligned_alloc {{.*}} : <struct<({{.*}}, struct<(index)>, index, index)>>
@@ -180,13 +202,29 @@ brox.func @main(%x: index) {
 // CHECK-NEXT:   pop.store {{ *}}%[[CBA]], %[[E3]]
 // CHECK-NEXT:   %[[E2:.*]] = brox.struct.gep %[[F]][2]
 // CHECK-NEXT:   pop.store {{ *}}%[[CB]], %[[E2]]
-// CHECK-NEXT:   %[[E8:.*]] = brox.struct.gep %[[F]][8]
+// CHECK-NEXT:   %[[SIZE:.*]] = index.constant 80
+// CHECK-NEXT:   %[[CBH:.*]] = pop.pointer.bitcast %[[CBA]] : !brox.pointer<none> to
+// CHECK-NEXT:   %[[CBN:.*]] = brox.struct.gep %[[CBH]][6]
+// CHECK-NEXT:   %[[WAITING:.*]] = pop.load {{ *}}%[[CBN]]
+// CHECK-NEXT:   %[[CHAIN:.*]] = index.add %[[WAITING]], %[[SIZE]]
+// CHECK-NEXT:   %[[E6:.*]] = brox.struct.gep %[[F]][6]
+// CHECK-NEXT:   pop.store {{ *}}%[[CHAIN]], %[[E6]]
+// CHECK-NEXT:   %[[BOUND:.*]] = index.constant 268435456
+// CHECK-NEXT:   %[[OVER:.*]] = index.cmp ugt(%[[CHAIN]], %[[BOUND]])
+// CHECK-NEXT:   %[[OVERB:.*]] = pop.cast_from_builtin %[[OVER]]
+// CHECK-NEXT:   hlcf.if %[[OVERB]] {
+// CHECK-NEXT:     pop.external_call @BROX_CompilerRT_AsyncStackOverflow() : () -> ()
+// CHECK-NEXT:     hlcf.yield
+// CHECK-NEXT:   } else {
+// CHECK-NEXT:     hlcf.yield
+// CHECK-NEXT:   }
+// CHECK-NEXT:   %[[E8:.*]] = brox.struct.gep %[[F]][9]
 // CHECK-NEXT:   pop.store {{ *}}%[[X]], %[[E8]]
 // CHECK-NEXT:   %[[H:.*]] = pop.pointer.bitcast %[[F]]
 // CHECK-NEXT:   pop.store {{ *}}%[[H]], %[[HS]]
 // CHECK-NEXT:   %[[C:.*]] = index.constant 3
 // CHECK-NEXT:   %[[A:.*]] = index.add %[[X]], %[[C]]
-// CHECK-NEXT:   %[[AP:.*]] = brox.struct.gep %[[F]][7]
+// CHECK-NEXT:   %[[AP:.*]] = brox.struct.gep %[[F]][8]
 // CHECK-NEXT:   pop.store {{ *}}%[[A]], %[[AP]]
 // CHECK-NEXT:   %[[ONE:.*]] = brox.param.constant: i32 = <1>
 // CHECK-NEXT:   %[[IP:.*]] = brox.struct.gep %[[F]][0]
@@ -208,20 +246,20 @@ brox.func @main(%x: index) {
 // CHECK-NEXT:   %[[IP:.*]] = brox.struct.gep %[[F]][0]
 // CHECK-NEXT:   pop.store {{ *}}%[[ONE]], %[[IP]]
 // CHECK-NEXT:   co.suspend {
-// CHECK-NEXT:     %[[XP:.*]] = brox.struct.gep %[[F]][8]
+// CHECK-NEXT:     %[[XP:.*]] = brox.struct.gep %[[F]][9]
 // CHECK-NEXT:     %[[X:.*]] = pop.load {{ *}}%[[XP]]
 // CHECK-NEXT:     %[[OWNP:.*]] = brox.struct.gep %[[F]][1]
 // CHECK-NEXT:     %[[OWN:.*]] = pop.load {{ *}}%[[OWNP]]
 // CHECK-NEXT:     %[[CB:.*]] = pop.pointer.bitcast %[[OWN]] : !brox.pointer<none> to !brox.generator<(!brox.pointer<none>) -> ()>
 // CHECK-NEXT:     %[[CBA:.*]] = pop.pointer.bitcast %[[F]] : {{.*}} to !brox.pointer<none>
-// CHECK-NEXT:     %[[GP:.*]] = brox.struct.gep %[[F]][7]
+// CHECK-NEXT:     %[[GP:.*]] = brox.struct.gep %[[F]][8]
 // CHECK-NEXT:     brox.call @leaf_hot_ramp(%[[CB]], %[[CBA]], %[[GP]], %[[X]])
 // CHECK-NEXT:     co.suspend.end
 // CHECK-NEXT:   } {co.resume_index = 1 : i32}
-// CHECK-NEXT:   brox.struct.gep %[[F]][7]
+// CHECK-NEXT:   brox.struct.gep %[[F]][8]
 // CHECK-NEXT:   pop.load
 // CHECK-NEXT:   pop.pointer.bitcast
-// CHECK-NEXT:   brox.struct.gep %{{.*}}[6]
+// CHECK-NEXT:   brox.struct.gep %{{.*}}[7]
 // CHECK:      brox.func @main(
 // CHECK-NEXT:   brox.call @mid_ramp(
 // CHECK-NEXT:   brox.call @leaf_ramp(
@@ -267,7 +305,7 @@ brox.func @main(%x: index) {
 // CHECK:        %[[H:.*]] = pop.pointer.bitcast %[[F]]
 // CHECK-NEXT:   pop.store {{ *}}%[[H]], %[[HS]]
 // CHECK-NEXT:   %[[V:.*]] = "test.c"(%[[X]])
-// CHECK-NEXT:   %[[RS:.*]] = brox.struct.gep %[[F]][6]
+// CHECK-NEXT:   %[[RS:.*]] = brox.struct.gep %[[F]][7]
 // CHECK-NEXT:   %[[R0:.*]] = brox.struct.gep %[[RS]][0] : <struct<(i32)>>
 // CHECK-NEXT:   pop.store {{ *}}%[[V]], %[[R0]]
 // CHECK-NEXT:   brox.call_indirect %[[CB]](%[[CBA]]) : (!brox.pointer<none>) -> ()
@@ -315,7 +353,7 @@ brox.func @main(%x: index) {
 // CHECK-NEXT:   %[[RPC:.*]] = pop.pointer.bitcast %[[RP]]
 // CHECK-NEXT:   pop.load {{ *}}%[[RPC]]
 // CHECK-NEXT:   %[[NONE:.*]] = pop.pointer.bitcast %[[G]] : {{.*}} to !brox.pointer<struct<({{.*}}, struct<()>)>>
-// CHECK-NEXT:   brox.struct.gep %[[NONE]][6]
+// CHECK-NEXT:   brox.struct.gep %[[NONE]][7]
 // CHECK-NEXT:   brox.struct.gep %[[H]][0]
 // CHECK:        hlcf.if
 // CHECK:        pop.aligned_free %[[H]]
@@ -376,27 +414,27 @@ brox.func @main(%x: i32, %e: !brox.pointer<i8>, %r: !brox.pointer<!brox.struct<(
 // after a suspension has a slot of its own.
 // CHECK-LABEL: brox.func @carried_resume(
 // CHECK-SAME: %[[F:[^:]*]]: !brox.pointer<struct<({{.*}}, struct<(i64)>, i64, i16, i32, i32, i1, i32, i64, scalar<bool>, i32)>>)
-// CHECK-NEXT:   brox.struct.gep %[[F]][14]
+// CHECK-NEXT:   brox.struct.gep %[[F]][15]
 // CHECK-NEXT:   pop.load
 // CHECK-NEXT:   %[[R:.*]]:2 = hlcf.if
 // CHECK-NEXT:     %[[ONE:.*]] = pop.stack_allocation 1 x i8
-// CHECK-NEXT:     %[[TWO:.*]] = brox.struct.gep %[[F]][8]
+// CHECK-NEXT:     %[[TWO:.*]] = brox.struct.gep %[[F]][9]
 // CHECK-NEXT:     "test.use"(%[[ONE]], %[[TWO]])
 // CHECK:        } else {
-// CHECK-NEXT:     %[[TWO2:.*]] = brox.struct.gep %[[F]][8]
+// CHECK-NEXT:     %[[TWO2:.*]] = brox.struct.gep %[[F]][9]
 // CHECK-NEXT:     "test.use"(%[[TWO2]])
 // CHECK:        }
-// CHECK-NEXT:   %[[S0:.*]] = brox.struct.gep %[[F]][10]
+// CHECK-NEXT:   %[[S0:.*]] = brox.struct.gep %[[F]][11]
 // CHECK-NEXT:   pop.store {{ *}}%[[R]]#0, %[[S0]]
-// CHECK-NEXT:   %[[S1:.*]] = brox.struct.gep %[[F]][13]
+// CHECK-NEXT:   %[[S1:.*]] = brox.struct.gep %[[F]][14]
 // CHECK-NEXT:   pop.store {{ *}}%[[R]]#1, %[[S1]]
 // CHECK-NEXT:   hlcf.loop {
-// CHECK-NEXT:     %[[L:.*]] = brox.struct.gep %[[F]][9]
+// CHECK-NEXT:     %[[L:.*]] = brox.struct.gep %[[F]][10]
 // CHECK-NEXT:     "test.use"(%[[L]])
 // CHECK:        %[[C:.*]]:2 = brox.call @may_raise(
-// CHECK-NEXT:   %[[C0:.*]] = brox.struct.gep %[[F]][11]
+// CHECK-NEXT:   %[[C0:.*]] = brox.struct.gep %[[F]][12]
 // CHECK-NEXT:   pop.store {{ *}}%[[C]]#0, %[[C0]]
-// CHECK-NEXT:   %[[C1:.*]] = brox.struct.gep %[[F]][12]
+// CHECK-NEXT:   %[[C1:.*]] = brox.struct.gep %[[F]][13]
 // CHECK-NEXT:   pop.store {{ *}}%[[C]]#1, %[[C1]]
 // CHECK:        co.suspend {
 // CHECK:        "test.use"(
@@ -456,15 +494,15 @@ brox.func @main(%c: !brox.scalar<bool>, %x: i32) {
 // CHECK:        co.suspend {
 // CHECK:        } {co.resume_index = 1 : i32}
 // CHECK-NEXT:   %[[K:.*]] = index.constant 7
-// CHECK-NEXT:   brox.struct.gep %[[F]][8]
+// CHECK-NEXT:   brox.struct.gep %[[F]][9]
 // CHECK-NEXT:   pop.load
 // CHECK-NEXT:   hlcf.if
-// CHECK-NEXT:     %[[PP:.*]] = brox.struct.gep %[[F]][7]
+// CHECK-NEXT:     %[[PP:.*]] = brox.struct.gep %[[F]][8]
 // CHECK-NEXT:     %[[P:.*]] = pop.load {{ *}}%[[PP]]
 // CHECK-NEXT:     %[[G:.*]] = brox.struct.gep %[[P]][1]
 // CHECK-NEXT:     "test.use"(%[[K]], %[[G]])
 // CHECK:        } else {
-// CHECK-NEXT:     %[[PP2:.*]] = brox.struct.gep %[[F]][7]
+// CHECK-NEXT:     %[[PP2:.*]] = brox.struct.gep %[[F]][8]
 // CHECK-NEXT:     %[[P2:.*]] = pop.load {{ *}}%[[PP2]]
 // CHECK-NEXT:     %[[G2:.*]] = brox.struct.gep %[[P2]][1]
 // CHECK-NEXT:     "test.use"(%[[K]], %[[G2]])
@@ -632,6 +670,7 @@ brox.func @main(%x: i32, %e: !brox.pointer<i8>, %r: !brox.pointer<!brox.struct<(
 // the result is in the frame. The waiting coroutine frees the frame of the
 // coroutine it hot-invoked once it has read the result.
 // CHECK-LABEL: brox.func @either_hot_ramp(
+// CHECK:        pop.external_call @BROX_CompilerRT_AsyncStackOverflow
 // CHECK:        hlcf.if
 // CHECK:        } else {
 // CHECK:        }

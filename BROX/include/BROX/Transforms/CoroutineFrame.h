@@ -43,8 +43,11 @@ enum class FrameElement : unsigned {
   CallbackArgument = 3,
   ErrorSlot = 4,
   ResultSlot = 5,
-  Results = 6,
-  FirstSlot = 7,
+  /// The bytes of this frame and of every frame waiting on it in turn,
+  /// which bounds a chain of awaits as the stack bounds a chain of calls.
+  ChainBytes = 6,
+  Results = 7,
+  FirstSlot = 8,
 };
 
 class FrameData {

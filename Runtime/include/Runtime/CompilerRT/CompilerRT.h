@@ -123,6 +123,13 @@ BROX_COMPILERRT_EXPORT void BROX_CompilerRT_PrintText(int fd, const char *data,
 BROX_COMPILERRT_EXPORT void
 BROX_CompilerRT_Fail(const char *text, size_t length, size_t messageStart)
     __attribute__((noreturn));
+/* A chain of coroutines waiting on one another that grew past its bound:
+ * writes what the standard output holds and "stack overflow" to the
+ * standard error, as running out of stack does, and ends the process with
+ * the status 1. An interactive session binds the name to its own, which
+ * ends the running cell as a stack overflow does. */
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_AsyncStackOverflow(void)
+    __attribute__((noreturn));
 /* The same failure at a line of the program: the text is preceded by
  * `file`, `line` and `column` as "file:line:column: " (nothing when `line`
  * is 0). The compiler calls it for every failure of the library, giving the
