@@ -1243,11 +1243,25 @@ FuncOp LowerAsyncBuildContext::createBlockingRun(ModuleOp module,
   auto resumeType = FuncTypeGeneratorType::get(
       {}, FuncType::get(context, TypeRange{coroutine}, TypeRange()), {});
   Value resume = CO::ResumeOp::create(builder, resumeType, handle);
-  Value anyWorker = ParamConstantOp::create(
-      builder,
-      SIMDAttr::get(uint64_t(-1), SIMDType::get(context, 1, DType::SI64)));
-  createExternalCall(builder, "BROX_CompilerRT_Korvo_Execute", TypeRange(),
-                     {resume, handle, anyWorker});
+  // A thread of the device (a session's, or a worker) takes the first steps
+  // itself, as its wait would most often: what they do, overflowing
+  // included, happens on the caller's thread, whatever the other workers
+  // are doing.
+  auto start = HLCF::IfOp::create(builder, TypeRange(), owned);
+  {
+    OpBuilder::InsertionGuard inner(builder);
+    builder.createBlock(&start.getThenRegion());
+    Value anyWorker = ParamConstantOp::create(
+        builder,
+        SIMDAttr::get(uint64_t(-1), SIMDType::get(context, 1, DType::SI64)));
+    createExternalCall(builder, "BROX_CompilerRT_Korvo_Execute", TypeRange(),
+                       {resume, handle, anyWorker});
+    HLCF::YieldOp::create(builder);
+    builder.createBlock(&start.getElseRegion());
+    CallIndirectOp::create(builder, TypeRange(), resume, ValueRange{handle},
+                           TailKind::none);
+    HLCF::YieldOp::create(builder);
+  }
   createExternalCall(builder, "BROX_CompilerRT_Korvo_Wait", TypeRange(), chain);
   createExternalCall(builder, "BROX_CompilerRT_Korvo_DestroyChain", TypeRange(),
                      chain);

@@ -69,7 +69,9 @@
 // The blocking run: a device made when there is none, a chain slot on the
 // stack, the callback and that slot in the coroutine's callback record
 // (header elements 2 and 3), the resume function from element 1 started on
-// any worker, the wait, and the device released when it was made here.
+// any worker of a device made here, or called on this thread of the device
+// that was current, the wait, and the device released when it was made
+// here.
 // CHECK-LABEL: brox.func @co_blocking_run(
 // CHECK-SAME: %[[H:[^:]*]]: !brox.pointer<struct<(i32, pointer<none>, (!brox.pointer<none>) -> (), pointer<none>, pointer<none>, pointer<none>, index)>>) {
 // CHECK-NEXT:   %[[SLOT:.*]] = pop.stack_allocation 1 x pointer<none>
@@ -96,8 +98,14 @@
 // CHECK-NEXT:   %[[E1:.*]] = brox.struct.gep %[[H]][1]
 // CHECK-NEXT:   %[[E1C:.*]] = pop.pointer.bitcast %[[E1]]
 // CHECK-NEXT:   %[[RESUME:.*]] = pop.load {{ *}}%[[E1C]]
-// CHECK-NEXT:   %[[ANY:.*]] = brox.param.constant: scalar<si64> = <-1>
-// CHECK-NEXT:   pop.external_call @BROX_CompilerRT_Korvo_Execute(%[[RESUME]], %[[H]], %[[ANY]])
+// CHECK-NEXT:   hlcf.if %[[OWNED]] {
+// CHECK-NEXT:     %[[ANY:.*]] = brox.param.constant: scalar<si64> = <-1>
+// CHECK-NEXT:     pop.external_call @BROX_CompilerRT_Korvo_Execute(%[[RESUME]], %[[H]], %[[ANY]])
+// CHECK-NEXT:     hlcf.yield
+// CHECK-NEXT:   } else {
+// CHECK-NEXT:     brox.call_indirect %[[RESUME]](%[[H]])
+// CHECK-NEXT:     hlcf.yield
+// CHECK-NEXT:   }
 // CHECK-NEXT:   pop.external_call @BROX_CompilerRT_Korvo_Wait(%[[CHAIN]])
 // CHECK-NEXT:   pop.external_call @BROX_CompilerRT_Korvo_DestroyChain(%[[CHAIN]])
 // CHECK-NEXT:   hlcf.if %[[OWNED]] {

@@ -1023,28 +1023,43 @@ class ZarnKernelFailureTests(KernelByHand):
         finally:
             resource.setrlimit(resource.RLIMIT_STACK, (soft, hard))
 
-    def overflow_a_cell(self):
-        manager, client = self.start_managed_kernel()
-        self.addCleanup(manager.shutdown_kernel)
-        self.addCleanup(client.stop_channels)
-
-        reply, published = run_cell(
-            client,
+    # A recursion of calls, and one of awaits, whose frames are on the heap
+    # and bounded as the stack is.
+    OVERFLOWING_CELLS = {
+        "calls": (
             'print("before")\n'
             "def deep(n: Int) -> Int:\n"
             "    if n == 0:\n"
             "        return 0\n"
             "    return deep(n - 1) * 3 + n\n"
             "\n"
-            "print(deep(1000000000))\n")
-        self.assertEqual(
-            (reply["content"]["ename"], reply["content"]["evalue"]),
-            ("ZarnInfrastructureError",
-             "stack overflow in the cell; restart the interactive session"))
-        self.assertIn("before\n", "".join(
-            m["content"].get("text", "") for m in published
-            if m["msg_type"] == "stream"))
-        self.assertTrue(manager.is_alive())
+            "print(deep(1000000000))\n"),
+        "awaits": (
+            'print("before")\n'
+            "from std.task import run\n"
+            "async def deep(n: Int) -> Int:\n"
+            "    return await deep(n + 1) + 1\n"
+            "\n"
+            "print(run(deep(0)))\n"),
+    }
+
+    def overflow_a_cell(self):
+        for kind, code in self.OVERFLOWING_CELLS.items():
+            with self.subTest(kind=kind):
+                manager, client = self.start_managed_kernel()
+                self.addCleanup(manager.shutdown_kernel)
+                self.addCleanup(client.stop_channels)
+
+                reply, published = run_cell(client, code)
+                self.assertEqual(
+                    (reply["content"]["ename"], reply["content"]["evalue"]),
+                    ("ZarnInfrastructureError",
+                     "stack overflow in the cell; restart the interactive "
+                     "session"))
+                self.assertIn("before\n", "".join(
+                    m["content"].get("text", "") for m in published
+                    if m["msg_type"] == "stream"))
+                self.assertTrue(manager.is_alive())
 
 
 if __name__ == "__main__":
