@@ -68,8 +68,12 @@ constexpr llvm::StringLiteral kUnusable =
     "interactive session is unusable after a native JIT failure; restart it";
 constexpr llvm::StringLiteral kCrashed =
     "Zarn cell execution crashed; restart the interactive session";
-constexpr llvm::StringLiteral kStackOverflow =
-    "stack overflow in the cell; restart the interactive session";
+/// The line a session that ends for its cell's overflow writes, "kelvo: "
+/// and the cell's error, as the line REPL writes an error it ends with.
+constexpr char kStackOverflowLine[] =
+    "kelvo: stack overflow in the cell; restart the interactive session";
+constexpr llvm::StringRef kStackOverflow(kStackOverflowLine + sizeof "kelvo: " -
+                                         1);
 
 /// The stack of the thread that runs a cell, read before the cell runs: the
 /// fault handler cannot read it.
@@ -79,10 +83,21 @@ thread_local volatile sig_atomic_t stackOverflowed = 0;
 /// Crash recovery's own handler of memory faults.
 struct sigaction recoveryFaultAction;
 
+/// Ends the process whose cell ran out of stack where no run of the cell
+/// can be returned to (on a worker of the CPU device), saying what the
+/// cell's thread would have said, as a session whose heap ran out ends.
+[[noreturn]] void endSessionWithStackOverflow() {
+  Q::Korvo::TCMallocGlobals::setOutOfMemoryLine(kStackOverflowLine);
+  Q::Korvo::TCMallocGlobals::exitOutOfMemory();
+}
+
 void onCellFault(int signal, siginfo_t *info, void *context) {
   if (info->si_code > 0 &&
-      Q::isStackOverflowFault(info->si_addr, context, cellStack))
+      Q::isStackOverflowFault(info->si_addr, context, cellStack)) {
+    if (!llvm::CrashRecoveryContext::GetCurrent())
+      endSessionWithStackOverflow();
     stackOverflowed = 1;
+  }
   if (recoveryFaultAction.sa_flags & SA_SIGINFO) {
     recoveryFaultAction.sa_sigaction(signal, info, context);
     return;
@@ -125,11 +140,7 @@ void kelvo::endCellWithAsyncStackOverflow() {
     stackOverflowed = 1;
     recovery->HandleExit(1);
   }
-  // A worker of the CPU device has no run to return to: the session ends
-  // as one whose heap ran out does, saying what the cell's thread would.
-  static const std::string line = ("kelvo: " + kStackOverflow).str();
-  Q::Korvo::TCMallocGlobals::setOutOfMemoryLine(line.c_str());
-  Q::Korvo::TCMallocGlobals::exitOutOfMemory();
+  endSessionWithStackOverflow();
 }
 
 namespace {
