@@ -5,11 +5,18 @@
 // each stream reaches the sink in the order it was written. The pipes'
 // read ends are non-blocking: a drain stops at what is there.
 //
+// A process that ends for want of memory, or of a cell's stack, says why on
+// its standard error and ends at once, before the reader could pass it on:
+// while a capture lives, that line goes to the descriptors it replaced, the
+// kernel's own log.
+//
 //===----------------------------------------------------------------------===//
 
 #include "BROX/Kernel/OutputCapture.h"
 
 #include "BROX/Kernel/KernelMessages.h"
+
+#include "Korvo/Globals/KorvoGlobals.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +37,20 @@ void closeIfOpen(int &fd) {
 
 std::string describeErrno(const char *what) {
   return std::string(what) + ": " + std::strerror(errno);
+}
+
+/// The descriptors a capture replaced, for the process's last words; -1
+/// while none lives.
+std::atomic<int> savedDescriptors[2] = {-1, -1};
+Q::Korvo::TCMallocGlobals::OutOfMemoryHook previousOutOfMemoryHook = nullptr;
+
+void onOutOfMemory() {
+  if (previousOutOfMemoryHook)
+    previousOutOfMemoryHook();
+  for (int i = 0; i < 2; ++i)
+    if (int saved = savedDescriptors[i].load(std::memory_order_acquire);
+        saved >= 0)
+      ::dup2(saved, i + 1);
 }
 
 } // namespace
@@ -79,6 +100,14 @@ Q::ErrorOr<std::unique_ptr<OutputCapture>> OutputCapture::start(Sink sink) {
       return Q::Error(message);
     }
   }
+  static std::once_flag hooked;
+  std::call_once(hooked, [] {
+    previousOutOfMemoryHook =
+        Q::Korvo::TCMallocGlobals::setOutOfMemoryHook(onOutOfMemory);
+  });
+  for (int i = 0; i < 2; ++i)
+    savedDescriptors[i].store(capture->streams[i].saved,
+                              std::memory_order_release);
   capture->reader = std::thread([self = capture.get()] { self->readLoop(); });
   return std::move(capture);
 }
@@ -165,6 +194,7 @@ OutputCapture::~OutputCapture() {
   // Once the descriptors are given back, nothing of this process writes
   // to the pipes any more.
   for (Stream &stream : streams) {
+    savedDescriptors[stream.target - 1].store(-1, std::memory_order_release);
     if (stream.saved >= 0) {
       ::dup2(stream.saved, stream.target);
       closeIfOpen(stream.saved);

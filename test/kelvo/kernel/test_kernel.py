@@ -404,19 +404,23 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
 class KernelByHand(unittest.TestCase):
     """A kernel started by hand, so that its exit code is ours to read."""
 
-    def start_kernel(self, name, key, changes=None):
+    def start_kernel(self, name, key, changes=None, memory=None):
         """Starts `kelvo kernel` on a connection file of its own, its
-        environment with `changes`, and returns it with a client that has
-        read the file; a kernel still running at the test's end is
-        killed."""
+        environment with `changes` and its address space capped at `memory`
+        bytes if given, and returns it with a client that has read the file;
+        a kernel still running at the test's end is killed."""
         connection_file = os.path.join(environment.root, name)
         write_connection_file(connection_file, transport="ipc",
                               ip=environment.socket_prefix(), key=key)
         env = dict(os.environ, **environment.kernel_environment())
         env.update(changes or {})
+        cap = None
+        if memory:
+            def cap():
+                resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
         kernel = subprocess.Popen(environment.argv(connection_file), env=env,
                                   stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE)
+                                  stderr=subprocess.PIPE, preexec_fn=cap)
         self.addCleanup(self.kill_if_running, kernel)
         client = BlockingKernelClient(connection_file=connection_file)
         client.load_connection_file()
@@ -436,6 +440,42 @@ class KernelByHand(unittest.TestCase):
         if kernel.poll() is None:
             kernel.kill()
         kernel.communicate()
+
+
+class ZarnKernelOutOfMemoryTests(KernelByHand):
+
+    # Each million awaits start a chain of their own, within the bound of
+    # awaits, while all of them wait on one another: the heap runs out.
+    EXHAUSTING_CELL = (
+        "from std.task import run\n"
+        "async def deep(n: Int) -> Int:\n"
+        "    if n % 1000000 == 0:\n"
+        "        return again(n + 1)\n"
+        "    return await deep(n + 1) + 1\n"
+        "def again(n: Int) -> Int:\n"
+        "    return run(deep(n))\n"
+        "\n"
+        "print(run(deep(1)))\n")
+
+    def test_running_out_of_memory_is_told_in_the_kernels_log(self):
+        # The line the process ends with goes to the kernel's own standard
+        # error, not to the pipe that a cell's output goes through, which
+        # nobody reads any more; the session's folder goes too. With few
+        # heap arenas, whose reserved space grows with the number of cores,
+        # the cap is about memory in use.
+        folder = environment.folder("out-of-memory.tmp")
+        kernel, client = self.start_kernel(
+            "out-of-memory.json", uuid.uuid4().hex.encode(),
+            {"MALLOC_ARENA_MAX": "2", "TMPDIR": folder}, memory=2 << 30)
+        client.start_channels()
+        self.addCleanup(client.stop_channels)
+        client.wait_for_ready(timeout=TIMEOUT)
+        client.execute(self.EXHAUSTING_CELL)
+        _, err = kernel.communicate(timeout=120)
+        self.assertEqual(kernel.returncode, 1)
+        self.assertEqual(err.decode(errors="replace").splitlines()[-1:],
+                         ["out of memory"])
+        self.assertEqual(os.listdir(folder), [])
 
 
 class ZarnKernelLifetimeTests(KernelByHand):
