@@ -34,12 +34,38 @@ static bool upcastsTo(SharedState &state, mlir::Location loc, mlir::Type meta,
          TriState::Yes;
 }
 
+/// The passability of `type` as the rules below find it, asked anew.
+static TypeConvention findRegisterPassability(ASTType type, llvm::SMLoc loc,
+                                              SharedState &state,
+                                              TypeConvention fallback);
+
 TypeConvention ASTType::getRegisterPassability(ASTType type, llvm::SMLoc loc,
                                                SharedState &state,
                                                TypeConvention fallback) {
   if (!type)
     llvm::report_fatal_error(
         "getRegisterPassability called with null mlirType");
+  // Each call and operand asks this of its types, and the answer takes
+  // conformance queries; while no declaration changes it stays the same.
+  // An answer found while something was reported or a declaration changed
+  // is not kept, nor any while a listener follows the queries.
+  if (state.getListener())
+    return findRegisterPassability(type, loc, state, fallback);
+  if (std::optional<TypeConvention> known =
+          state.lookupRegisterPassability(type.getMlirType(), fallback))
+    return *known;
+  uint64_t reported = state.getNumReported();
+  uint64_t generation = state.getDeclGeneration();
+  TypeConvention found = findRegisterPassability(type, loc, state, fallback);
+  if (state.getNumReported() == reported &&
+      state.getDeclGeneration() == generation)
+    state.rememberRegisterPassability(type.getMlirType(), fallback, found);
+  return found;
+}
+
+static TypeConvention findRegisterPassability(ASTType type, llvm::SMLoc loc,
+                                              SharedState &state,
+                                              TypeConvention fallback) {
   mlir::Type meta = type.extractMetaType();
   ASTDecl *decl = type.getDecl(state);
   TraitType trivialTrait =
@@ -49,7 +75,8 @@ TypeConvention ASTType::getRegisterPassability(ASTType type, llvm::SMLoc loc,
   mlir::Location location = state.translateLocation(loc);
 
   // A type value seen through a trait bound: the bound, or what it bounds.
-  if (auto param = llvm::dyn_cast<ParamType>(SugarAttr::strip(type.mlirType)))
+  if (auto param =
+          llvm::dyn_cast<ParamType>(SugarAttr::strip(type.getMlirType())))
     if (auto downcast = llvm::dyn_cast<DowncastAttr>(param.getParam())) {
       bool trivial = trivialTrait
                          ? upcastsTo(state, location, meta, trivialTrait, decl)
@@ -58,7 +85,7 @@ TypeConvention ASTType::getRegisterPassability(ASTType type, llvm::SMLoc loc,
           !trivial &&
           (registerTrait ? upcastsTo(state, location, meta, registerTrait, decl)
                          : !decl);
-      TypeConvention inner = getRegisterPassability(
+      TypeConvention inner = ASTType::getRegisterPassability(
           ASTType(DowncastAttr::strip(downcast)), loc, state, fallback);
       if (trivial || inner == TypeConvention::register_passable_trivial)
         return TypeConvention::register_passable_trivial;

@@ -507,16 +507,22 @@ bool SharedState::typeHasMember(ASTDecl *typeDecl, llvm::StringRef name,
 }
 
 //===----------------------------------------------------------------------===//
-// Folded constructions
+// Answers kept while no declaration changes
 //===----------------------------------------------------------------------===//
+
+bool SharedState::dropKeptAnswersIfStale() {
+  if (keptGeneration == declGeneration)
+    return false;
+  foldedConstructions.clear();
+  registerPassabilities.clear();
+  keptGeneration = declGeneration;
+  return true;
+}
 
 mlir::TypedAttr
 SharedState::lookupFoldedConstruction(llvm::ArrayRef<uintptr_t> key) {
-  if (foldedGeneration != declGeneration) {
-    foldedConstructions.clear();
-    foldedGeneration = declGeneration;
+  if (dropKeptAnswersIfStale())
     return {};
-  }
   auto found =
       foldedConstructions.find(std::vector<uintptr_t>(key.begin(), key.end()));
   return found == foldedConstructions.end() ? mlir::TypedAttr() : found->second;
@@ -524,9 +530,26 @@ SharedState::lookupFoldedConstruction(llvm::ArrayRef<uintptr_t> key) {
 
 void SharedState::rememberFoldedConstruction(llvm::ArrayRef<uintptr_t> key,
                                              mlir::TypedAttr value) {
-  if (foldedGeneration != declGeneration) {
-    foldedConstructions.clear();
-    foldedGeneration = declGeneration;
-  }
+  (void)dropKeptAnswersIfStale();
   foldedConstructions[std::vector<uintptr_t>(key.begin(), key.end())] = value;
+}
+
+std::optional<TypeConvention>
+SharedState::lookupRegisterPassability(mlir::Type type,
+                                       TypeConvention fallback) {
+  if (dropKeptAnswersIfStale())
+    return std::nullopt;
+  auto found = registerPassabilities.find(
+      {type.getAsOpaquePointer(), static_cast<uint32_t>(fallback)});
+  if (found == registerPassabilities.end())
+    return std::nullopt;
+  return found->second;
+}
+
+void SharedState::rememberRegisterPassability(mlir::Type type,
+                                              TypeConvention fallback,
+                                              TypeConvention convention) {
+  (void)dropKeptAnswersIfStale();
+  registerPassabilities[{type.getAsOpaquePointer(),
+                         static_cast<uint32_t>(fallback)}] = convention;
 }

@@ -31,6 +31,40 @@ protected:
   SharedState::ParamCaptureList params(llvm::StringRef paramName) {
     return {{name(paramName), mlir::IntegerType::get(&context, 64)}};
   }
+
+  /// The kinds of declaration change after which no kept answer may be
+  /// used, each made to `user`, a function in the file.
+  struct Change {
+    const char *what;
+    std::function<void()> make;
+  };
+  std::vector<Change> changesOf(ASTDecl *user) {
+    mlir::Type i64 = mlir::IntegerType::get(&context, 64);
+    return {
+        {"a new declaration", [this] { addFn("later", file); }},
+        {"a declaration resolved further",
+         [user] { user->setResolvedness(DeclResolvedness::body); }},
+        {"a declaration holding another value",
+         [user] { user->replaceValue(user->getValue()); }},
+        {"a declaration that failed", [user] { user->setErroneous(); }},
+        {"a declaration moved", [this, user] { user->setParent(file); }},
+        {"a name table written",
+         [this] { (void)file->getOrCreateNameTable(); }},
+        {"a scope that knows more",
+         [this, user] {
+           user->insertKnownAssumptions({Q::BROX::ConstraintAttr::get(
+               Q::BROX::ParamDeclRefAttr::get(
+                   name("flag"),
+                   Q::BROX::SIMDType::getScalarBoolType(&context)),
+               state->translateLocation(at(0)), mlir::StringAttr())});
+         }},
+        {"a wildcard import added",
+         [user] { user->addUnresolvedWildcardImport({}); }},
+        {"a struct given its type",
+         [user, i64] { user->setTypeDeclSelf(i64); }},
+        {"members resolved", [user] { user->setChildrenResolved(); }},
+    };
+  }
 };
 
 TEST_F(SharedStateCachesTest, CapturesReachEveryClosureBetweenUseAndVariable) {
@@ -174,38 +208,58 @@ TEST_F(SharedStateCachesTest, FoldedConstructionsLastUntilADeclarationChanges) {
   EXPECT_EQ(state->lookupFoldedConstruction(first), seven);
 
   // Whatever may change what a call resolves to drops every kept value.
-  struct Change {
-    const char *what;
-    std::function<void()> make;
-  };
-  const Change changes[] = {
-      {"a new declaration", [&] { addFn("later", file); }},
-      {"a declaration resolved further",
-       [&] { user->setResolvedness(DeclResolvedness::body); }},
-      {"a declaration holding another value",
-       [&] { user->replaceValue(user->getValue()); }},
-      {"a declaration that failed", [&] { user->setErroneous(); }},
-      {"a declaration moved", [&] { user->setParent(file); }},
-      {"a name table written", [&] { (void)file->getOrCreateNameTable(); }},
-      {"a scope that knows more",
-       [&] {
-         user->insertKnownAssumptions({Q::BROX::ConstraintAttr::get(
-             Q::BROX::ParamDeclRefAttr::get(
-                 name("flag"), Q::BROX::SIMDType::getScalarBoolType(&context)),
-             state->translateLocation(at(0)), mlir::StringAttr())});
-       }},
-      {"a wildcard import added",
-       [&] { user->addUnresolvedWildcardImport({}); }},
-      {"a struct given its type", [&] { user->setTypeDeclSelf(i64); }},
-      {"members resolved", [&] { user->setChildrenResolved(); }},
-  };
-  for (const Change &change : changes) {
+  for (const Change &change : changesOf(user)) {
     state->rememberFoldedConstruction(first, seven);
     state->rememberFoldedConstruction(second, eight);
     ASSERT_EQ(state->lookupFoldedConstruction(first), seven) << change.what;
     change.make();
     EXPECT_FALSE(state->lookupFoldedConstruction(first)) << change.what;
     EXPECT_FALSE(state->lookupFoldedConstruction(second)) << change.what;
+  }
+}
+
+TEST_F(SharedStateCachesTest,
+       RegisterPassabilitiesLastUntilADeclarationChanges) {
+  using Convention = TypeConvention;
+  ASTDecl *user = addFn("user", file);
+  mlir::Type i64 = mlir::IntegerType::get(&context, 64);
+  mlir::Type i8 = mlir::IntegerType::get(&context, 8);
+  EXPECT_EQ(state->lookupRegisterPassability(i64, Convention::memory_only),
+            std::nullopt);
+
+  // Asking keeps the answer, under the fallback it was asked with only.
+  ASTType asked(i64);
+  Convention found = asked.getRegisterPassability(at(0), *state);
+  EXPECT_EQ(state->lookupRegisterPassability(i64, Convention::memory_only),
+            found);
+  EXPECT_EQ(
+      state->lookupRegisterPassability(i64, Convention::register_passable),
+      std::nullopt);
+  EXPECT_EQ(state->lookupRegisterPassability(i8, Convention::memory_only),
+            std::nullopt);
+
+  // A kept answer is what the next question gets.
+  state->rememberRegisterPassability(i8, Convention::memory_only,
+                                     Convention::register_passable);
+  EXPECT_EQ(ASTType(i8).getRegisterPassability(at(0), *state),
+            Convention::register_passable);
+
+  for (const Change &change : changesOf(user)) {
+    state->rememberRegisterPassability(i64, Convention::memory_only,
+                                       Convention::register_passable);
+    state->rememberRegisterPassability(i8, Convention::register_passable,
+                                       Convention::memory_only);
+    ASSERT_EQ(state->lookupRegisterPassability(i64, Convention::memory_only),
+              Convention::register_passable)
+        << change.what;
+    change.make();
+    EXPECT_EQ(state->lookupRegisterPassability(i64, Convention::memory_only),
+              std::nullopt)
+        << change.what;
+    EXPECT_EQ(
+        state->lookupRegisterPassability(i8, Convention::register_passable),
+        std::nullopt)
+        << change.what;
   }
 }
 

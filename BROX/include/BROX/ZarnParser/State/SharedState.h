@@ -58,6 +58,7 @@ namespace Q::BROX::LIT {
 
 class ASTDecl;
 class ASTType;
+enum class TypeConvention : uint32_t;
 struct Capture;
 class ClosureEmitter;
 class DeclResolver;
@@ -159,6 +160,12 @@ public:
   mlir::TypedAttr lookupFoldedConstruction(llvm::ArrayRef<uintptr_t> key);
   void rememberFoldedConstruction(llvm::ArrayRef<uintptr_t> key,
                                   mlir::TypedAttr value);
+  /// How values of `type` are passed, found with `fallback` for an answer
+  /// left open, while no declaration changed since; nothing when unknown.
+  std::optional<TypeConvention>
+  lookupRegisterPassability(mlir::Type type, TypeConvention fallback);
+  void rememberRegisterPassability(mlir::Type type, TypeConvention fallback,
+                                   TypeConvention convention);
   /// The name under which extension declarations are entered in a scope.
   mlir::StringAttr getExtensionName() const { return extensionName; }
   bool shouldExcludePrecompiledPackages() const {
@@ -678,9 +685,13 @@ private:
   bool enableBuiltins;
   unsigned nestingDepth = 0;
   uint64_t declGeneration = 0;
-  /// The folded constructions, valid for `foldedGeneration`.
+  /// The answers kept below, valid for `keptGeneration`.
   std::map<std::vector<uintptr_t>, mlir::TypedAttr> foldedConstructions;
-  uint64_t foldedGeneration = 0;
+  llvm::DenseMap<std::pair<const void *, uint32_t>, TypeConvention>
+      registerPassabilities;
+  uint64_t keptGeneration = 0;
+  /// Drops the kept answers once a declaration changed; whether it did.
+  bool dropKeptAnswersIfStale();
   std::unique_ptr<Impl> impl;
 };
 
