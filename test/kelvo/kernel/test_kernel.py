@@ -466,7 +466,7 @@ class ZarnKernelOutOfMemoryTests(KernelByHand):
         folder = environment.folder("out-of-memory.tmp")
         kernel, client = self.start_kernel(
             "out-of-memory.json", uuid.uuid4().hex.encode(),
-            {"MALLOC_ARENA_MAX": "2", "TMPDIR": folder}, memory=2 << 30)
+            {"MALLOC_ARENA_MAX": "2", "TMPDIR": folder}, memory=3 << 30)
         client.start_channels()
         self.addCleanup(client.stop_channels)
         client.wait_for_ready(timeout=TIMEOUT)
