@@ -1,15 +1,15 @@
 //===- KernelInspectBench.cpp - Inspection after few and many cells -------===//
 //
-// Times an inspection of `abs` in `abs(v0)` through jupyter_client after A
-// cells and after B cells (10 and 1,000 unless `--cells=A,B`), to show how
-// its cost moves with the length of the session. A Python driver starts
-// `kelvo kernel` (from the installed test prefix), runs that many cells that
-// in turn declare a variable, a function and a struct, call them and update
-// the variable, then times each request itself; the times are manual
-// iteration times and the summary prints their medians. Beside it, in the
-// same run when it can be imported, ipykernel runs the same cells in
-// Python; the kernels alternate. A benchmark with a failed round prints
-// "failed" instead of a figure.
+// Measures the round trip of a Jupyter `inspect_request` for `abs` in
+// `abs(v0)`, sent through jupyter_client once A cells have run and once B
+// cells have (10 and 1,000; `--cells=A,B` for others).
+// kernel_inspect_driver.py starts `kelvo kernel` from the installed test
+// prefix, runs the cells (each in turn declares a variable, a function or a
+// struct, calls them, or updates the variable) and prints one time per
+// request; these are the benchmark's manual iteration times, and the
+// summary prints their medians and ratios. When it can be imported,
+// ipykernel gets the same cells in Python in the same run, alternating with
+// `kelvo kernel`. A row whose rounds did not all succeed prints "failed".
 //
 //   kernel-inspect-bench [--rounds=N] [--kelvo=PATH] [--cells=A,B]
 //                        [benchmark options]
@@ -27,7 +27,7 @@
 namespace {
 
 bench::KernelOptions options{/*rounds=*/20};
-/// The session lengths measured: a few cells, then many.
+/// How many cells run before each of the two timed rows.
 int fewCells = 10, manyCells = 1000;
 
 const std::string &workspace() {

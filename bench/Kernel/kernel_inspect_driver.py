@@ -1,13 +1,13 @@
 """Starts one Jupyter kernel through jupyter_client, runs CELLS cells in it,
-then sends ROUNDS inspect requests for `abs(v0)` with the cursor on `abs`
-and prints, one line per round, the seconds from sending each request to
-its reply.
+then sends ROUNDS `inspect_request` messages for `abs(v0)` at offset 1 (in
+`abs`) and prints, one line per round, the seconds from sending each
+message to its reply.
 
     kernel_inspect_driver.py KERNEL_NAME ROUNDS CELLS
 
 The cells do the same in both languages: in turn a variable, a function, a
 struct (a class in Python), a call of both and an update of the variable.
-A cell that fails or a reply that finds nothing makes the driver print
+A cell that fails, or a reply without `found`, makes the driver print
 `error ...` and stop. The kernels are found on JUPYTER_PATH; `zarn` runs
 the Zarn cells, any other kernel the Python ones.
 """
