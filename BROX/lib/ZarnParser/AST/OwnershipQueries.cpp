@@ -54,11 +54,9 @@ TypeConvention ASTType::getRegisterPassability(ASTType type, llvm::SMLoc loc,
   if (std::optional<TypeConvention> known =
           state.lookupRegisterPassability(type.getMlirType(), fallback))
     return *known;
-  uint64_t reported = state.getNumReported();
-  uint64_t generation = state.getDeclGeneration();
+  SharedState::AnswerMark mark = state.markAnswer();
   TypeConvention found = findRegisterPassability(type, loc, state, fallback);
-  if (state.getNumReported() == reported &&
-      state.getDeclGeneration() == generation)
+  if (state.answerHolds(mark))
     state.rememberRegisterPassability(type.getMlirType(), fallback, found);
   return found;
 }

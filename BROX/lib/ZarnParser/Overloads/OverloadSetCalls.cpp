@@ -454,15 +454,13 @@ CValue IREmitter::emitConstructorCall(ASTType type, CallOperands operands) {
     return CValue(PValue(known));
   }
 
-  uint64_t reported = state.getNumReported();
-  uint64_t generation = state.getDeclGeneration();
+  SharedState::AnswerMark mark = state.markAnswer();
   mlir::Operation *before = getOpBeforeInsertion(*this);
   mlir::Block *block =
       hasBuilder() ? getBuilder().getInsertionBlock() : nullptr;
   CValue result = emitConstructorCallOnce(type, std::move(operands));
   PValue folded = result.getIfPValue();
-  if (!folded || state.getNumReported() != reported ||
-      state.getDeclGeneration() != generation ||
+  if (!folded || !state.answerHolds(mark) ||
       getOpBeforeInsertion(*this) != before ||
       (hasBuilder() && getBuilder().getInsertionBlock() != block))
     return result;

@@ -514,6 +514,7 @@ bool SharedState::dropKeptAnswersIfStale() {
   if (keptGeneration == declGeneration)
     return false;
   foldedConstructions.clear();
+  foldedKeys.Reset();
   registerPassabilities.clear();
   keptGeneration = declGeneration;
   return true;
@@ -523,15 +524,16 @@ mlir::TypedAttr
 SharedState::lookupFoldedConstruction(llvm::ArrayRef<uintptr_t> key) {
   if (dropKeptAnswersIfStale())
     return {};
-  auto found =
-      foldedConstructions.find(std::vector<uintptr_t>(key.begin(), key.end()));
-  return found == foldedConstructions.end() ? mlir::TypedAttr() : found->second;
+  return foldedConstructions.lookup(key);
 }
 
 void SharedState::rememberFoldedConstruction(llvm::ArrayRef<uintptr_t> key,
                                              mlir::TypedAttr value) {
   (void)dropKeptAnswersIfStale();
-  foldedConstructions[std::vector<uintptr_t>(key.begin(), key.end())] = value;
+  // The entry keeps a copy of the key: the caller's storage goes.
+  uintptr_t *copy = foldedKeys.Allocate<uintptr_t>(key.size());
+  llvm::copy(key, copy);
+  foldedConstructions[llvm::ArrayRef<uintptr_t>(copy, key.size())] = value;
 }
 
 std::optional<TypeConvention>

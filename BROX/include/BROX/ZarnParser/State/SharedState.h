@@ -26,7 +26,6 @@
 #include "llvm/Support/SourceMgr.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -155,6 +154,17 @@ public:
   /// holds or how far it is resolved; the results kept below then go.
   void noteDeclsChanged() { ++declGeneration; }
   uint64_t getDeclGeneration() const { return declGeneration; }
+  /// What an answer found from here on may be kept by: it holds while
+  /// nothing was reported and no declaration changed since the mark.
+  struct AnswerMark {
+    uint64_t reported;
+    uint64_t generation;
+  };
+  AnswerMark markAnswer() const { return {getNumReported(), declGeneration}; }
+  bool answerHolds(AnswerMark mark) const {
+    return mark.reported == getNumReported() &&
+           mark.generation == declGeneration;
+  }
   /// The compile-time value a constructor call described by `key` folded
   /// to, while no declaration changed since; null when there is none.
   mlir::TypedAttr lookupFoldedConstruction(llvm::ArrayRef<uintptr_t> key);
@@ -686,7 +696,10 @@ private:
   unsigned nestingDepth = 0;
   uint64_t declGeneration = 0;
   /// The answers kept below, valid for `keptGeneration`.
-  std::map<std::vector<uintptr_t>, mlir::TypedAttr> foldedConstructions;
+  /// Keyed by copies of the keys in `foldedKeys`.
+  llvm::DenseMap<llvm::ArrayRef<uintptr_t>, mlir::TypedAttr>
+      foldedConstructions;
+  llvm::BumpPtrAllocator foldedKeys;
   llvm::DenseMap<std::pair<const void *, uint32_t>, TypeConvention>
       registerPassabilities;
   uint64_t keptGeneration = 0;
