@@ -114,7 +114,7 @@ AnyValue Q::BROX::LIT::emitBinOpCall(ASTExprAnd<AnyValue> lhs,
                         {lhs, rhs});
   operands.getOperands()[swapped ? 1 : 0].readPoint = std::move(lhsPoint);
   if (PValue callee = resolveOperatorSilently(forward.name, operands, emitter))
-    return emitter.emitIndirectCall(callee, std::move(operands));
+    return emitter.emitResolvedCall(callee, std::move(operands));
 
   SpecialFunctionInfo reflected = getOpSpecialFunctions(kind, true);
   if (reflected.name) {
@@ -122,7 +122,7 @@ AnyValue Q::BROX::LIT::emitBinOpCall(ASTExprAnd<AnyValue> lhs,
     operands.setSyntax(CallSyntax::kReversedOperator);
     if (PValue callee =
             resolveOperatorSilently(reflected.name, operands, emitter))
-      return emitter.emitIndirectCall(callee, std::move(operands));
+      return emitter.emitResolvedCall(callee, std::move(operands));
     swapOperands(operands);
     operands.setSyntax(CallSyntax::kOperator);
   }

@@ -705,7 +705,9 @@ LogicalResult CallParamInf::inferCTADParams() {
   Type self = typeDecl->getTypeDeclSelf();
   if (!self)
     return success();
-  if (auto structOp = typeDecl->getOpAs<StructDeclOp>()) {
+  // Without parameters there is no name to turn into a position.
+  auto structOp = typeDecl->getOpAs<StructDeclOp>();
+  if (structOp && !structOp.getParams().empty()) {
     ParamDeclRemapper remapper(structOp.getParams(), 0);
     if (Type remapped = remapper.replace(self))
       self = remapped;

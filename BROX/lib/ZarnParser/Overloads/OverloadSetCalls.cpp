@@ -137,6 +137,27 @@ CValue IREmitter::emitIndirectCall(CValue callee, CallOperands operands) {
                                /*originsPlaced=*/false);
 }
 
+/// Whether `callee` is a function with all of its parameters bound and no
+/// constraint left to prove, or a function literal naming one: checking
+/// its signature against the operands again could infer nothing.
+static bool isFullyBoundFunction(PValue callee) {
+  mlir::Type type = SugarAttr::strip(callee.getType().getMlirType());
+  if (auto literal = llvm::dyn_cast<FnLiteralTypeGeneratorType>(type)) {
+    if (!literal.isFullyBound() || !literal.getBodyConstraints().empty())
+      return false;
+    type = SugarAttr::strip(literal.getSymbolConstantAttr().getType());
+  }
+  auto signature = llvm::dyn_cast<FnTypeGeneratorType>(type);
+  return signature && signature.isFullyBound() &&
+         signature.getBodyConstraints().empty();
+}
+
+CValue IREmitter::emitResolvedCall(PValue callee, CallOperands operands) {
+  if (callee && isFullyBoundFunction(callee))
+    return emitCallUnchecked(RValue(callee), std::move(operands));
+  return emitIndirectCall(callee, std::move(operands));
+}
+
 //===----------------------------------------------------------------------===//
 // Indirect calls in a try block
 //===----------------------------------------------------------------------===//
@@ -323,7 +344,7 @@ CValue IREmitter::emitNamedMethodCall(llvm::StringRef name,
   PValue method = set.filterOverloadSet(operands, /*emitErrors=*/true, *this);
   if (!method)
     return failCall(*this, dest);
-  return emitIndirectCall(method, std::move(operands));
+  return emitResolvedCall(method, std::move(operands));
 }
 
 //===----------------------------------------------------------------------===//

@@ -255,6 +255,11 @@ public:
   /// Calls a function value, a function literal, or an object through its
   /// "__call__" method.
   CValue emitIndirectCall(CValue callee, CallOperands operands);
+  /// Calls `callee`, the function that overload resolution chose for
+  /// `operands`. Resolution inferred its parameters and placed the operands
+  /// needing origins, so a callee bound in full is called without inferring
+  /// again; any other callee is called as a function value.
+  CValue emitResolvedCall(PValue callee, CallOperands operands);
 
   /// Whether values of `from` convert to `to` by retyping alone, in the
   /// scope of `decl` under `assumptions`; only no or yes.
