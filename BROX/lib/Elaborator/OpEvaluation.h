@@ -40,11 +40,17 @@ inline void storeError(ImplNodeBase *node, ErrorTree error) {
     node->setToError(std::move(error));
 }
 
-/// The top frame's evaluator.
+/// The top frame's evaluator, made now if the frame was given the means to
+/// make it.
 template <typename NodeT> auto &topEvaluator(NodeT *node) {
   if (node->stack.empty())
     llvm::report_fatal_error("an op evaluated outside a work item");
-  return *node->stack.back().evaluator;
+  auto &item = node->stack.back();
+  if (!item.evaluator && item.makeEvaluator) {
+    item.evaluator = item.makeEvaluator();
+    item.makeEvaluator = nullptr;
+  }
+  return *item.evaluator;
 }
 
 /// The three outcomes of evaluating one value for a handler.
