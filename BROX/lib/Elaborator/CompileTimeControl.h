@@ -249,8 +249,14 @@ unrollComptimeFor(NodeT *node, ParamForOp op, uint32_t warnThreshold,
     llvm::SmallVector<mlir::Operation *> ops;
     HLCF::LoopOp loop = cloneParamForIteration(
         op, builder, resultTypes, carried, bodyOps, *declOps, node->uses, ops);
-    auto iterationEvaluator = std::make_unique<EvaluatorT>(baseEvaluator);
-    bind(*iterationEvaluator, op.getParamDecl(), iteration);
+    // Each iteration copies the template when it first evaluates: the
+    // iterations wait on the stack without an evaluator each.
+    auto makeEvaluator = [&baseEvaluator, bind, decl = op.getParamDecl(),
+                          iteration]() {
+      auto iterationEvaluator = std::make_unique<EvaluatorT>(baseEvaluator);
+      bind(*iterationEvaluator, decl, iteration);
+      return iterationEvaluator;
+    };
     mlir::Region *iterationBody = &loop.getBody();
     auto callback = [iterationBody, elaborateDebugInfo,
                      outerLabel](NodeT *node) -> mlir::LogicalResult {
@@ -263,7 +269,8 @@ unrollComptimeFor(NodeT *node, ParamForOp op, uint32_t warnThreshold,
       return mlir::success();
     };
     items.emplace_back(std::move(ops), std::move(callback),
-                       std::move(iterationEvaluator));
+                       llvm::unique_function<std::unique_ptr<EvaluatorT>()>(
+                           std::move(makeEvaluator)));
   }
   HLCF::BreakOp::create(builder, loc, carried, outerLabel);
   op->replaceAllUsesWith(outer.getResults());

@@ -44,6 +44,12 @@ ImplNode::WorkItem::WorkItem(
     std::unique_ptr<IREvaluator> evaluator)
     : ops(std::move(ops)), callback(std::move(callback)),
       evaluator(std::move(evaluator)) {}
+ImplNode::WorkItem::WorkItem(
+    SmallVector<Operation *> ops,
+    llvm::unique_function<LogicalResult(ImplNode *)> callback,
+    llvm::unique_function<std::unique_ptr<IREvaluator>()> makeEvaluator)
+    : ops(std::move(ops)), callback(std::move(callback)),
+      makeEvaluator(std::move(makeEvaluator)) {}
 ImplNode::WorkItem::WorkItem(WorkItem &&) = default;
 ImplNode::WorkItem &ImplNode::WorkItem::operator=(WorkItem &&) = default;
 ImplNode::WorkItem::~WorkItem() = default;

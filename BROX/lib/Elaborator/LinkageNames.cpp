@@ -12,6 +12,7 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
+#include "IR/Support/OpAttributes.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Diagnostics.h"
@@ -141,9 +142,9 @@ void renameFunctions(ModuleOp module, bool sanitize, bool &hadError) {
                                        constant.getType(),
                                        constant.getParamValues());
       });
-  replacer.recursivelyReplaceElementsIn(module, /*replaceAttrs=*/true,
-                                        /*replaceLocs=*/true,
-                                        /*replaceTypes=*/true);
+  // Without rebuilding the dictionary of every op that names none.
+  Q::recursivelyReplaceElementsIn(replacer, module, /*replaceAttrs=*/true,
+                                  /*replaceLocs=*/true, /*replaceTypes=*/true);
 }
 
 } // namespace Q::BROX

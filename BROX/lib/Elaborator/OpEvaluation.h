@@ -17,6 +17,7 @@
 #include "BROX/Elaborator/IREvaluator.h"
 
 #include "IR/Diagnostics/ErrorTree.h"
+#include "IR/Support/OpAttributes.h"
 
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/BuiltinAttributes.h"
@@ -39,11 +40,17 @@ inline void storeError(ImplNodeBase *node, ErrorTree error) {
     node->setToError(std::move(error));
 }
 
-/// The top frame's evaluator.
+/// The top frame's evaluator, made now if the frame was given the means to
+/// make it.
 template <typename NodeT> auto &topEvaluator(NodeT *node) {
   if (node->stack.empty())
     llvm::report_fatal_error("an op evaluated outside a work item");
-  return *node->stack.back().evaluator;
+  auto &item = node->stack.back();
+  if (!item.evaluator && item.makeEvaluator) {
+    item.evaluator = item.makeEvaluator();
+    item.makeEvaluator = nullptr;
+  }
+  return *item.evaluator;
 }
 
 /// The three outcomes of evaluating one value for a handler.
@@ -112,19 +119,20 @@ ElaborationState concretizeResultTypes(NodeT *node, mlir::Operation *op) {
 template <typename NodeT>
 ElaborationState concretizeOpAttributes(NodeT *node, mlir::Operation *op) {
   mlir::Location loc = op->getLoc();
-  mlir::DictionaryAttr attrs = op->getAttrDictionary();
-  llvm::SmallVector<mlir::NamedAttribute> concrete;
-  concrete.reserve(attrs.size());
+  llvm::SmallVector<mlir::NamedAttribute> attrs;
+  getSortedAttrs(op, attrs);
   bool changed = false;
-  for (mlir::NamedAttribute attr : attrs) {
+  for (mlir::NamedAttribute &attr : attrs) {
     Evaluated<mlir::Attribute> value = evaluate(node, loc, attr.getValue());
     if (!value.ready())
       return value.state;
-    changed |= value.value != attr.getValue();
-    concrete.emplace_back(attr.getName(), value.value);
+    if (value.value == attr.getValue())
+      continue;
+    attr.setValue(value.value);
+    changed = true;
   }
   if (changed)
-    op->setAttrs(mlir::DictionaryAttr::get(op->getContext(), concrete));
+    op->setAttrs(mlir::DictionaryAttr::getWithSorted(op->getContext(), attrs));
   return ElaborationState::Done;
 }
 

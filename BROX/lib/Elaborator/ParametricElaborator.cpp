@@ -37,10 +37,18 @@ PImplNode::WorkItem::WorkItem(
     std::unique_ptr<ParametricIREvaluator> evaluator)
     : ops(std::move(ops)), callback(std::move(callback)),
       evaluator(std::move(evaluator)) {}
+PImplNode::WorkItem::WorkItem(
+    SmallVector<Operation *> ops,
+    llvm::unique_function<LogicalResult(PImplNode *)> callback,
+    llvm::unique_function<std::unique_ptr<ParametricIREvaluator>()>
+        makeEvaluator)
+    : ops(std::move(ops)), callback(std::move(callback)),
+      makeEvaluator(std::move(makeEvaluator)) {}
 PImplNode::WorkItem::WorkItem(WorkItem &&) = default;
 PImplNode::WorkItem &PImplNode::WorkItem::operator=(WorkItem &&) = default;
 PImplNode::WorkItem::~WorkItem() {
   evaluator.reset();
+  makeEvaluator = nullptr;
   callback = nullptr;
 }
 

@@ -23,6 +23,7 @@
 #include "Dialect/BROX/IR/BROXParameters.h"
 #include "Dialect/BROX/IR/BROXTypeInterfaces.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "IR/Support/OpAttributes.h"
 
 #include "mlir/Analysis/SymbolTableAnalysis.h"
 #include "mlir/IR/ImplicitLocOpBuilder.h"
@@ -100,10 +101,18 @@ public:
     llvm::SaveAndRestore<std::optional<Location>> restore(useLoc,
                                                           whereUsed(op));
     if (attrs) {
-      DictionaryAttr dict = op->getAttrDictionary();
-      auto replaced = cast<DictionaryAttr>(replace(dict));
-      if (replaced != dict)
-        op->setAttrs(replaced);
+      SmallVector<NamedAttribute> named;
+      getSortedAttrs(op, named);
+      bool changed = false;
+      for (NamedAttribute &attr : named) {
+        Attribute replaced = replace(attr.getValue());
+        if (replaced == attr.getValue())
+          continue;
+        attr.setValue(replaced);
+        changed = true;
+      }
+      if (changed)
+        op->setAttrs(DictionaryAttr::getWithSorted(op->getContext(), named));
     }
     if (locs)
       op->setLoc(cast<LocationAttr>(replace(Attribute(op->getLoc()))));

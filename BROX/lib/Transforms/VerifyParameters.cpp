@@ -21,6 +21,7 @@
 #include "Dialect/DebugInfo/IR/DebugInfoInterfaces.h"
 #include "Dialect/LIT/IR/LITSymbolTableContext.h"
 #include "IR/Diagnostics/MLIRUtils.h"
+#include "IR/Support/OpAttributes.h"
 
 #include "mlir/Analysis/SymbolTableAnalysis.h"
 #include "mlir/IR/PatternMatch.h"
@@ -60,17 +61,18 @@ ParamDeclAttr substituteDecl(ParameterEvaluator &evaluator,
 }
 
 void processOp(Operation *op, ParameterEvaluator &evaluator) {
-  DictionaryAttr attrs = op->getAttrDictionary();
-  SmallVector<NamedAttribute> rewritten;
-  rewritten.reserve(attrs.size());
+  SmallVector<NamedAttribute> attrs;
+  getSortedAttrs(op, attrs);
   bool changed = false;
-  for (NamedAttribute attr : attrs) {
+  for (NamedAttribute &attr : attrs) {
     Attribute value = substitute(evaluator, attr.getValue());
-    changed |= value != attr.getValue();
-    rewritten.emplace_back(attr.getName(), value);
+    if (value == attr.getValue())
+      continue;
+    attr.setValue(value);
+    changed = true;
   }
   if (changed)
-    op->setAttrs(DictionaryAttr::get(op->getContext(), rewritten));
+    op->setAttrs(DictionaryAttr::getWithSorted(op->getContext(), attrs));
   for (OpResult result : op->getResults())
     result.setType(substitute(evaluator, result.getType()));
   for (Region &region : op->getRegions()) {

@@ -206,6 +206,13 @@ public:
     WorkItem(llvm::SmallVector<mlir::Operation *> ops,
              llvm::unique_function<mlir::LogicalResult(ImplNode *)> callback,
              std::unique_ptr<IREvaluator> evaluator);
+    /// A frame whose evaluator `makeEvaluator` makes when the frame first
+    /// needs it: frames made ahead in numbers, one per unrolled iteration,
+    /// hold no evaluator while they wait.
+    WorkItem(
+        llvm::SmallVector<mlir::Operation *> ops,
+        llvm::unique_function<mlir::LogicalResult(ImplNode *)> callback,
+        llvm::unique_function<std::unique_ptr<IREvaluator>()> makeEvaluator);
     WorkItem(WorkItem &&);
     WorkItem &operator=(WorkItem &&);
     ~WorkItem();
@@ -215,6 +222,7 @@ public:
     // The interpreter inside an evaluator cannot move; frames move as the
     // stack grows.
     std::unique_ptr<IREvaluator> evaluator;
+    llvm::unique_function<std::unique_ptr<IREvaluator>()> makeEvaluator;
   };
 
   explicit ImplNode(ParamNode *paramNode);

@@ -66,6 +66,12 @@ public:
     WorkItem(llvm::SmallVector<mlir::Operation *> ops,
              llvm::unique_function<mlir::LogicalResult(PImplNode *)> callback,
              std::unique_ptr<ParametricIREvaluator> evaluator);
+    /// A frame whose evaluator `makeEvaluator` makes when the frame first
+    /// needs it.
+    WorkItem(llvm::SmallVector<mlir::Operation *> ops,
+             llvm::unique_function<mlir::LogicalResult(PImplNode *)> callback,
+             llvm::unique_function<std::unique_ptr<ParametricIREvaluator>()>
+                 makeEvaluator);
     WorkItem(WorkItem &&);
     WorkItem &operator=(WorkItem &&);
     /// Destroys the evaluator, then the callback, then the ops.
@@ -76,6 +82,8 @@ public:
     // The interpreter inside an evaluator cannot move; items move as the
     // stack grows.
     std::unique_ptr<ParametricIREvaluator> evaluator;
+    llvm::unique_function<std::unique_ptr<ParametricIREvaluator>()>
+        makeEvaluator;
   };
 
   explicit PImplNode(PParamNode *paramNode);

@@ -4,6 +4,7 @@
 #define BROX_TRANSFORMUTILS_WALKERS_H
 
 #include "mlir/IR/Operation.h"
+#include "mlir/IR/OperationSupport.h"
 #include "mlir/IR/Region.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 
@@ -16,14 +17,23 @@ namespace Q {
 void reversePostOrderWalk(mlir::Operation *op,
                           llvm::function_ref<void(mlir::Operation *)> callback);
 
-/// Calls `onAttr` on `op`'s attribute dictionary and `onType` on each type
-/// `op` defines: its result types and the argument types of its regions'
-/// entry blocks. With the operands' definitions these are all the symbols
-/// and types the operation names.
+/// Calls `onAttr` on the dictionary of the attributes `op` holds outside
+/// its properties and on the value of each attribute in its properties, and
+/// `onType` on each type `op` defines: its result types and the argument types
+/// of its regions' entry blocks. With the operands' definitions these are all
+/// the symbols and types the operation names. Those in the properties are
+/// visited one by one: the op's whole dictionary would be built and uniqued on
+/// every visit.
 template <typename AttrFn, typename TypeFn>
 void forEachOwnAttrAndType(mlir::Operation *op, AttrFn &&onAttr,
                            TypeFn &&onType) {
-  onAttr(mlir::Attribute(op->getAttrDictionary()));
+  onAttr(mlir::Attribute(op->getRawDictionaryAttrs()));
+  if (op->getPropertiesStorageSize()) {
+    mlir::NamedAttrList inherent;
+    op->getName().populateInherentAttrs(op, inherent);
+    for (const mlir::NamedAttribute &attr : inherent)
+      onAttr(attr.getValue());
+  }
   for (mlir::Type type : op->getResultTypes())
     onType(type);
   for (mlir::Region &region : op->getRegions())

@@ -14,6 +14,7 @@
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
+#include "IR/Support/OpAttributes.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "llvm/ADT/SCCIterator.h"
@@ -195,7 +196,26 @@ WalkResult ParameterUseDefGraph::Builder::visit(Operation *op) {
     else
       paramOp.collectParameterUses(onAttr, onType);
   } else if (!skipRegions) {
-    impl::scanAllAttrsAndTypes(op, onAttr, onType);
+    // What `impl::scanAllAttrsAndTypes` presents, the attributes read one by
+    // one: building and uniquing the op's dictionary would cost more than
+    // the scan. They are collected as the dictionary's elements would be.
+    for (Type type : op->getResultTypes())
+      onType(type);
+    for (Region &region : op->getRegions())
+      if (!region.empty())
+        for (BlockArgument arg : region.front().getArguments())
+          onType(arg.getType());
+    llvm::SmallVector<NamedAttribute> attrs;
+    getSortedAttrs(op, attrs);
+    size_t usesBefore = uses.size();
+    bool innerContextual = false;
+    uint64_t innerReach = 0;
+    for (NamedAttribute attr : attrs)
+      collector.collectUsesFromAttr(attr.getValue(), uses, innerContextual,
+                                    innerReach);
+    if (uses.size() == usesBefore && innerReach == 0)
+      contextual |= innerContextual;
+    reach = std::max(reach, innerReach);
   }
 
   if (collector.hasFailed())

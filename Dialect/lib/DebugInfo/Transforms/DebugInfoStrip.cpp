@@ -6,6 +6,8 @@
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 #include "Dialect/DebugInfo/IR/DebugInfoTypes.h"
 
+#include "IR/Support/OpAttributes.h"
+
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Location.h"
 
@@ -74,8 +76,10 @@ void stripDebugInfo(Operation *root, bool preserveLineTables) {
       op->erase();
       return WalkResult::skip();
     }
-    replacer.replaceElementsIn(op, /*replaceAttrs=*/true,
-                               /*replaceLocs=*/true, /*replaceTypes=*/false);
+    // Most ops hold nothing to strip: their dictionaries are not rebuilt
+    // to find that out.
+    Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
+                         /*replaceLocs=*/true, /*replaceTypes=*/false);
     return WalkResult::advance();
   });
 }

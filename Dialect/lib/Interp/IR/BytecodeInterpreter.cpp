@@ -55,7 +55,9 @@ BytecodeInterpreter::BytecodeInterpreter(mlir::MLIRContext *context,
                                          BROX::InterpreterCache &cache,
                                          uint32_t maxDepth)
     : InterpreterState(context, target), cache(&cache), maxDepth(maxDepth) {
-  frames.reserve(256);
+  // The elaborator makes an interpreter for every iteration it unrolls,
+  // and many of them never call a function.
+  frames.reserveOnFirstPush(256);
   foldResults.reserve(32);
   unboxedMarker = mlir::DistinctAttr::create(mlir::UnitAttr::get(context));
   trueAttr = mlir::BoolAttr::get(context, true);

@@ -28,11 +28,19 @@ public:
   /// Makes room for `count` entries without constructing them as live.
   void reserve(size_t count) { items.reserve(count); }
 
+  /// Makes room for `count` entries when the first entry is pushed: a
+  /// stack that is never pushed to costs no storage.
+  void reserveOnFirstPush(size_t count) { pendingReserve = count; }
   /// The entry above the live ones: an earlier entry as it was left, or a
   /// fresh one.
   T &push() {
-    if (top == items.size())
+    if (top == items.size()) {
+      if (pendingReserve != 0) {
+        items.reserve(pendingReserve);
+        pendingReserve = 0;
+      }
       items.emplace_back();
+    }
     return items[top++];
   }
   void pop() {
@@ -60,6 +68,7 @@ public:
 private:
   llvm::SmallVector<T, N> items;
   size_t top = 0;
+  size_t pendingReserve = 0;
 };
 
 /// The name a stack trace gives the function that owns a running region:

@@ -1,0 +1,102 @@
+//===- OpAttributes.h - An operation's attributes, read cheaply -*- C++ -*-===//
+//
+// `Operation::getAttrDictionary` builds and uniques a new dictionary on every
+// call for an operation that keeps attributes in its properties, and so does
+// `AttrTypeReplacer::replaceElementsIn`. The walks that look at every
+// attribute of every operation read them through here instead, in the
+// dictionary's order, and build a dictionary only when they change one.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef IR_SUPPORT_OPATTRIBUTES_H
+#define IR_SUPPORT_OPATTRIBUTES_H
+
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Location.h"
+#include "mlir/IR/Operation.h"
+#include "mlir/IR/OperationSupport.h"
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallVector.h"
+
+namespace Q {
+
+/// Fills `attrs` with every attribute of `op`, inherent ones included,
+/// sorted by name as `op->getAttrDictionary()` would hold them.
+inline void getSortedAttrs(mlir::Operation *op,
+                           llvm::SmallVectorImpl<mlir::NamedAttribute> &attrs) {
+  mlir::DictionaryAttr raw = op->getRawDictionaryAttrs();
+  attrs.assign(raw.begin(), raw.end());
+  if (!op->getPropertiesStorageSize())
+    return;
+  mlir::NamedAttrList inherent;
+  op->getName().populateInherentAttrs(op, inherent);
+  if (inherent.empty())
+    return;
+  attrs.append(inherent.begin(), inherent.end());
+  llvm::sort(attrs);
+}
+
+/// What `replacer.replaceElementsIn(op, replaceAttrs, replaceLocs,
+/// replaceTypes)` does, with the attributes replaced one by one and a new
+/// dictionary built only when one of them changes. As there, a value that
+/// cannot be replaced leaves all the attributes as they are. The replacer
+/// must have no rule for dictionaries or for the names in them.
+template <typename Replacer>
+void replaceElementsIn(Replacer &replacer, mlir::Operation *op,
+                       bool replaceAttrs, bool replaceLocs, bool replaceTypes) {
+  if (replaceAttrs) {
+    llvm::SmallVector<mlir::NamedAttribute> attrs;
+    getSortedAttrs(op, attrs);
+    bool changed = false;
+    bool failed = false;
+    for (mlir::NamedAttribute &attr : attrs) {
+      mlir::Attribute replaced = replacer.replace(attr.getValue());
+      failed |= !replaced;
+      if (!replaced || replaced == attr.getValue())
+        continue;
+      attr.setValue(replaced);
+      changed = true;
+    }
+    if (changed && !failed)
+      op->setAttrs(
+          mlir::DictionaryAttr::getWithSorted(op->getContext(), attrs));
+  }
+  auto replaceLoc = [&](mlir::Location loc) {
+    mlir::Attribute replaced = replacer.replace(mlir::Attribute(loc));
+    return replaced ? mlir::cast<mlir::LocationAttr>(replaced)
+                    : mlir::LocationAttr(loc);
+  };
+  auto replaceType = [&](mlir::Type type) {
+    mlir::Type replaced = replacer.replace(type);
+    return replaced ? replaced : type;
+  };
+  if (replaceLocs)
+    op->setLoc(replaceLoc(op->getLoc()));
+  if (replaceTypes)
+    for (mlir::OpResult result : op->getResults())
+      result.setType(replaceType(result.getType()));
+  if (!replaceLocs && !replaceTypes)
+    return;
+  for (mlir::Region &region : op->getRegions())
+    for (mlir::Block &block : region)
+      for (mlir::BlockArgument arg : block.getArguments()) {
+        if (replaceLocs)
+          arg.setLoc(replaceLoc(arg.getLoc()));
+        if (replaceTypes)
+          arg.setType(replaceType(arg.getType()));
+      }
+}
+
+/// `replaceElementsIn` on `root` and every op nested in it.
+template <typename Replacer>
+void recursivelyReplaceElementsIn(Replacer &replacer, mlir::Operation *root,
+                                  bool replaceAttrs, bool replaceLocs,
+                                  bool replaceTypes) {
+  root->walk([&](mlir::Operation *op) {
+    replaceElementsIn(replacer, op, replaceAttrs, replaceLocs, replaceTypes);
+  });
+}
+
+} // namespace Q
+
+#endif // IR_SUPPORT_OPATTRIBUTES_H

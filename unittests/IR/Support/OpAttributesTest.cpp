@@ -1,0 +1,176 @@
+//===- OpAttributesTest.cpp -----------------------------------------------===//
+
+#include "IR/Support/OpAttributes.h"
+
+#include "mlir/IR/AttrTypeSubElements.h"
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/OperationSupport.h"
+
+#include "llvm/Support/raw_ostream.h"
+
+#include "gtest/gtest.h"
+
+#include <functional>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace mlir;
+
+namespace {
+
+std::vector<std::string> names(ArrayRef<NamedAttribute> attrs) {
+  std::vector<std::string> out;
+  for (NamedAttribute attr : attrs)
+    out.push_back(attr.getName().str());
+  return out;
+}
+
+class OpAttributesTest : public ::testing::Test {
+protected:
+  OpAttributesTest() { context.allowUnregisteredDialects(); }
+
+  /// What the helper gives must be what the op's dictionary holds, in the
+  /// same order, without the op's attributes changing.
+  void expectSameAsDictionary(Operation *op) {
+    DictionaryAttr before = op->getAttrDictionary();
+    SmallVector<NamedAttribute> attrs;
+    // Left-over entries must be replaced, not appended to.
+    attrs.emplace_back(StringAttr::get(&context, "stale"),
+                       UnitAttr::get(&context));
+    Q::getSortedAttrs(op, attrs);
+    EXPECT_EQ(names(attrs), names(before.getValue()));
+    EXPECT_EQ(ArrayRef<NamedAttribute>(attrs), before.getValue());
+    EXPECT_EQ(op->getAttrDictionary(), before);
+  }
+
+  MLIRContext context{MLIRContext::Threading::DISABLED};
+  OpBuilder builder{&context};
+  Location loc = UnknownLoc::get(&context);
+};
+
+// Ops that keep attributes in their properties and ops that do not, with
+// discardable attributes sorting before, between and after the inherent
+// ones.
+TEST_F(OpAttributesTest, SortedAsTheDictionary) {
+  struct Case {
+    const char *what;
+    std::optional<StringRef> symName;
+    std::optional<StringRef> visibility;
+    std::vector<StringRef> discardable;
+  };
+  std::vector<Case> cases = {
+      {"no attribute", std::nullopt, std::nullopt, {}},
+      {"inherent only", "m", "private", {}},
+      {"discardable only", std::nullopt, std::nullopt, {"b.x", "a.y"}},
+      {"around the inherent ones",
+       "m",
+       "public",
+       {"z.last", "a.first", "t.mid"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    OwningOpRef<ModuleOp> module = ModuleOp::create(loc, c.symName);
+    ASSERT_TRUE((*module)->getPropertiesStorageSize());
+    if (c.visibility)
+      module->setSymVisibilityAttr(builder.getStringAttr(*c.visibility));
+    for (StringRef name : c.discardable)
+      (*module)->setAttr(name, builder.getStringAttr(name));
+    expectSameAsDictionary(module->getOperation());
+
+    OperationState state(loc, "test.unregistered");
+    for (StringRef name : c.discardable)
+      state.addAttribute(name, builder.getStringAttr(name));
+    if (c.symName)
+      state.addAttribute("sym_name", builder.getStringAttr(*c.symName));
+    // An unregistered op has no inherent attribute: all of it is in its
+    // dictionary, however it is stored.
+    Operation *plain = Operation::create(state);
+    expectSameAsDictionary(plain);
+    plain->destroy();
+  }
+}
+
+std::string printed(Operation *op) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  op->print(os, OpPrintingFlags().printGenericOpForm().enableDebugInfo());
+  return text;
+}
+
+// The replacement gives what the replacer's own gives, attributes,
+// locations and types, for each kind of rule and each set of what to
+// replace.
+TEST_F(OpAttributesTest, ReplacesAsTheReplacer) {
+  using Rules = std::function<void(AttrTypeReplacer &)>;
+  struct Case {
+    const char *what;
+    Rules rules;
+  };
+  MLIRContext *ctx = &context;
+  std::vector<Case> cases = {
+      {"nothing matches", [](AttrTypeReplacer &) {}},
+      {"an attribute",
+       [ctx](AttrTypeReplacer &r) {
+         r.addReplacement([ctx](IntegerAttr attr) -> std::optional<Attribute> {
+           return IntegerAttr::get(IntegerType::get(ctx, 64),
+                                   attr.getValue().getSExtValue() + 1);
+         });
+       }},
+      {"a type",
+       [ctx](AttrTypeReplacer &r) {
+         r.addReplacement([ctx](IntegerType type) -> std::optional<Type> {
+           return type.getWidth() == 8 ? IntegerType::get(ctx, 16) : type;
+         });
+       }},
+      {"a location",
+       [](AttrTypeReplacer &r) {
+         r.addReplacement([](NameLoc loc) -> std::optional<Attribute> {
+           return Attribute(loc.getChildLoc());
+         });
+       }},
+      {"a value that cannot be replaced",
+       [ctx](AttrTypeReplacer &r) {
+         r.addReplacement([ctx](IntegerAttr attr) -> std::optional<Attribute> {
+           return IntegerAttr::get(IntegerType::get(ctx, 64), 7);
+         });
+         r.addReplacement(
+             [](FloatAttr) -> std::optional<Attribute> { return Attribute(); });
+       }},
+  };
+  auto build = [&] {
+    Location named = NameLoc::get(builder.getStringAttr("n"), loc);
+    OwningOpRef<ModuleOp> module = ModuleOp::create(named, StringRef("m"));
+    (*module)->setAttr("a.count", builder.getI32IntegerAttr(3));
+    (*module)->setAttr("z.ratio", builder.getF32FloatAttr(0.5));
+    OperationState state(named, "test.op");
+    state.addAttribute("value", builder.getI32IntegerAttr(1));
+    state.addTypes({builder.getI8Type(), builder.getI32Type()});
+    state.addRegion();
+    Operation *op = Operation::create(state);
+    Block *block = new Block();
+    op->getRegion(0).push_back(block);
+    block->addArgument(builder.getI8Type(), named);
+    module->getBody()->push_back(op);
+    return module;
+  };
+  for (const Case &c : cases) {
+    for (unsigned what = 0; what < 8; ++what) {
+      SCOPED_TRACE(std::string(c.what) + ", set " + std::to_string(what));
+      bool attrs = what & 1, locs = what & 2, types = what & 4;
+      OwningOpRef<ModuleOp> expected = build(), actual = build();
+      AttrTypeReplacer theirs, ours;
+      c.rules(theirs);
+      c.rules(ours);
+      theirs.recursivelyReplaceElementsIn(*expected, attrs, locs, types);
+      Q::recursivelyReplaceElementsIn(ours, actual->getOperation(), attrs, locs,
+                                      types);
+      EXPECT_EQ(printed(*actual), printed(*expected));
+    }
+  }
+}
+
+} // namespace
