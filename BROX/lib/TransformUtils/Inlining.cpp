@@ -27,6 +27,24 @@ static void dropTailMarking(RewriterBase &rewriter, CallT call) {
   rewriter.modifyOpInPlace(call, [&] { call.setTailKind(TailKind::none); });
 }
 
+/// What an op of an inlined body, other than a return, takes from its new
+/// place.
+static WalkResult processInlinedOp(Operation *op, Location callLocation,
+                                   RewriterBase &rewriter) {
+  // Nested function bodies keep their returns and source locations.
+  if (isa<FunctionLike>(op))
+    return WalkResult::skip();
+  if (processInlinedPlace(op, callLocation, rewriter))
+    return WalkResult::advance();
+  if (auto call = dyn_cast<CallOp>(op))
+    dropTailMarking(rewriter, call);
+  else if (auto call = dyn_cast<CallParamOp>(op))
+    dropTailMarking(rewriter, call);
+  else if (auto call = dyn_cast<CallIndirectOp>(op))
+    dropTailMarking(rewriter, call);
+  return WalkResult::advance();
+}
+
 FailureOr<InlineResult> inlineRegion(IRMapping &mapping,
                                      BROXCallOpInterface call, Region &body,
                                      bool moveRegion) {
@@ -105,24 +123,69 @@ FailureOr<InlineResult> inlineRegion(RewriterBase &rewriter, IRMapping &mapping,
           ++returns;
           return WalkResult::skip();
         }
-        // Nested function bodies keep their returns and source locations.
-        if (isa<FunctionLike>(nested))
-          return WalkResult::skip();
-        if (processInlinedPlace(nested, callLocation, rewriter))
-          return WalkResult::advance();
-        if (auto call = dyn_cast<CallOp>(nested))
-          dropTailMarking(rewriter, call);
-        else if (auto call = dyn_cast<CallParamOp>(nested))
-          dropTailMarking(rewriter, call);
-        else if (auto call = dyn_cast<CallIndirectOp>(nested))
-          dropTailMarking(rewriter, call);
-        return WalkResult::advance();
+        return processInlinedOp(nested, callLocation, rewriter);
       });
     }
   }
 
   rewriter.replaceOp(op, container);
   return InlineResult{container, endsInReturn && returns == 1};
+}
+
+bool hasTrivialBody(Region &body) {
+  if (!body.hasOneBlock())
+    return false;
+  Block &entry = body.front();
+  if (!entry.mightHaveTerminator() || !isa<ReturnOp>(entry.back()))
+    return false;
+  // Counted as `inlineRegion` counts them: not inside nested functions.
+  unsigned returns = 0;
+  for (Operation &top : entry)
+    top.walk<WalkOrder::PreOrder>([&](Operation *op) {
+      if (isa<ReturnOp>(op))
+        ++returns;
+      return isa<ReturnOp, FunctionLike>(op) ? WalkResult::skip()
+                                             : WalkResult::advance();
+    });
+  return returns == 1;
+}
+
+LogicalResult inlineTrivialBody(IRMapping &mapping, CallOp call, Region &body) {
+  Block &entry = body.front();
+  Operation *terminator = &entry.back();
+  ValueRange arguments = call.getArguments();
+  if (entry.getNumArguments() != arguments.size() ||
+      terminator->getNumOperands() != call->getNumResults())
+    return failure();
+
+  IRRewriter rewriter(call->getContext());
+  for (auto [argument, operand] :
+       llvm::zip_equal(entry.getArguments(), arguments))
+    mapping.map(argument, operand);
+  Location callLocation = call->getLoc();
+  for (Operation &nested : entry.without_terminator()) {
+    rewriter.setInsertionPoint(call);
+    Operation *copy = rewriter.clone(nested, mapping);
+    copy->walk<WalkOrder::PreOrder>([&](Operation *op) {
+      return processInlinedOp(op, callLocation, rewriter);
+    });
+  }
+
+  // The container would take each result's uses and give them on to the
+  // returned value: two moves, each of which reverses the order of the uses.
+  // They are moved here so that they keep their order ahead of the value's
+  // own uses, as they would have.
+  for (auto [result, returned] :
+       llvm::zip_equal(call->getResults(), terminator->getOperands())) {
+    Value value = mapping.lookupOrDefault(returned);
+    llvm::SmallVector<OpOperand *> uses;
+    for (OpOperand &use : result.getUses())
+      uses.push_back(&use);
+    for (OpOperand *use : llvm::reverse(uses))
+      use->set(value);
+  }
+  rewriter.eraseOp(call);
+  return success();
 }
 
 bool processInlinedPlace(Operation *op, Location callLocation,

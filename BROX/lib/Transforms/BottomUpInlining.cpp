@@ -63,6 +63,9 @@ struct CallGraphNode
   std::atomic<uint64_t> inlinedCount{0};
   /// The operation count, taken when a caller first needs it.
   std::atomic<int64_t> cachedSize{-1};
+  /// Whether the body is trivial to inline (1) or not (0), taken when a
+  /// caller first needs it; -1 before.
+  std::atomic<int8_t> cachedTrivial{-1};
   /// The component, numbered from 1 callees first; 0 when no root reaches
   /// the function.
   uint32_t component = 0;
@@ -163,6 +166,15 @@ private:
     return static_cast<uint64_t>(size);
   }
 
+  bool hasTrivialBody(CallGraphNode &callee) {
+    int8_t trivial = callee.cachedTrivial.load(std::memory_order_relaxed);
+    if (trivial < 0) {
+      trivial = BROX::hasTrivialBody(callee.op.getBodyRegion()) ? 1 : 0;
+      callee.cachedTrivial.store(trivial, std::memory_order_relaxed);
+    }
+    return trivial == 1;
+  }
+
   void process(CallGraphNode &node) {
     inlineCallees(node);
     completeFunctionProcessing(node);
@@ -193,6 +205,15 @@ private:
         }
       }
       IRMapping mapping;
+      // Without location updates a trivial container would only be
+      // dissolved again: the body is copied into place directly.
+      if (auto direct = dyn_cast<CallOp>(call.getOperation());
+          direct && !config.debugInfoMarker && hasTrivialBody(callee) &&
+          mlir::succeeded(
+              inlineTrivialBody(mapping, direct, callee.op.getBodyRegion()))) {
+        callee.inlinedCount.fetch_add(1, std::memory_order_relaxed);
+        continue;
+      }
       FailureOr<InlineResult> inlined =
           inlineRegion(mapping, call, callee.op.getBodyRegion(), false);
       if (mlir::failed(inlined)) {

@@ -11,6 +11,8 @@
 
 #include "ConventionTransforms.h"
 
+#include "BROX/TransformUtils/Walkers.h"
+
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/CO/IR/COOps.h"
@@ -237,9 +239,8 @@ LogicalResult LowerArgConventionsPass::lowerFuncOp(FuncOp function,
     return TypeParamAttr::get(context, representation, representation,
                               TypeType::get(context));
   });
-  replacer.recursivelyReplaceElementsIn(function, /*replaceAttrs=*/true,
-                                        /*replaceLocs=*/true,
-                                        /*replaceTypes=*/true);
+  replaceElementsRecursively(replacer, function, /*replaceAttrs=*/true,
+                             /*replaceLocs=*/true, /*replaceTypes=*/true);
   return success();
 }
 

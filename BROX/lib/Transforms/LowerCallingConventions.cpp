@@ -9,6 +9,8 @@
 
 #include "BROX/Transforms/Passes.h"
 
+#include "BROX/TransformUtils/Walkers.h"
+
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/CO/IR/COOps.h"
 #include "Dialect/DebugInfo/IR/DebugInfoInterfaces.h"
@@ -188,8 +190,8 @@ void CallingConventionLowering::recursiveRewrite(Operation *op) {
 }
 
 void CallingConventionLowering::rewriteFn(Operation *op) {
-  replacer.replaceElementsIn(op, /*replaceAttrs=*/true, /*replaceLocs=*/true,
-                             /*replaceTypes=*/true);
+  replaceOwnElements(replacer, op, /*replaceAttrs=*/true, /*replaceLocs=*/true,
+                     /*replaceTypes=*/true);
   rewriter.setInsertionPoint(op);
   Location loc = op->getLoc();
 

@@ -172,9 +172,9 @@ bool isPromotable(StackAllocationOp slot) {
 
 class RegionPromoter {
 public:
-  RegionPromoter(const CFGAnalysis &cfg,
+  RegionPromoter(llvm::function_ref<const CFGAnalysis &()> getCFG,
                  DebugInfo::DIExprLeafReplacer &replacer, PassStats &stats)
-      : cfg(cfg), replacer(replacer), stats(stats) {}
+      : getCFG(getCFG), replacer(replacer), stats(stats) {}
 
   LogicalResult processRegion(Region &region, PromotionState &state,
                               TerminatorPlan &plan);
@@ -191,14 +191,21 @@ private:
 
   const llvm::SmallVector<Operation *, 6> &
   predecessors(ControlFlowNode node, std::optional<unsigned> region) {
-    auto it = cfg.predecessors.find(CFGNode{node, region});
-    if (it == cfg.predecessors.end())
+    // Taken when a node first passes a slot on: most functions promote
+    // nothing across control flow, and the walk to build it costs as much
+    // as the promotion. Up to then only accesses have changed, which the
+    // analysis does not record.
+    if (!cfg)
+      cfg = &getCFG();
+    auto it = cfg->predecessors.find(CFGNode{node, region});
+    if (it == cfg->predecessors.end())
       llvm::report_fatal_error("mem-2-reg: a control-flow point is missing "
                                "from the CFG analysis");
     return it->second;
   }
 
-  const CFGAnalysis &cfg;
+  llvm::function_ref<const CFGAnalysis &()> getCFG;
+  const CFGAnalysis *cfg = nullptr;
   DebugInfo::DIExprLeafReplacer &replacer;
   PassStats &stats;
 };
@@ -417,14 +424,16 @@ LogicalResult RegionPromoter::processRegion(Region &region,
 
 struct Mem2RegPass : Q::BROX::impl::Mem2RegBase<Mem2RegPass> {
   void runOnOperation() override {
-    auto &cfg = getAnalysis<CFGAnalysis>();
+    auto getCFG = [this]() -> const CFGAnalysis & {
+      return getAnalysis<CFGAnalysis>();
+    };
     PassStats stats;
     bool replacedNode = false;
     for (Region &region : getOperation()->getRegions()) {
       PromotionState state;
       TerminatorPlan plan;
       DebugInfo::DIExprLeafReplacer replacer(mem2RegLeafConversion);
-      RegionPromoter promoter(cfg, replacer, stats);
+      RegionPromoter promoter(getCFG, replacer, stats);
       LogicalResult result = promoter.processRegion(region, state, plan);
       replacedNode |= promoter.replacedNode;
       if (failed(result))

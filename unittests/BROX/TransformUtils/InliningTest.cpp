@@ -292,4 +292,148 @@ TEST_F(InliningTest, FoldTrivialLoopLeavesOtherOpsAlone) {
   EXPECT_TRUE(succeeded(verify(*module)));
 }
 
+/// Every value's users in the order of its use list, one line per value
+/// that has any, values numbered in walk order.
+std::string useOrders(ModuleOp module) {
+  llvm::DenseMap<Operation *, unsigned> numbers;
+  module->walk([&](Operation *op) { numbers.try_emplace(op, numbers.size()); });
+  std::string out;
+  llvm::raw_string_ostream stream(out);
+  auto print = [&](Value value, StringRef name) {
+    if (value.use_empty())
+      return;
+    stream << name << ":";
+    for (OpOperand &use : value.getUses())
+      stream << " " << numbers.lookup(use.getOwner()) << "."
+             << use.getOperandNumber();
+    stream << "\n";
+  };
+  module->walk([&](Operation *op) {
+    std::string name = std::to_string(numbers.lookup(op));
+    for (OpResult result : op->getResults())
+      print(result, name + "#" + std::to_string(result.getResultNumber()));
+    for (Region &region : op->getRegions())
+      for (Block &block : region)
+        for (BlockArgument argument : block.getArguments())
+          print(argument, name + "^" + std::to_string(argument.getArgNumber()));
+  });
+  return out;
+}
+
+// Copying a trivial body straight into place gives what the container and
+// its folding give: the same ops, tail calls and failure sites updated, and
+// the same order of every value's uses, on which later rewrites depend.
+TEST_F(InliningTest, TrivialBodiesInPlaceMatchTheFoldedContainer) {
+  struct Case {
+    const char *name;
+    const char *callee;
+    bool trivial;
+  } cases[] = {
+      {"a result used in the body and by the caller",
+       R"mlir(brox.func @callee(%a: i64) -> i64 {
+           %b = "test.add"(%a, %a) : (i64, i64) -> i64
+           "test.use"(%b) : (i64) -> ()
+           brox.return %b : i64
+         })mlir",
+       true},
+      {"an argument given back, and a tail call inside",
+       R"mlir(brox.func @callee(%a: i64) -> i64 {
+           brox.call tail @other() : () -> ()
+           brox.return %a : i64
+         })mlir",
+       true},
+      {"a return inside a nested function does not count",
+       R"mlir(brox.func @callee(%a: i64) -> i64 {
+           %s = brox.stage_closure = () {
+             brox.return
+           }
+           brox.return %a : i64
+         })mlir",
+       true},
+      {"a second return",
+       R"mlir(brox.func @callee(%a: i64) -> i64 {
+           %c = "test.cond"() : () -> !brox.scalar<bool>
+           hlcf.if %c {
+             brox.return %a : i64
+           } else {
+             hlcf.yield
+           }
+           brox.return %a : i64
+         })mlir",
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source = std::string(c.callee) + R"mlir(
+      brox.func @other() {
+        brox.return
+      }
+      brox.func @caller(%x: i64) -> i64 {
+        "test.before"(%x) : (i64) -> ()
+        %r = brox.call @callee(%x) : (i64) -> i64 {site}
+        "test.first"(%r, %x) : (i64, i64) -> ()
+        "test.second"(%r, %r) : (i64, i64) -> ()
+        brox.return %r : i64
+      }
+    )mlir";
+    OwningOpRef<ModuleOp> expected = parse(source, /*verify=*/false);
+    OwningOpRef<ModuleOp> actual = parse(source, /*verify=*/false);
+    ASSERT_TRUE(expected && actual);
+    Region &expectedBody =
+        cast<FuncOp>(&expected->getBody()->front()).getBodyRegion();
+    Region &actualBody =
+        cast<FuncOp>(&actual->getBody()->front()).getBodyRegion();
+    EXPECT_EQ(hasTrivialBody(actualBody), c.trivial);
+    if (!c.trivial)
+      continue;
+
+    IRMapping containerMapping;
+    FailureOr<InlineResult> inlined = inlineRegion(
+        containerMapping, cast<BROXCallOpInterface>(tagged(*expected, "site")),
+        expectedBody, /*moveRegion=*/false);
+    ASSERT_TRUE(succeeded(inlined));
+    ASSERT_TRUE(inlined->trivial);
+    maybeUpdateDebugInfo(inlined->container, std::nullopt, /*trivial=*/true);
+
+    IRMapping mapping;
+    ASSERT_TRUE(succeeded(inlineTrivialBody(
+        mapping, cast<CallOp>(tagged(*actual, "site")), actualBody)));
+
+    EXPECT_EQ(text(*actual), text(*expected));
+    EXPECT_EQ(useOrders(*actual), useOrders(*expected));
+    EXPECT_TRUE(succeeded(verify(*actual)));
+  }
+}
+
+// A body that does not take exactly the call's operands, or gives another
+// number of values, is refused and the call stays as it was.
+TEST_F(InliningTest, TrivialBodiesOfAnotherShapeAreRefused) {
+  const char *callees[] = {
+      R"mlir(brox.func @callee(%a: i64, %b: i64) -> i64 {
+          brox.return %a : i64
+        })mlir",
+      R"mlir(brox.func @callee(%a: i64) -> i64 {
+          brox.return
+        })mlir",
+  };
+  for (const char *callee : callees) {
+    std::string source = std::string(callee) + R"mlir(
+      %x = "test.value"() : () -> i64
+      %r = "test.wrap"() ({
+        %y = brox.call @callee(%x) : (i64) -> i64 {site}
+        "test.keep"(%y) : (i64) -> ()
+      }) : () -> i64
+    )mlir";
+    OwningOpRef<ModuleOp> module = parse(source, /*verify=*/false);
+    ASSERT_TRUE(module);
+    Region &body = cast<FuncOp>(&module->getBody()->front()).getBodyRegion();
+    ASSERT_TRUE(hasTrivialBody(body));
+    std::string before = text(*module);
+    IRMapping mapping;
+    EXPECT_TRUE(failed(inlineTrivialBody(
+        mapping, cast<CallOp>(tagged(*module, "site")), body)));
+    EXPECT_EQ(text(*module), before);
+  }
+}
+
 } // namespace

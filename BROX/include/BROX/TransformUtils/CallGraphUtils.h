@@ -117,6 +117,9 @@ private:
     mlir::Operation *nodeOp = node.op.getOperation();
     if (nodeOp->getNumRegions() == 0)
       return;
+    // Only this task adds to the node's callees; each run of calls of one
+    // callee joins that callee's callers under one lock, in walk order.
+    llvm::SmallVector<typename NodeT::Edge> found;
     nodeOp->getRegion(0).walk([&](mlir::Operation *op) {
       auto call = llvm::dyn_cast<CallOpT>(op);
       if (!call) {
@@ -136,13 +139,22 @@ private:
       NodeT *calleeNode = lookupNode(callee);
       if (!calleeNode || !derived().shouldAddEdge(call, calleeNode))
         return;
-      {
-        std::lock_guard<llvm::sys::RWMutex> guard(node.lock);
-        node.callees.push_back({call, calleeNode});
-      }
-      std::lock_guard<llvm::sys::RWMutex> guard(calleeNode->lock);
-      calleeNode->callers.push_back(&node);
+      found.push_back({call, calleeNode});
     });
+    if (found.empty())
+      return;
+    {
+      std::lock_guard<llvm::sys::RWMutex> guard(node.lock);
+      node.callees.append(found.begin(), found.end());
+    }
+    for (size_t begin = 0, end; begin != found.size(); begin = end) {
+      NodeT *calleeNode = found[begin].callee;
+      for (end = begin + 1;
+           end != found.size() && found[end].callee == calleeNode; ++end)
+        ;
+      std::lock_guard<llvm::sys::RWMutex> guard(calleeNode->lock);
+      calleeNode->callers.append(end - begin, &node);
+    }
   }
 
   llvm::DenseMap<mlir::Operation *, uint32_t> nodeIndex;

@@ -1,12 +1,13 @@
 //===- Inlining.h - Region inlining and inlined debug scopes ----*- C++ -*-===//
 //
-// A callee body is never spliced into the caller's block directly: it lands
-// in a container op that takes the call's place (an `hlcf.loop` labelled
-// "inlined_cf_scope" for calls), so that every `brox.return` of the callee
-// can become a structured exit wherever it stands. The debug locations of
-// the inlined ops are rewritten afterwards, either at once or through a
-// marker attribute left on the container and processed once the whole
-// function is done.
+// A callee body lands in a container op that takes the call's place (an
+// `hlcf.loop` labelled "inlined_cf_scope" for calls), so that every
+// `brox.return` of the callee can become a structured exit wherever it
+// stands. The debug locations of the inlined ops are rewritten afterwards,
+// either at once or through a marker attribute left on the container and
+// processed once the whole function is done. Only a body whose one return
+// ends it, inlined where no location is rewritten, may skip the container,
+// which would be dissolved at once.
 //
 //===----------------------------------------------------------------------===//
 
@@ -24,6 +25,7 @@
 namespace Q::BROX {
 
 class BROXCallOpInterface;
+class CallOp;
 class FuncOp;
 class SourceLocOp;
 
@@ -52,6 +54,19 @@ mlir::FailureOr<InlineResult> inlineRegion(mlir::RewriterBase &rewriter,
                                            mlir::Operation *op,
                                            mlir::ValueRange arguments,
                                            mlir::Region &body, bool moveRegion);
+
+/// Whether the container of `body` is trivial (see `InlineResult`): the
+/// body is one block whose only return, nested functions aside, ends it.
+bool hasTrivialBody(mlir::Region &body);
+
+/// What `inlineRegion` followed by the folding of the trivial container
+/// gives, without making the container: the copy of `body`, which
+/// `hasTrivialBody` accepts, lands before `call`, whose results become the
+/// returned values. Fails, leaving the IR unchanged, unless `body` takes
+/// exactly the call's operands and returns one value per result. Only for
+/// the updates that leave the debug locations alone.
+mlir::LogicalResult inlineTrivialBody(mlir::IRMapping &mapping, CallOp call,
+                                      mlir::Region &body);
 
 /// Re-bases a `brox.source_loc` that now lives in a body inlined at
 /// `callLocation`: its inline count moves down by the frames of the call
