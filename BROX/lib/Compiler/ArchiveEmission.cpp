@@ -334,11 +334,18 @@ ObjectCompiler::ArchiveParts ObjectCompiler::emitArchiveParallelCompilation(
     LLVMModuleAndContext module, mlir::Location location,
     llvm::TargetMachine &targetMachine, LinkageRecord &linkageRecord) {
   size_t level = cpuDevice->getWorkQueue().getParallelismLevel();
+  // The thread sanitizer gives every function that may unwind an exception
+  // personality. Each piece would hold its own copy of the personality's
+  // declaration, and the joined printer would define the personality's
+  // reference once per copy: such a module is generated whole.
+  bool personalities =
+      (options.sanitizers & Sanitizers::Thread) != Sanitizers::None;
   bool perFunctionCodegen = level >= 2 && options.enablePerFunctionCodegen &&
-                            !backend.isCodegenInterprocedural();
+                            !backend.isCodegenInterprocedural() &&
+                            !personalities;
   SplitStrategy strategy = backend.splitStrategy(options);
   ArchiveParts parts;
-  if (level < 2 || strategy == kNoSplit) {
+  if (level < 2 || strategy == kNoSplit || personalities) {
     parts.push_back(lowerLLVMModuleToObjects(forwardModule(std::move(module)),
                                              location, targetMachine,
                                              perFunctionCodegen, std::nullopt,

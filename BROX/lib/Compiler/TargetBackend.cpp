@@ -12,6 +12,8 @@
 #include "mlir/IR/Location.h"
 #include "llvm/Bitcode/BitcodeWriter.h"
 #include "llvm/IR/GlobalVariable.h"
+#include "llvm/IR/Module.h"
+#include "llvm/IR/PassManager.h"
 #include "llvm/MC/TargetRegistry.h"
 #include "llvm/Support/ManagedStatic.h"
 #include "llvm/Support/Path.h"
@@ -23,6 +25,7 @@
 #include "llvm/Transforms/Instrumentation/ThreadSanitizer.h"
 
 #include <mutex>
+#include <utility>
 
 using namespace Q;
 using namespace Q::BROX;
@@ -85,6 +88,39 @@ void Q::BROX::addAddressSanitizerPass(llvm::ModulePassManager &mpm,
       llvm::AsanDtorKind::Global, llvm::AsanCtorKind::Global));
 }
 
+namespace {
+
+/// The thread sanitizer's instrumentation copies and fills memory through
+/// `__tsan_memcpy`, `__tsan_memmove` and `__tsan_memset`, which the runtime
+/// that the system's C compiler links for "-fsanitize=thread" may predate
+/// (the link then fails on them). The C library's functions take their
+/// place: every runtime of the thread sanitizer intercepts and checks those.
+struct UseInterceptedMemoryFunctions
+    : llvm::PassInfoMixin<UseInterceptedMemoryFunctions> {
+  llvm::PreservedAnalyses run(llvm::Module &module,
+                              llvm::ModuleAnalysisManager &) {
+    bool changed = false;
+    for (auto [sanitizedName, plainName] :
+         {std::pair<llvm::StringRef, llvm::StringRef>{"__tsan_memcpy",
+                                                      "memcpy"},
+          {"__tsan_memmove", "memmove"},
+          {"__tsan_memset", "memset"}}) {
+      llvm::Function *sanitized = module.getFunction(sanitizedName);
+      if (!sanitized || !sanitized->isDeclaration())
+        continue;
+      llvm::FunctionCallee plain =
+          module.getOrInsertFunction(plainName, sanitized->getFunctionType());
+      sanitized->replaceAllUsesWith(plain.getCallee());
+      sanitized->eraseFromParent();
+      changed = true;
+    }
+    return changed ? llvm::PreservedAnalyses::none()
+                   : llvm::PreservedAnalyses::all();
+  }
+};
+
+} // namespace
+
 void Q::BROX::addThreadSanitizerPass(llvm::ModulePassManager &mpm,
                                      const CompilationOptions &options) {
   if (!has(options.sanitizers, Sanitizers::Thread))
@@ -92,6 +128,7 @@ void Q::BROX::addThreadSanitizerPass(llvm::ModulePassManager &mpm,
   mpm.addPass(llvm::ModuleThreadSanitizerPass());
   mpm.addPass(llvm::createModuleToFunctionPassAdaptor(
       llvm::ThreadSanitizerPass(), /*EagerlyInvalidate=*/false));
+  mpm.addPass(UseInterceptedMemoryFunctions());
 }
 
 void Q::BROX::initializeGeneratedTargets() {
