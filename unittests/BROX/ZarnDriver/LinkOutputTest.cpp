@@ -88,7 +88,6 @@ struct LinkCase {
   const char *sharedLibs;        // "zarn-qel.shared_libs", null when unset
   const char *systemLibs;        // "zarn-qel.system_libs", null when unset
   std::vector<std::string> argv; // after the driver itself
-  const char *lldFolder = "";    // the LLD the default driver links with
 };
 
 class LinkArgumentsTest : public ::testing::TestWithParam<LinkCase> {};
@@ -109,12 +108,8 @@ TEST_P(LinkArgumentsTest, BuildsTheDriverArgumentVector) {
   options.sanitizers = test.sanitizers;
   options.externalLibasan = test.externalLibasan;
   options.sharedLibasan = test.sharedLibasan;
-  LinkInputs inputs{"/usr/bin/cc",
-                    "/tmp/zarn_archive-0123abc.a",
-                    "/opt/kelvo/lib/libtoskrt.so",
-                    "out/prog",
-                    test.linkerArgs,
-                    test.lldFolder};
+  LinkInputs inputs{"/usr/bin/cc", "/tmp/zarn_archive-0123abc.a",
+                    "/opt/kelvo/lib/libtoskrt.so", "out/prog", test.linkerArgs};
 
   std::vector<std::string> expected = {"/usr/bin/cc"};
   expected.insert(expected.end(), test.argv.begin(), test.argv.end());
@@ -247,26 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {"-Xlinker", "-rpath", "-Xlinker", "/p/lib", "-lfoo"},
                          kOutput,
                          {"-Wl,--gc-sections", "-lm", "-lpthread", "-ldl",
-                          "-Xlinker", "-z"}})},
-        // The driver is told which linker to run; the rest is unchanged.
-        LinkCase{"WithLLD",
-                 OutputType::SharedLib,
-                 kLinux,
-                 Sanitizers::Address,
-                 "",
-                 false,
-                 {"b"},
-                 nullptr,
-                 nullptr,
-                 concat({{"-fuse-ld=lld", "-B/opt/llvm/bin/", "-shared",
-                          "-Wl,--whole-archive", "/tmp/zarn_archive-0123abc.a",
-                          "-Wl,--no-whole-archive",
-                          "/opt/kelvo/lib/libtoskrt.so", "-o", "out/prog"},
-                         kRpath,
-                         kOutput,
-                         {"-fsanitize=address", "-Wl,--gc-sections", "-lm",
-                          "-Xlinker", "b"}}),
-                 "/opt/llvm/bin"}),
+                          "-Xlinker", "-z"}})}),
     [](const ::testing::TestParamInfo<LinkCase> &info) {
       return std::string(info.param.name);
     });
@@ -360,8 +336,6 @@ protected:
                               "\"\n"
                               "cp \"$1\" \"" +
                               folder.at("archive.copy") + "\" 2>/dev/null\n" +
-                              "[ \"$1\" = -fuse-ld=lld ] && "
-                              "exit ${FAKE_LLD_EXIT:-0}\n"
                               "exit ${FAKE_DRIVER_EXIT:-0}\n");
     ASSERT_FALSE(llvm::sys::fs::setPermissions(
         driver, llvm::sys::fs::perms::all_read | llvm::sys::fs::owner_exe));
@@ -413,82 +387,6 @@ TEST_F(LinkOutputRunTest, LinksThroughTheDriverAndRemovesTheArchive) {
   EXPECT_EQ(argv[1], runtime);
   EXPECT_EQ(argv.back(), "--as-needed");
   EXPECT_EQ(readFile("archive.copy"), "machine code");
-
-  std::error_code ec;
-  llvm::sys::fs::directory_iterator it(tmp, ec);
-  EXPECT_EQ(it, llvm::sys::fs::directory_iterator()) << "left behind";
-}
-
-TEST_F(LinkOutputRunTest, TheDefaultDriverLinksWithAnLLDNamedForIt) {
-  // "cc" is found on the search path when no driver is configured.
-  overrides.set("zarn-qel.linker_driver", "");
-  std::string bin = folder.at("bin");
-  ASSERT_FALSE(llvm::sys::fs::create_directories(bin));
-  ASSERT_FALSE(llvm::sys::fs::create_link(driver, folder.at("bin/cc")));
-  env.set("PATH", bin);
-  std::string lldFolder = folder.at("llvm/bin");
-  std::string other = folder.at("other");
-  for (llvm::StringRef name : {"llvm/bin/ld.lld", "other/ld.lld-22",
-                               "other/lld", "other/plain/ld.lld"}) {
-    std::string path = folder.write(name, "#!/bin/sh\n");
-    if (!name.starts_with("other/plain"))
-      ASSERT_FALSE(llvm::sys::fs::setPermissions(
-          path, llvm::sys::fs::perms::all_read | llvm::sys::fs::owner_exe));
-  }
-  struct {
-    std::string lld;
-    std::string expectedFolder; // empty: the driver's own linker
-  } cases[] = {
-      {lldFolder + "/ld.lld", lldFolder},
-      // The names a driver does not look for, a file that cannot run, none.
-      {other + "/ld.lld-22", ""},
-      {other + "/lld", ""},
-      {other + "/plain/ld.lld", ""},
-      {other + "/none/ld.lld", ""},
-  };
-  std::string out = folder.at("prog");
-  for (const auto &test : cases) {
-    overrides.set("zarn-qel.lld_path", test.lld);
-    std::string err;
-    ASSERT_EQ(link(OutputType::Exe, {"app.zarn", "-o", out}, err), 0) << err;
-    llvm::SmallVector<llvm::StringRef> argv;
-    std::string log = readFile("argv.log");
-    llvm::StringRef(log).split(argv, '\n', -1, /*KeepEmpty=*/false);
-    ASSERT_GE(argv.size(), 2u) << log;
-    if (test.expectedFolder.empty()) {
-      EXPECT_EQ(llvm::StringRef(log).count("-fuse-ld"), 0u) << test.lld;
-      EXPECT_TRUE(argv[0].starts_with(tmp + "/zarn_archive-")) << test.lld;
-      continue;
-    }
-    EXPECT_EQ(argv[0], "-fuse-ld=lld");
-    EXPECT_EQ(argv[1], "-B" + test.expectedFolder + "/");
-  }
-}
-
-TEST_F(LinkOutputRunTest, AFailedLLDLinkIsRedoneTheDriversOwnWay) {
-  overrides.set("zarn-qel.linker_driver", "");
-  std::string bin = folder.at("bin");
-  ASSERT_FALSE(llvm::sys::fs::create_directories(bin));
-  ASSERT_FALSE(llvm::sys::fs::create_link(driver, folder.at("bin/cc")));
-  env.set("PATH", bin);
-  std::string lld = folder.write("llvm/bin/ld.lld", "#!/bin/sh\n");
-  ASSERT_FALSE(llvm::sys::fs::setPermissions(
-      lld, llvm::sys::fs::perms::all_read | llvm::sys::fs::owner_exe));
-  overrides.set("zarn-qel.lld_path", lld);
-  std::string out = folder.at("prog");
-
-  // The second link's success is the link's.
-  env.set("FAKE_LLD_EXIT", "1");
-  std::string err;
-  ASSERT_EQ(link(OutputType::Exe, {"app.zarn", "-o", out}, err), 0) << err;
-  EXPECT_EQ(err, "");
-  std::string log = readFile("argv.log");
-  EXPECT_TRUE(llvm::StringRef(log).starts_with(tmp + "/zarn_archive-")) << log;
-
-  // And so is its failure, said once.
-  env.set("FAKE_DRIVER_EXIT", "2");
-  EXPECT_EQ(link(OutputType::Exe, {"app.zarn", "-o", out}, err), 1);
-  EXPECT_EQ(err, "kelvo: error: failed to link executable\n");
 
   std::error_code ec;
   llvm::sys::fs::directory_iterator it(tmp, ec);

@@ -101,15 +101,7 @@ struct LinkInputs {
   std::string outputPath;
   /// The "-Xlinker" values, in command-line order.
   std::vector<std::string> linkerArgs;
-  /// The folder of the LLD that the default driver links with instead of
-  /// its own linker; empty for the driver's own.
-  std::string lldFolder;
 };
-
-/// The folder of `lldPath` when the default driver can be told to link with
-/// it: the file is an executable named "ld.lld", the name a driver's
-/// "-fuse-ld=lld" looks for. Empty otherwise.
-std::string getDefaultDriverLLDFolder(llvm::StringRef lldPath);
 
 /// The values of "-Xlinker" and "-Xlinker=", in command-line order.
 std::vector<std::string>

@@ -121,21 +121,11 @@ static bool hasNoSeparateLibm(const llvm::Triple &triple) {
   return triple.isOSWindows() || triple.isOSDarwin();
 }
 
-std::string Q::getDefaultDriverLLDFolder(llvm::StringRef lldPath) {
-  if (llvm::sys::path::filename(lldPath) != "ld.lld" ||
-      !llvm::sys::fs::can_execute(lldPath))
-    return "";
-  return llvm::sys::path::parent_path(lldPath).str();
-}
-
 std::vector<std::string>
 Q::buildLinkArguments(OutputType kind, const LinkInputs &inputs,
                       const BROX::CompilationOptions &options,
                       BROX::ZarnConfig &config) {
   llvm::SmallVector<std::string, 32> args{inputs.driver};
-  // The driver finds "ld.lld" in the "-B" folder before its search path.
-  if (!inputs.lldFolder.empty())
-    args.append({"-fuse-ld=lld", "-B" + inputs.lldFolder + "/"});
   if (kind == OutputType::SharedLib) {
     args.append({"-shared", "-Wl,--whole-archive", inputs.archivePath,
                  "-Wl,--no-whole-archive", inputs.runtimePath, "-o",
@@ -272,9 +262,6 @@ int Q::linkOutput(OutputType kind, const State &state,
       return state.reportError(
           "unable to find suitable c compiler for linking");
     inputs.driver = *cc;
-    // LLD links in about half the time of the system's default linker, most
-    // of a small program's link; the executable behaves the same.
-    inputs.lldFolder = getDefaultDriverLLDFolder(config->getLLDPath());
   }
 
   if (kind == OutputType::Object) {
@@ -308,48 +295,35 @@ int Q::linkOutput(OutputType kind, const State &state,
   if (!llvm::sys::fs::exists(inputs.runtimePath))
     return state.reportError("unable to locate Zarn CompilerRT library");
 
+  std::vector<std::string> argv =
+      buildLinkArguments(kind, inputs, options, *config);
+  LLVM_DEBUG({
+    for (const std::string &arg : argv)
+      llvm::errs() << arg << " ";
+    llvm::errs() << "\n";
+  });
+
   // What the linker says is held back: a full disk is said once, in this
   // program's words, and anything else is passed on as the linker wrote it.
-  std::string text, message;
-  auto runDriver = [&]() -> ErrorOr<int> {
-    std::vector<std::string> argv =
-        buildLinkArguments(kind, inputs, options, *config);
-    LLVM_DEBUG({
-      for (const std::string &arg : argv)
-        llvm::errs() << arg << " ";
-      llvm::errs() << "\n";
-    });
-    ErrorOr<TempFile> said = writeTempFile("zarn_link-%%%%%%%.txt", "");
-    if (!said)
-      return said.takeError();
-    std::string saidPath = said->getPath().string();
-    std::optional<llvm::StringRef> redirects[] = {std::nullopt, std::nullopt,
-                                                  llvm::StringRef(saidPath)};
-    llvm::SmallVector<llvm::StringRef, 32> argRefs(argv.begin(), argv.end());
-    message.clear();
-    int result = llvm::sys::ExecuteAndWait(inputs.driver, argRefs,
-                                           /*Env=*/std::nullopt, redirects,
-                                           /*SecondsToWait=*/0,
-                                           /*MemoryLimit=*/0, &message);
-    text.clear();
-    if (llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> read =
-            llvm::MemoryBuffer::getFile(saidPath, /*IsText=*/true))
-      text = (*read)->getBuffer().str();
-    return result;
-  };
-  ErrorOr<int> result = runDriver();
-  // LLD dies of a signal where the driver's own linker reports a failed
-  // write in words this program recognises; any failure is therefore
-  // linked again the driver's own way, which says what went wrong.
-  if (result && *result != 0 && !inputs.lldFolder.empty()) {
-    inputs.lldFolder.clear();
-    result = runDriver();
-  }
-  if (!result)
+  ErrorOr<TempFile> said = writeTempFile("zarn_link-%%%%%%%.txt", "");
+  if (!said)
     return state.reportError(
         llvm::Twine("unable to write temporary files for linking: ") +
-        result.getError());
-  if (*result != 0) {
+        said.getError());
+  std::string saidPath = said->getPath().string();
+  std::optional<llvm::StringRef> redirects[] = {std::nullopt, std::nullopt,
+                                                llvm::StringRef(saidPath)};
+  llvm::SmallVector<llvm::StringRef, 32> argRefs(argv.begin(), argv.end());
+  std::string message;
+  int result = llvm::sys::ExecuteAndWait(inputs.driver, argRefs,
+                                         /*Env=*/std::nullopt, redirects,
+                                         /*SecondsToWait=*/0,
+                                         /*MemoryLimit=*/0, &message);
+  std::string text;
+  if (llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> read =
+          llvm::MemoryBuffer::getFile(saidPath, /*IsText=*/true))
+    text = (*read)->getBuffer().str();
+  if (result != 0) {
     if (std::optional<llvm::StringRef> reason = findWriteFailure(text))
       return state.reportError("cannot write '" + destination->path +
                                "': " + *reason);
