@@ -75,6 +75,18 @@ private:
 };
 
 bool GeneratorOutliner::run() {
+  // A closure is a declaration nested in the body: a body without one has
+  // nothing to outline and is left without building its graph, which the
+  // passes after this one build and check in any case.
+  bool hasNestedDecl = generator.getBodyRegion()
+                           .walk([](Operation *op) {
+                             return isa<DeclInterface>(op)
+                                        ? WalkResult::interrupt()
+                                        : WalkResult::advance();
+                           })
+                           .wasInterrupted();
+  if (!hasNestedDecl)
+    return true;
   if (mlir::failed(graph.calculate(analysis)))
     return false;
   generator.walk([&](ParamDeclareRegionOp op) { outline(op); });
