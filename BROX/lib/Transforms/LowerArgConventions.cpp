@@ -11,7 +11,7 @@
 
 #include "ConventionTransforms.h"
 
-#include "BROX/TransformUtils/Walkers.h"
+#include "IR/Support/OpAttributes.h"
 
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/BROX/IR/BROXOps.h"
@@ -239,8 +239,8 @@ LogicalResult LowerArgConventionsPass::lowerFuncOp(FuncOp function,
     return TypeParamAttr::get(context, representation, representation,
                               TypeType::get(context));
   });
-  replaceElementsRecursively(replacer, function, /*replaceAttrs=*/true,
-                             /*replaceLocs=*/true, /*replaceTypes=*/true);
+  Q::recursivelyReplaceElementsIn(replacer, function, /*replaceAttrs=*/true,
+                                  /*replaceLocs=*/true, /*replaceTypes=*/true);
   return success();
 }
 

@@ -9,7 +9,7 @@
 
 #include "BROX/Transforms/Passes.h"
 
-#include "BROX/TransformUtils/Walkers.h"
+#include "IR/Support/OpAttributes.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/CO/IR/COOps.h"
@@ -190,8 +190,9 @@ void CallingConventionLowering::recursiveRewrite(Operation *op) {
 }
 
 void CallingConventionLowering::rewriteFn(Operation *op) {
-  replaceOwnElements(replacer, op, /*replaceAttrs=*/true, /*replaceLocs=*/true,
-                     /*replaceTypes=*/true);
+  Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
+                       /*replaceLocs=*/true,
+                       /*replaceTypes=*/true);
   rewriter.setInsertionPoint(op);
   Location loc = op->getLoc();
 

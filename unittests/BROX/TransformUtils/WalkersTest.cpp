@@ -2,6 +2,7 @@
 
 #include "BROX/TransformUtils/Walkers.h"
 #include "BROX/TransformUtils/SlicingUtils.h"
+#include "IR/Support/OpAttributes.h"
 
 #include "TestUtils/DialectTestFixture.h"
 
@@ -162,8 +163,9 @@ TEST_F(WalkersTest, OwnElementsAreReplacedAsByTheWholeDictionary) {
         /*replaceTypes=*/true);
     AttrTypeReplacer oneByOne;
     addTestReplacements(oneByOne);
-    replaceElementsRecursively(oneByOne, *actual, /*replaceAttrs=*/true,
-                               /*replaceLocs=*/true, /*replaceTypes=*/true);
+    Q::recursivelyReplaceElementsIn(oneByOne, *actual, /*replaceAttrs=*/true,
+                                    /*replaceLocs=*/true,
+                                    /*replaceTypes=*/true);
 
     std::string replaced = printWithLocations(*actual);
     EXPECT_EQ(replaced, printWithLocations(*expected));
@@ -192,7 +194,7 @@ TEST_F(WalkersTest, OnlyTheAskedKindsOfElementsAreReplaced) {
     Operation *expectedOp = &expected->getBody()->front();
     Operation *actualOp = &actual->getBody()->front();
     wholeDictionaries.replaceElementsIn(expectedOp, attrs, locs, types);
-    replaceOwnElements(oneByOne, actualOp, attrs, locs, types);
+    Q::replaceElementsIn(oneByOne, actualOp, attrs, locs, types);
     EXPECT_EQ(printWithLocations(*actual), printWithLocations(*expected));
     EXPECT_EQ(cast<StringAttr>(actualOp->getAttr("note")).getValue(),
               attrs ? "new" : "old");

@@ -3,7 +3,6 @@
 #ifndef BROX_TRANSFORMUTILS_WALKERS_H
 #define BROX_TRANSFORMUTILS_WALKERS_H
 
-#include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/OperationSupport.h"
 #include "mlir/IR/Region.h"
@@ -42,18 +41,6 @@ void forEachOwnAttrAndType(mlir::Operation *op, AttrFn &&onAttr,
       for (mlir::Type type : region.front().getArgumentTypes())
         onType(type);
 }
-
-/// What `replacer.replaceElementsIn` does, the attributes taken one by one:
-/// the replacer given the whole dictionary would have it built for every op
-/// whose attributes live in its properties, and most ops change nothing.
-void replaceOwnElements(mlir::AttrTypeReplacer &replacer, mlir::Operation *op,
-                        bool replaceAttrs, bool replaceLocs, bool replaceTypes);
-
-/// `replaceOwnElements` on `op` and every op nested in it, each after the
-/// ops nested in it.
-void replaceElementsRecursively(mlir::AttrTypeReplacer &replacer,
-                                mlir::Operation *op, bool replaceAttrs,
-                                bool replaceLocs, bool replaceTypes);
 
 } // namespace Q
 
