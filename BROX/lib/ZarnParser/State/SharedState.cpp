@@ -516,6 +516,7 @@ bool SharedState::dropKeptAnswersIfStale() {
   foldedConstructions.clear();
   foldedKeys.Reset();
   registerPassabilities.clear();
+  declaredStructTypes.clear();
   keptGeneration = declGeneration;
   return true;
 }
@@ -554,4 +555,16 @@ void SharedState::rememberRegisterPassability(mlir::Type type,
   (void)dropKeptAnswersIfStale();
   registerPassabilities[{type.getAsOpaquePointer(),
                          static_cast<uint32_t>(fallback)}] = convention;
+}
+
+mlir::Type SharedState::lookupDeclaredStructType(const ASTDecl *decl) {
+  if (dropKeptAnswersIfStale())
+    return {};
+  return declaredStructTypes.lookup(decl);
+}
+
+void SharedState::rememberDeclaredStructType(const ASTDecl *decl,
+                                             mlir::Type type) {
+  (void)dropKeptAnswersIfStale();
+  declaredStructTypes[decl] = type;
 }

@@ -263,6 +263,34 @@ TEST_F(SharedStateCachesTest,
   }
 }
 
+TEST_F(SharedStateCachesTest, DeclaredStructTypesLastUntilADeclarationChanges) {
+  ASTDecl *user = addFn("user", file);
+  ASTDecl *structDecl = addStruct("S", file);
+  mlir::Type i64 = mlir::IntegerType::get(&context, 64);
+  EXPECT_FALSE(state->lookupDeclaredStructType(structDecl));
+
+  // Asking keeps the type the struct declares.
+  ASTType declared = state->lookupBuiltinType("S", *file, at(0));
+  ASSERT_EQ(declared,
+            ASTType(structDecl->getOpAs<StructDeclOp>().bindReference({})));
+  EXPECT_EQ(state->lookupDeclaredStructType(structDecl),
+            declared.getMlirType());
+  EXPECT_FALSE(state->lookupDeclaredStructType(user));
+
+  // A kept answer is what the next question gets.
+  state->rememberDeclaredStructType(structDecl, i64);
+  EXPECT_EQ(state->lookupBuiltinType("S", *file, at(0)).getMlirType(), i64);
+
+  for (const Change &change : changesOf(user)) {
+    state->rememberDeclaredStructType(structDecl, i64);
+    ASSERT_EQ(state->lookupDeclaredStructType(structDecl), i64) << change.what;
+    change.make();
+    EXPECT_FALSE(state->lookupDeclaredStructType(structDecl)) << change.what;
+    EXPECT_EQ(state->lookupBuiltinType("S", *file, at(0)), declared)
+        << change.what;
+  }
+}
+
 TEST_F(SharedStateCachesTest, AChangedAnswerKeepsTheFirstWithADebugMessage) {
   mlir::Type i1 = mlir::IntegerType::get(&context, 1);
   mlir::Type i8 = mlir::IntegerType::get(&context, 8);

@@ -176,6 +176,10 @@ public:
   lookupRegisterPassability(mlir::Type type, TypeConvention fallback);
   void rememberRegisterPassability(mlir::Type type, TypeConvention fallback,
                                    TypeConvention convention);
+  /// The type the struct `decl` declares, while no declaration changed
+  /// since; null when there is none.
+  mlir::Type lookupDeclaredStructType(const ASTDecl *decl);
+  void rememberDeclaredStructType(const ASTDecl *decl, mlir::Type type);
   /// The name under which extension declarations are entered in a scope.
   mlir::StringAttr getExtensionName() const { return extensionName; }
   bool shouldExcludePrecompiledPackages() const {
@@ -702,6 +706,7 @@ private:
   llvm::BumpPtrAllocator foldedKeys;
   llvm::DenseMap<std::pair<const void *, uint32_t>, TypeConvention>
       registerPassabilities;
+  llvm::DenseMap<const ASTDecl *, mlir::Type> declaredStructTypes;
   uint64_t keptGeneration = 0;
   /// Drops the kept answers once a declaration changed; whether it did.
   bool dropKeptAnswersIfStale();
