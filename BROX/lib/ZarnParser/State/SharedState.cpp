@@ -568,3 +568,16 @@ void SharedState::rememberDeclaredStructType(const ASTDecl *decl,
   (void)dropKeptAnswersIfStale();
   declaredStructTypes[decl] = type;
 }
+
+mlir::Type
+SharedState::lookupOriginsSubstitution(llvm::ArrayRef<uintptr_t> key) const {
+  return originsSubstitutions.lookup(key);
+}
+
+void SharedState::rememberOriginsSubstitution(llvm::ArrayRef<uintptr_t> key,
+                                              mlir::Type substituted) {
+  uintptr_t *copy = originsSubstitutionKeys.Allocate<uintptr_t>(key.size());
+  llvm::copy(key, copy);
+  originsSubstitutions[llvm::ArrayRef<uintptr_t>(copy, key.size())] =
+      substituted;
+}
