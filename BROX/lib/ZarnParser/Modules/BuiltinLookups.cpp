@@ -84,8 +84,15 @@ static ASTDecl &importBuiltinModule(SharedState &state, const ImportPath &path,
 /// anything else or a failed resolution.
 static ASTType typeForResolvedTypeDecl(SharedState &state, ASTDecl &decl,
                                        llvm::SMLoc loc) {
-  if (auto structDecl = decl.getOpAs<StructDeclOp>())
-    return ASTType(structDecl.bindReference({}));
+  if (auto structDecl = decl.getOpAs<StructDeclOp>()) {
+    // Every literal asks for its library type, whose naming walks the
+    // enclosing symbols; the answer stays while no declaration changes.
+    if (mlir::Type kept = state.lookupDeclaredStructType(&decl))
+      return ASTType(kept);
+    mlir::Type type = structDecl.bindReference({});
+    state.rememberDeclaredStructType(&decl, type);
+    return ASTType(type);
+  }
   if (auto alias = decl.getOpAs<AliasDeclOp>()) {
     if (!state.getDeclResolver().resolve(&decl, DeclResolvedness::body, loc))
       return state.getTypeCheckErrorType();

@@ -110,6 +110,26 @@ static FnOp getCalleeFn(SharedState &state, mlir::TypedAttr callee) {
   return decl ? decl->getOpAs<FnOp>() : FnOp();
 }
 
+/// `fnType`'s argument and result types with `origins` for its implicit
+/// origins. Each call of a callee asks this again, mostly with the origins
+/// of the calls before it; the answer is kept under the uniqued values.
+static mlir::FunctionType substituteImplicitOrigins(
+    SharedState &state, FuncType fnType,
+    llvm::ArrayRef<mlir::TypedAttr> origins,
+    llvm::function_ref<mlir::InFlightDiagnostic()> error) {
+  llvm::SmallVector<uintptr_t, 6> key{
+      reinterpret_cast<uintptr_t>(fnType.getAsOpaquePointer())};
+  for (mlir::TypedAttr origin : origins)
+    key.push_back(reinterpret_cast<uintptr_t>(origin.getAsOpaquePointer()));
+  if (mlir::Type kept = state.lookupOriginsSubstitution(key))
+    return llvm::cast<mlir::FunctionType>(kept);
+  mlir::FunctionType substituted =
+      fnType.substituteImplicitOriginsIntoValues(origins, error);
+  if (substituted)
+    state.rememberOriginsSubstitution(key, substituted);
+  return substituted;
+}
+
 //===----------------------------------------------------------------------===//
 // The call
 //===----------------------------------------------------------------------===//
@@ -426,7 +446,8 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
         supplyOrigin(type, OriginUnionAttr::get(context, {}));
         continue;
       }
-      mlir::FunctionType trial = fnType.substituteImplicitOriginsIntoValues(
+      mlir::FunctionType trial = substituteImplicitOrigins(
+          emitter.getSharedState(), fnType,
           completedOrigins(numImplicitOrigins), internalError);
       assert(trial && "the implicit origins of a signature substitute");
       type = trial.getInput(i);
@@ -462,8 +483,8 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
 
   if (llvm::is_contained(implicitOrigins, mlir::TypedAttr()))
     implicitOrigins = completedOrigins(implicitOrigins.size());
-  mlir::FunctionType expected = fnType.substituteImplicitOriginsIntoValues(
-      implicitOrigins, internalError);
+  mlir::FunctionType expected = substituteImplicitOrigins(
+      emitter.getSharedState(), fnType, implicitOrigins, internalError);
   assert(expected && "the implicit origins of a signature substitute");
   for (auto [value, input] : llvm::zip(irArgs, inputOf))
     if (value.getType() != expected.getInput(input))

@@ -516,6 +516,7 @@ bool SharedState::dropKeptAnswersIfStale() {
   foldedConstructions.clear();
   foldedKeys.Reset();
   registerPassabilities.clear();
+  declaredStructTypes.clear();
   keptGeneration = declGeneration;
   return true;
 }
@@ -554,4 +555,29 @@ void SharedState::rememberRegisterPassability(mlir::Type type,
   (void)dropKeptAnswersIfStale();
   registerPassabilities[{type.getAsOpaquePointer(),
                          static_cast<uint32_t>(fallback)}] = convention;
+}
+
+mlir::Type SharedState::lookupDeclaredStructType(const ASTDecl *decl) {
+  if (dropKeptAnswersIfStale())
+    return {};
+  return declaredStructTypes.lookup(decl);
+}
+
+void SharedState::rememberDeclaredStructType(const ASTDecl *decl,
+                                             mlir::Type type) {
+  (void)dropKeptAnswersIfStale();
+  declaredStructTypes[decl] = type;
+}
+
+mlir::Type
+SharedState::lookupOriginsSubstitution(llvm::ArrayRef<uintptr_t> key) const {
+  return originsSubstitutions.lookup(key);
+}
+
+void SharedState::rememberOriginsSubstitution(llvm::ArrayRef<uintptr_t> key,
+                                              mlir::Type substituted) {
+  uintptr_t *copy = originsSubstitutionKeys.Allocate<uintptr_t>(key.size());
+  llvm::copy(key, copy);
+  originsSubstitutions[llvm::ArrayRef<uintptr_t>(copy, key.size())] =
+      substituted;
 }

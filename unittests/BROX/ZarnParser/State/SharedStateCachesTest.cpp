@@ -263,6 +263,62 @@ TEST_F(SharedStateCachesTest,
   }
 }
 
+TEST_F(SharedStateCachesTest, DeclaredStructTypesLastUntilADeclarationChanges) {
+  ASTDecl *user = addFn("user", file);
+  ASTDecl *structDecl = addStruct("S", file);
+  mlir::Type i64 = mlir::IntegerType::get(&context, 64);
+  EXPECT_FALSE(state->lookupDeclaredStructType(structDecl));
+
+  // Asking keeps the type the struct declares.
+  ASTType declared = state->lookupBuiltinType("S", *file, at(0));
+  ASSERT_EQ(declared,
+            ASTType(structDecl->getOpAs<StructDeclOp>().bindReference({})));
+  EXPECT_EQ(state->lookupDeclaredStructType(structDecl),
+            declared.getMlirType());
+  EXPECT_FALSE(state->lookupDeclaredStructType(user));
+
+  // A kept answer is what the next question gets.
+  state->rememberDeclaredStructType(structDecl, i64);
+  EXPECT_EQ(state->lookupBuiltinType("S", *file, at(0)).getMlirType(), i64);
+
+  for (const Change &change : changesOf(user)) {
+    state->rememberDeclaredStructType(structDecl, i64);
+    ASSERT_EQ(state->lookupDeclaredStructType(structDecl), i64) << change.what;
+    change.make();
+    EXPECT_FALSE(state->lookupDeclaredStructType(structDecl)) << change.what;
+    EXPECT_EQ(state->lookupBuiltinType("S", *file, at(0)), declared)
+        << change.what;
+  }
+}
+
+TEST_F(SharedStateCachesTest, OriginsSubstitutionsAreKeptUnderTheWholeKey) {
+  ASTDecl *user = addFn("user", file);
+  mlir::Type i64 = mlir::IntegerType::get(&context, 64);
+  mlir::Type i8 = mlir::IntegerType::get(&context, 8);
+  const uintptr_t first[] = {1, 2};
+  const uintptr_t longer[] = {1, 2, 3};
+  const uintptr_t other[] = {1, 3};
+  EXPECT_FALSE(state->lookupOriginsSubstitution(first));
+  {
+    // The caller's key may go once the answer is kept.
+    llvm::SmallVector<uintptr_t> temporary(std::begin(first), std::end(first));
+    state->rememberOriginsSubstitution(temporary, i64);
+    temporary.assign({9, 9});
+  }
+  state->rememberOriginsSubstitution(longer, i8);
+  EXPECT_EQ(state->lookupOriginsSubstitution(first), i64);
+  EXPECT_EQ(state->lookupOriginsSubstitution(longer), i8);
+  EXPECT_FALSE(state->lookupOriginsSubstitution(other));
+
+  // The answer depends on the uniqued values of the key alone: no change of
+  // a declaration drops it.
+  for (const Change &change : changesOf(user)) {
+    change.make();
+    EXPECT_EQ(state->lookupOriginsSubstitution(first), i64) << change.what;
+    EXPECT_EQ(state->lookupOriginsSubstitution(longer), i8) << change.what;
+  }
+}
+
 TEST_F(SharedStateCachesTest, AChangedAnswerKeepsTheFirstWithADebugMessage) {
   mlir::Type i1 = mlir::IntegerType::get(&context, 1);
   mlir::Type i8 = mlir::IntegerType::get(&context, 8);

@@ -176,6 +176,16 @@ public:
   lookupRegisterPassability(mlir::Type type, TypeConvention fallback);
   void rememberRegisterPassability(mlir::Type type, TypeConvention fallback,
                                    TypeConvention convention);
+  /// A function type with values for its implicit origins, under a key of
+  /// the type and the values; null when there is none. The rewrite depends
+  /// on nothing but the uniqued key, so what is kept stays for the run.
+  mlir::Type lookupOriginsSubstitution(llvm::ArrayRef<uintptr_t> key) const;
+  void rememberOriginsSubstitution(llvm::ArrayRef<uintptr_t> key,
+                                   mlir::Type substituted);
+  /// The type the struct `decl` declares, while no declaration changed
+  /// since; null when there is none.
+  mlir::Type lookupDeclaredStructType(const ASTDecl *decl);
+  void rememberDeclaredStructType(const ASTDecl *decl, mlir::Type type);
   /// The name under which extension declarations are entered in a scope.
   mlir::StringAttr getExtensionName() const { return extensionName; }
   bool shouldExcludePrecompiledPackages() const {
@@ -702,7 +712,11 @@ private:
   llvm::BumpPtrAllocator foldedKeys;
   llvm::DenseMap<std::pair<const void *, uint32_t>, TypeConvention>
       registerPassabilities;
+  llvm::DenseMap<const ASTDecl *, mlir::Type> declaredStructTypes;
   uint64_t keptGeneration = 0;
+  /// Keyed by copies of the keys in `originsSubstitutionKeys`.
+  llvm::DenseMap<llvm::ArrayRef<uintptr_t>, mlir::Type> originsSubstitutions;
+  llvm::BumpPtrAllocator originsSubstitutionKeys;
   /// Drops the kept answers once a declaration changed; whether it did.
   bool dropKeptAnswersIfStale();
   std::unique_ptr<Impl> impl;
