@@ -316,6 +316,8 @@ AsyncValue::State AsyncValue::notifyReady(State newState, Waiter &&inlineWaiter,
   // waiter can only be attached through a reference. The acquire load sees
   // the word as every earlier holder left it when it dropped its reference.
   // A producer without a reference of its own never is.
+  // What the producer wrote happens before what sees the value ready.
+  Detail::releaseHandOff(this);
   WaitersAndState old;
   // The value may die with the reference below; the waiters need only its
   // device.
@@ -360,6 +362,7 @@ AsyncValue::State AsyncValue::notifyReady(State newState, Waiter &&inlineWaiter,
 }
 
 void AsyncValue::publishEmptyPayloadBorrowed() {
+  Detail::releaseHandOff(this);
   WaitersAndState observed = waitersAndState.load(std::memory_order_acquire);
   SpinWaiter<true> spin;
   while (true) {

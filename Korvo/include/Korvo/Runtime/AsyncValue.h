@@ -23,6 +23,7 @@
 #include "Korvo/Globals/KorvoGlobals.h"
 #include "Korvo/Runtime/CompactCPUDevicePtr.h"
 #include "Korvo/Runtime/EncodedDiagnostic.h"
+#include "Korvo/Runtime/SanitizerHandOff.h"
 
 #include "Support/RCRef.h"
 #include "Support/TypeID.h"
@@ -117,7 +118,10 @@ public:
   }
 
   State getState() const {
-    return getStateOf(waitersAndState.load(std::memory_order_acquire));
+    State state = getStateOf(waitersAndState.load(std::memory_order_acquire));
+    if (isReadyState(state))
+      Detail::acquireHandOff(this);
+    return state;
   }
   bool isReady() const { return isReadyState(getState()); }
   bool isValueAvailable() const { return getState() == kAvailable; }
@@ -438,6 +442,7 @@ void AsyncValue::andThen(WaiterT &&waiter) {
     WaitersAndState word = waitersAndState.load(std::memory_order_acquire);
     if (isReadyState(getStateOf(word))) {
       assert(!getNodeOf(word) && "cannot have waiter nodes when ready");
+      Detail::acquireHandOff(this);
       waiter();
       return;
     }

@@ -9,6 +9,8 @@
 #ifndef KORVO_RUNTIME_WORKQUEUE_H
 #define KORVO_RUNTIME_WORKQUEUE_H
 
+#include "Korvo/Runtime/SanitizerHandOff.h"
+
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/FunctionExtras.h"
 #include "llvm/ADT/SmallVector.h"
@@ -44,16 +46,20 @@ public:
   template <typename Fn>
     requires(!std::is_same_v<std::remove_cvref_t<Fn>, WorkItem> &&
              std::is_constructible_v<TaskFunction, Fn &&>)
-  WorkItem(Fn &&fn) : task(std::forward<Fn>(fn)) {}
+  WorkItem(Fn &&fn)
+      : task(std::forward<Fn>(fn)), handOff(Detail::beginTaskHandOff()) {}
 
   WorkItem(WorkItem &&other) noexcept
       : task(std::move(other.task)),
-        uniqueTaskId(std::exchange(other.uniqueTaskId, 0)) {}
+        uniqueTaskId(std::exchange(other.uniqueTaskId, 0)),
+        handOff(std::exchange(other.handOff, nullptr)) {}
 
   WorkItem &operator=(WorkItem &&other) noexcept {
     if (this != &other) {
       task = std::move(other.task);
       uniqueTaskId = std::exchange(other.uniqueTaskId, 0);
+      Detail::endTaskHandOff(std::exchange(handOff, other.handOff));
+      other.handOff = nullptr;
     }
     return *this;
   }
@@ -61,10 +67,15 @@ public:
   WorkItem(const WorkItem &) = delete;
   WorkItem &operator=(const WorkItem &) = delete;
 
+  ~WorkItem() { Detail::endTaskHandOff(handOff); }
+
   explicit operator bool() const { return static_cast<bool>(task); }
 
   /// Runs the task; the item must be valid.
-  void operator()() { task(); }
+  void operator()() {
+    Detail::endTaskHandOff(std::exchange(handOff, nullptr));
+    task();
+  }
 
   /// Carried along with the task; no queue reads it.
   uint64_t getUniqueTaskId() const { return uniqueTaskId; }
@@ -72,6 +83,8 @@ public:
 private:
   TaskFunction task;
   uint64_t uniqueTaskId = 0;
+  /// The sanitizer's mark of the hand-off; null without the sanitizer.
+  void *handOff = nullptr;
 };
 
 namespace Detail {
