@@ -1,15 +1,16 @@
 //===- KernelInspectBench.cpp - Inspection after few and many cells -------===//
 //
-// Measures the round trip of a Jupyter `inspect_request` for `abs` in
-// `abs(v0)`, sent through jupyter_client once A cells have run and once B
-// cells have (10 and 1,000; `--cells=A,B` for others).
-// kernel_inspect_driver.py starts `kelvo kernel` from the installed test
-// prefix, runs the cells (each in turn declares a variable, a function or a
-// struct, calls them, or updates the variable) and prints one time per
-// request; these are the benchmark's manual iteration times, and the
-// summary prints their medians and ratios. When it can be imported,
-// ipykernel gets the same cells in Python in the same run, alternating with
-// `kelvo kernel`. A row whose rounds did not all succeed prints "failed".
+// Times how long a kernel takes to answer a request for the documentation
+// of `abs` in the text "abs(v0)", once after a short session (10 cells)
+// and once after a long one (1,000 cells; --cells=A,B sets both counts).
+// The Python driver beside this file starts the kernel from the installed
+// test prefix through jupyter_client, runs the cells (by turns a variable,
+// a function, a struct, a call of them and a change of the variable) and
+// prints the time of each request; those are the benchmark's manual
+// iteration times, and the summary prints their medians and ratios. When
+// ipykernel can be imported it runs the same cells written in Python, in
+// the same run, the two kernels taking turns. A row in which any round
+// failed prints "failed" in place of a time.
 //
 //   kernel-inspect-bench [--rounds=N] [--kelvo=PATH] [--cells=A,B]
 //                        [benchmark options]

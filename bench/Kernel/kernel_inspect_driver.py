@@ -1,15 +1,16 @@
 """Starts one Jupyter kernel through jupyter_client, runs CELLS cells in it,
-then sends ROUNDS `inspect_request` messages for `abs(v0)` at offset 1 (in
-`abs`) and prints, one line per round, the seconds from sending each
-message to its reply.
+then asks ROUNDS times for the documentation of the name at offset 1 of
+"abs(v0)" and prints, one line per round, the seconds from each question
+to its answer.
 
     kernel_inspect_driver.py KERNEL_NAME ROUNDS CELLS
 
-The cells do the same in both languages: in turn a variable, a function, a
-struct (a class in Python), a call of both and an update of the variable.
-A cell that fails, or a reply without `found`, makes the driver print
-`error ...` and stop. The kernels are found on JUPYTER_PATH; `zarn` runs
-the Zarn cells, any other kernel the Python ones.
+The cells do the same in both languages: by turns a variable, a function,
+a struct (a class in Python), a call of both and a change of the variable.
+A cell that fails, or an answer that finds no documentation, makes the
+driver print "error ..." and stop. The kernels are looked up on
+JUPYTER_PATH; the kernel named zarn gets the Zarn cells, any other one the
+Python cells.
 """
 
 import sys
