@@ -66,6 +66,7 @@
 
 #include "Korvo/Runtime/ThreadPoolWorkQueue.h"
 
+#include "Korvo/Globals/KorvoGlobals.h"
 #include "Korvo/Runtime/AsyncValueRef.h"
 #include "Korvo/Support/ThreadAffinity.h"
 #include "Support/Config.h"
@@ -88,7 +89,9 @@
 #include <cassert>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -527,8 +530,32 @@ void WorkQueueThread::start() {
     threadID.store(id);
     return;
   }
-  thread.emplace(std::optional<unsigned>(getWorkerStackSizeBytes()),
-                 [this] { runOnThread(); });
+  // A thread that cannot be made (the address space or the number of
+  // threads is limited) ends the process as exhausted memory does: one line
+  // that says why, status 1, what was printed kept.
+  pthread_attr_t attributes;
+  int error = pthread_attr_init(&attributes);
+  if (!error)
+    error = pthread_attr_setstacksize(&attributes, getWorkerStackSizeBytes());
+  pthread_t handle;
+  if (!error)
+    error = pthread_create(&handle, &attributes, &WorkQueueThread::threadEntry,
+                           this);
+  pthread_attr_destroy(&attributes);
+  if (error) {
+    // Kept for the rest of the process: the line is read as it ends.
+    static char line[160];
+    std::snprintf(line, sizeof(line), "cannot start a worker thread: %s",
+                  std::strerror(error));
+    TCMallocGlobals::setOutOfMemoryLine(line);
+    TCMallocGlobals::exitOutOfMemory();
+  }
+  thread = handle;
+}
+
+void *WorkQueueThread::threadEntry(void *worker) {
+  static_cast<WorkQueueThread *>(worker)->runOnThread();
+  return nullptr;
 }
 
 void WorkQueueThread::join() {
@@ -537,7 +564,7 @@ void WorkQueueThread::join() {
     llvm::report_fatal_error("must not destroy a WorkQueueThread object that "
                              "is not pending completion.");
   if (thread) {
-    thread->join();
+    pthread_join(*thread, nullptr);
     thread.reset();
   }
 }

@@ -34,7 +34,6 @@
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
-#include "llvm/Support/thread.h"
 
 #include <atomic>
 #include <chrono>
@@ -44,6 +43,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <string_view>
 
@@ -236,7 +236,8 @@ public:
   /// Written once by the worker's thread, read by any thread that asks
   /// whether it is this worker.
   std::atomic<uint64_t> threadID{0};
-  std::optional<llvm::thread> thread;
+  /// The worker's own thread; none for the donated worker.
+  std::optional<pthread_t> thread;
   const size_t globalWorkerId;
   /// Donated worker only: nesting depth of the loop, so that tasks it queues
   /// while it does not run tasks go to the other workers.
@@ -251,6 +252,7 @@ private:
   friend class ThreadPoolWorkQueue;
 
   void runOnThread();
+  static void *threadEntry(void *worker);
   SharedThreadState &getSharedState() const;
 
   template <typename EarlyStop, typename LateStop>
