@@ -21,6 +21,7 @@
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/Dialect/UB/IR/UBOps.h"
+#include "mlir/IR/Matchers.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
 #include "mlir/Transforms/DialectConversion.h"
 
@@ -78,6 +79,25 @@ bool holdsLoweredOperation(mlir::Operation *root) {
       ->walk([&](mlir::Operation *op) {
         mlir::Dialect *dialect = op->getDialect();
         if (dialect && (dialect == pop || dialect == index || dialect == ub))
+          return mlir::WalkResult::interrupt();
+        return mlir::WalkResult::advance();
+      })
+      .wasInterrupted();
+}
+
+/// Whether the conversion under `target` would fold some operation under
+/// `root`: it tries to fold every operation that is not legal, constants
+/// aside, before its patterns. A fold that rewrites its operation in place
+/// is kept, as the conversion would keep it.
+bool foldsAnyOperation(mlir::Operation *root,
+                       const mlir::ConversionTarget &target) {
+  llvm::SmallVector<mlir::OpFoldResult, 4> results;
+  return root
+      ->walk([&](mlir::Operation *op) {
+        if (target.isLegal(op) || mlir::matchPattern(op, mlir::m_Constant()))
+          return mlir::WalkResult::advance();
+        results.clear();
+        if (mlir::succeeded(op->fold(results)))
           return mlir::WalkResult::interrupt();
         return mlir::WalkResult::advance();
       })
@@ -145,8 +165,20 @@ struct LowerPOPToLLVMPass
       lowering->populateLowerPOPToLLVMPatterns(patterns, converter,
                                                *targetInfo);
 
+    if (mlir::failed(verifyLifetimeMarkerOperands(op)))
+      return signalPassFailure();
     mlir::FrozenRewritePatternSet frozen(std::move(patterns));
-    if (mlir::failed(mlir::applyPartialConversion(op, target, frozen)))
+    // No pattern of this lowering fails after changing the IR, none makes IR
+    // it cannot lower, and none reads an original operand where the
+    // converted one is meant, so the rewrites need no undo records unless
+    // an operation folds: the conversion folds before it rewrites, and a
+    // fold's rejected constants can only be undone.
+    mlir::ConversionConfig config;
+    if (!foldsAnyOperation(op, target)) {
+      config.allowPatternRollback = false;
+      config.foldingMode = mlir::DialectConversionFoldingMode::Never;
+    }
+    if (mlir::failed(mlir::applyPartialConversion(op, target, frozen, config)))
       signalPassFailure();
   }
 };

@@ -59,6 +59,9 @@ void populatePOPAggregateToLLVMPatterns(const POPToLLVMTypeConverter &converter,
 void populatePOPStackAllocationToLLVMPatterns(
     const POPToLLVMTypeConverter &converter, TargetInfoAttr target,
     mlir::RewritePatternSet &patterns);
+/// Reports each lifetime marker under `root` that marks a value other than a
+/// stack allocation; the lowering of markers relies on it.
+mlir::LogicalResult verifyLifetimeMarkerOperands(mlir::Operation *root);
 
 /// Aligned heap allocation and release and no-alias casts, which declare
 /// the functions they call through `symbolTable`.
