@@ -52,6 +52,21 @@ std::optional<BROXDType> Q::BROX::getElementDType(mlir::Type type) {
   return simd.getResolvedDType();
 }
 
+bool Q::BROX::conversionFoldsAnyOperation(
+    mlir::Operation *root, const mlir::ConversionTarget &target) {
+  llvm::SmallVector<mlir::OpFoldResult, 4> results;
+  return root
+      ->walk([&](mlir::Operation *op) {
+        if (target.isLegal(op) || mlir::matchPattern(op, mlir::m_Constant()))
+          return mlir::WalkResult::advance();
+        results.clear();
+        if (mlir::succeeded(op->fold(results)))
+          return mlir::WalkResult::interrupt();
+        return mlir::WalkResult::advance();
+      })
+      .wasInterrupted();
+}
+
 namespace {
 
 /// The innermost operation, in post-order, with a region of two or more
@@ -79,25 +94,6 @@ bool holdsLoweredOperation(mlir::Operation *root) {
       ->walk([&](mlir::Operation *op) {
         mlir::Dialect *dialect = op->getDialect();
         if (dialect && (dialect == pop || dialect == index || dialect == ub))
-          return mlir::WalkResult::interrupt();
-        return mlir::WalkResult::advance();
-      })
-      .wasInterrupted();
-}
-
-/// Whether the conversion under `target` would fold some operation under
-/// `root`: it tries to fold every operation that is not legal, constants
-/// aside, before its patterns. A fold that rewrites its operation in place
-/// is kept, as the conversion would keep it.
-bool foldsAnyOperation(mlir::Operation *root,
-                       const mlir::ConversionTarget &target) {
-  llvm::SmallVector<mlir::OpFoldResult, 4> results;
-  return root
-      ->walk([&](mlir::Operation *op) {
-        if (target.isLegal(op) || mlir::matchPattern(op, mlir::m_Constant()))
-          return mlir::WalkResult::advance();
-        results.clear();
-        if (mlir::succeeded(op->fold(results)))
           return mlir::WalkResult::interrupt();
         return mlir::WalkResult::advance();
       })
@@ -165,8 +161,6 @@ struct LowerPOPToLLVMPass
       lowering->populateLowerPOPToLLVMPatterns(patterns, converter,
                                                *targetInfo);
 
-    if (mlir::failed(verifyLifetimeMarkerOperands(op)))
-      return signalPassFailure();
     mlir::FrozenRewritePatternSet frozen(std::move(patterns));
     // No pattern of this lowering fails after changing the IR, none makes IR
     // it cannot lower, and none reads an original operand where the
@@ -174,7 +168,7 @@ struct LowerPOPToLLVMPass
     // an operation folds: the conversion folds before it rewrites, and a
     // fold's rejected constants can only be undone.
     mlir::ConversionConfig config;
-    if (!foldsAnyOperation(op, target)) {
+    if (!conversionFoldsAnyOperation(op, target)) {
       config.allowPatternRollback = false;
       config.foldingMode = mlir::DialectConversionFoldingMode::Never;
     }

@@ -357,8 +357,8 @@ public:
   mlir::LogicalResult
   matchAndRewrite(Op op, typename Op::Adaptor adaptor,
                   mlir::ConversionPatternRewriter &rewriter) const override {
-    // That each marked value is a stack allocation is checked before the
-    // conversion: by now its uses may already name the converted value.
+    // The marker's verifier has made each marked value a stack allocation;
+    // the original operand may already name the converted value.
     for (mlir::Value converted : adaptor.getAllocations()) {
       mlir::Value slot = stripAddrspaceCast(converted);
       if (!slot.getDefiningOp<mlir::LLVM::AllocaOp>())
@@ -372,24 +372,6 @@ public:
 };
 
 } // namespace
-
-mlir::LogicalResult
-Q::BROX::verifyLifetimeMarkerOperands(mlir::Operation *root) {
-  bool valid = true;
-  root->walk([&](mlir::Operation *op) {
-    if (!mlir::isa<POP::StackAllocLifetimeStartOp,
-                   POP::StackAllocLifetimeEndOp>(op))
-      return;
-    for (mlir::Value allocation : op->getOperands()) {
-      if (!allocation.getDefiningOp<POP::StackAllocationOp>()) {
-        op->emitError("expected a parent stack allocation");
-        valid = false;
-        return;
-      }
-    }
-  });
-  return mlir::success(valid);
-}
 
 void Q::BROX::populatePOPMemoryToLLVMPatterns(
     const POPToLLVMTypeConverter &converter,

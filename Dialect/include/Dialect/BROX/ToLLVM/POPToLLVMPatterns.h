@@ -59,9 +59,13 @@ void populatePOPAggregateToLLVMPatterns(const POPToLLVMTypeConverter &converter,
 void populatePOPStackAllocationToLLVMPatterns(
     const POPToLLVMTypeConverter &converter, TargetInfoAttr target,
     mlir::RewritePatternSet &patterns);
-/// Reports each lifetime marker under `root` that marks a value other than a
-/// stack allocation; the lowering of markers relies on it.
-mlir::LogicalResult verifyLifetimeMarkerOperands(mlir::Operation *root);
+
+/// Whether a dialect conversion under `target` would fold some operation
+/// under `root`: it tries to fold every operation that is not legal,
+/// constants aside, before its patterns. A fold that rewrites its operation
+/// in place is kept, as the conversion would keep it.
+bool conversionFoldsAnyOperation(mlir::Operation *root,
+                                 const mlir::ConversionTarget &target);
 
 /// Aligned heap allocation and release and no-alias casts, which declare
 /// the functions they call through `symbolTable`.
