@@ -315,7 +315,14 @@ struct LowerGlobalPOPToLLVMPass
         .addIllegalOp<POP::CompilerGlobalLoadOp, POP::CompilerGlobalStoreOp>();
 
     mlir::FrozenRewritePatternSet frozen(std::move(patterns));
-    if (mlir::failed(mlir::applyPartialConversion(module, target, frozen)))
+    // Most operations of the module are neither legal nor converted here,
+    // and the conversion would try to fold each of them, keeping undo
+    // records of it; when none folds, the attempts are skipped.
+    mlir::ConversionConfig config;
+    if (!conversionFoldsAnyOperation(module, target))
+      config.foldingMode = mlir::DialectConversionFoldingMode::Never;
+    if (mlir::failed(
+            mlir::applyPartialConversion(module, target, frozen, config)))
       signalPassFailure();
   }
 };

@@ -21,6 +21,7 @@
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/Dialect/UB/IR/UBOps.h"
+#include "mlir/IR/Matchers.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
 #include "mlir/Transforms/DialectConversion.h"
 
@@ -49,6 +50,21 @@ std::optional<BROXDType> Q::BROX::getElementDType(mlir::Type type) {
   if (!simd)
     return std::nullopt;
   return simd.getResolvedDType();
+}
+
+bool Q::BROX::conversionFoldsAnyOperation(
+    mlir::Operation *root, const mlir::ConversionTarget &target) {
+  llvm::SmallVector<mlir::OpFoldResult, 4> results;
+  return root
+      ->walk([&](mlir::Operation *op) {
+        if (target.isLegal(op) || mlir::matchPattern(op, mlir::m_Constant()))
+          return mlir::WalkResult::advance();
+        results.clear();
+        if (mlir::succeeded(op->fold(results)))
+          return mlir::WalkResult::interrupt();
+        return mlir::WalkResult::advance();
+      })
+      .wasInterrupted();
 }
 
 namespace {
@@ -146,7 +162,17 @@ struct LowerPOPToLLVMPass
                                                *targetInfo);
 
     mlir::FrozenRewritePatternSet frozen(std::move(patterns));
-    if (mlir::failed(mlir::applyPartialConversion(op, target, frozen)))
+    // No pattern of this lowering fails after changing the IR, none makes IR
+    // it cannot lower, and none reads an original operand where the
+    // converted one is meant, so the rewrites need no undo records unless
+    // an operation folds: the conversion folds before it rewrites, and a
+    // fold's rejected constants can only be undone.
+    mlir::ConversionConfig config;
+    if (!conversionFoldsAnyOperation(op, target)) {
+      config.allowPatternRollback = false;
+      config.foldingMode = mlir::DialectConversionFoldingMode::Never;
+    }
+    if (mlir::failed(mlir::applyPartialConversion(op, target, frozen, config)))
       signalPassFailure();
   }
 };

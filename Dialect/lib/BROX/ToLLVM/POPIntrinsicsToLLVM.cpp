@@ -74,24 +74,69 @@ std::optional<MaskedForm> findMaskedForm(llvm::StringRef name) {
   return std::nullopt;
 }
 
-/// The constant alignment of a masked intrinsic, with its operand removed
-/// from `operands`; an error on `op` when there are not four operands or
-/// the alignment is not an integer constant.
+/// The value that expanding operand `value` of struct type `structType`
+/// would give for `field`, when it folds to an existing value or a constant;
+/// null otherwise. Nothing is left in the IR.
+mlir::OpFoldResult foldExpandedField(mlir::Location loc, mlir::Value value,
+                                     StructType structType, int64_t field,
+                                     const POPToLLVMTypeConverter &converter) {
+  // The field map is filled when the struct type is converted.
+  (void)converter.convertType(structType);
+  mlir::OpBuilder scratch(value.getContext());
+  auto extract = mlir::LLVM::ExtractValueOp::create(
+      scratch, loc, value,
+      llvm::ArrayRef<int64_t>{
+          converter.getRemappedFieldIndex(structType, field)});
+  llvm::SmallVector<mlir::OpFoldResult, 1> folded;
+  mlir::OpFoldResult result;
+  if (mlir::succeeded(extract->fold(folded)) && folded.size() == 1 &&
+      folded.front() != mlir::OpFoldResult(extract.getResult()))
+    result = folded.front();
+  extract->erase();
+  return result;
+}
+
+/// The constant alignment of a masked intrinsic, read from its operands as
+/// `expandOperands` would give them, so that nothing is built before the
+/// call is known to lower; an error on `op` when there are not four expanded
+/// operands or the alignment is not an integer constant.
 mlir::FailureOr<mlir::IntegerAttr>
-takeMaskedAlignment(mlir::Operation *op, const MaskedForm &form,
-                    llvm::SmallVectorImpl<mlir::Value> &operands) {
-  if (operands.size() != 4)
+readMaskedAlignment(mlir::Operation *op, const MaskedForm &form,
+                    mlir::ValueRange operands, mlir::TypeRange types,
+                    const POPToLLVMTypeConverter &converter) {
+  size_t count = 0;
+  mlir::OpFoldResult alignment;
+  for (auto [operand, type] : llvm::zip(operands, types)) {
+    mlir::Value value = squashPointlessCasts(operand);
+    auto structType = mlir::dyn_cast<StructType>(type);
+    std::optional<llvm::SmallVector<mlir::Type>> fields =
+        structType ? structType.getElementTypes() : std::nullopt;
+    size_t width = fields ? fields->size() : 1;
+    if (form.alignmentIndex >= count && form.alignmentIndex < count + width)
+      alignment = fields ? foldExpandedField(op->getLoc(), value, structType,
+                                             static_cast<int64_t>(
+                                                 form.alignmentIndex - count),
+                                             converter)
+                         : mlir::OpFoldResult(value);
+    count += width;
+  }
+  if (count != 4)
     return op->emitError() << form.name << " expects 4 operands ("
-                           << form.operandNames << "), got " << operands.size();
-  mlir::Value alignment = operands[form.alignmentIndex];
-  auto constant = alignment.getDefiningOp<mlir::LLVM::ConstantOp>();
+                           << form.operandNames << "), got " << count;
+  mlir::Attribute constant;
+  if (auto value = mlir::dyn_cast_if_present<mlir::Value>(alignment)) {
+    if (auto defining = value.getDefiningOp<mlir::LLVM::ConstantOp>())
+      constant = defining.getValue();
+  } else if (alignment) {
+    // A folded constant would be materialized as an LLVM constant.
+    constant = mlir::cast<mlir::Attribute>(alignment);
+  }
   if (!constant)
     return op->emitError()
            << form.name << " alignment must be a constant, got runtime value";
-  auto value = mlir::dyn_cast<mlir::IntegerAttr>(constant.getValue());
+  auto value = mlir::dyn_cast<mlir::IntegerAttr>(constant);
   if (!value)
     return op->emitError() << form.name << " alignment must be an integer";
-  operands.erase(operands.begin() + form.alignmentIndex);
   return value;
 }
 
@@ -123,6 +168,19 @@ public:
     if (mlir::failed(name))
       return mlir::failure();
 
+    // Every check comes before the first operation is built: the
+    // conversion does not undo a pattern that fails after rewriting.
+    std::optional<MaskedForm> masked = findMaskedForm(*name);
+    mlir::FailureOr<mlir::IntegerAttr> alignment;
+    if (masked) {
+      if (masked->name == kMaskedLoad.name && resultTypes.empty())
+        return op.emitError("llvm.masked.load expects one result");
+      alignment = readMaskedAlignment(op, *masked, adaptor.getOperands(),
+                                      op->getOperandTypes(), converter());
+      if (mlir::failed(alignment))
+        return mlir::failure();
+    }
+
     mlir::Location loc = op.getLoc();
     llvm::SmallVector<mlir::Value, 6> operands =
         expandOperands(rewriter, loc, adaptor.getOperands(),
@@ -131,19 +189,13 @@ public:
         toLLVMFastmath(op.getContext(), op.getFastmathFlags());
     mlir::StringAttr intrin = rewriter.getStringAttr(*name);
 
-    std::optional<MaskedForm> masked = findMaskedForm(*name);
     if (!masked) {
       rewriter.replaceOpWithNewOp<mlir::LLVM::CallIntrinsicOp>(
           op, resultTypes, intrin, operands, flags);
       return mlir::success();
     }
 
-    if (masked->name == kMaskedLoad.name && resultTypes.empty())
-      return op.emitError("llvm.masked.load expects one result");
-    mlir::FailureOr<mlir::IntegerAttr> alignment =
-        takeMaskedAlignment(op, *masked, operands);
-    if (mlir::failed(alignment))
-      return mlir::failure();
+    operands.erase(operands.begin() + masked->alignmentIndex);
     uint32_t align = static_cast<uint32_t>(alignment->getInt());
 
     if (masked->name == kMaskedLoad.name) {

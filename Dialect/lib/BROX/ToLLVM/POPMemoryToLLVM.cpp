@@ -357,10 +357,9 @@ public:
   mlir::LogicalResult
   matchAndRewrite(Op op, typename Op::Adaptor adaptor,
                   mlir::ConversionPatternRewriter &rewriter) const override {
-    for (auto [original, converted] :
-         llvm::zip_equal(op.getAllocations(), adaptor.getAllocations())) {
-      if (!original.template getDefiningOp<POP::StackAllocationOp>())
-        return op.emitError("expected a parent stack allocation");
+    // The marker's verifier has made each marked value a stack allocation;
+    // the original operand may already name the converted value.
+    for (mlir::Value converted : adaptor.getAllocations()) {
       mlir::Value slot = stripAddrspaceCast(converted);
       if (!slot.getDefiningOp<mlir::LLVM::AllocaOp>())
         return op.emitError("lifetime marker is only allowed for alloca");

@@ -60,6 +60,13 @@ void populatePOPStackAllocationToLLVMPatterns(
     const POPToLLVMTypeConverter &converter, TargetInfoAttr target,
     mlir::RewritePatternSet &patterns);
 
+/// Whether a dialect conversion under `target` would fold some operation
+/// under `root`: it tries to fold every operation that is not legal,
+/// constants aside, before its patterns. A fold that rewrites its operation
+/// in place is kept, as the conversion would keep it.
+bool conversionFoldsAnyOperation(mlir::Operation *root,
+                                 const mlir::ConversionTarget &target);
+
 /// Aligned heap allocation and release and no-alias casts, which declare
 /// the functions they call through `symbolTable`.
 void populatePOPHeapToLLVMPatterns(const POPToLLVMTypeConverter &converter,
