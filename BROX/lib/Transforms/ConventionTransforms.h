@@ -18,6 +18,7 @@
 #include "Dialect/Q/IR/TargetInfoAttr.h"
 
 #include "mlir/IR/Builders.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 
 namespace Q::BROX {
@@ -187,10 +188,18 @@ FuncType buildLoweredType(FuncType original, mlir::TypeRange arguments,
 FuncType lowerFuncType(FuncType type, TargetInfoAttr target,
                        DebugInfo::DISubprogramAttr scope, uint32_t sizeLimit);
 
+/// The lowered callee attribute of direct calls, by the callee attribute
+/// and the operand types before lowering: the calls of one callee from one
+/// function all lower its signature the same way.
+using LoweredCallees =
+    llvm::DenseMap<std::pair<mlir::Attribute, mlir::Type>, mlir::Attribute>;
+
 /// Rewrites one `brox.call` or `brox.call_indirect` of `callee` (the
-/// callee's function type before lowering).
+/// callee's function type before lowering). A direct call takes its lowered
+/// callee from `lowered`, when given, once it is there.
 void lowerCallOpImpl(mlir::Operation *call, FuncType callee,
-                     DebugInfo::DISubprogramAttr scope, uint32_t sizeLimit);
+                     DebugInfo::DISubprogramAttr scope, uint32_t sizeLimit,
+                     LoweredCallees *lowered = nullptr);
 
 /// Drops the metadata entry of a removed argument; an empty list stays
 /// empty.
