@@ -558,13 +558,15 @@ static HLCF::IfOp createStoreIf(OpBuilder &builder, Location loc,
 void conv::lowerCallOpImpl(Operation *call, FuncType callee,
                            DebugInfo::DISubprogramAttr scope,
                            uint32_t sizeLimit, LoweredCallees *lowered) {
+  TargetInfoAttr target = lookupTargetInfo(call);
   // Taken before the operands change.
-  std::optional<std::pair<Attribute, Type>> key;
+  std::optional<std::tuple<Attribute, Type, Attribute>> key;
   if (auto direct = dyn_cast<CallOp>(call); direct && lowered)
     key = {direct.getCalleeAttr(),
-           FunctionType::get(call->getContext(), call->getOperandTypes(), {})};
+           FunctionType::get(call->getContext(), call->getOperandTypes(), {}),
+           target};
   bool indirect = isa<CallIndirectOp>(call);
-  CallsiteTransform transform(lookupTargetInfo(call), scope, sizeLimit, call);
+  CallsiteTransform transform(target, scope, sizeLimit, call);
   TransformResult result = lowerSignature(callee, indirect ? 1 : 0, transform);
   call->setOperands(transform.operands);
 

@@ -21,6 +21,8 @@
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 
+#include <tuple>
+
 namespace Q::BROX {
 class TargetLowering;
 } // namespace Q::BROX
@@ -188,11 +190,12 @@ FuncType buildLoweredType(FuncType original, mlir::TypeRange arguments,
 FuncType lowerFuncType(FuncType type, TargetInfoAttr target,
                        DebugInfo::DISubprogramAttr scope, uint32_t sizeLimit);
 
-/// The lowered callee attribute of direct calls, by the callee attribute
-/// and the operand types before lowering: the calls of one callee from one
-/// function all lower its signature the same way.
+/// The lowered callee attribute of direct calls, by the callee attribute,
+/// the operand types before lowering and the target: the calls of one
+/// callee from one function all lower its signature the same way.
 using LoweredCallees =
-    llvm::DenseMap<std::pair<mlir::Attribute, mlir::Type>, mlir::Attribute>;
+    llvm::DenseMap<std::tuple<mlir::Attribute, mlir::Type, mlir::Attribute>,
+                   mlir::Attribute>;
 
 /// Rewrites one `brox.call` or `brox.call_indirect` of `callee` (the
 /// callee's function type before lowering). A direct call takes its lowered
