@@ -12,6 +12,8 @@
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinTypes.h"
+#include "mlir/Interfaces/SideEffectInterfaces.h"
+#include "llvm/ADT/SmallPtrSet.h"
 
 using namespace mlir;
 
@@ -164,6 +166,11 @@ LogicalResult inlineTrivialBody(IRMapping &mapping, CallOp call, Region &body) {
     mapping.map(argument, operand);
   Location callLocation = call->getLoc();
   for (Operation &nested : entry.without_terminator()) {
+    // A constant left unused in the body (a None no longer returned) would
+    // be copied only to be erased again.
+    if (nested.hasTrait<OpTrait::ConstantLike>() && nested.use_empty() &&
+        isOpTriviallyDead(&nested))
+      continue;
     rewriter.setInsertionPoint(call);
     Operation *copy = rewriter.clone(nested, mapping);
     copy->walk<WalkOrder::PreOrder>([&](Operation *op) {
@@ -184,6 +191,17 @@ LogicalResult inlineTrivialBody(IRMapping &mapping, CallOp call, Region &body) {
     for (OpOperand *use : llvm::reverse(uses))
       use->set(value);
   }
+  // A returned copy the caller leaves unused (the None of a procedure) is
+  // dropped here rather than made and then erased by every later cleanup.
+  llvm::SmallPtrSet<Operation *, 2> unused;
+  for (Value returned : terminator->getOperands())
+    if (Operation *definition = returned.getDefiningOp();
+        definition && definition->getBlock() == &entry)
+      if (Operation *copy = mapping.lookup(returned).getDefiningOp();
+          copy && isOpTriviallyDead(copy))
+        unused.insert(copy);
+  for (Operation *copy : unused)
+    rewriter.eraseOp(copy);
   rewriter.eraseOp(call);
   return success();
 }

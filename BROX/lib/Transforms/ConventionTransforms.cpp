@@ -557,9 +557,16 @@ static HLCF::IfOp createStoreIf(OpBuilder &builder, Location loc,
 
 void conv::lowerCallOpImpl(Operation *call, FuncType callee,
                            DebugInfo::DISubprogramAttr scope,
-                           uint32_t sizeLimit) {
+                           uint32_t sizeLimit, LoweredCallees *lowered) {
+  TargetInfoAttr target = lookupTargetInfo(call);
+  // Taken before the operands change.
+  std::optional<std::tuple<Attribute, Type, Attribute>> key;
+  if (auto direct = dyn_cast<CallOp>(call); direct && lowered)
+    key = {direct.getCalleeAttr(),
+           FunctionType::get(call->getContext(), call->getOperandTypes(), {}),
+           target};
   bool indirect = isa<CallIndirectOp>(call);
-  CallsiteTransform transform(lookupTargetInfo(call), scope, sizeLimit, call);
+  CallsiteTransform transform(target, scope, sizeLimit, call);
   TransformResult result = lowerSignature(callee, indirect ? 1 : 0, transform);
   call->setOperands(transform.operands);
 
@@ -623,12 +630,18 @@ void conv::lowerCallOpImpl(Operation *call, FuncType callee,
   }
 
   if (auto direct = dyn_cast<CallOp>(op)) {
-    FuncType lowered =
-        buildLoweredType(callee, direct.getOperandTypes(), result);
-    SymbolConstantAttr old = direct.getCallee();
-    direct.setCalleeAttr(SymbolConstantAttr::get(
-        old.getSymbol(), FuncTypeGeneratorType::get({}, lowered, Attribute()),
-        {}));
+    Attribute known = key ? lowered->lookup(*key) : Attribute();
+    if (!known) {
+      FuncType type =
+          buildLoweredType(callee, direct.getOperandTypes(), result);
+      SymbolConstantAttr old = direct.getCallee();
+      known = SymbolConstantAttr::get(
+          old.getSymbol(), FuncTypeGeneratorType::get({}, type, Attribute()),
+          {});
+      if (key)
+        lowered->try_emplace(*key, known);
+    }
+    direct.setCalleeAttr(cast<SymbolConstantAttr>(known));
   }
 }
 

@@ -18,7 +18,10 @@
 #include "Dialect/Q/IR/TargetInfoAttr.h"
 
 #include "mlir/IR/Builders.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
+
+#include <tuple>
 
 namespace Q::BROX {
 class TargetLowering;
@@ -187,10 +190,19 @@ FuncType buildLoweredType(FuncType original, mlir::TypeRange arguments,
 FuncType lowerFuncType(FuncType type, TargetInfoAttr target,
                        DebugInfo::DISubprogramAttr scope, uint32_t sizeLimit);
 
+/// The lowered callee attribute of direct calls, by the callee attribute,
+/// the operand types before lowering and the target: the calls of one
+/// callee from one function all lower its signature the same way.
+using LoweredCallees =
+    llvm::DenseMap<std::tuple<mlir::Attribute, mlir::Type, mlir::Attribute>,
+                   mlir::Attribute>;
+
 /// Rewrites one `brox.call` or `brox.call_indirect` of `callee` (the
-/// callee's function type before lowering).
+/// callee's function type before lowering). A direct call takes its lowered
+/// callee from `lowered`, when given, once it is there.
 void lowerCallOpImpl(mlir::Operation *call, FuncType callee,
-                     DebugInfo::DISubprogramAttr scope, uint32_t sizeLimit);
+                     DebugInfo::DISubprogramAttr scope, uint32_t sizeLimit,
+                     LoweredCallees *lowered = nullptr);
 
 /// Drops the metadata entry of a removed argument; an empty list stays
 /// empty.

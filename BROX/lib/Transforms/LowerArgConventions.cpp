@@ -209,10 +209,11 @@ LogicalResult LowerArgConventionsPass::lowerFuncOp(FuncOp function,
             CO::HotInvokeOp>(op))
       calls.push_back(op);
   });
+  LoweredCallees lowered;
   for (Operation *call : calls) {
     if (auto direct = dyn_cast<CallOp>(call))
       lowerCallOpImpl(call, direct.getCalleeType().getInstantiatedBody(), scope,
-                      sizeLimit);
+                      sizeLimit, &lowered);
     // A coroutine is started with the arguments its callee now takes; the
     // callee's own type follows with the replacement below.
     else if (isa<CO::InvokeOp, CO::HotInvokeOp>(call))

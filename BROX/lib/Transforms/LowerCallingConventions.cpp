@@ -276,11 +276,13 @@ Operation *CallingConventionLowering::rebuildWithoutNoneResults(Operation *op) {
   OperationState state(op->getLoc(), op->getName());
   state.addOperands(op->getOperands());
   state.addTypes(kept);
-  state.propertiesAttr = op->getPropertiesAsAttribute();
   state.addAttributes(llvm::to_vector(op->getDiscardableAttrs()));
   for (unsigned i = 0, e = op->getNumRegions(); i != e; ++i)
     state.addRegion();
   Operation *newOp = rewriter.create(state);
+  // Copied as they are: going through an attribute would build and unique
+  // a dictionary for every rebuilt call.
+  newOp->copyProperties(op->getPropertiesStorage());
   for (auto [from, to] : llvm::zip(op->getRegions(), newOp->getRegions()))
     to.takeBody(from);
 

@@ -385,7 +385,12 @@ LogicalResult RegionPromoter::processRegion(Region &region,
       for (OpOperand &operand : op.getOpOperands())
         if (lookupSlot(state, operand.get()))
           promoted.set(operand.getOperandNumber());
-      op.eraseOperands(promoted);
+      // A marker left naming nothing does nothing: it goes, rather than be
+      // copied into every caller that inlines this body.
+      if (promoted.any() && promoted.all())
+        op.erase();
+      else
+        op.eraseOperands(promoted);
       continue;
     }
     if (auto store = llvm::dyn_cast<StoreOp>(op)) {

@@ -328,3 +328,58 @@ module attributes {
     brox.return %v : index
   }
 }
+
+// -----
+
+// Calls of one callee share its lowered signature; a callee of the same
+// signature keeps its own name, and one whose slot differs gets its own
+// lowering, however the calls interleave.
+// CHECK-LABEL: brox.func @interleaved(%arg0: index)
+// CHECK: %[[RS:.*]] = pop.stack_allocation 1 x index
+// CHECK: %[[A:.*]] = brox.call @first(%arg0) : (index) -> index
+// CHECK-NEXT: brox.param.constant
+// CHECK-NEXT: pop.store %[[A]], %[[RS]] : !brox.pointer<index>
+// CHECK-NEXT: %[[B:.*]] = brox.call @twin(%arg0) : (index) -> index
+// CHECK-NEXT: brox.param.constant
+// CHECK-NEXT: pop.store %[[B]], %[[RS]] : !brox.pointer<index>
+// CHECK-NEXT: brox.call @never(%arg0) : (index) throws -> (){{$}}
+// CHECK-NEXT: brox.param.constant
+// CHECK-NEXT: %[[C:.*]] = brox.call @first(%arg0) : (index) -> index
+// CHECK-NEXT: brox.param.constant
+// CHECK-NEXT: pop.store %[[C]], %[[RS]] : !brox.pointer<index>
+// CHECK-NEXT: brox.call @never(%arg0) : (index) throws -> (){{$}}
+// CHECK-NEXT: brox.param.constant
+// CHECK-NEXT: %[[D:.*]] = brox.call @twin(%arg0) : (index) -> index
+// CHECK-NEXT: brox.param.constant
+// CHECK-NEXT: pop.store %[[D]], %[[RS]] : !brox.pointer<index>
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+  brox.func @first(%x: index, %r: !brox.pointer<index> byref_result) -> !brox.scalar<bool> {
+    %f = brox.param.constant : !brox.scalar<bool> = <#brox<simd false>>
+    brox.return %f : !brox.scalar<bool>
+  }
+  brox.func @twin(%x: index, %r: !brox.pointer<index> byref_result) -> !brox.scalar<bool> {
+    %f = brox.param.constant : !brox.scalar<bool> = <#brox<simd false>>
+    brox.return %f : !brox.scalar<bool>
+  }
+  brox.func @never(%x: index, %e: !brox.pointer<!brox.never> byref_error) throws -> !brox.scalar<bool> {
+    %f = "test.flag"() : () -> !brox.scalar<bool>
+    brox.return %f : !brox.scalar<bool>
+  }
+  brox.func @interleaved(%x: index) {
+    %rs = pop.stack_allocation 1 x index
+    %ns = pop.stack_allocation 1 x !brox.never
+    %0 = brox.call @first(%x, %rs) : (index, !brox.pointer<index> byref_result) -> !brox.scalar<bool>
+    %1 = brox.call @twin(%x, %rs) : (index, !brox.pointer<index> byref_result) -> !brox.scalar<bool>
+    %2 = brox.call @never(%x, %ns) : (index, !brox.pointer<!brox.never> byref_error) throws -> !brox.scalar<bool>
+    %3 = brox.call @first(%x, %rs) : (index, !brox.pointer<index> byref_result) -> !brox.scalar<bool>
+    %4 = brox.call @never(%x, %ns) : (index, !brox.pointer<!brox.never> byref_error) throws -> !brox.scalar<bool>
+    %5 = brox.call @twin(%x, %rs) : (index, !brox.pointer<index> byref_result) -> !brox.scalar<bool>
+    "test.use"(%0, %1, %2, %3, %4, %5) : (!brox.scalar<bool>, !brox.scalar<bool>, !brox.scalar<bool>, !brox.scalar<bool>, !brox.scalar<bool>, !brox.scalar<bool>) -> ()
+    brox.return
+  }
+}

@@ -13,15 +13,13 @@
 
 // Straight-line code: the load takes the stored value; a load before any
 // store reads uninitialised memory, made once and reused; a lifetime marker
-// that names only promoted slots stays with no operand.
+// that names only promoted slots goes.
 // CHECK-LABEL: brox.func @straight
 // CHECK-SAME: (%[[A:.*]]: !brox.scalar<si32>, %[[B:.*]]: !brox.scalar<si32>)
-// CHECK-NEXT: pop.stack_alloc.lifetime.start(){{$}}
 // CHECK-NEXT: %[[U:.*]] = brox.param.constant: scalar<si32> = <#interp.uninitmem>
 // CHECK-NEXT: "test.use"(%[[U]], %[[U]])
 // CHECK-NEXT: "test.use"(%[[A]])
 // CHECK-NEXT: "test.use"(%[[B]])
-// CHECK-NEXT: pop.stack_alloc.lifetime.end(){{$}}
 // CHECK-NEXT: brox.return
 brox.func @straight(%a: !i, %b: !i) {
   %s = pop.stack_allocation 1 x !i marked
@@ -36,6 +34,29 @@ brox.func @straight(%a: !i, %b: !i) {
   %y = pop.load %s : !p
   "test.use"(%y) : (!i) -> ()
   pop.stack_alloc.lifetime.end (%s) : !p
+  brox.return
+}
+
+// -----
+
+!i = !brox.scalar<si32>
+!p = !brox.pointer<!brox.scalar<si32>>
+
+// A marker that also names a slot staying in memory keeps that slot.
+// CHECK-LABEL: brox.func @mixed_markers
+// CHECK: %[[KEPT:.*]] = pop.stack_allocation
+// CHECK-NOT: pop.stack_allocation
+// CHECK: pop.stack_alloc.lifetime.start(%[[KEPT]]) : !brox.pointer<scalar<si32>>{{$}}
+// CHECK: pop.stack_alloc.lifetime.end(%[[KEPT]]) : !brox.pointer<scalar<si32>>{{$}}
+brox.func @mixed_markers(%a: !i) {
+  %kept = pop.stack_allocation 1 x !i marked
+  %promoted = pop.stack_allocation 1 x !i marked
+  pop.stack_alloc.lifetime.start (%promoted, %kept) : !p, !p
+  "test.call"(%kept) : (!p) -> ()
+  pop.store %a, %promoted : !p
+  %x = pop.load %promoted : !p
+  "test.use"(%x) : (!i) -> ()
+  pop.stack_alloc.lifetime.end (%kept, %promoted) : !p, !p
   brox.return
 }
 

@@ -8,6 +8,7 @@
 
 #include "TestUtils/DialectTestFixture.h"
 
+#include "mlir/Dialect/Index/IR/IndexOps.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Verifier.h"
 #include "mlir/Parser/Parser.h"
@@ -402,6 +403,72 @@ TEST_F(InliningTest, TrivialBodiesInPlaceMatchTheFoldedContainer) {
     EXPECT_EQ(text(*actual), text(*expected));
     EXPECT_EQ(useOrders(*actual), useOrders(*expected));
     EXPECT_TRUE(succeeded(verify(*actual)));
+  }
+}
+
+// A constant the body leaves unused is not copied, and a value the body
+// returns but the caller does not use goes with the call; what the caller
+// uses is copied once.
+TEST_F(InliningTest, TrivialBodiesLeaveUnusedValuesBehind) {
+  const char *unusedConstant = R"mlir(brox.func @callee(%a: index) -> index {
+      %c = brox.param.constant = <7>
+      brox.return %a : index
+    })mlir";
+  const char *returnedConstant = R"mlir(brox.func @callee(%a: index) -> index {
+      %c = brox.param.constant = <7>
+      brox.return %c : index
+    })mlir";
+  const char *returnedSum = R"mlir(brox.func @callee(%a: index) -> index {
+      %s = index.add %a, %a
+      brox.return %s : index
+    })mlir";
+  struct Case {
+    const char *name;
+    const char *callee;
+    bool callerUsesResult;
+    unsigned copies;
+  } cases[] = {
+      {"an unused constant", unusedConstant, true, 0},
+      {"a returned constant the caller ignores", returnedConstant, false, 0},
+      {"a returned constant the caller uses", returnedConstant, true, 1},
+      {"a returned sum the caller ignores", returnedSum, false, 0},
+      {"a returned sum the caller uses", returnedSum, true, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source =
+        std::string(c.callee) + R"mlir(
+      brox.func @caller(%x: index) {
+        %r = brox.call @callee(%x) : (index) -> index {site}
+        )mlir" +
+        (c.callerUsesResult ? R"mlir("test.use"(%r) : (index) -> ())mlir"
+                            : "") +
+        R"mlir(
+        brox.return
+      }
+    )mlir";
+    OwningOpRef<ModuleOp> module = parse(source, /*verify=*/false);
+    ASSERT_TRUE(module);
+    auto callee = cast<FuncOp>(&module->getBody()->front());
+    auto caller = cast<FuncOp>(callee->getNextNode());
+    auto count = [](Operation *op) {
+      unsigned ops = 0;
+      op->walk([&](Operation *) { ++ops; });
+      return ops;
+    };
+    unsigned calleeOps = count(callee);
+    IRMapping mapping;
+    ASSERT_TRUE(succeeded(
+        inlineTrivialBody(mapping, cast<CallOp>(tagged(*module, "site")),
+                          callee.getBodyRegion())));
+    unsigned copies = 0;
+    caller.walk([&](Operation *op) {
+      if (isa<ParamConstantOp, index::AddOp>(op))
+        ++copies;
+    });
+    EXPECT_EQ(copies, c.copies);
+    EXPECT_EQ(count(callee), calleeOps);
+    EXPECT_TRUE(succeeded(verify(*module)));
   }
 }
 
