@@ -100,20 +100,8 @@ public:
     // its failure is reported at that line, not at the declaration.
     llvm::SaveAndRestore<std::optional<Location>> restore(useLoc,
                                                           whereUsed(op));
-    if (attrs) {
-      SmallVector<NamedAttribute> named;
-      getSortedAttrs(op, named);
-      bool changed = false;
-      for (NamedAttribute &attr : named) {
-        Attribute replaced = replace(attr.getValue());
-        if (replaced == attr.getValue())
-          continue;
-        attr.setValue(replaced);
-        changed = true;
-      }
-      if (changed)
-        op->setAttrs(DictionaryAttr::getWithSorted(op->getContext(), named));
-    }
+    if (attrs)
+      (void)replaceAttrs(op, [&](Attribute attr) { return replace(attr); });
     if (locs)
       op->setLoc(cast<LocationAttr>(replace(Attribute(op->getLoc()))));
     if (types)
