@@ -74,6 +74,10 @@ void processOp(Operation *op, ParameterEvaluator &evaluator) {
 }
 
 Location substituteLoc(ParameterEvaluator &evaluator, Location loc) {
+  // Most ops have a file range of their own, which names no parameter: it
+  // is not worth a place in the evaluator's memo.
+  if (isa<FileLineColRange>(loc))
+    return loc;
   return substitute(evaluator, LocationAttr(loc));
 }
 
