@@ -119,21 +119,13 @@ ElaborationState concretizeResultTypes(NodeT *node, mlir::Operation *op) {
 template <typename NodeT>
 ElaborationState concretizeOpAttributes(NodeT *node, mlir::Operation *op) {
   mlir::Location loc = op->getLoc();
-  llvm::SmallVector<mlir::NamedAttribute> attrs;
-  getSortedAttrs(op, attrs);
-  bool changed = false;
-  for (mlir::NamedAttribute &attr : attrs) {
-    Evaluated<mlir::Attribute> value = evaluate(node, loc, attr.getValue());
-    if (!value.ready())
-      return value.state;
-    if (value.value == attr.getValue())
-      continue;
-    attr.setValue(value.value);
-    changed = true;
-  }
-  if (changed)
-    op->setAttrs(mlir::DictionaryAttr::getWithSorted(op->getContext(), attrs));
-  return ElaborationState::Done;
+  ElaborationState state = ElaborationState::Done;
+  (void)replaceAttrs(op, [&](mlir::Attribute attr) {
+    Evaluated<mlir::Attribute> value = evaluate(node, loc, attr);
+    state = value.state;
+    return value.ready() ? value.value : mlir::Attribute();
+  });
+  return state;
 }
 
 /// Makes concrete, with the top frame's evaluator, the locations of `ops`

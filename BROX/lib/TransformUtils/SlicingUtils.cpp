@@ -147,7 +147,10 @@ llvm::DenseSet<StringAttr> BROX::getUsedSymbols(const SymbolTable &symbols,
   });
   auto visit = [&](Operation *root) {
     root->walk([&](Operation *op) {
-      walker.walk(op->getLoc());
+      // Most ops have a location of their own: a file range, which names
+      // no symbol, is not worth a place in the walker's cache.
+      if (!isa<FileLineColRange>(op->getLoc()))
+        walker.walk(op->getLoc());
       forEachOwnAttrAndType(
           op, [&](Attribute attr) { walker.walk(attr); },
           [&](Type type) { walker.walk(type); });

@@ -87,6 +87,13 @@ public:
     uint64_t applies = 0;
     return replace(attr, applies);
   }
+  /// Most ops have a file range of their own, which holds no apply: it is
+  /// not worth a place in the memo.
+  Location replace(Location loc) {
+    if (isa<FileLineColRange>(loc))
+      return loc;
+    return cast<LocationAttr>(replace(Attribute(loc)));
+  }
   Type replace(Type type) {
     uint64_t applies = 0;
     return replace(type, applies);
@@ -100,22 +107,10 @@ public:
     // its failure is reported at that line, not at the declaration.
     llvm::SaveAndRestore<std::optional<Location>> restore(useLoc,
                                                           whereUsed(op));
-    if (attrs) {
-      SmallVector<NamedAttribute> named;
-      getSortedAttrs(op, named);
-      bool changed = false;
-      for (NamedAttribute &attr : named) {
-        Attribute replaced = replace(attr.getValue());
-        if (replaced == attr.getValue())
-          continue;
-        attr.setValue(replaced);
-        changed = true;
-      }
-      if (changed)
-        op->setAttrs(DictionaryAttr::getWithSorted(op->getContext(), named));
-    }
+    if (attrs)
+      (void)replaceAttrs(op, [&](Attribute attr) { return replace(attr); });
     if (locs)
-      op->setLoc(cast<LocationAttr>(replace(Attribute(op->getLoc()))));
+      op->setLoc(replace(op->getLoc()));
     if (types)
       for (OpResult result : op->getResults())
         result.setType(replace(result.getType()));
@@ -125,7 +120,7 @@ public:
       for (Block &block : region)
         for (BlockArgument arg : block.getArguments()) {
           if (locs)
-            arg.setLoc(cast<LocationAttr>(replace(Attribute(arg.getLoc()))));
+            arg.setLoc(replace(arg.getLoc()));
           if (types)
             arg.setType(replace(arg.getType()));
         }

@@ -30,6 +30,7 @@
 #include "Dialect/POP/IR/POPOps.h"
 #include "Dialect/Q/IR/QTypeInterfaces.h"
 #include "Dialect/Q/IR/TargetInfoAttr.h"
+#include "IR/Support/OpAttributes.h"
 #include "Support/ADT/Shared.h"
 
 #include "mlir/Analysis/SymbolTableAnalysis.h"
@@ -1372,20 +1373,25 @@ struct LowerAsyncFunctionsPass
     : BROX::impl::LowerAsyncFunctionsBase<LowerAsyncFunctionsPass> {
   void runOnOperation() override;
 
-  /// Problems the user can cause, found before anything changes.
-  LogicalResult checkModule(ModuleOp module, SymbolTable &table);
+  /// Problems the user can cause, found before anything changes; the
+  /// awaits and hot invocations of synchronous functions into `blocking`.
+  LogicalResult checkModule(ModuleOp module, SymbolTable &table,
+                            SmallVectorImpl<Operation *> &blocking);
 };
 
 /// The ramps that replace the asynchronous functions of one run, by the
 /// function's name.
 using RampMap = llvm::DenseMap<StringAttr, SymbolConstantAttr>;
 
-LogicalResult LowerAsyncFunctionsPass::checkModule(ModuleOp module,
-                                                   SymbolTable &table) {
+LogicalResult
+LowerAsyncFunctionsPass::checkModule(ModuleOp module, SymbolTable &table,
+                                     SmallVectorImpl<Operation *> &blocking) {
   bool failed = false;
   for (FuncOp function : module.getOps<FuncOp>()) {
     bool async = isAsync(function);
     function.walk([&](Operation *op) {
+      if (!async && isa<CO::HotInvokeOp, CO::AwaitOp>(op))
+        blocking.push_back(op);
       if (auto suspend = dyn_cast<CO::SuspendOp>(op);
           suspend && async && !suspend.getResumeIndex()) {
         op->emitError("suspension point without a 'co.resume_index'");
@@ -1581,7 +1587,8 @@ void LowerAsyncFunctionsPass::runOnOperation() {
   }
   SymbolTable &table =
       getAnalysis<SymbolTableAnalysis>().getTopLevelSymbolTable();
-  if (failed(checkModule(module, table)))
+  SmallVector<Operation *> blocking;
+  if (failed(checkModule(module, table, blocking)))
     return signalPassFailure();
 
   SharedSymbols symbols(table);
@@ -1594,13 +1601,6 @@ void LowerAsyncFunctionsPass::runOnOperation() {
   replacer.addReplacement(
       [&](CO::CoroutineType) -> Type { return loweredCoroutine; });
 
-  SmallVector<Operation *> blocking;
-  for (FuncOp function : module.getOps<FuncOp>())
-    if (!isAsync(function))
-      function.walk([&](Operation *op) {
-        if (isa<CO::HotInvokeOp, CO::AwaitOp>(op))
-          blocking.push_back(op);
-      });
   if (!blocking.empty()) {
     FuncOp run = context.createBlockingRun(module, passTypes);
     for (Operation *await : blocking)
@@ -1612,19 +1612,22 @@ void LowerAsyncFunctionsPass::runOnOperation() {
   SmallVector<FuncOp, 6> asyncFunctions;
   for (FuncOp function : llvm::make_early_inc_range(module.getOps<FuncOp>())) {
     if (!isAsync(function)) {
-      replacer.recursivelyReplaceElementsIn(function, /*replaceAttrs=*/true,
-                                            /*replaceLocs=*/true,
-                                            /*replaceTypes=*/true);
-      function.walk<WalkOrder::PostOrder>([&](CO::InvokeOp invoke) {
-        noteInvoke(temps, getCalleeName(invoke.getCallee()), /*hot=*/false);
+      function.walk([&](Operation *op) {
+        // A file range holds no coroutine type: most ops' own locations
+        // are not looked up.
+        bool locs = op->getNumRegions() || !isa<FileLineColRange>(op->getLoc());
+        Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/true, locs,
+                             /*replaceTypes=*/true);
+        if (auto invoke = dyn_cast<CO::InvokeOp>(op))
+          noteInvoke(temps, getCalleeName(invoke.getCallee()), /*hot=*/false);
       });
       continue;
     }
     if (failed(context.preprocessAsyncFunction(function, temps)))
       return signalPassFailure();
-    replacer.recursivelyReplaceElementsIn(function, /*replaceAttrs=*/true,
-                                          /*replaceLocs=*/true,
-                                          /*replaceTypes=*/true);
+    Q::recursivelyReplaceElementsIn(replacer, function, /*replaceAttrs=*/true,
+                                    /*replaceLocs=*/true,
+                                    /*replaceTypes=*/true);
     asyncFunctions.push_back(function);
   }
 

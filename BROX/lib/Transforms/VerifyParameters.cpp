@@ -61,18 +61,8 @@ ParamDeclAttr substituteDecl(ParameterEvaluator &evaluator,
 }
 
 void processOp(Operation *op, ParameterEvaluator &evaluator) {
-  SmallVector<NamedAttribute> attrs;
-  getSortedAttrs(op, attrs);
-  bool changed = false;
-  for (NamedAttribute &attr : attrs) {
-    Attribute value = substitute(evaluator, attr.getValue());
-    if (value == attr.getValue())
-      continue;
-    attr.setValue(value);
-    changed = true;
-  }
-  if (changed)
-    op->setAttrs(DictionaryAttr::getWithSorted(op->getContext(), attrs));
+  (void)replaceAttrs(
+      op, [&](Attribute attr) { return substitute(evaluator, attr); });
   for (OpResult result : op->getResults())
     result.setType(substitute(evaluator, result.getType()));
   for (Region &region : op->getRegions()) {
@@ -84,6 +74,10 @@ void processOp(Operation *op, ParameterEvaluator &evaluator) {
 }
 
 Location substituteLoc(ParameterEvaluator &evaluator, Location loc) {
+  // Most ops have a file range of their own, which names no parameter: it
+  // is not worth a place in the evaluator's memo.
+  if (isa<FileLineColRange>(loc))
+    return loc;
   return substitute(evaluator, LocationAttr(loc));
 }
 

@@ -8,6 +8,8 @@
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/OperationSupport.h"
 
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include "gtest/gtest.h"
@@ -15,6 +17,7 @@
 #include <functional>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,78 @@ TEST_F(OpAttributesTest, SortedAsTheDictionary) {
     Operation *plain = Operation::create(state);
     expectSameAsDictionary(plain);
     plain->destroy();
+  }
+}
+
+// Each attribute is handed to the replacement once, in the dictionary's
+// order; a failure leaves every attribute as it was, and ends the walk or
+// not as asked.
+TEST_F(OpAttributesTest, ReplacesAttributesOneByOne) {
+  using Q::OnFailedAttr;
+  struct Case {
+    const char *what;
+    std::set<std::string> changed;
+    std::optional<std::string> fails;
+    OnFailedAttr onFailure;
+  };
+  std::vector<Case> cases = {
+      {"nothing changes", {}, std::nullopt, OnFailedAttr::Stop},
+      {"inherent and discardable ones change",
+       {"a.count", "sym_name"},
+       std::nullopt,
+       OnFailedAttr::Stop},
+      {"stops at the failure", {"a.count"}, "sym_name", OnFailedAttr::Stop},
+      {"goes on after the failure",
+       {"a.count", "z.ratio"},
+       "sym_name",
+       OnFailedAttr::Continue},
+      {"the last one fails", {"a.count"}, "z.ratio", OnFailedAttr::Stop},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    OwningOpRef<ModuleOp> module = ModuleOp::create(loc, StringRef("m"));
+    module->setSymVisibilityAttr(builder.getStringAttr("private"));
+    (*module)->setAttr("z.ratio", builder.getF32FloatAttr(0.5));
+    (*module)->setAttr("a.count", builder.getI32IntegerAttr(3));
+    DictionaryAttr before = (*module)->getAttrDictionary();
+    llvm::DenseMap<Attribute, std::string> nameOf;
+    for (NamedAttribute attr : before)
+      nameOf[attr.getValue()] = attr.getName().str();
+    auto newValue = [&](StringRef name) {
+      return builder.getStringAttr("new " + name);
+    };
+
+    std::vector<std::string> calls;
+    LogicalResult result = Q::replaceAttrs(
+        module->getOperation(),
+        [&](Attribute value) -> Attribute {
+          std::string name = nameOf.lookup(value);
+          calls.push_back(name);
+          if (name == c.fails)
+            return {};
+          if (c.changed.count(name))
+            return newValue(name);
+          return value;
+        },
+        c.onFailure);
+
+    std::vector<std::string> expectedCalls;
+    NamedAttrList expected;
+    for (NamedAttribute attr : before) {
+      std::string name = attr.getName().str();
+      bool reached = !c.fails || c.onFailure == OnFailedAttr::Continue ||
+                     llvm::find(expectedCalls, *c.fails) == expectedCalls.end();
+      if (reached)
+        expectedCalls.push_back(name);
+      expected.append(attr.getName(), !c.fails && c.changed.count(name)
+                                          ? Attribute(newValue(name))
+                                          : attr.getValue());
+    }
+    EXPECT_EQ(succeeded(result), !c.fails);
+    EXPECT_EQ(calls, expectedCalls);
+    EXPECT_EQ((*module)->getAttrDictionary(), expected.getDictionary(&context));
+    if (c.changed.empty() || c.fails)
+      EXPECT_EQ((*module)->getAttrDictionary(), before);
   }
 }
 

@@ -77,9 +77,11 @@ void stripDebugInfo(Operation *root, bool preserveLineTables) {
       return WalkResult::skip();
     }
     // Most ops hold nothing to strip: their dictionaries are not rebuilt
-    // to find that out.
-    Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
-                         /*replaceLocs=*/true, /*replaceTypes=*/false);
+    // to find that out, and their own location, a file range that no rule
+    // changes, is not looked up.
+    bool locs = op->getNumRegions() || !isa<FileLineColRange>(op->getLoc());
+    Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/true, locs,
+                         /*replaceTypes=*/false);
     return WalkResult::advance();
   });
 }

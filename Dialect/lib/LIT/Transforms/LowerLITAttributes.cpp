@@ -15,6 +15,7 @@
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
 #include "Dialect/LIT/Transforms/ConcreteBindings.h"
+#include "IR/Support/OpAttributes.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
@@ -295,8 +296,12 @@ void AttributeRewriter::addRules() {
 LogicalResult AttributeRewriter::run(ModuleOp module, StructDecls &decls) {
   module->walk<WalkOrder::PostOrder>([&](Operation *op) {
     location = op->getLoc();
-    replacer.replaceElementsIn(op, /*replaceAttrs=*/true, /*replaceLocs=*/true,
-                               /*replaceTypes=*/true);
+    // The rules change no attribute name, so the attributes are replaced
+    // one by one without a dictionary built for each op; an op's own file
+    // range holds nothing they change.
+    bool locs = op->getNumRegions() || !isa<FileLineColRange>(op->getLoc());
+    Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/true, locs,
+                         /*replaceTypes=*/true);
   });
   for (auto &[name, decl] : decls) {
     location = decl.loc;

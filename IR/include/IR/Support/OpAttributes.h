@@ -15,6 +15,7 @@
 #include "mlir/IR/Location.h"
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/OperationSupport.h"
+#include "mlir/Support/LogicalResult.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 
@@ -36,6 +37,48 @@ inline void getSortedAttrs(mlir::Operation *op,
   llvm::sort(attrs);
 }
 
+/// What `replaceAttrs` does when one attribute cannot be replaced.
+enum class OnFailedAttr {
+  /// Replace none of the rest: their replacement would be wasted work, or
+  /// must wait until the failed one can be replaced.
+  Stop,
+  /// Still hand the rest to the replacement, which may learn from them (a
+  /// replacer's cache), but change none of them.
+  Continue,
+};
+
+/// Replaces each attribute of `op`, inherent ones included, by
+/// `replace(value)`, in the dictionary's order, and gives `op` a new
+/// dictionary only when one of them changed. A null replacement means the
+/// value cannot be replaced: `op` then keeps all its attributes and this
+/// gives failure.
+template <typename ReplaceFn>
+mlir::LogicalResult replaceAttrs(mlir::Operation *op, ReplaceFn &&replace,
+                                 OnFailedAttr onFailure = OnFailedAttr::Stop) {
+  llvm::SmallVector<mlir::NamedAttribute> attrs;
+  getSortedAttrs(op, attrs);
+  bool changed = false;
+  bool failed = false;
+  for (mlir::NamedAttribute &attr : attrs) {
+    mlir::Attribute replaced = replace(attr.getValue());
+    if (!replaced) {
+      failed = true;
+      if (onFailure == OnFailedAttr::Stop)
+        return mlir::failure();
+      continue;
+    }
+    if (replaced == attr.getValue())
+      continue;
+    attr.setValue(replaced);
+    changed = true;
+  }
+  if (failed)
+    return mlir::failure();
+  if (changed)
+    op->setAttrs(mlir::DictionaryAttr::getWithSorted(op->getContext(), attrs));
+  return mlir::success();
+}
+
 /// What `replacer.replaceElementsIn(op, replaceAttrs, replaceLocs,
 /// replaceTypes)` does, with the attributes replaced one by one and a new
 /// dictionary built only when one of them changes. As there, a value that
@@ -44,23 +87,10 @@ inline void getSortedAttrs(mlir::Operation *op,
 template <typename Replacer>
 void replaceElementsIn(Replacer &replacer, mlir::Operation *op,
                        bool replaceAttrs, bool replaceLocs, bool replaceTypes) {
-  if (replaceAttrs) {
-    llvm::SmallVector<mlir::NamedAttribute> attrs;
-    getSortedAttrs(op, attrs);
-    bool changed = false;
-    bool failed = false;
-    for (mlir::NamedAttribute &attr : attrs) {
-      mlir::Attribute replaced = replacer.replace(attr.getValue());
-      failed |= !replaced;
-      if (!replaced || replaced == attr.getValue())
-        continue;
-      attr.setValue(replaced);
-      changed = true;
-    }
-    if (changed && !failed)
-      op->setAttrs(
-          mlir::DictionaryAttr::getWithSorted(op->getContext(), attrs));
-  }
+  if (replaceAttrs)
+    (void)Q::replaceAttrs(
+        op, [&](mlir::Attribute attr) { return replacer.replace(attr); },
+        OnFailedAttr::Continue);
   auto replaceLoc = [&](mlir::Location loc) {
     mlir::Attribute replaced = replacer.replace(mlir::Attribute(loc));
     return replaced ? mlir::cast<mlir::LocationAttr>(replaced)
