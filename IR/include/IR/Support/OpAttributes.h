@@ -29,12 +29,17 @@ inline void getSortedAttrs(mlir::Operation *op,
   attrs.assign(raw.begin(), raw.end());
   if (!op->getPropertiesStorageSize())
     return;
-  mlir::NamedAttrList inherent;
-  op->getName().populateInherentAttrs(op, inherent);
-  if (inherent.empty())
-    return;
-  attrs.append(inherent.begin(), inherent.end());
-  llvm::sort(attrs);
+  // The names come uniqued with the op's registration; asking the
+  // properties for each by name compares strings, where populating a list
+  // would look every name up in the context again.
+  size_t discardable = attrs.size();
+  for (mlir::StringAttr name : op->getName().getAttributeNames())
+    if (std::optional<mlir::Attribute> value =
+            op->getInherentAttr(name.getValue());
+        value && *value)
+      attrs.emplace_back(name, *value);
+  if (attrs.size() != discardable)
+    llvm::sort(attrs);
 }
 
 /// What `replaceAttrs` does when one attribute cannot be replaced.
