@@ -15,6 +15,7 @@
 #include "Dialect/LIT/IR/LITTypePredicates.h"
 
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallPtrSet.h"
 
 using namespace Q::BROX;
 using namespace Q::BROX::LIT;
@@ -225,6 +226,7 @@ VerifiedParamBindings VerifiedParamBindings::fromState(InferenceState &state) {
   verified.values = ParameterExprArrayAttr::get(context, bindings);
   verified.dischargedConstraints = state.dischargedConstraints;
   verified.evalContext = state.getEvaluator().getContext();
+  verified.shared = &state.getSharedState();
   return verified;
 }
 
@@ -256,16 +258,66 @@ VerifiedParamBindings::specializeGenerator(mlir::TypedAttr generator) const {
   return result;
 }
 
+namespace {
+/// Decides whether an evaluator that binds nothing leaves a value as it is:
+/// the value holds nothing that evaluation folds, narrows or concretizes,
+/// whatever the evaluation context answers.
+class UnboundEvaluationCheck {
+public:
+  bool isLeftAlone(mlir::Attribute attr) {
+    if (!attr || Q::BROX::detail::isParameterLeaf(attr) ||
+        !seen.insert(attr.getAsOpaquePointer()).second)
+      return true;
+    if (llvm::isa<ContextuallyEvaluatedAttrInterface, ParamOperatorAttr,
+                  BindParamsAttr>(attr))
+      return false;
+    return areSubElementsLeftAlone(attr);
+  }
+  bool isLeftAlone(mlir::Type type) {
+    if (!type || Q::BROX::detail::isParameterLeaf(type) ||
+        !seen.insert(type.getAsOpaquePointer()).second)
+      return true;
+    if (llvm::isa<ContextuallyEvaluatedTypeInterface, MLIRDeferredType>(type))
+      return false;
+    return areSubElementsLeftAlone(type);
+  }
+
+private:
+  template <typename T> bool areSubElementsLeftAlone(T value) {
+    bool leftAlone = true;
+    value.walkImmediateSubElements(
+        [&](mlir::Attribute sub) { leftAlone = leftAlone && isLeftAlone(sub); },
+        [&](mlir::Type sub) { leftAlone = leftAlone && isLeftAlone(sub); });
+    return leftAlone;
+  }
+
+  llvm::SmallPtrSet<const void *, 32> seen;
+};
+} // namespace
+
 mlir::Type
 VerifiedParamBindings::specializeGeneratorType(GeneratorType type) const {
   assert(*this && "specialising with failed bindings");
-  std::optional<PartiallySpecializedInputParams> params =
-      PartiallySpecializedInputParams::from(type.getInputParamTypes(),
-                                            values.getValue(), evalContext,
-                                            nullptr, dischargedConstraints);
-  assert(params && "verified bindings do not fit the generator");
-  GeneratorType specialized = type.getSpecializedGenerator(*params, nullptr);
-  assert(specialized && "specialising the generator failed");
+  // A signature without inputs, specialized with nothing discharged, is
+  // rebuilt to itself unless it holds something evaluation changes; most
+  // callees are such signatures, and rebuilding one walks all of it.
+  bool bindsNothing =
+      type.getInputParamTypes().empty() && dischargedConstraints.none();
+  GeneratorType specialized;
+  if (bindsNothing && shared && shared->isKnownUnchangedBySpecializing(type)) {
+    specialized = type;
+  } else {
+    std::optional<PartiallySpecializedInputParams> params =
+        PartiallySpecializedInputParams::from(type.getInputParamTypes(),
+                                              values.getValue(), evalContext,
+                                              nullptr, dischargedConstraints);
+    assert(params && "verified bindings do not fit the generator");
+    specialized = type.getSpecializedGenerator(*params, nullptr);
+    assert(specialized && "specialising the generator failed");
+    if (bindsNothing && shared && specialized == type &&
+        UnboundEvaluationCheck().isLeftAlone(type))
+      shared->rememberUnchangedBySpecializing(type);
+  }
   mlir::Type body = SugarAttr::strip(specialized.getBody());
   if (specialized.getInputParamTypes().empty() && dischargedConstraints.all() &&
       body && !llvm::isa<FuncType, FuncLiteralType>(body))
