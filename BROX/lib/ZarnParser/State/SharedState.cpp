@@ -241,6 +241,10 @@ unsigned SharedState::getBufferIdForIdentifier(llvm::StringRef id) const {
   return impl->bufferIds.lookup(id);
 }
 
+CachedOriginFinder &SharedState::getOriginFinder() {
+  return impl->originFinder;
+}
+
 mlir::Location SharedState::translateLocation(llvm::SMLoc loc) {
   mlir::Location result = ZarnDiags::translateLocation(loc);
   if (!mlir::LocationAttr(result))

@@ -20,6 +20,7 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXParameters.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/LIT/Analysis/LITOriginEffects.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
@@ -71,6 +72,9 @@ public:
   llvm::DenseMap<const ASTDecl *, CaptureConvention> defaultCaptureConventions;
   llvm::DenseMap<mlir::Operation *, ParamCaptureMap> closureParamCaptures;
   llvm::DenseMap<mlir::Attribute, FnOp> functionThunks;
+  /// Types and values are uniqued and never change: what holds no origin
+  /// holds none for the whole run.
+  CachedOriginFinder originFinder;
   llvm::DenseMap<std::pair<mlir::Type, mlir::Type>, bool>
       implicitConvertibilityCache;
   llvm::DenseMap<std::tuple<const ASTDecl *, mlir::Type, mlir::Type>, bool>

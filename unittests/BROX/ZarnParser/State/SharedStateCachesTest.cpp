@@ -7,6 +7,9 @@
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/LIT/Analysis/LITOriginEffects.h"
+
+#include "mlir/AsmParser/AsmParser.h"
 
 #include "TestUtils/DebugOutputCapture.h"
 
@@ -316,6 +319,34 @@ TEST_F(SharedStateCachesTest, OriginsSubstitutionsAreKeptUnderTheWholeKey) {
     change.make();
     EXPECT_EQ(state->lookupOriginsSubstitution(first), i64) << change.what;
     EXPECT_EQ(state->lookupOriginsSubstitution(longer), i8) << change.what;
+  }
+}
+
+TEST_F(SharedStateCachesTest, TheOriginFinderKeepsWhatHoldsNoOriginForTheRun) {
+  ASTDecl *user = addFn("user", file);
+  CachedOriginFinder &finder = state->getOriginFinder();
+  ASSERT_EQ(&state->getOriginFinder(), &finder);
+  mlir::Type plain =
+      mlir::parseType("!brox.struct<(i32, !brox.struct<(i64, i8)>)>", &context);
+  mlir::Type ref = mlir::parseType(
+      "!lit.ref<!brox.struct<(i32, !brox.struct<(i64, i8)>)>, mut "
+      "#lit.any.origin : !lit.origin<true>>",
+      &context);
+  ASSERT_TRUE(plain && ref);
+  EXPECT_THAT(finder.findOriginsIn(plain, {}), IsEmpty());
+  EXPECT_GE(finder.getNumKnownOriginFree(), 4u);
+  EXPECT_EQ(finder.findOriginsIn(ref, {}).size(), 1u);
+  size_t known = finder.getNumKnownOriginFree();
+
+  // Types are uniqued and never change: no change of a declaration makes
+  // what held no origin hold one, and what holds one is found every time.
+  for (const Change &change : changesOf(user)) {
+    change.make();
+    EXPECT_THAT(state->getOriginFinder().findOriginsIn(plain, {}), IsEmpty())
+        << change.what;
+    EXPECT_EQ(state->getOriginFinder().findOriginsIn(ref, {}).size(), 1u)
+        << change.what;
+    EXPECT_EQ(finder.getNumKnownOriginFree(), known) << change.what;
   }
 }
 

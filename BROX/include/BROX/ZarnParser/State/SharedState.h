@@ -68,6 +68,7 @@ class FnOp;
 struct Operand;
 class PackageOp;
 class ParserEvaluationContext;
+class CachedOriginFinder;
 class ParserListener;
 class TraitType;
 class TypeCheckErrorType;
@@ -193,6 +194,9 @@ public:
   void rememberUnchangedBySpecializing(mlir::Type type) {
     unchangedBySpecializing.insert(type.getAsOpaquePointer());
   }
+  /// The finder of the origins types and values mention, which remembers
+  /// what holds none for the run.
+  CachedOriginFinder &getOriginFinder();
   /// The type the struct `decl` declares, while no declaration changed
   /// since; null when there is none.
   mlir::Type lookupDeclaredStructType(const ASTDecl *decl);
