@@ -9,13 +9,13 @@
 #include "BROX/ZarnParser/Emit/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/Resolve/Constraints.h"
 #include "BROX/ZarnParser/State/SharedState.h"
+#include "State/SharedStateImpl.h"
 
 #include "Dialect/BROX/IR/BROXBinding.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/LIT/IR/LITTypePredicates.h"
 
 #include "llvm/ADT/DenseMap.h"
-#include "llvm/ADT/SmallPtrSet.h"
 
 using namespace Q::BROX;
 using namespace Q::BROX::LIT;
@@ -258,43 +258,6 @@ VerifiedParamBindings::specializeGenerator(mlir::TypedAttr generator) const {
   return result;
 }
 
-namespace {
-/// Decides whether an evaluator that binds nothing leaves a value as it is:
-/// the value holds nothing that evaluation folds, narrows or concretizes,
-/// whatever the evaluation context answers.
-class UnboundEvaluationCheck {
-public:
-  bool isLeftAlone(mlir::Attribute attr) {
-    if (!attr || Q::BROX::detail::isParameterLeaf(attr) ||
-        !seen.insert(attr.getAsOpaquePointer()).second)
-      return true;
-    if (llvm::isa<ContextuallyEvaluatedAttrInterface, ParamOperatorAttr,
-                  BindParamsAttr>(attr))
-      return false;
-    return areSubElementsLeftAlone(attr);
-  }
-  bool isLeftAlone(mlir::Type type) {
-    if (!type || Q::BROX::detail::isParameterLeaf(type) ||
-        !seen.insert(type.getAsOpaquePointer()).second)
-      return true;
-    if (llvm::isa<ContextuallyEvaluatedTypeInterface, MLIRDeferredType>(type))
-      return false;
-    return areSubElementsLeftAlone(type);
-  }
-
-private:
-  template <typename T> bool areSubElementsLeftAlone(T value) {
-    bool leftAlone = true;
-    value.walkImmediateSubElements(
-        [&](mlir::Attribute sub) { leftAlone = leftAlone && isLeftAlone(sub); },
-        [&](mlir::Type sub) { leftAlone = leftAlone && isLeftAlone(sub); });
-    return leftAlone;
-  }
-
-  llvm::SmallPtrSet<const void *, 32> seen;
-};
-} // namespace
-
 mlir::Type
 VerifiedParamBindings::specializeGeneratorType(GeneratorType type) const {
   assert(*this && "specialising with failed bindings");
@@ -315,7 +278,7 @@ VerifiedParamBindings::specializeGeneratorType(GeneratorType type) const {
     specialized = type.getSpecializedGenerator(*params, nullptr);
     assert(specialized && "specialising the generator failed");
     if (bindsNothing && shared && specialized == type &&
-        UnboundEvaluationCheck().isLeftAlone(type))
+        shared->getImpl().isLeftAloneWithoutBindings(type))
       shared->rememberUnchangedBySpecializing(type);
   }
   mlir::Type body = SugarAttr::strip(specialized.getBody());

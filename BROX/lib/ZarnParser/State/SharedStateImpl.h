@@ -75,6 +75,13 @@ public:
   /// Types and values are uniqued and never change: what holds no origin
   /// holds none for the whole run.
   CachedOriginFinder originFinder;
+
+  /// Whether an evaluator that binds nothing gives `type` back as it is,
+  /// whatever the evaluation context answers: it holds nothing evaluation
+  /// folds, narrows or concretizes. The answer depends on the uniqued type
+  /// alone and is kept for the run.
+  bool isLeftAloneWithoutBindings(mlir::Type type);
+  llvm::DenseMap<const void *, bool> leftAloneWithoutBindings;
   llvm::DenseMap<std::pair<mlir::Type, mlir::Type>, bool>
       implicitConvertibilityCache;
   llvm::DenseMap<std::tuple<const ASTDecl *, mlir::Type, mlir::Type>, bool>
