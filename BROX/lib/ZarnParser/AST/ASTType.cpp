@@ -87,7 +87,11 @@ mlir::Type ASTType::getDeclDefineType(mlir::Type type) {
         return {};
       return getDeclDefineType(ASTType(body));
     }
-  mlir::Type meta = ASTType(getCanonicalType(type)).extractMetaType();
+  mlir::Type canonical = getCanonicalType(type);
+  // A struct defines itself; its meta type need not be formed to say so.
+  if (auto structType = llvm::dyn_cast<StructType>(stripSugar(canonical)))
+    return structType;
+  mlir::Type meta = ASTType(canonical).extractMetaType();
   mlir::Type stripped = stripSugar(meta);
   if (llvm::isa<FnLiteralTypeGeneratorMetaType, NonStructTypeType, TypeType>(
           stripped))
@@ -123,6 +127,8 @@ ASTDecl *ASTType::getDecl(SharedState &state) const {
 }
 
 llvm::ArrayRef<mlir::TypedAttr> ASTType::getParamBindings() const {
+  if (auto structType = llvm::dyn_cast<StructType>(stripSugar(mlirType)))
+    return structType.getParamValues();
   mlir::Type meta = stripSugar(extractMetaType());
   if (auto structMeta = llvm::dyn_cast_if_present<StructMetaType>(meta))
     return structMeta.getParamValues();
@@ -189,9 +195,19 @@ bool ASTType::isEqualCanon(ASTType other) const {
     return true;
   if (!mlirType || !other.mlirType)
     return false;
-  mlir::Type meta = extractMetaType();
-  if (llvm::isa<StructMetaType>(meta) && meta == other.extractMetaType())
-    return true;
+  // A struct's meta type is uniqued on the struct: two structs have one
+  // meta type exactly when they are one, which is known without forming
+  // either meta type.
+  auto leftStruct = llvm::dyn_cast<StructType>(stripSugar(mlirType));
+  auto rightStruct = llvm::dyn_cast<StructType>(stripSugar(other.mlirType));
+  if (leftStruct && rightStruct) {
+    if (leftStruct == rightStruct)
+      return true;
+  } else {
+    mlir::Type meta = extractMetaType();
+    if (llvm::isa<StructMetaType>(meta) && meta == other.extractMetaType())
+      return true;
+  }
   return getCanonicalType(mlirType) == getCanonicalType(other.mlirType);
 }
 

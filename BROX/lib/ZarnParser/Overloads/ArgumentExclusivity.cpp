@@ -143,7 +143,7 @@ void ExclusivityChecker::checkArgument(mlir::Value val, unsigned argIdx,
   bool declaredImmutable = declaredRef && declaredRef.isMutableKnown(false);
   bool passedByAddress =
       convention != ArgConvention::read && convention != ArgConvention::owned;
-  CachedOriginFinder finder;
+  CachedOriginFinder &finder = shared.getOriginFinder();
   for (mlir::Value passed : values) {
     unsigned access = ++lastAccess;
     mlir::Value value = RefImmutOp::stripRebinds(passed);

@@ -9,6 +9,7 @@
 #include "BROX/ZarnParser/Emit/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/Resolve/Constraints.h"
 #include "BROX/ZarnParser/State/SharedState.h"
+#include "State/SharedStateImpl.h"
 
 #include "Dialect/BROX/IR/BROXBinding.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
@@ -225,6 +226,7 @@ VerifiedParamBindings VerifiedParamBindings::fromState(InferenceState &state) {
   verified.values = ParameterExprArrayAttr::get(context, bindings);
   verified.dischargedConstraints = state.dischargedConstraints;
   verified.evalContext = state.getEvaluator().getContext();
+  verified.shared = &state.getSharedState();
   return verified;
 }
 
@@ -259,13 +261,26 @@ VerifiedParamBindings::specializeGenerator(mlir::TypedAttr generator) const {
 mlir::Type
 VerifiedParamBindings::specializeGeneratorType(GeneratorType type) const {
   assert(*this && "specialising with failed bindings");
-  std::optional<PartiallySpecializedInputParams> params =
-      PartiallySpecializedInputParams::from(type.getInputParamTypes(),
-                                            values.getValue(), evalContext,
-                                            nullptr, dischargedConstraints);
-  assert(params && "verified bindings do not fit the generator");
-  GeneratorType specialized = type.getSpecializedGenerator(*params, nullptr);
-  assert(specialized && "specialising the generator failed");
+  // A signature without inputs, specialized with nothing discharged, is
+  // rebuilt to itself unless it holds something evaluation changes; most
+  // callees are such signatures, and rebuilding one walks all of it.
+  bool bindsNothing =
+      type.getInputParamTypes().empty() && dischargedConstraints.none();
+  GeneratorType specialized;
+  if (bindsNothing && shared && shared->isKnownUnchangedBySpecializing(type)) {
+    specialized = type;
+  } else {
+    std::optional<PartiallySpecializedInputParams> params =
+        PartiallySpecializedInputParams::from(type.getInputParamTypes(),
+                                              values.getValue(), evalContext,
+                                              nullptr, dischargedConstraints);
+    assert(params && "verified bindings do not fit the generator");
+    specialized = type.getSpecializedGenerator(*params, nullptr);
+    assert(specialized && "specialising the generator failed");
+    if (bindsNothing && shared && specialized == type &&
+        shared->getImpl().isLeftAloneWithoutBindings(type))
+      shared->rememberUnchangedBySpecializing(type);
+  }
   mlir::Type body = SugarAttr::strip(specialized.getBody());
   if (specialized.getInputParamTypes().empty() && dischargedConstraints.all() &&
       body && !llvm::isa<FuncType, FuncLiteralType>(body))

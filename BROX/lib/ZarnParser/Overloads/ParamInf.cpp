@@ -23,6 +23,7 @@
 #include "BROX/ZarnParser/Resolve/TypeCheckedParams.h"
 #include "BROX/ZarnParser/State/CrashReporter.h"
 #include "BROX/ZarnParser/State/SharedState.h"
+#include "State/SharedStateImpl.h"
 
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
@@ -67,6 +68,12 @@ bool ParamInf::isExplicitlyUnbound(uint64_t index) const {
 
 Type ParamInf::substitute(Type type) {
   if (!type)
+    return type;
+  // Without any value bound, most declared types come back as they are;
+  // those known to do so are not walked again.
+  if (evaluator.getIndexBindings().empty() &&
+      evaluator.getDeclBindings().empty() &&
+      getSharedState().getImpl().isLeftAloneWithoutBindings(type))
     return type;
   Type replaced = evaluator.replace(type);
   return replaced ? replaced : type;

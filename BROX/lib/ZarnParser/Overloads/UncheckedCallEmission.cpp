@@ -386,7 +386,7 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
   ExclusivityChecker checker(state, CValue(callee), callExpr,
                              operands.getSyntax(), args.values,
                              builder.getBlock(), decl, nestedReadOnly);
-  CachedOriginFinder finder;
+  CachedOriginFinder &finder = state.getOriginFinder();
   for (mlir::TypedAttr origin :
        finder.findOriginsIn({}, {fnType.getCaptureOrigins()}))
     checker.checkOriginAccess(

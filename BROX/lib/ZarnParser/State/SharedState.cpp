@@ -24,6 +24,7 @@
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringMap.h"
@@ -239,6 +240,54 @@ void SharedState::addIncludedFile(llvm::StringRef path) {
 
 unsigned SharedState::getBufferIdForIdentifier(llvm::StringRef id) const {
   return impl->bufferIds.lookup(id);
+}
+
+namespace {
+/// Decides whether an evaluator that binds nothing leaves a value as it is.
+class UnboundEvaluationCheck {
+public:
+  bool isLeftAlone(mlir::Attribute attr) {
+    if (!attr || Q::BROX::detail::isParameterLeaf(attr) ||
+        !seen.insert(attr.getAsOpaquePointer()).second)
+      return true;
+    if (llvm::isa<Q::BROX::ContextuallyEvaluatedAttrInterface,
+                  Q::BROX::ParamOperatorAttr, Q::BROX::BindParamsAttr>(attr))
+      return false;
+    return areSubElementsLeftAlone(attr);
+  }
+  bool isLeftAlone(mlir::Type type) {
+    if (!type || Q::BROX::detail::isParameterLeaf(type) ||
+        !seen.insert(type.getAsOpaquePointer()).second)
+      return true;
+    if (llvm::isa<Q::BROX::ContextuallyEvaluatedTypeInterface,
+                  Q::BROX::MLIRDeferredType>(type))
+      return false;
+    return areSubElementsLeftAlone(type);
+  }
+
+private:
+  template <typename T> bool areSubElementsLeftAlone(T value) {
+    bool leftAlone = true;
+    value.walkImmediateSubElements(
+        [&](mlir::Attribute sub) { leftAlone = leftAlone && isLeftAlone(sub); },
+        [&](mlir::Type sub) { leftAlone = leftAlone && isLeftAlone(sub); });
+    return leftAlone;
+  }
+
+  llvm::SmallPtrSet<const void *, 32> seen;
+};
+} // namespace
+
+bool SharedState::Impl::isLeftAloneWithoutBindings(mlir::Type type) {
+  auto [it, inserted] =
+      leftAloneWithoutBindings.try_emplace(type.getAsOpaquePointer(), false);
+  if (inserted)
+    it->second = UnboundEvaluationCheck().isLeftAlone(type);
+  return it->second;
+}
+
+CachedOriginFinder &SharedState::getOriginFinder() {
+  return impl->originFinder;
 }
 
 mlir::Location SharedState::translateLocation(llvm::SMLoc loc) {

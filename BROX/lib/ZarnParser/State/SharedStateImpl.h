@@ -20,6 +20,7 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXParameters.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/LIT/Analysis/LITOriginEffects.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
@@ -71,6 +72,16 @@ public:
   llvm::DenseMap<const ASTDecl *, CaptureConvention> defaultCaptureConventions;
   llvm::DenseMap<mlir::Operation *, ParamCaptureMap> closureParamCaptures;
   llvm::DenseMap<mlir::Attribute, FnOp> functionThunks;
+  /// Types and values are uniqued and never change: what holds no origin
+  /// holds none for the whole run.
+  CachedOriginFinder originFinder;
+
+  /// Whether an evaluator that binds nothing gives `type` back as it is,
+  /// whatever the evaluation context answers: it holds nothing evaluation
+  /// folds, narrows or concretizes. The answer depends on the uniqued type
+  /// alone and is kept for the run.
+  bool isLeftAloneWithoutBindings(mlir::Type type);
+  llvm::DenseMap<const void *, bool> leftAloneWithoutBindings;
   llvm::DenseMap<std::pair<mlir::Type, mlir::Type>, bool>
       implicitConvertibilityCache;
   llvm::DenseMap<std::tuple<const ASTDecl *, mlir::Type, mlir::Type>, bool>

@@ -211,4 +211,62 @@ TEST_F(InferenceStateTest, VerifiedBindingsSpecialiseGenerators) {
   EXPECT_THAT(specialized.getInputParamTypes(), IsEmpty());
 }
 
+TEST_F(InferenceStateTest, SignaturesWithoutInputsAreKeptOnlyWhenLeftAlone) {
+  auto inference = makeState({});
+  ASSERT_TRUE(inference->checkBodyConstraints({}));
+  VerifiedParamBindings verified = VerifiedParamBindings::fromState(*inference);
+  ASSERT_TRUE(verified);
+  ASSERT_EQ(verified.shared, state.get());
+
+  auto plain = llvm::cast<GeneratorType>(mlir::parseType(
+      "!brox.generator<<>!lit.fn<(\"x\": !brox.scalar<bool>) -> "
+      "!brox.scalar<index>> metadata #brox.pog_list<[]>>",
+      &context));
+  // An operator over a value from outside the signature stays an
+  // expression that evaluation may yet fold.
+  mlir::TypedAttr both = Q::BROX::ParamOperatorAttr::get(
+      &context, Q::BROX::POC::and_,
+      {ref(0, boolType(), 1), ref(1, boolType(), 1)}, boolType());
+  ASSERT_TRUE(llvm::isa<Q::BROX::ParamOperatorAttr>(both));
+  GeneratorType withOperator =
+      GeneratorType::get(&context, {}, Q::BROX::ParamType::get(both),
+                         PogListAttr::get(&context, 0));
+  GeneratorType withInput = GeneratorType::get(
+      &context, {boolType()}, plain.getBody(), PogListAttr::get(&context, 1));
+  struct Row {
+    const char *what;
+    GeneratorType type;
+    bool kept;
+  } rows[] = {
+      {"a concrete signature", plain, true},
+      {"one holding an expression", withOperator, false},
+      {"one with an input", withInput, false},
+  };
+  for (const Row &row : rows) {
+    // What the full specialization gives, every time.
+    VerifiedParamBindings bindings = verified;
+    if (!row.type.getInputParamTypes().empty())
+      bindings.values =
+          Q::BROX::ParameterExprArrayAttr::get(&context, {constant(true)});
+    std::optional<Q::BROX::PartiallySpecializedInputParams> params =
+        Q::BROX::PartiallySpecializedInputParams::from(
+            row.type.getInputParamTypes(), bindings.values.getValue(),
+            bindings.evalContext, nullptr, bindings.dischargedConstraints);
+    ASSERT_TRUE(params) << row.what;
+    GeneratorType full = row.type.getSpecializedGenerator(*params, nullptr);
+    ASSERT_TRUE(full) << row.what;
+    // Fully bound, a generator of something other than a function is its
+    // body.
+    mlir::Type expected = full;
+    if (!llvm::isa<Q::BROX::FuncType>(full.getBody()))
+      expected = full.getBody();
+    for (int use = 0; use != 2; ++use)
+      EXPECT_EQ(bindings.specializeGeneratorType(row.type),
+                mlir::Type(expected))
+          << row.what << ", use " << use;
+    EXPECT_EQ(state->isKnownUnchangedBySpecializing(row.type), row.kept)
+        << row.what;
+  }
+}
+
 } // namespace

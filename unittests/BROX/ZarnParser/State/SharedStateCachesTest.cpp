@@ -7,7 +7,11 @@
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/LIT/Analysis/LITOriginEffects.h"
 
+#include "mlir/AsmParser/AsmParser.h"
+
+#include "State/SharedStateImpl.h"
 #include "TestUtils/DebugOutputCapture.h"
 
 #include "gmock/gmock.h"
@@ -316,6 +320,75 @@ TEST_F(SharedStateCachesTest, OriginsSubstitutionsAreKeptUnderTheWholeKey) {
     change.make();
     EXPECT_EQ(state->lookupOriginsSubstitution(first), i64) << change.what;
     EXPECT_EQ(state->lookupOriginsSubstitution(longer), i8) << change.what;
+  }
+}
+
+TEST_F(SharedStateCachesTest, TheOriginFinderKeepsWhatHoldsNoOriginForTheRun) {
+  ASTDecl *user = addFn("user", file);
+  CachedOriginFinder &finder = state->getOriginFinder();
+  ASSERT_EQ(&state->getOriginFinder(), &finder);
+  mlir::Type plain =
+      mlir::parseType("!brox.struct<(i32, !brox.struct<(i64, i8)>)>", &context);
+  mlir::Type ref = mlir::parseType(
+      "!lit.ref<!brox.struct<(i32, !brox.struct<(i64, i8)>)>, mut "
+      "#lit.any.origin : !lit.origin<true>>",
+      &context);
+  ASSERT_TRUE(plain && ref);
+  EXPECT_THAT(finder.findOriginsIn(plain, {}), IsEmpty());
+  EXPECT_GE(finder.getNumKnownOriginFree(), 4u);
+  EXPECT_EQ(finder.findOriginsIn(ref, {}).size(), 1u);
+  size_t known = finder.getNumKnownOriginFree();
+
+  // Types are uniqued and never change: no change of a declaration makes
+  // what held no origin hold one, and what holds one is found every time.
+  for (const Change &change : changesOf(user)) {
+    change.make();
+    EXPECT_THAT(state->getOriginFinder().findOriginsIn(plain, {}), IsEmpty())
+        << change.what;
+    EXPECT_EQ(state->getOriginFinder().findOriginsIn(ref, {}).size(), 1u)
+        << change.what;
+    EXPECT_EQ(finder.getNumKnownOriginFree(), known) << change.what;
+  }
+}
+
+TEST_F(SharedStateCachesTest, WhatEvaluationLeavesAloneIsKnownByTheTypeAlone) {
+  ASTDecl *user = addFn("user", file);
+  mlir::Type boolType = Q::BROX::SIMDType::getScalarBoolType(&context);
+  auto outside = [&](uint64_t index) {
+    return Q::BROX::ParamIndexRefAttr::get(&context, 1, index, boolType);
+  };
+  mlir::Type expression =
+      Q::BROX::ParamType::get(Q::BROX::ParamOperatorAttr::get(
+          &context, Q::BROX::POC::and_, {outside(0), outside(1)}, boolType));
+  struct Row {
+    const char *what;
+    mlir::Type type;
+    bool leftAlone;
+  } rows[] = {
+      {"a pointer to a scalar", Q::BROX::PointerType::get(boolType, 0u), true},
+      {"a function signature",
+       mlir::parseType("!brox.generator<<>!lit.fn<(\"x\": !brox.scalar<bool>) "
+                       "-> !brox.scalar<index>> metadata #brox.pog_list<[]>>",
+                       &context),
+       true},
+      {"a reference to a value from outside",
+       Q::BROX::ParamType::get(outside(0)), true},
+      {"an expression evaluation may fold", expression, false},
+      {"a pointer to such an expression",
+       Q::BROX::PointerType::get(expression, 0u), false},
+  };
+  SharedState::Impl &impl = state->getImpl();
+  for (const Row &row : rows) {
+    ASSERT_TRUE(row.type) << row.what;
+    EXPECT_EQ(impl.isLeftAloneWithoutBindings(row.type), row.leftAlone)
+        << row.what;
+  }
+  // No change of a declaration changes what a uniqued type holds.
+  for (const Change &change : changesOf(user)) {
+    change.make();
+    for (const Row &row : rows)
+      EXPECT_EQ(impl.isLeftAloneWithoutBindings(row.type), row.leftAlone)
+          << row.what << " after " << change.what;
   }
 }
 

@@ -134,6 +134,9 @@ struct VerifiedParamBindings {
   ParameterExprArrayAttr values;
   llvm::BitVector dischargedConstraints;
   ParameterEvaluationContext *evalContext = nullptr;
+  /// Where signatures that specializing leaves alone are remembered; none
+  /// for bindings made without a run.
+  SharedState *shared = nullptr;
 
   /// The values of `state`'s bindings, its discharge mask and evaluation
   /// context.

@@ -18,6 +18,7 @@
 #include "mlir/Support/WalkResult.h"
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
@@ -67,6 +68,7 @@ class FnOp;
 struct Operand;
 class PackageOp;
 class ParserEvaluationContext;
+class CachedOriginFinder;
 class ParserListener;
 class TraitType;
 class TypeCheckErrorType;
@@ -182,6 +184,19 @@ public:
   mlir::Type lookupOriginsSubstitution(llvm::ArrayRef<uintptr_t> key) const;
   void rememberOriginsSubstitution(llvm::ArrayRef<uintptr_t> key,
                                    mlir::Type substituted);
+  /// Whether specializing the signature `type`, which has no inputs, with
+  /// nothing discharged gives `type` itself in every evaluation context:
+  /// it holds nothing evaluation changes. That depends on the uniqued type
+  /// alone, so what is kept stays for the run.
+  bool isKnownUnchangedBySpecializing(mlir::Type type) const {
+    return unchangedBySpecializing.contains(type.getAsOpaquePointer());
+  }
+  void rememberUnchangedBySpecializing(mlir::Type type) {
+    unchangedBySpecializing.insert(type.getAsOpaquePointer());
+  }
+  /// The finder of the origins types and values mention, which remembers
+  /// what holds none for the run.
+  CachedOriginFinder &getOriginFinder();
   /// The type the struct `decl` declares, while no declaration changed
   /// since; null when there is none.
   mlir::Type lookupDeclaredStructType(const ASTDecl *decl);
@@ -717,6 +732,7 @@ private:
   /// Keyed by copies of the keys in `originsSubstitutionKeys`.
   llvm::DenseMap<llvm::ArrayRef<uintptr_t>, mlir::Type> originsSubstitutions;
   llvm::BumpPtrAllocator originsSubstitutionKeys;
+  llvm::DenseSet<const void *> unchangedBySpecializing;
   /// Drops the kept answers once a declaration changed; whether it did.
   bool dropKeptAnswersIfStale();
   std::unique_ptr<Impl> impl;
