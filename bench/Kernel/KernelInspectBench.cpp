@@ -1,16 +1,15 @@
 //===- KernelInspectBench.cpp - Inspection after few and many cells -------===//
 //
-// Times how long a kernel takes to answer a request for the documentation
-// of `abs` in the text "abs(v0)", once after a short session (10 cells)
-// and once after a long one (1,000 cells; --cells=A,B sets both counts).
-// The Python driver beside this file starts the kernel from the installed
-// test prefix through jupyter_client, runs the cells (by turns a variable,
-// a function, a struct, a call of them and a change of the variable) and
-// prints the time of each request; those are the benchmark's manual
-// iteration times, and the summary prints their medians and ratios. When
-// ipykernel can be imported it runs the same cells written in Python, in
-// the same run, the two kernels taking turns. A row in which any round
-// failed prints "failed" in place of a time.
+// How long `kelvo kernel` takes to look up `abs` in "abs(v0)" for the
+// notebook's help pane, after 10 cells and after 1,000 (--cells=A,B sets
+// other counts). kernel_inspect_driver.py starts the kernel from the
+// installed test prefix through jupyter_client, runs the cells (a variable,
+// a function, a struct, a call of them and an update of the variable, over
+// and over) and prints the seconds each lookup took; they are the
+// benchmark's manual iteration times, and the summary prints their medians
+// and ratios. Where ipykernel can be imported, it runs the same cells in
+// Python in the same run, taking turns with kelvo. A line whose rounds did
+// not all succeed prints "failed" instead of a time.
 //
 //   kernel-inspect-bench [--rounds=N] [--kelvo=PATH] [--cells=A,B]
 //                        [benchmark options]

@@ -1,16 +1,14 @@
-"""Starts one Jupyter kernel through jupyter_client, runs CELLS cells in it,
-then asks ROUNDS times for the documentation of the name at offset 1 of
-"abs(v0)" and prints, one line per round, the seconds from each question
-to its answer.
+"""Starts one kernel through jupyter_client, runs CELLS cells in it, then
+looks up the name at offset 1 of "abs(v0)" ROUNDS times, as a notebook's
+help pane does, and prints the seconds each lookup took, one line a round.
 
     kernel_inspect_driver.py KERNEL_NAME ROUNDS CELLS
 
-The cells do the same in both languages: by turns a variable, a function,
-a struct (a class in Python), a call of both and a change of the variable.
-A cell that fails, or an answer that finds no documentation, makes the
-driver print "error ..." and stop. The kernels are looked up on
-JUPYTER_PATH; the kernel named zarn gets the Zarn cells, any other one the
-Python cells.
+The cells do the same in both languages: a variable, a function, a struct
+(a class in Python), a call of both and an update of the variable, over
+and over. A cell that fails, or a lookup that finds nothing, makes the
+driver print "error ..." and stop. The kernels come from JUPYTER_PATH; the
+kernel named zarn runs the Zarn cells, any other the Python ones.
 """
 
 import sys
