@@ -263,22 +263,26 @@ CValue CallEmitter::shapeResult(CValue value) {
   return maybeEmitRefinementRebind({value, callExpr}, emitter);
 }
 
-/// The origin of the argument that a result declared as `declared` refers
+/// The origin of the argument that a result declared under `origin` refers
 /// into: an argument's implicit origin, or the origin of an argument passed
-/// as `ref` that the signature names; null for any other result. An origin
+/// as `ref` that the signature names; null for any other origin. An origin
 /// parameter of the function being emitted that is not known to be mutable
 /// is left as it is: its types may be built from the result and must keep
 /// it, and nothing here can change the argument it stands for.
-static mlir::TypedAttr getArgumentOriginOfResult(
-    RefType declared, llvm::ArrayRef<mlir::TypedAttr> implicitOrigins,
-    llvm::ArrayRef<mlir::Type> argTypes, const ASTDecl &decl) {
-  mlir::TypedAttr origin = SugarAttr::strip(declared.getOrigin());
+static mlir::TypedAttr
+getArgumentOrigin(mlir::TypedAttr origin,
+                  llvm::ArrayRef<mlir::TypedAttr> implicitOrigins,
+                  llvm::ArrayRef<mlir::Type> argTypes, const ASTDecl &decl) {
   if (auto implicit = llvm::dyn_cast_if_present<ImplicitOriginRefAttr>(origin))
     return implicit.getDepth() == 0 &&
                    implicit.getIndex() < implicitOrigins.size()
                ? implicitOrigins[implicit.getIndex()]
                : mlir::TypedAttr();
-  auto named = llvm::dyn_cast_if_present<ParamDeclRefAttr>(origin);
+  // An argument may itself be a field of a value (`o.box`).
+  mlir::TypedAttr root = origin;
+  while (auto field = llvm::dyn_cast_if_present<OriginFieldAttr>(root))
+    root = SugarAttr::strip(field.getBase());
+  auto named = llvm::dyn_cast_if_present<ParamDeclRefAttr>(root);
   if (!named || (!OriginType::isMutableKnown(named, true) &&
                  decl.lookupParamReference(named).index >= 0))
     return {};
@@ -289,10 +293,36 @@ static mlir::TypedAttr getArgumentOriginOfResult(
   return {};
 }
 
-/// A reference whose origin is a whole argument may point anywhere inside
-/// that argument, such as into a list's elements or a field, so it is made
-/// an interior of the argument: a change of the argument that moves its
-/// insides then ends the reference, as it ends one taken by element access.
+/// The origin, inside an argument, that a result declared as `declared`
+/// refers into: the argument's origin, or for a result declared under one of
+/// its fields (`ref [self.items]`, the argument itself maybe a field of
+/// another value) that field of the argument's origin; null for any other
+/// result.
+static mlir::TypedAttr getArgumentOriginOfResult(
+    RefType declared, llvm::ArrayRef<mlir::TypedAttr> implicitOrigins,
+    llvm::ArrayRef<mlir::Type> argTypes, const ASTDecl &decl) {
+  mlir::TypedAttr origin = SugarAttr::strip(declared.getOrigin());
+  llvm::SmallVector<mlir::StringAttr, 2> fields;
+  while (true) {
+    if (mlir::TypedAttr argument =
+            getArgumentOrigin(origin, implicitOrigins, argTypes, decl)) {
+      for (mlir::StringAttr field : llvm::reverse(fields))
+        argument = OriginFieldAttr::get(argument, field);
+      return argument;
+    }
+    auto field = llvm::dyn_cast_if_present<OriginFieldAttr>(origin);
+    if (!field)
+      return {};
+    fields.push_back(field.getField());
+    origin = SugarAttr::strip(field.getBase());
+  }
+}
+
+/// A reference whose origin is a whole argument, or a field of one, may
+/// point anywhere inside it, such as into a list's elements or a field, so
+/// it is made an interior of it: a change of the argument (or of that field)
+/// that moves its insides then ends the reference, as it ends one taken by
+/// element access.
 /// An argument borrowed read-only is widened under its read-only view.
 static mlir::Value widenIntoArgumentInterior(
     mlir::OpBuilder &builder, mlir::Value result, mlir::Type declared,
