@@ -499,9 +499,15 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
         handedOut.emplace_back(id, live.interior[id]);
     };
     // The reference may lie in an interior of an interior (an element of
-    // a list's storage): what lies inside each base up the chain stays.
+    // a list's storage): what lies inside each base up the chain stays, and
+    // so does what may lie anywhere inside a value enclosing it.
+    llvm::SmallVector<uint64_t, 4> enclosing;
     for (InteriorOriginAttr io : effects.interiorOrigins) {
       keep(tracker->getInteriorOriginID(io));
+      enclosing.clear();
+      tracker->collectWholeInteriorsAbove(io, enclosing);
+      for (uint64_t id : enclosing)
+        keep(id);
       mlir::Attribute within = io;
       while (within) {
         if (const llvm::BitVector *inside = tracker->getInvalidations(within))

@@ -248,12 +248,21 @@ InteriorOriginTracker::getInteriorOriginID(InteriorOriginAttr origin) const {
   llvm::report_fatal_error("Unknown interior origin");
 }
 
+/// Whether `origin` stands for anywhere inside its base: the interior a call
+/// hands out under a whole argument, or one a user names "*".
+static bool isWholeInterior(InteriorOriginAttr origin) {
+  auto name = llvm::dyn_cast<mlir::StringAttr>(origin.getUserName());
+  return name && name.getValue() == "*";
+}
+
 void InteriorOriginTracker::addInteriorOrigin(InteriorOriginAttr origin) {
   if (interiorOriginID.contains(origin))
     return;
   uint64_t id = nextInteriorOriginID++;
   interiorOriginID[origin] = id;
   byID.push_back(origin);
+  if (isWholeInterior(origin))
+    wholeInteriors.try_emplace(Q::BROX::SugarAttr::strip(origin.getBase()), id);
 
   InteriorOriginAttr enclosing;
   mlir::TypedAttr base = origin.getBase();
@@ -356,6 +365,49 @@ void InteriorOriginTracker::invalidateOnMutation(
       invalidate(operand);
   else
     invalidate(origin);
+}
+
+/// The value `origin` lies in, through fields and interiors; null at the
+/// root.
+static mlir::Attribute getEnclosingOrigin(mlir::Attribute origin) {
+  origin = Q::BROX::SugarAttr::strip(origin);
+  if (auto cast = llvm::dyn_cast_if_present<OriginMutCastAttr>(origin))
+    origin = Q::BROX::SugarAttr::strip(cast.getOperand());
+  if (auto field = llvm::dyn_cast_if_present<OriginFieldAttr>(origin))
+    return Q::BROX::SugarAttr::strip(field.getBase());
+  if (auto interior = llvm::dyn_cast_if_present<InteriorOriginAttr>(origin))
+    return Q::BROX::SugarAttr::strip(interior.getBase());
+  return {};
+}
+
+void InteriorOriginTracker::collectWholeInteriorsAbove(
+    mlir::Attribute origin, llvm::SmallVectorImpl<uint64_t> &ids) const {
+  if (wholeInteriors.empty() || !origin)
+    return;
+  for (mlir::Attribute above = getEnclosingOrigin(origin); above;
+       above = getEnclosingOrigin(above))
+    if (auto it = wholeInteriors.find(above); it != wholeInteriors.end())
+      ids.push_back(it->second);
+}
+
+void InteriorOriginTracker::invalidateWholeInteriorsAbove(
+    mlir::TypedAttr origin, TrackedAndInteriorLiveness &live,
+    mlir::Operation *op) {
+  if (wholeInteriors.empty() || !origin)
+    return;
+  llvm::SmallVector<uint64_t, 4> ids;
+  if (auto sugar = llvm::dyn_cast<Q::BROX::SugarAttr>(origin))
+    origin = sugar.getCanonical();
+  if (auto originUnion = llvm::dyn_cast<OriginUnionAttr>(origin))
+    for (mlir::TypedAttr operand : originUnion.getOperands())
+      collectWholeInteriorsAbove(operand, ids);
+  else
+    collectWholeInteriorsAbove(origin, ids);
+  for (uint64_t id : ids)
+    if (id < live.interior.size() && live.interior[id].getInt()) {
+      live.interior[id] = {op, false};
+      lastInvalidations[id] = op;
+    }
 }
 
 /// Whether `origin` lies inside the interior `name` of `base`: below it,

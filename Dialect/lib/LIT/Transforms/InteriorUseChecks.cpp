@@ -40,9 +40,16 @@ void UninitializedValueScan::invalidateInteriorOriginsForOperand(
   mlir::TypedAttr origin = ref.getOrigin();
   if (auto sugar = llvm::dyn_cast_if_present<Q::BROX::SugarAttr>(origin))
     origin = sugar.getCanonical();
+  // A change of a part that holds no memory of its own (an integer field)
+  // frees nothing inside the values around it.
+  bool mayFree =
+      tracker->hasWholeInteriors() &&
+      !valueSet->getTypeInfo().isRegisterPassableTrivial(ref.getElementType());
   auto originUnion = llvm::dyn_cast_if_present<OriginUnionAttr>(origin);
   if (!originUnion) {
     tracker->invalidateOnMutation(origin, live, &op);
+    if (mayFree)
+      tracker->invalidateWholeInteriorsAbove(origin, live, &op);
     return;
   }
   // A reference that may be a whole value or lie inside it (what a call
@@ -60,6 +67,8 @@ void UninitializedValueScan::invalidateInteriorOriginsForOperand(
         own.emplace_back(*id, live.interior[*id]);
   for (mlir::TypedAttr operand : originUnion.getOperands())
     tracker->invalidateOnMutation(operand, live, &op);
+  if (mayFree)
+    tracker->invalidateWholeInteriorsAbove(originUnion, live, &op);
   for (auto [id, entry] : own)
     live.interior[id] = entry;
 }

@@ -121,6 +121,18 @@ public:
   void invalidateWithinInterior(mlir::TypedAttr origin, llvm::StringRef name,
                                 TrackedAndInteriorLiveness &live,
                                 mlir::Operation *op);
+  /// A mutation at `op` through `origin` of a value that may own memory,
+  /// such as a list field: it may free what lies inside the values
+  /// enclosing it, so the interiors that stand for anywhere inside one of
+  /// them (what a call hands out under a whole argument) end.
+  void invalidateWholeInteriorsAbove(mlir::TypedAttr origin,
+                                     TrackedAndInteriorLiveness &live,
+                                     mlir::Operation *op);
+  bool hasWholeInteriors() const { return !wholeInteriors.empty(); }
+  /// Appends the numbers of the interiors that stand for anywhere inside a
+  /// value enclosing `origin` (not `origin` itself).
+  void collectWholeInteriorsAbove(mlir::Attribute origin,
+                                  llvm::SmallVectorImpl<uint64_t> &ids) const;
   /// The mutation that last invalidated `id` on any path scanned so far;
   /// null when none did. A state forgets it once the origin is defined
   /// again, while a message about a loop still names the change.
@@ -152,6 +164,9 @@ private:
   llvm::SmallVector<InteriorOriginAttr, 4> byID;
   llvm::DenseMap<mlir::Attribute, InteriorOriginAttr> subtreeInteriorOrigins;
   llvm::DenseMap<mlir::Attribute, llvm::BitVector> invalidationMap;
+  /// The base of each interior standing for anywhere inside it, and the
+  /// interior's number.
+  llvm::DenseMap<mlir::Attribute, uint64_t> wholeInteriors;
   llvm::SmallPtrSet<mlir::Attribute, 8> originsWithInteriorOrigins;
   llvm::BitVector diagnosedOrigins;
   llvm::SmallVector<mlir::Operation *, 4> lastInvalidations;
