@@ -74,6 +74,9 @@ int runOnce(llvm::StringRef code, SessionOptions options) {
   return execute(*session, code) == Outcome::Succeeded ? 0 : 1;
 }
 
+/// What some editors write at the start of a UTF-8 file.
+constexpr llvm::StringLiteral kByteOrderMark = "\xEF\xBB\xBF";
+
 /// Prompts before every line; an input ends at a blank line or at the end
 /// of the standard input. False when the input ended before any text.
 bool readInput(uint64_t counter, std::string &input) {
@@ -108,6 +111,9 @@ int runInteractive(SessionOptions options) {
                   "Expressions are delimited by a blank line. :quit exits.\n\n";
   std::string input;
   for (uint64_t counter = 1; readInput(counter, input); ++counter) {
+    // Input piped from a file may start with its byte order mark.
+    if (counter == 1 && llvm::StringRef(input).starts_with(kByteOrderMark))
+      input.erase(0, kByteOrderMark.size());
     if (input == ":quit\n")
       return 0;
     if (importProblem) {
@@ -150,7 +156,10 @@ int kelvo::runREPL(int argc, char **argv, SessionOptions options) {
                    << "': " << file.getError() << "\n";
       return 1;
     }
-    return runOnce((*file)->getBuffer(), std::move(options));
+    // As a build reads the file: a byte order mark at its start is no code.
+    llvm::StringRef text = (*file)->getBuffer();
+    text.consume_front(kByteOrderMark);
+    return runOnce(text, std::move(options));
   }
   if (argc == 3 && first == "-e")
     return runOnce(argv[2], std::move(options));

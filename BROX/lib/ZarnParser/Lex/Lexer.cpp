@@ -100,6 +100,11 @@ void Lexer::formToken(Token::Kind kind, const char *start, int64_t indentation,
 void Lexer::lexToken() {
   tokenMixesIndentation = false;
   int64_t column = curPtr == bufStart ? 0 : -1;
+  // The byte order mark some editors write at the start of a UTF-8 file
+  // says nothing about the program.
+  if (curPtr == bufStart &&
+      llvm::StringRef(bufStart, bufEnd - bufStart).starts_with("\xEF\xBB\xBF"))
+    curPtr += 3;
   while (true) {
     const char *start = curPtr;
     if (curPtr == bufEnd) {
