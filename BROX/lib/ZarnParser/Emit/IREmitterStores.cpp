@@ -162,6 +162,28 @@ static bool borrowsMutableStorage(const CValue &value) {
   return ref && ref.isMutableKnown(true);
 }
 
+/// The text of `range` when a caret follows it right away: the caret was
+/// then read as an operator rather than as the transfer the writer may have
+/// meant. None otherwise.
+static std::optional<llvm::StringRef>
+getTextBeforeCaret(Q::SourceRange range, const Q::Diags &diags) {
+  llvm::SMLoc start = range.getStart();
+  llvm::SMLoc after = range.getEnd();
+  if (!start.isValid() || !after.isValid() || !diags.getTokenEndAdjuster())
+    return std::nullopt;
+  diags.getTokenEndAdjuster()(after);
+  unsigned id = diags.findBufferContaining(after);
+  if (!id || diags.findBufferContaining(start) != id)
+    return std::nullopt;
+  llvm::StringRef buffer =
+      diags.getSourceMgr().getMemoryBuffer(id)->getBuffer();
+  const char *from = start.getPointer();
+  const char *at = after.getPointer();
+  if (from < buffer.begin() || at < from || at >= buffer.end() || *at != '^')
+    return std::nullopt;
+  return llvm::StringRef(from, at - from);
+}
+
 CValue IREmitter::emitCopyOfValue(ASTExprAnd<CValue> value, ExprDest &dest) {
   CValue current = value.ir;
   const ExprNode *expr = value.expr;
@@ -268,10 +290,22 @@ CValue IREmitter::emitCopyOfValue(ASTExprAnd<CValue> value, ExprDest &dest) {
     ZarnInflightDiag diag = state.emitError(loc, "value of type ");
     diag << type << " cannot be implicitly"
          << " copied, it does not conform to 'ImplicitlyCopyable'" << range;
-    if (movable || borrowsMutableStorage(current))
-      diag.attachNote(loc) << "consider transferring the value with '^'"
-                           << Q::FixIt::insertAfterToken(range.getEnd(), "^",
-                                                         state);
+    if (movable || borrowsMutableStorage(current)) {
+      // `c^ + 1` reads as `c ^ +1`: a caret before an operand is the
+      // exclusive or.
+      if (std::optional<llvm::StringRef> text =
+              getTextBeforeCaret(range, state);
+          text && !text->empty() && text->size() <= 40 && !text->contains('\n'))
+        diag.attachNote(loc)
+            << "the '^' after '" << *text
+            << "' is an exclusive or with what follows; to transfer the "
+               "value, write '("
+            << *text << "^)'";
+      else
+        diag.attachNote(loc)
+            << "consider transferring the value with '^'"
+            << Q::FixIt::insertAfterToken(range.getEnd(), "^", state);
+    }
     if (explicitlyCopyable)
       diag.attachNote(loc) << "you can copy it explicitly with '.copy()'"
                            << Q::FixIt::insertAfterToken(range.getEnd(),
