@@ -222,6 +222,36 @@ TEST_F(SharedStateCachesTest, FoldedConstructionsLastUntilADeclarationChanges) {
   }
 }
 
+TEST_F(SharedStateCachesTest, ResolvedOperatorsLastUntilADeclarationChanges) {
+  ASTDecl *user = addFn("user", file);
+  mlir::TypedAttr seven = intValue(7);
+  mlir::TypedAttr eight = intValue(8);
+  const uintptr_t first[] = {reinterpret_cast<uintptr_t>(user), 1};
+  const uintptr_t longer[] = {reinterpret_cast<uintptr_t>(user), 1, 2};
+  EXPECT_FALSE(state->lookupResolvedOperator(first));
+  {
+    // The caller's key may go once the callee is kept.
+    llvm::SmallVector<uintptr_t> temporary(std::begin(first), std::end(first));
+    state->rememberResolvedOperator(temporary, seven);
+    temporary.assign({9, 9});
+  }
+  state->rememberResolvedOperator(longer, eight);
+  EXPECT_EQ(state->lookupResolvedOperator(first), seven);
+  EXPECT_EQ(state->lookupResolvedOperator(longer), eight);
+  // Constructions folded under the same key are apart.
+  EXPECT_FALSE(state->lookupFoldedConstruction(first));
+
+  // Whatever may change what a call resolves to drops every kept callee.
+  for (const Change &change : changesOf(user)) {
+    state->rememberResolvedOperator(first, seven);
+    state->rememberResolvedOperator(longer, eight);
+    ASSERT_EQ(state->lookupResolvedOperator(first), seven) << change.what;
+    change.make();
+    EXPECT_FALSE(state->lookupResolvedOperator(first)) << change.what;
+    EXPECT_FALSE(state->lookupResolvedOperator(longer)) << change.what;
+  }
+}
+
 TEST_F(SharedStateCachesTest,
        RegisterPassabilitiesLastUntilADeclarationChanges) {
   using Convention = TypeConvention;
