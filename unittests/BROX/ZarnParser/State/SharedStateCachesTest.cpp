@@ -252,6 +252,44 @@ TEST_F(SharedStateCachesTest, ResolvedOperatorsLastUntilADeclarationChanges) {
   }
 }
 
+TEST_F(SharedStateCachesTest, BoundLiteralTypesLastUntilADeclarationChanges) {
+  ASTDecl *user = addFn("user", file);
+  ASTDecl *literal = addStruct("L", file);
+  auto structOp = literal->getOpAs<StructDeclOp>();
+  mlir::Type i64 = mlir::IntegerType::get(&context, 64);
+  mlir::Type paramTypes[] = {i64};
+  mlir::StringAttr paramNames[] = {name("value")};
+  Q::BROX::PassingKind kinds[] = {Q::BROX::PassingKind::pos_or_kw};
+  structOp.setSignature(TypeSignatureType::get(
+      &context, paramTypes,
+      Q::BROX::PogListAttr::get(&context, paramNames, kinds)));
+  SharedState::Impl &impl = state->getImpl();
+  auto bind = [&](mlir::TypedAttr value) {
+    return impl.bindLiteralType(state->getDeclGeneration(), literal, structOp,
+                                value);
+  };
+
+  // Each value gets the struct bound to it.
+  mlir::Type one = bind(intValue(1));
+  EXPECT_EQ(one, mlir::Type(structOp.bindReference({intValue(1)})));
+  mlir::Type two = bind(intValue(2));
+  EXPECT_EQ(two, mlir::Type(structOp.bindReference({intValue(2)})));
+  EXPECT_NE(one, two);
+  EXPECT_EQ(bind(intValue(1)), one);
+
+  // A kept type is what the next question with its value gets.
+  impl.boundLiteralTypes[{literal, intValue(1)}] = i64;
+  EXPECT_EQ(bind(intValue(1)), i64);
+  EXPECT_EQ(bind(intValue(2)), two);
+
+  for (const Change &change : changesOf(user)) {
+    impl.boundLiteralTypes[{literal, intValue(1)}] = i64;
+    ASSERT_EQ(bind(intValue(1)), i64) << change.what;
+    change.make();
+    EXPECT_EQ(bind(intValue(1)), one) << change.what;
+  }
+}
+
 TEST_F(SharedStateCachesTest,
        RegisterPassabilitiesLastUntilADeclarationChanges) {
   using Convention = TypeConvention;
