@@ -48,9 +48,8 @@ static PValue resolveOperatorSilently(llvm::StringRef name,
   CValue receiver = operands.getOperands()[0].value.ir.getIfCValue();
   if (!receiver)
     return {};
-  return OverloadSet::lookupAndResolve(receiver.getRValueType(), name, operands,
-                                       /*onEmpty=*/{},
-                                       /*emitErrors=*/false, emitter);
+  return OverloadSet::lookupAndResolveSilently(receiver.getRValueType(), name,
+                                               operands, emitter);
 }
 
 static void swapOperands(CallOperands &operands) {

@@ -23,6 +23,7 @@
 #include "BROX/ZarnParser/Overloads/ParamBindings.h"
 #include "BROX/ZarnParser/Resolve/DeclResolver.h"
 #include "BROX/ZarnParser/State/SharedState.h"
+#include "State/SharedStateImpl.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
@@ -64,7 +65,8 @@ static AnyValue handleIntFPStringLiteral(mlir::TypedAttr value,
   auto structOp = typeDecl ? typeDecl->getOpAs<StructDeclOp>() : StructDeclOp();
   if (structOp && structOp.getParams().size() == 1 &&
       isLiteralValueType(structOp.getParams().front().getType())) {
-    ASTType bound(structOp.bindReference({value}));
+    ASTType bound(state.getImpl().bindLiteralType(state.getDeclGeneration(),
+                                                  typeDecl, structOp, value));
     CallOperands operands(CallSyntax::kTypeCall, node, std::move(dest));
     return emitter.emitConstructorCall(bound, std::move(operands));
   }

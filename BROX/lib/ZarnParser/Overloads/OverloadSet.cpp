@@ -245,6 +245,120 @@ PValue OverloadSet::lookupAndResolve(ASTType baseType, StringRef name,
   return set.filterOverloadSet(operands, emitErrors, emitter);
 }
 
+/// The payload that tells one operand value from another of its kind: the
+/// compile-time value or the MLIR value; nothing for the kinds that carry
+/// more than that.
+static std::optional<uintptr_t> getOperandPayloadKey(const AnyValue &value) {
+  auto pointer = [](const void *p) { return reinterpret_cast<uintptr_t>(p); };
+  switch (value.getKind()) {
+  case IRValueKind::PValue:
+    return pointer(value.getIfPValue().get().getAsOpaquePointer());
+  case IRValueKind::PMBValue:
+    return pointer(value.getIfPMBValue().get().getAsOpaquePointer());
+  case IRValueKind::PMRValue:
+    return pointer(value.getIfPMRValue().get().getAsOpaquePointer());
+  case IRValueKind::SRValue:
+  case IRValueKind::MRValue:
+  case IRValueKind::SBValue:
+  case IRValueKind::MBPValue:
+  case IRValueKind::MBValue:
+  case IRValueKind::MLValue:
+  case IRValueKind::RLValue:
+    return pointer(value.getMlirValue().getAsOpaquePointer());
+  case IRValueKind::NullRepresentation:
+  case IRValueKind::OverloadSetUValue:
+  case IRValueKind::InitializerUValue:
+  case IRValueKind::DLValue:
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<llvm::SmallVector<uintptr_t, 16>>
+OverloadSet::getSilentResolutionKey(ASTType baseType, StringRef name,
+                                    const CallOperands &operands,
+                                    IREmitter &emitter) {
+  const ExprDest &dest = operands.getDest();
+  bool expectsType = dest.getIndex() == ExprDest::kExpectedType;
+  if (!baseType || (dest.isSpecified() && !expectsType) ||
+      emitter.getDeferredTypingContext() ||
+      emitter.getSharedState().getListener())
+    return std::nullopt;
+  auto pointer = [](const void *p) { return reinterpret_cast<uintptr_t>(p); };
+  mlir::MLIRContext *context = emitter.getSharedState().getContext();
+  llvm::SmallVector<uintptr_t, 16> key = {
+      pointer(&emitter.getDecl()),
+      uintptr_t(emitter.getParamContext()),
+      uintptr_t(emitter.hasBuilder()),
+      pointer(mlir::StringAttr::get(context, name).getAsOpaquePointer()),
+      pointer(baseType.getMlirType().getAsOpaquePointer()),
+      pointer(expectsType ? dest.getExpectedTypeIfSpecified()
+                                .getMlirType()
+                                .getAsOpaquePointer()
+                          : nullptr),
+      uintptr_t(operands.getSyntax()),
+      uintptr_t(operands.hasSelfOperand()),
+      uintptr_t(dest.getContext()),
+      uintptr_t(dest.getPatternDeclKind()),
+      uintptr_t(dest.getTupleAdvisesVarInBody()) |
+          uintptr_t(dest.getAdvisesVarInBody()) << 1};
+  for (const OperandValue &operand : operands.getOperands()) {
+    const AnyValue &value = operand.value.ir;
+    std::optional<uintptr_t> payload = getOperandPayloadKey(value);
+    if (!payload || operand.readPoint)
+      return std::nullopt;
+    ASTType type = value.getRValueTypeIfResolvable();
+    key.append(
+        {pointer(operand.keyword.getAsOpaquePointer()),
+         uintptr_t(operand.unpackStyle), uintptr_t(value.getKind()), *payload,
+         pointer(type ? type.getMlirType().getAsOpaquePointer() : nullptr)});
+  }
+  return key;
+}
+
+/// Where the emitter inserts: its block and the operation before the
+/// insertion point, null for none.
+static std::pair<mlir::Block *, mlir::Operation *>
+getInsertionMark(IREmitter &emitter) {
+  if (!emitter.hasBuilder())
+    return {};
+  mlir::OpBuilder &builder = emitter.getBuilder();
+  mlir::Block *block = builder.getInsertionBlock();
+  if (!block || builder.getInsertionPoint() == block->begin())
+    return {block, nullptr};
+  return {block, &*std::prev(builder.getInsertionPoint())};
+}
+
+PValue OverloadSet::lookupAndResolveSilently(ASTType baseType, StringRef name,
+                                             CallOperands &operands,
+                                             IREmitter &emitter) {
+  auto resolveOnce = [&] {
+    return lookupAndResolve(baseType, name, operands, /*onEmpty=*/{},
+                            /*emitErrors=*/false, emitter);
+  };
+  std::optional<llvm::SmallVector<uintptr_t, 16>> key =
+      getSilentResolutionKey(baseType, name, operands, emitter);
+  if (!key)
+    return resolveOnce();
+  SharedState &state = emitter.getSharedState();
+  if (mlir::TypedAttr known = state.lookupResolvedOperator(*key))
+    return PValue(known);
+
+  SharedState::AnswerMark mark = state.markAnswer();
+  auto before = getInsertionMark(emitter);
+  PValue callee = resolveOnce();
+  if (!callee || !state.answerHolds(mark) ||
+      getInsertionMark(emitter) != before ||
+      getSilentResolutionKey(baseType, name, operands, emitter) != key)
+    return callee;
+  // A callee that names a place in the source belongs to its one call.
+  bool placed = false;
+  callee.get().walk([&](mlir::LocationAttr) { placed = true; });
+  if (!placed)
+    state.rememberResolvedOperator(*key, callee.get());
+  return callee;
+}
+
 //===----------------------------------------------------------------------===//
 // Emission
 //===----------------------------------------------------------------------===//

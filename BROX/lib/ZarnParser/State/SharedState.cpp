@@ -564,6 +564,8 @@ bool SharedState::dropKeptAnswersIfStale() {
     return false;
   foldedConstructions.clear();
   foldedKeys.Reset();
+  resolvedOperators.clear();
+  resolvedOperatorKeys.Reset();
   registerPassabilities.clear();
   declaredStructTypes.clear();
   keptGeneration = declGeneration;
@@ -584,6 +586,21 @@ void SharedState::rememberFoldedConstruction(llvm::ArrayRef<uintptr_t> key,
   uintptr_t *copy = foldedKeys.Allocate<uintptr_t>(key.size());
   llvm::copy(key, copy);
   foldedConstructions[llvm::ArrayRef<uintptr_t>(copy, key.size())] = value;
+}
+
+mlir::TypedAttr
+SharedState::lookupResolvedOperator(llvm::ArrayRef<uintptr_t> key) {
+  if (dropKeptAnswersIfStale())
+    return {};
+  return resolvedOperators.lookup(key);
+}
+
+void SharedState::rememberResolvedOperator(llvm::ArrayRef<uintptr_t> key,
+                                           mlir::TypedAttr callee) {
+  (void)dropKeptAnswersIfStale();
+  uintptr_t *copy = resolvedOperatorKeys.Allocate<uintptr_t>(key.size());
+  llvm::copy(key, copy);
+  resolvedOperators[llvm::ArrayRef<uintptr_t>(copy, key.size())] = callee;
 }
 
 std::optional<TypeConvention>

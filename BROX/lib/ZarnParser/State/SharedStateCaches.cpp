@@ -124,6 +124,20 @@ void SharedState::discardFunctionThunk(FnOp thunk, ASTDecl *decl) {
   thunk.erase();
 }
 
+mlir::Type SharedState::Impl::bindLiteralType(uint64_t declGeneration,
+                                              const ASTDecl *decl,
+                                              StructDeclOp structOp,
+                                              mlir::TypedAttr value) {
+  if (boundLiteralGeneration != declGeneration) {
+    boundLiteralTypes.clear();
+    boundLiteralGeneration = declGeneration;
+  }
+  auto [it, inserted] = boundLiteralTypes.try_emplace({decl, value});
+  if (inserted)
+    it->second = structOp.bindReference({value});
+  return it->second;
+}
+
 /// Records `answer` under `key`. A stored answer that differs means the key
 /// misses something the answer depends on; the first answer stays, so that
 /// every question asked with the key gets the same one, and stopping the

@@ -86,6 +86,16 @@ public:
       implicitConvertibilityCache;
   llvm::DenseMap<std::tuple<const ASTDecl *, mlir::Type, mlir::Type>, bool>
       nominalConformanceCache;
+  /// The literal struct `structOp`, which `decl` declares, bound to
+  /// `value`. The bound type depends on the struct's name, place and
+  /// signature alone, so it is kept by declaration and value while no
+  /// declaration changes.
+  mlir::Type bindLiteralType(uint64_t declGeneration, const ASTDecl *decl,
+                             StructDeclOp structOp, mlir::TypedAttr value);
+  llvm::DenseMap<std::pair<const ASTDecl *, mlir::Attribute>, mlir::Type>
+      boundLiteralTypes;
+  /// The declaration generation `boundLiteralTypes` holds for.
+  uint64_t boundLiteralGeneration = 0;
   /// Synthetic buffers and the identifier of the source each one wraps.
   llvm::DenseMap<unsigned, std::string> wrapperBuffers;
 

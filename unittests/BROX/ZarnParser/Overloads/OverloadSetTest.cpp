@@ -1,6 +1,7 @@
 //===- OverloadSetTest.cpp - Lookup, resolution and ranking of overloads --===//
 
 #include "InferenceFixture.h"
+#include "MockParserListener.h"
 
 #include "BROX/ZarnParser/Emit/ExprNodes.h"
 #include "BROX/ZarnParser/Emit/IREmitter.h"
@@ -9,6 +10,7 @@
 #include "BROX/ZarnParser/Overloads/OverloadSet.h"
 #include "BROX/ZarnParser/Resolve/TypeCheckedParams.h"
 
+#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
@@ -18,6 +20,8 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,7 @@ using namespace Q::BROX::LIT;
 using namespace Q::BROX::LIT::Testing;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::NiceMock;
 using ::testing::StartsWith;
 
 namespace {
@@ -769,6 +774,246 @@ TEST_F(OverloadSetTest, LookupAndResolveFindsTheMember) {
       structType(structDecl), "n", operands, [&] { ++empty; }, true, emitter));
   EXPECT_EQ(empty, 1);
   EXPECT_THAT(messages, IsEmpty());
+}
+
+//===----------------------------------------------------------------------===//
+// Silent resolutions kept for reuse
+//===----------------------------------------------------------------------===//
+
+/// What an operator call's silent resolution is asked with.
+struct SilentCall {
+  ASTDecl *scope = nullptr;
+  bool withBuilder = true;
+  ExprContext paramContext = EC_ComptimeInitializer;
+  DeferredTypingContext *deferred = nullptr;
+  ParserListener *listener = nullptr;
+  std::string name = "m";
+  ASTType base;
+  CallSyntax syntax = CallSyntax::kOperator;
+  ExprContext destContext = EC_OperatorArgument;
+  ASTType expected;
+  const ExprNode *target = nullptr;
+  const ExprNode *use = nullptr;
+  std::vector<OperandValue> operands;
+  std::optional<ASTExprAnd<AnyValue>> self;
+};
+
+class SilentResolutionTest : public OverloadSetTest {
+protected:
+  void SetUp() override {
+    OverloadSetTest::SetUp();
+    builder.emplace(mlir::OpBuilder::atBlockEnd(module->getBody()));
+  }
+
+  /// A fresh SSA value of type `type`.
+  mlir::Value value(mlir::Type type) {
+    return ParamConstantOp::create(
+               *builder, builder->getUnknownLoc(),
+               llvm::cast<mlir::TypedAttr>(SingletonAttr::get(type)))
+        .getResult();
+  }
+
+  std::optional<llvm::SmallVector<uintptr_t, 16>>
+  keyOf(const SilentCall &call) {
+    std::optional<IREmitter> emitter;
+    if (call.withBuilder)
+      emitter.emplace(*call.scope, *builder);
+    else
+      emitter.emplace(*call.scope, call.paramContext, call.deferred);
+    state->setListener(call.listener);
+    ExprDest dest = call.target     ? ExprDest(call.target, call.destContext)
+                    : call.expected ? ExprDest(call.expected, call.destContext)
+                                    : ExprDest(call.destContext);
+    CallOperands operands(call.syntax, call.use, std::move(dest));
+    for (const OperandValue &operand : call.operands) {
+      operands.add(operand.keyword, operand.value, operand.unpackStyle);
+      operands.getOperands().back().readPoint = operand.readPoint;
+    }
+    if (call.self)
+      operands.addSelf(*call.self);
+    std::optional<llvm::SmallVector<uintptr_t, 16>> key =
+        OverloadSet::getSilentResolutionKey(call.base, call.name, operands,
+                                            *emitter);
+    operands.getDest().clear();
+    state->setListener(nullptr);
+    return key;
+  }
+
+  std::optional<mlir::OpBuilder> builder;
+};
+
+TEST_F(SilentResolutionTest, CallsThatMayResolveApartNeverShareAKey) {
+  ASTDecl *other = addFn("other", file);
+  mlir::Value a = value(i64());
+  mlir::Value b = value(i64());
+  SyntheticNode use(at(60), AnyValue());
+  SyntheticNode elsewhere(at(70), AnyValue());
+  SyntheticNode lhs(at(62), AnyValue());
+  SyntheticNode rhs(at(64), AnyValue());
+  DeferredTypingContext deferred;
+  NiceMock<MockListener> listener;
+  auto positional = [](AnyValue value, const ExprNode *expr) {
+    return OperandValue{{}, {value, expr}, ArgUnpackStyle::kPositional};
+  };
+
+  SilentCall base;
+  base.scope = file;
+  base.base = ASTType(i64());
+  base.use = &use;
+  base.operands = {positional(AnyValue(SRValue(a)), &lhs),
+                   positional(AnyValue(PValue(intValue(1))), &rhs)};
+
+  struct Row {
+    const char *what;
+    std::function<void(SilentCall &)> change;
+    /// Whether the call has a key; false when it is never kept.
+    bool keyed = true;
+    /// Whether it is the base call as far as resolution can tell.
+    bool sameAsBase = false;
+  };
+  const Row rows[] = {
+      {"the base call", [](SilentCall &) {}, true, true},
+      {"the same call at another place",
+       [&](SilentCall &call) {
+         call.use = &elsewhere;
+         call.operands[0].value.expr = &rhs;
+         call.operands[1].value.expr = &lhs;
+       },
+       true, true},
+      {"another scope", [&](SilentCall &call) { call.scope = other; }},
+      {"an emitter without builder",
+       [](SilentCall &call) { call.withBuilder = false; }},
+      {"an emitter without builder in another parameter context",
+       [](SilentCall &call) {
+         call.withBuilder = false;
+         call.paramContext = EC_ParameterList;
+       }},
+      {"another method", [](SilentCall &call) { call.name = "n"; }},
+      {"another receiver type",
+       [&](SilentCall &call) { call.base = ASTType(i32()); }},
+      {"the reflected form",
+       [](SilentCall &call) { call.syntax = CallSyntax::kReversedOperator; }},
+      {"a receiver put first",
+       [&](SilentCall &call) {
+         call.self = ASTExprAnd<AnyValue>{AnyValue(SRValue(b)), &lhs};
+       }},
+      {"an expected result type",
+       [&](SilentCall &call) { call.expected = ASTType(i64()); }},
+      {"another expected result type",
+       [&](SilentCall &call) { call.expected = ASTType(i32()); }},
+      {"another destination context",
+       [](SilentCall &call) { call.destContext = EC_CallArgument; }},
+      {"an owned operand borrowed instead",
+       [&](SilentCall &call) {
+         call.operands[0].value.ir = AnyValue(SBValue(a));
+       }},
+      {"another operand of the same type",
+       [&](SilentCall &call) {
+         call.operands[0].value.ir = AnyValue(SRValue(b));
+       }},
+      {"another compile-time value",
+       [&](SilentCall &call) {
+         call.operands[1].value.ir = AnyValue(PValue(intValue(2)));
+       }},
+      {"a compile-time value of another type",
+       [&](SilentCall &call) {
+         call.operands[1].value.ir =
+             AnyValue(PValue(mlir::IntegerAttr::get(i32(), 1)));
+       }},
+      {"an operand passed by keyword",
+       [&](SilentCall &call) {
+         call.operands[1].keyword = name("x");
+         call.operands[1].unpackStyle = ArgUnpackStyle::kKeyword;
+       }},
+      {"an operand unpacked",
+       [](SilentCall &call) {
+         call.operands[1].unpackStyle = ArgUnpackStyle::kPositionalUnpack;
+       }},
+      {"one operand fewer", [](SilentCall &call) { call.operands.pop_back(); }},
+      {"the operands swapped",
+       [](SilentCall &call) { std::swap(call.operands[0], call.operands[1]); }},
+      {"a result with a place to go",
+       [&](SilentCall &call) { call.target = &elsewhere; }, false},
+      {"an operand read where it was written",
+       [](SilentCall &call) {
+         call.operands[0].readPoint.writes =
+             std::make_shared<const LaterWrites>();
+       },
+       false},
+      {"an operand without value",
+       [](SilentCall &call) { call.operands[1].value.ir = AnyValue(); }, false},
+      {"an emitter that defers typing",
+       [&](SilentCall &call) {
+         call.withBuilder = false;
+         call.deferred = &deferred;
+       },
+       false},
+      {"a listener following the calls",
+       [&](SilentCall &call) { call.listener = &listener; }, false},
+  };
+
+  std::optional<llvm::SmallVector<uintptr_t, 16>> baseKey = keyOf(base);
+  ASSERT_TRUE(baseKey);
+  std::vector<std::pair<const char *, llvm::SmallVector<uintptr_t, 16>>> seen;
+  for (const Row &row : rows) {
+    SilentCall call = base;
+    row.change(call);
+    std::optional<llvm::SmallVector<uintptr_t, 16>> key = keyOf(call);
+    ASSERT_EQ(key.has_value(), row.keyed) << row.what;
+    if (!key)
+      continue;
+    EXPECT_EQ(*key == *baseKey, row.sameAsBase) << row.what;
+    if (row.sameAsBase)
+      continue;
+    for (const auto &[what, earlier] : seen)
+      EXPECT_NE(*key, earlier) << row.what << " and " << what;
+    seen.emplace_back(row.what, *key);
+  }
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(SilentResolutionTest, AResolutionIsReusedUntilADeclarationChanges) {
+  ASTDecl *structDecl = structWithField("f");
+  function("m1", "m", structDecl, 22);
+  SyntheticNode use(at(60), AnyValue());
+  IREmitter emitter(*file, EC_ComptimeInitializer);
+  ASTType type = structType(structDecl);
+  CallOperands operands = operandsOf(&use, {}, CallSyntax::kOperator);
+  std::optional<llvm::SmallVector<uintptr_t, 16>> key =
+      OverloadSet::getSilentResolutionKey(type, "m", operands, emitter);
+  ASSERT_TRUE(key);
+  EXPECT_FALSE(state->lookupResolvedOperator(*key));
+
+  // The first resolution is kept under its key and found again.
+  PValue callee =
+      OverloadSet::lookupAndResolveSilently(type, "m", operands, emitter);
+  ASSERT_TRUE(callee);
+  EXPECT_EQ(state->lookupResolvedOperator(*key), callee.get());
+  EXPECT_EQ(OverloadSet::lookupAndResolveSilently(type, "m", operands, emitter),
+            callee);
+
+  // What is kept is what the next resolution with the key gives.
+  mlir::TypedAttr planted = intValue(5);
+  state->rememberResolvedOperator(*key, planted);
+  EXPECT_EQ(
+      OverloadSet::lookupAndResolveSilently(type, "m", operands, emitter).get(),
+      planted);
+
+  // Once a declaration changes, the call is resolved again.
+  addFn("later", file);
+  EXPECT_FALSE(state->lookupResolvedOperator(*key));
+  EXPECT_EQ(OverloadSet::lookupAndResolveSilently(type, "m", operands, emitter),
+            callee);
+
+  // A resolution that finds nothing keeps nothing.
+  std::optional<llvm::SmallVector<uintptr_t, 16>> missing =
+      OverloadSet::getSilentResolutionKey(type, "n", operands, emitter);
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(
+      OverloadSet::lookupAndResolveSilently(type, "n", operands, emitter));
+  EXPECT_FALSE(state->lookupResolvedOperator(*missing));
+  EXPECT_THAT(messages, IsEmpty());
+  operands.getDest().clear();
 }
 
 TEST_F(OverloadSetTest, LackingEvidenceForOneCandidate) {

@@ -222,6 +222,74 @@ TEST_F(SharedStateCachesTest, FoldedConstructionsLastUntilADeclarationChanges) {
   }
 }
 
+TEST_F(SharedStateCachesTest, ResolvedOperatorsLastUntilADeclarationChanges) {
+  ASTDecl *user = addFn("user", file);
+  mlir::TypedAttr seven = intValue(7);
+  mlir::TypedAttr eight = intValue(8);
+  const uintptr_t first[] = {reinterpret_cast<uintptr_t>(user), 1};
+  const uintptr_t longer[] = {reinterpret_cast<uintptr_t>(user), 1, 2};
+  EXPECT_FALSE(state->lookupResolvedOperator(first));
+  {
+    // The caller's key may go once the callee is kept.
+    llvm::SmallVector<uintptr_t> temporary(std::begin(first), std::end(first));
+    state->rememberResolvedOperator(temporary, seven);
+    temporary.assign({9, 9});
+  }
+  state->rememberResolvedOperator(longer, eight);
+  EXPECT_EQ(state->lookupResolvedOperator(first), seven);
+  EXPECT_EQ(state->lookupResolvedOperator(longer), eight);
+  // Constructions folded under the same key are apart.
+  EXPECT_FALSE(state->lookupFoldedConstruction(first));
+
+  // Whatever may change what a call resolves to drops every kept callee.
+  for (const Change &change : changesOf(user)) {
+    state->rememberResolvedOperator(first, seven);
+    state->rememberResolvedOperator(longer, eight);
+    ASSERT_EQ(state->lookupResolvedOperator(first), seven) << change.what;
+    change.make();
+    EXPECT_FALSE(state->lookupResolvedOperator(first)) << change.what;
+    EXPECT_FALSE(state->lookupResolvedOperator(longer)) << change.what;
+  }
+}
+
+TEST_F(SharedStateCachesTest, BoundLiteralTypesLastUntilADeclarationChanges) {
+  ASTDecl *user = addFn("user", file);
+  ASTDecl *literal = addStruct("L", file);
+  auto structOp = literal->getOpAs<StructDeclOp>();
+  mlir::Type i64 = mlir::IntegerType::get(&context, 64);
+  mlir::Type paramTypes[] = {i64};
+  mlir::StringAttr paramNames[] = {name("value")};
+  Q::BROX::PassingKind kinds[] = {Q::BROX::PassingKind::pos_or_kw};
+  structOp.setSignature(TypeSignatureType::get(
+      &context, paramTypes,
+      Q::BROX::PogListAttr::get(&context, paramNames, kinds)));
+  SharedState::Impl &impl = state->getImpl();
+  auto bind = [&](mlir::TypedAttr value) {
+    return impl.bindLiteralType(state->getDeclGeneration(), literal, structOp,
+                                value);
+  };
+
+  // Each value gets the struct bound to it.
+  mlir::Type one = bind(intValue(1));
+  EXPECT_EQ(one, mlir::Type(structOp.bindReference({intValue(1)})));
+  mlir::Type two = bind(intValue(2));
+  EXPECT_EQ(two, mlir::Type(structOp.bindReference({intValue(2)})));
+  EXPECT_NE(one, two);
+  EXPECT_EQ(bind(intValue(1)), one);
+
+  // A kept type is what the next question with its value gets.
+  impl.boundLiteralTypes[{literal, intValue(1)}] = i64;
+  EXPECT_EQ(bind(intValue(1)), i64);
+  EXPECT_EQ(bind(intValue(2)), two);
+
+  for (const Change &change : changesOf(user)) {
+    impl.boundLiteralTypes[{literal, intValue(1)}] = i64;
+    ASSERT_EQ(bind(intValue(1)), i64) << change.what;
+    change.make();
+    EXPECT_EQ(bind(intValue(1)), one) << change.what;
+  }
+}
+
 TEST_F(SharedStateCachesTest,
        RegisterPassabilitiesLastUntilADeclarationChanges) {
   using Convention = TypeConvention;

@@ -112,6 +112,24 @@ public:
                                  llvm::function_ref<void()> onEmpty,
                                  bool emitErrors, IREmitter &emitter);
 
+  /// `lookupAndResolve` without reports. While no declaration changes, a
+  /// resolution with the key of an earlier one that reported nothing and
+  /// left the operands and the IR as they were finds the callee it found.
+  static PValue lookupAndResolveSilently(ASTType baseType, llvm::StringRef name,
+                                         CallOperands &operands,
+                                         IREmitter &emitter);
+  /// What the silent resolution of the members `name` of `baseType` for
+  /// `operands` depends on besides the declarations: the scope and the
+  /// emitter's mode, the name, how the call is written, what its result is
+  /// expected to be and each operand's keyword, kind, type and value (its
+  /// compile-time value, or the MLIR value that holds or refers to it).
+  /// Nothing when an operand is of another kind or is read where it was
+  /// written, the result has a place to go, the emitter defers typing or a
+  /// listener follows the calls.
+  static std::optional<llvm::SmallVector<uintptr_t, 16>>
+  getSilentResolutionKey(ASTType baseType, llvm::StringRef name,
+                         const CallOperands &operands, IREmitter &emitter);
+
   /// Resolves the set against `operands` and emits the call of the winner;
   /// the empty value after a report, with the destination reset for error.
   CValue emitCall(CallOperands operands, IREmitter &emitter) const;

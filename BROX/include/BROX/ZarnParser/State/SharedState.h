@@ -172,6 +172,11 @@ public:
   mlir::TypedAttr lookupFoldedConstruction(llvm::ArrayRef<uintptr_t> key);
   void rememberFoldedConstruction(llvm::ArrayRef<uintptr_t> key,
                                   mlir::TypedAttr value);
+  /// The callee the resolution of an operator described by `key` found,
+  /// while no declaration changed since; null when there is none.
+  mlir::TypedAttr lookupResolvedOperator(llvm::ArrayRef<uintptr_t> key);
+  void rememberResolvedOperator(llvm::ArrayRef<uintptr_t> key,
+                                mlir::TypedAttr callee);
   /// How values of `type` are passed, found with `fallback` for an answer
   /// left open, while no declaration changed since; nothing when unknown.
   std::optional<TypeConvention>
@@ -725,6 +730,9 @@ private:
   llvm::DenseMap<llvm::ArrayRef<uintptr_t>, mlir::TypedAttr>
       foldedConstructions;
   llvm::BumpPtrAllocator foldedKeys;
+  /// Keyed by copies of the keys in `resolvedOperatorKeys`.
+  llvm::DenseMap<llvm::ArrayRef<uintptr_t>, mlir::TypedAttr> resolvedOperators;
+  llvm::BumpPtrAllocator resolvedOperatorKeys;
   llvm::DenseMap<std::pair<const void *, uint32_t>, TypeConvention>
       registerPassabilities;
   llvm::DenseMap<const ASTDecl *, mlir::Type> declaredStructTypes;
