@@ -293,7 +293,12 @@ IREvaluatorContext::concretizeWith(ParameterEvaluator &evaluator, Location loc,
   Attribute replaced = evaluator.replace(attr);
   if (std::optional<ErrorTree> error = errors.take())
     return std::move(*error);
-  if (!replaced || ParameterAttr::isSimpleConstant(replaced) || isWaiting())
+  if (!replaced)
+    return replaced;
+  auto [known, inserted] = simpleConstants.try_emplace(replaced, false);
+  if (inserted)
+    known->second = ParameterAttr::isSimpleConstant(replaced);
+  if (known->second || isWaiting())
     return replaced;
   if (std::optional<Error> refused = findRefusedValue(replaced))
     report(ErrorTree(loc, std::move(*refused)));

@@ -380,23 +380,29 @@ TEST_F(IREvaluatorContextTest, ConcretizedExpressionsAreFoldedAndChecked) {
        "index 5 is out of range of a list of 2 element(s); use an index "
        "below the list's length"},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.expr);
-    evaluator.errors.clear();
-    ErrorTreeOr<Attribute> result =
-        evaluator.concretizeWith(bindings, loc, parseAttr(c.expr));
-    if (c.result) {
-      ASSERT_TRUE(result);
-      EXPECT_EQ(*result, parseAttr(c.result));
-    } else {
-      ASSERT_FALSE(result);
-      ErrorTree error = takeError(result);
-      EXPECT_EQ(error.getMessage(), c.error);
-      EXPECT_EQ(error.getLocation(), loc);
+  // A second round finds each result's constancy remembered and must
+  // still refuse what it refused the first time.
+  for (int round = 0; round < 2; ++round)
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.expr);
+      evaluator.errors.clear();
+      ErrorTreeOr<Attribute> result =
+          evaluator.concretizeWith(bindings, loc, parseAttr(c.expr));
+      if (c.result) {
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, parseAttr(c.result));
+      } else {
+        ASSERT_FALSE(result);
+        ErrorTree error = takeError(result);
+        EXPECT_EQ(error.getMessage(), c.error);
+        EXPECT_EQ(error.getLocation(), loc);
+      }
+      // Nothing reaches the handler in force outside the call.
+      EXPECT_TRUE(evaluator.errors.empty());
     }
-    // Nothing reaches the handler in force outside the call.
-    EXPECT_TRUE(evaluator.errors.empty());
-  }
+  // One answer per folded result, the error of the missing define having
+  // none: the second round asked no new ones.
+  EXPECT_EQ(evaluator.getNumKnownConstancies(), 4u);
   // The handler and location of before are back.
   EXPECT_EQ(evaluator.getErrorLoc(), Location(UnknownLoc::get(&context)));
 }

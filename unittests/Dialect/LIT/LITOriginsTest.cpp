@@ -298,6 +298,13 @@ TEST_F(LITOriginsTest, OriginTypeQueries) {
   EXPECT_FALSE(symbolic.isMutableKnown(true));
   EXPECT_FALSE(symbolic.isMutableKnown(false));
   EXPECT_EQ(symbolic.getMutabilityClass(), LIT::MutabilityClass::Unknown);
+  // A flag under an alias is known by its expansion.
+  TypedAttr alias = Q::BROX::SugarAttr::getAlias(symbolicMutability(),
+                                                 writable.getIsMutable());
+  ASSERT_TRUE(llvm::isa<Q::BROX::SugarAttr>(alias));
+  auto aliased = LIT::OriginType::get(alias);
+  EXPECT_TRUE(aliased.isMutableKnown(true));
+  EXPECT_FALSE(aliased.isMutableKnown(false));
   // Casts and rebinds are stripped down to the origin.
   TypedAttr a = param("a");
   TypedAttr cast = LIT::OriginMutCastAttr::get(a, false);

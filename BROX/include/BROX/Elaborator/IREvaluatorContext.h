@@ -29,6 +29,7 @@
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Support/LogicalResult.h"
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/ADT/Twine.h"
@@ -219,6 +220,9 @@ public:
   /// The same for a type, which is not checked.
   ErrorTreeOr<mlir::Type> concretizeWith(ParameterEvaluator &evaluator,
                                          mlir::Location loc, mlir::Type type);
+  /// How many concretised attributes have their constancy remembered; tests
+  /// use it to see the memo at work.
+  size_t getNumKnownConstancies() const { return simpleConstants.size(); }
 
   //===--------------------------------------------------------------------===//
   // Error channel
@@ -256,6 +260,10 @@ protected:
   std::optional<mlir::Location> errorLoc;
   /// The struct instances whose names are being written, outermost first.
   llvm::SmallDenseSet<TypeInstanceRefAttr, 4> instancesBeingNamed;
+  /// Whether each attribute concretised so far is a simple constant: the
+  /// answer depends on the attribute alone, and a function's calls ask it of
+  /// the same callee value again and again, whose type the check walks whole.
+  llvm::DenseMap<mlir::Attribute, bool> simpleConstants;
 
   friend class ErrorCollection;
   EnvAttr env;

@@ -160,8 +160,14 @@ CachedOriginFinder::findOriginsIn(ArrayRef<Type> types,
   OriginScan scan(*this, found);
   for (Type type : types)
     scan.scan(Q::BROX::getCanonicalType(type));
-  for (TypedAttr attr : attrs)
-    scan.scan(Attribute(Q::BROX::getCanonicalAttr(attr)));
+  for (TypedAttr attr : attrs) {
+    if (!attr)
+      continue;
+    auto [known, inserted] = canonicalValues.try_emplace(attr);
+    if (inserted)
+      known->second = Q::BROX::getCanonicalAttr(attr);
+    scan.scan(Attribute(known->second));
+  }
   return found;
 }
 

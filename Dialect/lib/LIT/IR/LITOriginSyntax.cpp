@@ -59,7 +59,15 @@ static std::optional<bool> getKnownBool(TypedAttr value) {
 }
 
 bool OriginType::isMutableKnown(bool flag) const {
-  return getKnownBool(Q::BROX::getCanonicalAttr(getIsMutable())) == flag;
+  TypedAttr isMutable = getIsMutable();
+  // A known flag whose type is canonical is its own canonical form: most
+  // origin types say `true` or `false`, and the verifier asks at every
+  // reference, where building a canonicaliser would cost more than the rest.
+  if (std::optional<bool> known = getKnownBool(isMutable);
+      known &&
+      Q::BROX::getCanonicalType(isMutable.getType()) == isMutable.getType())
+    return *known == flag;
+  return getKnownBool(Q::BROX::getCanonicalAttr(isMutable)) == flag;
 }
 
 bool OriginType::isMutableKnown(TypedAttr origin, bool flag) {

@@ -9,6 +9,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/Analysis/LITOriginEffects.h"
+#include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/LIT/Analysis/LITOriginTracking.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
@@ -753,6 +754,44 @@ TEST_F(LITOriginEffectsTest, OriginFreeTypesAreScannedOnce) {
   EXPECT_EQ(finder.findOriginsIn(ref, {}).size(), 1u);
   EXPECT_EQ(finder.findOriginsIn({ref, ref}, {}).size(), 1u);
   EXPECT_EQ(finder.findOriginsIn(ref, {}).size(), 1u);
+}
+
+TEST_F(LITOriginEffectsTest, SugaredValuesAreSearchedAsTheirExpansion) {
+  auto origin = [&](llvm::StringRef text) {
+    return llvm::cast<TypedAttr>(parseAttr(text));
+  };
+  TypedAttr a = origin("#brox.param.decl.ref<\"a\"> : !lit.origin<true>");
+  TypedAttr b = origin("#brox.param.decl.ref<\"b\"> : !lit.origin<true>");
+  TypedAttr withImplicit =
+      origin("#lit<origin.union <:!lit.origin<true> *\"a\", :!lit.origin<true> "
+             "#lit.implicit.origin.ref<0, 0> : !lit.origin<true>>> : "
+             "!lit.origin<true>");
+  TypedAttr aliasOfA = Q::BROX::SugarAttr::getAlias(b, a);
+  ASSERT_TRUE(llvm::isa<Q::BROX::SugarAttr>(aliasOfA)) << printed(aliasOfA);
+  struct Case {
+    TypedAttr value;
+    std::vector<TypedAttr> expected;
+  };
+  const Case cases[] = {
+      {aliasOfA, {a}}, // an alias is its expansion
+      {a, {a}},
+      {withImplicit, {a}}, // members that are symbolic are no origins
+      {b, {b}},
+  };
+  // Each search, first or repeated, agrees with a fresh finder's.
+  for (int round = 0; round < 2; ++round)
+    for (const Case &row : cases) {
+      SCOPED_TRACE(printed(row.value));
+      SmallVector<TypedAttr, 3> found = finder.findOriginsIn({}, row.value);
+      EXPECT_EQ(std::vector<TypedAttr>(found.begin(), found.end()),
+                row.expected);
+      CachedOriginFinder fresh;
+      SmallVector<TypedAttr, 3> again = fresh.findOriginsIn({}, row.value);
+      EXPECT_EQ(std::vector<TypedAttr>(again.begin(), again.end()),
+                row.expected);
+    }
+  // Every value was canonicalised once, whatever the number of searches.
+  EXPECT_EQ(finder.getNumKnownCanonicalValues(), std::size(cases));
 }
 
 } // namespace

@@ -94,10 +94,15 @@ public:
 
   /// How many types and values are known to hold no origin.
   size_t getNumKnownOriginFree() const { return originFree.size(); }
+  /// How many values have their canonical form remembered.
+  size_t getNumKnownCanonicalValues() const { return canonicalValues.size(); }
 
 private:
   friend class OriginScan;
   llvm::DenseSet<const void *> originFree;
+  /// The canonical form of each value searched: making it builds a fresh
+  /// rewriter, and the calls of a function search the same few signatures.
+  llvm::DenseMap<mlir::TypedAttr, mlir::TypedAttr> canonicalValues;
 };
 
 /// The effects of the last operation analysed; reused from operation to
