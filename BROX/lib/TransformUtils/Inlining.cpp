@@ -152,7 +152,26 @@ bool hasTrivialBody(Region &body) {
   return returns == 1;
 }
 
+void collectTrivialBodyCopies(Region &body,
+                              SmallVectorImpl<Operation *> &copies) {
+  for (Operation &nested : body.front().without_terminator()) {
+    // A constant left unused in the body (a None no longer returned) would
+    // be copied only to be erased again.
+    if (nested.hasTrait<OpTrait::ConstantLike>() && nested.use_empty() &&
+        isOpTriviallyDead(&nested))
+      continue;
+    copies.push_back(&nested);
+  }
+}
+
 LogicalResult inlineTrivialBody(IRMapping &mapping, CallOp call, Region &body) {
+  SmallVector<Operation *> copies;
+  collectTrivialBodyCopies(body, copies);
+  return inlineTrivialBody(mapping, call, body, copies);
+}
+
+LogicalResult inlineTrivialBody(IRMapping &mapping, CallOp call, Region &body,
+                                ArrayRef<Operation *> copies) {
   Block &entry = body.front();
   Operation *terminator = &entry.back();
   ValueRange arguments = call.getArguments();
@@ -165,14 +184,9 @@ LogicalResult inlineTrivialBody(IRMapping &mapping, CallOp call, Region &body) {
        llvm::zip_equal(entry.getArguments(), arguments))
     mapping.map(argument, operand);
   Location callLocation = call->getLoc();
-  for (Operation &nested : entry.without_terminator()) {
-    // A constant left unused in the body (a None no longer returned) would
-    // be copied only to be erased again.
-    if (nested.hasTrait<OpTrait::ConstantLike>() && nested.use_empty() &&
-        isOpTriviallyDead(&nested))
-      continue;
+  for (Operation *nested : copies) {
     rewriter.setInsertionPoint(call);
-    Operation *copy = rewriter.clone(nested, mapping);
+    Operation *copy = rewriter.clone(*nested, mapping);
     copy->walk<WalkOrder::PreOrder>([&](Operation *op) {
       return processInlinedOp(op, callLocation, rewriter);
     });

@@ -63,9 +63,11 @@ struct CallGraphNode
   std::atomic<uint64_t> inlinedCount{0};
   /// The operation count, taken when a caller first needs it.
   std::atomic<int64_t> cachedSize{-1};
-  /// Whether the body is trivial to inline (1) or not (0), taken when a
-  /// caller first needs it; -1 before.
-  std::atomic<int8_t> cachedTrivial{-1};
+  /// Whether the body is trivial to inline, and the ops its callers then
+  /// copy; taken once the function is done and before any caller starts,
+  /// which only read them.
+  bool trivial = false;
+  llvm::SmallVector<Operation *, 4> trivialCopies;
   /// The component, numbered from 1 callees first; 0 when no root reaches
   /// the function.
   uint32_t component = 0;
@@ -166,18 +168,21 @@ private:
     return static_cast<uint64_t>(size);
   }
 
-  bool hasTrivialBody(CallGraphNode &callee) {
-    int8_t trivial = callee.cachedTrivial.load(std::memory_order_relaxed);
-    if (trivial < 0) {
-      trivial = BROX::hasTrivialBody(callee.op.getBodyRegion()) ? 1 : 0;
-      callee.cachedTrivial.store(trivial, std::memory_order_relaxed);
-    }
-    return trivial == 1;
+  /// Callers copy a trivial body straight into place only when no debug
+  /// locations are updated.
+  void prepareTrivialBody(CallGraphNode &node) {
+    if (config.debugInfoMarker || node.dependents.empty())
+      return;
+    Region &body = node.op.getBodyRegion();
+    node.trivial = BROX::hasTrivialBody(body);
+    if (node.trivial)
+      collectTrivialBodyCopies(body, node.trivialCopies);
   }
 
   void process(CallGraphNode &node) {
     inlineCallees(node);
     completeFunctionProcessing(node);
+    prepareTrivialBody(node);
     for (CallGraphNode *dependent : node.dependents)
       if (dependent->pendingDependencies.fetch_sub(
               1, std::memory_order_acq_rel) == 1)
@@ -208,9 +213,10 @@ private:
       // Without location updates a trivial container would only be
       // dissolved again: the body is copied into place directly.
       if (auto direct = dyn_cast<CallOp>(call.getOperation());
-          direct && !config.debugInfoMarker && hasTrivialBody(callee) &&
-          mlir::succeeded(
-              inlineTrivialBody(mapping, direct, callee.op.getBodyRegion()))) {
+          direct && callee.trivial &&
+          mlir::succeeded(inlineTrivialBody(mapping, direct,
+                                            callee.op.getBodyRegion(),
+                                            callee.trivialCopies))) {
         callee.inlinedCount.fetch_add(1, std::memory_order_relaxed);
         continue;
       }

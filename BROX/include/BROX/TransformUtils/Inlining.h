@@ -68,6 +68,18 @@ bool hasTrivialBody(mlir::Region &body);
 mlir::LogicalResult inlineTrivialBody(mlir::IRMapping &mapping, CallOp call,
                                       mlir::Region &body);
 
+/// The ops of a trivial `body` that `inlineTrivialBody` copies, in order:
+/// all but its return and the constants that nothing uses and that have no
+/// effect. They stay valid for every call as long as the body is unchanged.
+void collectTrivialBodyCopies(mlir::Region &body,
+                              llvm::SmallVectorImpl<mlir::Operation *> &copies);
+
+/// `inlineTrivialBody` with the ops to copy taken before, by
+/// `collectTrivialBodyCopies` on the same, unchanged body.
+mlir::LogicalResult inlineTrivialBody(mlir::IRMapping &mapping, CallOp call,
+                                      mlir::Region &body,
+                                      llvm::ArrayRef<mlir::Operation *> copies);
+
 /// Re-bases a `brox.source_loc` that now lives in a body inlined at
 /// `callLocation`: its inline count moves down by the frames of the call
 /// location and its own location records the call site.
