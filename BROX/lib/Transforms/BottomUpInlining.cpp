@@ -78,6 +78,10 @@ struct CallGraphNode
   /// The caller whose dependencies were last gathered with this node among
   /// them, so that a callee is a dependency once however often it is called.
   CallGraphNode *takenFor = nullptr;
+  /// Whether a callee was inlined into the function or its pipeline ran on
+  /// it. Only such a function is verified: any other is as the pass found
+  /// it. Written by the function's own task, read once all tasks are done.
+  bool changed = false;
   bool dead = false;
 };
 
@@ -218,6 +222,7 @@ private:
                                             callee.op.getBodyRegion(),
                                             callee.trivialCopies))) {
         callee.inlinedCount.fetch_add(1, std::memory_order_relaxed);
+        node.changed = true;
         continue;
       }
       FailureOr<InlineResult> inlined =
@@ -231,6 +236,7 @@ private:
       maybeUpdateDebugInfo(inlined->container, config.debugInfoMarker,
                            inlined->trivial);
       callee.inlinedCount.fetch_add(1, std::memory_order_relaxed);
+      node.changed = true;
     }
   }
 
@@ -241,9 +247,12 @@ private:
   void completeFunctionProcessing(CallGraphNode &node) {
     FuncOp func = node.op;
     PassManager &passManager = config.passManagers->getPassManager();
-    if (passManager.size() != 0 && mlir::failed(passManager.run(func)))
-      broken.store(true);
-    if (isDeferred())
+    if (passManager.size() != 0) {
+      node.changed = true;
+      if (mlir::failed(passManager.run(func)))
+        broken.store(true);
+    }
+    if (isDeferred() || !node.changed)
       return;
     // Inlined debug scopes can leave locations the verifier rejects; those
     // are repaired before anything is reported.
@@ -329,12 +338,12 @@ private:
       // they are verified once the marks are processed.
       Korvo::ForkJoin sweep(config.device);
       for (CallGraphNode &node : getNodes()) {
-        if (node.dead)
+        if (node.dead || (!node.changed && node.callees.empty()))
           continue;
         sweep.fork([this, &node] {
           if (!node.callees.empty())
             updateScopeDebugInfo(node.op, *config.debugInfoMarker);
-          if (mlir::failed(verify(node.op)))
+          if (node.changed && mlir::failed(verify(node.op)))
             broken.store(true);
         });
       }
