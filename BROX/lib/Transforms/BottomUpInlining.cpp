@@ -67,7 +67,7 @@ struct CallGraphNode
   /// copy; taken once the function is done and before any caller starts,
   /// which only read them.
   bool trivial = false;
-  llvm::SmallVector<Operation *, 4> trivialCopies;
+  TrivialBodyCopies trivialCopies;
   /// The component, numbered from 1 callees first; 0 when no root reaches
   /// the function.
   uint32_t component = 0;
@@ -180,7 +180,7 @@ private:
     Region &body = node.op.getBodyRegion();
     node.trivial = BROX::hasTrivialBody(body);
     if (node.trivial)
-      collectTrivialBodyCopies(body, node.trivialCopies);
+      node.trivialCopies = collectTrivialBodyCopies(body);
   }
 
   void process(CallGraphNode &node) {

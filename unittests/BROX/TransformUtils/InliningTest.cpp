@@ -474,8 +474,7 @@ TEST_F(InliningTest, TrivialBodiesLeaveUnusedValuesBehind) {
     OwningOpRef<ModuleOp> again = parse(source, /*verify=*/false);
     ASSERT_TRUE(again);
     Region &body = cast<FuncOp>(&again->getBody()->front()).getBodyRegion();
-    SmallVector<Operation *> taken;
-    collectTrivialBodyCopies(body, taken);
+    TrivialBodyCopies taken = collectTrivialBodyCopies(body);
     IRMapping againMapping;
     ASSERT_TRUE(succeeded(inlineTrivialBody(
         againMapping, cast<CallOp>(tagged(*again, "site")), body, taken)));

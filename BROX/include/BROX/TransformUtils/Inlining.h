@@ -68,17 +68,23 @@ bool hasTrivialBody(mlir::Region &body);
 mlir::LogicalResult inlineTrivialBody(mlir::IRMapping &mapping, CallOp call,
                                       mlir::Region &body);
 
-/// The ops of a trivial `body` that `inlineTrivialBody` copies, in order:
-/// all but its return and the constants that nothing uses and that have no
-/// effect. They stay valid for every call as long as the body is unchanged.
-void collectTrivialBodyCopies(mlir::Region &body,
-                              llvm::SmallVectorImpl<mlir::Operation *> &copies);
+/// What `inlineTrivialBody` copies of a trivial body. It stays valid for
+/// every call as long as the body is unchanged.
+struct TrivialBodyCopies {
+  /// In order, all but the return and the constants that nothing uses and
+  /// that have no effect.
+  llvm::SmallVector<mlir::Operation *, 4> ops;
+  /// Whether one of them, or an op inside one, takes something from the
+  /// place it is copied to (a call site, a tail marking to drop).
+  bool updatePlaces = false;
+};
+TrivialBodyCopies collectTrivialBodyCopies(mlir::Region &body);
 
-/// `inlineTrivialBody` with the ops to copy taken before, by
+/// `inlineTrivialBody` with the copies taken before, by
 /// `collectTrivialBodyCopies` on the same, unchanged body.
 mlir::LogicalResult inlineTrivialBody(mlir::IRMapping &mapping, CallOp call,
                                       mlir::Region &body,
-                                      llvm::ArrayRef<mlir::Operation *> copies);
+                                      const TrivialBodyCopies &copies);
 
 /// Re-bases a `brox.source_loc` that now lives in a body inlined at
 /// `callLocation`: its inline count moves down by the frames of the call
