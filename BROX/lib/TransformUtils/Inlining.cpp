@@ -31,8 +31,18 @@ static void dropTailMarking(RewriterBase &rewriter, CallT call) {
 
 /// What an op of an inlined body, other than a return, takes from its new
 /// place.
+/// Whether `processInlinedOp` may change `op` or leave out what it holds:
+/// any other op is copied into place as it is.
+static bool isUpdatedWhenInlined(Operation *op) {
+  return isa<FunctionLike, SourceLocOp, CallOp, CallParamOp, CallIndirectOp>(
+             op) ||
+         POP::isLibraryFailure(op) || POP::isGuardedDivision(op);
+}
+
 static WalkResult processInlinedOp(Operation *op, Location callLocation,
                                    RewriterBase &rewriter) {
+  if (!isUpdatedWhenInlined(op))
+    return WalkResult::advance();
   // Nested function bodies keep their returns and source locations.
   if (isa<FunctionLike>(op))
     return WalkResult::skip();
@@ -152,7 +162,33 @@ bool hasTrivialBody(Region &body) {
   return returns == 1;
 }
 
+TrivialBodyCopies collectTrivialBodyCopies(Region &body) {
+  TrivialBodyCopies copies;
+  for (Operation &nested : body.front().without_terminator()) {
+    // A constant left unused in the body (a None no longer returned) would
+    // be copied only to be erased again.
+    if (nested.hasTrait<OpTrait::ConstantLike>() && nested.use_empty() &&
+        isOpTriviallyDead(&nested))
+      continue;
+    copies.ops.push_back(&nested);
+    if (!copies.updatePlaces)
+      copies.updatePlaces = nested
+                                .walk([](Operation *op) {
+                                  return isUpdatedWhenInlined(op)
+                                             ? WalkResult::interrupt()
+                                             : WalkResult::advance();
+                                })
+                                .wasInterrupted();
+  }
+  return copies;
+}
+
 LogicalResult inlineTrivialBody(IRMapping &mapping, CallOp call, Region &body) {
+  return inlineTrivialBody(mapping, call, body, collectTrivialBodyCopies(body));
+}
+
+LogicalResult inlineTrivialBody(IRMapping &mapping, CallOp call, Region &body,
+                                const TrivialBodyCopies &copies) {
   Block &entry = body.front();
   Operation *terminator = &entry.back();
   ValueRange arguments = call.getArguments();
@@ -165,14 +201,11 @@ LogicalResult inlineTrivialBody(IRMapping &mapping, CallOp call, Region &body) {
        llvm::zip_equal(entry.getArguments(), arguments))
     mapping.map(argument, operand);
   Location callLocation = call->getLoc();
-  for (Operation &nested : entry.without_terminator()) {
-    // A constant left unused in the body (a None no longer returned) would
-    // be copied only to be erased again.
-    if (nested.hasTrait<OpTrait::ConstantLike>() && nested.use_empty() &&
-        isOpTriviallyDead(&nested))
-      continue;
+  for (Operation *nested : copies.ops) {
     rewriter.setInsertionPoint(call);
-    Operation *copy = rewriter.clone(nested, mapping);
+    Operation *copy = rewriter.clone(*nested, mapping);
+    if (!copies.updatePlaces)
+      continue;
     copy->walk<WalkOrder::PreOrder>([&](Operation *op) {
       return processInlinedOp(op, callLocation, rewriter);
     });

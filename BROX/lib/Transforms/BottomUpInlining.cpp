@@ -63,9 +63,11 @@ struct CallGraphNode
   std::atomic<uint64_t> inlinedCount{0};
   /// The operation count, taken when a caller first needs it.
   std::atomic<int64_t> cachedSize{-1};
-  /// Whether the body is trivial to inline (1) or not (0), taken when a
-  /// caller first needs it; -1 before.
-  std::atomic<int8_t> cachedTrivial{-1};
+  /// Whether the body is trivial to inline, and the ops its callers then
+  /// copy; taken once the function is done and before any caller starts,
+  /// which only read them.
+  bool trivial = false;
+  TrivialBodyCopies trivialCopies;
   /// The component, numbered from 1 callees first; 0 when no root reaches
   /// the function.
   uint32_t component = 0;
@@ -76,6 +78,10 @@ struct CallGraphNode
   /// The caller whose dependencies were last gathered with this node among
   /// them, so that a callee is a dependency once however often it is called.
   CallGraphNode *takenFor = nullptr;
+  /// Whether a callee was inlined into the function or its pipeline ran on
+  /// it. Only such a function is verified: any other is as the pass found
+  /// it. Written by the function's own task, read once all tasks are done.
+  bool changed = false;
   bool dead = false;
 };
 
@@ -166,18 +172,21 @@ private:
     return static_cast<uint64_t>(size);
   }
 
-  bool hasTrivialBody(CallGraphNode &callee) {
-    int8_t trivial = callee.cachedTrivial.load(std::memory_order_relaxed);
-    if (trivial < 0) {
-      trivial = BROX::hasTrivialBody(callee.op.getBodyRegion()) ? 1 : 0;
-      callee.cachedTrivial.store(trivial, std::memory_order_relaxed);
-    }
-    return trivial == 1;
+  /// Callers copy a trivial body straight into place only when no debug
+  /// locations are updated.
+  void prepareTrivialBody(CallGraphNode &node) {
+    if (config.debugInfoMarker || node.dependents.empty())
+      return;
+    Region &body = node.op.getBodyRegion();
+    node.trivial = BROX::hasTrivialBody(body);
+    if (node.trivial)
+      node.trivialCopies = collectTrivialBodyCopies(body);
   }
 
   void process(CallGraphNode &node) {
     inlineCallees(node);
     completeFunctionProcessing(node);
+    prepareTrivialBody(node);
     for (CallGraphNode *dependent : node.dependents)
       if (dependent->pendingDependencies.fetch_sub(
               1, std::memory_order_acq_rel) == 1)
@@ -208,10 +217,12 @@ private:
       // Without location updates a trivial container would only be
       // dissolved again: the body is copied into place directly.
       if (auto direct = dyn_cast<CallOp>(call.getOperation());
-          direct && !config.debugInfoMarker && hasTrivialBody(callee) &&
-          mlir::succeeded(
-              inlineTrivialBody(mapping, direct, callee.op.getBodyRegion()))) {
+          direct && callee.trivial &&
+          mlir::succeeded(inlineTrivialBody(mapping, direct,
+                                            callee.op.getBodyRegion(),
+                                            callee.trivialCopies))) {
         callee.inlinedCount.fetch_add(1, std::memory_order_relaxed);
+        node.changed = true;
         continue;
       }
       FailureOr<InlineResult> inlined =
@@ -225,6 +236,7 @@ private:
       maybeUpdateDebugInfo(inlined->container, config.debugInfoMarker,
                            inlined->trivial);
       callee.inlinedCount.fetch_add(1, std::memory_order_relaxed);
+      node.changed = true;
     }
   }
 
@@ -235,9 +247,12 @@ private:
   void completeFunctionProcessing(CallGraphNode &node) {
     FuncOp func = node.op;
     PassManager &passManager = config.passManagers->getPassManager();
-    if (passManager.size() != 0 && mlir::failed(passManager.run(func)))
-      broken.store(true);
-    if (isDeferred())
+    if (passManager.size() != 0) {
+      node.changed = true;
+      if (mlir::failed(passManager.run(func)))
+        broken.store(true);
+    }
+    if (isDeferred() || !node.changed)
       return;
     // Inlined debug scopes can leave locations the verifier rejects; those
     // are repaired before anything is reported.
@@ -323,12 +338,12 @@ private:
       // they are verified once the marks are processed.
       Korvo::ForkJoin sweep(config.device);
       for (CallGraphNode &node : getNodes()) {
-        if (node.dead)
+        if (node.dead || (!node.changed && node.callees.empty()))
           continue;
         sweep.fork([this, &node] {
           if (!node.callees.empty())
             updateScopeDebugInfo(node.op, *config.debugInfoMarker);
-          if (mlir::failed(verify(node.op)))
+          if (node.changed && mlir::failed(verify(node.op)))
             broken.store(true);
         });
       }

@@ -456,12 +456,14 @@ template <typename Op> struct ReassociateConstants : NamedPattern<Op> {
 
   LogicalResult matchAndRewrite(Op op,
                                 PatternRewriter &rewriter) const override {
-    Attribute outer, inner;
-    if (!matchPattern(op.getRhs(), m_Constant(&outer)))
-      return rewriter.notifyMatchFailure(op, "right operand is no constant");
+    // The inner op is looked for first: it is the cheaper test, as matching
+    // a constant folds the op that defines it.
     auto lhs = op.getLhs().template getDefiningOp<Op>();
     if (!lhs || !lhs->hasOneUse())
       return rewriter.notifyMatchFailure(op, "no inner op of its own");
+    Attribute outer, inner;
+    if (!matchPattern(op.getRhs(), m_Constant(&outer)))
+      return rewriter.notifyMatchFailure(op, "right operand is no constant");
     if (!matchPattern(lhs.getRhs(), m_Constant(&inner)))
       return rewriter.notifyMatchFailure(op, "inner op has no constant");
     // Folded on a detached op, so that nothing is built unless it folds.

@@ -469,6 +469,16 @@ TEST_F(InliningTest, TrivialBodiesLeaveUnusedValuesBehind) {
     EXPECT_EQ(copies, c.copies);
     EXPECT_EQ(count(callee), calleeOps);
     EXPECT_TRUE(succeeded(verify(*module)));
+
+    // The ops to copy, taken once before, give the same caller.
+    OwningOpRef<ModuleOp> again = parse(source, /*verify=*/false);
+    ASSERT_TRUE(again);
+    Region &body = cast<FuncOp>(&again->getBody()->front()).getBodyRegion();
+    TrivialBodyCopies taken = collectTrivialBodyCopies(body);
+    IRMapping againMapping;
+    ASSERT_TRUE(succeeded(inlineTrivialBody(
+        againMapping, cast<CallOp>(tagged(*again, "site")), body, taken)));
+    EXPECT_EQ(text(*again), text(*module));
   }
 }
 

@@ -68,6 +68,24 @@ bool hasTrivialBody(mlir::Region &body);
 mlir::LogicalResult inlineTrivialBody(mlir::IRMapping &mapping, CallOp call,
                                       mlir::Region &body);
 
+/// What `inlineTrivialBody` copies of a trivial body. It stays valid for
+/// every call as long as the body is unchanged.
+struct TrivialBodyCopies {
+  /// In order, all but the return and the constants that nothing uses and
+  /// that have no effect.
+  llvm::SmallVector<mlir::Operation *, 4> ops;
+  /// Whether one of them, or an op inside one, takes something from the
+  /// place it is copied to (a call site, a tail marking to drop).
+  bool updatePlaces = false;
+};
+TrivialBodyCopies collectTrivialBodyCopies(mlir::Region &body);
+
+/// `inlineTrivialBody` with the copies taken before, by
+/// `collectTrivialBodyCopies` on the same, unchanged body.
+mlir::LogicalResult inlineTrivialBody(mlir::IRMapping &mapping, CallOp call,
+                                      mlir::Region &body,
+                                      const TrivialBodyCopies &copies);
+
 /// Re-bases a `brox.source_loc` that now lives in a body inlined at
 /// `callLocation`: its inline count moves down by the frames of the call
 /// location and its own location records the call site.

@@ -98,8 +98,11 @@ LogicalResult ParamConstantOp::verify() {
 }
 
 // A constant is its value; folding asks every constant for it, so this is
-// never left unanswered.
-OpFoldResult ParamConstantOp::fold(FoldAdaptor) { return getValueAttr(); }
+// never left unanswered. The stored attribute is returned as it is: the
+// accessor's cast would look up its typed interface again on every fold.
+OpFoldResult ParamConstantOp::fold(FoldAdaptor) {
+  return getProperties().value;
+}
 
 void ParamConstantOp::getEffects(
     SmallVectorImpl<SideEffects::EffectInstance<MemoryEffects::Effect>>

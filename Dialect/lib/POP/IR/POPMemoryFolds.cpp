@@ -28,9 +28,13 @@ namespace {
 
 /// Neither atomic nor possibly volatile: the only accesses the folds and
 /// patterns may remove or move. A symbolic volatile flag counts as set.
+/// Callers pass the stored flag: the generated accessor would look up its
+/// typed interface again on every visit.
 bool isPlainAccess(Attribute isVolatile, AtomicOrdering ordering) {
+  if (ordering != AtomicOrdering::not_atomic)
+    return false;
   auto flag = dyn_cast_if_present<BoolAttr>(isVolatile);
-  return ordering == AtomicOrdering::not_atomic && flag && !flag.getValue();
+  return flag && !flag.getValue();
 }
 
 /// The constant element index of a fold, read unsigned at its own width;
@@ -65,7 +69,7 @@ TypedAttr selectElement(GlobalConstantOp constant,
 //===----------------------------------------------------------------------===//
 
 OpFoldResult LoadOp::fold(FoldAdaptor) {
-  if (!isPlainAccess(getIsVolatileAttr(), getOrdering()))
+  if (!isPlainAccess(getProperties().isVolatile, getOrdering()))
     return {};
   Operation *def = getPtr().getDefiningOp();
   if (!def)
@@ -112,7 +116,7 @@ std::optional<unsigned> countFirstFieldSteps(PointerType from, Type target) {
 } // namespace
 
 LogicalResult LoadOp::canonicalize(LoadOp op, PatternRewriter &rewriter) {
-  if (!isPlainAccess(op.getIsVolatileAttr(), op.getOrdering()))
+  if (!isPlainAccess(op.getProperties().isVolatile, op.getOrdering()))
     return rewriter.notifyMatchFailure(op, "access is not plain");
 
   if (auto store = dyn_cast_if_present<StoreOp>(op->getPrevNode());
@@ -214,11 +218,11 @@ LoadOp::parametric_interpret(ArrayRef<Attribute> operands,
 //===----------------------------------------------------------------------===//
 
 LogicalResult StoreOp::canonicalize(StoreOp op, PatternRewriter &rewriter) {
-  if (!isPlainAccess(op.getIsVolatileAttr(), op.getOrdering()))
+  if (!isPlainAccess(op.getProperties().isVolatile, op.getOrdering()))
     return rewriter.notifyMatchFailure(op, "access is not plain");
 
   if (auto constant = op.getValue().getDefiningOp<ParamConstantOp>();
-      constant && isa<UninitMemAttr>(constant.getValue())) {
+      constant && isa<UninitMemAttr>(constant.getProperties().value)) {
     rewriter.eraseOp(op);
     return success();
   }

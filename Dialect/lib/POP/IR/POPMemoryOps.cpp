@@ -44,8 +44,8 @@ void addUnknownAccess(EffectList &effects) {
 /// A volatile access, one whose volatility is still a parameter and an
 /// atomic one of at least monotonic ordering order other accesses.
 bool ordersOtherAccesses(Attribute isVolatile, AtomicOrdering ordering) {
-  return !isConstantFlag(isVolatile, false) ||
-         ordering >= AtomicOrdering::monotonic;
+  return ordering >= AtomicOrdering::monotonic ||
+         !isConstantFlag(isVolatile, false);
 }
 
 /// A constant alignment must be one LLVM can encode: a power of two of at
@@ -376,7 +376,7 @@ LogicalResult LoadOp::verify() {
 void LoadOp::getEffects(EffectList &effects) {
   effects.emplace_back(MemoryEffects::Read::get(), &getPtrMutable(),
                        SideEffects::DefaultResource::get());
-  if (ordersOtherAccesses(getIsVolatileAttr(), getOrdering()))
+  if (ordersOtherAccesses(getProperties().isVolatile, getOrdering()))
     addUnknownAccess(effects);
 }
 
@@ -421,7 +421,7 @@ LogicalResult StoreOp::verify() {
 void StoreOp::getEffects(EffectList &effects) {
   effects.emplace_back(MemoryEffects::Write::get(), &getPtrMutable(),
                        SideEffects::DefaultResource::get());
-  if (ordersOtherAccesses(getIsVolatileAttr(), getOrdering()))
+  if (ordersOtherAccesses(getProperties().isVolatile, getOrdering()))
     addUnknownAccess(effects);
 }
 
