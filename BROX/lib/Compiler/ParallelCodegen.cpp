@@ -23,7 +23,6 @@
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/WorkQueue.h"
 
-#include "llvm/Bitcode/BitcodeReader.h"
 #include "llvm/Bitcode/BitcodeWriter.h"
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/IR/Module.h"
@@ -113,11 +112,10 @@ std::string pieceTempBase(const std::string &prefix,
   return base;
 }
 
-/// The code-generation task of one piece: fills `value`. `bitcode` holds
-/// the module of a per-function piece, `module` that of a whole split.
+/// The code generation of one piece, in the task that made its module:
+/// fills `value`.
 void generatePieceCode(PieceValue value, const PieceSetting &setting,
                        const CompilationOptions &options, bool perFunction,
-                       RCRef<WriteableBuffer> bitcode,
                        LLVMModuleAndContext module,
                        std::optional<uint32_t> pieceIndex, unsigned base) {
   mlir::Location location = setting.location;
@@ -126,24 +124,6 @@ void generatePieceCode(PieceValue value, const PieceSetting &setting,
                 Error("cannot do per function codegen for an inter-procedural "
                       "backend."),
                 location);
-  if (perFunction) {
-    module = LLVMModuleAndContext();
-    ErrorOrSuccess parsed =
-        module.create([&](llvm::LLVMContext &context)
-                          -> ErrorOr<std::unique_ptr<llvm::Module>> {
-          llvm::Expected<std::unique_ptr<llvm::Module>> read =
-              llvm::parseBitcodeFile(
-                  llvm::MemoryBufferRef(bitcode->getBuffer(), ""), context);
-          if (!read) {
-            llvm::consumeError(read.takeError());
-            return Error("failed to load LLVM IR bitcode");
-          }
-          return std::move(*read);
-        });
-    bitcode.reset();
-    if (!parsed)
-      return fail(std::move(value), parsed.takeError(), location);
-  }
   std::string tempBase =
       pieceTempBase(options.saveTempsPrefix, setting.splitIndex, pieceIndex);
   if (failed(writeTempModule(tempBase, ".pre-llc", *module, ".ll")))
@@ -188,29 +168,6 @@ void generatePieceCode(PieceValue value, const PieceSetting &setting,
   value.releasePointer()->emplaceAndDecRef<MCInfo>(std::move(info));
 }
 
-/// Queues the code-generation task of one piece and returns its value. A
-/// per-function piece waits in the queue as bitcode only.
-PieceValue compileOptimizedLLVMModuleToObject(
-    LLVMModuleAndContext module, const PieceSetting &setting,
-    const CompilationOptions &options, bool perFunction,
-    std::optional<uint32_t> pieceIndex, unsigned base) {
-  RCRef<WriteableBuffer> bitcode;
-  if (perFunction) {
-    bitcode = RCRef<WriteableBuffer>::create();
-    llvm::WriteBitcodeToFile(*module, *bitcode);
-    module.reset();
-  }
-  PieceValue value = PieceValue::allocate(setting.device);
-  addTask(setting.device, [value = value.copy(), setting, options, perFunction,
-                           bitcode = std::move(bitcode),
-                           module = std::move(module), pieceIndex,
-                           base]() mutable {
-    generatePieceCode(std::move(value), setting, options, perFunction,
-                      std::move(bitcode), std::move(module), pieceIndex, base);
-  });
-  return value;
-}
-
 /// Queues the request of one piece; the returned value is the piece's.
 PieceValue requestPieceCode(LLVMSplitFactory factory,
                             const PieceSetting &setting,
@@ -225,14 +182,10 @@ PieceValue requestPieceCode(LLVMSplitFactory factory,
     if (!module)
       return fail(std::move(value), Error("failed to build the split module"),
                   setting.location);
-    PieceValue inner = compileOptimizedLLVMModuleToObject(
-        std::move(module), setting, options, perFunction, pieceIndex, base);
-    std::move(inner).andThenSync([value = std::move(value)](
-                                     PieceValue inner) mutable {
-      if (inner.isError())
-        return std::move(value).setToError(inner.takeDiagnostic());
-      value.releasePointer()->emplaceAndDecRef<MCInfo>(std::move(inner.get()));
-    });
+    // The module goes straight on to code generation: another round through
+    // bitcode and the queue would only parse it once more.
+    generatePieceCode(std::move(value), setting, options, perFunction,
+                      std::move(module), pieceIndex, base);
   });
   return value;
 }
