@@ -117,11 +117,9 @@ class ArchiveEmissionRun {
 public:
   ArchiveEmissionRun(ObjectCompiler &compiler,
                      mlir::OwningOpRef<mlir::ModuleOp> module,
-                     std::unique_ptr<llvm::TargetMachine> targetMachine,
                      bool emitAssembly)
       : compiler(compiler), module(std::move(module)),
-        location((*this->module)->getLoc()),
-        targetMachine(std::move(targetMachine)), emitAssembly(emitAssembly) {}
+        location((*this->module)->getLoc()), emitAssembly(emitAssembly) {}
 
   /// Starts the transform of a miss; its value becomes the archive, which
   /// is `output`, or an error.
@@ -150,7 +148,8 @@ private:
   ObjectCompiler &compiler;
   mlir::OwningOpRef<mlir::ModuleOp> module;
   mlir::Location location;
-  /// Shared by every part of this emission.
+  /// Shared by every part of this emission, and the printer of their join;
+  /// a hit needs none.
   std::unique_ptr<llvm::TargetMachine> targetMachine;
   bool emitAssembly;
   /// Written by the splitter before code generation starts, read once all
@@ -185,6 +184,13 @@ ArchiveEmissionRun::transform(std::shared_ptr<ArchiveEmissionRun> self,
     self->fail(archive, "failed to link bitcode libraries");
     return result;
   }
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
+      createTargetMachine(compiler.options, compiler.isJIT);
+  if (!machine) {
+    self->fail(archive, machine.getError());
+    return result;
+  }
+  self->targetMachine = machine.takeValue();
   bool keepOrder = compiler.backend.requiresOriginalFunctionOrder();
   if (keepOrder && !self->emitAssembly)
     llvm::report_fatal_error("a back end that keeps the original function "
@@ -216,7 +222,8 @@ void ArchiveEmissionRun::finish(llvm::MutableArrayRef<AnyAsyncValueRef> parts,
                                 RCRef<WriteableBuffer> output) {
   const CompilationOptions &options = compiler.options;
   ErrorOr<RCRef<WriteableBuffer>> linked = compiler.emitArchiveMCLinking(
-      parts, moduleName, emitAssembly, linkageRecord, originalFunctionOrder);
+      parts, *targetMachine, moduleName, emitAssembly, linkageRecord,
+      originalFunctionOrder);
   releaseParts(parts);
   if (!linked) {
     fail(archive, linked.getError());
@@ -288,14 +295,10 @@ void ObjectCompiler::writeCodegenKeyEntries(llvm::raw_ostream &os) const {
 ErrorOr<RCRef<Buffer>>
 ObjectCompiler::emitArchive(mlir::OwningOpRef<mlir::ModuleOp> module,
                             bool emitAssembly, std::string *keyText) {
-  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
-      createTargetMachine(options, isJIT);
-  if (!machine)
-    return machine.takeError();
   auto key = RCRef<WriteableBuffer>::create();
   writeArchiveCacheKeyHeader(*key, emitAssembly);
-  auto run = std::make_shared<ArchiveEmissionRun>(
-      *this, std::move(module), std::move(*machine), emitAssembly);
+  auto run = std::make_shared<ArchiveEmissionRun>(*this, std::move(module),
+                                                  emitAssembly);
 
   Korvo::CompactCPUDevicePtr device = cpuDevice->getCompactPtr();
   auto ready = AsyncValueRef<Korvo::Chain>::createReady(device);
@@ -375,19 +378,16 @@ ObjectCompiler::ArchiveParts ObjectCompiler::emitArchiveParallelCompilation(
 }
 
 ErrorOr<RCRef<WriteableBuffer>> ObjectCompiler::emitArchiveMCLinking(
-    llvm::MutableArrayRef<AnyAsyncValueRef> parts, llvm::StringRef moduleName,
-    bool emitAssembly, const LinkageRecord &linkageRecord,
+    llvm::MutableArrayRef<AnyAsyncValueRef> parts, llvm::TargetMachine &machine,
+    llvm::StringRef moduleName, bool emitAssembly,
+    const LinkageRecord &linkageRecord,
     const llvm::StringMap<unsigned> &originalFunctionOrder) {
   if (const EncodedDiagnostic *diagnostic = firstFailedPart(parts))
     return Error(diagnostic->getMessage().get());
-  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
-      createTargetMachine(options, isJIT);
-  if (!machine)
-    return Error("failed to create TargetMachine");
   llvm::SmallVector<SymbolAndMCInfo *, 6> infos;
   for (AnyAsyncValueRef &part : parts)
     infos.push_back(&part.getPointer()->get<SymbolAndMCInfo>());
-  MCLinker linker(infos, **machine, options, linkageRecord,
+  MCLinker linker(infos, machine, options, linkageRecord,
                   originalFunctionOrder);
   return linker.linkAndPrint(moduleName, emitAssembly);
 }
@@ -427,8 +427,9 @@ ObjectCompiler::emitArchiveSaveTemps(mlir::ModuleOp module,
   Korvo::andThenSyncMoving(
       parts, [&, outcome = outcome.copy()](
                  llvm::MutableArrayRef<AnyAsyncValueRef> parts) mutable {
-        ErrorOr<RCRef<WriteableBuffer>> linked = emitArchiveMCLinking(
-            parts, moduleName, /*emitAssembly=*/true, linkageRecord, noOrder);
+        ErrorOr<RCRef<WriteableBuffer>> linked =
+            emitArchiveMCLinking(parts, **machine, moduleName,
+                                 /*emitAssembly=*/true, linkageRecord, noOrder);
         releaseParts(parts);
         if (!linked) {
           std::move(outcome).setToError(

@@ -37,7 +37,7 @@ MCInfo::~MCInfo() {
   machineModuleInfo.reset();
   mcContext.reset();
   module.reset();
-  targetMachine.reset();
+  targetMachines.reset();
 }
 
 namespace {

@@ -7,9 +7,10 @@
 // available once the last piece's has.
 //
 // A machine function binds its subtarget by reference when it is created,
-// so it cannot be moved onto the shared target machine afterwards. Each
-// piece's own target machine therefore lives on, whole, in its record until
-// the machine-code linker has printed and the record is destroyed.
+// so it cannot be moved onto the shared target machine afterwards. The
+// split's pool of target machines therefore lives on, whole, until the
+// machine-code linker has printed and the last of the split's records is
+// destroyed.
 //
 //===----------------------------------------------------------------------===//
 
@@ -17,11 +18,11 @@
 #include "BROX/Compiler/LlcPasses.h"
 #include "BROX/Compiler/ModuleDumps.h"
 #include "BROX/Compiler/ObjectCompiler.h"
+#include "BROX/Compiler/TargetMachinePool.h"
 #include "BROX/KorvoBridge/MLIRLocationDecoder.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/WorkQueue.h"
 
-#include "llvm/Bitcode/BitcodeReader.h"
 #include "llvm/Bitcode/BitcodeWriter.h"
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/IR/Module.h"
@@ -31,6 +32,40 @@
 
 using namespace Q;
 using namespace Q::BROX;
+
+TargetMachinePool::TargetMachinePool(CompilationOptions options, bool isJIT)
+    : options(std::move(options)), isJIT(isJIT) {}
+
+TargetMachinePool::~TargetMachinePool() = default;
+
+ErrorOr<llvm::TargetMachine *> TargetMachinePool::acquire() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!idle.empty())
+      return idle.pop_back_val();
+  }
+  // Made outside the lock: the other borrowers need not wait for it.
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> made =
+      createTargetMachine(options, isJIT);
+  if (!made)
+    return made.takeError();
+  std::lock_guard<std::mutex> lock(mutex);
+  machines.push_back(made.takeValue());
+  return machines.back().get();
+}
+
+void TargetMachinePool::release(llvm::TargetMachine *machine) {
+  std::lock_guard<std::mutex> lock(mutex);
+  idle.push_back(machine);
+}
+
+llvm::SmallVector<llvm::TargetMachine *, 4> TargetMachinePool::getMachines() {
+  std::lock_guard<std::mutex> lock(mutex);
+  llvm::SmallVector<llvm::TargetMachine *, 4> all;
+  for (const std::unique_ptr<llvm::TargetMachine> &machine : machines)
+    all.push_back(machine.get());
+  return all;
+}
 
 namespace {
 
@@ -42,9 +77,9 @@ struct PieceSetting {
   mlir::Location location;
   llvm::TargetMachine *shared;
   Korvo::CPUDevice *device;
-  bool isJIT;
   const TargetBackend *backend;
   std::optional<uint64_t> splitIndex;
+  std::shared_ptr<TargetMachinePool> machines;
 };
 
 void addTask(Korvo::CPUDevice *device, Korvo::TaskFunction task) {
@@ -77,11 +112,10 @@ std::string pieceTempBase(const std::string &prefix,
   return base;
 }
 
-/// The code-generation task of one piece: fills `value`. `bitcode` holds
-/// the module of a per-function piece, `module` that of a whole split.
+/// The code generation of one piece, in the task that made its module:
+/// fills `value`.
 void generatePieceCode(PieceValue value, const PieceSetting &setting,
                        const CompilationOptions &options, bool perFunction,
-                       RCRef<WriteableBuffer> bitcode,
                        LLVMModuleAndContext module,
                        std::optional<uint32_t> pieceIndex, unsigned base) {
   mlir::Location location = setting.location;
@@ -90,50 +124,36 @@ void generatePieceCode(PieceValue value, const PieceSetting &setting,
                 Error("cannot do per function codegen for an inter-procedural "
                       "backend."),
                 location);
-  if (perFunction) {
-    module = LLVMModuleAndContext();
-    ErrorOrSuccess parsed =
-        module.create([&](llvm::LLVMContext &context)
-                          -> ErrorOr<std::unique_ptr<llvm::Module>> {
-          llvm::Expected<std::unique_ptr<llvm::Module>> read =
-              llvm::parseBitcodeFile(
-                  llvm::MemoryBufferRef(bitcode->getBuffer(), ""), context);
-          if (!read) {
-            llvm::consumeError(read.takeError());
-            return Error("failed to load LLVM IR bitcode");
-          }
-          return std::move(*read);
-        });
-    bitcode.reset();
-    if (!parsed)
-      return fail(std::move(value), parsed.takeError(), location);
-  }
-  ErrorOr<std::unique_ptr<llvm::TargetMachine>> made =
-      createTargetMachine(options, setting.isJIT);
-  if (!made)
-    return fail(std::move(value), Error("failed to create TargetMachine"),
-                location);
-  std::unique_ptr<llvm::TargetMachine> machine = made.takeValue();
-  machine->Options.MCOptions.AsmVerbose = options.verboseOutput;
-  machine->Options.MCOptions.PreserveAsmComments = options.verboseOutput;
-
   std::string tempBase =
       pieceTempBase(options.saveTempsPrefix, setting.splitIndex, pieceIndex);
   if (failed(writeTempModule(tempBase, ".pre-llc", *module, ".ll")))
     return fail(std::move(value), Error("failed save pre-llc llvm IR"),
                 location);
+  ErrorOr<llvm::TargetMachine *> lent = setting.machines->acquire();
+  if (!lent)
+    return fail(std::move(value), Error("failed to create TargetMachine"),
+                location);
+  llvm::TargetMachine &machine = **lent;
+  machine.Options.MCOptions.AsmVerbose = options.verboseOutput;
+  machine.Options.MCOptions.PreserveAsmComments = options.verboseOutput;
   MCInfo info;
+  bool generated;
   {
     // Machine-code-only generation writes nothing to the stream.
     auto unused = RCRef<WriteableBuffer>::create();
-    if (!runLlcPasses(*module, options, *machine, *unused,
-                      info.machineModuleInfo, info.mcContext,
-                      llvm::CodeGenFileType::ObjectFile,
-                      /*machineCodeOnly=*/true, base, setting.shared))
-      return fail(std::move(value),
-                  Error("llc failed to codegen LLVM IR to object code"),
-                  location);
+    generated =
+        runLlcPasses(*module, options, machine, *unused, info.machineModuleInfo,
+                     info.mcContext, llvm::CodeGenFileType::ObjectFile,
+                     /*machineCodeOnly=*/true, base, setting.shared);
   }
+  // Code generation is the only use: the machine functions made keep
+  // pointing at its subtargets, which the pool keeps.
+  setting.machines->release(&machine);
+  info.targetMachines = setting.machines;
+  if (!generated)
+    return fail(std::move(value),
+                Error("llc failed to codegen LLVM IR to object code"),
+                location);
   if (!options.saveTempsPrefix.empty() &&
       failed(writeTempModule(tempBase, ".post-llc", *module, ".ll")))
     return fail(std::move(value), Error("failed save post-llc llvm IR"),
@@ -144,32 +164,8 @@ void generatePieceCode(PieceValue value, const PieceSetting &setting,
     info.functionsByName.try_emplace(function.getName(), &function);
   llvm::WriteBitcodeToFile(*module, *info.bitcode);
   info.module = std::move(module);
-  info.targetMachine = std::move(machine);
   info.pieceIndex = pieceIndex;
   value.releasePointer()->emplaceAndDecRef<MCInfo>(std::move(info));
-}
-
-/// Queues the code-generation task of one piece and returns its value. A
-/// per-function piece waits in the queue as bitcode only.
-PieceValue compileOptimizedLLVMModuleToObject(
-    LLVMModuleAndContext module, const PieceSetting &setting,
-    const CompilationOptions &options, bool perFunction,
-    std::optional<uint32_t> pieceIndex, unsigned base) {
-  RCRef<WriteableBuffer> bitcode;
-  if (perFunction) {
-    bitcode = RCRef<WriteableBuffer>::create();
-    llvm::WriteBitcodeToFile(*module, *bitcode);
-    module.reset();
-  }
-  PieceValue value = PieceValue::allocate(setting.device);
-  addTask(setting.device, [value = value.copy(), setting, options, perFunction,
-                           bitcode = std::move(bitcode),
-                           module = std::move(module), pieceIndex,
-                           base]() mutable {
-    generatePieceCode(std::move(value), setting, options, perFunction,
-                      std::move(bitcode), std::move(module), pieceIndex, base);
-  });
-  return value;
 }
 
 /// Queues the request of one piece; the returned value is the piece's.
@@ -186,14 +182,10 @@ PieceValue requestPieceCode(LLVMSplitFactory factory,
     if (!module)
       return fail(std::move(value), Error("failed to build the split module"),
                   setting.location);
-    PieceValue inner = compileOptimizedLLVMModuleToObject(
-        std::move(module), setting, options, perFunction, pieceIndex, base);
-    std::move(inner).andThenSync([value = std::move(value)](
-                                     PieceValue inner) mutable {
-      if (inner.isError())
-        return std::move(value).setToError(inner.takeDiagnostic());
-      value.releasePointer()->emplaceAndDecRef<MCInfo>(std::move(inner.get()));
-    });
+    // The module goes straight on to code generation: another round through
+    // bitcode and the queue would only parse it once more.
+    generatePieceCode(std::move(value), setting, options, perFunction,
+                      std::move(module), pieceIndex, base);
   });
   return value;
 }
@@ -265,13 +257,14 @@ Korvo::AsyncValueRef<SymbolAndMCInfo> ObjectCompiler::lowerLLVMModuleToObjects(
     if (!module)
       return fail(std::move(result), Error("failed to build the split module"),
                   location);
-    ErrorOr<std::unique_ptr<llvm::TargetMachine>> jobMachine =
-        createTargetMachine(options, isJIT);
+    auto machines = std::make_shared<TargetMachinePool>(options, isJIT);
+    ErrorOr<llvm::TargetMachine *> jobMachine = machines->acquire();
     if (!jobMachine)
       return fail(std::move(result), jobMachine.takeError(), location);
     if (failed(optimizeLLVMModule(*module, **jobMachine, options, splitIndex)))
       return fail(std::move(result), Error("failed to optimize LLVM IR."),
                   location);
+    machines->release(*jobMachine);
     {
       std::lock_guard<std::mutex> lock(definedSymbolsMutex);
       for (llvm::Function &function : *module)
@@ -279,8 +272,8 @@ Korvo::AsyncValueRef<SymbolAndMCInfo> ObjectCompiler::lowerLLVMModuleToObjects(
             !definedSymbols.insert(function.getName()).second)
           module.getDefinedElsewhere().insert(function.getName());
     }
-    PieceSetting setting{location, &machine, cpuDevice,
-                         isJIT,    &backend, splitIndex};
+    PieceSetting setting{location, &machine,   cpuDevice,
+                         &backend, splitIndex, std::move(machines)};
     SymbolAndMCInfo symbols;
     PieceValues pieces = compileOptimizedLLVMToObjects(
         std::move(module), setting, options, perFunction, symbols, base);

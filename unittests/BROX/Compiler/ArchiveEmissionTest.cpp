@@ -441,8 +441,11 @@ TEST_F(ArchiveEmissionTest, TheEarlierPartsErrorWins) {
       Korvo::getMLIRDiagnostic(Error("second part failed"), location));
   Cache::Detail::setAvailable(
       Korvo::AsyncValueRef<SymbolAndMCInfo>(parts[0].copy()));
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
+      createTargetMachine(hostOptions(), /*isJIT=*/false);
+  ASSERT_TRUE(machine) << machine.getError();
   ErrorOr<RCRef<WriteableBuffer>> linked =
-      compiler->emitArchiveMCLinking(parts, "m", false, {}, {});
+      compiler->emitArchiveMCLinking(parts, **machine, "m", false, {}, {});
   ASSERT_FALSE(linked);
   EXPECT_STREQ(linked.getError(), "second part failed");
 }

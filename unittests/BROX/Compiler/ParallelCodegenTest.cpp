@@ -12,6 +12,7 @@
 
 #include "BROX/Compiler/MachineModuleHelpers.h"
 #include "BROX/Compiler/SaveAsmOutput.h"
+#include "BROX/Compiler/TargetMachinePool.h"
 
 #include "llvm/CodeGen/MachineFunction.h"
 #include "llvm/IR/Module.h"
@@ -254,15 +255,19 @@ TEST_F(ParallelCodegenTest, RecordsOfWholeAndPerFunctionSplits) {
   MCInfo &info = *whole->mcInfos.front();
   EXPECT_FALSE(info.pieceIndex);
   ASSERT_TRUE(info.module && info.mcContext && info.machineModuleInfo &&
-              info.targetMachine && info.bitcode);
+              info.targetMachines && info.bitcode);
   EXPECT_TRUE(info.localGlobalNames.empty());
   // Declarations are listed too.
   EXPECT_TRUE(info.functionsByName.contains("strlen"));
   EXPECT_TRUE(info.functionsByName.contains("square"));
   EXPECT_EQ(info.functionsByName.lookup("pick"),
             info.module->getFunction("pick"));
-  // The machine functions stay in memory, each over the piece's own
-  // subtarget and the piece's machine-code context.
+  // The machine functions stay in memory, each over a subtarget of the
+  // split's target machines and the piece's machine-code context. The
+  // split's optimisation and its one piece took turns at one machine.
+  llvm::SmallVector<llvm::TargetMachine *, 4> wholeMachines =
+      info.targetMachines->getMachines();
+  ASSERT_EQ(wholeMachines.size(), 1u);
   auto &functions =
       getMachineFunctionsFromMachineModuleInfo(*info.machineModuleInfo);
   size_t definitions = 0;
@@ -273,7 +278,7 @@ TEST_F(ParallelCodegenTest, RecordsOfWholeAndPerFunctionSplits) {
     auto found = functions.find(&function);
     ASSERT_NE(found, functions.end()) << function.getName().str();
     EXPECT_EQ(&found->second->getSubtarget(),
-              info.targetMachine->getSubtargetImpl(function));
+              wholeMachines.front()->getSubtargetImpl(function));
     EXPECT_EQ(&found->second->getContext(), info.mcContext.get());
   }
   EXPECT_EQ(definitions, 12u);
@@ -286,11 +291,23 @@ TEST_F(ParallelCodegenTest, RecordsOfWholeAndPerFunctionSplits) {
             llvm::GlobalValue::InternalLinkage);
   std::set<unsigned> numbers;
   std::vector<uint32_t> indices;
+  // The pieces borrow from one pool: no more machines than could be in use
+  // at once (the two workers and the waiting thread), each machine function
+  // over a subtarget of one of them.
+  std::shared_ptr<TargetMachinePool> pool =
+      pieces->mcInfos.front()->targetMachines;
+  ASSERT_TRUE(pool);
+  llvm::SmallVector<llvm::TargetMachine *, 4> machines = pool->getMachines();
+  EXPECT_LE(machines.size(), 3u);
   for (auto &piece : pieces->mcInfos) {
     ASSERT_TRUE(piece->pieceIndex);
+    EXPECT_EQ(piece->targetMachines, pool);
     indices.push_back(*piece->pieceIndex);
     for (auto &[function, machine] :
          getMachineFunctionsFromMachineModuleInfo(*piece->machineModuleInfo)) {
+      EXPECT_TRUE(llvm::any_of(machines, [&](llvm::TargetMachine *owner) {
+        return owner->getSubtargetImpl(*function) == &machine->getSubtarget();
+      })) << function->getName().str();
       EXPECT_GE(machine->getFunctionNumber(), 100u);
       EXPECT_TRUE(numbers.insert(machine->getFunctionNumber()).second)
           << "function number " << machine->getFunctionNumber()

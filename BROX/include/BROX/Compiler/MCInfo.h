@@ -32,6 +32,8 @@ class Function;
 
 namespace Q::BROX {
 
+class TargetMachinePool;
+
 /// The result of one code-generation piece.
 struct MCInfo {
   MCInfo() = default;
@@ -50,9 +52,9 @@ struct MCInfo {
   std::unique_ptr<llvm::MachineModuleInfo> machineModuleInfo;
   /// Every function of the module, declarations included.
   llvm::StringMap<llvm::Function *> functionsByName;
-  /// The piece's own target machine; its machine functions' subtargets are
-  /// its own.
-  std::unique_ptr<llvm::TargetMachine> targetMachine;
+  /// The target machines of the piece's split: its machine functions'
+  /// subtargets are one of theirs.
+  std::shared_ptr<TargetMachinePool> targetMachines;
   /// Empty when the split was compiled whole.
   std::optional<uint32_t> pieceIndex;
   /// Filled by the machine-code linker: a local global's name before

@@ -164,12 +164,13 @@ public:
   ArchiveParts emitArchiveParallelCompilation(
       LLVMModuleAndContext module, mlir::Location location,
       llvm::TargetMachine &targetMachine, LinkageRecord &linkageRecord);
-  /// Joins the finished parts into one object or assembly text; the first
-  /// failed part, in part order, is the error.
+  /// Joins the finished parts into one object or assembly text, printed
+  /// with `machine`, the parts' shared target machine; the first failed
+  /// part, in part order, is the error.
   ErrorOr<RCRef<WriteableBuffer>>
   emitArchiveMCLinking(llvm::MutableArrayRef<Korvo::AnyAsyncValueRef> parts,
-                       llvm::StringRef moduleName, bool emitAssembly,
-                       const LinkageRecord &linkageRecord,
+                       llvm::TargetMachine &machine, llvm::StringRef moduleName,
+                       bool emitAssembly, const LinkageRecord &linkageRecord,
                        const llvm::StringMap<unsigned> &originalFunctionOrder);
   /// Compiles the already lowered `module` again, to assembly written under
   /// the save-temps prefix; waits for it.
