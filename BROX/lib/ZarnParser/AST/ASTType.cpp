@@ -466,12 +466,11 @@ static bool isMaterializableOrigin(mlir::TypedAttr origin) {
                    ImplicitOriginRefAttr, InteriorOriginAttr>(stripped);
 }
 
-bool ASTType::containsUnmaterializableOrigins() const {
+bool ASTType::containsUnmaterializableOrigins(SharedState &state) const {
   // The finder lists the members of origin unions one by one, so an empty
   // union (a value that refers to nothing) is materialisable.
-  CachedOriginFinder finder;
   return llvm::any_of(
-      finder.findOriginsIn({getCanonicalType(mlirType)}, {}),
+      state.getOriginFinder().findOriginsIn({getCanonicalType(mlirType)}, {}),
       [](mlir::TypedAttr origin) { return !isMaterializableOrigin(origin); });
 }
 

@@ -463,7 +463,7 @@ SRValue IREmitter::emitPValueToSRValue(ASTExprAnd<PValue> value,
     diag << expr->getRange();
     return {};
   }
-  if (type.containsUnmaterializableOrigins()) {
+  if (type.containsUnmaterializableOrigins(state)) {
     ZarnInflightDiag diag = state.emitError(
         expr->getLoc(), "cannot materialize compile-time value of type ");
     diag << type << " to a runtime value" << expr->getRange();

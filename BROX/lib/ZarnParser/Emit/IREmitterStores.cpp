@@ -638,7 +638,7 @@ MLValue IREmitter::findNearestErrorSlot() {
 
 void IREmitter::checkInferredErrorType(ASTType error, llvm::SMLoc loc) {
   assert(builder && "checking an error type needs an insertion point");
-  CachedOriginFinder finder;
+  CachedOriginFinder &finder = getSharedState().getOriginFinder();
   llvm::SmallVector<mlir::TypedAttr, 3> origins =
       finder.findOriginsIn(error.getMlirType(), {});
   if (origins.empty())

@@ -587,7 +587,7 @@ bool CallEmitter::isSafeToUseValueDestForDirectResult(
     if (index >= conventions.size() ||
         !isResultSlotConvention(conventions[index]))
       passedTypes.push_back(value.getType());
-  CachedOriginFinder finder;
+  CachedOriginFinder &finder = emitter.getSharedState().getOriginFinder();
   for (mlir::TypedAttr found :
        finder.findOriginsIn(passedTypes, {fnType.getCaptureOrigins()})) {
     mlir::TypedAttr origin = OriginType::stripMutCastAndRebind(found);

@@ -86,7 +86,7 @@ CValue Q::BROX::LIT::materializeAsyncCallAsCoroutine(
   llvm::SmallVector<mlir::TypedAttr, 1> captures;
   if (mlir::TypedAttr origins = callee.getBody().getCaptureOrigins())
     captures.push_back(origins);
-  CachedOriginFinder finder;
+  CachedOriginFinder &finder = emitter.getSharedState().getOriginFinder();
   llvm::SmallVector<mlir::TypedAttr, 3> found =
       finder.findOriginsIn(argumentTypes, captures);
   mlir::TypedAttr origins = OriginSetAttr::get(call.getContext(), found);

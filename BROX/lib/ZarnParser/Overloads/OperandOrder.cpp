@@ -234,7 +234,7 @@ void OperandOrderTracker::apply(llvm::MutableArrayRef<OperandValue> operands,
     return;
   // Each operand's code lies between the mark before it and its own; the
   // writes after an operand gather from the last operand backwards.
-  CachedOriginFinder finder;
+  CachedOriginFinder &finder = emitter.getSharedState().getOriginFinder();
   auto later = std::make_shared<LaterWrites>();
   auto collectCode = [&](const Mark &before, size_t index) {
     if (!marks[index].second)

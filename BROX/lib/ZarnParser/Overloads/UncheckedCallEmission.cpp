@@ -209,7 +209,8 @@ bool CallEmitter::isFoldableBuiltinCall(
     llvm::ArrayRef<ASTExprAnd<AnyValue>> args) const {
   FuncType fnType = getCalleeType();
   ASTType resultType = fnType.getUserResultType();
-  if (!resultType || resultType.containsUnmaterializableOrigins())
+  if (!resultType ||
+      resultType.containsUnmaterializableOrigins(emitter.getSharedState()))
     return false;
   PValue constant = callee.getIfPValue();
   if (!constant)

@@ -250,15 +250,15 @@ TEST_F(ASTTypeTest, APackOfValuesIsReported) {
 TEST_F(ASTTypeTest, MaterializableOriginsAndSingletons) {
   mlir::Type i32 = mlir::IntegerType::get(&context, 32);
   EXPECT_FALSE(ASTType(RefType::get(i32, origin("o"), 0u))
-                   .containsUnmaterializableOrigins());
+                   .containsUnmaterializableOrigins(*state));
   auto field = llvm::cast<mlir::TypedAttr>(
       parseAttr("#lit.origin.field<#brox.param.decl.ref<\"a\"> : "
                 "!lit.origin<true>, \"x\"> : !lit.origin<true>"));
-  EXPECT_FALSE(
-      ASTType(RefType::get(i32, field, 0u)).containsUnmaterializableOrigins());
+  EXPECT_FALSE(ASTType(RefType::get(i32, field, 0u))
+                   .containsUnmaterializableOrigins(*state));
   auto unknown = UnknownAttr::get(OriginType::get(&context, true));
   EXPECT_TRUE(ASTType(RefType::get(i32, unknown, 0u))
-                  .containsUnmaterializableOrigins());
+                  .containsUnmaterializableOrigins(*state));
 
   EXPECT_TRUE(ASTType(OriginType::get(&context, true)).isSingleton(*state));
   EXPECT_TRUE(ASTType(OriginSetType::get(&context)).isSingleton(*state));

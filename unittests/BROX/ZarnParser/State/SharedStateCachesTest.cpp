@@ -419,6 +419,53 @@ TEST_F(SharedStateCachesTest, TheOriginFinderKeepsWhatHoldsNoOriginForTheRun) {
   }
 }
 
+TEST_F(SharedStateCachesTest, MaterializabilityIsAskedOfTheRunsOriginFinder) {
+  ASTDecl *user = addFn("user", file);
+  mlir::Type i32 = mlir::IntegerType::get(&context, 32);
+  auto unknown =
+      Q::BROX::UnknownAttr::get(Q::BROX::LIT::OriginType::get(&context, true));
+  struct Case {
+    const char *what;
+    mlir::Type type;
+    bool unmaterializable;
+  };
+  const Case cases[] = {
+      {"a struct of plain fields",
+       mlir::parseType("!brox.struct<(i16, !brox.struct<(i64, i1)>)>",
+                       &context),
+       false},
+      {"a reference to any origin",
+       mlir::parseType("!lit.ref<!brox.struct<(i16, i1)>, mut "
+                       "#lit.any.origin : !lit.origin<true>>",
+                       &context),
+       false},
+      {"a reference to an origin not known yet", RefType::get(i32, unknown, 0u),
+       true},
+  };
+  CachedOriginFinder &finder = state->getOriginFinder();
+  for (const Case &c : cases) {
+    ASSERT_TRUE(c.type) << c.what;
+    EXPECT_EQ(ASTType(c.type).containsUnmaterializableOrigins(*state),
+              c.unmaterializable)
+        << c.what;
+  }
+  // The parts found to hold no origin stay known to the run's finder, so
+  // the next statement asking about the same types does not search them.
+  size_t known = finder.getNumKnownOriginFree();
+  EXPECT_GE(known, 3u);
+
+  // Types are uniqued and never change, so no change of a declaration
+  // changes an answer or makes the finder search again.
+  for (const Change &change : changesOf(user)) {
+    change.make();
+    for (const Case &c : cases)
+      EXPECT_EQ(ASTType(c.type).containsUnmaterializableOrigins(*state),
+                c.unmaterializable)
+          << change.what << ": " << c.what;
+    EXPECT_EQ(finder.getNumKnownOriginFree(), known) << change.what;
+  }
+}
+
 TEST_F(SharedStateCachesTest, WhatEvaluationLeavesAloneIsKnownByTheTypeAlone) {
   ASTDecl *user = addFn("user", file);
   mlir::Type boolType = Q::BROX::SIMDType::getScalarBoolType(&context);

@@ -130,7 +130,9 @@ public:
   ASTType getSignatureUserResultType() const;
   /// Bindings that refer to parameters by position become unbound.
   ASTType getWithUnknownParametersReplaced(SharedState &state) const;
-  bool containsUnmaterializableOrigins() const;
+  /// Whether an origin of the type names nothing the program can refer to
+  /// at run time. Asks the run's origin finder.
+  bool containsUnmaterializableOrigins(SharedState &state) const;
   /// Whether the type has a single value.
   bool isSingleton(SharedState &state) const;
 
