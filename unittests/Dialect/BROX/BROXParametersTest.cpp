@@ -290,6 +290,55 @@ TEST_F(BROXParametersTest, CanonicaliserReplacesSugarAtAnyDepth) {
   EXPECT_EQ(getCanonicalAttr(A(4)), A(4));
 }
 
+TEST_F(BROXParametersTest, CanonicalFormsAreRememberedPerValueAndContext) {
+  auto sugar = [&](TypedAttr written, TypedAttr canonical) {
+    return SugarAttr::get(&context, SugarKind::alias, StringAttr(), written,
+                          canonical, canonical);
+  };
+  auto *dialect = context.getLoadedDialect<BROXDialect>();
+  ASSERT_TRUE(dialect);
+  // Asked in this order: a value must get its own form, not one remembered
+  // for a value that differs from it only in sugar.
+  struct Case {
+    const char *what;
+    TypedAttr value, canonical;
+  } cases[] = {
+      {"sugar in a list", list({sugar(A(1), A(2))}), list({A(2)})},
+      {"same written form, other expansion", list({sugar(A(1), A(3))}),
+       list({A(3)})},
+      {"same expansion, other written form", list({sugar(A(5), A(2))}),
+       list({A(2)})},
+      {"sugar one binder deeper", list({A(0), gen(list({sugar(A(1), A(2))}))}),
+       list({A(0), gen(list({A(2)}))})},
+      {"no sugar at all", list({A(1), ref("x")}), list({A(1), ref("x")})},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(dialect->lookupCanonicalAttr(c.value));
+    EXPECT_EQ(getCanonicalAttr(c.value), c.canonical);
+    EXPECT_EQ(dialect->lookupCanonicalAttr(c.value), c.canonical);
+    EXPECT_EQ(getCanonicalAttr(c.value), c.canonical);
+  }
+
+  // The same value made in another context is another value there, with its
+  // form made from that context's values.
+  MLIRContext other(Q::Testing::getSystemDialects());
+  other.loadAllAvailableDialects();
+  Builder ob(&other);
+  TypedAttr two = ob.getIndexAttr(2);
+  TypedAttr value =
+      ParamListAttr::get(&other,
+                         {SugarAttr::get(&other, SugarKind::alias, StringAttr(),
+                                         ob.getIndexAttr(1), two, two)},
+                         ParamListType::get(&other, ob.getIndexType()));
+  TypedAttr canonical = getCanonicalAttr(value);
+  EXPECT_EQ(canonical.getContext(), &other);
+  EXPECT_EQ(canonical,
+            ParamListAttr::get(&other, {two},
+                               ParamListType::get(&other, ob.getIndexType())));
+  EXPECT_NE(canonical, cases[0].canonical);
+}
+
 //===----------------------------------------------------------------------===//
 // Use collection
 //===----------------------------------------------------------------------===//

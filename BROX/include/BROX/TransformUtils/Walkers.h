@@ -23,16 +23,19 @@ void reversePostOrderWalk(mlir::Operation *op,
 /// of its regions' entry blocks. With the operands' definitions these are all
 /// the symbols and types the operation names. Those in the properties are
 /// visited one by one: the op's whole dictionary would be built and uniqued on
-/// every visit.
+/// every visit. They are read by the op's own list of attribute names, whose
+/// names are made once per op kind, not once per visit.
 template <typename AttrFn, typename TypeFn>
 void forEachOwnAttrAndType(mlir::Operation *op, AttrFn &&onAttr,
                            TypeFn &&onType) {
   onAttr(mlir::Attribute(op->getRawDictionaryAttrs()));
   if (op->getPropertiesStorageSize()) {
-    mlir::NamedAttrList inherent;
-    op->getName().populateInherentAttrs(op, inherent);
-    for (const mlir::NamedAttribute &attr : inherent)
-      onAttr(attr.getValue());
+    mlir::OperationName name = op->getName();
+    for (mlir::StringAttr attrName : name.getAttributeNames())
+      if (std::optional<mlir::Attribute> attr =
+              name.getInherentAttr(op, attrName.getValue()))
+        if (*attr)
+          onAttr(*attr);
   }
   for (mlir::Type type : op->getResultTypes())
     onType(type);

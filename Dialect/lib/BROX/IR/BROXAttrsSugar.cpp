@@ -249,6 +249,13 @@ TypedAttr getTypeRefForTypeValueIfResolved(TypedAttr value) {
 // Canonical forms
 //===----------------------------------------------------------------------===//
 
+/// Whether `attr` is a value with no parts that sugar could hide in: its own
+/// canonical form.
+static bool isCanonicalLeaf(Attribute attr) {
+  return isa<NoneAttr, IntegerAttr, FloatAttr, DTypeConstantAttr,
+             TargetParamAttr, MLIROpAttr>(attr);
+}
+
 namespace {
 /// Rebuilds values and types from the canonical forms of their parts; one
 /// instance memoises one top-level call.
@@ -259,8 +266,7 @@ public:
       if (auto sugar = dyn_cast<SugarAttr>(attr))
         return std::make_pair(Attribute(sugar.getCanonical()),
                               WalkResult::skip());
-      if (isa<NoneAttr, IntegerAttr, FloatAttr, DTypeConstantAttr,
-              TargetParamAttr, MLIROpAttr>(attr))
+      if (isCanonicalLeaf(attr))
         return std::make_pair(attr, WalkResult::skip());
       return std::nullopt;
     });
@@ -278,9 +284,18 @@ public:
 } // namespace
 
 Attribute getCanonicalAttr(Attribute value) {
-  if (!value)
+  if (!value || isCanonicalLeaf(value))
     return value;
-  return Canonicalizer().replace(value);
+  if (auto sugar = dyn_cast<SugarAttr>(value))
+    return sugar.getCanonical();
+  auto *dialect = value.getContext()->getLoadedDialect<BROXDialect>();
+  if (!dialect)
+    return Canonicalizer().replace(value);
+  if (Attribute cached = dialect->lookupCanonicalAttr(value))
+    return cached;
+  Attribute canonical = Canonicalizer().replace(value);
+  dialect->rememberCanonicalAttr(value, canonical);
+  return canonical;
 }
 
 TypedAttr getCanonicalAttr(TypedAttr value) {

@@ -117,6 +117,17 @@ public:
     canonicalTypes.try_emplace(type, canonical);
   }
 
+  /// The same for values: they are uniqued and immutable too, and their
+  /// canonical form is made from their parts alone.
+  mlir::Attribute lookupCanonicalAttr(mlir::Attribute value) const {
+    std::shared_lock<std::shared_mutex> lock(canonicalAttrsMutex);
+    return canonicalAttrs.lookup(value);
+  }
+  void rememberCanonicalAttr(mlir::Attribute value, mlir::Attribute canonical) {
+    std::unique_lock<std::shared_mutex> lock(canonicalAttrsMutex);
+    canonicalAttrs.try_emplace(value, canonical);
+  }
+
   /// Creates a `brox.param.constant` of `value` with result type `type`, or
   /// nothing when `value` is not a typed attribute of exactly that type.
   mlir::Operation *materializeConstant(mlir::OpBuilder &builder,
@@ -154,6 +165,8 @@ private:
   SIMDAttr scalarTrue, scalarFalse;
   mutable std::shared_mutex canonicalTypesMutex;
   llvm::DenseMap<mlir::Type, mlir::Type> canonicalTypes;
+  mutable std::shared_mutex canonicalAttrsMutex;
+  llvm::DenseMap<mlir::Attribute, mlir::Attribute> canonicalAttrs;
 };
 
 /// The registered names of the attribute kinds and of the types, in the
