@@ -1,8 +1,8 @@
-//===- KernelInspectBench.cpp - Inspection after few and many cells -------===//
+//===- KernelInspectBench.cpp - Help lookups after few and many cells -----===//
 //
-// How long `kelvo kernel` takes to look up `abs` in "abs(v0)" for the
-// notebook's help pane, after 10 cells and after 1,000 (--cells=A,B sets
-// other counts). kernel_inspect_driver.py starts the kernel from the
+// How long `kelvo kernel` takes to answer a help lookup of `abs` in
+// "abs(v0)", after 10 cells and after 1,000 (--cells=A,B sets other
+// counts). kernel_inspect_driver.py starts the kernel from the
 // installed test prefix through jupyter_client, runs the cells (a variable,
 // a function, a struct, a call of them and an update of the variable, over
 // and over) and prints the seconds each lookup took; they are the

@@ -1,12 +1,12 @@
 """Starts one kernel through jupyter_client, runs CELLS cells in it, then
-looks up the name at offset 1 of "abs(v0)" ROUNDS times, as a notebook's
-help pane does, and prints the seconds each lookup took, one line a round.
+asks ROUNDS times for help on the name at offset 1 of "abs(v0)" and prints
+the seconds each answer took, one line a round.
 
     kernel_inspect_driver.py KERNEL_NAME ROUNDS CELLS
 
 The cells do the same in both languages: a variable, a function, a struct
 (a class in Python), a call of both and an update of the variable, over
-and over. A cell that fails, or a lookup that finds nothing, makes the
+and over. A cell that fails, or an answer with no help text, makes the
 driver print "error ..." and stop. The kernels come from JUPYTER_PATH; the
 kernel named zarn runs the Zarn cells, any other the Python ones.
 """
@@ -43,14 +43,14 @@ def execute(client, code):
         raise RuntimeError(f"{code!r} failed: {reply['content']}")
 
 
-def inspect(client):
+def look_up(client):
     start = time.perf_counter()
     reply = shell_reply(client,
                         client.inspect("abs(v0)", 1, detail_level=0))
     seconds = time.perf_counter() - start
     content = reply["content"]
     if content.get("status") != "ok" or not content.get("found"):
-        raise RuntimeError(f"inspecting 'abs' found nothing: {content}")
+        raise RuntimeError(f"no help text for 'abs': {content}")
     return seconds
 
 
@@ -63,7 +63,7 @@ def main():
             execute(client, cell(notebook, n))
 
     return run_rounds(kernel_name, rounds, prepare,
-                      lambda client, n: inspect(client))
+                      lambda client, n: look_up(client))
 
 
 if __name__ == "__main__":
