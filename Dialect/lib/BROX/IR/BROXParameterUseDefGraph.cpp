@@ -189,7 +189,10 @@ WalkResult ParameterUseDefGraph::Builder::visit(Operation *op) {
   auto onType = [&](Type type) {
     collector.collectUsesFromType(type, uses, contextual, reach);
   };
-  if (paramOp) {
+  // Constants and materialised values present what every op does, and are
+  // the commonest parametric ops: they are read as the others are.
+  bool scansAll = !paramOp || isa<ParamConstantOp, ParamMaterializeOp>(op);
+  if (paramOp && !scansAll) {
     // What the owner's own regions see is asked of a declaration only.
     if (isOwner && declOp)
       paramOp.collectParameterUsesBelow(onAttr, onType);
