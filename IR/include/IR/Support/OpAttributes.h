@@ -49,8 +49,13 @@ inline void getSortedAttrs(mlir::Operation *op,
     llvm::sort(attrs);
     return;
   }
+  // The names compared as the dictionary orders them, without a call a pair.
+  auto before = [](const mlir::NamedAttribute &lhs,
+                   const mlir::NamedAttribute &rhs) {
+    return lhs.getName().getValue() < rhs.getName().getValue();
+  };
   for (size_t i = std::max<size_t>(discardable, 1); i < attrs.size(); ++i)
-    for (size_t j = i; j > 0 && attrs[j] < attrs[j - 1]; --j)
+    for (size_t j = i; j > 0 && before(attrs[j], attrs[j - 1]); --j)
       std::swap(attrs[j], attrs[j - 1]);
 }
 
