@@ -179,6 +179,40 @@ TEST_F(ParameterUseDefGraphTest, ParametricKindsOfOps) {
   EXPECT_TRUE(graph.getOpUses().empty());
 }
 
+// Constants and materialised values use parameters through their value and
+// their other attributes, in the order of their attribute dictionary; one
+// that holds a function value takes part in evaluation without a use.
+TEST_F(ParameterUseDefGraphTest, ConstantsUseWhatTheirAttributesHold) {
+  auto module =
+      parse("brox.generator @f() {\nbrox.return\n}\n"
+            "brox.generator @g<N, M>() {\n"
+            "%0 = brox.param.constant = <" +
+            ref("N") + "> {a.note = " + ref("M") +
+            "}\n"
+            "%1 = brox.param.constant = <3>\n"
+            "%2 = brox.param.materialize = <" +
+            ref("M") + "> {z.note = " + ref("N") +
+            "}\n"
+            "%3 = brox.param.materialize = <4> {a.unit}\n"
+            "%4 = brox.param.constant: !brox.generator<() -> ()> = "
+            "<#brox.symbol.constant<@f> : !brox.generator<() -> ()>>\n"
+            "brox.return\n}\n");
+  ASSERT_TRUE(module);
+  Region *region = body(*module, "g");
+  ParameterUseDefGraph graph(region);
+  ASSERT_TRUE(succeeded(graph.calculate(analysis)));
+  auto ops =
+      llvm::map_to_vector(region->front(), [](Operation &op) { return &op; });
+  EXPECT_EQ(graph.getParamOps(),
+            (llvm::ArrayRef<Operation *>{ops[0], ops[2], ops[4]}));
+  EXPECT_EQ(graph.getOpUses().size(), 2u);
+  EXPECT_EQ(names(graph.getOpUses().lookup(ops[0])),
+            (std::vector<std::string>{"M", "N"}));
+  EXPECT_EQ(names(graph.getOpUses().lookup(ops[2])),
+            (std::vector<std::string>{"M", "N"}));
+  EXPECT_TRUE(graph.getFreeUses().empty());
+}
+
 TEST_F(ParameterUseDefGraphTest, DependenciesComeFirst) {
   struct Case {
     const char *what;

@@ -73,6 +73,11 @@ TEST_F(OpAttributesTest, SortedAsTheDictionary) {
        "m",
        "public",
        {"z.last", "a.first", "t.mid"}},
+      {"more than a handful",
+       "m",
+       "nested",
+       {"q.9", "c.2", "x.7", "a.1", "t.5", "o.3", "z.8", "b.4", "u.6", "r.1",
+        "d.1", "w.2", "e.3", "v.4", "f.5", "y.6", "g.7"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

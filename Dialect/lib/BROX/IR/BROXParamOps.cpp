@@ -40,6 +40,10 @@ static ParseResult parseAttrDictWithout(OpAsmParser &parser,
 /// Whether a function value occurs in `value` or anywhere inside it; such a
 /// value still depends on how its symbol is elaborated.
 static bool containsSymbolConstants(TypedAttr value) {
+  // A scalar holds only its builtin type; most constants are scalars, and
+  // a walk costs more than the answer.
+  if (isa<IntegerAttr, FloatAttr>(value))
+    return false;
   return value.walk([](SymbolConstantAttr) { return WalkResult::interrupt(); })
       .wasInterrupted();
 }

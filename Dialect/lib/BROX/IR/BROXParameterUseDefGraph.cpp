@@ -95,11 +95,19 @@ private:
   LogicalResult orderParams();
   void emitCycleError(llvm::ArrayRef<ParameterUseDefGraphNode> component);
 
+  /// What the walk asks of an op's kind. A body holds few kinds of ops,
+  /// many times each: the interfaces are looked up once a kind.
+  struct OpKind {
+    bool decl, param, scansAll, generatorUser, parametricByKind;
+  };
+  const OpKind &kindOf(Operation *op);
+
   ParameterUseDefGraph &graph;
   SymTabEvaluationContext *context;
   ParameterCollector::Analysis &analysis;
   VerifyingParameterCollector collector;
   Operation *owner;
+  llvm::DenseMap<OperationName, OpKind> kinds;
   /// Definitions whose value is given by regions, in the order met.
   llvm::SmallVector<std::pair<ParamDeclAttr, llvm::SmallVector<Region *, 1>>>
       regionDefinitions;
@@ -118,12 +126,27 @@ LogicalResult ParameterUseDefGraph::Builder::run() {
   return orderParams();
 }
 
+const ParameterUseDefGraph::Builder::OpKind &
+ParameterUseDefGraph::Builder::kindOf(Operation *op) {
+  auto [it, inserted] = kinds.try_emplace(op->getName());
+  if (inserted) {
+    bool param = isa<ParamOpInterface>(op);
+    // Constants and materialised values present what every op does, and
+    // are the commonest parametric ops: they are read as the others are.
+    it->second = {isa<DeclInterface>(op), param,
+                  !param || isa<ParamConstantOp, ParamMaterializeOp>(op),
+                  isa<GeneratorUserOpInterface>(op), isParametricByKind(op)};
+  }
+  return it->second;
+}
+
 WalkResult ParameterUseDefGraph::Builder::visit(Operation *op) {
   collector.setCurrentOp(op);
   bool declares = false;
   bool isOwner = op == owner;
-  auto declOp = dyn_cast<DeclInterface>(op);
-  auto paramOp = dyn_cast<ParamOpInterface>(op);
+  OpKind kind = kindOf(op);
+  auto declOp = kind.decl ? cast<DeclInterface>(op) : DeclInterface();
+  auto paramOp = kind.param ? cast<ParamOpInterface>(op) : ParamOpInterface();
 
   // A nested declaration is a scope of its own: its regions get their own
   // graphs once this walk is done.
@@ -189,7 +212,7 @@ WalkResult ParameterUseDefGraph::Builder::visit(Operation *op) {
   auto onType = [&](Type type) {
     collector.collectUsesFromType(type, uses, contextual, reach);
   };
-  if (paramOp) {
+  if (paramOp && !kind.scansAll) {
     // What the owner's own regions see is asked of a declaration only.
     if (isOwner && declOp)
       paramOp.collectParameterUsesBelow(onAttr, onType);
@@ -225,9 +248,8 @@ WalkResult ParameterUseDefGraph::Builder::visit(Operation *op) {
     if (!declares)
       graph.paramOps.push_back(op);
     graph.opUses[op] = std::move(uses);
-  } else if (!declares &&
-             ((paramOp && paramOp.isImplicitlyParametric()) ||
-              isa<GeneratorUserOpInterface>(op) || isParametricByKind(op))) {
+  } else if (!declares && ((paramOp && paramOp.isImplicitlyParametric()) ||
+                           kind.generatorUser || kind.parametricByKind)) {
     graph.paramOps.push_back(op);
   }
   return skipRegions ? WalkResult::skip() : WalkResult::advance();

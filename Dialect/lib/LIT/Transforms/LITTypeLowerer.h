@@ -13,6 +13,7 @@
 #include "Dialect/BROX/IR/BROXEvaluationContexts.h"
 #include "Dialect/DebugInfo/Transforms/DebugInfoTypeConverter.h"
 #include "Dialect/LIT/Transforms/LowerLITTypes.h"
+#include "IR/Support/OpAttributes.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/PatternMatch.h"
@@ -77,11 +78,19 @@ public:
   bool hasFailedDebugType() const { return failedDebugType; }
 
   /// Replaces the attributes, location, result types and block arguments of
-  /// `op` in the default domain.
+  /// `op` in the default domain. No rule changes an attribute's name or a
+  /// file range: the attributes are lowered one by one, with no dictionary
+  /// built unless one changes, and most ops' own locations are not looked
+  /// up.
   mlir::LogicalResult replaceElements(mlir::Operation *op) {
+    if (mlir::failed(Q::replaceAttrs(op, [&](mlir::Attribute attr) {
+          return replacer.lower(attr, LowerLITReplacer::kDefaultDomain);
+        })))
+      return mlir::failure();
+    bool locs =
+        op->getNumRegions() || !mlir::isa<mlir::FileLineColRange>(op->getLoc());
     return replacer.replaceElementsIn(op, LowerLITReplacer::kDefaultDomain,
-                                      /*replaceAttrs=*/true,
-                                      /*replaceLocs=*/true,
+                                      /*replaceAttrs=*/false, locs,
                                       /*replaceTypes=*/true);
   }
 

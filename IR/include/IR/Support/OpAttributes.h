@@ -19,6 +19,9 @@
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace Q {
 
 /// Fills `attrs` with every attribute of `op`, inherent ones included,
@@ -38,8 +41,22 @@ inline void getSortedAttrs(mlir::Operation *op,
             op->getInherentAttr(name.getValue());
         value && *value)
       attrs.emplace_back(name, *value);
-  if (attrs.size() != discardable)
+  if (attrs.size() == discardable)
+    return;
+  // An op has few attributes as a rule, and the discardable ones come
+  // sorted: inserting the rest in place costs less than a library sort.
+  if (attrs.size() > 16) {
     llvm::sort(attrs);
+    return;
+  }
+  // The names compared as the dictionary orders them, without a call a pair.
+  auto before = [](const mlir::NamedAttribute &lhs,
+                   const mlir::NamedAttribute &rhs) {
+    return lhs.getName().getValue() < rhs.getName().getValue();
+  };
+  for (size_t i = std::max<size_t>(discardable, 1); i < attrs.size(); ++i)
+    for (size_t j = i; j > 0 && before(attrs[j], attrs[j - 1]); --j)
+      std::swap(attrs[j], attrs[j - 1]);
 }
 
 /// What `replaceAttrs` does when one attribute cannot be replaced.
