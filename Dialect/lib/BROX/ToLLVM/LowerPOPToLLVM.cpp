@@ -21,7 +21,6 @@
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/Dialect/UB/IR/UBOps.h"
-#include "mlir/IR/Matchers.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
 #include "mlir/Transforms/DialectConversion.h"
 
@@ -54,10 +53,36 @@ std::optional<BROXDType> Q::BROX::getElementDType(mlir::Type type) {
 
 bool Q::BROX::conversionFoldsAnyOperation(
     mlir::Operation *root, const mlir::ConversionTarget &target) {
+  // The legality action and the constant trait depend on the name alone:
+  // most operations share a few names, so they are looked up once per name.
+  struct NameFacts {
+    bool legal = false;
+    bool dynamic = false;
+    bool constantLike = false;
+  };
+  llvm::SmallDenseMap<mlir::OperationName, NameFacts, 16> facts;
+  auto factsOf = [&](mlir::OperationName name) -> const NameFacts & {
+    auto [entry, added] = facts.try_emplace(name);
+    if (added) {
+      std::optional<mlir::ConversionTarget::LegalizationAction> action =
+          target.getOpAction(name);
+      entry->second.legal =
+          action == mlir::ConversionTarget::LegalizationAction::Legal;
+      entry->second.dynamic =
+          action == mlir::ConversionTarget::LegalizationAction::Dynamic;
+      entry->second.constantLike = name.hasTrait<mlir::OpTrait::ConstantLike>();
+    }
+    return entry->second;
+  };
   llvm::SmallVector<mlir::OpFoldResult, 4> results;
   return root
       ->walk([&](mlir::Operation *op) {
-        if (target.isLegal(op) || mlir::matchPattern(op, mlir::m_Constant()))
+        const NameFacts &known = factsOf(op->getName());
+        if (known.legal || (known.dynamic && target.isLegal(op)))
+          return mlir::WalkResult::advance();
+        // What `m_Constant` accepts: a constant folds to its own value.
+        if (known.constantLike && op->getNumOperands() == 0 &&
+            op->getNumResults() == 1)
           return mlir::WalkResult::advance();
         results.clear();
         if (mlir::succeeded(op->fold(results)))
