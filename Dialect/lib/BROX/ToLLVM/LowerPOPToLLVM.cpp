@@ -125,6 +125,65 @@ bool holdsLoweredOperation(mlir::Operation *root) {
       .wasInterrupted();
 }
 
+/// The conversion target of the functions one pass instance lowers: made
+/// for the first function and kept while the context and the target's
+/// lowering stay the same. Every operation of the converted and the legal
+/// dialects gets its action by name, so that a legality query finds it
+/// without looking the dialect up by its namespace. A copy of the pass, for
+/// another thread, makes its own.
+class ConversionTargetCache {
+public:
+  ConversionTargetCache() = default;
+  ConversionTargetCache(const ConversionTargetCache &) {}
+  ConversionTargetCache &operator=(const ConversionTargetCache &) {
+    target.reset();
+    return *this;
+  }
+
+  const mlir::ConversionTarget &get(mlir::MLIRContext *context,
+                                    const TargetLowering *lowering) {
+    if (target && madeFor == context && madeWith == lowering)
+      return *target;
+    target = std::make_unique<mlir::ConversionTarget>(*context);
+    madeFor = context;
+    madeWith = lowering;
+    // By name first: the actions of particular operations below replace
+    // these.
+    auto byName = [&](llvm::StringRef dialect,
+                      mlir::ConversionTarget::LegalizationAction action) {
+      for (mlir::RegisteredOperationName name :
+           context->getRegisteredOperationsByDialect(dialect))
+        target->setOpAction(name, action);
+    };
+    using Action = mlir::ConversionTarget::LegalizationAction;
+    for (llvm::StringRef dialect :
+         {POP::POPDialect::getDialectNamespace(),
+          mlir::index::IndexDialect::getDialectNamespace(),
+          mlir::ub::UBDialect::getDialectNamespace()})
+      byName(dialect, Action::Illegal);
+    for (llvm::StringRef dialect :
+         {DebugInfo::DebugInfoDialect::getDialectNamespace(),
+          mlir::LLVM::LLVMDialect::getDialectNamespace()})
+      byName(dialect, Action::Legal);
+    // Poison values that the coroutine lowering leaves for what no path
+    // reads are lowered here too: nothing else would before translation.
+    target->addIllegalDialect<POP::POPDialect, mlir::index::IndexDialect,
+                              mlir::ub::UBDialect>();
+    target->addLegalDialect<DebugInfo::DebugInfoDialect,
+                            mlir::LLVM::LLVMDialect>();
+    target->addLegalOp<POP::GlobalAllocOp, POP::GlobalConstantOp,
+                       POP::ExternalCallOp, POP::ExternPointerSymbolOp,
+                       POP::AlignedAllocOp, POP::AlignedFreeOp>();
+    addTargetClaimedPOPLegality(*target, lowering, /*globalPass=*/false);
+    return *target;
+  }
+
+private:
+  std::unique_ptr<mlir::ConversionTarget> target;
+  mlir::MLIRContext *madeFor = nullptr;
+  const TargetLowering *madeWith = nullptr;
+};
+
 struct LowerPOPToLLVMPass
     : public impl::LowerPOPToLLVMBase<LowerPOPToLLVMPass> {
   void runOnOperation() override {
@@ -150,23 +209,12 @@ struct LowerPOPToLLVMPass
       return markAllAnalysesPreserved();
 
     mlir::MLIRContext *context = op->getContext();
-    mlir::ConversionTarget target(*context);
-    // Poison values that the coroutine lowering leaves for what no path
-    // reads are lowered here too: nothing else would before translation.
-    target.addIllegalDialect<POP::POPDialect, mlir::index::IndexDialect,
-                             mlir::ub::UBDialect>();
-    target.addLegalDialect<DebugInfo::DebugInfoDialect,
-                           mlir::LLVM::LLVMDialect>();
-    target.addLegalOp<POP::GlobalAllocOp, POP::GlobalConstantOp,
-                      POP::ExternalCallOp, POP::ExternPointerSymbolOp,
-                      POP::AlignedAllocOp, POP::AlignedFreeOp>();
-
     mlir::FailureOr<TargetInfoAttr> targetInfo = lookupLoweringTarget(op);
     if (mlir::failed(targetInfo))
       return signalPassFailure();
     const TargetLowering *lowering =
         lookupTargetLowering(targetInfo->getTriple());
-    addTargetClaimedPOPLegality(target, lowering, /*globalPass=*/false);
+    const mlir::ConversionTarget &target = targets.get(context, lowering);
 
     POPToLLVMTypeConverter converter(*targetInfo);
     mlir::RewritePatternSet patterns(context);
@@ -200,6 +248,9 @@ struct LowerPOPToLLVMPass
     if (mlir::failed(mlir::applyPartialConversion(op, target, frozen, config)))
       signalPassFailure();
   }
+
+private:
+  ConversionTargetCache targets;
 };
 
 } // namespace
