@@ -92,6 +92,15 @@ bool Q::BROX::conversionFoldsAnyOperation(
       .wasInterrupted();
 }
 
+void Q::BROX::setActionOfEveryOperation(
+    mlir::ConversionTarget &target, mlir::MLIRContext *context,
+    llvm::StringRef dialect,
+    mlir::ConversionTarget::LegalizationAction action) {
+  for (mlir::RegisteredOperationName name :
+       context->getRegisteredOperationsByDialect(dialect))
+    target.setOpAction(name, action);
+}
+
 namespace {
 
 /// The innermost operation, in post-order, with a region of two or more
@@ -149,22 +158,16 @@ public:
     madeWith = lowering;
     // By name first: the actions of particular operations below replace
     // these.
-    auto byName = [&](llvm::StringRef dialect,
-                      mlir::ConversionTarget::LegalizationAction action) {
-      for (mlir::RegisteredOperationName name :
-           context->getRegisteredOperationsByDialect(dialect))
-        target->setOpAction(name, action);
-    };
     using Action = mlir::ConversionTarget::LegalizationAction;
     for (llvm::StringRef dialect :
          {POP::POPDialect::getDialectNamespace(),
           mlir::index::IndexDialect::getDialectNamespace(),
           mlir::ub::UBDialect::getDialectNamespace()})
-      byName(dialect, Action::Illegal);
+      setActionOfEveryOperation(*target, context, dialect, Action::Illegal);
     for (llvm::StringRef dialect :
          {DebugInfo::DebugInfoDialect::getDialectNamespace(),
           mlir::LLVM::LLVMDialect::getDialectNamespace()})
-      byName(dialect, Action::Legal);
+      setActionOfEveryOperation(*target, context, dialect, Action::Legal);
     // Poison values that the coroutine lowering leaves for what no path
     // reads are lowered here too: nothing else would before translation.
     target->addIllegalDialect<POP::POPDialect, mlir::index::IndexDialect,
