@@ -365,21 +365,18 @@ struct Places {
 Places collectPlaces(mlir::Operation *op) {
   Places places;
   llvm::DenseMap<mlir::Attribute, uint32_t> numbers;
+  llvm::SmallVector<mlir::FileLineColLoc, 4> found;
   op->walk([&](mlir::Operation *nested) {
-    uint32_t count = 0;
-    nested->getLoc()->walk([&](mlir::Location location) {
-      if (!mlir::isStrictFileLineColLoc(location))
-        return mlir::WalkResult::advance();
-      auto place = llvm::cast<mlir::FileLineColLoc>(location);
+    found.clear();
+    Cache::Detail::appendFileLineColLocations(nested->getLoc(), found);
+    for (mlir::FileLineColLoc place : found) {
       auto [entry, added] = numbers.try_emplace(
           place, static_cast<uint32_t>(places.distinct.size()));
       if (added)
         places.distinct.push_back(place);
       places.indices.push_back(entry->second);
-      ++count;
-      return mlir::WalkResult::advance();
-    });
-    places.counts.push_back(count);
+    }
+    places.counts.push_back(static_cast<uint32_t>(found.size()));
   });
   return places;
 }

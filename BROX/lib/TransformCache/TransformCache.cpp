@@ -8,6 +8,8 @@
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/Location.h"
 
+#include "llvm/ADT/SmallPtrSet.h"
+
 #include <cassert>
 #include <memory>
 #include <vector>
@@ -32,6 +34,63 @@ void Q::Cache::Detail::mapLocations(
       for (mlir::Block &block : region)
         for (mlir::BlockArgument argument : block.getArguments())
           argument.setLoc(map(argument.getLoc()));
+  });
+}
+
+namespace {
+
+/// The walk of `appendFileLineColLocations` over the builtin kinds of
+/// location, whose parts it knows; false, with `out` partly filled, at any
+/// other kind.
+bool appendKnownPlaces(mlir::Location location,
+                       llvm::SmallVectorImpl<mlir::FileLineColLoc> &out,
+                       llvm::SmallPtrSetImpl<const void *> &seen) {
+  if (!seen.insert(location.getAsOpaquePointer()).second)
+    return true;
+  if (llvm::isa<mlir::FileLineColRange>(location)) {
+    if (mlir::isStrictFileLineColLoc(location))
+      out.push_back(llvm::cast<mlir::FileLineColLoc>(location));
+    return true;
+  }
+  if (llvm::isa<mlir::UnknownLoc>(location))
+    return true;
+  if (auto name = llvm::dyn_cast<mlir::NameLoc>(location))
+    return appendKnownPlaces(name.getChildLoc(), out, seen);
+  if (auto call = llvm::dyn_cast<mlir::CallSiteLoc>(location))
+    return appendKnownPlaces(call.getCallee(), out, seen) &&
+           appendKnownPlaces(call.getCaller(), out, seen);
+  if (auto fused = llvm::dyn_cast<mlir::FusedLoc>(location)) {
+    // Metadata that is a location is walked too; that is left to the
+    // general walk.
+    if (llvm::isa_and_present<mlir::LocationAttr>(fused.getMetadata()))
+      return false;
+    for (mlir::Location part : fused.getLocations())
+      if (!appendKnownPlaces(part, out, seen))
+        return false;
+    return true;
+  }
+  return false;
+}
+
+} // namespace
+
+void Q::Cache::Detail::appendFileLineColLocations(
+    mlir::Location location, llvm::SmallVectorImpl<mlir::FileLineColLoc> &out) {
+  // Most operations have one place of their own: that needs no walk.
+  if (llvm::isa<mlir::FileLineColRange>(location)) {
+    if (mlir::isStrictFileLineColLoc(location))
+      out.push_back(llvm::cast<mlir::FileLineColLoc>(location));
+    return;
+  }
+  size_t before = out.size();
+  llvm::SmallPtrSet<const void *, 8> seen;
+  if (appendKnownPlaces(location, out, seen))
+    return;
+  out.resize(before);
+  location->walk([&](mlir::Location nested) {
+    if (mlir::isStrictFileLineColLoc(nested))
+      out.push_back(llvm::cast<mlir::FileLineColLoc>(nested));
+    return mlir::WalkResult::advance();
   });
 }
 

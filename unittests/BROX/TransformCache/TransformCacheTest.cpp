@@ -364,6 +364,70 @@ TEST(TransformCacheKeyTest, KeyTextIsLowHalfFirstLittleEndianHex) {
   }
 }
 
+TEST_F(TransformCacheTest, PlacesOfALocationAreThoseItsWalkVisits) {
+  mlir::MLIRContext *ctx = context.get();
+  auto at = [&](unsigned line) -> mlir::Location {
+    return mlir::FileLineColLoc::get(ctx, "a.zarn", line, 1);
+  };
+  auto name = [&](llvm::StringRef text, mlir::Location child) {
+    return mlir::NameLoc::get(mlir::StringAttr::get(ctx, text), child);
+  };
+  auto fused = [&](llvm::ArrayRef<mlir::Location> parts,
+                   mlir::Attribute metadata = {}) -> mlir::Location {
+    // Not deduplicated, unlike the usual builder: repeats are a case too.
+    return mlir::FusedLoc::get(ctx, parts, metadata);
+  };
+  mlir::Location a = at(1), b = at(2), c = at(3);
+  mlir::Location range = mlir::FileLineColRange::get(ctx, "a.zarn", 4, 1, 5, 2);
+  mlir::Location unknown = mlir::UnknownLoc::get(ctx);
+  int anchor = 0;
+  mlir::Location opaque = mlir::OpaqueLoc::get(&anchor, b);
+  struct Case {
+    const char *name;
+    mlir::Location location;
+  } cases[] = {
+      {"one place", a},
+      {"a range", range},
+      {"unknown", unknown},
+      {"named", name("x", a)},
+      {"named twice", name("x", name("y", b))},
+      {"call site", mlir::CallSiteLoc::get(a, b)},
+      {"call site of one place twice", mlir::CallSiteLoc::get(a, a)},
+      {"nested call sites",
+       mlir::CallSiteLoc::get(mlir::CallSiteLoc::get(a, b),
+                              mlir::CallSiteLoc::get(b, c))},
+      {"fused", fused({a, range, unknown, b})},
+      {"fused with repeats inside",
+       fused({mlir::CallSiteLoc::get(a, b), c, name("n", a), c})},
+      {"fused with metadata", fused({a, b}, mlir::StringAttr::get(ctx, "m"))},
+      {"fused with a location as metadata", fused({a, b}, c)},
+      {"fused with a place as metadata that it holds", fused({a, b}, a)},
+      {"opaque", opaque},
+      {"opaque inside a call site", mlir::CallSiteLoc::get(opaque, a)},
+      {"opaque and its fallback fused", fused({opaque, b, c})},
+  };
+  for (const Case &one : cases) {
+    SCOPED_TRACE(one.name);
+    std::vector<mlir::Location> expected;
+    one.location->walk([&](mlir::Location nested) {
+      if (mlir::isStrictFileLineColLoc(nested))
+        expected.push_back(nested);
+      return mlir::WalkResult::advance();
+    });
+    llvm::SmallVector<mlir::FileLineColLoc> found;
+    Cache::Detail::appendFileLineColLocations(one.location, found);
+    EXPECT_EQ(std::vector<mlir::Location>(found.begin(), found.end()),
+              expected);
+  }
+  // What was there before stays.
+  llvm::SmallVector<mlir::FileLineColLoc> found = {
+      llvm::cast<mlir::FileLineColLoc>(c)};
+  Cache::Detail::appendFileLineColLocations(mlir::CallSiteLoc::get(opaque, a),
+                                            found);
+  EXPECT_EQ(found.size(), 3u);
+  EXPECT_EQ(mlir::Location(found.front()), c);
+}
+
 TEST_F(TransformCacheTest, KeyIgnoresLocationsButNotThePipeline) {
   auto here = parse(kModule, "here.mlir");
   auto there = parse(R"mlir(

@@ -26,11 +26,13 @@
 #include "Support/ErrorOr.h"
 #include "Support/RCRef.h"
 
+#include "mlir/IR/Location.h"
 #include "mlir/IR/Operation.h"
 #include "mlir/Pass/PassManager.h"
 #include "mlir/Support/LogicalResult.h"
 
 #include "llvm/ADT/FunctionExtras.h"
+#include "llvm/ADT/SmallVector.h"
 
 #include <functional>
 #include <string>
@@ -60,6 +62,12 @@ inline constexpr char kBytecodeProducer[] = "MLIR24.0.0git";
 /// and of every block argument with what `map` makes of it.
 void mapLocations(mlir::Operation *op,
                   llvm::function_ref<mlir::Location(mlir::Location)> map);
+
+/// Appends the strict file-line-column locations held in `location`, as a
+/// pre-order walk of it visits them (each distinct location once, as
+/// `LocationAttr::walk` does).
+void appendFileLineColLocations(
+    mlir::Location location, llvm::SmallVectorImpl<mlir::FileLineColLoc> &out);
 
 /// The decode step of the pass-pipeline transform: applies a stored value to
 /// `op` and replays its diagnostics, or leaves `op` as it was and says why.

@@ -15,6 +15,7 @@
 #include "Dialect/BROX/ToLLVM/CABILowering.h"
 #include "Dialect/BROX/ToLLVM/DebugTypeConverter.h"
 #include "Dialect/BROX/ToLLVM/InterpMemoryConverter.h"
+#include "Dialect/BROX/ToLLVM/POPToLLVMPatterns.h"
 #include "Dialect/BROX/ToLLVM/POPToLLVMTypeConverter.h"
 #include "Dialect/BROX/ToLLVM/Passes.h"
 #include "Dialect/BROX/ToLLVM/TargetLowering.h"
@@ -114,6 +115,17 @@ void LowerBROXToLLVMPass::runOnOperation() {
     return markAllAnalysesPreserved();
 
   mlir::ConversionTarget conversionTarget(*context);
+  // Every operation of the module is asked about, most of them legal ones.
+  using Action = mlir::ConversionTarget::LegalizationAction;
+  setActionOfEveryOperation(conversionTarget, context,
+                            BROXDialect::getDialectNamespace(),
+                            Action::Illegal);
+  for (llvm::StringRef dialect :
+       {mlir::LLVM::LLVMDialect::getDialectNamespace(),
+        POP::POPDialect::getDialectNamespace(),
+        mlir::index::IndexDialect::getDialectNamespace()})
+    setActionOfEveryOperation(conversionTarget, context, dialect,
+                              Action::Legal);
   conversionTarget.addIllegalDialect<BROXDialect>();
   conversionTarget.addLegalDialect<mlir::LLVM::LLVMDialect, POP::POPDialect,
                                    mlir::index::IndexDialect>();

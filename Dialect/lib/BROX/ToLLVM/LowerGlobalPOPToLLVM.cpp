@@ -21,6 +21,7 @@
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/ImplicitLocOpBuilder.h"
+#include "mlir/IR/Iterators.h"
 #include "mlir/Transforms/DialectConversion.h"
 #include "llvm/ADT/DenseMap.h"
 
@@ -319,11 +320,86 @@ struct LowerGlobalPOPToLLVMPass
     // and the conversion would try to fold each of them, keeping undo
     // records of it; when none folds, the attempts are skipped.
     mlir::ConversionConfig config;
-    if (!conversionFoldsAnyOperation(module, target))
-      config.foldingMode = mlir::DialectConversionFoldingMode::Never;
-    if (mlir::failed(
-            mlir::applyPartialConversion(module, target, frozen, config)))
+    if (conversionFoldsAnyOperation(module, target)) {
+      if (mlir::failed(
+              mlir::applyPartialConversion(module, target, frozen, config)))
+        signalPassFailure();
+      return;
+    }
+    // Without folds, the conversion changes only the operations that are
+    // illegal or have a pattern: it is given just those, in the order it
+    // would meet them, and need not pass over the others.
+    config.foldingMode = mlir::DialectConversionFoldingMode::Never;
+    std::optional<llvm::SmallVector<mlir::Operation *>> roots =
+        findConvertedOperations(module, target, frozen);
+    if (!roots) {
+      if (mlir::failed(
+              mlir::applyPartialConversion(module, target, frozen, config)))
+        signalPassFailure();
+      return;
+    }
+    if (!roots->empty() && mlir::failed(mlir::applyPartialConversion(
+                               *roots, target, frozen, config)))
       signalPassFailure();
+  }
+
+private:
+  /// The operations that a conversion of `module` without folds could
+  /// change, in the conversion's order, none inside another; nothing when
+  /// a pattern may apply to any operation or an operation of interest holds
+  /// others.
+  static std::optional<llvm::SmallVector<mlir::Operation *>>
+  findConvertedOperations(mlir::ModuleOp module,
+                          const mlir::ConversionTarget &target,
+                          const mlir::FrozenRewritePatternSet &patterns) {
+    if (!patterns.getMatchAnyOpNativePatterns().empty() ||
+        patterns.getPDLByteCode())
+      return std::nullopt;
+    const auto &byRoot = patterns.getOpSpecificNativePatterns();
+    // Whether an operation is of interest depends on its name, but for
+    // dynamic legality: the name's answer is found once.
+    enum class Interest : uint8_t { None, Some, AskTarget };
+    llvm::SmallDenseMap<mlir::OperationName, Interest, 16> interests;
+    auto interestOf = [&](mlir::OperationName name) {
+      auto [entry, added] = interests.try_emplace(name, Interest::None);
+      if (!added)
+        return entry->second;
+      using Action = mlir::ConversionTarget::LegalizationAction;
+      std::optional<Action> action = target.getOpAction(name);
+      if (action == Action::Dynamic)
+        entry->second = Interest::AskTarget;
+      else if (action == Action::Illegal ||
+               (action != Action::Legal && byRoot.contains(name)))
+        entry->second = Interest::Some;
+      return entry->second;
+    };
+    llvm::SmallVector<mlir::Operation *> roots;
+    bool holdsOthers = false;
+    module->walk<mlir::WalkOrder::PreOrder, mlir::ForwardDominanceIterator<>>(
+        [&](mlir::Operation *op) {
+          if (op == module.getOperation())
+            return mlir::WalkResult::advance();
+          switch (interestOf(op->getName())) {
+          case Interest::None:
+            return mlir::WalkResult::advance();
+          case Interest::AskTarget:
+            if (target.isLegal(op) ||
+                (!target.isIllegal(op) && !byRoot.contains(op->getName())))
+              return mlir::WalkResult::advance();
+            break;
+          case Interest::Some:
+            break;
+          }
+          if (op->getNumRegions() != 0) {
+            holdsOthers = true;
+            return mlir::WalkResult::interrupt();
+          }
+          roots.push_back(op);
+          return mlir::WalkResult::advance();
+        });
+    if (holdsOthers)
+      return std::nullopt;
+    return roots;
   }
 };
 

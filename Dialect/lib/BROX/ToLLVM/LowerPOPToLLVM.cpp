@@ -21,7 +21,6 @@
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/Dialect/UB/IR/UBOps.h"
-#include "mlir/IR/Matchers.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
 #include "mlir/Transforms/DialectConversion.h"
 
@@ -54,10 +53,36 @@ std::optional<BROXDType> Q::BROX::getElementDType(mlir::Type type) {
 
 bool Q::BROX::conversionFoldsAnyOperation(
     mlir::Operation *root, const mlir::ConversionTarget &target) {
+  // The legality action and the constant trait depend on the name alone:
+  // most operations share a few names, so they are looked up once per name.
+  struct NameFacts {
+    bool legal = false;
+    bool dynamic = false;
+    bool constantLike = false;
+  };
+  llvm::SmallDenseMap<mlir::OperationName, NameFacts, 16> facts;
+  auto factsOf = [&](mlir::OperationName name) -> const NameFacts & {
+    auto [entry, added] = facts.try_emplace(name);
+    if (added) {
+      std::optional<mlir::ConversionTarget::LegalizationAction> action =
+          target.getOpAction(name);
+      entry->second.legal =
+          action == mlir::ConversionTarget::LegalizationAction::Legal;
+      entry->second.dynamic =
+          action == mlir::ConversionTarget::LegalizationAction::Dynamic;
+      entry->second.constantLike = name.hasTrait<mlir::OpTrait::ConstantLike>();
+    }
+    return entry->second;
+  };
   llvm::SmallVector<mlir::OpFoldResult, 4> results;
   return root
       ->walk([&](mlir::Operation *op) {
-        if (target.isLegal(op) || mlir::matchPattern(op, mlir::m_Constant()))
+        const NameFacts &known = factsOf(op->getName());
+        if (known.legal || (known.dynamic && target.isLegal(op)))
+          return mlir::WalkResult::advance();
+        // What `m_Constant` accepts: a constant folds to its own value.
+        if (known.constantLike && op->getNumOperands() == 0 &&
+            op->getNumResults() == 1)
           return mlir::WalkResult::advance();
         results.clear();
         if (mlir::succeeded(op->fold(results)))
@@ -65,6 +90,15 @@ bool Q::BROX::conversionFoldsAnyOperation(
         return mlir::WalkResult::advance();
       })
       .wasInterrupted();
+}
+
+void Q::BROX::setActionOfEveryOperation(
+    mlir::ConversionTarget &target, mlir::MLIRContext *context,
+    llvm::StringRef dialect,
+    mlir::ConversionTarget::LegalizationAction action) {
+  for (mlir::RegisteredOperationName name :
+       context->getRegisteredOperationsByDialect(dialect))
+    target.setOpAction(name, action);
 }
 
 namespace {
@@ -100,6 +134,59 @@ bool holdsLoweredOperation(mlir::Operation *root) {
       .wasInterrupted();
 }
 
+/// The conversion target of the functions one pass instance lowers: made
+/// for the first function and kept while the context and the target's
+/// lowering stay the same. Every operation of the converted and the legal
+/// dialects gets its action by name, so that a legality query finds it
+/// without looking the dialect up by its namespace. A copy of the pass, for
+/// another thread, makes its own.
+class ConversionTargetCache {
+public:
+  ConversionTargetCache() = default;
+  ConversionTargetCache(const ConversionTargetCache &) {}
+  ConversionTargetCache &operator=(const ConversionTargetCache &) {
+    target.reset();
+    return *this;
+  }
+
+  const mlir::ConversionTarget &get(mlir::MLIRContext *context,
+                                    const TargetLowering *lowering) {
+    if (target && madeFor == context && madeWith == lowering)
+      return *target;
+    target = std::make_unique<mlir::ConversionTarget>(*context);
+    madeFor = context;
+    madeWith = lowering;
+    // By name first: the actions of particular operations below replace
+    // these.
+    using Action = mlir::ConversionTarget::LegalizationAction;
+    for (llvm::StringRef dialect :
+         {POP::POPDialect::getDialectNamespace(),
+          mlir::index::IndexDialect::getDialectNamespace(),
+          mlir::ub::UBDialect::getDialectNamespace()})
+      setActionOfEveryOperation(*target, context, dialect, Action::Illegal);
+    for (llvm::StringRef dialect :
+         {DebugInfo::DebugInfoDialect::getDialectNamespace(),
+          mlir::LLVM::LLVMDialect::getDialectNamespace()})
+      setActionOfEveryOperation(*target, context, dialect, Action::Legal);
+    // Poison values that the coroutine lowering leaves for what no path
+    // reads are lowered here too: nothing else would before translation.
+    target->addIllegalDialect<POP::POPDialect, mlir::index::IndexDialect,
+                              mlir::ub::UBDialect>();
+    target->addLegalDialect<DebugInfo::DebugInfoDialect,
+                            mlir::LLVM::LLVMDialect>();
+    target->addLegalOp<POP::GlobalAllocOp, POP::GlobalConstantOp,
+                       POP::ExternalCallOp, POP::ExternPointerSymbolOp,
+                       POP::AlignedAllocOp, POP::AlignedFreeOp>();
+    addTargetClaimedPOPLegality(*target, lowering, /*globalPass=*/false);
+    return *target;
+  }
+
+private:
+  std::unique_ptr<mlir::ConversionTarget> target;
+  mlir::MLIRContext *madeFor = nullptr;
+  const TargetLowering *madeWith = nullptr;
+};
+
 struct LowerPOPToLLVMPass
     : public impl::LowerPOPToLLVMBase<LowerPOPToLLVMPass> {
   void runOnOperation() override {
@@ -125,23 +212,12 @@ struct LowerPOPToLLVMPass
       return markAllAnalysesPreserved();
 
     mlir::MLIRContext *context = op->getContext();
-    mlir::ConversionTarget target(*context);
-    // Poison values that the coroutine lowering leaves for what no path
-    // reads are lowered here too: nothing else would before translation.
-    target.addIllegalDialect<POP::POPDialect, mlir::index::IndexDialect,
-                             mlir::ub::UBDialect>();
-    target.addLegalDialect<DebugInfo::DebugInfoDialect,
-                           mlir::LLVM::LLVMDialect>();
-    target.addLegalOp<POP::GlobalAllocOp, POP::GlobalConstantOp,
-                      POP::ExternalCallOp, POP::ExternPointerSymbolOp,
-                      POP::AlignedAllocOp, POP::AlignedFreeOp>();
-
     mlir::FailureOr<TargetInfoAttr> targetInfo = lookupLoweringTarget(op);
     if (mlir::failed(targetInfo))
       return signalPassFailure();
     const TargetLowering *lowering =
         lookupTargetLowering(targetInfo->getTriple());
-    addTargetClaimedPOPLegality(target, lowering, /*globalPass=*/false);
+    const mlir::ConversionTarget &target = targets.get(context, lowering);
 
     POPToLLVMTypeConverter converter(*targetInfo);
     mlir::RewritePatternSet patterns(context);
@@ -175,6 +251,9 @@ struct LowerPOPToLLVMPass
     if (mlir::failed(mlir::applyPartialConversion(op, target, frozen, config)))
       signalPassFailure();
   }
+
+private:
+  ConversionTargetCache targets;
 };
 
 } // namespace

@@ -67,6 +67,15 @@ void populatePOPStackAllocationToLLVMPatterns(
 bool conversionFoldsAnyOperation(mlir::Operation *root,
                                  const mlir::ConversionTarget &target);
 
+/// Gives every registered operation of `dialect` `action` by its name, as a
+/// dialect-wide action would, so that a legality query finds the action
+/// without looking the dialect up by its namespace. The dialect-wide action
+/// is still needed for operations that are not registered. Set before the
+/// actions of particular operations, which replace these.
+void setActionOfEveryOperation(
+    mlir::ConversionTarget &target, mlir::MLIRContext *context,
+    llvm::StringRef dialect, mlir::ConversionTarget::LegalizationAction action);
+
 /// Aligned heap allocation and release and no-alias casts, which declare
 /// the functions they call through `symbolTable`.
 void populatePOPHeapToLLVMPatterns(const POPToLLVMTypeConverter &converter,
