@@ -24,3 +24,17 @@ void Q::reversePostOrderWalk(Operation *op,
   }
   callback(op);
 }
+
+bool Q::isSourcePositionOnly(Location loc) {
+  if (isa<FileLineColLoc, UnknownLoc>(loc))
+    return true;
+  if (auto name = dyn_cast<NameLoc>(loc))
+    return isSourcePositionOnly(name.getChildLoc());
+  if (auto site = dyn_cast<CallSiteLoc>(loc))
+    return isSourcePositionOnly(site.getCallee()) &&
+           isSourcePositionOnly(site.getCaller());
+  if (auto fused = dyn_cast<FusedLoc>(loc))
+    return !fused.getMetadata() &&
+           llvm::all_of(fused.getLocations(), isSourcePositionOnly);
+  return false;
+}

@@ -36,14 +36,30 @@ using namespace Q::BROX;
 
 namespace {
 
+/// The hash of every attribute of `func` but its symbol name.
+llvm::hash_code hashAttributes(FuncOp func) {
+  llvm::hash_code hash(0);
+  for (NamedAttribute attr : func->getAttrDictionary())
+    if (attr.getName() != SymbolTable::getSymbolAttrName())
+      hash = llvm::hash_combine(hash, attr);
+  return hash;
+}
+
+/// Equal functions have the same attributes, their symbol names aside, and
+/// as many operations: what differs in either is unequal. Redirecting calls
+/// changes neither.
+uint64_t getShape(FuncOp func) {
+  uint64_t operations = 0;
+  func.getBodyRegion().walk([&](Operation *) { ++operations; });
+  return static_cast<uint64_t>(static_cast<size_t>(
+      llvm::hash_combine(hashAttributes(func), operations)));
+}
+
 /// Equal functions hash alike; every attribute but the symbol name takes
 /// part, and so do source locations.
 struct DuplicateFuncOpEquivalenceInfo {
   static uint32_t getHashValue(FuncOp func) {
-    llvm::hash_code hash(0);
-    for (NamedAttribute attr : func->getAttrDictionary())
-      if (attr.getName() != SymbolTable::getSymbolAttrName())
-        hash = llvm::hash_combine(hash, attr);
+    llvm::hash_code hash = hashAttributes(func);
     Region &body = func.getBodyRegion();
     if (!body.empty())
       for (Operation &top : body.front())
@@ -74,8 +90,13 @@ struct DuplicateFuncOpEquivalenceInfo {
 
 struct CallGraphNode : SCCNode<CallGraphNode, FuncOp, BROXCallOpInterface> {
   using SCCNode::SCCNode;
-  /// The hash of the function once its body is final.
+  /// The hash of the function once its body is final; taken only when
+  /// another function has its shape.
   uint32_t hash = 0;
+  /// Whether another function has the same shape, so that it may equal
+  /// this one. A function of a shape of its own is neither hashed nor a
+  /// representative: no lookup could find an equal function.
+  bool mayHaveDuplicate = true;
 };
 
 /// The schedule is that of the components' analyses: a function's step
@@ -86,10 +107,24 @@ public:
     return !callee->op.getExternal();
   }
 
+  /// Marks the functions whose shape no other function has; called before
+  /// the analyses run.
+  void findUniqueShapes() {
+    llvm::SmallVector<uint64_t> shapes;
+    llvm::DenseMap<uint64_t, unsigned> counts;
+    for (CallGraphNode &node : getNodes()) {
+      shapes.push_back(getShape(node.op));
+      ++counts[shapes.back()];
+    }
+    for (auto [node, shape] : llvm::zip_equal(getNodes(), shapes))
+      node.mayHaveDuplicate = counts.lookup(shape) > 1;
+  }
+
   bool doAnalysis(CallGraphNode &node) {
     // Members of cycles keep their calls; others may still equal them.
     if (node.scc.load(std::memory_order_relaxed)->hasCycle) {
-      node.hash = DuplicateFuncOpEquivalenceInfo::getHashValue(node.op);
+      if (node.mayHaveDuplicate)
+        node.hash = DuplicateFuncOpEquivalenceInfo::getHashValue(node.op);
       return false;
     }
     deduplicate(node);
@@ -141,6 +176,8 @@ private:
 
   void deduplicate(CallGraphNode &node) {
     for (auto &edge : node.callees) {
+      if (!edge.callee->mayHaveDuplicate)
+        continue;
       FuncOp callee = edge.callee->op;
       FuncOp representative;
       {
@@ -153,6 +190,12 @@ private:
       redirect(edge.call, representative);
     }
 
+    // Its calls still go to the smallest names.
+    if (!node.mayHaveDuplicate) {
+      std::lock_guard<std::mutex> guard(lock);
+      deduplicated.push_back(&node);
+      return;
+    }
     // The body is final now: its calls are redirected.
     node.hash = DuplicateFuncOpEquivalenceInfo::getHashValue(node.op);
     std::lock_guard<std::mutex> guard(lock);
@@ -187,6 +230,7 @@ struct EliminateDuplicateFunctionsPass
     CallGraph graph;
     graph.build(module, symbols);
     graph.formSCCs();
+    graph.findUniqueShapes();
     graph.run(device.device);
     graph.replaceCallSitesWithLexMin(device.device);
     numDeduped = graph.getRedirectedCalls();

@@ -13,6 +13,8 @@
 
 #include "IR/Support/OpAttributes.h"
 
+#include "BROX/TransformUtils/Walkers.h"
+
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/CO/IR/COOps.h"
@@ -240,8 +242,11 @@ LogicalResult LowerArgConventionsPass::lowerFuncOp(FuncOp function,
     return TypeParamAttr::get(context, representation, representation,
                               TypeType::get(context));
   });
-  Q::recursivelyReplaceElementsIn(replacer, function, /*replaceAttrs=*/true,
-                                  /*replaceLocs=*/true, /*replaceTypes=*/true);
+  function->walk([&](Operation *op) {
+    Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
+                         /*replaceLocs=*/false, /*replaceTypes=*/true);
+    Q::replaceNonSourceLocationsIn(replacer, op);
+  });
   return success();
 }
 

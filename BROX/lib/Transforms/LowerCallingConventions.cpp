@@ -11,6 +11,8 @@
 
 #include "IR/Support/OpAttributes.h"
 
+#include "BROX/TransformUtils/Walkers.h"
+
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/CO/IR/COOps.h"
 #include "Dialect/DebugInfo/IR/DebugInfoInterfaces.h"
@@ -191,8 +193,9 @@ void CallingConventionLowering::recursiveRewrite(Operation *op) {
 
 void CallingConventionLowering::rewriteFn(Operation *op) {
   Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
-                       /*replaceLocs=*/true,
+                       /*replaceLocs=*/false,
                        /*replaceTypes=*/true);
+  Q::replaceNonSourceLocationsIn(replacer, op);
   rewriter.setInsertionPoint(op);
   Location loc = op->getLoc();
 

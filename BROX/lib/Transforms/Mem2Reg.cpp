@@ -360,7 +360,8 @@ LogicalResult RegionPromoter::processRegion(Region &region,
     return region.getParentOp()->emitError(
         "'mem-2-reg' can only be run on operations with all single block "
         "regions");
-  for (Operation &op : llvm::make_early_inc_range(region.front())) {
+  Block &block = region.front();
+  for (Operation &op : llvm::make_early_inc_range(block)) {
     if (auto slot = llvm::dyn_cast<StackAllocationOp>(op)) {
       if (isPromotable(slot))
         state.insert({slot, PromotedStackAlloc()});
@@ -402,7 +403,11 @@ LogicalResult RegionPromoter::processRegion(Region &region,
       ++stats.stores;
       continue;
     }
-    if (auto terminator = llvm::dyn_cast<ControlFlowTerminator>(op)) {
+    // Every control-flow terminator is a terminator, which ends its block:
+    // the interface is asked of the last op alone.
+    if (auto terminator = &op == &block.back()
+                              ? llvm::dyn_cast<ControlFlowTerminator>(op)
+                              : ControlFlowTerminator()) {
       auto it = plan.find(&op);
       if (it == plan.end() || it->second.empty())
         continue;

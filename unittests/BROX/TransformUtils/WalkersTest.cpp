@@ -201,4 +201,55 @@ TEST_F(WalkersTest, OnlyTheAskedKindsOfElementsAreReplaced) {
   }
 }
 
+TEST_F(WalkersTest, LocationsOfSourcePositionsAloneAreLeftAsTheyAre) {
+  struct Case {
+    const char *loc;
+    bool sourceOnly;
+  };
+  const Case cases[] = {
+      {R"("f.z":1:2)", true},
+      {"unknown", true},
+      {R"("n"("f.z":1:2))", true},
+      {R"(callsite("f.z":1:2 at "f.z":3:4))", true},
+      {R"(fused["f.z":1:2, "f.z":3:4])", true},
+      {R"(fused<7 : i32>["f.z":1:2])", false},
+      {R"("n"(fused<7 : i32>["f.z":1:2]))", false},
+      {R"(callsite("f.z":1:2 at fused<7 : i32>["f.z":3:4]))", false},
+  };
+  // Changes no string, as the locations that are left alone require.
+  auto addWidening = [](AttrTypeReplacer &replacer) {
+    replacer.addReplacement([](IntegerType type) -> std::optional<Type> {
+      if (type.getWidth() != 32)
+        return std::nullopt;
+      return IntegerType::get(type.getContext(), 64);
+    });
+  };
+  for (const Case &testCase : cases) {
+    SCOPED_TRACE(testCase.loc);
+    std::string loc = testCase.loc;
+    std::string text =
+        "\"test.op\"() ({\n^bb0(%x: f32 loc(" + loc +
+        ")):\n  \"test.inner\"() : () -> ()\n}) : () -> () loc(" + loc + ")\n";
+    OwningOpRef<ModuleOp> expected = parse(text);
+    OwningOpRef<ModuleOp> actual = parse(text);
+    ASSERT_TRUE(expected && actual);
+    Operation *expectedOp = &expected->getBody()->front();
+    Operation *actualOp = &actual->getBody()->front();
+    EXPECT_EQ(isSourcePositionOnly(actualOp->getLoc()), testCase.sourceOnly);
+    std::string original = printWithLocations(*actual);
+
+    AttrTypeReplacer whole;
+    addWidening(whole);
+    whole.replaceElementsIn(expectedOp, /*replaceAttrs=*/false,
+                            /*replaceLocs=*/true, /*replaceTypes=*/false);
+    AttrTypeReplacer locations;
+    addWidening(locations);
+    replaceNonSourceLocationsIn(locations, actualOp);
+
+    std::string replaced = printWithLocations(*actual);
+    EXPECT_EQ(replaced, printWithLocations(*expected));
+    EXPECT_EQ(replaced == original, testCase.sourceOnly);
+  }
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 #ifndef BROX_TRANSFORMUTILS_WALKERS_H
 #define BROX_TRANSFORMUTILS_WALKERS_H
 
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Location.h"
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/OperationSupport.h"
 #include "mlir/IR/Region.h"
@@ -43,6 +45,32 @@ void forEachOwnAttrAndType(mlir::Operation *op, AttrFn &&onAttr,
     if (!region.empty())
       for (mlir::Type type : region.front().getArgumentTypes())
         onType(type);
+}
+
+/// Whether `loc` is made of source positions alone: file locations, unknown
+/// ones and names, call sites and fusions of those without metadata. Such a
+/// location holds no type and no attribute beyond strings and numbers.
+bool isSourcePositionOnly(mlir::Location loc);
+
+/// Replaces the location of `op` and of its regions' block arguments by
+/// `replacer`, as `replaceElementsIn` with only locations asked for would.
+/// The replacer must change no string, so that a location made of source
+/// positions alone stays as it is: it is not handed to the replacer, which
+/// would walk it, since nearly every op has a location of its own.
+template <typename Replacer>
+void replaceNonSourceLocationsIn(Replacer &replacer, mlir::Operation *op) {
+  auto replace = [&](mlir::Location loc) -> mlir::Location {
+    if (isSourcePositionOnly(loc))
+      return loc;
+    mlir::Attribute replaced = replacer.replace(mlir::Attribute(loc));
+    return replaced ? mlir::cast<mlir::LocationAttr>(replaced)
+                    : mlir::LocationAttr(loc);
+  };
+  op->setLoc(replace(op->getLoc()));
+  for (mlir::Region &region : op->getRegions())
+    for (mlir::Block &block : region)
+      for (mlir::BlockArgument arg : block.getArguments())
+        arg.setLoc(replace(arg.getLoc()));
 }
 
 } // namespace Q

@@ -90,7 +90,13 @@ Operation *impl::lookupConformance(Operation *op, TraitSymbolAttr trait) {
 }
 
 SymbolRefAttr BROXCallOpInterface::getCalleeSymbol() {
-  TypedAttr callee = getCallee();
+  // Most calls are direct: their callee is read without making it a typed
+  // attribute, which would look the interface up.
+  Attribute callee;
+  if (auto direct = dyn_cast<CallOp>(getOperation()))
+    callee = direct.getCallee();
+  else
+    callee = getCallee();
   if (!callee)
     llvm::report_fatal_error("callee symbol asked of a call without a callee");
   if (auto symbol = dyn_cast<SymbolConstantAttr>(callee))

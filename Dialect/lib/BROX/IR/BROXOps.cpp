@@ -9,6 +9,7 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
+#include "Dialect/BROX/IR/BROXTypedAttrOf.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
 
 // Compiled once per part of the generated definitions: the build defines

@@ -13,6 +13,7 @@
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
+#include "Dialect/BROX/IR/BROXTypedAttrOf.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"

@@ -6,6 +6,8 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/IR/LITOps.h"
+
+#include "Dialect/BROX/IR/BROXTypedAttrOf.h"
 #include "LITOpsSyntax.h"
 #include "LITPackOpsSyntax.h"
 

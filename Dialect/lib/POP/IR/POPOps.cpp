@@ -11,6 +11,7 @@
 #include "POPMemoryOpsSyntax.h"
 #include "POPOpsSyntax.h"
 
+#include "Dialect/BROX/IR/BROXTypedAttrOf.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
 #include "Dialect/POP/IR/POPTypes.h"
 

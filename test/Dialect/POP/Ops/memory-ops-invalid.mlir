@@ -69,6 +69,24 @@ brox.func @f(%p: !brox.pointer<!brox.scalar<si32>>) {
 
 // -----
 
+// A SIMD value and a symbol constant have types of their own, neither of
+// them a flag's or an alignment's.
+brox.func @f(%p: !brox.pointer<!brox.scalar<si32>>) {
+  // expected-error @+1 {{'pop.load' op attribute 'isVolatile' failed to satisfy constraint: TypedAttr instance 1-bit signless integer}}
+  %0 = "pop.load"(%p) <{isInvariant = false, isNonTemporal = false, isVolatile = #brox.simd<true> : !brox.scalar<bool>}> : (!brox.pointer<!brox.scalar<si32>>) -> !brox.scalar<si32>
+  brox.return
+}
+
+// -----
+
+brox.func @f(%p: !brox.pointer<!brox.scalar<si32>>) {
+  // expected-error @+1 {{'pop.load' op attribute 'alignment' failed to satisfy constraint: TypedAttr instance index}}
+  %0 = "pop.load"(%p) <{alignment = #brox.symbol.constant<@f> : !brox.generator<(!brox.pointer<!brox.scalar<si32>>) -> ()>, isInvariant = false, isNonTemporal = false, isVolatile = false}> : (!brox.pointer<!brox.scalar<si32>>) -> !brox.scalar<si32>
+  brox.return
+}
+
+// -----
+
 brox.func @f(%p: i32) {
   // expected-error @+1 {{'pop.load' op operand #0 must be parameterized pointer type, but got 'i32'}}
   %0 = "pop.load"(%p) <{isInvariant = false, isNonTemporal = false, isVolatile = false}> : (i32) -> i32

@@ -65,12 +65,14 @@ def BROX_ScalarBoolType
 
 // A parameter value: any typed attribute whose type satisfies `type`. The
 // type is tested by the constraint, so a value of another type still
-// converts into the property and is reported by the verifier.
+// converts into the property and is reported by the verifier. The test reads
+// the type once, without the interface for the common kinds of values
+// (BROXTypedAttrOf.h).
 class BROX_TypedAttrOf<Type type>
-    : Attr<And<[TypedAttrInterface.predicate,
-                SubstLeaves<"$_self",
-                            "::llvm::cast<::mlir::TypedAttr>($_self).getType()",
-                            type.predicate>]>,
+    : Attr<Concat<"::Q::BROX::isTypedAttrOf($_self, "
+                  "[](::mlir::Type typedAttrType) { return ",
+                  SubstLeaves<"$_self", "typedAttrType", type.predicate>,
+                  "; })">,
            "TypedAttr instance " # type.summary> {
   let storageType = "::mlir::TypedAttr";
   let returnType = "::mlir::TypedAttr";
