@@ -60,7 +60,8 @@ CallEmitter::CallEmitter(RValue calleeValue, const ExprNode *callExpr,
     auto literal = llvm::cast<FnLiteralTypeGeneratorType>(type);
     assert(literal.getInputParamTypes().empty() &&
            "a function literal callee has no inputs left");
-    SymbolConstantAttr symbol = literal.getSymbolConstantAttr();
+    SymbolConstantAttr symbol =
+        emitter.getSharedState().getLiteralSymbolConstant(literal);
     callee = PValue(symbol);
     calleeSig = llvm::cast<FnTypeGeneratorType>(symbol.getType());
   }
@@ -740,6 +741,9 @@ mlir::Type Q::BROX::LIT::externClosureCapturesInType(mlir::Type type,
   if (!op || !type)
     return type;
   SharedState &state = decl.getState();
+  // Most types hold no witness lookup: nothing to rebuild.
+  if (!state.holdsWitnessLookup(type))
+    return type;
   llvm::DenseMap<mlir::StringAttr,
                  llvm::ArrayRef<std::pair<mlir::StringAttr, mlir::Type>>>
       captures;
