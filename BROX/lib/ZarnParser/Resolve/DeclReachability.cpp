@@ -259,8 +259,10 @@ mlir::WalkResult ReachabilityWalk::visitNested(mlir::Operation *nested) {
     mark(nested);
   }
   // A nested declaration's own references count only once it is reached
-  // itself.
-  if (nested->hasTrait<mlir::OpTrait::SymbolTable>())
+  // itself. A symbol table has a region: the region count is the cheaper
+  // test, asked first.
+  if (nested->getNumRegions() != 0 &&
+      nested->hasTrait<mlir::OpTrait::SymbolTable>())
     return mlir::WalkResult::skip();
   markReferencesOf(nested);
   return mlir::WalkResult::advance();
