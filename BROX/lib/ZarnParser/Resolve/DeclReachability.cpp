@@ -7,6 +7,7 @@
 #include "Dialect/LIT/IR/LITOps.h"
 
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/Support/ErrorHandling.h"
 
 #include <algorithm>
@@ -200,8 +201,15 @@ void ReachabilityWalk::forgetWaiting(mlir::Operation *op) {
 }
 
 void ReachabilityWalk::drain() {
-  while (!worklist.empty())
-    visit(worklist.pop_back_val());
+  // An operation noted as changed while it waits as reached waits twice.
+  // Nothing changes the IR while the walk drains and marking only adds, so
+  // a second visit in the same drain finds nothing the first did not.
+  llvm::SmallPtrSet<mlir::Operation *, 16> visitedNow;
+  while (!worklist.empty()) {
+    mlir::Operation *op = worklist.pop_back_val();
+    if (visitedNow.insert(op).second)
+      visit(op);
+  }
 }
 
 void ReachabilityWalk::follow(mlir::SymbolRefAttr ref) {
