@@ -208,11 +208,9 @@ CallEmitter::tryEmitWithErrorAdaptation(CallOperands &operands) {
 
 bool CallEmitter::isFoldableBuiltinCall(
     llvm::ArrayRef<ASTExprAnd<AnyValue>> args) const {
+  // The cheap tests first: most calls pass a run-time value or name a
+  // function that is no builtin.
   FuncType fnType = getCalleeType();
-  ASTType resultType = fnType.getUserResultType();
-  if (!resultType ||
-      resultType.containsUnmaterializableOrigins(emitter.getSharedState()))
-    return false;
   PValue constant = callee.getIfPValue();
   if (!constant)
     return false;
@@ -223,7 +221,11 @@ bool CallEmitter::isFoldableBuiltinCall(
     if (!arg.ir.getIfPValue())
       return false;
   FnOp fn = getCalleeFn(emitter.getSharedState(), constant.get());
-  return fn && fn.getInlineLevel() == InlineLevel::AlwaysInlineBuiltin;
+  if (!fn || fn.getInlineLevel() != InlineLevel::AlwaysInlineBuiltin)
+    return false;
+  ASTType resultType = fnType.getUserResultType();
+  return resultType &&
+         !resultType.containsUnmaterializableOrigins(emitter.getSharedState());
 }
 
 /// `value` retyped to `type`; a memory value keeps its reference and takes
