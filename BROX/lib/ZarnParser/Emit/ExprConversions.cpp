@@ -671,9 +671,6 @@ IREmitter::emitTypeValueUpCastToTrait(ASTExprAnd<CValue> value, ASTType type) {
   mlir::Type bareValueType = stripSugar(valueType);
   mlir::Type valueMeta = stripSugar(valueType.extractMetaType());
   PValue param = value.ir.getIfPValue();
-  mlir::Location loc = value.expr
-                           ? state.translateLocation(value.expr->getLoc())
-                           : mlir::UnknownLoc::get(state.getContext());
 
   // A function literal meets a closure trait through its wrapper, any other
   // trait as a non-struct type.
@@ -684,6 +681,9 @@ IREmitter::emitTypeValueUpCastToTrait(ASTExprAnd<CValue> value, ASTType type) {
       TraitDeclOp traitDecl = getTraitDecl(state, symbol, &decl);
       if (!traitDecl || decl->isErroneous() || !traitDecl.getDefinesClosure())
         continue;
+      mlir::Location loc = value.expr
+                               ? state.translateLocation(value.expr->getLoc())
+                               : mlir::UnknownLoc::get(state.getContext());
       ASTType wrapper =
           getClosureWrapperTypeForFnSymbol(state, fn, &getDecl(), loc);
       if (!wrapper)

@@ -25,6 +25,8 @@ using namespace Q::BROX::LIT;
 #include "Dialect/LIT/IR/LITMagicMethods.h"
 #include "Dialect/LIT/IR/LITOps.h"
 
+#include <optional>
+
 ExclusivityChecker::ExclusivityChecker(
     SharedState &shared, CValue callee, const ExprNode *callExpr,
     CallSyntax syntax, llvm::ArrayRef<ASTExprAnd<AnyValue>> args,
@@ -139,8 +141,14 @@ void ExclusivityChecker::checkArgument(mlir::Value val, unsigned argIdx,
     values.push_back(val);
   }
 
+  // Asked only of an argument that passes its own origin, and once.
   auto declaredRef = llvm::dyn_cast<RefType>(fnType.getArguments()[argIdx]);
-  bool declaredImmutable = declaredRef && declaredRef.isMutableKnown(false);
+  std::optional<bool> knownImmutable;
+  auto declaredImmutable = [&] {
+    if (!knownImmutable)
+      knownImmutable = declaredRef && declaredRef.isMutableKnown(false);
+    return *knownImmutable;
+  };
   bool passedByAddress =
       convention != ArgConvention::read && convention != ArgConvention::owned;
   CachedOriginFinder &finder = shared.getOriginFinder();
@@ -154,9 +162,9 @@ void ExclusivityChecker::checkArgument(mlir::Value val, unsigned argIdx,
       if (!own || convention == ArgConvention::mut)
         immutable = nestedOriginsReadOnly && !own;
       else if (nestedOriginsReadOnly)
-        immutable = declaredImmutable || convention == ArgConvention::ref;
+        immutable = declaredImmutable() || convention == ArgConvention::ref;
       else
-        immutable = declaredImmutable;
+        immutable = declaredImmutable();
       checkOriginAccessIn(access, value, argIdx,
                           immutable ? OriginMutCastAttr::get(origin, false)
                                     : origin);

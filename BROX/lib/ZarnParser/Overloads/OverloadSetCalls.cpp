@@ -120,8 +120,9 @@ CValue IREmitter::emitIndirectCall(CValue callee, CallOperands operands) {
 
   // A function literal names one function: call that function.
   if (auto literal = llvm::dyn_cast<FnLiteralTypeGeneratorType>(type))
-    return emitIndirectCall(PValue(literal.getSymbolConstantAttr()),
-                            std::move(operands));
+    return emitIndirectCall(
+        PValue(getSharedState().getLiteralSymbolConstant(literal)),
+        std::move(operands));
 
   auto signature = llvm::dyn_cast<FnTypeGeneratorType>(type);
   if (!signature) {
@@ -140,12 +141,12 @@ CValue IREmitter::emitIndirectCall(CValue callee, CallOperands operands) {
 /// Whether `callee` is a function with all of its parameters bound and no
 /// constraint left to prove, or a function literal naming one: checking
 /// its signature against the operands again could infer nothing.
-static bool isFullyBoundFunction(PValue callee) {
+static bool isFullyBoundFunction(PValue callee, SharedState &state) {
   mlir::Type type = SugarAttr::strip(callee.getType().getMlirType());
   if (auto literal = llvm::dyn_cast<FnLiteralTypeGeneratorType>(type)) {
     if (!literal.isFullyBound() || !literal.getBodyConstraints().empty())
       return false;
-    type = SugarAttr::strip(literal.getSymbolConstantAttr().getType());
+    type = SugarAttr::strip(state.getLiteralSymbolConstant(literal).getType());
   }
   auto signature = llvm::dyn_cast<FnTypeGeneratorType>(type);
   return signature && signature.isFullyBound() &&
@@ -153,7 +154,7 @@ static bool isFullyBoundFunction(PValue callee) {
 }
 
 CValue IREmitter::emitResolvedCall(PValue callee, CallOperands operands) {
-  if (callee && isFullyBoundFunction(callee))
+  if (callee && isFullyBoundFunction(callee, getSharedState()))
     return emitCallUnchecked(RValue(callee), std::move(operands));
   return emitIndirectCall(callee, std::move(operands));
 }

@@ -60,7 +60,8 @@ CallEmitter::CallEmitter(RValue calleeValue, const ExprNode *callExpr,
     auto literal = llvm::cast<FnLiteralTypeGeneratorType>(type);
     assert(literal.getInputParamTypes().empty() &&
            "a function literal callee has no inputs left");
-    SymbolConstantAttr symbol = literal.getSymbolConstantAttr();
+    SymbolConstantAttr symbol =
+        emitter.getSharedState().getLiteralSymbolConstant(literal);
     callee = PValue(symbol);
     calleeSig = llvm::cast<FnTypeGeneratorType>(symbol.getType());
   }
@@ -207,11 +208,9 @@ CallEmitter::tryEmitWithErrorAdaptation(CallOperands &operands) {
 
 bool CallEmitter::isFoldableBuiltinCall(
     llvm::ArrayRef<ASTExprAnd<AnyValue>> args) const {
+  // The cheap tests first: most calls pass a run-time value or name a
+  // function that is no builtin.
   FuncType fnType = getCalleeType();
-  ASTType resultType = fnType.getUserResultType();
-  if (!resultType ||
-      resultType.containsUnmaterializableOrigins(emitter.getSharedState()))
-    return false;
   PValue constant = callee.getIfPValue();
   if (!constant)
     return false;
@@ -222,7 +221,11 @@ bool CallEmitter::isFoldableBuiltinCall(
     if (!arg.ir.getIfPValue())
       return false;
   FnOp fn = getCalleeFn(emitter.getSharedState(), constant.get());
-  return fn && fn.getInlineLevel() == InlineLevel::AlwaysInlineBuiltin;
+  if (!fn || fn.getInlineLevel() != InlineLevel::AlwaysInlineBuiltin)
+    return false;
+  ASTType resultType = fnType.getUserResultType();
+  return resultType &&
+         !resultType.containsUnmaterializableOrigins(emitter.getSharedState());
 }
 
 /// `value` retyped to `type`; a memory value keeps its reference and takes
@@ -740,6 +743,9 @@ mlir::Type Q::BROX::LIT::externClosureCapturesInType(mlir::Type type,
   if (!op || !type)
     return type;
   SharedState &state = decl.getState();
+  // Most types hold no witness lookup: nothing to rebuild.
+  if (!state.holdsWitnessLookup(type))
+    return type;
   llvm::DenseMap<mlir::StringAttr,
                  llvm::ArrayRef<std::pair<mlir::StringAttr, mlir::Type>>>
       captures;

@@ -7,6 +7,7 @@
 #include "Dialect/LIT/IR/LITOps.h"
 
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/Support/ErrorHandling.h"
 
 #include <algorithm>
@@ -200,8 +201,15 @@ void ReachabilityWalk::forgetWaiting(mlir::Operation *op) {
 }
 
 void ReachabilityWalk::drain() {
-  while (!worklist.empty())
-    visit(worklist.pop_back_val());
+  // An operation noted as changed while it waits as reached waits twice.
+  // Nothing changes the IR while the walk drains and marking only adds, so
+  // a second visit in the same drain finds nothing the first did not.
+  llvm::SmallPtrSet<mlir::Operation *, 16> visitedNow;
+  while (!worklist.empty()) {
+    mlir::Operation *op = worklist.pop_back_val();
+    if (visitedNow.insert(op).second)
+      visit(op);
+  }
 }
 
 void ReachabilityWalk::follow(mlir::SymbolRefAttr ref) {
@@ -259,8 +267,10 @@ mlir::WalkResult ReachabilityWalk::visitNested(mlir::Operation *nested) {
     mark(nested);
   }
   // A nested declaration's own references count only once it is reached
-  // itself.
-  if (nested->hasTrait<mlir::OpTrait::SymbolTable>())
+  // itself. A symbol table has a region: the region count is the cheaper
+  // test, asked first.
+  if (nested->getNumRegions() != 0 &&
+      nested->hasTrait<mlir::OpTrait::SymbolTable>())
     return mlir::WalkResult::skip();
   markReferencesOf(nested);
   return mlir::WalkResult::advance();

@@ -291,9 +291,19 @@ CachedOriginFinder &SharedState::getOriginFinder() {
 }
 
 mlir::Location SharedState::translateLocation(llvm::SMLoc loc) {
-  mlir::Location result = ZarnDiags::translateLocation(loc);
+  // A statement asks for the positions of its tokens several times; the
+  // line search and the uniquing of the location are paid once.
+  auto key = reinterpret_cast<uintptr_t>(loc.getPointer());
+  auto kept = impl->translatedLocations.find(key);
+  mlir::Location result = kept != impl->translatedLocations.end()
+                              ? kept->second
+                              : ZarnDiags::translateLocation(loc);
   if (!mlir::LocationAttr(result))
     llvm::report_fatal_error("a source position did not translate");
+  if (kept == impl->translatedLocations.end())
+    if (auto fileLoc = llvm::dyn_cast<mlir::FileLineColLoc>(result);
+        fileLoc && fileLoc.getLine() != 0)
+      impl->translatedLocations.try_emplace(key, result);
   if (debugInfoBuilder)
     return debugInfoBuilder->createScopedLoc(result);
   return result;
@@ -633,6 +643,26 @@ void SharedState::rememberDeclaredStructType(const ASTDecl *decl,
                                              mlir::Type type) {
   (void)dropKeptAnswersIfStale();
   declaredStructTypes[decl] = type;
+}
+
+Q::BROX::SymbolConstantAttr SharedState::getLiteralSymbolConstant(
+    Q::BROX::FuncLiteralTypeGeneratorType literal) {
+  auto [entry, inserted] =
+      impl->literalSymbolConstants.try_emplace(literal.getAsOpaquePointer());
+  if (inserted)
+    entry->second = literal.getSymbolConstantAttr();
+  return entry->second;
+}
+
+bool SharedState::holdsWitnessLookup(mlir::Type type) {
+  auto [entry, inserted] =
+      impl->witnessLookupHolders.try_emplace(type.getAsOpaquePointer(), false);
+  if (inserted)
+    entry->second = type.walk([](Q::BROX::GetWitnessAttr) {
+                          return mlir::WalkResult::interrupt();
+                        })
+                        .wasInterrupted();
+  return entry->second;
 }
 
 mlir::Type

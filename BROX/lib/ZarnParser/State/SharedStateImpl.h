@@ -75,6 +75,19 @@ public:
   /// Types and values are uniqued and never change: what holds no origin
   /// holds none for the whole run.
   CachedOriginFinder originFinder;
+  /// Source positions by their pointer, as file/line/column locations. The
+  /// source manager only adds buffers and never changes one, so a position
+  /// inside a buffer translates the same for the whole run; one outside
+  /// every buffer is not kept. Keyed by address: the pointer hash drops
+  /// the low bits that tell a line's tokens apart.
+  llvm::DenseMap<uintptr_t, mlir::Location> translatedLocations;
+  /// Function literal types by their opaque pointer, with the symbol
+  /// constant each names.
+  llvm::DenseMap<const void *, Q::BROX::SymbolConstantAttr>
+      literalSymbolConstants;
+  /// Types by their opaque pointer, with whether each holds a witness
+  /// lookup.
+  llvm::DenseMap<const void *, bool> witnessLookupHolders;
 
   /// Whether an evaluator that binds nothing gives `type` back as it is,
   /// whatever the evaluation context answers: it holds nothing evaluation

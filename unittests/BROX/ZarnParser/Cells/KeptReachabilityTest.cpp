@@ -146,7 +146,9 @@ protected:
       for (const Diagnostic &diagnostic : diagnostics)
         text += diagnostic.message + "\n";
       std::optional<std::string> bytes;
+      lastOpCount = 0;
       if (cell) {
+        cell->module->getOp()->walk([&](mlir::Operation *) { ++lastOpCount; });
         resolver = &cell->module->getState().getDeclResolver();
         bytes = prune(*cell);
         parser.commit(*cell);
@@ -185,6 +187,8 @@ protected:
     /// The session's resolver, once a cell was parsed.
     DeclResolver *resolver = nullptr;
     unsigned number = 0;
+    /// The operations of the last cell's module, once it was parsed.
+    size_t lastOpCount = 0;
   };
 
   std::unique_ptr<Session> makeSession() {
@@ -377,6 +381,43 @@ TEST_F(KeptReachabilityTest, ACellAfterManyWalksNoMoreThanAfterOne) {
     EXPECT_LT(afterOne.walked, fromNothing.walked);
     // A name the walk does not find costs no table of the earlier cells.
     EXPECT_LE(afterMany.rebuilt, afterOne.rebuilt);
+  }
+}
+
+TEST_F(KeptReachabilityTest, AWalkGoesThroughEachOperationOfAFunctionOnce) {
+  // The same function with more statements: the walk of its cell goes
+  // through each added operation once, though the function is both reached
+  // and noted as made since the last walk.
+  auto cellOf = [](int statements) {
+    std::string code = "def grow() -> Int:\n    var x = 0\n";
+    for (int i = 0; i < statements; ++i)
+      code += "    x += " + std::to_string(i % 7) + "\n";
+    return code + "    return x\n\nprint(grow())\n";
+  };
+  struct Walked {
+    size_t walked;
+    size_t ops;
+  };
+  auto walk = [&](int statements) -> Walked {
+    std::unique_ptr<Session> session = makeSession();
+    CellOutputs outputs;
+    session->run("print(0)\n", &outputs);
+    EXPECT_TRUE(session->resolver);
+    if (!session->resolver)
+      return {};
+    size_t before = session->resolver->getReachWalkCount();
+    session->run(cellOf(statements), &outputs);
+    EXPECT_TRUE(outputs.pruned.back()) << outputs.diagnostics.back();
+    return {session->resolver->getReachWalkCount() - before,
+            session->lastOpCount};
+  };
+  for (int statements : {10, 40}) {
+    SCOPED_TRACE(statements);
+    Walked shorter = walk(statements);
+    Walked longer = walk(2 * statements);
+    ASSERT_GT(longer.ops, shorter.ops);
+    EXPECT_GT(longer.walked, shorter.walked);
+    EXPECT_LE(longer.walked - shorter.walked, longer.ops - shorter.ops);
   }
 }
 

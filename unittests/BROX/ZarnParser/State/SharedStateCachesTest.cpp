@@ -507,6 +507,106 @@ TEST_F(SharedStateCachesTest, WhatEvaluationLeavesAloneIsKnownByTheTypeAlone) {
   }
 }
 
+TEST_F(SharedStateCachesTest, TranslatedPositionsStayWhileBuffersAreAdded) {
+  ASTDecl *user = addFn("user", file);
+  Q::Diags &uncached = *state;
+  unsigned second = sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy("a\nbc d\n", "u.zarn"), {});
+  const char *secondStart = sourceMgr.getMemoryBuffer(second)->getBufferStart();
+  std::string outsideText = "not a buffer";
+  struct Row {
+    const char *what;
+    llvm::SMLoc loc;
+    bool kept;
+  } rows[] = {
+      {"the first position", at(0), true},
+      {"a position inside the line", at(5), true},
+      {"the next position", at(6), true},
+      {"a later line of another buffer",
+       llvm::SMLoc::getFromPointer(secondStart + 4), true},
+      {"the end of that buffer", llvm::SMLoc::getFromPointer(secondStart + 7),
+       true},
+      {"no position", llvm::SMLoc(), false},
+      {"a position outside every buffer",
+       llvm::SMLoc::getFromPointer(outsideText.data()), false},
+  };
+  SharedState::Impl &impl = state->getImpl();
+  size_t before = impl.translatedLocations.size();
+  size_t kept = 0;
+  for (const Row &row : rows) {
+    EXPECT_EQ(state->translateLocation(row.loc),
+              uncached.translateLocation(row.loc))
+        << row.what;
+    kept += row.kept;
+  }
+  EXPECT_EQ(impl.translatedLocations.size(), before + kept);
+
+  // The source manager only adds buffers and never changes one: a buffer
+  // added later, or a change of a declaration, changes no answer, and a
+  // position asked again is not kept twice.
+  sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy("later\n", "v.zarn"), {});
+  for (const Change &change : changesOf(user)) {
+    change.make();
+    for (const Row &row : rows)
+      EXPECT_EQ(state->translateLocation(row.loc),
+                uncached.translateLocation(row.loc))
+          << row.what << " after " << change.what;
+  }
+  EXPECT_EQ(impl.translatedLocations.size(), before + kept);
+}
+
+TEST_F(SharedStateCachesTest, WitnessLookupsAndLiteralSymbolsAreKeptByType) {
+  ASTDecl *user = addFn("user", file);
+  mlir::Type boolType = Q::BROX::SIMDType::getScalarBoolType(&context);
+  auto witness = Q::BROX::GetWitnessAttr::get(
+      Q::BROX::ParamDeclRefAttr::get(name("T"),
+                                     Q::BROX::TypeType::get(&context)),
+      Q::BROX::TraitSymbolAttr::get(mlir::SymbolRefAttr::get(name("Shape"))),
+      name("area"), boolType);
+  mlir::Type holding = Q::BROX::ParamType::get(witness);
+  struct Row {
+    const char *what;
+    mlir::Type type;
+    bool holds;
+  } rows[] = {
+      {"a scalar", boolType, false},
+      {"a pointer to a scalar", Q::BROX::PointerType::get(boolType, 0u), false},
+      {"a witness lookup", holding, true},
+      {"a pointer to one", Q::BROX::PointerType::get(holding, 0u), true},
+  };
+  auto empty = Q::BROX::FuncType::get(mlir::FunctionType::get(&context, {}, {}),
+                                      {}, Q::BROX::FnEffects::none, {}, {});
+  auto literal = llvm::cast<Q::BROX::FuncLiteralTypeGeneratorType>(
+      Q::BROX::GeneratorType::get(
+          &context, {},
+          Q::BROX::FuncLiteralType::get(Q::BROX::FuncSymbolAttr::get(
+              &context, mlir::FlatSymbolRefAttr::get(name("f")), {}, empty)),
+          Q::BROX::PogListAttr()));
+  SharedState::Impl &impl = state->getImpl();
+  for (const Row &row : rows)
+    EXPECT_EQ(state->holdsWitnessLookup(row.type), row.holds) << row.what;
+  EXPECT_EQ(state->getLiteralSymbolConstant(literal),
+            literal.getSymbolConstantAttr());
+  size_t holders = impl.witnessLookupHolders.size();
+  EXPECT_GE(holders, std::size(rows));
+  EXPECT_EQ(impl.literalSymbolConstants.size(), 1u);
+
+  // Both depend on the uniqued type alone: no change of a declaration
+  // changes an answer or asks the type again.
+  for (const Change &change : changesOf(user)) {
+    change.make();
+    for (const Row &row : rows)
+      EXPECT_EQ(state->holdsWitnessLookup(row.type), row.holds)
+          << row.what << " after " << change.what;
+    EXPECT_EQ(state->getLiteralSymbolConstant(literal),
+              literal.getSymbolConstantAttr())
+        << change.what;
+  }
+  EXPECT_EQ(impl.witnessLookupHolders.size(), holders);
+  EXPECT_EQ(impl.literalSymbolConstants.size(), 1u);
+}
+
 TEST_F(SharedStateCachesTest, AChangedAnswerKeepsTheFirstWithADebugMessage) {
   mlir::Type i1 = mlir::IntegerType::get(&context, 1);
   mlir::Type i8 = mlir::IntegerType::get(&context, 8);

@@ -46,11 +46,13 @@ class SourceNameAttr;
 } // namespace DebugInfo
 namespace BROX {
 class CompilationOptions;
+class FuncLiteralTypeGeneratorType;
 class NoneAttr;
 class NoneType;
 class ParamDeclAttr;
 class ParamDeclRefAttr;
 class ParameterEvaluator;
+class SymbolConstantAttr;
 } // namespace BROX
 } // namespace Q
 
@@ -189,6 +191,14 @@ public:
   mlir::Type lookupOriginsSubstitution(llvm::ArrayRef<uintptr_t> key) const;
   void rememberOriginsSubstitution(llvm::ArrayRef<uintptr_t> key,
                                    mlir::Type substituted);
+  /// The function a function literal type names, as a symbol constant.
+  /// Building it builds its signature and substitutes the literal's inputs;
+  /// the answer depends on the uniqued type alone and is kept for the run.
+  Q::BROX::SymbolConstantAttr
+  getLiteralSymbolConstant(Q::BROX::FuncLiteralTypeGeneratorType literal);
+  /// Whether `type` holds a witness lookup anywhere inside it. That depends
+  /// on the uniqued type alone, so the answer is kept for the run.
+  bool holdsWitnessLookup(mlir::Type type);
   /// Whether specializing the signature `type`, which has no inputs, with
   /// nothing discharged gives `type` itself in every evaluation context:
   /// it holds nothing evaluation changes. That depends on the uniqued type
