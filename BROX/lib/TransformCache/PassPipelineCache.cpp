@@ -15,7 +15,10 @@
 //
 //   unknown | file-line-column: file text, line (8), column (8) |
 //   name: name text, child | call site: callee, caller |
-//   fused without metadata: count (8), locations |
+//   fused: count (8), locations (the metadata is not kept: no place of a
+//   diagnostic is in it) |
+//   range: form (8), file text, start line (8), start column (8),
+//   end line (8), end column (8) |
 //   other: its printed text, replayed as a name location
 //
 // The key leaves source positions out, so a hit may be a run of the same
@@ -115,7 +118,30 @@ enum class LocationKind : uint8_t {
   CallSite = 3,
   Fused = 4,
   Text = 5,
+  Range = 6,
 };
+
+/// How a range is rebuilt: from all four numbers, or from one line and two
+/// columns. MLIR keeps the two apart, and a replay gives back the same one.
+enum class RangeForm : uint64_t {
+  Lines = 0,
+  OneLine = 1,
+};
+
+/// The form that rebuilds `range` itself, if any.
+std::optional<RangeForm> getRangeForm(mlir::FileLineColRange range) {
+  mlir::StringAttr file = range.getFilename();
+  if (mlir::FileLineColRange::get(file, range.getStartLine(),
+                                  range.getStartColumn(), range.getEndLine(),
+                                  range.getEndColumn()) == range)
+    return RangeForm::Lines;
+  if (range.getStartLine() == range.getEndLine() &&
+      mlir::FileLineColRange::get(file, range.getStartLine(),
+                                  range.getStartColumn(),
+                                  range.getEndColumn()) == range)
+    return RangeForm::OneLine;
+  return std::nullopt;
+}
 
 void encodeFileLineCol(llvm::raw_ostream &os, mlir::FileLineColLoc place) {
   writeText(os, place.getFilename().getValue());
@@ -143,8 +169,22 @@ void encodeLocation(llvm::raw_ostream &os, mlir::Location location,
       encodeLocation(os, call.getCallee(), depth + 1);
       return encodeLocation(os, call.getCaller(), depth + 1);
     }
-    auto fused = llvm::dyn_cast<mlir::FusedLoc>(location);
-    if (fused && !fused.getMetadata()) {
+    if (auto range = llvm::dyn_cast<mlir::FileLineColRange>(location)) {
+      if (std::optional<RangeForm> form = getRangeForm(range)) {
+        kind(LocationKind::Range);
+        writeInteger(os, static_cast<uint64_t>(*form));
+        writeText(os, range.getFilename().getValue());
+        writeInteger(os, range.getStartLine());
+        writeInteger(os, range.getStartColumn());
+        writeInteger(os, range.getEndLine());
+        writeInteger(os, range.getEndColumn());
+        return;
+      }
+    }
+    // A diagnostic is shown at the first place its location fuses; the
+    // metadata (with debug information, the lexical scope) names none, so
+    // the places are what is kept of it.
+    if (auto fused = llvm::dyn_cast<mlir::FusedLoc>(location)) {
       kind(LocationKind::Fused);
       writeInteger(os, fused.getLocations().size());
       for (mlir::Location part : fused.getLocations())
@@ -275,6 +315,35 @@ ErrorOr<mlir::LocationAttr> decodeLocation(const char *&cursor, const char *end,
     // Built as stored: FusedLoc::get would merge and drop parts.
     return mlir::LocationAttr(
         mlir::FusedLoc::get(context, parts, mlir::Attribute()));
+  }
+  case LocationKind::Range: {
+    ErrorOr<uint64_t> form = readInteger(cursor, end);
+    if (!form)
+      return form.takeError();
+    if (*form != static_cast<uint64_t>(RangeForm::Lines) &&
+        *form != static_cast<uint64_t>(RangeForm::OneLine))
+      return Error("invalid range form in cached diagnostic");
+    ErrorOr<llvm::StringRef> file = readText(cursor, end);
+    if (!file)
+      return file.takeError();
+    unsigned numbers[4];
+    for (unsigned &number : numbers) {
+      ErrorOr<uint64_t> value = readInteger(cursor, end);
+      if (!value)
+        return value.takeError();
+      if (*value > std::numeric_limits<unsigned>::max())
+        return Error("cached location has a line or column beyond 32 bits");
+      number = unsigned(*value);
+    }
+    mlir::StringAttr name = mlir::StringAttr::get(context, *file);
+    if (*form == static_cast<uint64_t>(RangeForm::OneLine)) {
+      if (numbers[0] != numbers[2])
+        return Error("cached one-line range spans lines");
+      return mlir::LocationAttr(mlir::FileLineColRange::get(
+          name, numbers[0], numbers[1], numbers[3]));
+    }
+    return mlir::LocationAttr(mlir::FileLineColRange::get(
+        name, numbers[0], numbers[1], numbers[2], numbers[3]));
   }
   case LocationKind::Text: {
     ErrorOr<llvm::StringRef> text = readText(cursor, end);

@@ -560,14 +560,28 @@ TEST_F(TransformCacheTest, ReplayedLocationsAreTheRunsOwn) {
       {"fused", mlir::FusedLoc::get(ctx, {file("d", 1, 1), file("e", 2, 2)}),
        ""},
       {"deep call sites", nested.back(), ""},
-      // The rest is kept as its text.
+      {"range on one line",
+       mlir::FileLineColRange::get(mlir::StringAttr::get(ctx, "h"), 1, 2, 5),
+       ""},
+      {"range over lines",
+       mlir::FileLineColRange::get(mlir::StringAttr::get(ctx, "h"), 1, 2, 3, 4),
+       ""},
+      // Debug information fuses a scope into every location: the places are
+      // what a diagnostic is shown at, and they are kept.
       {"fused with metadata",
        mlir::FusedLoc::get({file("f", 1, 1), file("g", 2, 2)},
                            mlir::StringAttr::get(ctx, "meta"), ctx),
-       "loc(\"loc(fused<\\22meta\\22>[\\22f\\22:1:1, \\22g\\22:2:2])\")"},
-      {"range",
-       mlir::FileLineColRange::get(mlir::StringAttr::get(ctx, "h"), 1, 2, 5),
-       "loc(\"loc(\\22h\\22:1:2 to :5)\")"},
+       "loc(fused[\"f\":1:1, \"g\":2:2])"},
+      {"fused range with metadata",
+       mlir::FusedLoc::get(ctx,
+                           {mlir::FileLineColRange::get(
+                               mlir::StringAttr::get(ctx, "i"), 7, 3, 9)},
+                           mlir::UnitAttr::get(ctx)),
+       "loc(fused[\"i\":7:3 to :9])"},
+      // The rest is kept as its text.
+      {"line alone",
+       mlir::FileLineColRange::get(mlir::StringAttr::get(ctx, "j"), 5),
+       "loc(\"loc(\\22j\\22:5:0)\")"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,6 +14,7 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/CO/IR/COOps.h"
+#include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 #include "Dialect/HLCF/IR/HLCFOps.h"
 #include "Dialect/HLCF/IR/HLCFUtils.h"
 #include "Dialect/LIT/IR/LITFnTypes.h"
@@ -161,12 +162,18 @@ bool LowerSemanticCF::run() {
 ImplicitLocOpBuilder
 LowerSemanticCF::handleSemanticTerminatorOp(Operation *op, StringRef what) {
   Operation *next = op->getNextNode();
-  if (next && !isa<ParamIfOp>(op) && !next->hasTrait<OpTrait::IsTerminator>()) {
+  // Debug-info markers are no code of the program: with debug information
+  // a raise leaves a line-table entry after its enclosing statement, which
+  // must not make that statement look followed by unreachable code.
+  Operation *code = next;
+  while (code && isa<Q::DebugInfo::DebugInfoDialect>(code->getDialect()))
+    code = code->getNextNode();
+  if (code && !isa<ParamIfOp>(op) && !code->hasTrait<OpTrait::IsTerminator>()) {
     // Code the compiler made at the function's own location is no one's to
     // hear about.
-    auto enclosing = next->getParentOfType<FnOp>();
-    if (!enclosing || enclosing.getLoc() != next->getLoc())
-      mlir::emitWarning(next->getLoc()) << "unreachable code after " << what;
+    auto enclosing = code->getParentOfType<FnOp>();
+    if (!enclosing || enclosing.getLoc() != code->getLoc())
+      mlir::emitWarning(code->getLoc()) << "unreachable code after " << what;
   }
   if (next)
     eraseOpToEndOfBlock(next);
