@@ -158,8 +158,14 @@ CachedOriginFinder::findOriginsIn(ArrayRef<Type> types,
                                   ArrayRef<TypedAttr> attrs) {
   SmallVector<TypedAttr, 3> found;
   OriginScan scan(*this, found);
-  for (Type type : types)
-    scan.scan(Q::BROX::getCanonicalType(type));
+  for (Type type : types) {
+    if (!type)
+      continue;
+    auto [known, inserted] = canonicalTypes.try_emplace(type);
+    if (inserted)
+      known->second = Q::BROX::getCanonicalType(type);
+    scan.scan(known->second);
+  }
   for (TypedAttr attr : attrs) {
     if (!attr)
       continue;

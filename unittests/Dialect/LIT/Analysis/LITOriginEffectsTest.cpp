@@ -794,4 +794,34 @@ TEST_F(LITOriginEffectsTest, SugaredValuesAreSearchedAsTheirExpansion) {
   EXPECT_EQ(finder.getNumKnownCanonicalValues(), std::size(cases));
 }
 
+TEST_F(LITOriginEffectsTest, RepeatedTypeSearchesAgreeWithAFreshFinder) {
+  const char *const types[] = {
+      "!brox.struct<(i32, !brox.struct<(i64, i8)>)>",
+      "!lit.ref<i64, mut #lit.any.origin : !lit.origin<true>>",
+      "!lit.ref<!lit.ref<i64, imm #lit.static.origin>, mut #lit.any.origin>",
+  };
+  // Searched alone and together, first and again: the canonical form a
+  // finder remembers for a type gives what a fresh finder finds.
+  SmallVector<Type> all;
+  for (const char *text : types)
+    all.push_back(parseType(text));
+  for (int round = 0; round < 2; ++round) {
+    for (Type type : all) {
+      SCOPED_TRACE(printed(type));
+      SmallVector<TypedAttr, 3> found = finder.findOriginsIn(type, {});
+      CachedOriginFinder fresh;
+      SmallVector<TypedAttr, 3> expected = fresh.findOriginsIn(type, {});
+      EXPECT_EQ(std::vector<TypedAttr>(found.begin(), found.end()),
+                std::vector<TypedAttr>(expected.begin(), expected.end()));
+    }
+    CachedOriginFinder fresh;
+    SmallVector<TypedAttr, 3> expected = fresh.findOriginsIn(all, {});
+    SmallVector<TypedAttr, 3> found = finder.findOriginsIn(all, {});
+    EXPECT_EQ(std::vector<TypedAttr>(found.begin(), found.end()),
+              std::vector<TypedAttr>(expected.begin(), expected.end()));
+  }
+  // Each type was canonicalised once, whatever the number of searches.
+  EXPECT_EQ(finder.getNumKnownCanonicalTypes(), std::size(types));
+}
+
 } // namespace

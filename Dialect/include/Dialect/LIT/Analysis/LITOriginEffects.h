@@ -96,6 +96,8 @@ public:
   size_t getNumKnownOriginFree() const { return originFree.size(); }
   /// How many values have their canonical form remembered.
   size_t getNumKnownCanonicalValues() const { return canonicalValues.size(); }
+  /// How many types have their canonical form remembered.
+  size_t getNumKnownCanonicalTypes() const { return canonicalTypes.size(); }
 
 private:
   friend class OriginScan;
@@ -103,6 +105,10 @@ private:
   /// The canonical form of each value searched: making it builds a fresh
   /// rewriter, and the calls of a function search the same few signatures.
   llvm::DenseMap<mlir::TypedAttr, mlir::TypedAttr> canonicalValues;
+  /// The canonical form of each type searched: the shared table behind
+  /// `getCanonicalType` is locked, and every call searches its arguments'
+  /// types again in each scan.
+  llvm::DenseMap<mlir::Type, mlir::Type> canonicalTypes;
 };
 
 /// The effects of the last operation analysed; reused from operation to
