@@ -12,6 +12,7 @@
 #include "BROX/ZarnParser/Resolve/Constraints.h"
 #include "BROX/ZarnParser/Resolve/DeclResolver.h"
 #include "BROX/ZarnParser/State/SharedState.h"
+#include "State/SharedStateImpl.h"
 
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/LIT/IR/LITOps.h"
@@ -1056,6 +1057,27 @@ CValue IREmitter::emitImplicitConversionToType(
     dest.resetForError(*this);
     return {};
   }
+  auto emitConversionCall = [&] {
+    return emitConstructorCall(
+        type,
+        CallOperands(CallSyntax::kImplicitConvert, value.expr, std::move(dest),
+                     {ASTExprAnd<AnyValue>{AnyValue(value.ir), value.expr}}));
+  };
+  // Between two struct types the types and the declarations alone decide
+  // that the conversion is a call of the target's constructor (a
+  // compile-time value matters only as a generator): a statement converting
+  // like the ones before skips the checks below while no declaration
+  // changes.
+  PValue constant = value.ir.getIfPValue();
+  bool keepable =
+      assumptions.empty() && llvm::isa<LIT::StructType>(stripSugar(source)) &&
+      llvm::isa<LIT::StructType>(stripSugar(type)) &&
+      !(constant && llvm::isa<GeneratorType>(stripSugar(constant.getType())));
+  if (keepable && state.getImpl().isPlainConversion(state.getDeclGeneration(),
+                                                    source.getMlirType(),
+                                                    type.getMlirType(), &decl))
+    return emitConversionCall();
+  SharedState::AnswerMark mark = state.markAnswer();
   auto deliver = [&](CValue result) -> CValue {
     if (!result) {
       dest.resetForError(*this);
@@ -1166,8 +1188,11 @@ CValue IREmitter::emitImplicitConversionToType(
     dest.resetForError(*this);
     return {};
   }
-  return emitConstructorCall(
-      type,
-      CallOperands(CallSyntax::kImplicitConvert, value.expr, std::move(dest),
-                   {ASTExprAnd<AnyValue>{AnyValue(value.ir), value.expr}}));
+  // A check that reported or changed a declaration may decide otherwise
+  // next time.
+  if (keepable && state.answerHolds(mark))
+    state.getImpl().rememberPlainConversion(state.getDeclGeneration(),
+                                            source.getMlirType(),
+                                            type.getMlirType(), &decl);
+  return emitConversionCall();
 }

@@ -138,6 +138,27 @@ mlir::Type SharedState::Impl::bindLiteralType(uint64_t declGeneration,
   return it->second;
 }
 
+bool SharedState::Impl::isPlainConversion(uint64_t declGeneration,
+                                          mlir::Type source, mlir::Type target,
+                                          const ASTDecl *scope) {
+  if (plainConversionGeneration != declGeneration) {
+    plainConversions.clear();
+    plainConversionGeneration = declGeneration;
+  }
+  return plainConversions.contains({source, target, scope});
+}
+
+void SharedState::Impl::rememberPlainConversion(uint64_t declGeneration,
+                                                mlir::Type source,
+                                                mlir::Type target,
+                                                const ASTDecl *scope) {
+  if (plainConversionGeneration != declGeneration) {
+    plainConversions.clear();
+    plainConversionGeneration = declGeneration;
+  }
+  plainConversions.insert({source, target, scope});
+}
+
 /// Records `answer` under `key`. A stored answer that differs means the key
 /// misses something the answer depends on; the first answer stays, so that
 /// every question asked with the key gets the same one, and stopping the

@@ -28,6 +28,7 @@
 #include "mlir/IR/Block.h"
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringMap.h"
@@ -109,6 +110,18 @@ public:
       boundLiteralTypes;
   /// The declaration generation `boundLiteralTypes` holds for.
   uint64_t boundLiteralGeneration = 0;
+  /// Whether converting a value of `source` to `target` in `scope` was found
+  /// to be nothing but a call of the target's constructor. The finding
+  /// depends on the two types and the declarations alone, so it is kept while
+  /// no declaration changes.
+  bool isPlainConversion(uint64_t declGeneration, mlir::Type source,
+                         mlir::Type target, const ASTDecl *scope);
+  void rememberPlainConversion(uint64_t declGeneration, mlir::Type source,
+                               mlir::Type target, const ASTDecl *scope);
+  llvm::DenseSet<std::tuple<mlir::Type, mlir::Type, const ASTDecl *>>
+      plainConversions;
+  /// The declaration generation `plainConversions` holds for.
+  uint64_t plainConversionGeneration = 0;
   /// Synthetic buffers and the identifier of the source each one wraps.
   llvm::DenseMap<unsigned, std::string> wrapperBuffers;
 

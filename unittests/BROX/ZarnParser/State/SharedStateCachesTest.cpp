@@ -290,6 +290,45 @@ TEST_F(SharedStateCachesTest, BoundLiteralTypesLastUntilADeclarationChanges) {
   }
 }
 
+TEST_F(SharedStateCachesTest, PlainConversionsLastUntilADeclarationChanges) {
+  ASTDecl *user = addFn("user", file);
+  ASTDecl *other = addFn("other", file);
+  mlir::Type i64 = mlir::IntegerType::get(&context, 64);
+  mlir::Type i8 = mlir::IntegerType::get(&context, 8);
+  mlir::Type i1 = mlir::IntegerType::get(&context, 1);
+  SharedState::Impl &impl = state->getImpl();
+  auto known = [&](mlir::Type source, mlir::Type target, ASTDecl *scope) {
+    return impl.isPlainConversion(state->getDeclGeneration(), source, target,
+                                  scope);
+  };
+  auto remember = [&] {
+    impl.rememberPlainConversion(state->getDeclGeneration(), i8, i64, user);
+  };
+  EXPECT_FALSE(known(i8, i64, user));
+
+  // A finding holds for its two types, in its order, and its scope only.
+  remember();
+  EXPECT_TRUE(known(i8, i64, user));
+  struct Other {
+    const char *what;
+    mlir::Type source, target;
+    ASTDecl *scope;
+  };
+  for (const Other &key : {Other{"reversed", i64, i8, user},
+                           Other{"another source", i1, i64, user},
+                           Other{"another target", i8, i1, user},
+                           Other{"another scope", i8, i64, other}})
+    EXPECT_FALSE(known(key.source, key.target, key.scope)) << key.what;
+
+  // Whatever may change what a conversion resolves to drops the findings.
+  for (const Change &change : changesOf(user)) {
+    remember();
+    ASSERT_TRUE(known(i8, i64, user)) << change.what;
+    change.make();
+    EXPECT_FALSE(known(i8, i64, user)) << change.what;
+  }
+}
+
 TEST_F(SharedStateCachesTest,
        RegisterPassabilitiesLastUntilADeclarationChanges) {
   using Convention = TypeConvention;
