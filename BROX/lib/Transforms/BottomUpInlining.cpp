@@ -274,18 +274,29 @@ private:
       if (symbol.getNestedReferences().empty())
         references.insert(symbol.getRootReference());
     });
+    // Most ops share their kind and many their attributes with others:
+    // whether a kind is a call is asked once per kind, and an attribute
+    // met before is not walked again.
+    llvm::DenseMap<OperationName, bool> isCallByName;
+    llvm::DenseSet<Attribute> walked;
+    auto walk = [&](Attribute value) {
+      if (value && walked.insert(value).second)
+        walker.walk(value);
+    };
     // Attribute by attribute: building each op's whole dictionary would make
     // a new attribute for every op.
     module->walk([&](Operation *op) {
-      if (isa<BROXCallOpInterface>(op))
+      auto [known, inserted] = isCallByName.try_emplace(op->getName(), false);
+      if (inserted)
+        known->second = isa<BROXCallOpInterface>(op);
+      if (known->second)
         return;
       if (std::optional<RegisteredOperationName> name = op->getRegisteredInfo())
         for (StringAttr inherent : name->getAttributeNames())
           if (std::optional<Attribute> value = op->getInherentAttr(inherent))
-            if (*value)
-              walker.walk(*value);
+            walk(*value);
       for (NamedAttribute attr : op->getDiscardableAttrs())
-        walker.walk(attr.getValue());
+        walk(attr.getValue());
     });
     return references;
   }

@@ -555,18 +555,42 @@ static HLCF::IfOp createStoreIf(OpBuilder &builder, Location loc,
   return ifOp;
 }
 
+LoweredCallees::LoweredCallees(TargetInfoAttr target)
+    : target(target), lowering(lookupLowering(target)) {}
+
+Attribute LoweredCallees::lookup(Attribute callee,
+                                 TypeRange operandTypes) const {
+  auto found = callees.find(callee);
+  if (found == callees.end())
+    return {};
+  for (const Entry &entry : found->second)
+    if (llvm::equal(entry.operandTypes, operandTypes))
+      return entry.lowered;
+  return {};
+}
+
+void LoweredCallees::record(Attribute callee, TypeRange operandTypes,
+                            Attribute lowered) {
+  callees[callee].push_back(
+      {llvm::SmallVector<Type, 4>(operandTypes), lowered});
+}
+
 void conv::lowerCallOpImpl(Operation *call, FuncType callee,
                            DebugInfo::DISubprogramAttr scope,
                            uint32_t sizeLimit, LoweredCallees *lowered) {
-  TargetInfoAttr target = lookupTargetInfo(call);
+  TargetInfoAttr target = lowered ? lowered->target : lookupTargetInfo(call);
   // Taken before the operands change.
-  std::optional<std::tuple<Attribute, Type, Attribute>> key;
-  if (auto direct = dyn_cast<CallOp>(call); direct && lowered)
-    key = {direct.getCalleeAttr(),
-           FunctionType::get(call->getContext(), call->getOperandTypes(), {}),
-           target};
+  Attribute calleeKey;
+  llvm::SmallVector<Type, 4> operandTypesKey;
+  if (auto direct = dyn_cast<CallOp>(call); direct && lowered) {
+    calleeKey = direct.getCalleeAttr();
+    operandTypesKey.assign(call->operand_type_begin(),
+                           call->operand_type_end());
+  }
   bool indirect = isa<CallIndirectOp>(call);
-  CallsiteTransform transform(target, scope, sizeLimit, call);
+  CallsiteTransform transform(
+      target, lowered ? lowered->lowering : lookupLowering(target), scope,
+      sizeLimit, call);
   TransformResult result = lowerSignature(callee, indirect ? 1 : 0, transform);
   call->setOperands(transform.operands);
 
@@ -630,7 +654,8 @@ void conv::lowerCallOpImpl(Operation *call, FuncType callee,
   }
 
   if (auto direct = dyn_cast<CallOp>(op)) {
-    Attribute known = key ? lowered->lookup(*key) : Attribute();
+    Attribute known =
+        calleeKey ? lowered->lookup(calleeKey, operandTypesKey) : Attribute();
     if (!known) {
       FuncType type =
           buildLoweredType(callee, direct.getOperandTypes(), result);
@@ -638,8 +663,8 @@ void conv::lowerCallOpImpl(Operation *call, FuncType callee,
       known = SymbolConstantAttr::get(
           old.getSymbol(), FuncTypeGeneratorType::get({}, type, Attribute()),
           {});
-      if (key)
-        lowered->try_emplace(*key, known);
+      if (calleeKey)
+        lowered->record(calleeKey, operandTypesKey, known);
     }
     direct.setCalleeAttr(cast<SymbolConstantAttr>(known));
   }

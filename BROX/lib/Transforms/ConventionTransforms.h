@@ -21,8 +21,6 @@
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 
-#include <tuple>
-
 namespace Q::BROX {
 class TargetLowering;
 } // namespace Q::BROX
@@ -50,6 +48,10 @@ class Transform {
 public:
   Transform(TargetInfoAttr target, DebugInfo::DISubprogramAttr scope,
             uint32_t sizeLimit);
+  Transform(TargetInfoAttr target, const TargetLowering *lowering,
+            DebugInfo::DISubprogramAttr scope, uint32_t sizeLimit)
+      : target(target), lowering(lowering), scope(scope), sizeLimit(sizeLimit) {
+  }
   virtual ~Transform();
 
   virtual mlir::Type typeOfValueAt(unsigned position) = 0;
@@ -125,6 +127,11 @@ public:
                     uint32_t sizeLimit, mlir::Operation *call)
       : Transform(target, scope, sizeLimit), builder(call), call(call),
         operands(call->getOperands()) {}
+  CallsiteTransform(TargetInfoAttr target, const TargetLowering *lowering,
+                    DebugInfo::DISubprogramAttr scope, uint32_t sizeLimit,
+                    mlir::Operation *call)
+      : Transform(target, lowering, scope, sizeLimit), builder(call),
+        call(call), operands(call->getOperands()) {}
 
   mlir::Type typeOfValueAt(unsigned position) override;
   void performResultTransform(unsigned position, mlir::Type type,
@@ -190,12 +197,31 @@ FuncType buildLoweredType(FuncType original, mlir::TypeRange arguments,
 FuncType lowerFuncType(FuncType type, TargetInfoAttr target,
                        DebugInfo::DISubprogramAttr scope, uint32_t sizeLimit);
 
-/// The lowered callee attribute of direct calls, by the callee attribute,
-/// the operand types before lowering and the target: the calls of one
-/// callee from one function all lower its signature the same way.
-using LoweredCallees =
-    llvm::DenseMap<std::tuple<mlir::Attribute, mlir::Type, mlir::Attribute>,
-                   mlir::Attribute>;
+/// What the calls of one function share: its target and the target's
+/// lowering, looked up once, and the lowered callee attribute of direct
+/// calls by the callee attribute and the operand types before lowering (the
+/// calls of one callee from one function all lower its signature the same
+/// way).
+struct LoweredCallees {
+  explicit LoweredCallees(TargetInfoAttr target);
+
+  /// The lowered callee of a call of `callee` with `operandTypes`; null
+  /// until recorded.
+  mlir::Attribute lookup(mlir::Attribute callee,
+                         mlir::TypeRange operandTypes) const;
+  void record(mlir::Attribute callee, mlir::TypeRange operandTypes,
+              mlir::Attribute lowered);
+
+  TargetInfoAttr target;
+  const TargetLowering *lowering;
+
+private:
+  struct Entry {
+    llvm::SmallVector<mlir::Type, 4> operandTypes;
+    mlir::Attribute lowered;
+  };
+  llvm::DenseMap<mlir::Attribute, llvm::SmallVector<Entry, 1>> callees;
+};
 
 /// Rewrites one `brox.call` or `brox.call_indirect` of `callee` (the
 /// callee's function type before lowering). A direct call takes its lowered

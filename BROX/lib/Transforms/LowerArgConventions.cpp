@@ -211,7 +211,8 @@ LogicalResult LowerArgConventionsPass::lowerFuncOp(FuncOp function,
             CO::HotInvokeOp>(op))
       calls.push_back(op);
   });
-  LoweredCallees lowered;
+  // The calls' target is the function's.
+  LoweredCallees lowered(target);
   for (Operation *call : calls) {
     if (auto direct = dyn_cast<CallOp>(call))
       lowerCallOpImpl(call, direct.getCalleeType().getInstantiatedBody(), scope,
