@@ -1605,6 +1605,10 @@ void LowerAsyncFunctionsPass::runOnOperation() {
     FuncOp run = context.createBlockingRun(module, passTypes);
     for (Operation *await : blocking)
       lowerBlockingAwait(await, run, builder);
+    // The functions made below (resumes, ramps, the discard callback) are
+    // the module's: with debug information the last await's location would
+    // put them in the scope of the function that awaited.
+    builder.setLoc(module.getLoc());
   }
 
   TempMap temps;
