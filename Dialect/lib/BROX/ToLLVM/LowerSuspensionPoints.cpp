@@ -278,6 +278,14 @@ void ResumeFunctionLowering::buildDispatch() {
                 builder.getI32Type());
   resumeBlocks.push_back(oldEntry);
   caseValues.push_back(0);
+  // A coroutine that owns its arguments is left unstarted by its cold ramp
+  // (the index's all-ones value) and entered once with the value below it
+  // when it is destroyed before it starts: both begin at the start, whose
+  // test of the index tells them apart.
+  for (int32_t reserved : {-1, -2}) {
+    resumeBlocks.push_back(oldEntry);
+    caseValues.push_back(reserved);
+  }
   llvm::SmallVector<mlir::ValueRange> noOperands(resumeBlocks.size());
   mlir::LLVM::SwitchOp::create(builder, loc, index, invalid, mlir::ValueRange(),
                                llvm::ArrayRef<int32_t>(caseValues),
