@@ -7,7 +7,10 @@
 
 // Two suspension points in one block, numbered 7 and 3: the new entry
 // block reads field 0 and switches to the code after each, 0 to the old
-// entry and anything else to a trap. The hoisted slot sits above the load.
+// entry and anything else to a trap. The indices of a coroutine left
+// unstarted (-1) and of one destroyed before its start (-2) go to the old
+// entry too, whose test of the index tells them apart. The hoisted slot
+// sits above the load.
 // CHECK-LABEL: llvm.func @two_points
 // CHECK-SAME:    (%[[REC:[a-z0-9]+]]: !llvm.ptr)
 // CHECK-NEXT:    %[[FOUR:.*]] = llvm.mlir.constant(4 : i32) : i32
@@ -17,7 +20,9 @@
 // CHECK-NEXT:    llvm.switch %[[INDEX]] : i32, ^[[TRAP:bb[0-9]+]] [
 // CHECK-NEXT:      7: ^[[AFTER7:bb[0-9]+]],
 // CHECK-NEXT:      3: ^[[AFTER3:bb[0-9]+]],
-// CHECK-NEXT:      0: ^[[START:bb[0-9]+]]
+// CHECK-NEXT:      0: ^[[START:bb[0-9]+]],
+// CHECK-NEXT:      -1: ^[[START]],
+// CHECK-NEXT:      -2: ^[[START]]
 // CHECK-NEXT:    ]
 // The body of the first suspension point ends the old entry block.
 // CHECK-NEXT:  ^[[START]]:
