@@ -2,7 +2,7 @@
 asks ROUNDS times for help on the name at offset 1 of "abs(v0)" and prints
 the seconds each answer took, one line a round.
 
-    kernel_inspect_driver.py KERNEL_NAME ROUNDS CELLS
+    kernel_help_driver.py KERNEL_NAME ROUNDS CELLS
 
 The cells do the same in both languages: a variable, a function, a struct
 (a class in Python), a call of both and an update of the variable, over

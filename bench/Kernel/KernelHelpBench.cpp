@@ -1,8 +1,8 @@
-//===- KernelInspectBench.cpp - Help lookups after few and many cells -----===//
+//===- KernelHelpBench.cpp - Help lookups after few and many cells -----===//
 //
 // How long `kelvo kernel` takes to answer a help lookup of `abs` in
 // "abs(v0)", after 10 cells and after 1,000 (--cells=A,B sets other
-// counts). kernel_inspect_driver.py starts the kernel from the
+// counts). kernel_help_driver.py starts the kernel from the
 // installed test prefix through jupyter_client, runs the cells (a variable,
 // a function, a struct, a call of them and an update of the variable, over
 // and over) and prints the seconds each lookup took; they are the
@@ -11,7 +11,7 @@
 // Python in the same run, taking turns with kelvo. A line whose rounds did
 // not all succeed prints "failed" instead of a time.
 //
-//   kernel-inspect-bench [--rounds=N] [--kelvo=PATH] [--cells=A,B]
+//   kernel-help-bench [--rounds=N] [--kelvo=PATH] [--cells=A,B]
 //                        [benchmark options]
 //
 //===----------------------------------------------------------------------===//
@@ -32,7 +32,7 @@ int fewCells = 10, manyCells = 1000;
 
 const std::string &workspace() {
   static const std::string root =
-      bench::prepareKernelWorkspace("kernel-inspect-bench", options.kelvo);
+      bench::prepareKernelWorkspace("kernel-help-bench", options.kelvo);
   return root;
 }
 
@@ -78,9 +78,9 @@ bool takeCellsOption(int &argc, char **argv) {
 }
 
 void printRow(const char *what, int cells, double kelvo, double peer) {
-  std::printf("kelvo kernel inspect after %d cells: %s\n", cells,
+  std::printf("kelvo kernel help after %d cells: %s\n", cells,
               bench::figure(kelvo).c_str());
-  std::printf("ipykernel inspect after %d cells: %s\n", cells,
+  std::printf("ipykernel help after %d cells: %s\n", cells,
               ipykernelMissing ? "not installed" : bench::figure(peer).c_str());
   if (kelvo > 0 && peer > 0)
     std::printf("kelvo kernel / ipykernel after %s: %.2f\n", what,
@@ -101,11 +101,11 @@ int main(int argc, char **argv) {
     double *median;
   };
   std::vector<Row> rows = {
-      {"BM_KelvoInspectAfterFewCells", "zarn", fewCells, &kelvoFew},
-      {"BM_IPyKernelInspectAfterFewCells", "ipykernel-peer", fewCells,
+      {"BM_KelvoHelpAfterFewCells", "zarn", fewCells, &kelvoFew},
+      {"BM_IPyKernelHelpAfterFewCells", "ipykernel-peer", fewCells,
        &peerFew},
-      {"BM_KelvoInspectAfterManyCells", "zarn", manyCells, &kelvoMany},
-      {"BM_IPyKernelInspectAfterManyCells", "ipykernel-peer", manyCells,
+      {"BM_KelvoHelpAfterManyCells", "zarn", manyCells, &kelvoMany},
+      {"BM_IPyKernelHelpAfterManyCells", "ipykernel-peer", manyCells,
        &peerMany},
   };
   for (const Row &row : rows)
