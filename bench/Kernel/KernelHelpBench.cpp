@@ -102,8 +102,7 @@ int main(int argc, char **argv) {
   };
   std::vector<Row> rows = {
       {"BM_KelvoHelpAfterFewCells", "zarn", fewCells, &kelvoFew},
-      {"BM_IPyKernelHelpAfterFewCells", "ipykernel-peer", fewCells,
-       &peerFew},
+      {"BM_IPyKernelHelpAfterFewCells", "ipykernel-peer", fewCells, &peerFew},
       {"BM_KelvoHelpAfterManyCells", "zarn", manyCells, &kelvoMany},
       {"BM_IPyKernelHelpAfterManyCells", "ipykernel-peer", manyCells,
        &peerMany},
