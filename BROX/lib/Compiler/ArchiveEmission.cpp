@@ -343,12 +343,16 @@ ObjectCompiler::ArchiveParts ObjectCompiler::emitArchiveParallelCompilation(
   // reference once per copy: such a module is generated whole.
   bool personalities =
       (options.sanitizers & Sanitizers::Thread) != Sanitizers::None;
-  bool perFunctionCodegen = level >= 2 && options.enablePerFunctionCodegen &&
-                            !backend.isCodegenInterprocedural() &&
-                            !personalities;
+  // Unoptimised code of a module that one function dominates is generated
+  // whole: pieces beside that function would end no sooner than it.
+  bool whole = level < 2 || personalities ||
+               (options.getCodeGenOptLevel() == llvm::CodeGenOptLevel::None &&
+                isDominatedByOneFunction(*module));
+  bool perFunctionCodegen = !whole && options.enablePerFunctionCodegen &&
+                            !backend.isCodegenInterprocedural();
   SplitStrategy strategy = backend.splitStrategy(options);
   ArchiveParts parts;
-  if (level < 2 || strategy == kNoSplit || personalities) {
+  if (whole || strategy == kNoSplit) {
     parts.push_back(lowerLLVMModuleToObjects(forwardModule(std::move(module)),
                                              location, targetMachine,
                                              perFunctionCodegen, std::nullopt,

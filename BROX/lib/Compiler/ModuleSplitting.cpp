@@ -11,11 +11,13 @@
 #include "llvm/Bitcode/BitcodeReader.h"
 #include "llvm/Bitcode/BitcodeWriter.h"
 #include "llvm/IR/Constants.h"
+#include "llvm/IR/Function.h"
 #include "llvm/IR/GlobalVariable.h"
 #include "llvm/Support/Error.h"
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 
 using namespace Q;
 using namespace Q::BROX;
@@ -97,6 +99,17 @@ LLVMSplitFactory Q::BROX::forwardModule(LLVMModuleAndContext &&module) {
 bool Q::BROX::mustForwardWhole(const llvm::Module &module) {
   return !module.alias_empty() || !module.ifunc_empty() ||
          !module.getModuleInlineAsm().empty();
+}
+
+bool Q::BROX::isDominatedByOneFunction(const llvm::Module &module) {
+  uint64_t total = 0;
+  uint64_t largest = 0;
+  for (const llvm::Function &function : module) {
+    uint64_t count = function.getInstructionCount();
+    total += count;
+    largest = std::max(largest, count);
+  }
+  return 2 * largest >= total;
 }
 
 RCRef<Buffer> Q::BROX::serializeForSplits(LLVMModuleAndContext &&module,

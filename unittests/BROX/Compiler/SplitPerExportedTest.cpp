@@ -261,3 +261,38 @@ TEST(SplitPerExportedTest, ModuleAsmIsDroppedFromSplits) {
 }
 
 } // namespace
+
+TEST(ModuleSplittingTest, OneFunctionDominatesWithHalfTheInstructions) {
+  // Each row: a module and whether one function holds at least half of its
+  // instructions. `@big` has four, `@small` and `@other` two each.
+  const char *big = "define void @big(ptr %p) {\n"
+                    "  store i32 1, ptr %p\n  store i32 2, ptr %p\n"
+                    "  store i32 3, ptr %p\n  ret void\n}\n";
+  const char *small = "define void @small() {\n  call void @big(ptr null)\n"
+                      "  ret void\n}\n";
+  const char *other = "define void @other() {\n  call void @small()\n"
+                      "  ret void\n}\n";
+  struct Row {
+    std::string text;
+    bool dominated;
+  } rows[] = {
+      {"", true},
+      {"declare void @f()", true},
+      {big, true},
+      {std::string(big) + small, true},
+      {std::string(big) + small + other, true},
+      {std::string(small) + other + "declare void @big(ptr)", true},
+      {std::string(small) + other +
+           "define void @third() {\n  call void @other()\n  ret void\n}\n"
+           "declare void @big(ptr)",
+       false},
+      {std::string(big) + small + other +
+           "define void @third() {\n  call void @other()\n  ret void\n}\n",
+       false},
+  };
+  for (const Row &row : rows) {
+    LLVMModuleAndContext held = parseHeld(row.text);
+    ASSERT_TRUE(held) << row.text;
+    EXPECT_EQ(isDominatedByOneFunction(*held), row.dominated) << row.text;
+  }
+}
