@@ -23,12 +23,16 @@
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/SymbolTable.h"
+#include "mlir/Interfaces/FunctionInterfaces.h"
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/IR/Module.h"
 #include "llvm/Option/Arg.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/Program.h"
+
+#include <algorithm>
+#include <cstdint>
 
 using namespace Q;
 using namespace Q::buildopt;
@@ -430,6 +434,26 @@ int BuildRun::run() {
   return result;
 }
 
+/// Whether one function of `module` holds at least half of its operations.
+/// Its passes are then most of the compilation's path however many workers
+/// run the others, and handing it from worker to worker between passes
+/// costs more than running the rest beside it saves: such a module is
+/// compiled on one thread.
+static bool isDominatedByOneFunction(mlir::ModuleOp module) {
+  uint64_t total = 0;
+  uint64_t largest = 0;
+  module->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+    if (!llvm::isa<mlir::FunctionOpInterface>(op))
+      return mlir::WalkResult::advance();
+    uint64_t count = 0;
+    op->walk([&](mlir::Operation *) { ++count; });
+    total += count;
+    largest = std::max(largest, count);
+    return mlir::WalkResult::skip();
+  });
+  return 2 * largest >= total;
+}
+
 int BuildRun::compile(OutputType kind, const llvm::opt::InputArgList &args,
                       const BROX::CompilationOptions &options,
                       TargetInfoAttr target) {
@@ -475,6 +499,10 @@ int BuildRun::compile(OutputType kind, const llvm::opt::InputArgList &args,
   // Without a configured linker, one of the same LLVM release, never an
   // older LLD that may come first on the search path.
   useMatchingLLDWhenUnset();
+
+  // Nothing else uses the context from here on: it may change its mode.
+  if (isDominatedByOneFunction(*module))
+    mlirContext.disableMultithreading();
 
   RCRef<Buffer> buffer;
   {
