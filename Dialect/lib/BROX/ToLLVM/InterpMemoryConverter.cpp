@@ -35,6 +35,20 @@ mlir::Value Q::BROX::createByteOffset(mlir::ImplicitLocOpBuilder &builder,
                                    mlir::LLVM::GEPNoWrapFlags::inbounds);
 }
 
+namespace {
+
+/// `base` moved by `offset` bytes; the base itself at offset zero. An offset
+/// of zero would only be folded away again, and a function with a fold left
+/// takes the canonicalizer another sweep over all of its operations.
+mlir::Value offsetFrom(mlir::ImplicitLocOpBuilder &builder, mlir::Type ptrType,
+                       mlir::Value base, int64_t offset) {
+  if (offset == 0 && base.getType() == ptrType)
+    return base;
+  return createByteOffset(builder, ptrType, base, offset);
+}
+
+} // namespace
+
 ErrorOr<mlir::Block *> Q::BROX::getStackSlotBlock(mlir::OpBuilder &builder) {
   mlir::Block *block = builder.getInsertionBlock();
   mlir::Operation *parent = block ? block->getParentOp() : nullptr;
@@ -183,8 +197,7 @@ ErrorOrSuccess Request::createBase(uint64_t index) {
   mlir::Value cast =
       mlir::UnrealizedConversionCastOp::create(builder, ptrType(), allocation)
           .getResult(0);
-  bases[index] =
-      mlir::LLVM::BitcastOp::create(builder, ptrType(), cast).getResult();
+  bases[index] = cast;
   return SuccessType();
 }
 
@@ -213,8 +226,8 @@ ErrorOrSuccess Request::walkPointees(uint64_t index) {
 void Request::storeBytes(uint64_t offset, uint64_t count) {
   mlir::MLIRContext *context = builder.getContext();
   while (count != 0) {
-    mlir::Value address = createByteOffset(builder, ptrType(), base,
-                                           static_cast<int64_t>(offset));
+    mlir::Value address =
+        offsetFrom(builder, ptrType(), base, static_cast<int64_t>(offset));
     mlir::Value value;
     uint64_t piece = 1;
     if (count == 1) {
@@ -240,8 +253,8 @@ void Request::flush() {
   Run run = *pending;
   pending.reset();
   if (run.length > 8 * chunk) {
-    mlir::Value address = createByteOffset(builder, ptrType(), base,
-                                           static_cast<int64_t>(run.start));
+    mlir::Value address =
+        offsetFrom(builder, ptrType(), base, static_cast<int64_t>(run.start));
     mlir::Value byte =
         mlir::LLVM::ConstantOp::create(builder, builder.getI8Type(), run.byte);
     mlir::Value length = mlir::LLVM::ConstantOp::create(
@@ -305,8 +318,7 @@ void Request::fill(uint64_t index) {
     }
     rangeStore(at, slot - at);
     flush();
-    mlir::Value address =
-        createByteOffset(builder, ptrType(), base, region.offset);
+    mlir::Value address = offsetFrom(builder, ptrType(), base, region.offset);
     mlir::Value pointee =
         InterpreterMemoryConverter::MaterializationScope::getBlobPointer(
             builder, ptrType(),
@@ -357,17 +369,18 @@ mlir::Value InterpreterMemoryConverter::MaterializationScope::getBlobPointer(
   if (auto *global = mlir::dyn_cast<mlir::Operation *>(base)) {
     mlir::Value address = mlir::LLVM::AddressOfOp::create(
         builder, mlir::cast<mlir::LLVM::GlobalOp>(global));
-    // A global in another address space needs a cast a bitcast cannot do.
+    // A global in another address space needs a cast; one in the same
+    // space is the pointer already.
     if (address.getType() != ptrType)
       pointer = mlir::LLVM::AddrSpaceCastOp::create(builder, ptrType, address);
     else
-      pointer = mlir::LLVM::BitcastOp::create(builder, ptrType, address);
+      pointer = address;
   } else {
     pointer = mlir::cast<mlir::Value>(base);
     if (!pointer)
       llvm::report_fatal_error("a local blob's base is not a value");
   }
-  return createByteOffset(builder, ptrType, pointer, offset);
+  return offsetFrom(builder, ptrType, pointer, offset);
 }
 
 ErrorOr<mlir::Value>
@@ -385,5 +398,7 @@ InterpreterMemoryConverter::MaterializationScope::convertMemRef(
   mlir::Value pointer = getBlobPointer(builder, ptrType, base.get(),
                                        static_cast<uint64_t>(memRef.getIndex()),
                                        memRef.getOffset());
+  if (pointer.getType() == ptrType)
+    return pointer;
   return mlir::Value(mlir::LLVM::BitcastOp::create(builder, ptrType, pointer));
 }

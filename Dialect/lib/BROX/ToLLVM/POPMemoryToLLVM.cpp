@@ -143,11 +143,40 @@ struct Access {
   llvm::StringRef syncscope;
 };
 
+/// The converted element type and ABI alignment of each pointer type a
+/// pattern has accessed through: a function's loads and stores go through a
+/// few pointer types, so each is converted and laid out once. A pattern set
+/// serves one conversion on one thread, so its pattern may keep this.
+class PointerAccessCache {
+public:
+  struct Entry {
+    mlir::Type elementType;
+    std::optional<unsigned> abiAlignment;
+  };
+
+  Entry *lookup(const POPToLLVMTypeConverter &converter, mlir::Operation *op,
+                PointerType pointer) {
+    auto it = entries.find(pointer);
+    if (it != entries.end())
+      return &it->second;
+    mlir::FailureOr<mlir::Type> type =
+        convertElementType(converter, op, pointer);
+    if (mlir::failed(type))
+      return nullptr;
+    return &entries.try_emplace(pointer, Entry{*type, std::nullopt})
+                .first->second;
+  }
+
+private:
+  llvm::SmallDenseMap<mlir::Type, Entry, 4> entries;
+};
+
 template <typename Op>
 mlir::FailureOr<Access> readAccess(Op op,
-                                   const POPToLLVMTypeConverter &converter) {
+                                   const POPToLLVMTypeConverter &converter,
+                                   PointerAccessCache &cache) {
   PointerType pointer = op.getPtr().getType();
-  mlir::FailureOr<mlir::Type> type = convertElementType(converter, op, pointer);
+  PointerAccessCache::Entry *known = cache.lookup(converter, op, pointer);
   mlir::FailureOr<mlir::TypedAttr> alignment =
       readConstantAlignment(op, op.getAlignment());
   mlir::FailureOr<bool> isVolatile =
@@ -156,14 +185,21 @@ mlir::FailureOr<Access> readAccess(Op op,
       readConstantFlag(op, op.getIsNonTemporalAttr(), "isNonTemporal");
   mlir::FailureOr<llvm::StringRef> syncscope =
       readConstantString(op, op.getSyncscope(), "syncscope");
-  if (mlir::failed(type) || mlir::failed(alignment) ||
-      mlir::failed(isVolatile) || mlir::failed(isNonTemporal) ||
-      mlir::failed(syncscope))
+  if (!known || mlir::failed(alignment) || mlir::failed(isVolatile) ||
+      mlir::failed(isNonTemporal) || mlir::failed(syncscope))
     return mlir::failure();
-  return Access{
-      *type,
-      static_cast<unsigned>(getAlignment(converter, pointer, *alignment)),
-      *isVolatile, *isNonTemporal, *syncscope};
+  unsigned align;
+  if (*alignment) {
+    align = static_cast<unsigned>(
+        mlir::cast<mlir::IntegerAttr>(*alignment).getInt());
+  } else {
+    if (!known->abiAlignment)
+      known->abiAlignment = static_cast<unsigned>(
+          converter.layout.getTypeABIAlign(known->elementType));
+    align = *known->abiAlignment;
+  }
+  return Access{known->elementType, align, *isVolatile, *isNonTemporal,
+                *syncscope};
 }
 
 class ConvertPOPLoad : public POPConversionPattern<POP::LoadOp> {
@@ -173,7 +209,7 @@ public:
   mlir::LogicalResult
   matchAndRewrite(POP::LoadOp op, OpAdaptor adaptor,
                   mlir::ConversionPatternRewriter &rewriter) const override {
-    mlir::FailureOr<Access> access = readAccess(op, converter());
+    mlir::FailureOr<Access> access = readAccess(op, converter(), pointers);
     mlir::FailureOr<bool> isInvariant =
         readConstantFlag(op, op.getIsInvariantAttr(), "isInvariant");
     if (mlir::failed(access) || mlir::failed(isInvariant))
@@ -185,6 +221,9 @@ public:
         access->syncscope);
     return mlir::success();
   }
+
+private:
+  mutable PointerAccessCache pointers;
 };
 
 class ConvertPOPStore : public POPConversionPattern<POP::StoreOp> {
@@ -194,16 +233,43 @@ public:
   mlir::LogicalResult
   matchAndRewrite(POP::StoreOp op, OpAdaptor adaptor,
                   mlir::ConversionPatternRewriter &rewriter) const override {
-    mlir::FailureOr<Access> access = readAccess(op, converter());
+    mlir::FailureOr<Access> access = readAccess(op, converter(), pointers);
     if (mlir::failed(access))
       return mlir::failure();
+    // The attributes a store is made with are the same few for every store
+    // of a function; they are kept rather than looked up again each time.
+    mlir::MLIRContext *context = rewriter.getContext();
+    mlir::IntegerAttr alignment;
+    if (access->alignment) {
+      mlir::IntegerAttr &kept = alignments[access->alignment];
+      if (!kept)
+        kept = rewriter.getI64IntegerAttr(access->alignment);
+      alignment = kept;
+    }
+    mlir::LLVM::AtomicOrdering ordering =
+        toLLVMAtomicOrdering(op.getOrdering());
+    mlir::LLVM::AtomicOrderingAttr &orderingAttr =
+        orderings[static_cast<uint64_t>(ordering)];
+    if (!orderingAttr)
+      orderingAttr = mlir::LLVM::AtomicOrderingAttr::get(context, ordering);
+    mlir::UnitAttr unit = rewriter.getUnitAttr();
     rewriter.replaceOpWithNewOp<mlir::LLVM::StoreOp>(
-        op, adaptor.getValue(), adaptor.getPtr(), access->alignment,
-        access->isVolatile, access->isNonTemporal,
-        /*isInvariantGroup=*/false, toLLVMAtomicOrdering(op.getOrdering()),
-        access->syncscope);
+        op, adaptor.getValue(), adaptor.getPtr(), alignment,
+        access->isVolatile ? unit : mlir::UnitAttr(),
+        access->isNonTemporal ? unit : mlir::UnitAttr(),
+        /*invariantGroup=*/mlir::UnitAttr(), orderingAttr,
+        access->syncscope.empty() ? mlir::StringAttr()
+                                  : rewriter.getStringAttr(access->syncscope),
+        /*access_groups=*/nullptr, /*alias_scopes=*/nullptr,
+        /*noalias_scopes=*/nullptr, /*tbaa=*/nullptr);
     return mlir::success();
   }
+
+private:
+  mutable PointerAccessCache pointers;
+  mutable llvm::SmallDenseMap<unsigned, mlir::IntegerAttr, 2> alignments;
+  mutable llvm::SmallDenseMap<uint64_t, mlir::LLVM::AtomicOrderingAttr, 2>
+      orderings;
 };
 
 class ConvertPOPMemcpy : public POPConversionPattern<POP::MemcpyOp> {

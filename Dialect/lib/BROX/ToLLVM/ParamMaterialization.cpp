@@ -60,8 +60,9 @@ mlir::Value lowerStringToGlobalConstant(mlir::StringAttr string,
   auto stringType =
       mlir::LLVM::LLVMStructType::getLiteral(context, {ptrType, indexType});
   mlir::Value result = mlir::LLVM::UndefOp::create(builder, stringType);
-  mlir::Value address = mlir::LLVM::BitcastOp::create(
-      builder, ptrType, mlir::LLVM::AddressOfOp::create(builder, global));
+  mlir::Value address = mlir::LLVM::AddressOfOp::create(builder, global);
+  if (address.getType() != ptrType)
+    address = mlir::LLVM::BitcastOp::create(builder, ptrType, address);
   result = mlir::LLVM::InsertValueOp::create(builder, result, address,
                                              llvm::ArrayRef<int64_t>{0});
   return mlir::LLVM::InsertValueOp::create(builder, result, length,

@@ -6,15 +6,12 @@
 // CHECK:         %[[A:.*]] = index.constant 8
 // CHECK-NEXT:    %[[S:.*]] = index.constant 24
 // CHECK-NEXT:    %[[P:.*]] = pop.aligned_alloc %[[A]], %[[S]] : <i8>
-// CHECK-NEXT:    %[[C:.*]] = builtin.unrealized_conversion_cast %[[P]] : !brox.pointer<i8> to !llvm.ptr
-// CHECK-NEXT:    %[[B:.*]] = llvm.bitcast %[[C]] : !llvm.ptr to !llvm.ptr
-// CHECK-NEXT:    %[[G0:.*]] = llvm.getelementptr inbounds %[[B]][0] : (!llvm.ptr) -> !llvm.ptr, i8
+// CHECK-NEXT:    %[[B:.*]] = builtin.unrealized_conversion_cast %[[P]] : !brox.pointer<i8> to !llvm.ptr
 // CHECK-NEXT:    %[[V0:.*]] = llvm.mlir.constant(#Q.dense_array<1, 2, 3, 4, 5, 6, 7, 8> : vector<8xi8>) : vector<8xi8>
-// CHECK-NEXT:    llvm.store %[[V0]], %[[G0]] {alignment = 8 : i64}
+// CHECK-NEXT:    llvm.store %[[V0]], %[[B]] {alignment = 8 : i64}
 // CHECK-NEXT:    %[[G8:.*]] = llvm.getelementptr inbounds %[[B]][8]
 // CHECK-NEXT:    %[[AD:.*]] = llvm.mlir.addressof @[[BLOB:memory_blob_[0-9a-f]{16}]] : !llvm.ptr
-// CHECK-NEXT:    %[[BC:.*]] = llvm.bitcast %[[AD]]
-// CHECK-NEXT:    %[[T:.*]] = llvm.getelementptr inbounds %[[BC]][2]
+// CHECK-NEXT:    %[[T:.*]] = llvm.getelementptr inbounds %[[AD]][2]
 // CHECK-NEXT:    llvm.store %[[T]], %[[G8]] {alignment = 8 : i64} : !llvm.ptr, !llvm.ptr
 // CHECK-NEXT:    %[[G16:.*]] = llvm.getelementptr inbounds %[[B]][16]
 // CHECK-NEXT:    %[[V16:.*]] = llvm.mlir.constant(#Q.dense_array<17, 18, 19, 20, 21, 22, 23, 24> : vector<8xi8>)
@@ -42,12 +39,10 @@ llvm.func @shared_global() {
 // CHECK-NEXT:    llvm.getelementptr inbounds %{{.*}}[96]
 // CHECK-NEXT:    llvm.mlir.constant(#Q.dense_array<0, 0, 0, 0> : vector<4xi8>)
 // CHECK-NEXT:    llvm.store %{{.*}} {alignment = 16 : i64} : vector<4xi8>, !llvm.ptr
-// CHECK-NEXT:    llvm.getelementptr
-// CHECK-NEXT:    llvm.bitcast
 // CHECK-NEXT:    index.constant 16
 // CHECK-NEXT:    index.constant 200
 // CHECK-NEXT:    pop.aligned_alloc
-// CHECK:         %[[G:.*]] = llvm.getelementptr inbounds %{{.*}}[0]
+// CHECK-NEXT:    %[[G:.*]] = builtin.unrealized_conversion_cast
 // CHECK-NEXT:    %[[Z:.*]] = llvm.mlir.constant(0 : i8) : i8
 // CHECK-NEXT:    %[[N:.*]] = llvm.mlir.constant(200 : i64) : i64
 // CHECK-NEXT:    "llvm.intr.memset"(%[[G]], %[[Z]], %[[N]]) <{isVolatile = false}>
@@ -92,25 +87,20 @@ llvm.func @no_simd() {
 // a dynamic i64 index.
 // CHECK-LABEL: llvm.func @chain
 // CHECK-NEXT:    %[[SLOT:.*]] = pop.stack_allocation 8 x i8 align 8
-// CHECK-NEXT:    builtin.unrealized_conversion_cast %[[SLOT]]
-// CHECK-NEXT:    llvm.bitcast
+// CHECK-NEXT:    %[[S:.*]] = builtin.unrealized_conversion_cast %[[SLOT]]
 // CHECK-NEXT:    llvm.br ^bb1
 // CHECK:       ^bb1:
 // CHECK:         %[[H0:.*]] = pop.aligned_alloc
-// CHECK:         %[[B0:.*]] = llvm.bitcast
+// CHECK-NEXT:    %[[B0:.*]] = builtin.unrealized_conversion_cast %[[H0]]
 // CHECK:         %[[H1:.*]] = pop.aligned_alloc
-// CHECK:         %[[B1:.*]] = llvm.bitcast
-// CHECK:         %[[S0:.*]] = llvm.getelementptr inbounds %[[B0]][0]
-// CHECK-NEXT:    %[[P1:.*]] = llvm.getelementptr inbounds %[[B1]][0]
-// CHECK-NEXT:    llvm.store %[[P1]], %[[S0]]
-// CHECK-NEXT:    %[[S1:.*]] = llvm.getelementptr inbounds %[[B1]][0]
-// CHECK-NEXT:    llvm.mlir.addressof @memory_blob_
-// CHECK-NEXT:    llvm.bitcast
-// CHECK-NEXT:    %[[P2:.*]] = llvm.getelementptr inbounds %{{.*}}[1]
-// CHECK-NEXT:    llvm.store %[[P2]], %[[S1]]
+// CHECK-NEXT:    %[[B1:.*]] = builtin.unrealized_conversion_cast %[[H1]]
+// CHECK-NEXT:    llvm.store %[[B1]], %[[B0]]
+// CHECK-NEXT:    %[[G:.*]] = llvm.mlir.addressof @memory_blob_
+// CHECK-NEXT:    %[[P2:.*]] = llvm.getelementptr inbounds %[[G]][1]
+// CHECK-NEXT:    llvm.store %[[P2]], %[[B1]]
 // CHECK:         %[[BIG:.*]] = llvm.mlir.constant(1000000000 : i64) : i64
 // CHECK-NEXT:    llvm.getelementptr inbounds %[[B0]][%[[BIG]]] : (!llvm.ptr, i64) -> !llvm.ptr, i8
-// CHECK:         llvm.store %{{.*}} {alignment = 8 : i64} : vector<8xi8>
+// CHECK:         llvm.store %{{.*}}, %[[S]] {alignment = 8 : i64} : vector<8xi8>
 module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128", simd_bit_width = 128>} {
 llvm.func @chain() {
   llvm.br ^bb1

@@ -59,8 +59,7 @@ llvm.func @simd() {
 // CHECK:         %[[L:.*]] = llvm.mlir.constant(2 : i64) : i64
 // CHECK-NEXT:    %[[U:.*]] = llvm.mlir.undef : !llvm.struct<(ptr, i64)>
 // CHECK-NEXT:    %[[G:.*]] = llvm.mlir.addressof @[[AB:static_string_[0-9a-f]{16}]] : !llvm.ptr
-// CHECK-NEXT:    %[[P:.*]] = llvm.bitcast %[[G]]
-// CHECK-NEXT:    %[[S0:.*]] = llvm.insertvalue %[[P]], %[[U]][0]
+// CHECK-NEXT:    %[[S0:.*]] = llvm.insertvalue %[[G]], %[[U]][0]
 // CHECK-NEXT:    llvm.insertvalue %[[L]], %[[S0]][1]
 // CHECK:         llvm.mlir.constant(0 : i64) : i64
 // CHECK:         llvm.mlir.addressof @[[EMPTY:static_string_[0-9a-f]{16}]]

@@ -34,6 +34,42 @@ llvm.func @loads_and_stores(%pp: !llvm.ptr, %vv: i64, %nn: i64) {
   llvm.return
 }
 
+// Accesses through pointers of several element types in one function each
+// take their own element type and alignment, whatever access came before:
+// an explicit alignment, an atomic ordering or another element type.
+// CHECK-LABEL: llvm.func @mixed_accesses
+// CHECK-SAME: (%[[P:.*]]: !llvm.ptr, %[[B:.*]]: i8, %[[W:.*]]: i64, %[[F:.*]]: f32)
+// CHECK: llvm.store %[[W]], %[[P]] {alignment = 8 : i64} : i64, !llvm.ptr
+// CHECK-NEXT: llvm.store %[[B]], %[[P]] {alignment = 1 : i64} : i8, !llvm.ptr
+// CHECK-NEXT: llvm.store %[[F]], %[[P]] {alignment = 4 : i64} : f32, !llvm.ptr
+// CHECK-NEXT: llvm.load %[[P]] {alignment = 1 : i64} : !llvm.ptr -> i8
+// CHECK-NEXT: llvm.store %[[W]], %[[P]] {alignment = 16 : i64} : i64, !llvm.ptr
+// CHECK-NEXT: llvm.store %[[W]], %[[P]] {alignment = 8 : i64} : i64, !llvm.ptr
+// CHECK-NEXT: llvm.store %[[W]], %[[P]] atomic seq_cst {alignment = 8 : i64} : i64, !llvm.ptr
+// CHECK-NEXT: llvm.store volatile %[[W]], %[[P]] {alignment = 8 : i64} : i64, !llvm.ptr
+// CHECK-NEXT: llvm.store %[[W]], %[[P]] {alignment = 8 : i64} : i64, !llvm.ptr
+// CHECK-NEXT: llvm.load %[[P]] {alignment = 4 : i64} : !llvm.ptr -> f32
+// CHECK-NEXT: llvm.return
+llvm.func @mixed_accesses(%pp: !llvm.ptr, %bb: i8, %ww: i64, %ff: f32) {
+  %w = builtin.unrealized_conversion_cast %ww : i64 to !brox.scalar<si64>
+  %b = builtin.unrealized_conversion_cast %bb : i8 to !brox.scalar<si8>
+  %f = builtin.unrealized_conversion_cast %ff : f32 to !brox.scalar<f32>
+  %pw = builtin.unrealized_conversion_cast %pp : !llvm.ptr to !brox.pointer<!brox.scalar<si64>>
+  %pb = builtin.unrealized_conversion_cast %pp : !llvm.ptr to !brox.pointer<!brox.scalar<si8>>
+  %pf = builtin.unrealized_conversion_cast %pp : !llvm.ptr to !brox.pointer<!brox.scalar<f32>>
+  pop.store %w, %pw : !brox.pointer<!brox.scalar<si64>>
+  pop.store %b, %pb : !brox.pointer<!brox.scalar<si8>>
+  pop.store %f, %pf : !brox.pointer<!brox.scalar<f32>>
+  %0 = pop.load %pb : !brox.pointer<!brox.scalar<si8>>
+  pop.store %w, %pw align<16> : !brox.pointer<!brox.scalar<si64>>
+  pop.store %w, %pw : !brox.pointer<!brox.scalar<si64>>
+  pop.store atomic seq_cst %w, %pw : !brox.pointer<!brox.scalar<si64>>
+  pop.store volatile %w, %pw : !brox.pointer<!brox.scalar<si64>>
+  pop.store %w, %pw : !brox.pointer<!brox.scalar<si64>>
+  %1 = pop.load %pf : !brox.pointer<!brox.scalar<f32>>
+  llvm.return
+}
+
 // CHECK-LABEL: llvm.func @offsets
 // CHECK-SAME: (%[[P:.*]]: !llvm.ptr, %[[Q:.*]]: !llvm.ptr<270>, %[[N:.*]]: i64)
 // CHECK: llvm.getelementptr inbounds %[[P]][%[[N]]] : (!llvm.ptr, i64) -> !llvm.ptr, f32
