@@ -343,11 +343,11 @@ ObjectCompiler::ArchiveParts ObjectCompiler::emitArchiveParallelCompilation(
   // reference once per copy: such a module is generated whole.
   bool personalities =
       (options.sanitizers & Sanitizers::Thread) != Sanitizers::None;
-  // Unoptimised code of a module that one function dominates is generated
-  // whole: pieces beside that function would end no sooner than it.
+  // Unoptimised code of a small module, or of one that one function
+  // dominates, is generated whole: splits would end no sooner.
   bool whole = level < 2 || personalities ||
                (options.getCodeGenOptLevel() == llvm::CodeGenOptLevel::None &&
-                isDominatedByOneFunction(*module));
+                gainsNothingFromUnoptimisedSplits(*module));
   bool perFunctionCodegen = !whole && options.enablePerFunctionCodegen &&
                             !backend.isCodegenInterprocedural();
   SplitStrategy strategy = backend.splitStrategy(options);

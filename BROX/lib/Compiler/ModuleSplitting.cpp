@@ -101,7 +101,7 @@ bool Q::BROX::mustForwardWhole(const llvm::Module &module) {
          !module.getModuleInlineAsm().empty();
 }
 
-bool Q::BROX::isDominatedByOneFunction(const llvm::Module &module) {
+bool Q::BROX::gainsNothingFromUnoptimisedSplits(const llvm::Module &module) {
   uint64_t total = 0;
   uint64_t largest = 0;
   for (const llvm::Function &function : module) {
@@ -109,7 +109,7 @@ bool Q::BROX::isDominatedByOneFunction(const llvm::Module &module) {
     total += count;
     largest = std::max(largest, count);
   }
-  return 2 * largest >= total;
+  return total < kMinInstructionsForUnoptimisedSplits || 2 * largest >= total;
 }
 
 RCRef<Buffer> Q::BROX::serializeForSplits(LLVMModuleAndContext &&module,

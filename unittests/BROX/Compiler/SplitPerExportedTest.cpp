@@ -262,37 +262,41 @@ TEST(SplitPerExportedTest, ModuleAsmIsDroppedFromSplits) {
 
 } // namespace
 
-TEST(ModuleSplittingTest, OneFunctionDominatesWithHalfTheInstructions) {
-  // Each row: a module and whether one function holds at least half of its
-  // instructions. `@big` has four, `@small` and `@other` two each.
-  const char *big = "define void @big(ptr %p) {\n"
-                    "  store i32 1, ptr %p\n  store i32 2, ptr %p\n"
-                    "  store i32 3, ptr %p\n  ret void\n}\n";
-  const char *small = "define void @small() {\n  call void @big(ptr null)\n"
-                      "  ret void\n}\n";
-  const char *other = "define void @other() {\n  call void @small()\n"
-                      "  ret void\n}\n";
+/// A function `name` of `stores` stores and a return.
+std::string functionOf(llvm::StringRef name, uint64_t stores) {
+  std::string text = "define void @" + name.str() + "(ptr %p) {\n";
+  for (uint64_t i = 0; i < stores; ++i)
+    text += "  store i32 " + std::to_string(i) + ", ptr %p\n";
+  return text + "  ret void\n}\n";
+}
+
+TEST(ModuleSplittingTest,
+     UnoptimisedSplitsOfSmallOrDominatedModulesGainNothing) {
+  // Sizes in instructions, each function's stores and its return.
+  constexpr uint64_t floor = kMinInstructionsForUnoptimisedSplits;
   struct Row {
-    std::string text;
-    bool dominated;
+    std::vector<uint64_t> sizes;
+    bool whole;
   } rows[] = {
-      {"", true},
-      {"declare void @f()", true},
-      {big, true},
-      {std::string(big) + small, true},
-      {std::string(big) + small + other, true},
-      {std::string(small) + other + "declare void @big(ptr)", true},
-      {std::string(small) + other +
-           "define void @third() {\n  call void @other()\n  ret void\n}\n"
-           "declare void @big(ptr)",
-       false},
-      {std::string(big) + small + other +
-           "define void @third() {\n  call void @other()\n  ret void\n}\n",
-       false},
+      {{}, true},
+      {{1}, true},
+      // Balanced, but all of them together below the floor.
+      {{floor / 4, floor / 4, floor / 4, floor / 4 - 1}, true},
+      // At the floor and balanced: splits may run side by side.
+      {{floor / 4, floor / 4, floor / 4, floor / 4}, false},
+      {{floor, floor / 2, floor / 2 - 1}, true},
+      {{floor, floor / 2, floor / 2}, true},
+      {{floor, floor / 2, floor / 2 + 1}, false},
+      {{floor, floor, floor, floor}, false},
   };
   for (const Row &row : rows) {
-    LLVMModuleAndContext held = parseHeld(row.text);
-    ASSERT_TRUE(held) << row.text;
-    EXPECT_EQ(isDominatedByOneFunction(*held), row.dominated) << row.text;
+    std::string text = "declare void @outside()\n";
+    for (auto [i, size] : llvm::enumerate(row.sizes))
+      text += functionOf("f" + std::to_string(i), size - 1);
+    LLVMModuleAndContext held = parseHeld(text);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(gainsNothingFromUnoptimisedSplits(*held), row.whole)
+        << row.sizes.size() << " functions, the first of "
+        << (row.sizes.empty() ? 0 : row.sizes.front());
   }
 }

@@ -113,12 +113,18 @@ LLVMSplitFactory forwardModule(LLVMModuleAndContext &&module);
 /// module-level assembly cannot be divided between splits.
 bool mustForwardWhole(const llvm::Module &module);
 
-/// Whether one function holds at least half of the module's instructions.
-/// Every split reads the whole module's bitcode and materialises its part;
-/// without optimisation that round trip costs about as much as generating
-/// the code itself, so splits made beside such a function end no sooner
-/// than the function's code would alone.
-bool isDominatedByOneFunction(const llvm::Module &module);
+/// Modules below this many instructions are generated whole without
+/// optimisation: their code takes less time than making the splits would.
+constexpr uint64_t kMinInstructionsForUnoptimisedSplits = 4096;
+
+/// Whether unoptimised code generation of `module` would end no sooner in
+/// splits than whole: the module is smaller than
+/// `kMinInstructionsForUnoptimisedSplits`, or one function holds at least
+/// half of its instructions. Every split reads the whole module's bitcode
+/// and materialises its part; without optimisation that round trip costs
+/// about as much as generating the code itself, so splits made beside such
+/// a function end no sooner than the function's code would alone.
+bool gainsNothingFromUnoptimisedSplits(const llvm::Module &module);
 
 /// Serialises `module`, with its C strings externalised into `table`, once
 /// for every split.
