@@ -82,6 +82,8 @@ public:
   /// every buffer is not kept. Keyed by address: the pointer hash drops
   /// the low bits that tell a line's tokens apart.
   llvm::DenseMap<uintptr_t, mlir::Location> translatedLocations;
+  /// Names as attributes, which the context keeps for the run.
+  llvm::StringMap<mlir::StringAttr> nameAttrs;
   /// Function literal types by their opaque pointer, with the symbol
   /// constant each names.
   llvm::DenseMap<const void *, Q::BROX::SymbolConstantAttr>
