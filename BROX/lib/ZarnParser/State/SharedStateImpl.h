@@ -131,6 +131,10 @@ public:
   // what was found and never overwritten.
   llvm::StringMap<ASTDecl *> builtinTraitCache;
   llvm::StringMap<ASTDecl *> builtinTypeDeclCache;
+  /// The prelude's types by name alone, ahead of the cache above: every
+  /// literal names its library type, and the full key is a string built
+  /// anew each time.
+  llvm::StringMap<ASTDecl *> preludeTypeDecls;
   /// What every module wildcard-imports; empty until `std` was imported.
   llvm::SmallVector<ImportPathAttr, 6> builtinModules;
   ModuleState *stdlibModuleState = nullptr;
