@@ -68,7 +68,11 @@ mlir::Type PValue::getIfTypeValue() const {
 /// reference binding's slot requires.
 static RefType checkMutableRef(mlir::Value reference, const char *text) {
   RefType type = getRefTypeOf(reference);
-  if (!type || !type.isMutableKnown(true))
+  // A flag that is the constant `true` says so whatever sugar its type has:
+  // most references carry one, and the full question canonicalises the
+  // flag's type, which costs more than the rest of wrapping the value.
+  if (!type || (type.getMutabilityClass() != MutabilityClass::Mutable &&
+                !type.isMutableKnown(true)))
     internalError(text);
   return type;
 }

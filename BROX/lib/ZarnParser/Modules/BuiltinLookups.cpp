@@ -211,9 +211,16 @@ ASTDecl *SharedState::getCachedBuiltinTypeDecl(const ImportPath &module,
 
 ASTType SharedState::lookupBuiltinType(llvm::StringRef name, ASTDecl &scope,
                                        llvm::SMLoc loc) {
-  ASTDecl *decl = enableBuiltins
-                      ? getCachedBuiltinTypeDecl(preludePath(), name, loc)
-                      : lookupNamedTypeDecl(name, scope, loc);
+  ASTDecl *decl = nullptr;
+  if (enableBuiltins) {
+    // A failed lookup is asked again, and reports again, as before.
+    ASTDecl *&kept = impl->preludeTypeDecls[name];
+    if (!kept)
+      kept = getCachedBuiltinTypeDecl(preludePath(), name, loc);
+    decl = kept;
+  } else {
+    decl = lookupNamedTypeDecl(name, scope, loc);
+  }
   if (!decl)
     return getTypeCheckErrorType();
   return typeForResolvedTypeDecl(*this, *decl, loc);

@@ -285,12 +285,12 @@ OverloadSet::getSilentResolutionKey(ASTType baseType, StringRef name,
       emitter.getSharedState().getListener())
     return std::nullopt;
   auto pointer = [](const void *p) { return reinterpret_cast<uintptr_t>(p); };
-  mlir::MLIRContext *context = emitter.getSharedState().getContext();
+  SharedState &state = emitter.getSharedState();
   llvm::SmallVector<uintptr_t, 16> key = {
       pointer(&emitter.getDecl()),
       uintptr_t(emitter.getParamContext()),
       uintptr_t(emitter.hasBuilder()),
-      pointer(mlir::StringAttr::get(context, name).getAsOpaquePointer()),
+      pointer(state.getNameAttr(name).getAsOpaquePointer()),
       pointer(baseType.getMlirType().getAsOpaquePointer()),
       pointer(expectsType ? dest.getExpectedTypeIfSpecified()
                                 .getMlirType()

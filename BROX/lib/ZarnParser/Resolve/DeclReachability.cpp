@@ -210,6 +210,9 @@ void ReachabilityWalk::drain() {
     if (visitedNow.insert(op).second)
       visit(op);
   }
+  // The IR may change before the next drain: an operation kept here could
+  // be erased.
+  forgetMarkedLike();
 }
 
 void ReachabilityWalk::follow(mlir::SymbolRefAttr ref) {
@@ -225,6 +228,7 @@ void ReachabilityWalk::follow(mlir::SymbolRefAttr ref) {
 /// The symbol references `op` holds in its attributes, the types of its
 /// blocks' arguments and its result types.
 void ReachabilityWalk::markReferencesOf(mlir::Operation *op) {
+  ++markedCount;
   // The inherent attributes one by one, by the names the operation
   // registered: gathering them into a dictionary would unique a new
   // attribute for nearly every operation, and listing them would unique
@@ -254,6 +258,25 @@ void ReachabilityWalk::markReferencesOf(mlir::Operation *op) {
     referenceWalker.walk(type);
 }
 
+bool ReachabilityWalk::isLikeOneMarked(mlir::Operation *op) {
+  if (op->getNumRegions() != 0)
+    return false;
+  // Only the last operation of each name is kept: a body repeats the same
+  // few operations, and a comparison costs less than a hash of each.
+  mlir::Operation *&like = lastMarkedByName[op->getName().getAsOpaquePointer()];
+  // Attributes and types are unique: equal ones are the ones walked. The
+  // stored dictionary is the discardable one where the operation has
+  // properties, which asking for the discardable ones would build anew.
+  if (like && like->getRawDictionaryAttrs() == op->getRawDictionaryAttrs() &&
+      llvm::equal(like->getResultTypes(), op->getResultTypes()) &&
+      (op->getPropertiesStorageSize() == 0 ||
+       op->getName().compareOpProperties(like->getPropertiesStorage(),
+                                         op->getPropertiesStorage())))
+    return true;
+  like = op;
+  return false;
+}
+
 mlir::WalkResult ReachabilityWalk::visitNested(mlir::Operation *nested) {
   ++visited;
   if (isDropped(nested))
@@ -272,7 +295,8 @@ mlir::WalkResult ReachabilityWalk::visitNested(mlir::Operation *nested) {
   if (nested->getNumRegions() != 0 &&
       nested->hasTrait<mlir::OpTrait::SymbolTable>())
     return mlir::WalkResult::skip();
-  markReferencesOf(nested);
+  if (!isLikeOneMarked(nested))
+    markReferencesOf(nested);
   return mlir::WalkResult::advance();
 }
 
@@ -526,6 +550,7 @@ void KeptReachability::noteChanged(mlir::Operation *op) {
   if (isSeenByReached(op, moduleOp, reachable))
     op->walk<mlir::WalkOrder::PreOrder>(
         [&](mlir::Operation *nested) { return visitNested(nested); });
+  forgetMarkedLike();
 }
 
 void KeptReachability::forget(mlir::Operation *op) {

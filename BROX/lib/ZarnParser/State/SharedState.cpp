@@ -290,6 +290,13 @@ CachedOriginFinder &SharedState::getOriginFinder() {
   return impl->originFinder;
 }
 
+mlir::StringAttr SharedState::getNameAttr(llvm::StringRef name) {
+  auto [it, inserted] = impl->nameAttrs.try_emplace(name);
+  if (inserted)
+    it->second = mlir::StringAttr::get(getContext(), name);
+  return it->second;
+}
+
 mlir::Location SharedState::translateLocation(llvm::SMLoc loc) {
   // A statement asks for the positions of its tokens several times; the
   // line search and the uniquing of the location are paid once.
@@ -462,7 +469,7 @@ DeclLookupResult SharedState::lookupAndResolveDecl(llvm::StringRef name,
                                                    ASTDecl *scope,
                                                    bool lookInParents,
                                                    bool resolveAllFound) {
-  mlir::StringAttr nameAttr = mlir::StringAttr::get(getContext(), name);
+  mlir::StringAttr nameAttr = getNameAttr(name);
   while (true) {
     if (!declResolver->resolve(scope, DeclResolvedness::body, loc))
       return DeclLookupResult::failed();
@@ -519,7 +526,7 @@ DeclLookupResult SharedState::lookupAllDeclsWithName(llvm::StringRef name,
                                                      llvm::SMLoc loc,
                                                      ASTDecl *scope,
                                                      bool import) {
-  mlir::StringAttr nameAttr = mlir::StringAttr::get(getContext(), name);
+  mlir::StringAttr nameAttr = getNameAttr(name);
   while (true) {
     llvm::SmallVector<ASTDecl *, 4> found, candidates;
     collectAllDeclsWithName(nameAttr, scope, found, candidates);

@@ -82,6 +82,8 @@ public:
   /// every buffer is not kept. Keyed by address: the pointer hash drops
   /// the low bits that tell a line's tokens apart.
   llvm::DenseMap<uintptr_t, mlir::Location> translatedLocations;
+  /// Names as attributes, which the context keeps for the run.
+  llvm::StringMap<mlir::StringAttr> nameAttrs;
   /// Function literal types by their opaque pointer, with the symbol
   /// constant each names.
   llvm::DenseMap<const void *, Q::BROX::SymbolConstantAttr>
@@ -129,6 +131,10 @@ public:
   // what was found and never overwritten.
   llvm::StringMap<ASTDecl *> builtinTraitCache;
   llvm::StringMap<ASTDecl *> builtinTypeDeclCache;
+  /// The prelude's types by name alone, ahead of the cache above: every
+  /// literal names its library type, and the full key is a string built
+  /// anew each time.
+  llvm::StringMap<ASTDecl *> preludeTypeDecls;
   /// What every module wildcard-imports; empty until `std` was imported.
   llvm::SmallVector<ImportPathAttr, 6> builtinModules;
   ModuleState *stdlibModuleState = nullptr;

@@ -3,6 +3,7 @@
 #include "BROX/ZarnParser/Entry/EntryPoint.h"
 
 #include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/Resolve/DeclReachability.h"
 #include "BROX/ZarnParser/State/SharedState.h"
 
 #include "BROX/ToolCommon/CompilationOptions.h"
@@ -233,6 +234,142 @@ module {
     if (keep)
       expected.push_back("lib::Closure::call");
     EXPECT_EQ(symbolPaths(*module), expected) << keep;
+  }
+}
+
+// A body repeats operations alike; the walk goes through the attributes
+// and types of one of them once, and an operation that differs from the
+// one before it in any of them still leads to what it names.
+TEST_F(PruningTest, AnOperationLikeOneWalkedIsNotWalkedAgain) {
+  const std::string use = R"("test.use"() {callee = @lib::@a} : () -> ())";
+  const std::string constant =
+      " = brox.param.constant : !brox.generator<() -> ()> = "
+      "<#brox.symbol.constant<@lib::@a> : !brox.generator<() -> ()>>";
+  // How many operations the walk from `main` marks the references of, and
+  // whether it reaches `b`, with `body` in `main::run`.
+  auto walk = [&](const std::string &body) -> std::pair<size_t, bool> {
+    std::string text = R"mlir(
+module {
+  lit.file_module @main {
+    lit.fn @run() {
+)mlir" + body + R"mlir(
+      lit.end_fn
+    }
+  }
+  lit.file_module @lib {
+    lit.fn @a() {
+      lit.end_fn
+    }
+    lit.trait.decl @b<Self: !lit.trait<@b>>(!lit.trait<@b>) memory_only {
+    }
+  }
+}
+)mlir";
+    mlir::OwningOpRef<mlir::ModuleOp> module = parse(text);
+    if (!module)
+      return {0, false};
+    DeclReachability reachability(lookup(*module, "main"), *module,
+                                  /*keepClosureTraitMethods=*/false);
+    reachability.run();
+    auto lib = llvm::cast<mlir::SymbolOpInterface>(lookup(*module, "lib"));
+    EXPECT_TRUE(
+        reachability.isReachable(mlir::SymbolTable::lookupSymbolIn(lib, "a")));
+    return {
+        reachability.getMarkedCount(),
+        reachability.isReachable(mlir::SymbolTable::lookupSymbolIn(lib, "b"))};
+  };
+  struct Case {
+    llvm::StringRef what;
+    /// The operation before the two alike, naming `a`.
+    std::string first;
+    /// The operation after them, naming `b` where it differs from them.
+    std::string last;
+  };
+  for (const Case &c : {
+           Case{"alike", use, use},
+           Case{"an attribute", use,
+                R"("test.use"() {callee = @lib::@b} : () -> ())"},
+           Case{"another attribute", use,
+                R"("test.use"() {callee = @lib::@a, more = @lib::@b} : )"
+                R"(() -> ())"},
+           Case{"a result type", use,
+                R"("test.use"() {callee = @lib::@a} : () -> )"
+                R"(!lit.trait<@lib::@b>)"},
+           Case{"the operation", use,
+                R"("test.other"() {callee = @lib::@b} : () -> ())"},
+           Case{"a property", "%a0" + constant,
+                "%b = brox.param.constant : !brox.generator<() -> ()> = "
+                "<#brox.symbol.constant<@lib::@b> : "
+                "!brox.generator<() -> ()>>"},
+       }) {
+    SCOPED_TRACE(c.what.str());
+    std::string second = c.first;
+    if (second.starts_with("%a0"))
+      second.replace(0, 3, "%a1");
+    auto [alone, alonesB] = walk(c.first + "\n");
+    auto [all, reachesB] = walk(c.first + "\n" + second + "\n" + c.last + "\n");
+    ASSERT_FALSE(alonesB);
+    // The two like the first add nothing; one that differs is walked, and
+    // so is the trait it reaches.
+    bool differs = c.what != "alike";
+    EXPECT_EQ(reachesB, differs);
+    EXPECT_EQ(all, alone + (differs ? 2 : 0));
+  }
+}
+
+// The walk kept from cell to cell compares an operation only with those
+// walked while the IR stayed as it is: one changed after a walk, or made
+// in the place of one erased, is walked anew.
+TEST_F(PruningTest, AnOperationChangedAfterAWalkIsWalkedAnew) {
+  enum class Change { kAttribute, kReplaced };
+  for (Change change : {Change::kAttribute, Change::kReplaced}) {
+    SCOPED_TRACE(int(change));
+    mlir::OwningOpRef<mlir::ModuleOp> module = parse(R"mlir(
+module {
+  lit.file_module @main {
+    lit.fn @run() {
+      "test.use"() {callee = @lib::@a} : () -> ()
+      lit.end_fn
+    }
+  }
+  lit.file_module @lib {
+    lit.fn @a() {
+      lit.end_fn
+    }
+    lit.fn @b() {
+      lit.end_fn
+    }
+  }
+}
+)mlir");
+    ASSERT_TRUE(module);
+    mlir::SymbolTableCollection symbolTables;
+    KeptReachability reached(*module, symbolTables);
+    mlir::Operation *main = lookup(*module, "main");
+    reached.beginRun(main);
+    reached.walk();
+    auto lib = llvm::cast<mlir::SymbolOpInterface>(lookup(*module, "lib"));
+    mlir::Operation *b = mlir::SymbolTable::lookupSymbolIn(lib, "b");
+    ASSERT_FALSE(reached.isReachable(b));
+
+    // The operation walked names `b` now, or goes for one that does.
+    auto run = llvm::cast<FnOp>(mlir::SymbolTable::lookupSymbolIn(main, "run"));
+    mlir::Block &block = run.getBodyRegion().front();
+    mlir::Operation *use = &block.front();
+    auto toB =
+        mlir::SymbolRefAttr::get(mlir::StringAttr::get(&context, "lib"),
+                                 {mlir::FlatSymbolRefAttr::get(&context, "b")});
+    if (change == Change::kAttribute) {
+      use->setAttr("callee", toB);
+    } else {
+      mlir::OperationState state(use->getLoc(), use->getName());
+      state.addAttribute("callee", toB);
+      use->erase();
+      mlir::OpBuilder::atBlockBegin(&block).create(state);
+    }
+    reached.noteChanged(run);
+    reached.walk();
+    EXPECT_TRUE(reached.isReachable(b));
   }
 }
 

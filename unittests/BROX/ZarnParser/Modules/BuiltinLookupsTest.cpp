@@ -10,6 +10,8 @@
 
 #include "mlir/IR/BuiltinOps.h"
 
+#include "State/SharedStateImpl.h"
+
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -254,11 +256,18 @@ TEST_F(BuiltinLookupsTest, BuiltinTypesComeFromThePreludeAndAreRemembered) {
   ASTType found = state->lookupBuiltinType("Int", *file, at(40));
   EXPECT_EQ(found, ASTType(intDecl->getOpAs<StructDeclOp>().bindReference({})));
 
-  // Found once, the declaration is not looked for again.
+  // Found once, the declaration is not looked for again: it is kept by its
+  // name alone, and a name not found is not kept.
   resolver->failing.insert(prelude);
   EXPECT_EQ(state->lookupBuiltinType("Int", *file, at(40)), found);
   EXPECT_TRUE(state->isBuiltinStructDecl(*intDecl, "Int"));
   EXPECT_THAT(messages, IsEmpty());
+  const llvm::StringMap<ASTDecl *> &kept = state->getImpl().preludeTypeDecls;
+  EXPECT_EQ(kept.lookup("Int"), intDecl);
+  EXPECT_TRUE(state->lookupBuiltinType("Missing", *file, at(40))
+                  .isTypeCheckErrorType());
+  EXPECT_EQ(kept.lookup("Missing"), nullptr);
+  EXPECT_EQ(state->lookupBuiltinType("Int", *file, at(40)), found);
 }
 
 TEST_F(BuiltinLookupsTest, BuiltinStructsAreKnownByWhereTheyAreDeclared) {

@@ -595,6 +595,34 @@ TEST_F(SharedStateCachesTest, TranslatedPositionsStayWhileBuffersAreAdded) {
   EXPECT_EQ(impl.translatedLocations.size(), before + kept);
 }
 
+TEST_F(SharedStateCachesTest, NamesAreTheContextsAttributesForTheRun) {
+  ASTDecl *user = addFn("user", file);
+  // Names that share a start, differ in case, are empty or long, and one
+  // whose text lives in a buffer that is gone when it is asked again.
+  std::string temporary = "__iadd__";
+  std::vector<std::string> names = {
+      "x", "xs", "X", "", "__iadd__", std::string(300, 'n'), temporary};
+  SharedState::Impl &impl = state->getImpl();
+  size_t before = impl.nameAttrs.size();
+  for (const std::string &text : names)
+    EXPECT_EQ(state->getNameAttr(text), mlir::StringAttr::get(&context, text))
+        << text;
+  // "__iadd__" twice: each distinct name is kept once.
+  EXPECT_EQ(impl.nameAttrs.size(), before + names.size() - 1);
+  temporary.assign("overwritten");
+
+  // A name's attribute is the context's: no declaration change, and no
+  // change of the text it was first asked with, changes it.
+  for (const Change &change : changesOf(user)) {
+    change.make();
+    for (llvm::StringRef text : {"x", "xs", "X", "", "__iadd__"})
+      EXPECT_EQ(state->getNameAttr(text), mlir::StringAttr::get(&context, text))
+          << text.str() << " after " << change.what;
+  }
+  EXPECT_EQ(state->getNameAttr("__iadd__").getValue(), "__iadd__");
+  EXPECT_EQ(impl.nameAttrs.size(), before + names.size() - 1);
+}
+
 TEST_F(SharedStateCachesTest, WitnessLookupsAndLiteralSymbolsAreKeptByType) {
   ASTDecl *user = addFn("user", file);
   mlir::Type boolType = Q::BROX::SIMDType::getScalarBoolType(&context);

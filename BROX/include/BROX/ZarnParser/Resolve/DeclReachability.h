@@ -134,6 +134,9 @@ public:
   /// How many operations the walk went through, the reached ones and those
   /// inside them it read.
   size_t getVisitedCount() const { return visited; }
+  /// How many operations had their attributes and types walked for
+  /// references; an operation like one walked before is not.
+  size_t getMarkedCount() const { return markedCount; }
 
 protected:
   ReachabilityWalk(mlir::ModuleOp module, bool keepClosureTraitMethods);
@@ -165,6 +168,9 @@ protected:
   /// Forgets what waits for `op` and what `op` waits for, before `op` is
   /// erased.
   void forgetWaiting(mlir::Operation *op);
+  /// Forgets the operations whose references were marked, before the IR
+  /// may change.
+  void forgetMarkedLike() { lastMarkedByName.clear(); }
 
   mlir::ModuleOp module;
   mlir::Operation *moduleOp;
@@ -175,6 +181,11 @@ protected:
 private:
   void follow(mlir::SymbolRefAttr ref);
   void markReferencesOf(mlir::Operation *op);
+  /// Whether an operation like `op` had its references marked since the IR
+  /// last could change: one without regions, of the same name, properties,
+  /// attributes and result types, all of which the walker has been
+  /// through. A function's body repeats such operations line after line.
+  bool isLikeOneMarked(mlir::Operation *op);
   void visit(mlir::Operation *op);
   /// Marks `conformance` now, or once its trait is reached.
   void markConformance(mlir::Operation *conformance);
@@ -188,7 +199,12 @@ private:
   llvm::DenseMap<mlir::Operation *, llvm::SmallVector<mlir::Operation *, 2>>
       waitingForTrait;
   llvm::DenseMap<mlir::Operation *, mlir::Operation *> traitWaitedFor;
+  /// The last operation of each name whose references were marked, kept
+  /// while the IR stays as it is: for one drain, or one walk of a changed
+  /// operation.
+  llvm::DenseMap<void *, mlir::Operation *> lastMarkedByName;
   size_t visited = 0;
+  size_t markedCount = 0;
 };
 
 /// The pruning's walk: the operations of `module` that `root` reaches, and

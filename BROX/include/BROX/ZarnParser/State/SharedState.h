@@ -212,6 +212,10 @@ public:
   /// The finder of the origins types and values mention, which remembers
   /// what holds none for the run.
   CachedOriginFinder &getOriginFinder();
+  /// `name` as an attribute, kept for the run: statements name the same few
+  /// variables and operators again and again, and uniquing a name in the
+  /// context takes the context's lock each time.
+  mlir::StringAttr getNameAttr(llvm::StringRef name);
   /// The type the struct `decl` declares, while no declaration changed
   /// since; null when there is none.
   mlir::Type lookupDeclaredStructType(const ASTDecl *decl);
