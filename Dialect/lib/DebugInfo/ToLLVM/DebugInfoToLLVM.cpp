@@ -19,6 +19,7 @@
 
 #include "mlir/Conversion/LLVMCommon/LoweringOptions.h"
 #include "mlir/Conversion/LLVMCommon/TypeConverter.h"
+#include "mlir/IR/Iterators.h"
 #include "mlir/Transforms/DialectConversion.h"
 #include "llvm/ADT/DenseSet.h"
 
@@ -40,6 +41,9 @@ namespace {
 class DebugLocationQuery {
 public:
   bool hasDebugInfo(Location loc) {
+    // Most locations are plain source positions, which hold no other.
+    if (isa<FileLineColRange, UnknownLoc>(loc))
+      return false;
     auto [it, inserted] = cache.try_emplace(loc, false);
     if (!inserted)
       return it->second;
@@ -182,6 +186,7 @@ void DebugInfoToLLVMPass::runOnOperation() {
   MLIRContext *context = &getContext();
 
   auto query = std::make_shared<DebugLocationQuery>();
+  Dialect *debugInfo = context->getLoadedDialect<DebugInfoDialect>();
   ConversionTarget target(*context);
   target.addIllegalDialect<DebugInfoDialect>();
   target.addLegalOp<LLVMD::DbgValueOp>();
@@ -216,7 +221,23 @@ void DebugInfoToLLVMPass::runOnOperation() {
 
   removeUnsupportedDebugValues(module);
 
-  if (failed(applyPartialConversion(module, target, std::move(patterns)))) {
+  // Most operations carry no debug information and are legal as they are:
+  // the conversion is given only the outermost ones it must change, in the
+  // order it would meet them, so that it need not ask about every other
+  // operation of the module twice.
+  SmallVector<Operation *> roots;
+  module->walk<WalkOrder::PreOrder, ForwardDominanceIterator<>>(
+      [&](Operation *op) {
+        bool illegal = debugInfo && op->getDialect() == debugInfo;
+        if (!illegal && !isa<LLVMD::DbgValueOp>(op))
+          illegal = query->opHasDebugInfo(op);
+        if (!illegal)
+          return WalkResult::advance();
+        roots.push_back(op);
+        return WalkResult::skip();
+      });
+  if (!roots.empty() &&
+      failed(applyPartialConversion(roots, target, std::move(patterns)))) {
     signalPassFailure();
     return;
   }

@@ -39,7 +39,17 @@
 // CHECK-NEXT: llvm.return loc([[PLAIN:#loc[0-9]+]])
 // CHECK-NEXT: } loc([[PLAIN]])
 // CHECK-NOT: debuginfo
+// A function without debug information of its own still has the operations
+// in it that carry some converted.
+// CHECK-LABEL: llvm.func @mixed
+// CHECK-NEXT: llvm.inline_asm has_side_effects asm_dialect = att "nop", ""  : () -> () loc([[M1:#loc[0-9]+]])
+// CHECK-NEXT: llvm.return loc([[M2:#loc[0-9]+]])
+// CHECK-NEXT: } loc([[MIXED:#loc[0-9]+]])
+// CHECK-NOT: debuginfo
 // CHECK-DAG: [[PLAIN]] = loc("b.zarn":1:1)
+// CHECK-DAG: [[MIXED]] = loc("c.zarn":1:1)
+// CHECK-DAG: [[M1]] = loc(fused<#[[BLOCK]]>[#{{.*}}])
+// CHECK-DAG: [[M2]] = loc(fused<#[[SP]]>[#{{.*}}])
 // CHECK-DAG: [[FN_LOC]] = loc(fused<#[[SP]]>[#{{.*}}])
 // CHECK-DAG: [[L7]] = loc(fused<#[[SP]]>[#{{.*}}])
 // CHECK-DAG: [[L3]] = loc(fused<#[[BLOCK]]>[#{{.*}}])
@@ -57,3 +67,8 @@ llvm.func @add(%arg0: i32 loc(fused<#sp>["a.zarn":1:9]), %arg1: !llvm.ptr loc(fu
 llvm.func @plain() {
   llvm.return loc("b.zarn":1:1)
 } loc("b.zarn":1:1)
+
+llvm.func @mixed() {
+  debuginfo.line_table_loc loc(fused<#block>["c.zarn":2:1])
+  llvm.return loc(fused<#sp>["c.zarn":3:1])
+} loc("c.zarn":1:1)
