@@ -187,6 +187,33 @@ private:
   const TargetLowering *madeWith = nullptr;
 };
 
+/// The type converter of the functions one pass instance lowers: its
+/// answers depend on the target alone, and making one costs an LLVM context
+/// and a data layout, so it is kept while the target stays the same. A copy
+/// of the pass, for another thread, makes its own.
+class TypeConverterCache {
+public:
+  TypeConverterCache() = default;
+  TypeConverterCache(const TypeConverterCache &) {}
+  TypeConverterCache &operator=(const TypeConverterCache &) {
+    converter.reset();
+    madeFor = {};
+    return *this;
+  }
+
+  const POPToLLVMTypeConverter &get(TargetInfoAttr target) {
+    if (!converter || madeFor != target) {
+      converter = std::make_unique<POPToLLVMTypeConverter>(target);
+      madeFor = target;
+    }
+    return *converter;
+  }
+
+private:
+  std::unique_ptr<POPToLLVMTypeConverter> converter;
+  TargetInfoAttr madeFor;
+};
+
 struct LowerPOPToLLVMPass
     : public impl::LowerPOPToLLVMBase<LowerPOPToLLVMPass> {
   void runOnOperation() override {
@@ -219,7 +246,7 @@ struct LowerPOPToLLVMPass
         lookupTargetLowering(targetInfo->getTriple());
     const mlir::ConversionTarget &target = targets.get(context, lowering);
 
-    POPToLLVMTypeConverter converter(*targetInfo);
+    const POPToLLVMTypeConverter &converter = converters.get(*targetInfo);
     mlir::RewritePatternSet patterns(context);
     populatePOPArithToLLVMPatterns(converter, patterns);
     populatePOPCastToLLVMPatterns(converter, patterns);
@@ -254,6 +281,7 @@ struct LowerPOPToLLVMPass
 
 private:
   ConversionTargetCache targets;
+  TypeConverterCache converters;
 };
 
 } // namespace
