@@ -98,10 +98,22 @@ public:
   size_t getNumKnownCanonicalValues() const { return canonicalValues.size(); }
   /// How many types have their canonical form remembered.
   size_t getNumKnownCanonicalTypes() const { return canonicalTypes.size(); }
+  /// How many types have their origins remembered.
+  size_t getNumKnownTypeOrigins() const { return originsOfType.size(); }
 
 private:
   friend class OriginScan;
+  /// An origin found and the value met in the search that held it.
+  struct HeldOrigin {
+    mlir::TypedAttr origin;
+    const void *holder;
+  };
+  /// The origins of `type` searched alone, remembered: types are immutable,
+  /// and the same reference types are searched at every call.
+  llvm::ArrayRef<HeldOrigin> getOriginsOf(mlir::Type type);
+
   llvm::DenseSet<const void *> originFree;
+  llvm::DenseMap<mlir::Type, llvm::SmallVector<HeldOrigin, 1>> originsOfType;
   /// The canonical form of each value searched: making it builds a fresh
   /// rewriter, and the calls of a function search the same few signatures.
   llvm::DenseMap<mlir::TypedAttr, mlir::TypedAttr> canonicalValues;
