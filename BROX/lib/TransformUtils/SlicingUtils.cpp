@@ -170,9 +170,10 @@ llvm::DenseSet<StringAttr> BROX::getUsedSymbols(const SymbolTable &symbols,
   };
   auto visit = [&](Operation *root) {
     root->walk([&](Operation *op) {
-      // Most ops have a location of their own: a file range, which names
-      // no symbol, is not worth a place in the walker's cache.
-      if (!isa<FileLineColRange>(op->getLoc()))
+      // Most ops have a location of their own: one made of source positions
+      // alone names no symbol and is not worth a place in the walker's cache.
+      if (!isa<FileLineColRange>(op->getLoc()) &&
+          !isSourcePositionOnly(op->getLoc()))
         walker.walk(op->getLoc());
       if (isLikeLastWalked(op))
         return;
