@@ -178,7 +178,13 @@ llvm::DenseSet<StringAttr> BROX::getUsedSymbols(const SymbolTable &symbols,
       if (isLikeLastWalked(op))
         return;
       forEachOwnAttrAndType(
-          op, [&](Attribute attr) { walker.walk(attr); },
+          op,
+          [&](Attribute attr) {
+            // Numbers, typed by builtin number types, name no symbol; the
+            // constants of a function mostly differ.
+            if (!isa<IntegerAttr, FloatAttr>(attr))
+              walker.walk(attr);
+          },
           [&](Type type) { walker.walk(type); });
     });
   };
