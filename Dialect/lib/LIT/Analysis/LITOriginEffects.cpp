@@ -45,8 +45,8 @@ static TypedAttr getCaptureOriginsIfAny(Q::BROX::FuncType type) {
 }
 
 namespace Q::BROX::LIT {
-/// One search. What holds origins is remembered only for the search, as
-/// each search must list them again; what holds none goes to the finder.
+/// One walk. What holds origins is remembered only for the walk, which
+/// lists each of them once; what holds none goes to the finder.
 class OriginScan {
 public:
   /// Appends to `found` each origin met and, in `holders`, the value that

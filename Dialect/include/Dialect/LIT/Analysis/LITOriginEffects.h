@@ -81,9 +81,10 @@ enum class OverallOpValueEffect : uint32_t {
   tryLikeOp = 7,
 };
 
-/// Finds the origins types and values mention. What holds none is
-/// remembered by identity for as long as the finder lives, which must not
-/// outlive the context; one finder serves one thread at a time.
+/// Finds the origins types and values mention. What holds none, and the
+/// origins of each type searched, are remembered by identity for as long as
+/// the finder lives, which must not outlive the context; one finder serves
+/// one thread at a time.
 class CachedOriginFinder {
 public:
   /// The origins found in `types`, then in `attrs`, each canonicalised
