@@ -8,6 +8,8 @@
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SetVector.h"
 #include "llvm/Support/ErrorHandling.h"
 
@@ -145,14 +147,44 @@ llvm::DenseSet<StringAttr> BROX::getUsedSymbols(const SymbolTable &symbols,
     use(symbol.getRootReference());
     return WalkResult::skip();
   });
+  // The last op of each name whose attributes and types were walked. An op
+  // with no regions that holds the same attributes, properties and result
+  // types reaches nothing new, and statements repeat: most ops skip the
+  // walker and the lookup of each inherent attribute by name.
+  llvm::DenseMap<OperationName, Operation *> lastWalked;
+  auto isLikeLastWalked = [&](Operation *op) {
+    if (op->getNumRegions())
+      return false;
+    auto [it, inserted] = lastWalked.try_emplace(op->getName(), op);
+    if (inserted)
+      return false;
+    Operation *last = it->second;
+    if (last->getRawDictionaryAttrs() == op->getRawDictionaryAttrs() &&
+        llvm::equal(last->getResultTypes(), op->getResultTypes()) &&
+        (!op->getPropertiesStorageSize() ||
+         op->getName().compareOpProperties(last->getPropertiesStorage(),
+                                           op->getPropertiesStorage())))
+      return true;
+    it->second = op;
+    return false;
+  };
   auto visit = [&](Operation *root) {
     root->walk([&](Operation *op) {
-      // Most ops have a location of their own: a file range, which names
-      // no symbol, is not worth a place in the walker's cache.
-      if (!isa<FileLineColRange>(op->getLoc()))
+      // Most ops have a location of their own: one made of source positions
+      // alone names no symbol and is not worth a place in the walker's cache.
+      if (!isa<FileLineColRange>(op->getLoc()) &&
+          !isSourcePositionOnly(op->getLoc()))
         walker.walk(op->getLoc());
+      if (isLikeLastWalked(op))
+        return;
       forEachOwnAttrAndType(
-          op, [&](Attribute attr) { walker.walk(attr); },
+          op,
+          [&](Attribute attr) {
+            // Numbers, typed by builtin number types, name no symbol; the
+            // constants of a function mostly differ.
+            if (!isa<IntegerAttr, FloatAttr>(attr))
+              walker.walk(attr);
+          },
           [&](Type type) { walker.walk(type); });
     });
   };

@@ -120,4 +120,41 @@ TEST_F(SlicingUtilsTest, UsedSymbolsAreReachedFromExports) {
             (std::vector<std::string>{"a", "b", "c", "d", "missing"}));
 }
 
+// Ops of one name follow each other; each second op differs from the first
+// in one way only, and that difference alone names @second.
+TEST_F(SlicingUtilsTest, RepeatedOpsThatDifferAreWalked) {
+  struct Case {
+    const char *kind;
+    const char *first;
+    const char *second;
+  };
+  const Case cases[] = {
+      {"attributes", R"("test.use"() {callee = @first} : () -> ())",
+       R"("test.use"() {callee = @second} : () -> ())"},
+      {"properties", "brox.call @first() : () -> ()",
+       "brox.call @second() : () -> ()"},
+      {"result types", R"("test.make"() : () -> !lit.struct<@first>)",
+       R"("test.make"() : () -> !lit.struct<@second>)"},
+      {"locations",
+       R"("test.use"() {callee = @first} : () -> () loc(callsite("f.zarn":1:2 at "a.zarn":3:4)))",
+       R"("test.use"() {callee = @first} : () -> () loc(callsite(fused<@second>["f.zarn":1:2] at "a.zarn":3:4)))"},
+      {"block arguments",
+       R"("test.scope"() ({ ^bb0(%a: !lit.struct<@first>): }) : () -> ())",
+       R"("test.scope"() ({ ^bb0(%a: !lit.struct<@second>): }) : () -> ())"},
+  };
+  for (const Case &c : cases) {
+    std::string text = std::string("module {\n  brox.func export @root() {\n") +
+                       "    " + c.first + "\n    " + c.first + "\n    " +
+                       c.second + "\n    brox.return\n  }\n" +
+                       "  brox.func @first() {\n    brox.return\n  }\n" +
+                       "  brox.func @second() {\n    brox.return\n  }\n}\n";
+    OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(text, &context);
+    ASSERT_TRUE(module) << c.kind;
+    SymbolTable symbols(*module);
+    llvm::DenseSet<StringAttr> used = getUsedSymbols(symbols, *module);
+    EXPECT_TRUE(used.contains(name("first"))) << c.kind;
+    EXPECT_TRUE(used.contains(name("second"))) << c.kind;
+  }
+}
+
 } // namespace

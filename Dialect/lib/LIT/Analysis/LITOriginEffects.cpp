@@ -45,12 +45,15 @@ static TypedAttr getCaptureOriginsIfAny(Q::BROX::FuncType type) {
 }
 
 namespace Q::BROX::LIT {
-/// One search. What holds origins is remembered only for the search, as
-/// each search must list them again; what holds none goes to the finder.
+/// One walk. What holds origins is remembered only for the walk, which
+/// lists each of them once; what holds none goes to the finder.
 class OriginScan {
 public:
-  OriginScan(CachedOriginFinder &finder, SmallVectorImpl<TypedAttr> &found)
-      : finder(finder), found(found) {}
+  /// Appends to `found` each origin met and, in `holders`, the value that
+  /// held it, which a search meets once however often it is named.
+  OriginScan(CachedOriginFinder &finder, SmallVectorImpl<TypedAttr> &found,
+             SmallVectorImpl<const void *> &holders)
+      : finder(finder), found(found), holders(holders) {}
 
   bool scan(Type type) {
     if (!type)
@@ -81,7 +84,9 @@ public:
     bool handled = false;
     if (typed && llvm::isa<OriginType>(typed.getType())) {
       handled = true;
+      size_t before = found.size();
       answer |= addOrigins(typed);
+      holders.append(found.size() - before, id);
     }
     if (auto expr = llvm::dyn_cast<Q::BROX::ParamOperatorAttr>(attr)) {
       Q::BROX::POC opcode = expr.getOpcode();
@@ -149,23 +154,56 @@ private:
 
   CachedOriginFinder &finder;
   SmallVectorImpl<TypedAttr> &found;
+  SmallVectorImpl<const void *> &holders;
   llvm::DenseSet<const void *> withOrigins;
 };
 } // namespace Q::BROX::LIT
+
+ArrayRef<CachedOriginFinder::HeldOrigin>
+CachedOriginFinder::getOriginsOf(Type type) {
+  auto known = originsOfType.find(type);
+  if (known != originsOfType.end())
+    return known->second;
+  auto [canonical, inserted] = canonicalTypes.try_emplace(type);
+  if (inserted)
+    canonical->second = Q::BROX::getCanonicalType(type);
+  SmallVector<TypedAttr, 3> found;
+  SmallVector<const void *, 3> holders;
+  OriginScan(*this, found, holders).scan(canonical->second);
+  SmallVector<HeldOrigin, 1> &held = originsOfType[type];
+  for (auto [origin, holder] : llvm::zip_equal(found, holders))
+    held.push_back({origin, holder});
+  return held;
+}
 
 SmallVector<TypedAttr, 3>
 CachedOriginFinder::findOriginsIn(ArrayRef<Type> types,
                                   ArrayRef<TypedAttr> attrs) {
   SmallVector<TypedAttr, 3> found;
-  OriginScan scan(*this, found);
-  for (Type type : types) {
-    if (!type)
-      continue;
-    auto [known, inserted] = canonicalTypes.try_emplace(type);
-    if (inserted)
-      known->second = Q::BROX::getCanonicalType(type);
-    scan.scan(known->second);
-  }
+  // A value met again in one search lists its origins only the first time,
+  // as a single walk over everything searched would.
+  llvm::SmallDenseSet<const void *, 4> metBefore;
+  bool alone = types.size() + attrs.size() <= 1;
+  auto take = [&](ArrayRef<HeldOrigin> held) {
+    if (alone) {
+      for (const HeldOrigin &entry : held)
+        found.push_back(entry.origin);
+      return;
+    }
+    for (const HeldOrigin &entry : held)
+      if (!metBefore.contains(entry.holder))
+        found.push_back(entry.origin);
+    for (const HeldOrigin &entry : held)
+      metBefore.insert(entry.holder);
+  };
+  for (Type type : types)
+    if (type)
+      take(getOriginsOf(type));
+  if (attrs.empty())
+    return found;
+  SmallVector<TypedAttr, 3> fromAttrs;
+  SmallVector<const void *, 3> holders;
+  OriginScan scan(*this, fromAttrs, holders);
   for (TypedAttr attr : attrs) {
     if (!attr)
       continue;
@@ -174,6 +212,13 @@ CachedOriginFinder::findOriginsIn(ArrayRef<Type> types,
       known->second = Q::BROX::getCanonicalAttr(attr);
     scan.scan(Attribute(known->second));
   }
+  // With no origin in the types, there is nothing the values could repeat.
+  if (found.empty())
+    return fromAttrs;
+  SmallVector<HeldOrigin, 3> held;
+  for (auto [origin, holder] : llvm::zip_equal(fromAttrs, holders))
+    held.push_back({origin, holder});
+  take(held);
   return found;
 }
 

@@ -824,4 +824,53 @@ TEST_F(LITOriginEffectsTest, RepeatedTypeSearchesAgreeWithAFreshFinder) {
   EXPECT_EQ(finder.getNumKnownCanonicalTypes(), std::size(types));
 }
 
+TEST_F(LITOriginEffectsTest, WhatOneSearchMeetsAgainIsListedOnce) {
+  auto origin = [&](llvm::StringRef text) {
+    return llvm::cast<TypedAttr>(parseAttr(text));
+  };
+  const char *const a = "#brox.param.decl.ref<\"a\"> : !lit.origin<true>";
+  const char *const b = "#brox.param.decl.ref<\"b\"> : !lit.origin<true>";
+  TypedAttr originA = origin(a), originB = origin(b);
+  std::string aOrB =
+      std::string("#lit<origin.union <:!lit.origin<true> *\"a\", "
+                  ":!lit.origin<true> *\"b\">> : "
+                  "!lit.origin<true>");
+  Type refA = parseType(std::string("!lit.ref<i64, mut ") + a + ">");
+  Type otherRefA = parseType(std::string("!lit.ref<i8, mut ") + a + ">");
+  Type refB = parseType(std::string("!lit.ref<i64, mut ") + b + ">");
+  Type refOfRefA = parseType(std::string("!lit.ref<!lit.ref<i64, mut ") + a +
+                             ">, mut " + b + ">");
+  Type refAOrB = parseType("!lit.ref<i64, mut " + aOrB + ">");
+  struct Case {
+    const char *what;
+    std::vector<Type> types;
+    std::vector<TypedAttr> values;
+    std::vector<TypedAttr> expected;
+  };
+  const Case cases[] = {
+      {"one type", {refA}, {}, {originA}},
+      {"a type twice", {refA, refA}, {}, {originA}},
+      {"one origin in two types", {refA, otherRefA}, {}, {originA}},
+      {"a type inside another", {refA, refOfRefA}, {}, {originA, originB}},
+      {"the outer type first", {refOfRefA, refA}, {}, {originA, originB}},
+      {"different origins", {refB, refA}, {}, {originB, originA}},
+      {"a type, then its origin", {refA}, {originA}, {originA}},
+      // The union's members are no values of their own in the search.
+      {"a union, then a member",
+       {refAOrB},
+       {originA},
+       {originA, originB, originA}},
+  };
+  // The same in any order and again: what a type holds is remembered.
+  for (int round = 0; round < 2; ++round)
+    for (const Case &row : cases) {
+      SCOPED_TRACE(row.what);
+      SmallVector<TypedAttr, 3> found =
+          finder.findOriginsIn(row.types, row.values);
+      EXPECT_EQ(std::vector<TypedAttr>(found.begin(), found.end()),
+                row.expected);
+    }
+  EXPECT_EQ(finder.getNumKnownTypeOrigins(), 5u);
+}
+
 } // namespace

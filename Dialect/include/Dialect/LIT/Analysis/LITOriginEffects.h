@@ -81,9 +81,10 @@ enum class OverallOpValueEffect : uint32_t {
   tryLikeOp = 7,
 };
 
-/// Finds the origins types and values mention. What holds none is
-/// remembered by identity for as long as the finder lives, which must not
-/// outlive the context; one finder serves one thread at a time.
+/// Finds the origins types and values mention. What holds none, and the
+/// origins of each type searched, are remembered by identity for as long as
+/// the finder lives, which must not outlive the context; one finder serves
+/// one thread at a time.
 class CachedOriginFinder {
 public:
   /// The origins found in `types`, then in `attrs`, each canonicalised
@@ -98,10 +99,22 @@ public:
   size_t getNumKnownCanonicalValues() const { return canonicalValues.size(); }
   /// How many types have their canonical form remembered.
   size_t getNumKnownCanonicalTypes() const { return canonicalTypes.size(); }
+  /// How many types have their origins remembered.
+  size_t getNumKnownTypeOrigins() const { return originsOfType.size(); }
 
 private:
   friend class OriginScan;
+  /// An origin found and the value met in the search that held it.
+  struct HeldOrigin {
+    mlir::TypedAttr origin;
+    const void *holder;
+  };
+  /// The origins of `type` searched alone, remembered: types are immutable,
+  /// and the same reference types are searched at every call.
+  llvm::ArrayRef<HeldOrigin> getOriginsOf(mlir::Type type);
+
   llvm::DenseSet<const void *> originFree;
+  llvm::DenseMap<mlir::Type, llvm::SmallVector<HeldOrigin, 1>> originsOfType;
   /// The canonical form of each value searched: making it builds a fresh
   /// rewriter, and the calls of a function search the same few signatures.
   llvm::DenseMap<mlir::TypedAttr, mlir::TypedAttr> canonicalValues;
