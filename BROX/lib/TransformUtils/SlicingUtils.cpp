@@ -6,6 +6,7 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
+#include "IR/Support/OpAttributes.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "llvm/ADT/DenseMap.h"
@@ -158,12 +159,7 @@ llvm::DenseSet<StringAttr> BROX::getUsedSymbols(const SymbolTable &symbols,
     auto [it, inserted] = lastWalked.try_emplace(op->getName(), op);
     if (inserted)
       return false;
-    Operation *last = it->second;
-    if (last->getRawDictionaryAttrs() == op->getRawDictionaryAttrs() &&
-        llvm::equal(last->getResultTypes(), op->getResultTypes()) &&
-        (!op->getPropertiesStorageSize() ||
-         op->getName().compareOpProperties(last->getPropertiesStorage(),
-                                           op->getPropertiesStorage())))
+    if (holdsTheSameAs(op, it->second))
       return true;
     it->second = op;
     return false;

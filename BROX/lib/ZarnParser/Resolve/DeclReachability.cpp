@@ -5,6 +5,7 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/LIT/IR/LITMagicMethods.h"
 #include "Dialect/LIT/IR/LITOps.h"
+#include "IR/Support/OpAttributes.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallPtrSet.h"
@@ -264,14 +265,8 @@ bool ReachabilityWalk::isLikeOneMarked(mlir::Operation *op) {
   // Only the last operation of each name is kept: a body repeats the same
   // few operations, and a comparison costs less than a hash of each.
   mlir::Operation *&like = lastMarkedByName[op->getName().getAsOpaquePointer()];
-  // Attributes and types are unique: equal ones are the ones walked. The
-  // stored dictionary is the discardable one where the operation has
-  // properties, which asking for the discardable ones would build anew.
-  if (like && like->getRawDictionaryAttrs() == op->getRawDictionaryAttrs() &&
-      llvm::equal(like->getResultTypes(), op->getResultTypes()) &&
-      (op->getPropertiesStorageSize() == 0 ||
-       op->getName().compareOpProperties(like->getPropertiesStorage(),
-                                         op->getPropertiesStorage())))
+  // Attributes and types are unique: equal ones are the ones walked.
+  if (like && holdsTheSameAs(op, like))
     return true;
   like = op;
   return false;

@@ -149,6 +149,17 @@ void recursivelyReplaceElementsIn(Replacer &replacer, mlir::Operation *root,
   });
 }
 
+/// Whether `op` holds what `other`, an op of the same name, holds: the same
+/// stored attributes, properties and result types. A walk that has read
+/// all of those of `other` learns nothing new from `op`, regions apart.
+inline bool holdsTheSameAs(mlir::Operation *op, mlir::Operation *other) {
+  return other->getRawDictionaryAttrs() == op->getRawDictionaryAttrs() &&
+         llvm::equal(other->getResultTypes(), op->getResultTypes()) &&
+         (!op->getPropertiesStorageSize() ||
+          op->getName().compareOpProperties(other->getPropertiesStorage(),
+                                            op->getPropertiesStorage()));
+}
+
 } // namespace Q
 
 #endif // IR_SUPPORT_OPATTRIBUTES_H
