@@ -7,6 +7,7 @@
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/Support/ZarnConfig.h"
 #include "BROX/ToolCommon/PassManagerConfig.h"
+#include "BROX/TransformUtils/SlicingUtils.h"
 #include "BROX/ZarnDriver/Build.h"
 #include "BROX/ZarnDriver/OptionHelp.h"
 #include "BROX/ZarnDriver/TargetListings.h"
@@ -445,8 +446,7 @@ static bool isDominatedByOneFunction(mlir::ModuleOp module) {
   module->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
     if (!llvm::isa<mlir::FunctionOpInterface>(op))
       return mlir::WalkResult::advance();
-    uint64_t count = 0;
-    op->walk([&](mlir::Operation *) { ++count; });
+    uint64_t count = BROX::getNumOperations(op);
     total += count;
     largest = std::max(largest, count);
     return mlir::WalkResult::skip();

@@ -27,6 +27,9 @@
 namespace Q::BROX {
 #define GEN_PASS_DEF_LOWERPOPTOLLVM
 #include "Dialect/BROX/ToLLVM/Passes.h.inc"
+
+#include <memory>
+#include <utility>
 } // namespace Q::BROX
 
 using namespace Q;
@@ -134,85 +137,64 @@ bool holdsLoweredOperation(mlir::Operation *root) {
       .wasInterrupted();
 }
 
-/// The conversion target of the functions one pass instance lowers: made
-/// for the first function and kept while the context and the target's
-/// lowering stay the same. Every operation of the converted and the legal
-/// dialects gets its action by name, so that a legality query finds it
-/// without looking the dialect up by its namespace. A copy of the pass, for
-/// another thread, makes its own.
-class ConversionTargetCache {
+/// What a pass instance makes for the first function it lowers and keeps
+/// while `Key` stays the same. A copy of the pass, for another thread,
+/// makes its own.
+template <typename T, typename Key> class KeptForPassInstance {
 public:
-  ConversionTargetCache() = default;
-  ConversionTargetCache(const ConversionTargetCache &) {}
-  ConversionTargetCache &operator=(const ConversionTargetCache &) {
-    target.reset();
+  KeptForPassInstance() = default;
+  KeptForPassInstance(const KeptForPassInstance &) {}
+  KeptForPassInstance &operator=(const KeptForPassInstance &) {
+    value.reset();
+    madeFor = Key();
     return *this;
   }
 
-  const mlir::ConversionTarget &get(mlir::MLIRContext *context,
-                                    const TargetLowering *lowering) {
-    if (target && madeFor == context && madeWith == lowering)
-      return *target;
-    target = std::make_unique<mlir::ConversionTarget>(*context);
-    madeFor = context;
-    madeWith = lowering;
-    // By name first: the actions of particular operations below replace
-    // these.
-    using Action = mlir::ConversionTarget::LegalizationAction;
-    for (llvm::StringRef dialect :
-         {POP::POPDialect::getDialectNamespace(),
-          mlir::index::IndexDialect::getDialectNamespace(),
-          mlir::ub::UBDialect::getDialectNamespace()})
-      setActionOfEveryOperation(*target, context, dialect, Action::Illegal);
-    for (llvm::StringRef dialect :
-         {DebugInfo::DebugInfoDialect::getDialectNamespace(),
-          mlir::LLVM::LLVMDialect::getDialectNamespace()})
-      setActionOfEveryOperation(*target, context, dialect, Action::Legal);
-    // Poison values that the coroutine lowering leaves for what no path
-    // reads are lowered here too: nothing else would before translation.
-    target->addIllegalDialect<POP::POPDialect, mlir::index::IndexDialect,
-                              mlir::ub::UBDialect>();
-    target->addLegalDialect<DebugInfo::DebugInfoDialect,
-                            mlir::LLVM::LLVMDialect>();
-    target->addLegalOp<POP::GlobalAllocOp, POP::GlobalConstantOp,
-                       POP::ExternalCallOp, POP::ExternPointerSymbolOp,
-                       POP::AlignedAllocOp, POP::AlignedFreeOp>();
-    addTargetClaimedPOPLegality(*target, lowering, /*globalPass=*/false);
-    return *target;
-  }
-
-private:
-  std::unique_ptr<mlir::ConversionTarget> target;
-  mlir::MLIRContext *madeFor = nullptr;
-  const TargetLowering *madeWith = nullptr;
-};
-
-/// The type converter of the functions one pass instance lowers: its
-/// answers depend on the target alone, and making one costs an LLVM context
-/// and a data layout, so it is kept while the target stays the same. A copy
-/// of the pass, for another thread, makes its own.
-class TypeConverterCache {
-public:
-  TypeConverterCache() = default;
-  TypeConverterCache(const TypeConverterCache &) {}
-  TypeConverterCache &operator=(const TypeConverterCache &) {
-    converter.reset();
-    madeFor = {};
-    return *this;
-  }
-
-  const POPToLLVMTypeConverter &get(TargetInfoAttr target) {
-    if (!converter || madeFor != target) {
-      converter = std::make_unique<POPToLLVMTypeConverter>(target);
-      madeFor = target;
+  template <typename Make> const T &get(Key key, Make &&make) {
+    if (!value || madeFor != key) {
+      value = make();
+      madeFor = key;
     }
-    return *converter;
+    return *value;
   }
 
 private:
-  std::unique_ptr<POPToLLVMTypeConverter> converter;
-  TargetInfoAttr madeFor;
+  std::unique_ptr<T> value;
+  Key madeFor = Key();
 };
+
+/// The conversion target of the functions of one context and target
+/// lowering. Every operation of the converted and the legal dialects gets
+/// its action by name, so that a legality query finds it without looking
+/// the dialect up by its namespace.
+std::unique_ptr<mlir::ConversionTarget>
+makeConversionTarget(mlir::MLIRContext *context,
+                     const TargetLowering *lowering) {
+  auto target = std::make_unique<mlir::ConversionTarget>(*context);
+  // By name first: the actions of particular operations below replace
+  // these.
+  using Action = mlir::ConversionTarget::LegalizationAction;
+  for (llvm::StringRef dialect :
+       {POP::POPDialect::getDialectNamespace(),
+        mlir::index::IndexDialect::getDialectNamespace(),
+        mlir::ub::UBDialect::getDialectNamespace()})
+    setActionOfEveryOperation(*target, context, dialect, Action::Illegal);
+  for (llvm::StringRef dialect :
+       {DebugInfo::DebugInfoDialect::getDialectNamespace(),
+        mlir::LLVM::LLVMDialect::getDialectNamespace()})
+    setActionOfEveryOperation(*target, context, dialect, Action::Legal);
+  // Poison values that the coroutine lowering leaves for what no path
+  // reads are lowered here too: nothing else would before translation.
+  target->addIllegalDialect<POP::POPDialect, mlir::index::IndexDialect,
+                            mlir::ub::UBDialect>();
+  target
+      ->addLegalDialect<DebugInfo::DebugInfoDialect, mlir::LLVM::LLVMDialect>();
+  target->addLegalOp<POP::GlobalAllocOp, POP::GlobalConstantOp,
+                     POP::ExternalCallOp, POP::ExternPointerSymbolOp,
+                     POP::AlignedAllocOp, POP::AlignedFreeOp>();
+  addTargetClaimedPOPLegality(*target, lowering, /*globalPass=*/false);
+  return target;
+}
 
 struct LowerPOPToLLVMPass
     : public impl::LowerPOPToLLVMBase<LowerPOPToLLVMPass> {
@@ -244,9 +226,15 @@ struct LowerPOPToLLVMPass
       return signalPassFailure();
     const TargetLowering *lowering =
         lookupTargetLowering(targetInfo->getTriple());
-    const mlir::ConversionTarget &target = targets.get(context, lowering);
+    const mlir::ConversionTarget &target =
+        targets.get({context, lowering},
+                    [&] { return makeConversionTarget(context, lowering); });
 
-    const POPToLLVMTypeConverter &converter = converters.get(*targetInfo);
+    // The type converter's answers depend on the target alone, and making
+    // one costs an LLVM context and a data layout.
+    const POPToLLVMTypeConverter &converter = converters.get(*targetInfo, [&] {
+      return std::make_unique<POPToLLVMTypeConverter>(*targetInfo);
+    });
     mlir::RewritePatternSet patterns(context);
     populatePOPArithToLLVMPatterns(converter, patterns);
     populatePOPCastToLLVMPatterns(converter, patterns);
@@ -280,8 +268,10 @@ struct LowerPOPToLLVMPass
   }
 
 private:
-  ConversionTargetCache targets;
-  TypeConverterCache converters;
+  KeptForPassInstance<mlir::ConversionTarget,
+                      std::pair<mlir::MLIRContext *, const TargetLowering *>>
+      targets;
+  KeptForPassInstance<POPToLLVMTypeConverter, TargetInfoAttr> converters;
 };
 
 } // namespace
