@@ -1374,9 +1374,11 @@ struct LowerAsyncFunctionsPass
   void runOnOperation() override;
 
   /// Problems the user can cause, found before anything changes; the
-  /// awaits and hot invocations of synchronous functions into `blocking`.
+  /// awaits and hot invocations of synchronous functions into `blocking`,
+  /// and whether any op of a function is a coroutine op into `anyCoOp`.
   LogicalResult checkModule(ModuleOp module, SymbolTable &table,
-                            SmallVectorImpl<Operation *> &blocking);
+                            SmallVectorImpl<Operation *> &blocking,
+                            bool &anyCoOp);
 };
 
 /// The ramps that replace the asynchronous functions of one run, by the
@@ -1385,11 +1387,13 @@ using RampMap = llvm::DenseMap<StringAttr, SymbolConstantAttr>;
 
 LogicalResult
 LowerAsyncFunctionsPass::checkModule(ModuleOp module, SymbolTable &table,
-                                     SmallVectorImpl<Operation *> &blocking) {
+                                     SmallVectorImpl<Operation *> &blocking,
+                                     bool &anyCoOp) {
   bool failed = false;
   for (FuncOp function : module.getOps<FuncOp>()) {
     bool async = isAsync(function);
     function.walk([&](Operation *op) {
+      anyCoOp |= isa_and_present<CO::CODialect>(op->getDialect());
       if (!async && isa<CO::HotInvokeOp, CO::AwaitOp>(op))
         blocking.push_back(op);
       if (auto suspend = dyn_cast<CO::SuspendOp>(op);
@@ -1588,8 +1592,17 @@ void LowerAsyncFunctionsPass::runOnOperation() {
   SymbolTable &table =
       getAnalysis<SymbolTableAnalysis>().getTopLevelSymbolTable();
   SmallVector<Operation *> blocking;
-  if (failed(checkModule(module, table, blocking)))
+  bool anyCoOp = false;
+  if (failed(checkModule(module, table, blocking, anyCoOp)))
     return signalPassFailure();
+  // The users lowered below are coroutine ops: outside functions too.
+  for (Operation &op : module.getBody()->getOperations())
+    if (!isa<FuncOp>(op) && !anyCoOp)
+      anyCoOp = op.walk([](Operation *nested) {
+                    return isa_and_present<CO::CODialect>(nested->getDialect())
+                               ? WalkResult::interrupt()
+                               : WalkResult::advance();
+                  }).wasInterrupted();
 
   SharedSymbols symbols(table);
   DominanceInfo &dominance = getAnalysis<DominanceInfo>();
@@ -1614,6 +1627,8 @@ void LowerAsyncFunctionsPass::runOnOperation() {
   TempMap temps;
   RampMap coldMap, hotMap;
   SmallVector<FuncOp, 6> asyncFunctions;
+  // Most ops of synchronous functions repeat one that holds no coroutine.
+  Q::UnchangedOps unchanged;
   for (FuncOp function : llvm::make_early_inc_range(module.getOps<FuncOp>())) {
     if (!isAsync(function)) {
       function.walk([&](Operation *op) {
@@ -1621,7 +1636,7 @@ void LowerAsyncFunctionsPass::runOnOperation() {
         // are not looked up.
         bool locs = op->getNumRegions() || !isa<FileLineColRange>(op->getLoc());
         Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/true, locs,
-                             /*replaceTypes=*/true);
+                             /*replaceTypes=*/true, &unchanged);
         if (auto invoke = dyn_cast<CO::InvokeOp>(op))
           noteInvoke(temps, getCalleeName(invoke.getCallee()), /*hot=*/false);
       });
@@ -1634,6 +1649,10 @@ void LowerAsyncFunctionsPass::runOnOperation() {
                                     /*replaceTypes=*/true);
     asyncFunctions.push_back(function);
   }
+  // Without an asynchronous function or a coroutine op there is no user to
+  // lower, and none was made.
+  if (asyncFunctions.empty() && !anyCoOp)
+    return;
 
   for (FuncOp function : asyncFunctions) {
     StringAttr name = function.getSymNameAttr();

@@ -213,6 +213,63 @@ TEST_F(ParameterUseDefGraphTest, ConstantsUseWhatTheirAttributesHold) {
   EXPECT_TRUE(graph.getFreeUses().empty());
 }
 
+// An op that repeats the one before it uses what it holds itself: the
+// uses found in one are given to the next only when it holds the same.
+TEST_F(ParameterUseDefGraphTest, RepeatedOpsUseWhatEachHolds) {
+  // The value each defines is named after the op's place.
+  auto typed = [](const std::string &type) {
+    return "%@ = \"test.use\"() : () -> " + type + "\n";
+  };
+  auto simd = [](const std::string &width) {
+    return "!brox.simd<" + width + ", si32>";
+  };
+  auto constant = [](const std::string &value) {
+    return "%@ = brox.param.constant = <" + value + ">\n";
+  };
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char *what;
+    std::string first, second;
+    Names firstUses, secondUses;
+  };
+  const Case cases[] = {
+      {"the same use", use(ref("a")), use(ref("a")), {"a"}, {"a"}},
+      {"a use after none", use("1"), use(ref("a")), {}, {"a"}},
+      {"none after a use", use(ref("a")), use("1"), {"a"}, {}},
+      {"another parameter", use(ref("a")), use(ref("b")), {"a"}, {"b"}},
+      {"another result type",
+       typed(simd("4")),
+       typed(simd(ref("a"))),
+       {},
+       {"a"}},
+      {"another inherent value", constant("3"), constant(ref("b")), {}, {"b"}},
+      {"the same inherent value",
+       constant(ref("b")),
+       constant(ref("b")),
+       {"b"},
+       {"b"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string first = c.first, second = c.second;
+    for (auto [text, name] : {std::pair{&first, "0"}, {&second, "1"}})
+      if (size_t at = text->find("%@"); at != std::string::npos)
+        text->replace(at + 1, 1, name);
+    auto module = parse("brox.generator @g<a, b>() {\n" + first + second +
+                        "brox.return\n}\n");
+    ASSERT_TRUE(module);
+    Region *region = body(*module, "g");
+    ParameterUseDefGraph graph(region);
+    ASSERT_TRUE(succeeded(graph.calculate(analysis)));
+    auto ops =
+        llvm::map_to_vector(region->front(), [](Operation &op) { return &op; });
+    EXPECT_EQ(names(graph.getOpUses().lookup(ops[0])), c.firstUses);
+    EXPECT_EQ(names(graph.getOpUses().lookup(ops[1])), c.secondUses);
+    EXPECT_EQ(llvm::is_contained(graph.getParamOps(), ops[1]),
+              !c.secondUses.empty());
+  }
+}
+
 TEST_F(ParameterUseDefGraphTest, DependenciesComeFirst) {
   struct Case {
     const char *what;

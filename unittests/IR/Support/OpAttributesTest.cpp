@@ -2,11 +2,13 @@
 
 #include "IR/Support/OpAttributes.h"
 
+#include "mlir/Dialect/Index/IR/IndexDialect.h"
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/OperationSupport.h"
+#include "mlir/Parser/Parser.h"
 
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/STLExtras.h"
@@ -250,6 +252,88 @@ TEST_F(OpAttributesTest, ReplacesAsTheReplacer) {
                                       types);
       EXPECT_EQ(printed(*actual), printed(*expected));
     }
+  }
+}
+
+/// An `AttrTypeReplacer` that counts the values it is asked to replace.
+struct CountingReplacer {
+  Attribute replace(Attribute attr) {
+    ++asked;
+    return replacer.replace(attr);
+  }
+  Type replace(Type type) {
+    ++asked;
+    return replacer.replace(type);
+  }
+  AttrTypeReplacer replacer;
+  unsigned asked = 0;
+};
+
+// An op's attributes and result types go unread only when it holds what an
+// op of its name that the replacement left unchanged holds; what it gives
+// is what the replacement gives without that memo.
+TEST_F(OpAttributesTest, SkipsOnlyOpsLikeOnesLeftUnchanged) {
+  struct Case {
+    const char *what;
+    const char *first, *second;
+    bool skipsSecond;
+  };
+  const Case cases[] = {
+      {"the same op again", R"("test.a"() {v = 1 : i32} : () -> i32)",
+       R"("test.a"() {v = 1 : i32} : () -> i32)", true},
+      {"the same op with properties", "index.constant 1", "index.constant 1",
+       true},
+      {"another discardable attribute",
+       R"("test.a"() {v = 1 : i32} : () -> ())",
+       R"("test.a"() {v = 7 : i32} : () -> ())", false},
+      {"another result type", R"("test.a"() : () -> i32)",
+       R"("test.a"() : () -> i8)", false},
+      {"another inherent attribute", "index.constant 1", "index.constant 7",
+       false},
+      {"another name", R"("test.a"() {v = 1 : i32} : () -> ())",
+       R"("test.b"() {v = 1 : i32} : () -> ())", false},
+      // The first now holds what the second holds, which still changes.
+      {"the first one changed", R"("test.a"() {v = 7 : i32} : () -> ())",
+       R"("test.a"() {v = 8 : i32} : () -> ())", false},
+      {"ops with regions", R"("test.r"() ({}) {v = 1 : i32} : () -> ())",
+       R"("test.r"() ({}) {v = 1 : i32} : () -> ())", false},
+  };
+  context.loadDialect<index::IndexDialect>();
+  auto addRules = [](AttrTypeReplacer &replacer) {
+    replacer.addReplacement([](IntegerType type) -> std::optional<Type> {
+      if (type.getWidth() != 8)
+        return std::nullopt;
+      return IntegerType::get(type.getContext(), 16);
+    });
+    replacer.addReplacement([](IntegerAttr attr) -> std::optional<Attribute> {
+      int64_t value = attr.getValue().getSExtValue();
+      if (value != 7 && value != 8)
+        return std::nullopt;
+      return IntegerAttr::get(attr.getType(), value + 1);
+    });
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = std::string(c.first) + "\n" + c.second + "\n";
+    OwningOpRef<ModuleOp> expected =
+        parseSourceString<ModuleOp>(text, ParserConfig(&context));
+    OwningOpRef<ModuleOp> actual =
+        parseSourceString<ModuleOp>(text, ParserConfig(&context));
+    ASSERT_TRUE(expected && actual);
+    CountingReplacer plain, memoised;
+    addRules(plain.replacer);
+    addRules(memoised.replacer);
+    for (Operation &op : expected->getBody()->getOperations())
+      Q::replaceElementsIn(plain, &op, /*replaceAttrs=*/true,
+                           /*replaceLocs=*/false, /*replaceTypes=*/true);
+    Q::UnchangedOps unchanged;
+    Operation &first = actual->getBody()->front();
+    Operation &second = *std::next(actual->getBody()->begin());
+    Q::replaceElementsIn(memoised, &first, true, false, true, &unchanged);
+    unsigned before = memoised.asked;
+    Q::replaceElementsIn(memoised, &second, true, false, true, &unchanged);
+    EXPECT_EQ(memoised.asked == before, c.skipsSecond);
+    EXPECT_EQ(printed(*actual), printed(*expected));
   }
 }
 

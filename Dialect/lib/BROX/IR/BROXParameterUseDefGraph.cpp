@@ -102,12 +102,25 @@ private:
   };
   const OpKind &kindOf(Operation *op);
 
+  /// What the scan of all attributes and types found in an op.
+  struct Scan {
+    llvm::SmallVector<ParamDeclRefAttr, 6> uses;
+    bool contextual = false;
+    uint64_t reach = 0;
+  };
+  /// Scans `op` as `impl::scanAllAttrsAndTypes` presents it.
+  void scanAll(Operation *op, Scan &scan);
+
   ParameterUseDefGraph &graph;
   SymTabEvaluationContext *context;
   ParameterCollector::Analysis &analysis;
   VerifyingParameterCollector collector;
   Operation *owner;
   llvm::DenseMap<OperationName, OpKind> kinds;
+  /// The last op of each name without regions that was scanned, and what
+  /// was found. Statements repeat: an op that holds what it holds uses the
+  /// same, as the collector reads each value alone.
+  llvm::DenseMap<OperationName, std::pair<Operation *, Scan>> lastScanned;
   /// Definitions whose value is given by regions, in the order met.
   llvm::SmallVector<std::pair<ParamDeclAttr, llvm::SmallVector<Region *, 1>>>
       regionDefinitions;
@@ -219,26 +232,23 @@ WalkResult ParameterUseDefGraph::Builder::visit(Operation *op) {
     else
       paramOp.collectParameterUses(onAttr, onType);
   } else if (!skipRegions) {
-    // What `impl::scanAllAttrsAndTypes` presents, the attributes read one by
-    // one: building and uniquing the op's dictionary would cost more than
-    // the scan. They are collected as the dictionary's elements would be.
-    for (Type type : op->getResultTypes())
-      onType(type);
-    for (Region &region : op->getRegions())
-      if (!region.empty())
-        for (BlockArgument arg : region.front().getArguments())
-          onType(arg.getType());
-    llvm::SmallVector<NamedAttribute> attrs;
-    getSortedAttrs(op, attrs);
-    size_t usesBefore = uses.size();
-    bool innerContextual = false;
-    uint64_t innerReach = 0;
-    for (NamedAttribute attr : attrs)
-      collector.collectUsesFromAttr(attr.getValue(), uses, innerContextual,
-                                    innerReach);
-    if (uses.size() == usesBefore && innerReach == 0)
-      contextual |= innerContextual;
-    reach = std::max(reach, innerReach);
+    Scan fresh;
+    Scan *found = &fresh;
+    if (op->getNumRegions() || isOwner) {
+      scanAll(op, fresh);
+    } else {
+      auto [it, inserted] = lastScanned.try_emplace(op->getName());
+      auto &[like, scan] = it->second;
+      if (inserted || !holdsTheSameAs(op, like)) {
+        scan = Scan();
+        scanAll(op, scan);
+        like = op;
+      }
+      found = &scan;
+    }
+    uses = found->uses;
+    contextual = found->contextual;
+    reach = found->reach;
   }
 
   if (collector.hasFailed())
@@ -253,6 +263,30 @@ WalkResult ParameterUseDefGraph::Builder::visit(Operation *op) {
     graph.paramOps.push_back(op);
   }
   return skipRegions ? WalkResult::skip() : WalkResult::advance();
+}
+
+void ParameterUseDefGraph::Builder::scanAll(Operation *op, Scan &scan) {
+  // The attributes are read one by one: building and uniquing the op's
+  // dictionary would cost more than the scan. They are collected as the
+  // dictionary's elements would be.
+  for (Type type : op->getResultTypes())
+    collector.collectUsesFromType(type, scan.uses, scan.contextual, scan.reach);
+  for (Region &region : op->getRegions())
+    if (!region.empty())
+      for (BlockArgument arg : region.front().getArguments())
+        collector.collectUsesFromType(arg.getType(), scan.uses, scan.contextual,
+                                      scan.reach);
+  llvm::SmallVector<NamedAttribute> attrs;
+  getSortedAttrs(op, attrs);
+  size_t usesBefore = scan.uses.size();
+  bool innerContextual = false;
+  uint64_t innerReach = 0;
+  for (NamedAttribute attr : attrs)
+    collector.collectUsesFromAttr(attr.getValue(), scan.uses, innerContextual,
+                                  innerReach);
+  if (scan.uses.size() == usesBefore && innerReach == 0)
+    scan.contextual |= innerContextual;
+  scan.reach = std::max(scan.reach, innerReach);
 }
 
 LogicalResult ParameterUseDefGraph::Builder::recordDecl(ParamDeclAttr decl,

@@ -70,6 +70,9 @@ void stripDebugInfo(Operation *root, bool preserveLineTables) {
   else
     addFullStripRules(replacer);
 
+  // Ops that repeat one left as it was are not looked at again; the erased
+  // ops are never among them.
+  UnchangedOps unchanged;
   root->walk<WalkOrder::PreOrder>([&](Operation *op) {
     if (op != root && isDebugInfoOp(op)) {
       // Skipping the erased operation keeps the walk off its body.
@@ -81,7 +84,7 @@ void stripDebugInfo(Operation *root, bool preserveLineTables) {
     // changes, is not looked up.
     bool locs = op->getNumRegions() || !isa<FileLineColRange>(op->getLoc());
     Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/true, locs,
-                         /*replaceTypes=*/false);
+                         /*replaceTypes=*/false, &unchanged);
     return WalkResult::advance();
   });
 }

@@ -16,6 +16,7 @@
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/OperationSupport.h"
 #include "mlir/Support/LogicalResult.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 
@@ -101,17 +102,77 @@ mlir::LogicalResult replaceAttrs(mlir::Operation *op, ReplaceFn &&replace,
   return mlir::success();
 }
 
+/// Whether `op` holds what `other`, an op of the same name, holds: the same
+/// stored attributes, properties and result types. A walk that has read
+/// all of those of `other` learns nothing new from `op`, regions apart.
+inline bool holdsTheSameAs(mlir::Operation *op, mlir::Operation *other) {
+  if (other->getRawDictionaryAttrs() != op->getRawDictionaryAttrs())
+    return false;
+  // By index: most ops have one result or none, and the ranges' iterators
+  // cost more than the comparison.
+  unsigned results = op->getNumResults();
+  if (other->getNumResults() != results)
+    return false;
+  for (unsigned i = 0; i < results; ++i)
+    if (other->getResult(i).getType() != op->getResult(i).getType())
+      return false;
+  return !op->getPropertiesStorageSize() ||
+         op->getName().compareOpProperties(other->getPropertiesStorage(),
+                                           op->getPropertiesStorage());
+}
+
+/// The ops without regions that a replacement of attributes and result
+/// types left as they were, the last one of each name. A replacement whose
+/// result depends on the value alone leaves alone an op that holds what one
+/// of them holds: statements repeat the same few ops, which then skip the
+/// lookup of each of their attributes and types. One of these serves the
+/// calls of one walk, with the same replacer and the same choices; the ops
+/// noted must outlive it.
+class UnchangedOps {
+public:
+  /// Whether the replacement is known to leave the attributes and result
+  /// types of `op` as they are.
+  bool isLikeOneUnchanged(mlir::Operation *op) const {
+    if (op->getNumRegions())
+      return false;
+    mlir::Operation *like = lastByName.lookup(op->getName());
+    return like && holdsTheSameAs(op, like);
+  }
+
+  /// Notes that the replacement left the attributes and result types of
+  /// `op` as they were.
+  void noteUnchanged(mlir::Operation *op) {
+    if (!op->getNumRegions())
+      lastByName[op->getName()] = op;
+  }
+
+private:
+  llvm::DenseMap<mlir::OperationName, mlir::Operation *> lastByName;
+};
+
 /// What `replacer.replaceElementsIn(op, replaceAttrs, replaceLocs,
 /// replaceTypes)` does, with the attributes replaced one by one and a new
 /// dictionary built only when one of them changes. As there, a value that
 /// cannot be replaced leaves all the attributes as they are. The replacer
-/// must have no rule for dictionaries or for the names in them.
+/// must have no rule for dictionaries or for the names in them. Given
+/// `unchanged`, the replacer's result must depend on the value alone: the
+/// attributes and result types of an op like one it left unchanged are not
+/// looked up, and those of an op it leaves unchanged are noted.
 template <typename Replacer>
 void replaceElementsIn(Replacer &replacer, mlir::Operation *op,
-                       bool replaceAttrs, bool replaceLocs, bool replaceTypes) {
-  if (replaceAttrs)
+                       bool replaceAttrs, bool replaceLocs, bool replaceTypes,
+                       UnchangedOps *unchanged = nullptr) {
+  bool skipOwn = unchanged && unchanged->isLikeOneUnchanged(op);
+  bool changed = false;
+  if (replaceAttrs && !skipOwn)
     (void)Q::replaceAttrs(
-        op, [&](mlir::Attribute attr) { return replacer.replace(attr); },
+        op,
+        [&](mlir::Attribute attr) {
+          mlir::Attribute replaced = replacer.replace(attr);
+          // A failed one counts too: the op is not noted.
+          changed |= replaced != attr;
+          return replaced;
+        },
         OnFailedAttr::Continue);
   auto replaceLoc = [&](mlir::Location loc) {
     mlir::Attribute replaced = replacer.replace(mlir::Attribute(loc));
@@ -124,9 +185,14 @@ void replaceElementsIn(Replacer &replacer, mlir::Operation *op,
   };
   if (replaceLocs)
     op->setLoc(replaceLoc(op->getLoc()));
-  if (replaceTypes)
-    for (mlir::OpResult result : op->getResults())
-      result.setType(replaceType(result.getType()));
+  if (replaceTypes && !skipOwn)
+    for (mlir::OpResult result : op->getResults()) {
+      mlir::Type replaced = replaceType(result.getType());
+      changed |= replaced != result.getType();
+      result.setType(replaced);
+    }
+  if (unchanged && !skipOwn && !changed)
+    unchanged->noteUnchanged(op);
   if (!replaceLocs && !replaceTypes)
     return;
   for (mlir::Region &region : op->getRegions())
@@ -147,17 +213,6 @@ void recursivelyReplaceElementsIn(Replacer &replacer, mlir::Operation *root,
   root->walk([&](mlir::Operation *op) {
     replaceElementsIn(replacer, op, replaceAttrs, replaceLocs, replaceTypes);
   });
-}
-
-/// Whether `op` holds what `other`, an op of the same name, holds: the same
-/// stored attributes, properties and result types. A walk that has read
-/// all of those of `other` learns nothing new from `op`, regions apart.
-inline bool holdsTheSameAs(mlir::Operation *op, mlir::Operation *other) {
-  return other->getRawDictionaryAttrs() == op->getRawDictionaryAttrs() &&
-         llvm::equal(other->getResultTypes(), op->getResultTypes()) &&
-         (!op->getPropertiesStorageSize() ||
-          op->getName().compareOpProperties(other->getPropertiesStorage(),
-                                            op->getPropertiesStorage()));
 }
 
 } // namespace Q
