@@ -142,9 +142,15 @@ void renameFunctions(ModuleOp module, bool sanitize, bool &hadError) {
                                        constant.getType(),
                                        constant.getParamValues());
       });
-  // Without rebuilding the dictionary of every op that names none.
-  Q::recursivelyReplaceElementsIn(replacer, module, /*replaceAttrs=*/true,
-                                  /*replaceLocs=*/true, /*replaceTypes=*/true);
+  // Without rebuilding the dictionary of every op that names none, nor
+  // looking again at an op like one that named none. A file range, most
+  // ops' own location, names no symbol.
+  Q::UnchangedOps unchanged;
+  module->walk([&](Operation *op) {
+    bool locs = op->getNumRegions() || !isa<FileLineColRange>(op->getLoc());
+    Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/true, locs,
+                         /*replaceTypes=*/true, &unchanged);
+  });
 }
 
 } // namespace Q::BROX
