@@ -103,17 +103,34 @@ public:
   /// of its regions' blocks unless the op is a declaration: its regions are
   /// scopes of their own.
   void replaceElementsIn(Operation *op, bool attrs, bool locs, bool types) {
+    // Every value an op like one left unchanged holds is memoised as
+    // unchanged, with no apply inside; a file range holds none either.
+    bool all = attrs && types;
+    if (all && (!locs || isa<FileLineColRange>(op->getLoc())) &&
+        unchanged.isLikeOneUnchanged(op))
+      return;
     // An apply lifted out of the op is evaluated where the op's code stands:
     // its failure is reported at that line, not at the declaration.
     llvm::SaveAndRestore<std::optional<Location>> restore(useLoc,
                                                           whereUsed(op));
+    bool changed = false;
+    uint64_t applies = 0;
     if (attrs)
-      (void)replaceAttrs(op, [&](Attribute attr) { return replace(attr); });
+      (void)replaceAttrs(op, [&](Attribute attr) {
+        Attribute replaced = replace(attr, applies);
+        changed |= replaced != attr;
+        return replaced;
+      });
     if (locs)
       op->setLoc(replace(op->getLoc()));
     if (types)
-      for (OpResult result : op->getResults())
-        result.setType(replace(result.getType()));
+      for (OpResult result : op->getResults()) {
+        Type replaced = replace(result.getType(), applies);
+        changed |= replaced != result.getType();
+        result.setType(replaced);
+      }
+    if (all && !changed && !applies)
+      unchanged.noteUnchanged(op);
     if (isa<DeclInterface>(op))
       return;
     for (Region &region : op->getRegions())
@@ -303,6 +320,9 @@ private:
   /// The location of the op whose elements are being rewritten.
   std::optional<Location> useLoc;
   llvm::DenseMap<const void *, std::pair<const void *, uint64_t>> memo;
+  /// The ops without regions that all their attributes and result types
+  /// left as they were.
+  Q::UnchangedOps unchanged;
 };
 
 void liftAndFoldApply(Region &region, GeneratorState &state,
