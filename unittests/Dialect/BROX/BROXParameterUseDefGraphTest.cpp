@@ -226,11 +226,16 @@ TEST_F(ParameterUseDefGraphTest, RepeatedOpsUseWhatEachHolds) {
   auto constant = [](const std::string &value) {
     return "%@ = brox.param.constant = <" + value + ">\n";
   };
+  std::string function =
+      "%@ = brox.param.constant: !brox.generator<() -> ()> = "
+      "<#brox.symbol.constant<@f> : !brox.generator<() -> ()>>\n";
   using Names = std::vector<std::string>;
   struct Case {
     const char *what;
     std::string first, second;
     Names firstUses, secondUses;
+    /// Whether the second takes part in evaluation without a use.
+    bool secondImplicit = false;
   };
   const Case cases[] = {
       {"the same use", use(ref("a")), use(ref("a")), {"a"}, {"a"}},
@@ -248,6 +253,13 @@ TEST_F(ParameterUseDefGraphTest, RepeatedOpsUseWhatEachHolds) {
        constant(ref("b")),
        {"b"},
        {"b"}},
+      {"a function value after a number",
+       constant("3"),
+       function,
+       {},
+       {},
+       true},
+      {"a number after a function value", function, constant("3"), {}, {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -255,8 +267,9 @@ TEST_F(ParameterUseDefGraphTest, RepeatedOpsUseWhatEachHolds) {
     for (auto [text, name] : {std::pair{&first, "0"}, {&second, "1"}})
       if (size_t at = text->find("%@"); at != std::string::npos)
         text->replace(at + 1, 1, name);
-    auto module = parse("brox.generator @g<a, b>() {\n" + first + second +
-                        "brox.return\n}\n");
+    auto module = parse("brox.generator @f() {\nbrox.return\n}\n"
+                        "brox.generator @g<a, b>() {\n" +
+                        first + second + "brox.return\n}\n");
     ASSERT_TRUE(module);
     Region *region = body(*module, "g");
     ParameterUseDefGraph graph(region);
@@ -266,7 +279,7 @@ TEST_F(ParameterUseDefGraphTest, RepeatedOpsUseWhatEachHolds) {
     EXPECT_EQ(names(graph.getOpUses().lookup(ops[0])), c.firstUses);
     EXPECT_EQ(names(graph.getOpUses().lookup(ops[1])), c.secondUses);
     EXPECT_EQ(llvm::is_contained(graph.getParamOps(), ops[1]),
-              !c.secondUses.empty());
+              !c.secondUses.empty() || c.secondImplicit);
   }
 }
 

@@ -95,21 +95,28 @@ private:
   LogicalResult orderParams();
   void emitCycleError(llvm::ArrayRef<ParameterUseDefGraphNode> component);
 
-  /// What the walk asks of an op's kind. A body holds few kinds of ops,
-  /// many times each: the interfaces are looked up once a kind.
-  struct OpKind {
-    bool decl, param, scansAll, generatorUser, parametricByKind;
-  };
-  const OpKind &kindOf(Operation *op);
-
   /// What the scan of all attributes and types found in an op.
   struct Scan {
     llvm::SmallVector<ParamDeclRefAttr, 6> uses;
     bool contextual = false;
     uint64_t reach = 0;
+    /// For a constant or a materialised value, a function of its value.
+    bool implicitlyParametric = false;
   };
   /// Scans `op` as `impl::scanAllAttrsAndTypes` presents it.
   void scanAll(Operation *op, Scan &scan);
+
+  /// What the walk asks of an op's kind. A body holds few kinds of ops,
+  /// many times each: the interfaces are looked up once a kind.
+  struct OpKind {
+    bool decl, param, scansAll, generatorUser, parametricByKind;
+    /// The last op of the kind without regions that was scanned, and what
+    /// was found. Statements repeat: an op that holds what it holds uses
+    /// the same, as the collector reads each value alone.
+    Operation *lastScanned = nullptr;
+    Scan scan = {};
+  };
+  OpKind &kindOf(Operation *op);
 
   ParameterUseDefGraph &graph;
   SymTabEvaluationContext *context;
@@ -117,10 +124,6 @@ private:
   VerifyingParameterCollector collector;
   Operation *owner;
   llvm::DenseMap<OperationName, OpKind> kinds;
-  /// The last op of each name without regions that was scanned, and what
-  /// was found. Statements repeat: an op that holds what it holds uses the
-  /// same, as the collector reads each value alone.
-  llvm::DenseMap<OperationName, std::pair<Operation *, Scan>> lastScanned;
   /// Definitions whose value is given by regions, in the order met.
   llvm::SmallVector<std::pair<ParamDeclAttr, llvm::SmallVector<Region *, 1>>>
       regionDefinitions;
@@ -139,7 +142,7 @@ LogicalResult ParameterUseDefGraph::Builder::run() {
   return orderParams();
 }
 
-const ParameterUseDefGraph::Builder::OpKind &
+ParameterUseDefGraph::Builder::OpKind &
 ParameterUseDefGraph::Builder::kindOf(Operation *op) {
   auto [it, inserted] = kinds.try_emplace(op->getName());
   if (inserted) {
@@ -157,9 +160,15 @@ WalkResult ParameterUseDefGraph::Builder::visit(Operation *op) {
   collector.setCurrentOp(op);
   bool declares = false;
   bool isOwner = op == owner;
-  OpKind kind = kindOf(op);
+  // Nothing below adds a kind: the reference stays valid.
+  OpKind &kind = kindOf(op);
   auto declOp = kind.decl ? cast<DeclInterface>(op) : DeclInterface();
-  auto paramOp = kind.param ? cast<ParamOpInterface>(op) : ParamOpInterface();
+  // Constants and materialised values declare and define nothing, and are
+  // scanned as the other ops are: their interface is asked only what the
+  // scan keeps.
+  bool constant = kind.param && kind.scansAll;
+  auto paramOp =
+      kind.param && !constant ? cast<ParamOpInterface>(op) : ParamOpInterface();
 
   // A nested declaration is a scope of its own: its regions get their own
   // graphs once this walk is done.
@@ -219,6 +228,7 @@ WalkResult ParameterUseDefGraph::Builder::visit(Operation *op) {
   llvm::SmallVector<ParamDeclRefAttr, 6> uses;
   bool contextual = false;
   uint64_t reach = 0;
+  bool implicitlyParametric = false;
   auto onAttr = [&](Attribute attr) {
     collector.collectUsesFromAttr(attr, uses, contextual, reach);
   };
@@ -234,21 +244,26 @@ WalkResult ParameterUseDefGraph::Builder::visit(Operation *op) {
   } else if (!skipRegions) {
     Scan fresh;
     Scan *found = &fresh;
+    auto scan = [&](Scan &into) {
+      scanAll(op, into);
+      if (constant)
+        into.implicitlyParametric =
+            cast<ParamOpInterface>(op).isImplicitlyParametric();
+    };
     if (op->getNumRegions() || isOwner) {
-      scanAll(op, fresh);
+      scan(fresh);
     } else {
-      auto [it, inserted] = lastScanned.try_emplace(op->getName());
-      auto &[like, scan] = it->second;
-      if (inserted || !holdsTheSameAs(op, like)) {
-        scan = Scan();
-        scanAll(op, scan);
-        like = op;
+      if (!kind.lastScanned || !holdsTheSameAs(op, kind.lastScanned)) {
+        kind.scan = Scan();
+        scan(kind.scan);
+        kind.lastScanned = op;
       }
-      found = &scan;
+      found = &kind.scan;
     }
     uses = found->uses;
     contextual = found->contextual;
     reach = found->reach;
+    implicitlyParametric = found->implicitlyParametric;
   }
 
   if (collector.hasFailed())
@@ -259,7 +274,8 @@ WalkResult ParameterUseDefGraph::Builder::visit(Operation *op) {
       graph.paramOps.push_back(op);
     graph.opUses[op] = std::move(uses);
   } else if (!declares && ((paramOp && paramOp.isImplicitlyParametric()) ||
-                           kind.generatorUser || kind.parametricByKind)) {
+                           implicitlyParametric || kind.generatorUser ||
+                           kind.parametricByKind)) {
     graph.paramOps.push_back(op);
   }
   return skipRegions ? WalkResult::skip() : WalkResult::advance();
