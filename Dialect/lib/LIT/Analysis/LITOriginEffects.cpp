@@ -460,6 +460,13 @@ FailureOr<OverallOpValueEffect> OperationEffects::analyze(Operation &op) {
     return OverallOpValueEffect::simpleOp;
   };
 
+  // Calls are the commonest ops, and none of the kinds below is one: they
+  // are told apart first.
+  if (llvm::isa<CallIndirectOp, Q::BROX::BROXCallOpInterface>(op)) {
+    if (failed(analyzeCallOp(op)))
+      return failure();
+    return OverallOpValueEffect::simpleOp;
+  }
   if (llvm::isa<RefStructGEROp, Q::BROX::RebindOp, RefImmutOp>(op) ||
       op.getName().getDialectNamespace() == "debuginfo") {
     if (op.getNumResults() == 1)
@@ -518,11 +525,6 @@ FailureOr<OverallOpValueEffect> OperationEffects::analyze(Operation &op) {
   if (llvm::isa<Q::BROX::ParamMaterializeOp>(op)) {
     consumeAllOperands();
     results.assign(op.getNumResults(), ResultEffect::ownedValue);
-    return OverallOpValueEffect::simpleOp;
-  }
-  if (llvm::isa<Q::BROX::BROXCallOpInterface, CallIndirectOp>(op)) {
-    if (failed(analyzeCallOp(op)))
-      return failure();
     return OverallOpValueEffect::simpleOp;
   }
   if (llvm::isa<Q::BROX::ReturnOp, ErrorReturnOp, Q::BROX::UnreachableOp,
