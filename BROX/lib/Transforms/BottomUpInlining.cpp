@@ -172,10 +172,21 @@ private:
     return static_cast<uint64_t>(size);
   }
 
+  /// Whether a caller that waits for `callee` may inline it once it is
+  /// done: an always-inline callee is inlined whatever its size.
+  bool isSmallEnough(CallGraphNode &callee) {
+    if (isAlwaysInline(callee.level))
+      return true;
+    // No size is below a zero limit: the body need not be counted.
+    return config.sizeThreshold != 0 && getSize(callee) < config.sizeThreshold;
+  }
+
   /// Callers copy a trivial body straight into place only when no debug
-  /// locations are updated.
+  /// locations are updated. A body no caller inlines (too large for the
+  /// limit) is not looked at.
   void prepareTrivialBody(CallGraphNode &node) {
-    if (config.debugInfoMarker || node.dependents.empty())
+    if (config.debugInfoMarker || node.dependents.empty() ||
+        !isSmallEnough(node))
       return;
     Region &body = node.op.getBodyRegion();
     node.trivial = BROX::hasTrivialBody(body);
@@ -197,10 +208,7 @@ private:
   void inlineCallees(CallGraphNode &node) {
     for (CallGraphNode::Edge &edge : node.callees) {
       CallGraphNode &callee = *edge.callee;
-      if (!mayInline(node, callee))
-        continue;
-      if (!isAlwaysInline(callee.level) &&
-          getSize(callee) >= config.sizeThreshold)
+      if (!mayInline(node, callee) || !isSmallEnough(callee))
         continue;
       BROXCallOpInterface call = edge.call;
       Operation *lineTableMarker = nullptr;
