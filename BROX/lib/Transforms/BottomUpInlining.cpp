@@ -32,6 +32,7 @@
 #include "mlir/IR/Verifier.h"
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/SCCIterator.h"
+#include "llvm/ADT/SmallPtrSet.h"
 
 #include <atomic>
 
@@ -82,6 +83,10 @@ struct CallGraphNode
   /// it. Only such a function is verified: any other is as the pass found
   /// it. Written by the function's own task, read once all tasks are done.
   bool changed = false;
+  /// Whether the function changed otherwise than by trivial bodies copied
+  /// into place that verified where they were put: it is then verified
+  /// whole. Written and read by the function's own task.
+  bool verifyWhole = false;
   bool dead = false;
 };
 
@@ -225,13 +230,28 @@ private:
       // Without location updates a trivial container would only be
       // dissolved again: the body is copied into place directly.
       if (auto direct = dyn_cast<CallOp>(call.getOperation());
-          direct && callee.trivial &&
-          mlir::succeeded(inlineTrivialBody(mapping, direct,
-                                            callee.op.getBodyRegion(),
-                                            callee.trivialCopies))) {
-        callee.inlinedCount.fetch_add(1, std::memory_order_relaxed);
-        node.changed = true;
-        continue;
+          direct && callee.trivial) {
+        Block *block = direct->getBlock();
+        Operation *before =
+            (lineTableMarker ? lineTableMarker : direct.getOperation())
+                ->getPrevNode();
+        Operation *after = direct->getNextNode();
+        // Those that hold regions are checked with the others at the end.
+        llvm::SmallVector<Operation *, 4> users;
+        llvm::SmallPtrSet<Operation *, 4> seen;
+        for (Operation *user : direct->getUsers())
+          if (user->getNumRegions() == 0 && seen.insert(user).second)
+            users.push_back(user);
+        if (mlir::succeeded(inlineTrivialBody(mapping, direct,
+                                              callee.op.getBodyRegion(),
+                                              callee.trivialCopies))) {
+          callee.inlinedCount.fetch_add(1, std::memory_order_relaxed);
+          node.changed = true;
+          if (!node.verifyWhole &&
+              mlir::failed(verifyCopies(block, before, after, users)))
+            node.verifyWhole = true;
+          continue;
+        }
       }
       FailureOr<InlineResult> inlined =
           inlineRegion(mapping, call, callee.op.getBodyRegion(), false);
@@ -245,7 +265,46 @@ private:
                            inlined->trivial);
       callee.inlinedCount.fetch_add(1, std::memory_order_relaxed);
       node.changed = true;
+      node.verifyWhole = true;
     }
+  }
+
+  /// Verifies what copying a trivial body into place changed: the ops now
+  /// between `before` and `after` in `block` (the copies and the line-table
+  /// marker; null ends stand for the block's ends) and the `users` of the
+  /// call's results without regions, which take the returned values
+  /// instead. Quiet: a failure only sends the function to the whole
+  /// verification, which reports as before.
+  LogicalResult verifyCopies(Block *block, Operation *before, Operation *after,
+                             llvm::ArrayRef<Operation *> users) {
+    verifyingQuietly = true;
+    LogicalResult verified = success();
+    Operation *copy = before ? before->getNextNode() : &block->front();
+    for (; verified.succeeded() && copy != after; copy = copy->getNextNode())
+      verified = verify(copy);
+    for (Operation *user : users)
+      if (verified.succeeded())
+        verified = verify(user, /*verifyRecursively=*/false);
+    verifyingQuietly = false;
+    return verified;
+  }
+
+  /// The checks of the ops that hold regions, the function's own among
+  /// them, without their nested ops: what an op holds can be part of what
+  /// its verifier checks.
+  static LogicalResult verifyRegionHolders(FuncOp func) {
+    verifyingQuietly = true;
+    WalkResult walk = func->walk([](Operation *op) {
+      if (op->getNumRegions() == 0)
+        return WalkResult::advance();
+      OperationName name = op->getName();
+      return mlir::succeeded(name.verifyInvariants(op)) &&
+                     mlir::succeeded(name.verifyRegionInvariants(op))
+                 ? WalkResult::advance()
+                 : WalkResult::interrupt();
+    });
+    verifyingQuietly = false;
+    return failure(walk.wasInterrupted());
   }
 
   bool isDeferred() const {
@@ -257,10 +316,19 @@ private:
     PassManager &passManager = config.passManagers->getPassManager();
     if (passManager.size() != 0) {
       node.changed = true;
+      node.verifyWhole = true;
       if (mlir::failed(passManager.run(func)))
         broken.store(true);
     }
     if (isDeferred() || !node.changed)
+      return;
+    // Copied only trivial bodies, each verified where it was put: the rest
+    // of the function is as the pass found it, and the copies' operands
+    // dominate them (the call's operands, or earlier copies put where the
+    // call was), as the values that now stand for the call's results
+    // dominate what used them. Only the ops that hold regions may check
+    // what they hold; they are checked here.
+    if (!node.verifyWhole && mlir::succeeded(verifyRegionHolders(func)))
       return;
     // Inlined debug scopes can leave locations the verifier rejects; those
     // are repaired before anything is reported.
