@@ -22,6 +22,7 @@
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/DebugInfo/IR/DebugInfoAttrs.h"
 #include "Dialect/DebugInfo/IR/DebugInfoOps.h"
+#include "IR/Support/OpAttributes.h"
 #include "Korvo/Runtime/ForkJoin.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -351,9 +352,14 @@ private:
         references.insert(symbol.getRootReference());
     });
     // Most ops share their kind and many their attributes with others:
-    // whether a kind is a call is asked once per kind, and an attribute
-    // met before is not walked again.
-    llvm::DenseMap<OperationName, bool> isCallByName;
+    // whether a kind is a call is asked once per kind, an op that holds what
+    // the last one of its kind held (statements repeat) is not read again,
+    // and an attribute met before is not walked again.
+    struct Kind {
+      bool isCall = false;
+      Operation *last = nullptr;
+    };
+    llvm::DenseMap<OperationName, Kind> kinds;
     llvm::DenseSet<Attribute> walked;
     auto walk = [&](Attribute value) {
       if (value && walked.insert(value).second)
@@ -362,11 +368,13 @@ private:
     // Attribute by attribute: building each op's whole dictionary would make
     // a new attribute for every op.
     module->walk([&](Operation *op) {
-      auto [known, inserted] = isCallByName.try_emplace(op->getName(), false);
+      auto [known, inserted] = kinds.try_emplace(op->getName());
+      Kind &kind = known->second;
       if (inserted)
-        known->second = isa<BROXCallOpInterface>(op);
-      if (known->second)
+        kind.isCall = isa<BROXCallOpInterface>(op);
+      if (kind.isCall || (kind.last && holdsTheSameAs(op, kind.last)))
         return;
+      kind.last = op;
       if (std::optional<RegisteredOperationName> name = op->getRegisteredInfo())
         for (StringAttr inherent : name->getAttributeNames())
           if (std::optional<Attribute> value = op->getInherentAttr(inherent))
