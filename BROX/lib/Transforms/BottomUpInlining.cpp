@@ -22,6 +22,7 @@
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/DebugInfo/IR/DebugInfoAttrs.h"
 #include "Dialect/DebugInfo/IR/DebugInfoOps.h"
+#include "IR/Support/OpAttributes.h"
 #include "Korvo/Runtime/ForkJoin.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -32,6 +33,7 @@
 #include "mlir/IR/Verifier.h"
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/SCCIterator.h"
+#include "llvm/ADT/SmallPtrSet.h"
 
 #include <atomic>
 
@@ -82,6 +84,10 @@ struct CallGraphNode
   /// it. Only such a function is verified: any other is as the pass found
   /// it. Written by the function's own task, read once all tasks are done.
   bool changed = false;
+  /// Whether the function changed otherwise than by trivial bodies copied
+  /// into place that verified where they were put: it is then verified
+  /// whole. Written and read by the function's own task.
+  bool verifyWhole = false;
   bool dead = false;
 };
 
@@ -172,10 +178,21 @@ private:
     return static_cast<uint64_t>(size);
   }
 
+  /// Whether a caller that waits for `callee` may inline it once it is
+  /// done: an always-inline callee is inlined whatever its size.
+  bool isSmallEnough(CallGraphNode &callee) {
+    if (isAlwaysInline(callee.level))
+      return true;
+    // No size is below a zero limit: the body need not be counted.
+    return config.sizeThreshold != 0 && getSize(callee) < config.sizeThreshold;
+  }
+
   /// Callers copy a trivial body straight into place only when no debug
-  /// locations are updated.
+  /// locations are updated. A body no caller inlines (too large for the
+  /// limit) is not looked at.
   void prepareTrivialBody(CallGraphNode &node) {
-    if (config.debugInfoMarker || node.dependents.empty())
+    if (config.debugInfoMarker || node.dependents.empty() ||
+        !isSmallEnough(node))
       return;
     Region &body = node.op.getBodyRegion();
     node.trivial = BROX::hasTrivialBody(body);
@@ -197,10 +214,7 @@ private:
   void inlineCallees(CallGraphNode &node) {
     for (CallGraphNode::Edge &edge : node.callees) {
       CallGraphNode &callee = *edge.callee;
-      if (!mayInline(node, callee))
-        continue;
-      if (!isAlwaysInline(callee.level) &&
-          getSize(callee) >= config.sizeThreshold)
+      if (!mayInline(node, callee) || !isSmallEnough(callee))
         continue;
       BROXCallOpInterface call = edge.call;
       Operation *lineTableMarker = nullptr;
@@ -217,13 +231,28 @@ private:
       // Without location updates a trivial container would only be
       // dissolved again: the body is copied into place directly.
       if (auto direct = dyn_cast<CallOp>(call.getOperation());
-          direct && callee.trivial &&
-          mlir::succeeded(inlineTrivialBody(mapping, direct,
-                                            callee.op.getBodyRegion(),
-                                            callee.trivialCopies))) {
-        callee.inlinedCount.fetch_add(1, std::memory_order_relaxed);
-        node.changed = true;
-        continue;
+          direct && callee.trivial) {
+        Block *block = direct->getBlock();
+        Operation *before =
+            (lineTableMarker ? lineTableMarker : direct.getOperation())
+                ->getPrevNode();
+        Operation *after = direct->getNextNode();
+        // Those that hold regions are checked with the others at the end.
+        llvm::SmallVector<Operation *, 4> users;
+        llvm::SmallPtrSet<Operation *, 4> seen;
+        for (Operation *user : direct->getUsers())
+          if (user->getNumRegions() == 0 && seen.insert(user).second)
+            users.push_back(user);
+        if (mlir::succeeded(inlineTrivialBody(mapping, direct,
+                                              callee.op.getBodyRegion(),
+                                              callee.trivialCopies))) {
+          callee.inlinedCount.fetch_add(1, std::memory_order_relaxed);
+          node.changed = true;
+          if (!node.verifyWhole &&
+              mlir::failed(verifyCopies(block, before, after, users)))
+            node.verifyWhole = true;
+          continue;
+        }
       }
       FailureOr<InlineResult> inlined =
           inlineRegion(mapping, call, callee.op.getBodyRegion(), false);
@@ -237,7 +266,46 @@ private:
                            inlined->trivial);
       callee.inlinedCount.fetch_add(1, std::memory_order_relaxed);
       node.changed = true;
+      node.verifyWhole = true;
     }
+  }
+
+  /// Verifies what copying a trivial body into place changed: the ops now
+  /// between `before` and `after` in `block` (the copies and the line-table
+  /// marker; null ends stand for the block's ends) and the `users` of the
+  /// call's results without regions, which take the returned values
+  /// instead. Quiet: a failure only sends the function to the whole
+  /// verification, which reports as before.
+  LogicalResult verifyCopies(Block *block, Operation *before, Operation *after,
+                             llvm::ArrayRef<Operation *> users) {
+    verifyingQuietly = true;
+    LogicalResult verified = success();
+    Operation *copy = before ? before->getNextNode() : &block->front();
+    for (; verified.succeeded() && copy != after; copy = copy->getNextNode())
+      verified = verify(copy);
+    for (Operation *user : users)
+      if (verified.succeeded())
+        verified = verify(user, /*verifyRecursively=*/false);
+    verifyingQuietly = false;
+    return verified;
+  }
+
+  /// The checks of the ops that hold regions, the function's own among
+  /// them, without their nested ops: what an op holds can be part of what
+  /// its verifier checks.
+  static LogicalResult verifyRegionHolders(FuncOp func) {
+    verifyingQuietly = true;
+    WalkResult walk = func->walk([](Operation *op) {
+      if (op->getNumRegions() == 0)
+        return WalkResult::advance();
+      OperationName name = op->getName();
+      return mlir::succeeded(name.verifyInvariants(op)) &&
+                     mlir::succeeded(name.verifyRegionInvariants(op))
+                 ? WalkResult::advance()
+                 : WalkResult::interrupt();
+    });
+    verifyingQuietly = false;
+    return failure(walk.wasInterrupted());
   }
 
   bool isDeferred() const {
@@ -249,10 +317,19 @@ private:
     PassManager &passManager = config.passManagers->getPassManager();
     if (passManager.size() != 0) {
       node.changed = true;
+      node.verifyWhole = true;
       if (mlir::failed(passManager.run(func)))
         broken.store(true);
     }
     if (isDeferred() || !node.changed)
+      return;
+    // Copied only trivial bodies, each verified where it was put: the rest
+    // of the function is as the pass found it, and the copies' operands
+    // dominate them (the call's operands, or earlier copies put where the
+    // call was), as the values that now stand for the call's results
+    // dominate what used them. Only the ops that hold regions may check
+    // what they hold; they are checked here.
+    if (!node.verifyWhole && mlir::succeeded(verifyRegionHolders(func)))
       return;
     // Inlined debug scopes can leave locations the verifier rejects; those
     // are repaired before anything is reported.
@@ -275,9 +352,14 @@ private:
         references.insert(symbol.getRootReference());
     });
     // Most ops share their kind and many their attributes with others:
-    // whether a kind is a call is asked once per kind, and an attribute
-    // met before is not walked again.
-    llvm::DenseMap<OperationName, bool> isCallByName;
+    // whether a kind is a call is asked once per kind, an op that holds what
+    // the last one of its kind held (statements repeat) is not read again,
+    // and an attribute met before is not walked again.
+    struct Kind {
+      bool isCall = false;
+      Operation *last = nullptr;
+    };
+    llvm::DenseMap<OperationName, Kind> kinds;
     llvm::DenseSet<Attribute> walked;
     auto walk = [&](Attribute value) {
       if (value && walked.insert(value).second)
@@ -286,11 +368,13 @@ private:
     // Attribute by attribute: building each op's whole dictionary would make
     // a new attribute for every op.
     module->walk([&](Operation *op) {
-      auto [known, inserted] = isCallByName.try_emplace(op->getName(), false);
+      auto [known, inserted] = kinds.try_emplace(op->getName());
+      Kind &kind = known->second;
       if (inserted)
-        known->second = isa<BROXCallOpInterface>(op);
-      if (known->second)
+        kind.isCall = isa<BROXCallOpInterface>(op);
+      if (kind.isCall || (kind.last && holdsTheSameAs(op, kind.last)))
         return;
+      kind.last = op;
       if (std::optional<RegisteredOperationName> name = op->getRegisteredInfo())
         for (StringAttr inherent : name->getAttributeNames())
           if (std::optional<Attribute> value = op->getInherentAttr(inherent))

@@ -23,6 +23,8 @@
 #include "llvm/IR/Intrinsics.h"
 #include "llvm/IR/LLVMContext.h"
 
+#include <optional>
+
 namespace Q::BROX {
 #define GEN_PASS_DEF_INFERFUNCTIONATTRS
 #include "BROX/Transforms/Passes.h.inc"
@@ -52,7 +54,9 @@ public:
   bool doAnalysis(CallGraphNode &node) {
     if (node.convergent)
       return false;
-    llvm::LLVMContext llvmContext;
+    // Made at the first intrinsic call: most functions have none, and a
+    // context costs more to make than the walk.
+    std::optional<llvm::LLVMContext> llvmContext;
     WalkResult found = node.op->walk([&](Operation *op) {
       return makesConvergent(op, llvmContext) ? WalkResult::interrupt()
                                               : WalkResult::advance();
@@ -67,7 +71,8 @@ public:
   }
 
 private:
-  bool makesConvergent(Operation *op, llvm::LLVMContext &llvmContext) {
+  bool makesConvergent(Operation *op,
+                       std::optional<llvm::LLVMContext> &llvmContext) {
     if (lowering && lowering->isConvergentOp(op))
       return true;
     if (auto intrinsic = dyn_cast<POP::CallLLVMIntrinsicOp>(op)) {
@@ -75,9 +80,12 @@ private:
       if (!name)
         return false;
       llvm::Intrinsic::ID id = llvm::Intrinsic::lookupIntrinsicID(name);
-      return id != llvm::Intrinsic::not_intrinsic &&
-             llvm::Intrinsic::getFnAttributes(llvmContext, id)
-                 .hasAttribute(llvm::Attribute::Convergent);
+      if (id == llvm::Intrinsic::not_intrinsic)
+        return false;
+      if (!llvmContext)
+        llvmContext.emplace();
+      return llvm::Intrinsic::getFnAttributes(*llvmContext, id)
+          .hasAttribute(llvm::Attribute::Convergent);
     }
     if (auto call = dyn_cast<CallOp>(op)) {
       SymbolRefAttr symbol = cast<BROXCallOpInterface>(op).getCalleeSymbol();

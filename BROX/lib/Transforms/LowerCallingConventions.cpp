@@ -276,16 +276,14 @@ void CallingConventionLowering::rewriteFn(Operation *op) {
 Operation *CallingConventionLowering::rebuildWithoutNoneResults(Operation *op) {
   SmallVector<Type> kept =
       removeNoneTypes(op->getResultTypes(), nullptr).second;
-  OperationState state(op->getLoc(), op->getName());
-  state.addOperands(op->getOperands());
-  state.addTypes(kept);
-  state.addAttributes(llvm::to_vector(op->getDiscardableAttrs()));
-  for (unsigned i = 0, e = op->getNumRegions(); i != e; ++i)
-    state.addRegion();
-  Operation *newOp = rewriter.create(state);
-  // Copied as they are: going through an attribute would build and unique
-  // a dictionary for every rebuilt call.
-  newOp->copyProperties(op->getPropertiesStorage());
+  // Made from the op's own attribute dictionary and properties, copied as
+  // they are: going through a list of attributes or an attribute for the
+  // properties would build and unique a dictionary for every rebuilt call.
+  Operation *newOp = Operation::create(
+      op->getLoc(), op->getName(), kept, op->getOperands(),
+      op->getDiscardableAttrDictionary(), op->getPropertiesStorage(),
+      BlockRange(), op->getNumRegions());
+  rewriter.insert(newOp);
   for (auto [from, to] : llvm::zip(op->getRegions(), newOp->getRegions()))
     to.takeBody(from);
 

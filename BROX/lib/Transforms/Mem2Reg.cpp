@@ -151,7 +151,7 @@ bool isPromotable(StackAllocationOp slot) {
     if (userCrossesFunctionCFG(slot, user))
       return false;
     if (auto load = llvm::dyn_cast<LoadOp>(user)) {
-      if (isVolatileFlag(load.getIsVolatileAttr()))
+      if (isVolatileFlag(load.getProperties().isVolatile))
         return false;
       continue;
     }
@@ -159,7 +159,7 @@ bool isPromotable(StackAllocationOp slot) {
       continue;
     auto store = llvm::dyn_cast<StoreOp>(user);
     if (!store || store.getValue() == address ||
-        isVolatileFlag(store.getIsVolatileAttr()))
+        isVolatileFlag(store.getProperties().isVolatile))
       return false;
     // A node that stores the slot passes its value on as a new result,
     // which only a node with variadic results can take: keep the slot in
@@ -369,7 +369,7 @@ LogicalResult RegionPromoter::processRegion(Region &region,
     }
     if (auto load = llvm::dyn_cast<LoadOp>(op)) {
       PromotedStackAlloc *slot = lookupSlot(state, load.getPtr());
-      if (!slot || isVolatileFlag(load.getIsVolatileAttr()))
+      if (!slot || isVolatileFlag(load.getProperties().isVolatile))
         continue;
       auto slotOp = load.getPtr().getDefiningOp<StackAllocationOp>();
       load.replaceAllUsesWith(slot->getCurrValueOrUndef(slotOp, load));

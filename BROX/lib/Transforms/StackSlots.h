@@ -24,8 +24,8 @@ inline mlir::Type getAllocType(POP::StackAllocationOp slot) {
 /// Whether a load or store flag makes the access volatile: anything but the
 /// constant false, a parameter expression included.
 inline bool isVolatileFlag(mlir::Attribute flag) {
-  auto value = llvm::dyn_cast_if_present<mlir::BoolAttr>(flag);
-  return !value || value.getValue();
+  // Boolean attributes are uniqued: false is compared as such.
+  return !flag || flag != mlir::BoolAttr::get(flag.getContext(), false);
 }
 
 /// A load with no alignment, flag or ordering.

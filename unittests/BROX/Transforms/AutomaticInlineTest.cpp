@@ -269,6 +269,53 @@ TEST_F(AutomaticInlineTest, SpoiledFunctionsFailThePassAndEraseNothing) {
   }
 }
 
+TEST_F(AutomaticInlineTest, ACopiedBodyThatBreaksWhereItIsPutFailsThePass) {
+  // No pipeline and no debug updates: the trivial body of @add is copied
+  // into place, and only what the copy changed is verified. Given an i64
+  // where @add takes an index, the copied addition no longer verifies.
+  constexpr StringLiteral kCopied = R"mlir(
+    brox.func export @top(%a: index, %b: i64) -> index {
+      %0 = brox.call @add(%a) : (index) -> index
+      %1 = index.add %0, %a
+      brox.return %1 : index
+    }
+    brox.func @add(%a: index) -> index {
+      %0 = index.add %a, %a
+      brox.return %0 : index
+    }
+  )mlir";
+  for (bool retype : {false, true}) {
+    MLIRContext context(registry, MLIRContext::Threading::DISABLED);
+    std::atomic<int> errors{0};
+    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+      if (diag.getSeverity() == DiagnosticSeverity::Error)
+        errors.fetch_add(1);
+      return success();
+    });
+    OwningOpRef<ModuleOp> module =
+        parseSourceString<ModuleOp>(kCopied, &context);
+    ASSERT_TRUE(module);
+    FuncOp top = module->lookupSymbol<FuncOp>("top");
+    CallOp call;
+    top.walk([&](CallOp found) { call = found; });
+    ASSERT_TRUE(call);
+    if (retype)
+      call->setOperand(0, top.getBodyRegion().getArgument(1));
+    AutomaticInlineOptions options;
+    options.updateDebugInfo = InlinerDebugInfoUpdateTime::never;
+    PassManager pm(&context);
+    pm.enableVerifier(false);
+    pm.addPass(createAutomaticInline(options, [](OpPassManager &) {}));
+    EXPECT_EQ(succeeded(pm.run(*module)), !retype);
+    EXPECT_EQ(errors.load(), retype ? 1 : 0);
+    // Inlined either way; a failing pass erases nothing.
+    int calls = 0;
+    top.walk([&](CallOp) { ++calls; });
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(static_cast<bool>(module->lookupSymbol<FuncOp>("add")), retype);
+  }
+}
+
 TEST_F(AutomaticInlineTest, ABuilderShowsItsPipelineInTheOption) {
   MLIRContext context(registry, MLIRContext::Threading::DISABLED);
   OwningOpRef<ModuleOp> module =

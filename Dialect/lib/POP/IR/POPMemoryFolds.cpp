@@ -33,8 +33,9 @@ namespace {
 bool isPlainAccess(Attribute isVolatile, AtomicOrdering ordering) {
   if (ordering != AtomicOrdering::not_atomic)
     return false;
-  auto flag = dyn_cast_if_present<BoolAttr>(isVolatile);
-  return flag && !flag.getValue();
+  // Boolean attributes are uniqued: false is compared as such.
+  return isVolatile &&
+         isVolatile == BoolAttr::get(isVolatile.getContext(), false);
 }
 
 /// The constant element index of a fold, read unsigned at its own width;

@@ -28,8 +28,9 @@ using EffectList =
     SmallVectorImpl<SideEffects::EffectInstance<MemoryEffects::Effect>>;
 
 bool isConstantFlag(Attribute flag, bool value) {
-  auto constant = dyn_cast_if_present<BoolAttr>(flag);
-  return constant && constant.getValue() == value;
+  // Boolean attributes are uniqued: the one asked for is compared, which is
+  // cheaper than testing the kind and the type of `flag`.
+  return flag && flag == BoolAttr::get(flag.getContext(), value);
 }
 
 /// The write and read of unknown memory that an access adds when it must
