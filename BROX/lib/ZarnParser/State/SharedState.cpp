@@ -672,6 +672,14 @@ bool SharedState::holdsWitnessLookup(mlir::Type type) {
   return entry->second;
 }
 
+bool SharedState::isKnownReadOnlyOrigin(mlir::TypedAttr origin) {
+  auto [entry, inserted] =
+      impl->readOnlyOrigins.try_emplace(origin.getAsOpaquePointer(), false);
+  if (inserted)
+    entry->second = OriginType::isMutableKnown(origin, false);
+  return entry->second;
+}
+
 mlir::Type
 SharedState::lookupOriginsSubstitution(llvm::ArrayRef<uintptr_t> key) const {
   return originsSubstitutions.lookup(key);

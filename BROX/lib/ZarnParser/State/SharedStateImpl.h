@@ -91,6 +91,9 @@ public:
   /// Types by their opaque pointer, with whether each holds a witness
   /// lookup.
   llvm::DenseMap<const void *, bool> witnessLookupHolders;
+  /// Origins by their opaque pointer, with whether each is known to be
+  /// read-only.
+  llvm::DenseMap<const void *, bool> readOnlyOrigins;
 
   /// Whether an evaluator that binds nothing gives `type` back as it is,
   /// whatever the evaluation context answers: it holds nothing evaluation

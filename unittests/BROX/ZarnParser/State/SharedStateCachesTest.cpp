@@ -8,6 +8,8 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/LIT/Analysis/LITOriginEffects.h"
+#include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITTypes.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 
@@ -672,6 +674,49 @@ TEST_F(SharedStateCachesTest, WitnessLookupsAndLiteralSymbolsAreKeptByType) {
   }
   EXPECT_EQ(impl.witnessLookupHolders.size(), holders);
   EXPECT_EQ(impl.literalSymbolConstants.size(), 1u);
+}
+
+TEST_F(SharedStateCachesTest, ReadOnlyOriginsAreKeptByValue) {
+  ASTDecl *user = addFn("user", file);
+  auto mutableType = OriginType::get(&context, true);
+  auto immutableType = OriginType::get(&context, false);
+  mlir::TypedAttr mutableOrigin =
+      Q::BROX::ParamDeclRefAttr::get(name("a"), mutableType);
+  mlir::TypedAttr readOnlyOrigin =
+      Q::BROX::ParamDeclRefAttr::get(name("b"), immutableType);
+  // A mutability that is a parameter is not known either way.
+  auto unknownType = OriginType::get(Q::BROX::ParamDeclRefAttr::get(
+      name("N"), Q::BROX::SIMDType::getScalarBoolType(&context)));
+  struct Row {
+    const char *what;
+    mlir::TypedAttr origin;
+    bool readOnly;
+  } rows[] = {
+      {"a mutable origin", mutableOrigin, false},
+      {"a read-only origin", readOnlyOrigin, true},
+      {"a mutable origin cast to read-only",
+       OriginMutCastAttr::get(mutableOrigin, mlir::Type(immutableType)), true},
+      {"any read-only origin", AnyOriginAttr::get(immutableType), true},
+      {"any mutable origin", AnyOriginAttr::get(mutableType), false},
+      {"an origin of unknown mutability", AnyOriginAttr::get(unknownType),
+       false},
+  };
+  SharedState::Impl &impl = state->getImpl();
+  size_t before = impl.readOnlyOrigins.size();
+  for (const Row &row : rows)
+    EXPECT_EQ(state->isKnownReadOnlyOrigin(row.origin), row.readOnly)
+        << row.what;
+  EXPECT_EQ(impl.readOnlyOrigins.size(), before + std::size(rows));
+
+  // The answer depends on the uniqued value alone: no change of a
+  // declaration changes it or asks the value again.
+  for (const Change &change : changesOf(user)) {
+    change.make();
+    for (const Row &row : rows)
+      EXPECT_EQ(state->isKnownReadOnlyOrigin(row.origin), row.readOnly)
+          << row.what << " after " << change.what;
+  }
+  EXPECT_EQ(impl.readOnlyOrigins.size(), before + std::size(rows));
 }
 
 TEST_F(SharedStateCachesTest, AChangedAnswerKeepsTheFirstWithADebugMessage) {

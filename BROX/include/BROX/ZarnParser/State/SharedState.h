@@ -199,6 +199,11 @@ public:
   /// Whether `type` holds a witness lookup anywhere inside it. That depends
   /// on the uniqued type alone, so the answer is kept for the run.
   bool holdsWitnessLookup(mlir::Type type);
+  /// Whether the origin `origin` is known to be read-only. An argument's
+  /// origin is asked at every call and the answer goes through the
+  /// canonical form of its mutability; it depends on the uniqued value
+  /// alone, so the answer is kept for the run.
+  bool isKnownReadOnlyOrigin(mlir::TypedAttr origin);
   /// Whether specializing the signature `type`, which has no inputs, with
   /// nothing discharged gives `type` itself in every evaluation context:
   /// it holds nothing evaluation changes. That depends on the uniqued type
