@@ -138,32 +138,13 @@ CValue IREmitter::emitIndirectCall(CValue callee, CallOperands operands) {
                                /*originsPlaced=*/false);
 }
 
-/// The callee itself when it is a function with all of its parameters bound
-/// and no constraint left to prove, the function's symbol when it is a
-/// function literal naming one (what the call would make of it, without
-/// building the literal's type again), else null: checking its signature
-/// against the operands again could infer nothing.
-static PValue getFullyBoundFunction(PValue callee, SharedState &state) {
-  mlir::Type type = SugarAttr::strip(callee.getType().getMlirType());
-  PValue direct = callee;
-  if (auto literal = llvm::dyn_cast<FnLiteralTypeGeneratorType>(type)) {
-    if (!literal.isFullyBound() || !literal.getBodyConstraints().empty())
-      return {};
-    SymbolConstantAttr symbol = state.getLiteralSymbolConstant(literal);
-    direct = PValue(symbol);
-    type = SugarAttr::strip(symbol.getType());
-  }
-  auto signature = llvm::dyn_cast<FnTypeGeneratorType>(type);
-  if (!signature || !signature.isFullyBound() ||
-      !signature.getBodyConstraints().empty())
-    return {};
-  return direct;
-}
-
 CValue IREmitter::emitResolvedCall(PValue callee, CallOperands operands) {
-  if (PValue direct =
-          callee ? getFullyBoundFunction(callee, getSharedState()) : PValue())
-    return emitCallUnchecked(RValue(direct), std::move(operands));
+  // A function with nothing left to infer is called as it is, or through
+  // the symbol its literal names.
+  if (mlir::TypedAttr direct =
+          callee ? getSharedState().getDirectCallee(callee.get())
+                 : mlir::TypedAttr())
+    return emitCallUnchecked(RValue(PValue(direct)), std::move(operands));
   return emitIndirectCall(callee, std::move(operands));
 }
 

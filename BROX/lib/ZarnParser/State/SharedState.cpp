@@ -13,8 +13,10 @@
 #include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXParameters.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
+#include "Dialect/LIT/IR/LITFnTypes.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 #include "IR/Diagnostics/MLIRUtils.h"
@@ -669,6 +671,28 @@ bool SharedState::holdsWitnessLookup(mlir::Type type) {
                           return mlir::WalkResult::interrupt();
                         })
                         .wasInterrupted();
+  return entry->second;
+}
+
+mlir::TypedAttr SharedState::getDirectCallee(mlir::TypedAttr callee) {
+  auto [entry, inserted] =
+      impl->directCallees.try_emplace(callee.getAsOpaquePointer());
+  if (!inserted)
+    return entry->second;
+  mlir::TypedAttr direct = callee;
+  mlir::Type type = Q::BROX::SugarAttr::strip(callee.getType());
+  if (auto literal =
+          llvm::dyn_cast<Q::BROX::FuncLiteralTypeGeneratorType>(type)) {
+    if (!literal.isFullyBound() || !literal.getBodyConstraints().empty())
+      return entry->second;
+    Q::BROX::SymbolConstantAttr symbol = getLiteralSymbolConstant(literal);
+    direct = symbol;
+    type = Q::BROX::SugarAttr::strip(symbol.getType());
+  }
+  auto signature = llvm::dyn_cast<FnTypeGeneratorType>(type);
+  if (signature && signature.isFullyBound() &&
+      signature.getBodyConstraints().empty())
+    entry->second = direct;
   return entry->second;
 }
 

@@ -91,6 +91,9 @@ public:
   /// Types by their opaque pointer, with whether each holds a witness
   /// lookup.
   llvm::DenseMap<const void *, bool> witnessLookupHolders;
+  /// Resolved callees by their opaque pointer, with what a call of each
+  /// calls directly (null when it has to check its signature).
+  llvm::DenseMap<const void *, mlir::TypedAttr> directCallees;
   /// Origins by their opaque pointer, with whether each is known to be
   /// read-only.
   llvm::DenseMap<const void *, bool> readOnlyOrigins;

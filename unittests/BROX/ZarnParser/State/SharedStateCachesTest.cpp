@@ -676,6 +676,48 @@ TEST_F(SharedStateCachesTest, WitnessLookupsAndLiteralSymbolsAreKeptByType) {
   EXPECT_EQ(impl.literalSymbolConstants.size(), 1u);
 }
 
+TEST_F(SharedStateCachesTest, DirectCalleesAreKeptByValue) {
+  ASTDecl *user = addFn("user", file);
+  auto empty = Q::BROX::FuncType::get(mlir::FunctionType::get(&context, {}, {}),
+                                      {}, Q::BROX::FnEffects::none, {}, {});
+  auto target = Q::BROX::FuncSymbolAttr::get(
+      &context, mlir::FlatSymbolRefAttr::get(name("f")), {}, empty);
+  auto literalValue =
+      Q::BROX::SingletonAttr::get(Q::BROX::FuncLiteralType::get(target));
+  mlir::Type i64 = mlir::IntegerType::get(&context, 64);
+  auto literal = Q::BROX::GeneratorAttr::get({}, literalValue, {});
+  auto literalType =
+      llvm::cast<Q::BROX::FuncLiteralTypeGeneratorType>(literal.getType());
+  Q::BROX::SymbolConstantAttr symbol = literalType.getSymbolConstantAttr();
+  struct Row {
+    const char *what;
+    mlir::TypedAttr callee;
+    mlir::TypedAttr direct;
+  } rows[] = {
+      {"a function literal", literal, symbol},
+      {"the symbol it names", symbol, symbol},
+      {"a function literal with an input left",
+       Q::BROX::GeneratorAttr::get({i64}, literalValue, {}),
+       {}},
+      {"a value that is not a function", mlir::IntegerAttr::get(i64, 1), {}},
+  };
+  SharedState::Impl &impl = state->getImpl();
+  size_t before = impl.directCallees.size();
+  for (const Row &row : rows)
+    EXPECT_EQ(state->getDirectCallee(row.callee), row.direct) << row.what;
+  EXPECT_EQ(impl.directCallees.size(), before + std::size(rows));
+
+  // The answer depends on the uniqued callee alone: no change of a
+  // declaration changes it or asks the callee again.
+  for (const Change &change : changesOf(user)) {
+    change.make();
+    for (const Row &row : rows)
+      EXPECT_EQ(state->getDirectCallee(row.callee), row.direct)
+          << row.what << " after " << change.what;
+  }
+  EXPECT_EQ(impl.directCallees.size(), before + std::size(rows));
+}
+
 TEST_F(SharedStateCachesTest, ReadOnlyOriginsAreKeptByValue) {
   ASTDecl *user = addFn("user", file);
   auto mutableType = OriginType::get(&context, true);

@@ -196,6 +196,13 @@ public:
   /// the answer depends on the uniqued type alone and is kept for the run.
   Q::BROX::SymbolConstantAttr
   getLiteralSymbolConstant(Q::BROX::FuncLiteralTypeGeneratorType literal);
+  /// What a call of the resolved callee `callee` calls without checking
+  /// its signature against the operands again: `callee` itself when it is a
+  /// function with all of its parameters bound and no constraint left to
+  /// prove, the function's symbol when it is a function literal naming
+  /// one, else null. Every call of an operator asks it of the same callee;
+  /// the answer depends on the uniqued value alone and is kept for the run.
+  mlir::TypedAttr getDirectCallee(mlir::TypedAttr callee);
   /// Whether `type` holds a witness lookup anywhere inside it. That depends
   /// on the uniqued type alone, so the answer is kept for the run.
   bool holdsWitnessLookup(mlir::Type type);
