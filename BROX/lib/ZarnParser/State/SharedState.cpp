@@ -19,7 +19,9 @@
 #include "Dialect/LIT/IR/LITFnTypes.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
+#include "Dialect/POP/IR/POPAttrs.h"
 #include "IR/Diagnostics/MLIRUtils.h"
+#include "Support/IPInt.h"
 
 #include "mlir/IR/Block.h"
 #include "mlir/IR/BuiltinAttributes.h"
@@ -671,6 +673,19 @@ bool SharedState::holdsWitnessLookup(mlir::Type type) {
                           return mlir::WalkResult::interrupt();
                         })
                         .wasInterrupted();
+  return entry->second;
+}
+
+mlir::TypedAttr SharedState::getIntLiteralValue(llvm::StringRef spelling) {
+  auto [entry, inserted] = impl->intLiteralValues.try_emplace(spelling);
+  if (!inserted)
+    return entry->second;
+  llvm::APInt bits = Lexer::getIntegerLiteralValue(spelling);
+  // A minus sign is an operator of its own: no literal is negative.
+  if (bits.isNegative())
+    bits = bits.zext(bits.getBitWidth() + 1);
+  entry->second =
+      Q::BROX::POP::IntLiteralAttr::get(getContext(), Q::IPInt(bits));
   return entry->second;
 }
 

@@ -91,6 +91,8 @@ public:
   /// Types by their opaque pointer, with whether each holds a witness
   /// lookup.
   llvm::DenseMap<const void *, bool> witnessLookupHolders;
+  /// Integer literals by their spelling, with the value each spells.
+  llvm::StringMap<mlir::TypedAttr> intLiteralValues;
   /// Resolved callees by their opaque pointer, with what a call of each
   /// calls directly (null when it has to check its signature).
   llvm::DenseMap<const void *, mlir::TypedAttr> directCallees;

@@ -10,6 +10,8 @@
 #include "Dialect/LIT/Analysis/LITOriginEffects.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
 #include "Dialect/LIT/IR/LITTypes.h"
+#include "Dialect/POP/IR/POPAttrs.h"
+#include "Support/IPInt.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 
@@ -674,6 +676,42 @@ TEST_F(SharedStateCachesTest, WitnessLookupsAndLiteralSymbolsAreKeptByType) {
   }
   EXPECT_EQ(impl.witnessLookupHolders.size(), holders);
   EXPECT_EQ(impl.literalSymbolConstants.size(), 1u);
+}
+
+TEST_F(SharedStateCachesTest, IntLiteralValuesAreKeptBySpelling) {
+  ASTDecl *user = addFn("user", file);
+  auto value = [&](uint64_t number) -> mlir::TypedAttr {
+    return Q::BROX::POP::IntLiteralAttr::get(&context, Q::IPInt(number));
+  };
+  // Each radix, digits apart, a value whose top bit is set in the bits
+  // its digits take, and one value in two spellings.
+  struct Row {
+    const char *spelling;
+    uint64_t value;
+  } rows[] = {{"0", 0},     {"7", 7},     {"1_000", 1000},
+              {"0x10", 16}, {"16", 16},   {"0xFF", 255},
+              {"0b101", 5}, {"0o17", 15}, {"0xdead_beef", 0xdeadbeef}};
+  SharedState::Impl &impl = state->getImpl();
+  size_t before = impl.intLiteralValues.size();
+  for (const Row &row : rows)
+    EXPECT_EQ(state->getIntLiteralValue(row.spelling), value(row.value))
+        << row.spelling;
+  EXPECT_EQ(impl.intLiteralValues.size(), before + std::size(rows));
+
+  // The value depends on the text alone: no change of a declaration, and
+  // no change of the text it was first asked with, changes it.
+  std::string temporary = "42";
+  EXPECT_EQ(state->getIntLiteralValue(temporary), value(42));
+  temporary.assign("43");
+  for (const Change &change : changesOf(user)) {
+    change.make();
+    for (const Row &row : rows)
+      EXPECT_EQ(state->getIntLiteralValue(row.spelling), value(row.value))
+          << row.spelling << " after " << change.what;
+    EXPECT_EQ(state->getIntLiteralValue("42"), value(42)) << change.what;
+  }
+  EXPECT_EQ(state->getIntLiteralValue(temporary), value(43));
+  EXPECT_EQ(impl.intLiteralValues.size(), before + std::size(rows) + 2);
 }
 
 TEST_F(SharedStateCachesTest, DirectCalleesAreKeptByValue) {

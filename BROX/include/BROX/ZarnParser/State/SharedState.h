@@ -196,6 +196,10 @@ public:
   /// the answer depends on the uniqued type alone and is kept for the run.
   Q::BROX::SymbolConstantAttr
   getLiteralSymbolConstant(Q::BROX::FuncLiteralTypeGeneratorType literal);
+  /// The exact value of the integer literal spelled `spelling`, as the
+  /// attribute a literal's type is bound to. It depends on the text alone,
+  /// so the answer is kept for the run.
+  mlir::TypedAttr getIntLiteralValue(llvm::StringRef spelling);
   /// What a call of the resolved callee `callee` calls without checking
   /// its signature against the operands again: `callee` itself when it is a
   /// function with all of its parameters bound and no constraint left to
