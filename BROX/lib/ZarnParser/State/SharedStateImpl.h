@@ -96,6 +96,9 @@ public:
   /// Resolved callees by their opaque pointer, with what a call of each
   /// calls directly (null when it has to check its signature).
   llvm::DenseMap<const void *, mlir::TypedAttr> directCallees;
+  /// Types by their opaque pointer, with whether each holds an origin a
+  /// value cannot be made of.
+  llvm::DenseMap<const void *, bool> unmaterializableOriginHolders;
   /// Origins by their opaque pointer, with whether each is known to be
   /// read-only.
   llvm::DenseMap<const void *, bool> readOnlyOrigins;

@@ -486,6 +486,8 @@ TEST_F(SharedStateCachesTest, MaterializabilityIsAskedOfTheRunsOriginFinder) {
        true},
   };
   CachedOriginFinder &finder = state->getOriginFinder();
+  SharedState::Impl &impl = state->getImpl();
+  size_t answers = impl.unmaterializableOriginHolders.size();
   for (const Case &c : cases) {
     ASSERT_TRUE(c.type) << c.what;
     EXPECT_EQ(ASTType(c.type).containsUnmaterializableOrigins(*state),
@@ -493,9 +495,12 @@ TEST_F(SharedStateCachesTest, MaterializabilityIsAskedOfTheRunsOriginFinder) {
         << c.what;
   }
   // The parts found to hold no origin stay known to the run's finder, so
-  // the next statement asking about the same types does not search them.
+  // the next statement asking about the same types does not search them;
+  // the answer for each type is kept too.
   size_t known = finder.getNumKnownOriginFree();
   EXPECT_GE(known, 3u);
+  EXPECT_EQ(impl.unmaterializableOriginHolders.size(),
+            answers + std::size(cases));
 
   // Types are uniqued and never change, so no change of a declaration
   // changes an answer or makes the finder search again.
@@ -507,6 +512,8 @@ TEST_F(SharedStateCachesTest, MaterializabilityIsAskedOfTheRunsOriginFinder) {
           << change.what << ": " << c.what;
     EXPECT_EQ(finder.getNumKnownOriginFree(), known) << change.what;
   }
+  EXPECT_EQ(impl.unmaterializableOriginHolders.size(),
+            answers + std::size(cases));
 }
 
 TEST_F(SharedStateCachesTest, WhatEvaluationLeavesAloneIsKnownByTheTypeAlone) {
