@@ -676,6 +676,16 @@ bool SharedState::holdsWitnessLookup(mlir::Type type) {
   return entry->second;
 }
 
+mlir::Type SharedState::getCanonicalType(mlir::Type type) {
+  if (!type)
+    return type;
+  auto [entry, inserted] =
+      impl->canonicalTypes.try_emplace(type.getAsOpaquePointer());
+  if (inserted)
+    entry->second = Q::BROX::getCanonicalType(type);
+  return entry->second;
+}
+
 mlir::TypedAttr SharedState::getIntLiteralValue(llvm::StringRef spelling) {
   auto [entry, inserted] = impl->intLiteralValues.try_emplace(spelling);
   if (!inserted)

@@ -91,6 +91,8 @@ public:
   /// Types by their opaque pointer, with whether each holds a witness
   /// lookup.
   llvm::DenseMap<const void *, bool> witnessLookupHolders;
+  /// Types by their opaque pointer, with the canonical form of each.
+  llvm::DenseMap<const void *, mlir::Type> canonicalTypes;
   /// Integer literals by their spelling, with the value each spells.
   llvm::StringMap<mlir::TypedAttr> intLiteralValues;
   /// Resolved callees by their opaque pointer, with what a call of each

@@ -6,6 +6,7 @@
 #include "BROX/ZarnParser/Parse/Signatures.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/LIT/Analysis/LITOriginEffects.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
@@ -683,6 +684,44 @@ TEST_F(SharedStateCachesTest, WitnessLookupsAndLiteralSymbolsAreKeptByType) {
   }
   EXPECT_EQ(impl.witnessLookupHolders.size(), holders);
   EXPECT_EQ(impl.literalSymbolConstants.size(), 1u);
+}
+
+TEST_F(SharedStateCachesTest, CanonicalTypesAreKeptByType) {
+  ASTDecl *user = addFn("user", file);
+  mlir::Builder b(&context);
+  auto index = [&](int64_t n) -> mlir::TypedAttr { return b.getIndexAttr(n); };
+  auto holder = [&](mlir::TypedAttr value) -> mlir::Type {
+    return Q::BROX::ParamType::get(&context, value);
+  };
+  mlir::TypedAttr sugared =
+      Q::BROX::SugarAttr::get(&context, Q::BROX::SugarKind::alias,
+                              mlir::StringAttr(), index(1), index(2), index(2));
+  struct Row {
+    const char *what;
+    mlir::Type type;
+    mlir::Type canonical;
+  } rows[] = {
+      {"a plain type", b.getI64Type(), b.getI64Type()},
+      {"a type holding sugar", holder(sugared), holder(index(2))},
+      {"the same without it", holder(index(2)), holder(index(2))},
+      {"a type holding another value", holder(index(1)), holder(index(1))},
+  };
+  SharedState::Impl &impl = state->getImpl();
+  size_t before = impl.canonicalTypes.size();
+  for (const Row &row : rows)
+    EXPECT_EQ(state->getCanonicalType(row.type), row.canonical) << row.what;
+  EXPECT_EQ(state->getCanonicalType(mlir::Type()), mlir::Type());
+  EXPECT_EQ(impl.canonicalTypes.size(), before + std::size(rows));
+
+  // The form depends on the uniqued type alone: no change of a declaration
+  // changes it or asks the dialect again.
+  for (const Change &change : changesOf(user)) {
+    change.make();
+    for (const Row &row : rows)
+      EXPECT_EQ(state->getCanonicalType(row.type), row.canonical)
+          << row.what << " after " << change.what;
+  }
+  EXPECT_EQ(impl.canonicalTypes.size(), before + std::size(rows));
 }
 
 TEST_F(SharedStateCachesTest, IntLiteralValuesAreKeptBySpelling) {

@@ -196,6 +196,10 @@ public:
   /// the answer depends on the uniqued type alone and is kept for the run.
   Q::BROX::SymbolConstantAttr
   getLiteralSymbolConstant(Q::BROX::FuncLiteralTypeGeneratorType literal);
+  /// The canonical form of `type`. The dialect keeps it too, but finding
+  /// it there costs more than a statement's other questions of its types;
+  /// it depends on the uniqued type alone and is kept for the run.
+  mlir::Type getCanonicalType(mlir::Type type);
   /// The exact value of the integer literal spelled `spelling`, as the
   /// attribute a literal's type is bound to. It depends on the text alone,
   /// so the answer is kept for the run.
