@@ -31,7 +31,6 @@
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/POP/IR/POPAttrs.h"
 #include "Dialect/POP/IR/POPTypes.h"
-#include "Support/IPInt.h"
 
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/SmallVector.h"
