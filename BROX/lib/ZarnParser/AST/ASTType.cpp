@@ -6,6 +6,7 @@
 
 #include "BROX/ZarnParser/Resolve/DeclResolver.h"
 #include "BROX/ZarnParser/State/SharedState.h"
+#include "State/SharedStateImpl.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXParameters.h"
@@ -467,11 +468,19 @@ static bool isMaterializableOrigin(mlir::TypedAttr origin) {
 }
 
 bool ASTType::containsUnmaterializableOrigins(SharedState &state) const {
+  // Every constant a statement emits asks of its type; the answer depends
+  // on the uniqued type alone and is kept for the run.
+  auto [entry, inserted] =
+      state.getImpl().unmaterializableOriginHolders.try_emplace(
+          mlirType.getAsOpaquePointer(), false);
+  if (!inserted)
+    return entry->second;
   // The finder lists the members of origin unions one by one, so an empty
   // union (a value that refers to nothing) is materialisable.
-  return llvm::any_of(
+  entry->second = llvm::any_of(
       state.getOriginFinder().findOriginsIn({getCanonicalType(mlirType)}, {}),
       [](mlir::TypedAttr origin) { return !isMaterializableOrigin(origin); });
+  return entry->second;
 }
 
 bool ASTType::isSingleton(SharedState &state) const {

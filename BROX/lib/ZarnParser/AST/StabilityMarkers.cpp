@@ -150,7 +150,10 @@ void Q::BROX::LIT::checkDeclUsageWarnings(ASTDecl &referenced, SMLoc loc,
                                           CallSyntax syntax, SMLoc nameLoc) {
   checkUnavailableAndError(referenced, loc, state, range, syntax, nameLoc);
   checkDeprecationAndWarn(referenced, loc, state, range, syntax, nameLoc);
-  if (!user.hasRecursivelyStableType(&getCanonicalOwnerTypeDecl(referenced)))
+  // Only a run that warns on unstable APIs asks the user's scope; every name
+  // a statement uses comes here.
+  if (warnsOnUnstableAPIs(state) &&
+      !user.hasRecursivelyStableType(&getCanonicalOwnerTypeDecl(referenced)))
     checkStabilityAndWarn(referenced, loc, user, state, range);
 }
 

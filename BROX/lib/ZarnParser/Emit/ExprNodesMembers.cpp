@@ -607,7 +607,7 @@ mlir::Type Q::BROX::LIT::maybeRefineTypeWithAssumptions(mlir::Type type,
                                                         ASTDecl &scope) {
   if (!type)
     return type;
-  mlir::Type stripped = getCanonicalType(type);
+  mlir::Type stripped = scope.getState().getCanonicalType(type);
   if (auto ref = llvm::dyn_cast<RefType>(stripped)) {
     mlir::Type element = ref.getElementType();
     mlir::Type refined = maybeRefineTypeWithAssumptions(element, scope);

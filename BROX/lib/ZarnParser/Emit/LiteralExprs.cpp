@@ -31,7 +31,6 @@
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/POP/IR/POPAttrs.h"
 #include "Dialect/POP/IR/POPTypes.h"
-#include "Support/IPInt.h"
 
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/SmallVector.h"
@@ -75,12 +74,7 @@ static AnyValue handleIntFPStringLiteral(mlir::TypedAttr value,
 }
 
 AnyValue IntLiteralNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
-  llvm::APInt bits = Lexer::getIntegerLiteralValue(spelling);
-  // A minus sign is an operator of its own: no literal is negative.
-  if (bits.isNegative())
-    bits = bits.zext(bits.getBitWidth() + 1);
-  mlir::MLIRContext *context = emitter.getSharedState().getContext();
-  mlir::TypedAttr value = POP::IntLiteralAttr::get(context, Q::IPInt(bits));
+  mlir::TypedAttr value = emitter.getSharedState().getIntLiteralValue(spelling);
   ASTType literalType = emitter.getSharedState().lookupBuiltinType(
       "IntLiteral", emitter.getDecl(), getLoc());
   return handleIntFPStringLiteral(value, literalType, this, dest, emitter);

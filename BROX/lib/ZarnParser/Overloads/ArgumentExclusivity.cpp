@@ -62,7 +62,7 @@ void ExclusivityChecker::checkOriginAccessIn(unsigned access, mlir::Value val,
   if (!argIdx)
     mayAccessCallerStackFlag = true;
 
-  bool ro = OriginType::isMutableKnown(origin, false);
+  bool ro = shared.isKnownReadOnlyOrigin(origin);
   mlir::TypedAttr level = SugarAttr::strip(stripMutCasts(origin));
   if (llvm::isa<AnyOriginAttr>(level)) {
     mayAccessCallerStackFlag = true;

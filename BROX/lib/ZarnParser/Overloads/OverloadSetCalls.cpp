@@ -138,24 +138,13 @@ CValue IREmitter::emitIndirectCall(CValue callee, CallOperands operands) {
                                /*originsPlaced=*/false);
 }
 
-/// Whether `callee` is a function with all of its parameters bound and no
-/// constraint left to prove, or a function literal naming one: checking
-/// its signature against the operands again could infer nothing.
-static bool isFullyBoundFunction(PValue callee, SharedState &state) {
-  mlir::Type type = SugarAttr::strip(callee.getType().getMlirType());
-  if (auto literal = llvm::dyn_cast<FnLiteralTypeGeneratorType>(type)) {
-    if (!literal.isFullyBound() || !literal.getBodyConstraints().empty())
-      return false;
-    type = SugarAttr::strip(state.getLiteralSymbolConstant(literal).getType());
-  }
-  auto signature = llvm::dyn_cast<FnTypeGeneratorType>(type);
-  return signature && signature.isFullyBound() &&
-         signature.getBodyConstraints().empty();
-}
-
 CValue IREmitter::emitResolvedCall(PValue callee, CallOperands operands) {
-  if (callee && isFullyBoundFunction(callee, getSharedState()))
-    return emitCallUnchecked(RValue(callee), std::move(operands));
+  // A function with nothing left to infer is called as it is, or through
+  // the symbol its literal names.
+  if (mlir::TypedAttr direct =
+          callee ? getSharedState().getDirectCallee(callee.get())
+                 : mlir::TypedAttr())
+    return emitCallUnchecked(RValue(PValue(direct)), std::move(operands));
   return emitIndirectCall(callee, std::move(operands));
 }
 

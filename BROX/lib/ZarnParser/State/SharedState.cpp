@@ -13,11 +13,15 @@
 #include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXParameters.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
+#include "Dialect/LIT/IR/LITFnTypes.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
+#include "Dialect/POP/IR/POPAttrs.h"
 #include "IR/Diagnostics/MLIRUtils.h"
+#include "Support/IPInt.h"
 
 #include "mlir/IR/Block.h"
 #include "mlir/IR/BuiltinAttributes.h"
@@ -669,6 +673,59 @@ bool SharedState::holdsWitnessLookup(mlir::Type type) {
                           return mlir::WalkResult::interrupt();
                         })
                         .wasInterrupted();
+  return entry->second;
+}
+
+mlir::Type SharedState::getCanonicalType(mlir::Type type) {
+  if (!type)
+    return type;
+  auto [entry, inserted] =
+      impl->canonicalTypes.try_emplace(type.getAsOpaquePointer());
+  if (inserted)
+    entry->second = Q::BROX::getCanonicalType(type);
+  return entry->second;
+}
+
+mlir::TypedAttr SharedState::getIntLiteralValue(llvm::StringRef spelling) {
+  auto [entry, inserted] = impl->intLiteralValues.try_emplace(spelling);
+  if (!inserted)
+    return entry->second;
+  llvm::APInt bits = Lexer::getIntegerLiteralValue(spelling);
+  // A minus sign is an operator of its own: no literal is negative.
+  if (bits.isNegative())
+    bits = bits.zext(bits.getBitWidth() + 1);
+  entry->second =
+      Q::BROX::POP::IntLiteralAttr::get(getContext(), Q::IPInt(bits));
+  return entry->second;
+}
+
+mlir::TypedAttr SharedState::getDirectCallee(mlir::TypedAttr callee) {
+  auto [entry, inserted] =
+      impl->directCallees.try_emplace(callee.getAsOpaquePointer());
+  if (!inserted)
+    return entry->second;
+  mlir::TypedAttr direct = callee;
+  mlir::Type type = Q::BROX::SugarAttr::strip(callee.getType());
+  if (auto literal =
+          llvm::dyn_cast<Q::BROX::FuncLiteralTypeGeneratorType>(type)) {
+    if (!literal.isFullyBound() || !literal.getBodyConstraints().empty())
+      return entry->second;
+    Q::BROX::SymbolConstantAttr symbol = getLiteralSymbolConstant(literal);
+    direct = symbol;
+    type = Q::BROX::SugarAttr::strip(symbol.getType());
+  }
+  auto signature = llvm::dyn_cast<FnTypeGeneratorType>(type);
+  if (signature && signature.isFullyBound() &&
+      signature.getBodyConstraints().empty())
+    entry->second = direct;
+  return entry->second;
+}
+
+bool SharedState::isKnownReadOnlyOrigin(mlir::TypedAttr origin) {
+  auto [entry, inserted] =
+      impl->readOnlyOrigins.try_emplace(origin.getAsOpaquePointer(), false);
+  if (inserted)
+    entry->second = OriginType::isMutableKnown(origin, false);
   return entry->second;
 }
 

@@ -91,6 +91,19 @@ public:
   /// Types by their opaque pointer, with whether each holds a witness
   /// lookup.
   llvm::DenseMap<const void *, bool> witnessLookupHolders;
+  /// Types by their opaque pointer, with the canonical form of each.
+  llvm::DenseMap<const void *, mlir::Type> canonicalTypes;
+  /// Integer literals by their spelling, with the value each spells.
+  llvm::StringMap<mlir::TypedAttr> intLiteralValues;
+  /// Resolved callees by their opaque pointer, with what a call of each
+  /// calls directly (null when it has to check its signature).
+  llvm::DenseMap<const void *, mlir::TypedAttr> directCallees;
+  /// Types by their opaque pointer, with whether each holds an origin a
+  /// value cannot be made of.
+  llvm::DenseMap<const void *, bool> unmaterializableOriginHolders;
+  /// Origins by their opaque pointer, with whether each is known to be
+  /// read-only.
+  llvm::DenseMap<const void *, bool> readOnlyOrigins;
 
   /// Whether an evaluator that binds nothing gives `type` back as it is,
   /// whatever the evaluation context answers: it holds nothing evaluation

@@ -6,8 +6,13 @@
 #include "BROX/ZarnParser/Parse/Signatures.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/LIT/Analysis/LITOriginEffects.h"
+#include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITTypes.h"
+#include "Dialect/POP/IR/POPAttrs.h"
+#include "Support/IPInt.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 
@@ -482,6 +487,8 @@ TEST_F(SharedStateCachesTest, MaterializabilityIsAskedOfTheRunsOriginFinder) {
        true},
   };
   CachedOriginFinder &finder = state->getOriginFinder();
+  SharedState::Impl &impl = state->getImpl();
+  size_t answers = impl.unmaterializableOriginHolders.size();
   for (const Case &c : cases) {
     ASSERT_TRUE(c.type) << c.what;
     EXPECT_EQ(ASTType(c.type).containsUnmaterializableOrigins(*state),
@@ -489,9 +496,12 @@ TEST_F(SharedStateCachesTest, MaterializabilityIsAskedOfTheRunsOriginFinder) {
         << c.what;
   }
   // The parts found to hold no origin stay known to the run's finder, so
-  // the next statement asking about the same types does not search them.
+  // the next statement asking about the same types does not search them;
+  // the answer for each type is kept too.
   size_t known = finder.getNumKnownOriginFree();
   EXPECT_GE(known, 3u);
+  EXPECT_EQ(impl.unmaterializableOriginHolders.size(),
+            answers + std::size(cases));
 
   // Types are uniqued and never change, so no change of a declaration
   // changes an answer or makes the finder search again.
@@ -503,6 +513,8 @@ TEST_F(SharedStateCachesTest, MaterializabilityIsAskedOfTheRunsOriginFinder) {
           << change.what << ": " << c.what;
     EXPECT_EQ(finder.getNumKnownOriginFree(), known) << change.what;
   }
+  EXPECT_EQ(impl.unmaterializableOriginHolders.size(),
+            answers + std::size(cases));
 }
 
 TEST_F(SharedStateCachesTest, WhatEvaluationLeavesAloneIsKnownByTheTypeAlone) {
@@ -672,6 +684,165 @@ TEST_F(SharedStateCachesTest, WitnessLookupsAndLiteralSymbolsAreKeptByType) {
   }
   EXPECT_EQ(impl.witnessLookupHolders.size(), holders);
   EXPECT_EQ(impl.literalSymbolConstants.size(), 1u);
+}
+
+TEST_F(SharedStateCachesTest, CanonicalTypesAreKeptByType) {
+  ASTDecl *user = addFn("user", file);
+  mlir::Builder b(&context);
+  auto index = [&](int64_t n) -> mlir::TypedAttr { return b.getIndexAttr(n); };
+  auto holder = [&](mlir::TypedAttr value) -> mlir::Type {
+    return Q::BROX::ParamType::get(&context, value);
+  };
+  mlir::TypedAttr sugared =
+      Q::BROX::SugarAttr::get(&context, Q::BROX::SugarKind::alias,
+                              mlir::StringAttr(), index(1), index(2), index(2));
+  struct Row {
+    const char *what;
+    mlir::Type type;
+    mlir::Type canonical;
+  } rows[] = {
+      {"a plain type", b.getI64Type(), b.getI64Type()},
+      {"a type holding sugar", holder(sugared), holder(index(2))},
+      {"the same without it", holder(index(2)), holder(index(2))},
+      {"a type holding another value", holder(index(1)), holder(index(1))},
+  };
+  SharedState::Impl &impl = state->getImpl();
+  size_t before = impl.canonicalTypes.size();
+  for (const Row &row : rows)
+    EXPECT_EQ(state->getCanonicalType(row.type), row.canonical) << row.what;
+  EXPECT_EQ(state->getCanonicalType(mlir::Type()), mlir::Type());
+  EXPECT_EQ(impl.canonicalTypes.size(), before + std::size(rows));
+
+  // The form depends on the uniqued type alone: no change of a declaration
+  // changes it or asks the dialect again.
+  for (const Change &change : changesOf(user)) {
+    change.make();
+    for (const Row &row : rows)
+      EXPECT_EQ(state->getCanonicalType(row.type), row.canonical)
+          << row.what << " after " << change.what;
+  }
+  EXPECT_EQ(impl.canonicalTypes.size(), before + std::size(rows));
+}
+
+TEST_F(SharedStateCachesTest, IntLiteralValuesAreKeptBySpelling) {
+  ASTDecl *user = addFn("user", file);
+  auto value = [&](uint64_t number) -> mlir::TypedAttr {
+    return Q::BROX::POP::IntLiteralAttr::get(&context, Q::IPInt(number));
+  };
+  // Each radix, digits apart, a value whose top bit is set in the bits
+  // its digits take, and one value in two spellings.
+  struct Row {
+    const char *spelling;
+    uint64_t value;
+  } rows[] = {{"0", 0},     {"7", 7},     {"1_000", 1000},
+              {"0x10", 16}, {"16", 16},   {"0xFF", 255},
+              {"0b101", 5}, {"0o17", 15}, {"0xdead_beef", 0xdeadbeef}};
+  SharedState::Impl &impl = state->getImpl();
+  size_t before = impl.intLiteralValues.size();
+  for (const Row &row : rows)
+    EXPECT_EQ(state->getIntLiteralValue(row.spelling), value(row.value))
+        << row.spelling;
+  EXPECT_EQ(impl.intLiteralValues.size(), before + std::size(rows));
+
+  // The value depends on the text alone: no change of a declaration, and
+  // no change of the text it was first asked with, changes it.
+  std::string temporary = "42";
+  EXPECT_EQ(state->getIntLiteralValue(temporary), value(42));
+  temporary.assign("43");
+  for (const Change &change : changesOf(user)) {
+    change.make();
+    for (const Row &row : rows)
+      EXPECT_EQ(state->getIntLiteralValue(row.spelling), value(row.value))
+          << row.spelling << " after " << change.what;
+    EXPECT_EQ(state->getIntLiteralValue("42"), value(42)) << change.what;
+  }
+  EXPECT_EQ(state->getIntLiteralValue(temporary), value(43));
+  EXPECT_EQ(impl.intLiteralValues.size(), before + std::size(rows) + 2);
+}
+
+TEST_F(SharedStateCachesTest, DirectCalleesAreKeptByValue) {
+  ASTDecl *user = addFn("user", file);
+  auto empty = Q::BROX::FuncType::get(mlir::FunctionType::get(&context, {}, {}),
+                                      {}, Q::BROX::FnEffects::none, {}, {});
+  auto target = Q::BROX::FuncSymbolAttr::get(
+      &context, mlir::FlatSymbolRefAttr::get(name("f")), {}, empty);
+  auto literalValue =
+      Q::BROX::SingletonAttr::get(Q::BROX::FuncLiteralType::get(target));
+  mlir::Type i64 = mlir::IntegerType::get(&context, 64);
+  auto literal = Q::BROX::GeneratorAttr::get({}, literalValue, {});
+  auto literalType =
+      llvm::cast<Q::BROX::FuncLiteralTypeGeneratorType>(literal.getType());
+  Q::BROX::SymbolConstantAttr symbol = literalType.getSymbolConstantAttr();
+  struct Row {
+    const char *what;
+    mlir::TypedAttr callee;
+    mlir::TypedAttr direct;
+  } rows[] = {
+      {"a function literal", literal, symbol},
+      {"the symbol it names", symbol, symbol},
+      {"a function literal with an input left",
+       Q::BROX::GeneratorAttr::get({i64}, literalValue, {}),
+       {}},
+      {"a value that is not a function", mlir::IntegerAttr::get(i64, 1), {}},
+  };
+  SharedState::Impl &impl = state->getImpl();
+  size_t before = impl.directCallees.size();
+  for (const Row &row : rows)
+    EXPECT_EQ(state->getDirectCallee(row.callee), row.direct) << row.what;
+  EXPECT_EQ(impl.directCallees.size(), before + std::size(rows));
+
+  // The answer depends on the uniqued callee alone: no change of a
+  // declaration changes it or asks the callee again.
+  for (const Change &change : changesOf(user)) {
+    change.make();
+    for (const Row &row : rows)
+      EXPECT_EQ(state->getDirectCallee(row.callee), row.direct)
+          << row.what << " after " << change.what;
+  }
+  EXPECT_EQ(impl.directCallees.size(), before + std::size(rows));
+}
+
+TEST_F(SharedStateCachesTest, ReadOnlyOriginsAreKeptByValue) {
+  ASTDecl *user = addFn("user", file);
+  auto mutableType = OriginType::get(&context, true);
+  auto immutableType = OriginType::get(&context, false);
+  mlir::TypedAttr mutableOrigin =
+      Q::BROX::ParamDeclRefAttr::get(name("a"), mutableType);
+  mlir::TypedAttr readOnlyOrigin =
+      Q::BROX::ParamDeclRefAttr::get(name("b"), immutableType);
+  // A mutability that is a parameter is not known either way.
+  auto unknownType = OriginType::get(Q::BROX::ParamDeclRefAttr::get(
+      name("N"), Q::BROX::SIMDType::getScalarBoolType(&context)));
+  struct Row {
+    const char *what;
+    mlir::TypedAttr origin;
+    bool readOnly;
+  } rows[] = {
+      {"a mutable origin", mutableOrigin, false},
+      {"a read-only origin", readOnlyOrigin, true},
+      {"a mutable origin cast to read-only",
+       OriginMutCastAttr::get(mutableOrigin, mlir::Type(immutableType)), true},
+      {"any read-only origin", AnyOriginAttr::get(immutableType), true},
+      {"any mutable origin", AnyOriginAttr::get(mutableType), false},
+      {"an origin of unknown mutability", AnyOriginAttr::get(unknownType),
+       false},
+  };
+  SharedState::Impl &impl = state->getImpl();
+  size_t before = impl.readOnlyOrigins.size();
+  for (const Row &row : rows)
+    EXPECT_EQ(state->isKnownReadOnlyOrigin(row.origin), row.readOnly)
+        << row.what;
+  EXPECT_EQ(impl.readOnlyOrigins.size(), before + std::size(rows));
+
+  // The answer depends on the uniqued value alone: no change of a
+  // declaration changes it or asks the value again.
+  for (const Change &change : changesOf(user)) {
+    change.make();
+    for (const Row &row : rows)
+      EXPECT_EQ(state->isKnownReadOnlyOrigin(row.origin), row.readOnly)
+          << row.what << " after " << change.what;
+  }
+  EXPECT_EQ(impl.readOnlyOrigins.size(), before + std::size(rows));
 }
 
 TEST_F(SharedStateCachesTest, AChangedAnswerKeepsTheFirstWithADebugMessage) {

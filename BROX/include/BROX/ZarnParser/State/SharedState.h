@@ -196,9 +196,29 @@ public:
   /// the answer depends on the uniqued type alone and is kept for the run.
   Q::BROX::SymbolConstantAttr
   getLiteralSymbolConstant(Q::BROX::FuncLiteralTypeGeneratorType literal);
+  /// The canonical form of `type`. The dialect keeps it too, but finding
+  /// it there costs more than a statement's other questions of its types;
+  /// it depends on the uniqued type alone and is kept for the run.
+  mlir::Type getCanonicalType(mlir::Type type);
+  /// The exact value of the integer literal spelled `spelling`, as the
+  /// attribute a literal's type is bound to. It depends on the text alone,
+  /// so the answer is kept for the run.
+  mlir::TypedAttr getIntLiteralValue(llvm::StringRef spelling);
+  /// What a call of the resolved callee `callee` calls without checking
+  /// its signature against the operands again: `callee` itself when it is a
+  /// function with all of its parameters bound and no constraint left to
+  /// prove, the function's symbol when it is a function literal naming
+  /// one, else null. Every call of an operator asks it of the same callee;
+  /// the answer depends on the uniqued value alone and is kept for the run.
+  mlir::TypedAttr getDirectCallee(mlir::TypedAttr callee);
   /// Whether `type` holds a witness lookup anywhere inside it. That depends
   /// on the uniqued type alone, so the answer is kept for the run.
   bool holdsWitnessLookup(mlir::Type type);
+  /// Whether the origin `origin` is known to be read-only. An argument's
+  /// origin is asked at every call and the answer goes through the
+  /// canonical form of its mutability; it depends on the uniqued value
+  /// alone, so the answer is kept for the run.
+  bool isKnownReadOnlyOrigin(mlir::TypedAttr origin);
   /// Whether specializing the signature `type`, which has no inputs, with
   /// nothing discharged gives `type` itself in every evaluation context:
   /// it holds nothing evaluation changes. That depends on the uniqued type
