@@ -17,8 +17,10 @@
 #include "Dialect/Q/IR/TargetInfoAttr.h"
 
 #include "mlir/Conversion/IndexToLLVM/IndexToLLVM.h"
+#include "mlir/Conversion/LLVMCommon/Pattern.h"
 #include "mlir/Conversion/UBToLLVM/UBToLLVM.h"
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/Index/IR/IndexOps.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/Dialect/UB/IR/UBOps.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
@@ -77,18 +79,47 @@ bool Q::BROX::conversionFoldsAnyOperation(
     }
     return entry->second;
   };
+  // Operations come in runs of one name, and so do those that make their
+  // operands: the last answer for each is kept at hand.
+  struct LastFacts {
+    mlir::OperationName name =
+        mlir::OperationName::getFromOpaquePointer(nullptr);
+    NameFacts facts;
+  } lastOp, lastDef;
+  auto factsVia = [&](LastFacts &last, mlir::OperationName name) {
+    if (last.name != name) {
+      last.facts = factsOf(name);
+      last.name = name;
+    }
+    return last.facts;
+  };
   llvm::SmallVector<mlir::OpFoldResult, 4> results;
+  llvm::SmallVector<mlir::OpFoldResult, 1> ownValue;
+  llvm::SmallVector<mlir::Attribute, 4> constants;
   return root
       ->walk([&](mlir::Operation *op) {
-        const NameFacts &known = factsOf(op->getName());
+        NameFacts known = factsVia(lastOp, op->getName());
         if (known.legal || (known.dynamic && target.isLegal(op)))
           return mlir::WalkResult::advance();
         // What `m_Constant` accepts: a constant folds to its own value.
         if (known.constantLike && op->getNumOperands() == 0 &&
             op->getNumResults() == 1)
           return mlir::WalkResult::advance();
+        // The constant operands, found as `m_Constant` finds them for a
+        // fold, but with the constant trait looked up once per name.
+        constants.assign(op->getNumOperands(), mlir::Attribute());
+        for (auto [index, operand] : llvm::enumerate(op->getOperands())) {
+          mlir::Operation *def = operand.getDefiningOp();
+          if (!def || !factsVia(lastDef, def->getName()).constantLike)
+            continue;
+          ownValue.clear();
+          (void)def->fold(/*operands=*/{}, ownValue);
+          if (!ownValue.empty())
+            constants[index] =
+                llvm::dyn_cast_if_present<mlir::Attribute>(ownValue.front());
+        }
         results.clear();
-        if (mlir::succeeded(op->fold(results)))
+        if (mlir::succeeded(op->fold(constants, results)))
           return mlir::WalkResult::interrupt();
         return mlir::WalkResult::advance();
       })
@@ -136,6 +167,35 @@ bool holdsLoweredOperation(mlir::Operation *root) {
       })
       .wasInterrupted();
 }
+
+/// An index constant becomes an LLVM constant of the index width, as the
+/// index lowering's own pattern makes it, but by the operation's name kept
+/// at hand rather than found by its text for every constant.
+class ConvertIndexConstant
+    : public mlir::ConvertOpToLLVMPattern<mlir::index::ConstantOp> {
+public:
+  explicit ConvertIndexConstant(const mlir::LLVMTypeConverter &converter)
+      : ConvertOpToLLVMPattern(converter, /*benefit=*/2),
+        constantName(mlir::LLVM::ConstantOp::getOperationName(),
+                     &converter.getContext()) {}
+
+  mlir::LogicalResult
+  matchAndRewrite(mlir::index::ConstantOp op, OpAdaptor,
+                  mlir::ConversionPatternRewriter &rewriter) const override {
+    mlir::Type type = getTypeConverter()->getIndexType();
+    if (!mlir::isa<mlir::IntegerType>(type))
+      return mlir::failure();
+    llvm::APInt value = op.getValue().trunc(type.getIntOrFloatBitWidth());
+    mlir::OperationState state(op.getLoc(), constantName);
+    mlir::LLVM::ConstantOp::build(rewriter, state, type,
+                                  mlir::IntegerAttr::get(type, value));
+    rewriter.replaceOp(op, rewriter.create(state));
+    return mlir::success();
+  }
+
+private:
+  mlir::OperationName constantName;
+};
 
 /// What a pass instance makes for the first function it lowers and keeps
 /// while `Key` stays the same. A copy of the pass, for another thread,
@@ -246,6 +306,7 @@ struct LowerPOPToLLVMPass
     populatePOPAtomicToLLVMPatterns(converter, patterns);
     populatePOPIntrinsicToLLVMPatterns(converter, patterns);
     mlir::index::populateIndexToLLVMConversionPatterns(converter, patterns);
+    patterns.add<ConvertIndexConstant>(converter);
     mlir::ub::populateUBToLLVMConversionPatterns(converter, patterns);
     populatePOPStackAllocationToLLVMPatterns(converter, *targetInfo, patterns);
     if (lowering)
