@@ -168,9 +168,20 @@ bool holdsLoweredOperation(mlir::Operation *root) {
       .wasInterrupted();
 }
 
-/// An index constant becomes an LLVM constant of the index width, as the
-/// index lowering's own pattern makes it, but by the operation's name kept
-/// at hand rather than found by its text for every constant.
+/// The LLVM constant of the index width, `type`, that `constant` becomes,
+/// as the index lowering's own pattern makes it, but by the operation's
+/// name kept at hand rather than found by its text for every constant.
+mlir::Operation *makeIndexConstant(mlir::OpBuilder &builder,
+                                   mlir::OperationName constantName,
+                                   mlir::IntegerType type,
+                                   mlir::index::ConstantOp constant) {
+  llvm::APInt value = constant.getValue().trunc(type.getWidth());
+  mlir::OperationState state(constant.getLoc(), constantName);
+  mlir::LLVM::ConstantOp::build(builder, state, type,
+                                mlir::IntegerAttr::get(type, value));
+  return builder.create(state);
+}
+
 class ConvertIndexConstant
     : public mlir::ConvertOpToLLVMPattern<mlir::index::ConstantOp> {
 public:
@@ -182,20 +193,52 @@ public:
   mlir::LogicalResult
   matchAndRewrite(mlir::index::ConstantOp op, OpAdaptor,
                   mlir::ConversionPatternRewriter &rewriter) const override {
-    mlir::Type type = getTypeConverter()->getIndexType();
-    if (!mlir::isa<mlir::IntegerType>(type))
+    auto type =
+        mlir::dyn_cast<mlir::IntegerType>(getTypeConverter()->getIndexType());
+    if (!type)
       return mlir::failure();
-    llvm::APInt value = op.getValue().trunc(type.getIntOrFloatBitWidth());
-    mlir::OperationState state(op.getLoc(), constantName);
-    mlir::LLVM::ConstantOp::build(rewriter, state, type,
-                                  mlir::IntegerAttr::get(type, value));
-    rewriter.replaceOp(op, rewriter.create(state));
+    rewriter.replaceOp(op, makeIndexConstant(rewriter, constantName, type, op));
     return mlir::success();
   }
 
 private:
   mlir::OperationName constantName;
 };
+
+/// Makes the LLVM constants of the index constants of `root` whose every
+/// use is the value of a store, and hands them to the stores. A store's
+/// lowering reads the value only as converted, so it takes the LLVM
+/// constant as it is; the conversion, replacing such a constant itself,
+/// would stand a cast in for it until the stores are converted.
+void lowerStoredIndexConstants(mlir::Operation *root,
+                               const mlir::LLVMTypeConverter &converter) {
+  auto type = mlir::dyn_cast<mlir::IntegerType>(converter.getIndexType());
+  if (!type)
+    return;
+  llvm::SmallVector<mlir::index::ConstantOp> stored;
+  root->walk([&](mlir::index::ConstantOp constant) {
+    if (constant->use_empty())
+      return;
+    if (llvm::all_of(constant->getUses(), [](mlir::OpOperand &use) {
+          auto store = mlir::dyn_cast<POP::StoreOp>(use.getOwner());
+          return store && &use == &store.getValueMutable();
+        }))
+      stored.push_back(constant);
+  });
+  if (stored.empty())
+    return;
+  mlir::MLIRContext *context = root->getContext();
+  mlir::OperationName constantName(mlir::LLVM::ConstantOp::getOperationName(),
+                                   context);
+  mlir::OpBuilder builder(context);
+  for (mlir::index::ConstantOp constant : stored) {
+    builder.setInsertionPoint(constant);
+    mlir::Operation *made =
+        makeIndexConstant(builder, constantName, type, constant);
+    constant.getResult().replaceAllUsesWith(made->getResult(0));
+    constant.erase();
+  }
+}
 
 /// What a pass instance makes for the first function it lowers and keeps
 /// while `Key` stays the same. A copy of the pass, for another thread,
@@ -324,6 +367,7 @@ struct LowerPOPToLLVMPass
       config.allowPatternRollback = false;
       config.foldingMode = mlir::DialectConversionFoldingMode::Never;
     }
+    lowerStoredIndexConstants(op, converter);
     if (mlir::failed(mlir::applyPartialConversion(op, target, frozen, config)))
       signalPassFailure();
   }

@@ -228,6 +228,8 @@ private:
   mutable PointerAccessCache pointers;
 };
 
+/// Reads the stored value only through the adaptor: the function-level
+/// lowering hands some stores their value already lowered.
 class ConvertPOPStore : public POPConversionPattern<POP::StoreOp> {
 public:
   explicit ConvertPOPStore(const POPToLLVMTypeConverter &converter)
