@@ -23,6 +23,7 @@
 #include "mlir/Dialect/Index/IR/IndexOps.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/Dialect/UB/IR/UBOps.h"
+#include "mlir/IR/Iterators.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
 #include "mlir/Transforms/DialectConversion.h"
 
@@ -124,6 +125,60 @@ bool Q::BROX::conversionFoldsAnyOperation(
         return mlir::WalkResult::advance();
       })
       .wasInterrupted();
+}
+
+std::optional<llvm::SmallVector<mlir::Operation *>>
+Q::BROX::findConvertedOperations(
+    mlir::Operation *root, const mlir::ConversionTarget &target,
+    const mlir::FrozenRewritePatternSet &patterns) {
+  if (!patterns.getMatchAnyOpNativePatterns().empty() ||
+      patterns.getPDLByteCode())
+    return std::nullopt;
+  const auto &byRoot = patterns.getOpSpecificNativePatterns();
+  // Whether an operation is of interest depends on its name, but for
+  // dynamic legality: the name's answer is found once.
+  enum class Interest : uint8_t { None, Some, AskTarget };
+  llvm::SmallDenseMap<mlir::OperationName, Interest, 16> interests;
+  auto interestOf = [&](mlir::OperationName name) {
+    auto [entry, added] = interests.try_emplace(name, Interest::None);
+    if (!added)
+      return entry->second;
+    using Action = mlir::ConversionTarget::LegalizationAction;
+    std::optional<Action> action = target.getOpAction(name);
+    if (action == Action::Dynamic)
+      entry->second = Interest::AskTarget;
+    else if (action == Action::Illegal ||
+             (action != Action::Legal && byRoot.contains(name)))
+      entry->second = Interest::Some;
+    return entry->second;
+  };
+  llvm::SmallVector<mlir::Operation *> roots;
+  bool holdsOthers = false;
+  root->walk<mlir::WalkOrder::PreOrder, mlir::ForwardDominanceIterator<>>(
+      [&](mlir::Operation *op) {
+        if (op == root)
+          return mlir::WalkResult::advance();
+        switch (interestOf(op->getName())) {
+        case Interest::None:
+          return mlir::WalkResult::advance();
+        case Interest::AskTarget:
+          if (target.isLegal(op) ||
+              (!target.isIllegal(op) && !byRoot.contains(op->getName())))
+            return mlir::WalkResult::advance();
+          break;
+        case Interest::Some:
+          break;
+        }
+        if (op->getNumRegions() != 0) {
+          holdsOthers = true;
+          return mlir::WalkResult::interrupt();
+        }
+        roots.push_back(op);
+        return mlir::WalkResult::advance();
+      });
+  if (holdsOthers)
+    return std::nullopt;
+  return roots;
 }
 
 void Q::BROX::setActionOfEveryOperation(
@@ -368,7 +423,20 @@ struct LowerPOPToLLVMPass
       config.foldingMode = mlir::DialectConversionFoldingMode::Never;
     }
     lowerStoredIndexConstants(op, converter);
-    if (mlir::failed(mlir::applyPartialConversion(op, target, frozen, config)))
+    // Without folds, the conversion changes only the operations that are
+    // illegal or have a pattern: it is given just those, when they can be
+    // told apart, and need not pass over the legal ones.
+    std::optional<llvm::SmallVector<mlir::Operation *>> roots;
+    if (config.foldingMode == mlir::DialectConversionFoldingMode::Never)
+      roots = findConvertedOperations(op, target, frozen);
+    if (!roots) {
+      if (mlir::failed(
+              mlir::applyPartialConversion(op, target, frozen, config)))
+        signalPassFailure();
+      return;
+    }
+    if (!roots->empty() && mlir::failed(mlir::applyPartialConversion(
+                               *roots, target, frozen, config)))
       signalPassFailure();
   }
 
