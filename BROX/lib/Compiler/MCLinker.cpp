@@ -17,6 +17,7 @@
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/StringSet.h"
 #include "llvm/Bitcode/BitcodeReader.h"
+#include "llvm/Bitcode/BitcodeWriter.h"
 #include "llvm/CodeGen/MachineFunction.h"
 #include "llvm/CodeGen/MachineFunctionPass.h"
 #include "llvm/CodeGen/MachineInstr.h"
@@ -178,7 +179,12 @@ ErrorOrSuccess MCLinker::linkLLVMModules(llvm::StringRef name) {
       linkageRecord.try_emplace(entry.first(), entry.second);
     for (std::unique_ptr<MCInfo> &piece : part->mcInfos) {
       mcInfos.push_back(piece.get());
-      assert(piece->bitcode && "a piece keeps its post-llc bitcode");
+      // Written now for a piece that was expected to be printed alone; its
+      // module is as code generation left it.
+      if (!piece->bitcode) {
+        piece->bitcode = RCRef<WriteableBuffer>::create();
+        llvm::WriteBitcodeToFile(*piece->module, *piece->bitcode);
+      }
       llvm::Expected<std::unique_ptr<llvm::Module>> parsed =
           llvm::parseBitcodeFile(
               llvm::MemoryBufferRef(piece->bitcode->getBuffer(), ""),

@@ -159,10 +159,15 @@ void generatePieceCode(PieceValue value, const PieceSetting &setting,
     return fail(std::move(value), Error("failed save post-llc llvm IR"),
                 location);
 
-  info.bitcode = RCRef<WriteableBuffer>::create();
   for (llvm::Function &function : *module)
     info.functionsByName.try_emplace(function.getName(), &function);
-  llvm::WriteBitcodeToFile(*module, *info.bitcode);
+  // The machine-code linker reads a piece back as bitcode to join it to the
+  // others. The one piece of an unsplit module is printed from its own
+  // module: its bitcode is left for a join that asks for it.
+  if (perFunction || setting.splitIndex) {
+    info.bitcode = RCRef<WriteableBuffer>::create();
+    llvm::WriteBitcodeToFile(*module, *info.bitcode);
+  }
   info.module = std::move(module);
   info.pieceIndex = pieceIndex;
   value.releasePointer()->emplaceAndDecRef<MCInfo>(std::move(info));

@@ -255,7 +255,10 @@ TEST_F(ParallelCodegenTest, RecordsOfWholeAndPerFunctionSplits) {
   MCInfo &info = *whole->mcInfos.front();
   EXPECT_FALSE(info.pieceIndex);
   ASSERT_TRUE(info.module && info.mcContext && info.machineModuleInfo &&
-              info.targetMachines && info.bitcode);
+              info.targetMachines);
+  // The one piece of an unsplit module is printed from its own module: no
+  // bitcode is written for it.
+  EXPECT_FALSE(info.bitcode);
   EXPECT_TRUE(info.localGlobalNames.empty());
   // Declarations are listed too.
   EXPECT_TRUE(info.functionsByName.contains("strlen"));
@@ -282,7 +285,6 @@ TEST_F(ParallelCodegenTest, RecordsOfWholeAndPerFunctionSplits) {
     EXPECT_EQ(&found->second->getContext(), info.mcContext.get());
   }
   EXPECT_EQ(definitions, 12u);
-  EXPECT_GT(info.bitcode->getBufferSize(), 0u);
 
   // Per function: several pieces in the splitter's order, each numbered
   // from its own base above the split's, internal values recorded.
@@ -301,6 +303,9 @@ TEST_F(ParallelCodegenTest, RecordsOfWholeAndPerFunctionSplits) {
   EXPECT_LE(machines.size(), 3u);
   for (auto &piece : pieces->mcInfos) {
     ASSERT_TRUE(piece->pieceIndex);
+    // Pieces of a split are read back as bitcode to be joined.
+    ASSERT_TRUE(piece->bitcode);
+    EXPECT_GT(piece->bitcode->getBufferSize(), 0u);
     EXPECT_EQ(piece->targetMachines, pool);
     indices.push_back(*piece->pieceIndex);
     for (auto &[function, machine] :
@@ -319,6 +324,35 @@ TEST_F(ParallelCodegenTest, RecordsOfWholeAndPerFunctionSplits) {
   ASSERT_EQ(uncut->mcInfos.size(), 1u);
   EXPECT_FALSE(uncut->mcInfos.front()->pieceIndex);
   EXPECT_TRUE(uncut->linkageRecord.empty());
+}
+
+TEST_F(ParallelCodegenTest, PiecesExpectedAloneStillJoin) {
+  // Parts lowered as if each were the only one of its module keep no
+  // bitcode; a join writes it then, and the program is the same.
+  CompilationOptions options = hostOptions(0);
+  Session session(2, options);
+  ASSERT_TRUE(session.compiler && session.shared);
+  Lowered lowered;
+  splitPerExported(
+      SplitTesting::parseHeld(kProgram),
+      [&](LLVMSplitFactory factory, std::optional<int64_t>, unsigned base) {
+        lowered.parts.push_back(session.lower(std::move(factory),
+                                              /*perFunction=*/false,
+                                              std::nullopt, base));
+      });
+  session.await(lowered.parts);
+  ASSERT_GT(lowered.parts.size(), 1u);
+  for (auto &part : lowered.parts) {
+    ASSERT_FALSE(part.isError()) << part.getDiagnostic().getMessage().get();
+    for (auto &piece : part->mcInfos)
+      EXPECT_FALSE(piece->bitcode);
+  }
+  auto object = linkParts(lowered, options);
+  ASSERT_TRUE(object) << object.getError();
+  std::string path =
+      writeFile(dir.path().str() + "/joined.o", (*object)->getBuffer());
+  EXPECT_EQ(definedGlobals(path), kExported);
+  EXPECT_EQ(linkWithCAndRun(dir.path(), kMain, {path}), 92);
 }
 
 TEST_F(ParallelCodegenTest, DefinedNamesAreRegisteredOnce) {

@@ -45,7 +45,8 @@ struct MCInfo {
   /// refer to, the modules last but one.
   ~MCInfo();
 
-  /// The module as bitcode, written after code generation.
+  /// The module as bitcode, written after code generation, or for a piece
+  /// expected to be printed alone when a join first needs it.
   RCRef<WriteableBuffer> bitcode;
   LLVMModuleAndContext module;
   std::unique_ptr<llvm::MCContext> mcContext;

@@ -342,65 +342,6 @@ struct LowerGlobalPOPToLLVMPass
                                *roots, target, frozen, config)))
       signalPassFailure();
   }
-
-private:
-  /// The operations that a conversion of `module` without folds could
-  /// change, in the conversion's order, none inside another; nothing when
-  /// a pattern may apply to any operation or an operation of interest holds
-  /// others.
-  static std::optional<llvm::SmallVector<mlir::Operation *>>
-  findConvertedOperations(mlir::ModuleOp module,
-                          const mlir::ConversionTarget &target,
-                          const mlir::FrozenRewritePatternSet &patterns) {
-    if (!patterns.getMatchAnyOpNativePatterns().empty() ||
-        patterns.getPDLByteCode())
-      return std::nullopt;
-    const auto &byRoot = patterns.getOpSpecificNativePatterns();
-    // Whether an operation is of interest depends on its name, but for
-    // dynamic legality: the name's answer is found once.
-    enum class Interest : uint8_t { None, Some, AskTarget };
-    llvm::SmallDenseMap<mlir::OperationName, Interest, 16> interests;
-    auto interestOf = [&](mlir::OperationName name) {
-      auto [entry, added] = interests.try_emplace(name, Interest::None);
-      if (!added)
-        return entry->second;
-      using Action = mlir::ConversionTarget::LegalizationAction;
-      std::optional<Action> action = target.getOpAction(name);
-      if (action == Action::Dynamic)
-        entry->second = Interest::AskTarget;
-      else if (action == Action::Illegal ||
-               (action != Action::Legal && byRoot.contains(name)))
-        entry->second = Interest::Some;
-      return entry->second;
-    };
-    llvm::SmallVector<mlir::Operation *> roots;
-    bool holdsOthers = false;
-    module->walk<mlir::WalkOrder::PreOrder, mlir::ForwardDominanceIterator<>>(
-        [&](mlir::Operation *op) {
-          if (op == module.getOperation())
-            return mlir::WalkResult::advance();
-          switch (interestOf(op->getName())) {
-          case Interest::None:
-            return mlir::WalkResult::advance();
-          case Interest::AskTarget:
-            if (target.isLegal(op) ||
-                (!target.isIllegal(op) && !byRoot.contains(op->getName())))
-              return mlir::WalkResult::advance();
-            break;
-          case Interest::Some:
-            break;
-          }
-          if (op->getNumRegions() != 0) {
-            holdsOthers = true;
-            return mlir::WalkResult::interrupt();
-          }
-          roots.push_back(op);
-          return mlir::WalkResult::advance();
-        });
-    if (holdsOthers)
-      return std::nullopt;
-    return roots;
-  }
 };
 
 } // namespace

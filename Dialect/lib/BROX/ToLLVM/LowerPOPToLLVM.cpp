@@ -17,10 +17,13 @@
 #include "Dialect/Q/IR/TargetInfoAttr.h"
 
 #include "mlir/Conversion/IndexToLLVM/IndexToLLVM.h"
+#include "mlir/Conversion/LLVMCommon/Pattern.h"
 #include "mlir/Conversion/UBToLLVM/UBToLLVM.h"
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/Index/IR/IndexOps.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/Dialect/UB/IR/UBOps.h"
+#include "mlir/IR/Iterators.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
 #include "mlir/Transforms/DialectConversion.h"
 
@@ -77,22 +80,105 @@ bool Q::BROX::conversionFoldsAnyOperation(
     }
     return entry->second;
   };
+  // Operations come in runs of one name, and so do those that make their
+  // operands: the last answer for each is kept at hand.
+  struct LastFacts {
+    mlir::OperationName name =
+        mlir::OperationName::getFromOpaquePointer(nullptr);
+    NameFacts facts;
+  } lastOp, lastDef;
+  auto factsVia = [&](LastFacts &last, mlir::OperationName name) {
+    if (last.name != name) {
+      last.facts = factsOf(name);
+      last.name = name;
+    }
+    return last.facts;
+  };
   llvm::SmallVector<mlir::OpFoldResult, 4> results;
+  llvm::SmallVector<mlir::OpFoldResult, 1> ownValue;
+  llvm::SmallVector<mlir::Attribute, 4> constants;
   return root
       ->walk([&](mlir::Operation *op) {
-        const NameFacts &known = factsOf(op->getName());
+        NameFacts known = factsVia(lastOp, op->getName());
         if (known.legal || (known.dynamic && target.isLegal(op)))
           return mlir::WalkResult::advance();
         // What `m_Constant` accepts: a constant folds to its own value.
         if (known.constantLike && op->getNumOperands() == 0 &&
             op->getNumResults() == 1)
           return mlir::WalkResult::advance();
+        // The constant operands, found as `m_Constant` finds them for a
+        // fold, but with the constant trait looked up once per name.
+        constants.assign(op->getNumOperands(), mlir::Attribute());
+        for (auto [index, operand] : llvm::enumerate(op->getOperands())) {
+          mlir::Operation *def = operand.getDefiningOp();
+          if (!def || !factsVia(lastDef, def->getName()).constantLike)
+            continue;
+          ownValue.clear();
+          (void)def->fold(/*operands=*/{}, ownValue);
+          if (!ownValue.empty())
+            constants[index] =
+                llvm::dyn_cast_if_present<mlir::Attribute>(ownValue.front());
+        }
         results.clear();
-        if (mlir::succeeded(op->fold(results)))
+        if (mlir::succeeded(op->fold(constants, results)))
           return mlir::WalkResult::interrupt();
         return mlir::WalkResult::advance();
       })
       .wasInterrupted();
+}
+
+std::optional<llvm::SmallVector<mlir::Operation *>>
+Q::BROX::findConvertedOperations(
+    mlir::Operation *root, const mlir::ConversionTarget &target,
+    const mlir::FrozenRewritePatternSet &patterns) {
+  if (!patterns.getMatchAnyOpNativePatterns().empty() ||
+      patterns.getPDLByteCode())
+    return std::nullopt;
+  const auto &byRoot = patterns.getOpSpecificNativePatterns();
+  // Whether an operation is of interest depends on its name, but for
+  // dynamic legality: the name's answer is found once.
+  enum class Interest : uint8_t { None, Some, AskTarget };
+  llvm::SmallDenseMap<mlir::OperationName, Interest, 16> interests;
+  auto interestOf = [&](mlir::OperationName name) {
+    auto [entry, added] = interests.try_emplace(name, Interest::None);
+    if (!added)
+      return entry->second;
+    using Action = mlir::ConversionTarget::LegalizationAction;
+    std::optional<Action> action = target.getOpAction(name);
+    if (action == Action::Dynamic)
+      entry->second = Interest::AskTarget;
+    else if (action == Action::Illegal ||
+             (action != Action::Legal && byRoot.contains(name)))
+      entry->second = Interest::Some;
+    return entry->second;
+  };
+  llvm::SmallVector<mlir::Operation *> roots;
+  bool holdsOthers = false;
+  root->walk<mlir::WalkOrder::PreOrder, mlir::ForwardDominanceIterator<>>(
+      [&](mlir::Operation *op) {
+        if (op == root)
+          return mlir::WalkResult::advance();
+        switch (interestOf(op->getName())) {
+        case Interest::None:
+          return mlir::WalkResult::advance();
+        case Interest::AskTarget:
+          if (target.isLegal(op) ||
+              (!target.isIllegal(op) && !byRoot.contains(op->getName())))
+            return mlir::WalkResult::advance();
+          break;
+        case Interest::Some:
+          break;
+        }
+        if (op->getNumRegions() != 0) {
+          holdsOthers = true;
+          return mlir::WalkResult::interrupt();
+        }
+        roots.push_back(op);
+        return mlir::WalkResult::advance();
+      });
+  if (holdsOthers)
+    return std::nullopt;
+  return roots;
 }
 
 void Q::BROX::setActionOfEveryOperation(
@@ -135,6 +221,78 @@ bool holdsLoweredOperation(mlir::Operation *root) {
         return mlir::WalkResult::advance();
       })
       .wasInterrupted();
+}
+
+/// The LLVM constant of the index width, `type`, that `constant` becomes,
+/// as the index lowering's own pattern makes it, but by the operation's
+/// name kept at hand rather than found by its text for every constant.
+mlir::Operation *makeIndexConstant(mlir::OpBuilder &builder,
+                                   mlir::OperationName constantName,
+                                   mlir::IntegerType type,
+                                   mlir::index::ConstantOp constant) {
+  llvm::APInt value = constant.getValue().trunc(type.getWidth());
+  mlir::OperationState state(constant.getLoc(), constantName);
+  mlir::LLVM::ConstantOp::build(builder, state, type,
+                                mlir::IntegerAttr::get(type, value));
+  return builder.create(state);
+}
+
+class ConvertIndexConstant
+    : public mlir::ConvertOpToLLVMPattern<mlir::index::ConstantOp> {
+public:
+  explicit ConvertIndexConstant(const mlir::LLVMTypeConverter &converter)
+      : ConvertOpToLLVMPattern(converter, /*benefit=*/2),
+        constantName(mlir::LLVM::ConstantOp::getOperationName(),
+                     &converter.getContext()) {}
+
+  mlir::LogicalResult
+  matchAndRewrite(mlir::index::ConstantOp op, OpAdaptor,
+                  mlir::ConversionPatternRewriter &rewriter) const override {
+    auto type =
+        mlir::dyn_cast<mlir::IntegerType>(getTypeConverter()->getIndexType());
+    if (!type)
+      return mlir::failure();
+    rewriter.replaceOp(op, makeIndexConstant(rewriter, constantName, type, op));
+    return mlir::success();
+  }
+
+private:
+  mlir::OperationName constantName;
+};
+
+/// Makes the LLVM constants of the index constants of `root` whose every
+/// use is the value of a store, and hands them to the stores. A store's
+/// lowering reads the value only as converted, so it takes the LLVM
+/// constant as it is; the conversion, replacing such a constant itself,
+/// would stand a cast in for it until the stores are converted.
+void lowerStoredIndexConstants(mlir::Operation *root,
+                               const mlir::LLVMTypeConverter &converter) {
+  auto type = mlir::dyn_cast<mlir::IntegerType>(converter.getIndexType());
+  if (!type)
+    return;
+  llvm::SmallVector<mlir::index::ConstantOp> stored;
+  root->walk([&](mlir::index::ConstantOp constant) {
+    if (constant->use_empty())
+      return;
+    if (llvm::all_of(constant->getUses(), [](mlir::OpOperand &use) {
+          auto store = mlir::dyn_cast<POP::StoreOp>(use.getOwner());
+          return store && &use == &store.getValueMutable();
+        }))
+      stored.push_back(constant);
+  });
+  if (stored.empty())
+    return;
+  mlir::MLIRContext *context = root->getContext();
+  mlir::OperationName constantName(mlir::LLVM::ConstantOp::getOperationName(),
+                                   context);
+  mlir::OpBuilder builder(context);
+  for (mlir::index::ConstantOp constant : stored) {
+    builder.setInsertionPoint(constant);
+    mlir::Operation *made =
+        makeIndexConstant(builder, constantName, type, constant);
+    constant.getResult().replaceAllUsesWith(made->getResult(0));
+    constant.erase();
+  }
 }
 
 /// What a pass instance makes for the first function it lowers and keeps
@@ -246,6 +404,7 @@ struct LowerPOPToLLVMPass
     populatePOPAtomicToLLVMPatterns(converter, patterns);
     populatePOPIntrinsicToLLVMPatterns(converter, patterns);
     mlir::index::populateIndexToLLVMConversionPatterns(converter, patterns);
+    patterns.add<ConvertIndexConstant>(converter);
     mlir::ub::populateUBToLLVMConversionPatterns(converter, patterns);
     populatePOPStackAllocationToLLVMPatterns(converter, *targetInfo, patterns);
     if (lowering)
@@ -263,7 +422,21 @@ struct LowerPOPToLLVMPass
       config.allowPatternRollback = false;
       config.foldingMode = mlir::DialectConversionFoldingMode::Never;
     }
-    if (mlir::failed(mlir::applyPartialConversion(op, target, frozen, config)))
+    lowerStoredIndexConstants(op, converter);
+    // Without folds, the conversion changes only the operations that are
+    // illegal or have a pattern: it is given just those, when they can be
+    // told apart, and need not pass over the legal ones.
+    std::optional<llvm::SmallVector<mlir::Operation *>> roots;
+    if (config.foldingMode == mlir::DialectConversionFoldingMode::Never)
+      roots = findConvertedOperations(op, target, frozen);
+    if (!roots) {
+      if (mlir::failed(
+              mlir::applyPartialConversion(op, target, frozen, config)))
+        signalPassFailure();
+      return;
+    }
+    if (!roots->empty() && mlir::failed(mlir::applyPartialConversion(
+                               *roots, target, frozen, config)))
       signalPassFailure();
   }
 

@@ -179,10 +179,12 @@ mlir::FailureOr<Access> readAccess(Op op,
   PointerAccessCache::Entry *known = cache.lookup(converter, op, pointer);
   mlir::FailureOr<mlir::TypedAttr> alignment =
       readConstantAlignment(op, op.getAlignment());
+  // The properties themselves: they are typed attributes already, and the
+  // accessors would check that again through an interface lookup.
   mlir::FailureOr<bool> isVolatile =
-      readConstantFlag(op, op.getIsVolatileAttr(), "isVolatile");
+      readConstantFlag(op, op.getProperties().isVolatile, "isVolatile");
   mlir::FailureOr<bool> isNonTemporal =
-      readConstantFlag(op, op.getIsNonTemporalAttr(), "isNonTemporal");
+      readConstantFlag(op, op.getProperties().isNonTemporal, "isNonTemporal");
   mlir::FailureOr<llvm::StringRef> syncscope =
       readConstantString(op, op.getSyncscope(), "syncscope");
   if (!known || mlir::failed(alignment) || mlir::failed(isVolatile) ||
@@ -226,9 +228,14 @@ private:
   mutable PointerAccessCache pointers;
 };
 
+/// Reads the stored value only through the adaptor: the function-level
+/// lowering hands some stores their value already lowered.
 class ConvertPOPStore : public POPConversionPattern<POP::StoreOp> {
 public:
-  using POPConversionPattern::POPConversionPattern;
+  explicit ConvertPOPStore(const POPToLLVMTypeConverter &converter)
+      : POPConversionPattern(converter),
+        storeName(mlir::LLVM::StoreOp::getOperationName(),
+                  &converter.getContext()) {}
 
   mlir::LogicalResult
   matchAndRewrite(POP::StoreOp op, OpAdaptor adaptor,
@@ -253,8 +260,11 @@ public:
     if (!orderingAttr)
       orderingAttr = mlir::LLVM::AtomicOrderingAttr::get(context, ordering);
     mlir::UnitAttr unit = rewriter.getUnitAttr();
-    rewriter.replaceOpWithNewOp<mlir::LLVM::StoreOp>(
-        op, adaptor.getValue(), adaptor.getPtr(), alignment,
+    // Made by the operation's name kept at hand rather than found by its
+    // text for every store.
+    mlir::OperationState state(op.getLoc(), storeName);
+    mlir::LLVM::StoreOp::build(
+        rewriter, state, adaptor.getValue(), adaptor.getPtr(), alignment,
         access->isVolatile ? unit : mlir::UnitAttr(),
         access->isNonTemporal ? unit : mlir::UnitAttr(),
         /*invariantGroup=*/mlir::UnitAttr(), orderingAttr,
@@ -262,10 +272,12 @@ public:
                                   : rewriter.getStringAttr(access->syncscope),
         /*access_groups=*/nullptr, /*alias_scopes=*/nullptr,
         /*noalias_scopes=*/nullptr, /*tbaa=*/nullptr);
+    rewriter.replaceOp(op, rewriter.create(state));
     return mlir::success();
   }
 
 private:
+  mlir::OperationName storeName;
   mutable PointerAccessCache pointers;
   mutable llvm::SmallDenseMap<unsigned, mlir::IntegerAttr, 2> alignments;
   mutable llvm::SmallDenseMap<uint64_t, mlir::LLVM::AtomicOrderingAttr, 2>

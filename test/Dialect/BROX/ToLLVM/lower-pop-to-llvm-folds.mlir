@@ -22,6 +22,24 @@ llvm.func @folds(%a: i32) {
   llvm.return
 }
 
+// A fold that needs its operands' constant values: finding folds to do
+// must see them too, or the function-level lowering would make an addition.
+// The module-level one leaves index operations alone.
+// GLOBAL-LABEL: llvm.func @constant_operands
+// GLOBAL: index.add
+// LOCAL-LABEL: llvm.func @constant_operands
+// LOCAL-NOT: llvm.add
+// LOCAL: %[[S:.*]] = llvm.mlir.constant(5 : i64) : i64
+// LOCAL: %[[R:.*]] = builtin.unrealized_conversion_cast %[[S]] : i64 to index
+// LOCAL: "test.use"(%[[R]]) : (index) -> ()
+llvm.func @constant_operands() {
+  %a = index.constant 2
+  %b = index.constant 3
+  %c = index.add %a, %b
+  "test.use"(%c) : (index) -> ()
+  llvm.return
+}
+
 // GLOBAL-LABEL: llvm.func @plain
 // GLOBAL: pop.cast
 // LOCAL-LABEL: llvm.func @plain

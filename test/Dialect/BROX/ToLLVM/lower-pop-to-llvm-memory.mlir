@@ -104,3 +104,49 @@ llvm.func @widened(%pp: !llvm.ptr<272>, %nn: i32) {
   llvm.return
 }
 }
+
+// -----
+
+// Index constants that are only stored, one of them twice, are stored as
+// LLVM constants of the index width; one that something else uses too is
+// lowered for both. A 64-bit and a 32-bit index.
+module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
+// CHECK-LABEL: llvm.func @stored_constants
+// CHECK-SAME: (%[[P:.*]]: !llvm.ptr, %[[N:.*]]: i64)
+// CHECK: %[[A:.*]] = llvm.mlir.constant(7 : i64) : i64
+// CHECK: %[[B:.*]] = llvm.mlir.constant(-2 : i64) : i64
+// CHECK: %[[S:.*]] = llvm.add %[[N]], %[[B]] : i64
+// CHECK: llvm.store %[[A]], %[[P]] {alignment = 8 : i64} : i64, !llvm.ptr
+// CHECK: llvm.store %[[B]], %[[P]] {alignment = 8 : i64} : i64, !llvm.ptr
+// CHECK: llvm.store %[[S]], %[[P]] {alignment = 8 : i64} : i64, !llvm.ptr
+// CHECK: llvm.store %[[A]], %[[P]] {alignment = 8 : i64} : i64, !llvm.ptr
+// CHECK-NOT: unrealized_conversion_cast
+// CHECK: llvm.return
+llvm.func @stored_constants(%pp: !llvm.ptr, %nn: i64) {
+  %p = builtin.unrealized_conversion_cast %pp : !llvm.ptr to !brox.pointer<index>
+  %n = builtin.unrealized_conversion_cast %nn : i64 to index
+  %a = index.constant 7
+  %b = index.constant -2
+  %s = index.add %b, %n
+  pop.store %a, %p : !brox.pointer<index>
+  pop.store %b, %p : !brox.pointer<index>
+  pop.store %s, %p : !brox.pointer<index>
+  pop.store %a, %p : !brox.pointer<index>
+  llvm.return
+}
+}
+
+// -----
+
+module attributes {Q.target_info = #Q.target<triple = "i686-unknown-linux-gnu", arch = "i686", data_layout = "e-m:e-p:32:32-p270:32:32-p271:32:32-p272:64:64-i128:128-f64:32:64-f80:32-n8:16:32-S128">} {
+// CHECK-LABEL: llvm.func @stored_narrow_constant
+// CHECK-SAME: (%[[P:.*]]: !llvm.ptr)
+// CHECK: %[[A:.*]] = llvm.mlir.constant(-1 : i32) : i32
+// CHECK: llvm.store %[[A]], %[[P]] {alignment = 4 : i64} : i32, !llvm.ptr
+llvm.func @stored_narrow_constant(%pp: !llvm.ptr) {
+  %p = builtin.unrealized_conversion_cast %pp : !llvm.ptr to !brox.pointer<index>
+  %a = index.constant -1
+  pop.store %a, %p : !brox.pointer<index>
+  llvm.return
+}
+}

@@ -67,6 +67,15 @@ void populatePOPStackAllocationToLLVMPatterns(
 bool conversionFoldsAnyOperation(mlir::Operation *root,
                                  const mlir::ConversionTarget &target);
 
+/// The operations under `root` that a conversion of it without folds could
+/// change, in the conversion's order, none inside another; nothing when a
+/// pattern may apply to any operation or an operation of interest holds
+/// others. Given just those, the conversion need not pass over the rest.
+std::optional<llvm::SmallVector<mlir::Operation *>>
+findConvertedOperations(mlir::Operation *root,
+                        const mlir::ConversionTarget &target,
+                        const mlir::FrozenRewritePatternSet &patterns);
+
 /// Gives every registered operation of `dialect` `action` by its name, as a
 /// dialect-wide action would, so that a legality query finds the action
 /// without looking the dialect up by its namespace. The dialect-wide action
