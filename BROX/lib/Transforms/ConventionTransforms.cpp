@@ -267,19 +267,22 @@ TransformResult conv::lowerSignature(FuncType type, unsigned argOffset,
     transform.performResultTransform(position, value, convention);
   }
 
-  MLIRContext *context = type.getContext();
-  Type raiseFlag = SIMDType::getScalarBoolType(context);
+  // Looked up only for the slots that become results: most signatures keep
+  // theirs.
+  auto raiseFlag = [&] {
+    return SIMDType::getScalarBoolType(type.getContext());
+  };
   switch (result.slotFlags) {
   case 0:
     llvm::append_range(result.resultTypes, type.getResults());
     break;
   case ResultSlotToResult:
     if (throws)
-      result.resultTypes.push_back(raiseFlag);
+      result.resultTypes.push_back(raiseFlag());
     result.resultTypes.push_back(resultType);
     break;
   case ErrorSlotToResult:
-    result.resultTypes = {raiseFlag, errorType};
+    result.resultTypes = {raiseFlag(), errorType};
     break;
   case ResultSlotToResult | ErrorSlotToResult:
     result.resultTypes.push_back(VariantType::get({errorType, resultType}));
@@ -558,19 +561,19 @@ static HLCF::IfOp createStoreIf(OpBuilder &builder, Location loc,
 LoweredCallees::LoweredCallees(TargetInfoAttr target)
     : target(target), lowering(lookupLowering(target)) {}
 
-Attribute LoweredCallees::lookup(Attribute callee,
-                                 TypeRange operandTypes) const {
+const LoweredCallees::Lowered *
+LoweredCallees::lookup(Attribute callee, TypeRange operandTypes) const {
   auto found = callees.find(callee);
   if (found == callees.end())
-    return {};
+    return nullptr;
   for (const Entry &entry : found->second)
     if (llvm::equal(entry.operandTypes, operandTypes))
-      return entry.lowered;
-  return {};
+      return &entry.lowered;
+  return nullptr;
 }
 
 void LoweredCallees::record(Attribute callee, TypeRange operandTypes,
-                            Attribute lowered) {
+                            Lowered lowered) {
   callees[callee].push_back(
       {llvm::SmallVector<Type, 4>(operandTypes), lowered});
 }
@@ -582,16 +585,33 @@ void conv::lowerCallOpImpl(Operation *call, FuncType callee,
   // Taken before the operands change.
   Attribute calleeKey;
   llvm::SmallVector<Type, 4> operandTypesKey;
+  std::optional<LoweredCallees::Lowered> known;
   if (auto direct = dyn_cast<CallOp>(call); direct && lowered) {
     calleeKey = direct.getCalleeAttr();
     operandTypesKey.assign(call->operand_type_begin(),
                            call->operand_type_end());
+    if (const LoweredCallees::Lowered *found =
+            lowered->lookup(calleeKey, operandTypesKey))
+      known = *found;
+    // The decisions depend on the callee's type, the operand types and what
+    // the function's calls share alone: a call like one they left as it was
+    // only takes the lowered callee. Its operands are set again as below, so
+    // their uses keep the same order.
+    if (known && known->keptCall) {
+      call->setOperands(llvm::SmallVector<Value>(call->getOperands()));
+      direct.setCalleeAttr(cast<SymbolConstantAttr>(known->callee));
+      return;
+    }
   }
   bool indirect = isa<CallIndirectOp>(call);
   CallsiteTransform transform(
       target, lowered ? lowered->lowering : lookupLowering(target), scope,
       sizeLimit, call);
   TransformResult result = lowerSignature(callee, indirect ? 1 : 0, transform);
+  // Every decision that changes how a value is passed replaces or removes
+  // its operand, or turns a slot into a result.
+  bool keptCall = result.slotFlags == 0 &&
+                  llvm::equal(transform.operands, call->getOperands());
   call->setOperands(transform.operands);
 
   Location loc = call->getLoc();
@@ -654,19 +674,18 @@ void conv::lowerCallOpImpl(Operation *call, FuncType callee,
   }
 
   if (auto direct = dyn_cast<CallOp>(op)) {
-    Attribute known =
-        calleeKey ? lowered->lookup(calleeKey, operandTypesKey) : Attribute();
     if (!known) {
       FuncType type =
           buildLoweredType(callee, direct.getOperandTypes(), result);
       SymbolConstantAttr old = direct.getCallee();
-      known = SymbolConstantAttr::get(
-          old.getSymbol(), FuncTypeGeneratorType::get({}, type, Attribute()),
-          {});
+      known = {SymbolConstantAttr::get(
+                   old.getSymbol(),
+                   FuncTypeGeneratorType::get({}, type, Attribute()), {}),
+               keptCall};
       if (calleeKey)
-        lowered->record(calleeKey, operandTypesKey, known);
+        lowered->record(calleeKey, operandTypesKey, *known);
     }
-    direct.setCalleeAttr(cast<SymbolConstantAttr>(known));
+    direct.setCalleeAttr(cast<SymbolConstantAttr>(known->callee));
   }
 }
 

@@ -198,19 +198,26 @@ FuncType lowerFuncType(FuncType type, TargetInfoAttr target,
                        DebugInfo::DISubprogramAttr scope, uint32_t sizeLimit);
 
 /// What the calls of one function share: its target and the target's
-/// lowering, looked up once, and the lowered callee attribute of direct
-/// calls by the callee attribute and the operand types before lowering (the
-/// calls of one callee from one function all lower its signature the same
-/// way).
+/// lowering, looked up once, and what became of direct calls by the callee
+/// attribute and the operand types before lowering (the calls of one callee
+/// from one function all lower its signature the same way).
 struct LoweredCallees {
   explicit LoweredCallees(TargetInfoAttr target);
 
-  /// The lowered callee of a call of `callee` with `operandTypes`; null
-  /// until recorded.
-  mlir::Attribute lookup(mlir::Attribute callee,
-                         mlir::TypeRange operandTypes) const;
+  struct Lowered {
+    /// The lowered callee attribute.
+    mlir::Attribute callee;
+    /// Whether the call kept its operands and results: no convention
+    /// changed how a value is passed.
+    bool keptCall = false;
+  };
+
+  /// What became of a call of `callee` with `operandTypes`; null until
+  /// recorded.
+  const Lowered *lookup(mlir::Attribute callee,
+                        mlir::TypeRange operandTypes) const;
   void record(mlir::Attribute callee, mlir::TypeRange operandTypes,
-              mlir::Attribute lowered);
+              Lowered lowered);
 
   TargetInfoAttr target;
   const TargetLowering *lowering;
@@ -218,7 +225,7 @@ struct LoweredCallees {
 private:
   struct Entry {
     llvm::SmallVector<mlir::Type, 4> operandTypes;
-    mlir::Attribute lowered;
+    Lowered lowered;
   };
   llvm::DenseMap<mlir::Attribute, llvm::SmallVector<Entry, 1>> callees;
 };

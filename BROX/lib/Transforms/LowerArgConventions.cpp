@@ -243,9 +243,14 @@ LogicalResult LowerArgConventionsPass::lowerFuncOp(FuncOp function,
     return TypeParamAttr::get(context, representation, representation,
                               TypeType::get(context));
   });
+  // Both replacements depend on the value alone (the target, scope and size
+  // limit are the function's), and this walk erases nothing: an op holding
+  // what one left unchanged holds nothing to lower.
+  Q::UnchangedOps unchanged;
   function->walk([&](Operation *op) {
     Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
-                         /*replaceLocs=*/false, /*replaceTypes=*/true);
+                         /*replaceLocs=*/false, /*replaceTypes=*/true,
+                         &unchanged);
     Q::replaceNonSourceLocationsIn(replacer, op);
   });
   return success();

@@ -180,6 +180,8 @@ private:
 
   AttrTypeReplacer replacer;
   IRRewriter rewriter;
+  /// The ops of the pass's one walk that the replacer left as they were.
+  Q::UnchangedOps unchanged;
 };
 
 void CallingConventionLowering::recursiveRewrite(Operation *op) {
@@ -191,10 +193,23 @@ void CallingConventionLowering::recursiveRewrite(Operation *op) {
   }
 }
 
+/// Whether `rewriteFn` may put another op in the place of `op`, one of the
+/// kinds it rebuilds or expands below.
+static bool mayBeReplaced(Operation *op) {
+  return isa<CallOp, CallIndirectOp, CO::GetResultsOp, CO::AwaitOp,
+             CO::InvokeOp, CO::HotInvokeOp, StructLoadIndirectOp,
+             VariantCreateOp, VariantIsOp, VariantGetOp, POP::VariantBitcastOp,
+             POP::VariantDiscrGEPOp, CreateRegStubOp>(op);
+}
+
 void CallingConventionLowering::rewriteFn(Operation *op) {
+  // Every replacement depends on the value alone, so an op holding what one
+  // left unchanged holds nothing to lower. An op that may be erased below
+  // must not stand for its kind.
   Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
                        /*replaceLocs=*/false,
-                       /*replaceTypes=*/true);
+                       /*replaceTypes=*/true,
+                       mayBeReplaced(op) ? nullptr : &unchanged);
   Q::replaceNonSourceLocationsIn(replacer, op);
   rewriter.setInsertionPoint(op);
   Location loc = op->getLoc();

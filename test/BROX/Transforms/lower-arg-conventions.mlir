@@ -383,3 +383,34 @@ module attributes {
     brox.return
   }
 }
+
+// -----
+
+// A call that needs no change and one that does, of two callees, each
+// repeated with the same operand types: every repeat lowers as the first.
+
+// CHECK-LABEL: brox.func @repeated(%arg0: index, %arg1: !brox.pointer<i32>)
+// CHECK-NEXT: brox.call @keeps(%arg0) : (index) -> ()
+// CHECK-NEXT: %[[A:.*]] = pop.load %arg1 : !brox.pointer<i32>
+// CHECK-NEXT: brox.call @takes(%[[A]]) : (i32) -> ()
+// CHECK-NEXT: brox.call @keeps(%arg0) : (index) -> ()
+// CHECK-NEXT: %[[B:.*]] = pop.load %arg1 : !brox.pointer<i32>
+// CHECK-NEXT: brox.call @takes(%[[B]]) : (i32) -> ()
+// CHECK-NEXT: brox.call @keeps(%arg0) : (index) -> ()
+// CHECK-NEXT: brox.return
+module {
+  brox.func @keeps(%x: index) {
+    brox.return
+  }
+  brox.func @takes(%p: !brox.pointer<i32> read_mem) {
+    brox.return
+  }
+  brox.func @repeated(%x: index, %q: !brox.pointer<i32>) {
+    brox.call @keeps(%x) : (index) -> ()
+    brox.call @takes(%q) : (!brox.pointer<i32> read_mem) -> ()
+    brox.call @keeps(%x) : (index) -> ()
+    brox.call @takes(%q) : (!brox.pointer<i32> read_mem) -> ()
+    brox.call @keeps(%x) : (index) -> ()
+    brox.return
+  }
+}
