@@ -326,20 +326,9 @@ struct LowerGlobalPOPToLLVMPass
         signalPassFailure();
       return;
     }
-    // Without folds, the conversion changes only the operations that are
-    // illegal or have a pattern: it is given just those, in the order it
-    // would meet them, and need not pass over the others.
     config.foldingMode = mlir::DialectConversionFoldingMode::Never;
-    std::optional<llvm::SmallVector<mlir::Operation *>> roots =
-        findConvertedOperations(module, target, frozen);
-    if (!roots) {
-      if (mlir::failed(
-              mlir::applyPartialConversion(module, target, frozen, config)))
-        signalPassFailure();
-      return;
-    }
-    if (!roots->empty() && mlir::failed(mlir::applyPartialConversion(
-                               *roots, target, frozen, config)))
+    if (mlir::failed(
+            applyPartialConversionWithoutFolds(module, target, frozen, config)))
       signalPassFailure();
   }
 };

@@ -181,6 +181,22 @@ Q::BROX::findConvertedOperations(
   return roots;
 }
 
+mlir::LogicalResult Q::BROX::applyPartialConversionWithoutFolds(
+    mlir::Operation *root, const mlir::ConversionTarget &target,
+    const mlir::FrozenRewritePatternSet &patterns,
+    const mlir::ConversionConfig &config) {
+  // Without folds, the conversion changes only the operations that are
+  // illegal or have a pattern: given just those, it need not pass over the
+  // others.
+  std::optional<llvm::SmallVector<mlir::Operation *>> roots =
+      findConvertedOperations(root, target, patterns);
+  if (!roots)
+    return mlir::applyPartialConversion(root, target, patterns, config);
+  if (roots->empty())
+    return mlir::success();
+  return mlir::applyPartialConversion(*roots, target, patterns, config);
+}
+
 void Q::BROX::setActionOfEveryOperation(
     mlir::ConversionTarget &target, mlir::MLIRContext *context,
     llvm::StringRef dialect,
@@ -423,20 +439,10 @@ struct LowerPOPToLLVMPass
       config.foldingMode = mlir::DialectConversionFoldingMode::Never;
     }
     lowerStoredIndexConstants(op, converter);
-    // Without folds, the conversion changes only the operations that are
-    // illegal or have a pattern: it is given just those, when they can be
-    // told apart, and need not pass over the legal ones.
-    std::optional<llvm::SmallVector<mlir::Operation *>> roots;
-    if (config.foldingMode == mlir::DialectConversionFoldingMode::Never)
-      roots = findConvertedOperations(op, target, frozen);
-    if (!roots) {
-      if (mlir::failed(
-              mlir::applyPartialConversion(op, target, frozen, config)))
-        signalPassFailure();
-      return;
-    }
-    if (!roots->empty() && mlir::failed(mlir::applyPartialConversion(
-                               *roots, target, frozen, config)))
+    if (mlir::failed(
+            config.foldingMode == mlir::DialectConversionFoldingMode::Never
+                ? applyPartialConversionWithoutFolds(op, target, frozen, config)
+                : mlir::applyPartialConversion(op, target, frozen, config)))
       signalPassFailure();
   }
 

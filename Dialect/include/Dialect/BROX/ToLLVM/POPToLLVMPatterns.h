@@ -76,6 +76,14 @@ findConvertedOperations(mlir::Operation *root,
                         const mlir::ConversionTarget &target,
                         const mlir::FrozenRewritePatternSet &patterns);
 
+/// Converts under `root` as `mlir::applyPartialConversion` of `root` would
+/// with `config`, which asks for no folds: given just the operations
+/// `findConvertedOperations` finds, when it can tell them apart.
+mlir::LogicalResult applyPartialConversionWithoutFolds(
+    mlir::Operation *root, const mlir::ConversionTarget &target,
+    const mlir::FrozenRewritePatternSet &patterns,
+    const mlir::ConversionConfig &config);
+
 /// Gives every registered operation of `dialect` `action` by its name, as a
 /// dialect-wide action would, so that a legality query finds the action
 /// without looking the dialect up by its namespace. The dialect-wide action
