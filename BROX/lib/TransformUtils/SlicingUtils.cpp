@@ -152,18 +152,7 @@ llvm::DenseSet<StringAttr> BROX::getUsedSymbols(const SymbolTable &symbols,
   // with no regions that holds the same attributes, properties and result
   // types reaches nothing new, and statements repeat: most ops skip the
   // walker and the lookup of each inherent attribute by name.
-  llvm::DenseMap<OperationName, Operation *> lastWalked;
-  auto isLikeLastWalked = [&](Operation *op) {
-    if (op->getNumRegions())
-      return false;
-    auto [it, inserted] = lastWalked.try_emplace(op->getName(), op);
-    if (inserted)
-      return false;
-    if (holdsTheSameAs(op, it->second))
-      return true;
-    it->second = op;
-    return false;
-  };
+  LastOpOfEachName lastWalked;
   auto visit = [&](Operation *root) {
     root->walk([&](Operation *op) {
       // Most ops have a location of their own: one made of source positions
@@ -171,7 +160,7 @@ llvm::DenseSet<StringAttr> BROX::getUsedSymbols(const SymbolTable &symbols,
       if (!isa<FileLineColRange>(op->getLoc()) &&
           !isSourcePositionOnly(op->getLoc()))
         walker.walk(op->getLoc());
-      if (isLikeLastWalked(op))
+      if (lastWalked.isLikeLastNotedElseNote(op))
         return;
       forEachOwnAttrAndType(
           op,

@@ -107,7 +107,7 @@ public:
     // unchanged, with no apply inside; a file range holds none either.
     bool all = attrs && types;
     if (all && (!locs || isa<FileLineColRange>(op->getLoc())) &&
-        unchanged.isLikeOneUnchanged(op))
+        unchanged.isLikeLastNoted(op))
       return;
     // An apply lifted out of the op is evaluated where the op's code stands:
     // its failure is reported at that line, not at the declaration.
@@ -130,7 +130,7 @@ public:
         result.setType(replaced);
       }
     if (all && !changed && !applies)
-      unchanged.noteUnchanged(op);
+      unchanged.note(op);
     if (isa<DeclInterface>(op))
       return;
     for (Region &region : op->getRegions())

@@ -5,7 +5,6 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/LIT/IR/LITMagicMethods.h"
 #include "Dialect/LIT/IR/LITOps.h"
-#include "IR/Support/OpAttributes.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallPtrSet.h"
@@ -259,19 +258,6 @@ void ReachabilityWalk::markReferencesOf(mlir::Operation *op) {
     referenceWalker.walk(type);
 }
 
-bool ReachabilityWalk::isLikeOneMarked(mlir::Operation *op) {
-  if (op->getNumRegions() != 0)
-    return false;
-  // Only the last operation of each name is kept: a body repeats the same
-  // few operations, and a comparison costs less than a hash of each.
-  mlir::Operation *&like = lastMarkedByName[op->getName().getAsOpaquePointer()];
-  // Attributes and types are unique: equal ones are the ones walked.
-  if (like && holdsTheSameAs(op, like))
-    return true;
-  like = op;
-  return false;
-}
-
 mlir::WalkResult ReachabilityWalk::visitNested(mlir::Operation *nested) {
   ++visited;
   if (isDropped(nested))
@@ -290,7 +276,7 @@ mlir::WalkResult ReachabilityWalk::visitNested(mlir::Operation *nested) {
   if (nested->getNumRegions() != 0 &&
       nested->hasTrait<mlir::OpTrait::SymbolTable>())
     return mlir::WalkResult::skip();
-  if (!isLikeOneMarked(nested))
+  if (!lastMarked.isLikeLastNotedElseNote(nested))
     markReferencesOf(nested);
   return mlir::WalkResult::advance();
 }

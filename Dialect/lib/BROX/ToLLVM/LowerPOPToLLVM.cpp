@@ -27,12 +27,12 @@
 #include "mlir/Interfaces/FunctionInterfaces.h"
 #include "mlir/Transforms/DialectConversion.h"
 
+#include <memory>
+#include <utility>
+
 namespace Q::BROX {
 #define GEN_PASS_DEF_LOWERPOPTOLLVM
 #include "Dialect/BROX/ToLLVM/Passes.h.inc"
-
-#include <memory>
-#include <utility>
 } // namespace Q::BROX
 
 using namespace Q;

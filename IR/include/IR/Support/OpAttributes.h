@@ -121,34 +121,48 @@ inline bool holdsTheSameAs(mlir::Operation *op, mlir::Operation *other) {
                                            op->getPropertiesStorage());
 }
 
-/// The ops without regions that a replacement of attributes and result
-/// types left as they were, the last one of each name. A replacement whose
-/// result depends on the value alone leaves alone an op that holds what one
-/// of them holds: statements repeat the same few ops, which then skip the
-/// lookup of each of their attributes and types. One of these serves the
-/// calls of one walk, with the same replacer and the same choices; the ops
-/// noted must outlive it.
-class UnchangedOps {
+/// The last op without regions of each name that a walk noted. Statements
+/// repeat the same few ops: one that holds what the last noted op of its
+/// name held (`holdsTheSameAs`) can take that op's answer instead of being
+/// read again. The ops noted must outlive the questions.
+class LastOpOfEachName {
 public:
-  /// Whether the replacement is known to leave the attributes and result
-  /// types of `op` as they are.
-  bool isLikeOneUnchanged(mlir::Operation *op) const {
+  /// Whether `op` holds what the last op noted of its name held.
+  bool isLikeLastNoted(mlir::Operation *op) const {
     if (op->getNumRegions())
       return false;
     mlir::Operation *like = lastByName.lookup(op->getName());
     return like && holdsTheSameAs(op, like);
   }
 
-  /// Notes that the replacement left the attributes and result types of
-  /// `op` as they were.
-  void noteUnchanged(mlir::Operation *op) {
+  /// Notes `op` as the last of its name, unless it holds regions.
+  void note(mlir::Operation *op) {
     if (!op->getNumRegions())
       lastByName[op->getName()] = op;
   }
 
+  /// Whether `op` holds what the last op noted of its name held; when it
+  /// does not, `op` is noted in that one's place.
+  bool isLikeLastNotedElseNote(mlir::Operation *op) {
+    if (isLikeLastNoted(op))
+      return true;
+    note(op);
+    return false;
+  }
+
+  /// Forgets every op noted, before any of them may be erased.
+  void clear() { lastByName.clear(); }
+
 private:
   llvm::DenseMap<mlir::OperationName, mlir::Operation *> lastByName;
 };
+
+/// The ops that a replacement of attributes and result types left as they
+/// were. A replacement whose result depends on the value alone leaves alone
+/// an op like one of them, which then skips the lookup of each of its
+/// attributes and types. One of these serves the calls of one walk, with
+/// the same replacer and the same choices.
+using UnchangedOps = LastOpOfEachName;
 
 /// What `replacer.replaceElementsIn(op, replaceAttrs, replaceLocs,
 /// replaceTypes)` does, with the attributes replaced one by one and a new
@@ -162,7 +176,7 @@ template <typename Replacer>
 void replaceElementsIn(Replacer &replacer, mlir::Operation *op,
                        bool replaceAttrs, bool replaceLocs, bool replaceTypes,
                        UnchangedOps *unchanged = nullptr) {
-  bool skipOwn = unchanged && unchanged->isLikeOneUnchanged(op);
+  bool skipOwn = unchanged && unchanged->isLikeLastNoted(op);
   bool changed = false;
   if (replaceAttrs && !skipOwn)
     (void)Q::replaceAttrs(
@@ -192,7 +206,7 @@ void replaceElementsIn(Replacer &replacer, mlir::Operation *op,
       result.setType(replaced);
     }
   if (unchanged && !skipOwn && !changed)
-    unchanged->noteUnchanged(op);
+    unchanged->note(op);
   if (!replaceLocs && !replaceTypes)
     return;
   for (mlir::Region &region : op->getRegions())

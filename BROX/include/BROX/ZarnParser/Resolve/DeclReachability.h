@@ -13,6 +13,8 @@
 #ifndef BROX_ZARNPARSER_RESOLVE_DECLREACHABILITY_H
 #define BROX_ZARNPARSER_RESOLVE_DECLREACHABILITY_H
 
+#include "IR/Support/OpAttributes.h"
+
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/SymbolTable.h"
@@ -170,7 +172,7 @@ protected:
   void forgetWaiting(mlir::Operation *op);
   /// Forgets the operations whose references were marked, before the IR
   /// may change.
-  void forgetMarkedLike() { lastMarkedByName.clear(); }
+  void forgetMarkedLike() { lastMarked.clear(); }
 
   mlir::ModuleOp module;
   mlir::Operation *moduleOp;
@@ -181,11 +183,6 @@ protected:
 private:
   void follow(mlir::SymbolRefAttr ref);
   void markReferencesOf(mlir::Operation *op);
-  /// Whether an operation like `op` had its references marked since the IR
-  /// last could change: one without regions, of the same name, properties,
-  /// attributes and result types, all of which the walker has been
-  /// through. A function's body repeats such operations line after line.
-  bool isLikeOneMarked(mlir::Operation *op);
   void visit(mlir::Operation *op);
   /// Marks `conformance` now, or once its trait is reached.
   void markConformance(mlir::Operation *conformance);
@@ -201,8 +198,9 @@ private:
   llvm::DenseMap<mlir::Operation *, mlir::Operation *> traitWaitedFor;
   /// The last operation of each name whose references were marked, kept
   /// while the IR stays as it is: for one drain, or one walk of a changed
-  /// operation.
-  llvm::DenseMap<void *, mlir::Operation *> lastMarkedByName;
+  /// operation. One like it, which a function's body repeats line after
+  /// line, holds nothing the walker has not been through.
+  Q::LastOpOfEachName lastMarked;
   size_t visited = 0;
   size_t markedCount = 0;
 };
