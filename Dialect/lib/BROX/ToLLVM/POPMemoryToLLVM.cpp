@@ -204,6 +204,35 @@ mlir::FailureOr<Access> readAccess(Op op,
                 *syncscope};
 }
 
+/// The alignment a load or store states: none where it is the one LLVM
+/// gives the accessed type anyway, so that the access carries one property
+/// fewer for every later walk that gathers its attributes. Only where the
+/// module's LLVM data layout is the converter's, which the translation
+/// fills the missing alignment from; the LLVM IR is the same either way.
+/// An atomic access must state its alignment.
+class StatedAlignment {
+public:
+  unsigned get(const POPToLLVMTypeConverter &converter, mlir::Operation *op,
+               mlir::Type accessed, unsigned alignment,
+               mlir::LLVM::AtomicOrdering ordering) {
+    if (!alignment || ordering != mlir::LLVM::AtomicOrdering::not_atomic)
+      return alignment;
+    if (!moduleLayout)
+      moduleLayout = converter.isModuleLayout(op);
+    if (!*moduleLayout)
+      return alignment;
+    auto [it, inserted] = implied.try_emplace(accessed, 0);
+    if (inserted)
+      it->second = converter.getLLVMABIAlign(accessed);
+    return it->second == alignment ? 0 : alignment;
+  }
+
+private:
+  /// Patterns live for one function, which lies in one module.
+  std::optional<bool> moduleLayout;
+  llvm::SmallDenseMap<mlir::Type, uint64_t, 4> implied;
+};
+
 class ConvertPOPLoad : public POPConversionPattern<POP::LoadOp> {
 public:
   using POPConversionPattern::POPConversionPattern;
@@ -216,16 +245,20 @@ public:
         readConstantFlag(op, op.getIsInvariantAttr(), "isInvariant");
     if (mlir::failed(access) || mlir::failed(isInvariant))
       return mlir::failure();
+    mlir::LLVM::AtomicOrdering ordering =
+        toLLVMAtomicOrdering(op.getOrdering());
     rewriter.replaceOpWithNewOp<mlir::LLVM::LoadOp>(
-        op, access->elementType, adaptor.getPtr(), access->alignment,
+        op, access->elementType, adaptor.getPtr(),
+        alignments.get(converter(), op, access->elementType, access->alignment,
+                       ordering),
         access->isVolatile, access->isNonTemporal, *isInvariant,
-        /*isInvariantGroup=*/false, toLLVMAtomicOrdering(op.getOrdering()),
-        access->syncscope);
+        /*isInvariantGroup=*/false, ordering, access->syncscope);
     return mlir::success();
   }
 
 private:
   mutable PointerAccessCache pointers;
+  mutable StatedAlignment alignments;
 };
 
 /// Reads the stored value only through the adaptor: the function-level
@@ -246,15 +279,17 @@ public:
     // The attributes a store is made with are the same few for every store
     // of a function; they are kept rather than looked up again each time.
     mlir::MLIRContext *context = rewriter.getContext();
-    mlir::IntegerAttr alignment;
-    if (access->alignment) {
-      mlir::IntegerAttr &kept = alignments[access->alignment];
-      if (!kept)
-        kept = rewriter.getI64IntegerAttr(access->alignment);
-      alignment = kept;
-    }
     mlir::LLVM::AtomicOrdering ordering =
         toLLVMAtomicOrdering(op.getOrdering());
+    mlir::IntegerAttr alignment;
+    if (unsigned stated =
+            statedAlignments.get(converter(), op, adaptor.getValue().getType(),
+                                 access->alignment, ordering)) {
+      mlir::IntegerAttr &kept = alignments[stated];
+      if (!kept)
+        kept = rewriter.getI64IntegerAttr(stated);
+      alignment = kept;
+    }
     mlir::LLVM::AtomicOrderingAttr &orderingAttr =
         orderings[static_cast<uint64_t>(ordering)];
     if (!orderingAttr)
@@ -279,6 +314,7 @@ public:
 private:
   mlir::OperationName storeName;
   mutable PointerAccessCache pointers;
+  mutable StatedAlignment statedAlignments;
   mutable llvm::SmallDenseMap<unsigned, mlir::IntegerAttr, 2> alignments;
   mutable llvm::SmallDenseMap<uint64_t, mlir::LLVM::AtomicOrderingAttr, 2>
       orderings;

@@ -12,6 +12,7 @@
 #include "Dialect/Q/IR/QTypeInterfaces.h"
 #include "Dialect/Q/IR/TargetInfoAttr.h"
 
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/Dialect/LLVMIR/LLVMTypes.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/BuiltinTypes.h"
@@ -121,6 +122,20 @@ POPToLLVMTypeConverter::~POPToLLVMTypeConverter() = default;
 uint64_t POPToLLVMTypeConverter::getLLVMAllocSize(mlir::Type type) const {
   return llvmLayout.getTypeAllocSize(translator->translateType(type))
       .getFixedValue();
+}
+
+uint64_t POPToLLVMTypeConverter::getLLVMABIAlign(mlir::Type type) const {
+  return llvmLayout.getABITypeAlign(translator->translateType(type)).value();
+}
+
+bool POPToLLVMTypeConverter::isModuleLayout(mlir::Operation *op) const {
+  auto module = op->getParentOfType<mlir::ModuleOp>();
+  if (!module)
+    return false;
+  auto stamped = module->getAttrOfType<mlir::StringAttr>(
+      mlir::LLVM::LLVMDialect::getDataLayoutAttrName());
+  return stamped &&
+         stamped.getValue() == target.getDataLayout().getLayoutString();
 }
 
 uint64_t

@@ -44,6 +44,12 @@ public:
   /// The allocation size in bytes LLVM gives `type` on the target, as the
   /// code generator will see it.
   uint64_t getLLVMAllocSize(mlir::Type type) const;
+  /// The ABI alignment in bytes LLVM gives `type` on the target: what a
+  /// load or store of it gets when it states none.
+  uint64_t getLLVMABIAlign(mlir::Type type) const;
+  /// Whether the module around `op` carries this converter's layout as its
+  /// LLVM data layout, the one its translation to LLVM IR will use.
+  bool isModuleLayout(mlir::Operation *op) const;
   /// The byte offset LLVM gives field `index` of `type`.
   uint64_t getLLVMFieldOffset(mlir::LLVM::LLVMStructType type,
                               unsigned index) const;
