@@ -178,69 +178,14 @@ private:
     return ParamConstantOp::create(rewriter, loc, attr);
   }
 
-  /// Replaces the attributes and result types of `op`, one of the ops that
-  /// are rebuilt, as the replacer does, taking what it made of the last op
-  /// of the name that held the same.
-  void replaceElementsInRebuilt(Operation *op);
-
   AttrTypeReplacer replacer;
   IRRewriter rewriter;
   /// The ops of the pass's one walk that the replacer left as they were.
   Q::UnchangedOps unchanged;
-  /// Each call repeats the replacement of its callee's type (a result of
-  /// the none type is dropped): what the replacer made of the last op of
-  /// each name that may be rebuilt, kept in ops of the pass's own. Those
-  /// hold no operands and sit in no block: `before` holds what that op held
-  /// and `after` what it held once replaced.
-  struct Replaced {
-    Operation *before = nullptr;
-    Operation *after = nullptr;
-  };
-  llvm::DenseMap<OperationName, Replaced> lastReplaced;
-
-public:
-  ~CallingConventionLowering() {
-    for (auto &[name, replaced] : lastReplaced) {
-      replaced.before->destroy();
-      replaced.after->destroy();
-    }
-  }
+  /// What the replacer made of the ops that may be rebuilt: each call
+  /// repeats the replacement of its callee's type.
+  Q::ReplacedOps replaced;
 };
-
-/// An op of the name of `op` without operands, regions or a block, holding
-/// its attributes, properties and result types.
-static Operation *createHolder(Operation *op) {
-  return Operation::create(op->getLoc(), op->getName(), op->getResultTypes(),
-                           ValueRange(), op->getRawDictionaryAttrs(),
-                           op->getPropertiesStorage(), BlockRange(),
-                           /*numRegions=*/0);
-}
-
-void CallingConventionLowering::replaceElementsInRebuilt(Operation *op) {
-  auto [found, inserted] = lastReplaced.try_emplace(op->getName());
-  Replaced &last = found->second;
-  if (!inserted && Q::holdsTheSameAs(op, last.before)) {
-    Operation *after = last.after;
-    if (op->getPropertiesStorageSize()) {
-      op->setDiscardableAttrs(after->getRawDictionaryAttrs());
-      op->copyProperties(after->getPropertiesStorage());
-    } else {
-      op->setAttrs(after->getRawDictionaryAttrs());
-    }
-    for (unsigned i = 0, e = op->getNumResults(); i < e; ++i)
-      op->getResult(i).setType(after->getResult(i).getType());
-    return;
-  }
-  Operation *before = createHolder(op);
-  Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
-                       /*replaceLocs=*/false, /*replaceTypes=*/true);
-  if (!inserted) {
-    last.before->destroy();
-    last.after->destroy();
-  }
-  last.before = before;
-  last.after = createHolder(op);
-}
 
 void CallingConventionLowering::recursiveRewrite(Operation *op) {
   for (Region &region : op->getRegions()) {
@@ -262,17 +207,21 @@ static bool mayBeReplaced(Operation *op) {
 
 void CallingConventionLowering::rewriteFn(Operation *op) {
   // Every replacement depends on the value alone, so an op holding what one
-  // left unchanged holds nothing to lower. An op that may be erased below
-  // must not stand for its kind.
-  if (isa<CallOp, CallIndirectOp, CO::GetResultsOp, CO::AwaitOp, CO::InvokeOp,
-          CO::HotInvokeOp>(op) &&
-      op->getNumRegions() == 0)
-    replaceElementsInRebuilt(op);
-  else
-    Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
+  // left unchanged holds nothing to lower, and an op holding what another
+  // held before it was lowered is lowered alike. An op that may be erased
+  // below must not stand for its kind in the first memo; the second keeps
+  // copies of its own.
+  auto replace = [&](Operation *target, Q::UnchangedOps *memo) {
+    Q::replaceElementsIn(replacer, target, /*replaceAttrs=*/true,
                          /*replaceLocs=*/false,
-                         /*replaceTypes=*/true,
-                         mayBeReplaced(op) ? nullptr : &unchanged);
+                         /*replaceTypes=*/true, memo);
+  };
+  if (isa<CallOp, CallIndirectOp, CO::GetResultsOp, CO::AwaitOp, CO::InvokeOp,
+          CO::HotInvokeOp>(op))
+    (void)replaced.replace(
+        op, [&](Operation *target) { replace(target, nullptr); });
+  else
+    replace(op, mayBeReplaced(op) ? nullptr : &unchanged);
   Q::replaceNonSourceLocationsIn(replacer, op);
   rewriter.setInsertionPoint(op);
   Location loc = op->getLoc();

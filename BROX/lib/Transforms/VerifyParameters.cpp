@@ -127,8 +127,12 @@ void propagateTrivialParameters(Region &region, ParameterUseDefGraph &graph,
       processOp(op, evaluator);
   }
 
+  // Every binding is made: an op that holds what an earlier one held is
+  // substituted alike. Calls repeat their callee.
+  ReplacedOps substituted;
   for (Operation *op : graph.getParamOps()) {
-    processOp(op, evaluator);
+    (void)substituted.replace(
+        op, [&](Operation *target) { processOp(target, evaluator); });
     if (auto rebind = dyn_cast<RebindOp>(op)) {
       if (rebind->getResult(0).getType() == rebind->getOperand(0).getType()) {
         rebind->getResult(0).replaceAllUsesWith(rebind->getOperand(0));
