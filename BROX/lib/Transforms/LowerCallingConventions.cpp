@@ -182,6 +182,9 @@ private:
   IRRewriter rewriter;
   /// The ops of the pass's one walk that the replacer left as they were.
   Q::UnchangedOps unchanged;
+  /// What the replacer made of the ops that may be rebuilt: each call
+  /// repeats the replacement of its callee's type.
+  Q::ReplacedOps replaced;
 };
 
 void CallingConventionLowering::recursiveRewrite(Operation *op) {
@@ -204,12 +207,21 @@ static bool mayBeReplaced(Operation *op) {
 
 void CallingConventionLowering::rewriteFn(Operation *op) {
   // Every replacement depends on the value alone, so an op holding what one
-  // left unchanged holds nothing to lower. An op that may be erased below
-  // must not stand for its kind.
-  Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/true,
-                       /*replaceLocs=*/false,
-                       /*replaceTypes=*/true,
-                       mayBeReplaced(op) ? nullptr : &unchanged);
+  // left unchanged holds nothing to lower, and an op holding what another
+  // held before it was lowered is lowered alike. An op that may be erased
+  // below must not stand for its kind in the first memo; the second keeps
+  // copies of its own.
+  auto replace = [&](Operation *target, Q::UnchangedOps *memo) {
+    Q::replaceElementsIn(replacer, target, /*replaceAttrs=*/true,
+                         /*replaceLocs=*/false,
+                         /*replaceTypes=*/true, memo);
+  };
+  if (isa<CallOp, CallIndirectOp, CO::GetResultsOp, CO::AwaitOp, CO::InvokeOp,
+          CO::HotInvokeOp>(op))
+    (void)replaced.replace(
+        op, [&](Operation *target) { replace(target, nullptr); });
+  else
+    replace(op, mayBeReplaced(op) ? nullptr : &unchanged);
   Q::replaceNonSourceLocationsIn(replacer, op);
   rewriter.setInsertionPoint(op);
   Location loc = op->getLoc();

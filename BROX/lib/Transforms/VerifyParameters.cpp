@@ -25,6 +25,7 @@
 
 #include "mlir/Analysis/SymbolTableAnalysis.h"
 #include "mlir/IR/PatternMatch.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SetVector.h"
 #include "llvm/Support/ErrorHandling.h"
 
@@ -127,8 +128,12 @@ void propagateTrivialParameters(Region &region, ParameterUseDefGraph &graph,
       processOp(op, evaluator);
   }
 
+  // Every binding is made: an op that holds what an earlier one held is
+  // substituted alike. Calls repeat their callee.
+  ReplacedOps substituted;
   for (Operation *op : graph.getParamOps()) {
-    processOp(op, evaluator);
+    (void)substituted.replace(
+        op, [&](Operation *target) { processOp(target, evaluator); });
     if (auto rebind = dyn_cast<RebindOp>(op)) {
       if (rebind->getResult(0).getType() == rebind->getOperand(0).getType()) {
         rebind->getResult(0).replaceAllUsesWith(rebind->getOperand(0));
@@ -146,13 +151,24 @@ void propagateTrivialParameters(Region &region, ParameterUseDefGraph &graph,
     }
   }
 
+  // What an op implements follows from its name: each name is asked once.
+  struct Kind {
+    bool inlinedScoped = false;
+    bool declaration = false;
+  };
+  llvm::DenseMap<OperationName, Kind> kinds;
   OpRegionBlockWalker walker;
   walker.opCallback = [&](Operation *op) {
-    if (isa<DebugInfo::InlinedSubprogramScoped>(op))
+    auto [known, inserted] = kinds.try_emplace(op->getName());
+    Kind &kind = known->second;
+    if (inserted)
+      kind = {isa<DebugInfo::InlinedSubprogramScoped>(op),
+              isa<DeclInterface>(op)};
+    if (kind.inlinedScoped)
       if (std::optional<Location> callLoc = DebugInfo::Impl::getCallLocAttr(op))
         DebugInfo::Impl::setCallLocAttr(op, substituteLoc(evaluator, *callLoc));
     // A nested declaration's locations are its own region's business.
-    if (isa<DeclInterface>(op))
+    if (kind.declaration)
       return WalkResult::skip();
     op->setLoc(substituteLoc(evaluator, op->getLoc()));
     return WalkResult::advance();

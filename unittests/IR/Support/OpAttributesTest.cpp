@@ -338,3 +338,138 @@ TEST_F(OpAttributesTest, SkipsOnlyOpsLikeOnesLeftUnchanged) {
 }
 
 } // namespace
+
+namespace {
+
+/// The replacement `ReplacedOps` is given in these tests: every attribute
+/// and result type by the rules of `SkipsOnlyOpsLikeOnesLeftUnchanged`.
+void addChangingRules(AttrTypeReplacer &replacer) {
+  replacer.addReplacement([](IntegerType type) -> std::optional<Type> {
+    if (type.getWidth() != 8)
+      return std::nullopt;
+    return IntegerType::get(type.getContext(), 16);
+  });
+  replacer.addReplacement([](IntegerAttr attr) -> std::optional<Attribute> {
+    int64_t value = attr.getValue().getSExtValue();
+    if (value != 7 && value != 8)
+      return std::nullopt;
+    return IntegerAttr::get(attr.getType(), value + 1);
+  });
+}
+
+// An op is given what the replacement made of the last op of its name only
+// when it holds what that one held before; every op ends as the replacement
+// without the memo leaves it.
+TEST_F(OpAttributesTest, ReplaysOnlyOnOpsLikeTheLastReplaced) {
+  struct Case {
+    const char *what;
+    std::vector<const char *> ops;
+    unsigned replays;
+  };
+  const Case cases[] = {
+      {"an op that changes, then one like it",
+       {R"("test.a"() {v = 7 : i32} : () -> i8)",
+        R"("test.a"() {v = 7 : i32} : () -> i8)"},
+       1},
+      {"with properties", {"index.constant 7", "index.constant 7"}, 1},
+      {"an op left as it was, then one like it",
+       {R"("test.a"() {v = 1 : i32} : () -> i32)",
+        R"("test.a"() {v = 1 : i32} : () -> i32)"},
+       1},
+      {"another discardable attribute",
+       {R"("test.a"() {v = 7 : i32} : () -> ())",
+        R"("test.a"() {v = 1 : i32} : () -> ())"},
+       0},
+      {"another result type",
+       {R"("test.a"() : () -> i8)", R"("test.a"() : () -> i32)"},
+       0},
+      {"another inherent attribute",
+       {"index.constant 7", "index.constant 1"},
+       0},
+      {"another name",
+       {R"("test.a"() {v = 7 : i32} : () -> ())",
+        R"("test.b"() {v = 7 : i32} : () -> ())"},
+       0},
+      // The second holds what the first became, which changes again.
+      {"like the first once replaced",
+       {R"("test.a"() {v = 7 : i32} : () -> ())",
+        R"("test.a"() {v = 8 : i32} : () -> ())"},
+       0},
+      {"an op of another name between",
+       {R"("test.a"() {v = 7 : i32} : () -> i8)",
+        R"("test.b"() {v = 1 : i32} : () -> i8)",
+        R"("test.a"() {v = 7 : i32} : () -> i8)"},
+       1},
+      {"another op of the name between",
+       {R"("test.a"() {v = 7 : i32} : () -> ())",
+        R"("test.a"() {v = 1 : i32} : () -> ())",
+        R"("test.a"() {v = 7 : i32} : () -> ())"},
+       0},
+      {"more results, then an op like that one",
+       {R"("test.a"() {v = 7 : i32} : () -> i8)",
+        R"("test.a"() {v = 7 : i32} : () -> (i8, i8))",
+        R"("test.a"() {v = 7 : i32} : () -> (i8, i8))"},
+       1},
+      {"ops with regions",
+       {R"("test.r"() ({}) {v = 7 : i32} : () -> i8)",
+        R"("test.r"() ({}) {v = 7 : i32} : () -> i8)"},
+       0},
+  };
+  context.loadDialect<index::IndexDialect>();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    for (const char *op : c.ops)
+      text += std::string(op) + "\n";
+    OwningOpRef<ModuleOp> expected =
+        parseSourceString<ModuleOp>(text, ParserConfig(&context));
+    OwningOpRef<ModuleOp> actual =
+        parseSourceString<ModuleOp>(text, ParserConfig(&context));
+    ASSERT_TRUE(expected && actual);
+    AttrTypeReplacer plain, memoised;
+    addChangingRules(plain);
+    addChangingRules(memoised);
+    for (Operation &op : expected->getBody()->getOperations())
+      Q::replaceElementsIn(plain, &op, /*replaceAttrs=*/true,
+                           /*replaceLocs=*/false, /*replaceTypes=*/true);
+    Q::ReplacedOps replaced;
+    unsigned replays = 0;
+    for (Operation &op : actual->getBody()->getOperations())
+      replays += replaced.replace(&op, [&](Operation *target) {
+        Q::replaceElementsIn(memoised, target, true, false, true);
+      });
+    EXPECT_EQ(replays, c.replays);
+    EXPECT_EQ(printed(*actual), printed(*expected));
+  }
+}
+
+// The records are the memo's own: the ops replaced may go before an op like
+// them is given what they were made, and a cleared memo replays nothing.
+TEST_F(OpAttributesTest, ReplayOutlivesTheReplacedOps) {
+  context.loadDialect<index::IndexDialect>();
+  const char *text = "index.constant 7\nindex.constant 7\nindex.constant 7\n";
+  OwningOpRef<ModuleOp> expected =
+      parseSourceString<ModuleOp>(text, ParserConfig(&context));
+  OwningOpRef<ModuleOp> actual =
+      parseSourceString<ModuleOp>(text, ParserConfig(&context));
+  ASSERT_TRUE(expected && actual);
+  AttrTypeReplacer plain, memoised;
+  addChangingRules(plain);
+  addChangingRules(memoised);
+  for (Operation &op : expected->getBody()->getOperations())
+    Q::replaceElementsIn(plain, &op, true, false, true);
+  auto replace = [&](Operation *target) {
+    Q::replaceElementsIn(memoised, target, true, false, true);
+  };
+  Q::ReplacedOps replaced;
+  Block *body = actual->getBody();
+  EXPECT_FALSE(replaced.replace(&body->front(), replace));
+  body->front().erase();
+  EXPECT_TRUE(replaced.replace(&body->front(), replace));
+  replaced.clear();
+  EXPECT_FALSE(replaced.replace(&body->back(), replace));
+  expected->getBody()->front().erase();
+  EXPECT_EQ(printed(*actual), printed(*expected));
+}
+
+} // namespace

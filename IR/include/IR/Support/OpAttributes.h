@@ -164,6 +164,83 @@ private:
 /// the same replacer and the same choices.
 using UnchangedOps = LastOpOfEachName;
 
+/// What a replacement of attributes and result types made of the last op
+/// without regions of each name that it was given. An op that holds what
+/// that one held before (`holdsTheSameAs`) is given what it was made instead
+/// of being replaced again: statements repeat the same few ops, and those
+/// that change change alike. Both states are kept in ops of its own, without
+/// operands and in no block, so that the ops replaced may be erased. One of
+/// these serves the calls of one walk, with one replacement, whose result
+/// must depend on the attributes and result types alone and which changes
+/// nothing else.
+class ReplacedOps {
+public:
+  ReplacedOps() = default;
+  ReplacedOps(const ReplacedOps &) = delete;
+  ReplacedOps &operator=(const ReplacedOps &) = delete;
+  ~ReplacedOps() { clear(); }
+
+  /// Runs `replace(op)`, or gives `op` what that made of the last op of its
+  /// name when `op` holds what that one held; true in the second case.
+  template <typename ReplaceFn>
+  bool replace(mlir::Operation *op, ReplaceFn &&replace) {
+    if (op->getNumRegions()) {
+      replace(op);
+      return false;
+    }
+    Record &record = records[op->getName()];
+    if (record.before && holdsTheSameAs(op, record.before)) {
+      take(op, record.after);
+      return true;
+    }
+    hold(record.before, op);
+    replace(op);
+    hold(record.after, op);
+    return false;
+  }
+
+  /// Forgets every op's record.
+  void clear() {
+    for (auto &entry : records) {
+      entry.second.before->destroy();
+      entry.second.after->destroy();
+    }
+    records.clear();
+  }
+
+private:
+  struct Record {
+    mlir::Operation *before = nullptr;
+    mlir::Operation *after = nullptr;
+  };
+
+  /// Gives `op` the stored attributes, properties and result types of
+  /// `from`, an op of its name with as many results.
+  static void take(mlir::Operation *op, mlir::Operation *from) {
+    op->setDiscardableAttrs(from->getRawDictionaryAttrs());
+    if (op->getPropertiesStorageSize())
+      op->copyProperties(from->getPropertiesStorage());
+    for (unsigned i = 0, e = op->getNumResults(); i < e; ++i)
+      op->getResult(i).setType(from->getResult(i).getType());
+  }
+
+  /// Makes `holder` hold what `op` holds, reusing it when it has as many
+  /// results.
+  static void hold(mlir::Operation *&holder, mlir::Operation *op) {
+    if (!holder || holder->getNumResults() != op->getNumResults()) {
+      if (holder)
+        holder->destroy();
+      holder = mlir::Operation::create(
+          op->getLoc(), op->getName(), op->getResultTypes(), mlir::ValueRange(),
+          op->getRawDictionaryAttrs(), op->getPropertiesStorage(),
+          mlir::BlockRange(), /*numRegions=*/0);
+    }
+    take(holder, op);
+  }
+
+  llvm::DenseMap<mlir::OperationName, Record> records;
+};
+
 /// What `replacer.replaceElementsIn(op, replaceAttrs, replaceLocs,
 /// replaceTypes)` does, with the attributes replaced one by one and a new
 /// dictionary built only when one of them changes. As there, a value that
