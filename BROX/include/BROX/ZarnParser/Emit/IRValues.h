@@ -473,8 +473,11 @@ public:
 
 protected:
   VariantValueStorageBase() = default;
-  explicit VariantValueStorageBase(Storage storage)
+  // Storage is taken by reference: each wrapping level passing it on by
+  // value would move the variant once more through its visitor.
+  explicit VariantValueStorageBase(Storage &&storage)
       : storage(std::move(storage)) {}
+  explicit VariantValueStorageBase(const Storage &storage) : storage(storage) {}
 
   /// `value` as storage; a null payload becomes `NullRepresentation`.
   template <typename K> static Storage toStorage(const K &value) {
@@ -515,8 +518,10 @@ public:
 
 protected:
   VariantRValue() = default;
-  explicit VariantRValue(VariantValueStorageBase::Storage storage)
+  explicit VariantRValue(VariantValueStorageBase::Storage &&storage)
       : Base(std::move(storage)) {}
+  explicit VariantRValue(const VariantValueStorageBase::Storage &storage)
+      : Base(storage) {}
 
 private:
   static VariantValueStorageBase::Storage fromAttribute(mlir::Attribute attr);
@@ -532,8 +537,10 @@ public:
 
 protected:
   VariantUValue() = default;
-  explicit VariantUValue(VariantValueStorageBase::Storage storage)
+  explicit VariantUValue(VariantValueStorageBase::Storage &&storage)
       : Base(std::move(storage)) {}
+  explicit VariantUValue(const VariantValueStorageBase::Storage &storage)
+      : Base(storage) {}
 };
 
 extern template class VariantRValue<VariantValueStorageBase>;
@@ -564,7 +571,8 @@ public:
 
 private:
   friend class VariantValueStorageBase;
-  explicit AnyValue(Storage storage) : VariantUValue(std::move(storage)) {}
+  explicit AnyValue(Storage &&storage) : VariantUValue(std::move(storage)) {}
+  explicit AnyValue(const Storage &storage) : VariantUValue(storage) {}
 };
 
 /// A concrete value: every kind but the null and the unresolved ones.
@@ -599,7 +607,8 @@ public:
 
 private:
   friend class VariantValueStorageBase;
-  explicit CValue(Storage storage) : RValueStorageBase(std::move(storage)) {}
+  explicit CValue(Storage &&storage) : RValueStorageBase(std::move(storage)) {}
+  explicit CValue(const Storage &storage) : RValueStorageBase(storage) {}
 };
 
 /// An owned value.
@@ -622,7 +631,8 @@ public:
 
 private:
   friend class VariantValueStorageBase;
-  explicit RValue(Storage storage) : RValueStorageBase(std::move(storage)) {}
+  explicit RValue(Storage &&storage) : RValueStorageBase(std::move(storage)) {}
+  explicit RValue(const Storage &storage) : RValueStorageBase(storage) {}
 };
 
 /// A borrowed value.
@@ -643,8 +653,9 @@ public:
 
 private:
   friend class VariantValueStorageBase;
-  explicit BValue(Storage storage)
+  explicit BValue(Storage &&storage)
       : VariantValueStorageBase(std::move(storage)) {}
+  explicit BValue(const Storage &storage) : VariantValueStorageBase(storage) {}
 };
 
 /// An assignable value.
@@ -666,8 +677,9 @@ public:
 
 private:
   friend class VariantValueStorageBase;
-  explicit LValue(Storage storage)
+  explicit LValue(Storage &&storage)
       : VariantValueStorageBase(std::move(storage)) {}
+  explicit LValue(const Storage &storage) : VariantValueStorageBase(storage) {}
 };
 
 inline AnyValue::AnyValue(const CValue &value) : AnyValue(value.getStorage()) {}
