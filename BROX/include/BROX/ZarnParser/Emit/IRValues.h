@@ -485,12 +485,6 @@ protected:
       return NullRepresentation();
     return value;
   }
-  /// The storage of `other` when its kind is in `kinds`, else null.
-  static Storage filter(const VariantValueStorageBase &other, KindSet kinds) {
-    if (other.isKindIn(kinds))
-      return other.storage;
-    return NullRepresentation();
-  }
 
   /// The type of the payload: the attribute's, the MLIR value's or the
   /// deferred l-value's.
