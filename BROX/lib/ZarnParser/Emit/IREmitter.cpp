@@ -184,6 +184,9 @@ CValue IREmitter::emitRValue(ASTExprAnd<AnyValue> value, ExprDest &dest) {
 
 RValue IREmitter::emitRValue(ASTExprAnd<AnyValue> value, ExprContext context,
                              ASTType type) {
+  // An owned value asked for as it is needs no delivery.
+  if (!type && value.ir.isKindIn(VariantValueStorageBase::kRValueKinds))
+    return value.ir.getIfRValue();
   ExprDest dest(type, context);
   const ExprNode *expr = value.expr;
   CValue result = emitRValue(std::move(value), dest);
@@ -241,6 +244,9 @@ BValue IREmitter::emitBValue(ASTExprAnd<AnyValue> value, ExprDest &dest) {
 
 BValue IREmitter::emitBValue(ASTExprAnd<AnyValue> value, ExprContext context,
                              ASTType type) {
+  // A borrowed value asked for as it is needs no delivery.
+  if (!type && value.ir.isKindIn(VariantValueStorageBase::kBValueKinds))
+    return value.ir.getIfBValue();
   ExprDest dest(type, context);
   BValue result = emitBValue(std::move(value), dest);
   resetIfSpecified(dest, *this);

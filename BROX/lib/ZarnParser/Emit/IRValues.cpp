@@ -998,20 +998,22 @@ VariantRValue<Base>::fromType(mlir::Type type) {
 
 template class VariantRValue<VariantValueStorageBase>;
 
+// The views copy the storage straight into the result: a filtered
+// temporary would move it once more.
 CValue VariantValueStorageBase::getIfCValue() const {
-  return CValue(filter(*this, kConcreteKinds));
+  return isKindIn(kConcreteKinds) ? CValue(storage) : CValue();
 }
 AnyValue VariantValueStorageBase::getIfUValue() const {
-  return AnyValue(filter(*this, kUnresolvedKinds));
+  return isKindIn(kUnresolvedKinds) ? AnyValue(storage) : AnyValue();
 }
 RValue VariantValueStorageBase::getIfRValue() const {
-  return RValue(filter(*this, kRValueKinds));
+  return isKindIn(kRValueKinds) ? RValue(storage) : RValue();
 }
 BValue VariantValueStorageBase::getIfBValue() const {
-  return BValue(filter(*this, kBValueKinds));
+  return isKindIn(kBValueKinds) ? BValue(storage) : BValue();
 }
 LValue VariantValueStorageBase::getIfLValue() const {
-  return LValue(filter(*this, kLValueKinds));
+  return isKindIn(kLValueKinds) ? LValue(storage) : LValue();
 }
 
 mlir::Value VariantValueStorageBase::getMlirValue() const {

@@ -61,8 +61,8 @@ static CValue emitVariadicCtor(ASTType type, CValue raw, const ExprNode *node,
                          {operand}));
 }
 
-mlir::FailureOr<CallEmitter::ArgValues>
-CallEmitter::emitArgValues(CallOperands &operands) {
+mlir::LogicalResult CallEmitter::emitArgValues(CallOperands &operands,
+                                               ArgValues &result) {
   FuncType fnType = getCalleeType();
   PogListAttr pogs = fnType.getArgListAttrs();
   SharedState &state = emitter.getSharedState();
@@ -84,8 +84,9 @@ CallEmitter::emitArgValues(CallOperands &operands) {
          argTypes.size() == pogs.getPogs().size() &&
          assignment.slots.size() == argTypes.size() &&
          "one type, convention and entry per argument");
-  ArgValues result;
+  result.values.clear();
   result.values.reserve(argTypes.size());
+  result.fromDefault.clear();
   result.fromDefault.resize(argTypes.size());
   llvm::MutableArrayRef<OperandValue> written = operands.getOperands();
   mlir::MLIRContext *context = state.getContext();
@@ -202,7 +203,7 @@ CallEmitter::emitArgValues(CallOperands &operands) {
       return mlir::failure();
     result.values.push_back({value, callExpr});
   }
-  return result;
+  return mlir::success();
 }
 
 /// The argument that operand `operand` was assigned to, or none.

@@ -38,6 +38,9 @@
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include <algorithm>
+#include <cstring>
+
 using namespace Q::BROX;
 using namespace Q::BROX::LIT;
 using llvm::SMLoc;
@@ -285,12 +288,10 @@ OverloadSet::getSilentResolutionKey(ASTType baseType, StringRef name,
       emitter.getSharedState().getListener())
     return std::nullopt;
   auto pointer = [](const void *p) { return reinterpret_cast<uintptr_t>(p); };
-  SharedState &state = emitter.getSharedState();
   llvm::SmallVector<uintptr_t, 16> key = {
       pointer(&emitter.getDecl()),
       uintptr_t(emitter.getParamContext()),
       uintptr_t(emitter.hasBuilder()),
-      pointer(state.getNameAttr(name).getAsOpaquePointer()),
       pointer(baseType.getMlirType().getAsOpaquePointer()),
       pointer(expectsType ? dest.getExpectedTypeIfSpecified()
                                 .getMlirType()
@@ -302,6 +303,15 @@ OverloadSet::getSilentResolutionKey(ASTType baseType, StringRef name,
       uintptr_t(dest.getPatternDeclKind()),
       uintptr_t(dest.getTupleAdvisesVarInBody()) |
           uintptr_t(dest.getAdvisesVarInBody()) << 1};
+  // The name by its bytes after its length: uniquing it costs more than
+  // the rest of the key.
+  key.push_back(name.size());
+  for (size_t at = 0; at < name.size(); at += sizeof(uintptr_t)) {
+    uintptr_t word = 0;
+    std::memcpy(&word, name.data() + at,
+                std::min(sizeof(uintptr_t), name.size() - at));
+    key.push_back(word);
+  }
   for (const OperandValue &operand : operands.getOperands()) {
     const AnyValue &value = operand.value.ir;
     std::optional<uintptr_t> payload = getOperandPayloadKey(value);

@@ -138,7 +138,7 @@ CValue IREmitter::emitIndirectCall(CValue callee, CallOperands operands) {
                                /*originsPlaced=*/false);
 }
 
-CValue IREmitter::emitResolvedCall(PValue callee, CallOperands operands) {
+CValue IREmitter::emitResolvedCall(PValue callee, CallOperands &&operands) {
   // A function with nothing left to infer is called as it is, or through
   // the symbol its literal names.
   if (mlir::TypedAttr direct =

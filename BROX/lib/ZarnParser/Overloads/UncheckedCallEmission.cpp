@@ -146,19 +146,19 @@ CValue CallEmitter::emit(CallOperands &&operands) {
         type && SugarAttr::hasTopLevelSugar(type))
       sugaredOperandTypes.push_back(type);
 
-  mlir::FailureOr<ArgValues> args = emitArgValues(operands);
-  if (mlir::failed(args))
+  ArgValues args;
+  if (mlir::failed(emitArgValues(operands, args)))
     return {};
 
-  if (!emitter.hasBuilder() || isFoldableBuiltinCall(args->values)) {
+  if (!emitter.hasBuilder() || isFoldableBuiltinCall(args.values)) {
     ExprContext context = operands.getDest().getContext();
     if (context == EC_InvalidContext)
       context = emitter.getParamContext();
-    mlir::TypedAttr result = emitCallInParamContext(args->values, context);
+    mlir::TypedAttr result = emitCallInParamContext(args.values, context);
     return emitter.emitCResult(result ? CValue(PValue(result)) : CValue(),
                                callExpr, dest);
   }
-  return emitDynamicCall(operands, *args);
+  return emitDynamicCall(operands, args);
 }
 
 std::optional<CValue>

@@ -163,9 +163,9 @@ public:
   // Argument emission (ArgumentEmission.cpp)
   //===--------------------------------------------------------------------===//
 
-  /// The operands assigned to the signature's arguments, each converted
-  /// for its convention; failure after a report.
-  mlir::FailureOr<ArgValues> emitArgValues(CallOperands &operands);
+  /// Fills `result` with the operands assigned to the signature's
+  /// arguments, each converted for its convention; failure after a report.
+  mlir::LogicalResult emitArgValues(CallOperands &operands, ArgValues &result);
   /// One operand, or element `elementIndex` of a variadic, converted for
   /// argument `argIndex`; null after a report.
   AnyValue emitOneArgVal(ASTExprAnd<AnyValue> operand, unsigned argIndex,

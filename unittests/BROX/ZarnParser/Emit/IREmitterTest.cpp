@@ -224,6 +224,60 @@ TEST_F(IREmitterTest, WhatEachCellEmits) {
   EXPECT_THAT(messages, IsEmpty());
 }
 
+// Asked for without a type, a value already of the category comes back
+// as the delivery through a destination without a place would give it,
+// and nothing is emitted.
+TEST_F(IREmitterTest, UntypedRequestsMatchDeliveryWithoutPlace) {
+  IREmitter emitter(*file, *builder);
+  SyntheticNode node(at(3), AnyValue());
+  mlir::Value var = slot(i64);
+  PValue memoryOnlyConstant(
+      llvm::cast<mlir::TypedAttr>(SingletonAttr::get(memoryOnly)));
+  struct Row {
+    const char *name;
+    CValue input;
+  };
+  Row rows[] = {
+      {"PValue", constant(7)},
+      {"memory-only PValue", memoryOnlyConstant},
+      {"SRValue", SRValue(reg(i64))},
+      {"MRValue", MRValue(slot(i64))},
+      {"SBValue", SBValue(reg(i64))},
+      {"MBValue", MBValue(immutable(var))},
+      {"MLValue", MLValue(var)},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    ASTExprAnd<AnyValue> value{AnyValue(row.input), &node};
+    mlir::Block *body = module->getBody();
+    size_t before = body->getOperations().size();
+
+    RValue owned = emitter.emitRValue(value, EC_CallArgument);
+    size_t afterOwned = body->getOperations().size();
+    if (row.input.isKindIn(VariantValueStorageBase::kRValueKinds)) {
+      EXPECT_EQ(afterOwned, before);
+      ExprDest dest(EC_CallArgument);
+      CValue delivered = emitter.emitRValue(value, dest);
+      EXPECT_FALSE(dest.isSpecified());
+      EXPECT_TRUE(CValue(owned) == delivered);
+      EXPECT_TRUE(CValue(owned) == row.input);
+    }
+
+    before = body->getOperations().size();
+    BValue borrowed = emitter.emitBValue(value, EC_CallArgument);
+    if (row.input.isKindIn(VariantValueStorageBase::kBValueKinds)) {
+      EXPECT_EQ(body->getOperations().size(), before);
+      ExprDest dest(EC_CallArgument);
+      BValue delivered = emitter.emitBValue(value, dest);
+      EXPECT_FALSE(dest.isSpecified());
+      EXPECT_TRUE(borrowed == delivered);
+      EXPECT_TRUE(CValue(borrowed) == row.input);
+    }
+    EXPECT_THAT(messages, IsEmpty());
+    messages.clear();
+  }
+}
+
 TEST_F(IREmitterTest, RefValueOfARegister) {
   IREmitter emitter(*file, *builder);
   SyntheticNode node(at(3), AnyValue());

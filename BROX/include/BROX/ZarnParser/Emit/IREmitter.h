@@ -259,7 +259,7 @@ public:
   /// `operands`. Resolution inferred its parameters and placed the operands
   /// needing origins, so a callee bound in full is called without inferring
   /// again; any other callee is called as a function value.
-  CValue emitResolvedCall(PValue callee, CallOperands operands);
+  CValue emitResolvedCall(PValue callee, CallOperands &&operands);
 
   /// Whether values of `from` convert to `to` by retyping alone, in the
   /// scope of `decl` under `assumptions`; only no or yes.

@@ -473,20 +473,17 @@ public:
 
 protected:
   VariantValueStorageBase() = default;
-  explicit VariantValueStorageBase(Storage storage)
+  // Storage is taken by reference: each wrapping level passing it on by
+  // value would move the variant once more through its visitor.
+  explicit VariantValueStorageBase(Storage &&storage)
       : storage(std::move(storage)) {}
+  explicit VariantValueStorageBase(const Storage &storage) : storage(storage) {}
 
   /// `value` as storage; a null payload becomes `NullRepresentation`.
   template <typename K> static Storage toStorage(const K &value) {
     if (!value)
       return NullRepresentation();
     return value;
-  }
-  /// The storage of `other` when its kind is in `kinds`, else null.
-  static Storage filter(const VariantValueStorageBase &other, KindSet kinds) {
-    if (other.isKindIn(kinds))
-      return other.storage;
-    return NullRepresentation();
   }
 
   /// The type of the payload: the attribute's, the MLIR value's or the
@@ -515,8 +512,10 @@ public:
 
 protected:
   VariantRValue() = default;
-  explicit VariantRValue(VariantValueStorageBase::Storage storage)
+  explicit VariantRValue(VariantValueStorageBase::Storage &&storage)
       : Base(std::move(storage)) {}
+  explicit VariantRValue(const VariantValueStorageBase::Storage &storage)
+      : Base(storage) {}
 
 private:
   static VariantValueStorageBase::Storage fromAttribute(mlir::Attribute attr);
@@ -532,8 +531,10 @@ public:
 
 protected:
   VariantUValue() = default;
-  explicit VariantUValue(VariantValueStorageBase::Storage storage)
+  explicit VariantUValue(VariantValueStorageBase::Storage &&storage)
       : Base(std::move(storage)) {}
+  explicit VariantUValue(const VariantValueStorageBase::Storage &storage)
+      : Base(storage) {}
 };
 
 extern template class VariantRValue<VariantValueStorageBase>;
@@ -564,7 +565,8 @@ public:
 
 private:
   friend class VariantValueStorageBase;
-  explicit AnyValue(Storage storage) : VariantUValue(std::move(storage)) {}
+  explicit AnyValue(Storage &&storage) : VariantUValue(std::move(storage)) {}
+  explicit AnyValue(const Storage &storage) : VariantUValue(storage) {}
 };
 
 /// A concrete value: every kind but the null and the unresolved ones.
@@ -599,7 +601,8 @@ public:
 
 private:
   friend class VariantValueStorageBase;
-  explicit CValue(Storage storage) : RValueStorageBase(std::move(storage)) {}
+  explicit CValue(Storage &&storage) : RValueStorageBase(std::move(storage)) {}
+  explicit CValue(const Storage &storage) : RValueStorageBase(storage) {}
 };
 
 /// An owned value.
@@ -622,7 +625,8 @@ public:
 
 private:
   friend class VariantValueStorageBase;
-  explicit RValue(Storage storage) : RValueStorageBase(std::move(storage)) {}
+  explicit RValue(Storage &&storage) : RValueStorageBase(std::move(storage)) {}
+  explicit RValue(const Storage &storage) : RValueStorageBase(storage) {}
 };
 
 /// A borrowed value.
@@ -643,8 +647,9 @@ public:
 
 private:
   friend class VariantValueStorageBase;
-  explicit BValue(Storage storage)
+  explicit BValue(Storage &&storage)
       : VariantValueStorageBase(std::move(storage)) {}
+  explicit BValue(const Storage &storage) : VariantValueStorageBase(storage) {}
 };
 
 /// An assignable value.
@@ -666,8 +671,9 @@ public:
 
 private:
   friend class VariantValueStorageBase;
-  explicit LValue(Storage storage)
+  explicit LValue(Storage &&storage)
       : VariantValueStorageBase(std::move(storage)) {}
+  explicit LValue(const Storage &storage) : VariantValueStorageBase(storage) {}
 };
 
 inline AnyValue::AnyValue(const CValue &value) : AnyValue(value.getStorage()) {}
