@@ -53,6 +53,62 @@ TypedAttr Q::BROX::getRebind(TypedAttr value, Type type) {
 }
 
 //===----------------------------------------------------------------------===//
+// Values no rewrite changes
+//===----------------------------------------------------------------------===//
+
+// Each excluded kind is one that `doReplace` may answer with another value
+// even when none of its parts changes; every other value is rebuilt from
+// its parts only, so it stays as it is when they all do.
+
+bool RewriteInvariantValues::contains(Attribute attr) {
+  if (detail::isParameterLeaf(attr))
+    return true;
+  const void *key = attr.getAsOpaquePointer();
+  if (auto it = known.find(key); it != known.end())
+    return it->second;
+  if (attr.getContext() != context)
+    return false;
+  bool invariant =
+      !isa<ParamDeclRefAttr, ParamIndexRefAttr, ParamOperatorAttr,
+           BindParamsAttr, ContextuallyEvaluatedAttrInterface>(attr) &&
+      subElementsContained(attr);
+  known.try_emplace(key, invariant);
+  return invariant;
+}
+
+bool RewriteInvariantValues::contains(Type type) {
+  if (detail::isParameterLeaf(type))
+    return true;
+  const void *key = type.getAsOpaquePointer();
+  if (auto it = known.find(key); it != known.end())
+    return it->second;
+  if (type.getContext() != context)
+    return false;
+  bool invariant =
+      !isa<SIMDType, MLIRDeferredType, ContextuallyEvaluatedTypeInterface>(
+          type) &&
+      subElementsContained(type);
+  known.try_emplace(key, invariant);
+  return invariant;
+}
+
+bool RewriteInvariantValues::subElementsContained(Attribute attr) {
+  bool all = true;
+  attr.walkImmediateSubElements(
+      [&](Attribute sub) { all = all && contains(sub); },
+      [&](Type sub) { all = all && contains(sub); });
+  return all;
+}
+
+bool RewriteInvariantValues::subElementsContained(Type type) {
+  bool all = true;
+  type.walkImmediateSubElements(
+      [&](Attribute sub) { all = all && contains(sub); },
+      [&](Type sub) { all = all && contains(sub); });
+  return all;
+}
+
+//===----------------------------------------------------------------------===//
 // Construction and binding
 //===----------------------------------------------------------------------===//
 
