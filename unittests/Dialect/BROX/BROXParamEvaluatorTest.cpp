@@ -499,6 +499,8 @@ TEST_F(BROXParamEvaluatorTest, InvariantValuesComeOutAsTheWalkMakesThem) {
       gen(A(1)),
       gen(idx(0, 0)),
       gen(idx(1, 0)),
+      gen(idx(1, 1)),
+      gen(list({idx(1, 0), idx(0, 0)})),
       add(A(1), A(2)),
       cond(boolean(true), A(1), A(2)),
       b.getArrayAttr({A(1), str("t")}),
@@ -531,6 +533,12 @@ TEST_F(BROXParamEvaluatorTest, InvariantValuesComeOutAsTheWalkMakesThem) {
        [&](ParameterEvaluator &e) {
          e.appendIndexBinding(A(7));
          e.appendIndexBinding(A(8));
+       }},
+      // Bound values land under binders and are shifted there.
+      {"by position, values with and without references",
+       [&](ParameterEvaluator &e) {
+         e.appendIndexBinding(list({idx(0, 0)}));
+         e.appendIndexBinding(list({A(1), A(2)}));
        }},
   };
   RewriteInvariantValues invariant(&context);

@@ -58,7 +58,9 @@ TypedAttr Q::BROX::getRebind(TypedAttr value, Type type) {
 
 // Each excluded kind is one that `doReplace` may answer with another value
 // even when none of its parts changes; every other value is rebuilt from
-// its parts only, so it stays as it is when they all do.
+// its parts only, so it stays as it is when they all do. Positional
+// references of every kind are excluded, so that a depth shift leaves the
+// values in the table as they are too.
 
 bool RewriteInvariantValues::contains(Attribute attr) {
   if (detail::isParameterLeaf(attr))
@@ -69,8 +71,9 @@ bool RewriteInvariantValues::contains(Attribute attr) {
   if (attr.getContext() != context)
     return false;
   bool invariant =
-      !isa<ParamDeclRefAttr, ParamIndexRefAttr, ParamOperatorAttr,
-           BindParamsAttr, ContextuallyEvaluatedAttrInterface>(attr) &&
+      !isa<ParamDeclRefAttr, ParamIndexRefAttr, IndexRefAttrInterface,
+           ParamOperatorAttr, BindParamsAttr,
+           ContextuallyEvaluatedAttrInterface>(attr) &&
       subElementsContained(attr);
   known.try_emplace(key, invariant);
   return invariant;
@@ -198,7 +201,8 @@ void ParameterEvaluator::overwriteIndexBinding(uint64_t index,
 /// (rewritten) type `type` stood.
 TypedAttr ParameterEvaluator::substitute(TypedAttr value, Type type,
                                          uint64_t depth) {
-  if (uint64_t shift = depth + baseDepth) {
+  // The table's values hold no positional reference to move.
+  if (uint64_t shift = depth + baseDepth; shift && !isKnownUnchanged(value)) {
     value = IndexDepthAdjuster(static_cast<int64_t>(shift)).replace(value);
     if (!value)
       return nullptr;

@@ -47,8 +47,9 @@ struct ResolvedStructHandle {
 };
 
 /// The values of one MLIR context that no evaluator changes, whatever its
-/// bindings and context: they hold no parameter reference, no compile-time
-/// query or condition, no partial binding and no deferred type. The answer
+/// bindings and context, and that no depth shift moves: they hold no
+/// parameter reference by name or position, no compile-time query or
+/// condition, no partial binding and no deferred type. The answer
 /// depends on the value alone, and uniqued values live as long as their
 /// context, so one table serves every evaluator that runs while its owner
 /// lives. Values of other contexts are never taken as unchanged. Not
