@@ -776,6 +776,37 @@ TEST_F(PartialSpecializationTest, Table) {
             getRebind(canonValue, sugaredType));
 }
 
+TEST_F(PartialSpecializationTest, TableOfInvariantValuesBindsAsTheWalk) {
+  Type function = b.getFunctionType({I()}, {ParamListType::get(&context, I())});
+  Type dependent = holder(idx(0, 0));
+  Type dependentFunction = b.getFunctionType({dependent}, {I()});
+  std::vector<std::pair<std::vector<Type>, std::vector<TypedAttr>>> cases = {
+      {{I(), function}, {unbound(), unbound(function)}},
+      {{I(), dependent, dependentFunction},
+       {unbound(), unbound(dependent), unbound(dependentFunction)}},
+      {{I(), dependentFunction}, {A(3), unbound()}},
+  };
+  RewriteInvariantValues invariant(&context);
+  for (auto [i, c] : llvm::enumerate(cases)) {
+    RecordingContext plain, tabled;
+    tabled.setInvariantValues(&invariant);
+    auto walked = PartiallySpecializedInputParams::from(c.first, c.second,
+                                                        &plain, nullptr, {});
+    auto skipped = PartiallySpecializedInputParams::from(c.first, c.second,
+                                                         &tabled, nullptr, {});
+    ASSERT_TRUE(walked && skipped) << "case #" << i;
+    EXPECT_EQ(std::vector<Type>(skipped->remainingInputTypes.begin(),
+                                skipped->remainingInputTypes.end()),
+              std::vector<Type>(walked->remainingInputTypes.begin(),
+                                walked->remainingInputTypes.end()))
+        << "case #" << i;
+    EXPECT_EQ(skipped->evaluator.getIndexBindings(),
+              walked->evaluator.getIndexBindings())
+        << "case #" << i;
+    EXPECT_EQ(skipped->boundInputMask, walked->boundInputMask) << "case #" << i;
+  }
+}
+
 TEST_F(PartialSpecializationTest, OpenInputsAreRenumberedInTheBody) {
   // Open inputs 0 and 2 become inputs 0 and 1; input 1 is bound to 4.
   auto [params, errors] = bind({I(), I(), I()}, {unbound(), A(4), unbound()});

@@ -63,11 +63,12 @@ TypedAttr Q::BROX::getRebind(TypedAttr value, Type type) {
 // values in the table as they are too.
 
 bool RewriteInvariantValues::contains(Attribute attr) {
-  if (detail::isParameterLeaf(attr))
-    return true;
+  // Leaves are not kept; the walkers test for them before they ask.
   const void *key = attr.getAsOpaquePointer();
   if (auto it = known.find(key); it != known.end())
     return it->second;
+  if (detail::isParameterLeaf(attr))
+    return true;
   if (attr.getContext() != context)
     return false;
   bool invariant =
@@ -80,11 +81,12 @@ bool RewriteInvariantValues::contains(Attribute attr) {
 }
 
 bool RewriteInvariantValues::contains(Type type) {
-  if (detail::isParameterLeaf(type))
-    return true;
+  // Leaves are not kept; the walkers test for them before they ask.
   const void *key = type.getAsOpaquePointer();
   if (auto it = known.find(key); it != known.end())
     return it->second;
+  if (detail::isParameterLeaf(type))
+    return true;
   if (type.getContext() != context)
     return false;
   bool invariant =
@@ -508,7 +510,9 @@ PartiallySpecializedInputParams::from(
   WrappingDepthLowering lower;
   for (auto [i, inputType] : llvm::enumerate(inputTypes)) {
     Type type = params.evaluator.replace(inputType);
-    Type outside = type ? lower.replace(type) : Type();
+    Type outside = !type || params.evaluator.isKnownUnchanged(type)
+                       ? type
+                       : lower.replace(type);
     if (!type || !outside) {
       if (emitError)
         emitError() << "generator input parameter #" << i
