@@ -489,6 +489,122 @@ TEST_F(BROXParamEvaluatorTest, RebindingRefreshesTheMemo) {
   EXPECT_EQ(evaluator.lookupDeclBinding(b.getStringAttr("x")), A(6));
 }
 
+TEST_F(BROXParamEvaluatorTest, InvariantValuesComeOutAsTheWalkMakesThem) {
+  std::vector<Attribute> attrs = {
+      A(3),
+      str("s"),
+      list({A(1), A(2)}),
+      list({ref("x")}),
+      list({idx(0, 1)}),
+      gen(A(1)),
+      gen(idx(0, 0)),
+      gen(idx(1, 0)),
+      gen(idx(1, 1)),
+      gen(list({idx(1, 0), idx(0, 0)})),
+      add(A(1), A(2)),
+      cond(boolean(true), A(1), A(2)),
+      b.getArrayAttr({A(1), str("t")}),
+      b.getArrayAttr({ref("x"), A(1)}),
+      TypeAttr::get(b.getFunctionType({I()}, {I()})),
+      TypeAttr::get(b.getFunctionType({holder(ref("x"))}, {})),
+      TypeAttr::get(boolType()),
+      TypeAttr::get(deferred({str("i32")})),
+  };
+  std::vector<Type> types = {
+      I(),
+      b.getFunctionType({I(), ParamListType::get(&context, I())}, {I()}),
+      b.getFunctionType({holder(idx(0, 0))}, {}),
+      holder(A(1)),
+      boolType(),
+      deferred({str("i"), show(A(8), true)}),
+  };
+  struct Setup {
+    const char *name;
+    std::function<void(ParameterEvaluator &)> bind;
+  };
+  std::vector<Setup> setups = {
+      {"no bindings", [](ParameterEvaluator &) {}},
+      {"by name",
+       [&](ParameterEvaluator &e) {
+         e.setDeclBinding(decl("x"), A(5));
+         e.setDeclBinding(decl("c", boolType()), boolean(false));
+       }},
+      {"by position",
+       [&](ParameterEvaluator &e) {
+         e.appendIndexBinding(A(7));
+         e.appendIndexBinding(A(8));
+       }},
+      // Bound values land under binders and are shifted there.
+      {"by position, values with and without references",
+       [&](ParameterEvaluator &e) {
+         e.appendIndexBinding(list({idx(0, 0)}));
+         e.appendIndexBinding(list({A(1), A(2)}));
+       }},
+  };
+  RewriteInvariantValues invariant(&context);
+  for (const Setup &setup : setups) {
+    // The walk without the table answers; the table may only skip walks
+    // that give the value back.
+    RecordingContext plain, tabled;
+    tabled.setInvariantValues(&invariant);
+    ParameterEvaluator slow(ArrayRef<TypedAttr>{}), fast(ArrayRef<TypedAttr>{});
+    slow.setContext(&plain);
+    fast.setContext(&tabled);
+    setup.bind(slow);
+    setup.bind(fast);
+    for (auto [i, attr] : llvm::enumerate(attrs)) {
+      Attribute walked = slow.replace(attr);
+      EXPECT_EQ(fast.replace(attr), walked) << setup.name << ", attr #" << i;
+      if (invariant.contains(attr))
+        EXPECT_EQ(walked, attr) << setup.name << ", attr #" << i;
+    }
+    for (auto [i, type] : llvm::enumerate(types)) {
+      Type walked = slow.replace(type);
+      EXPECT_EQ(fast.replace(type), walked) << setup.name << ", type #" << i;
+      if (invariant.contains(type))
+        EXPECT_EQ(walked, type) << setup.name << ", type #" << i;
+    }
+  }
+
+  // What the table holds: values with references, expressions or deferred
+  // parts are walked, the others are not.
+  EXPECT_TRUE(invariant.contains(A(3)));
+  EXPECT_TRUE(invariant.contains(list({A(1), A(2)})));
+  EXPECT_TRUE(invariant.contains(b.getArrayAttr({A(1), str("t")})));
+  EXPECT_TRUE(invariant.contains(I()));
+  EXPECT_TRUE(invariant.contains(b.getFunctionType({I()}, {I()})));
+  EXPECT_FALSE(invariant.contains(ref("x")));
+  EXPECT_FALSE(invariant.contains(idx(0, 0)));
+  EXPECT_FALSE(invariant.contains(list({A(1), ref("x")})));
+  EXPECT_FALSE(invariant.contains(gen(idx(0, 0))));
+  EXPECT_FALSE(invariant.contains(add(ref("x"), A(2))));
+  EXPECT_FALSE(invariant.contains(b.getFunctionType({holder(A(1))}, {})));
+  EXPECT_FALSE(invariant.contains(boolType()));
+
+  // An invariant value skips the walk and the memo; others still fill it.
+  RecordingContext tabled;
+  tabled.setInvariantValues(&invariant);
+  ParameterEvaluator evaluator({A(1)});
+  evaluator.setContext(&tabled);
+  EXPECT_EQ(evaluator.replace(Attribute(list({A(1), A(2)}))),
+            list({A(1), A(2)}));
+  EXPECT_EQ(evaluator.getMemoSize(), 0u);
+  EXPECT_EQ(evaluator.replace(Attribute(list({idx(0, 0)}))), list({A(1)}));
+  EXPECT_GT(evaluator.getMemoSize(), 0u);
+}
+
+TEST_F(BROXParamEvaluatorTest, InvariantValuesOfAnotherContextAreWalked) {
+  std::unique_ptr<MLIRContext> other = Q::Testing::makeSystemContext();
+  Builder ob(other.get());
+  Attribute foreign = ob.getArrayAttr({ob.getStringAttr("s")});
+  RewriteInvariantValues invariant(&context);
+  EXPECT_FALSE(invariant.contains(foreign));
+  EXPECT_FALSE(invariant.contains(Type(ob.getFunctionType({}, {}))));
+  // Nothing about the foreign value was kept.
+  EXPECT_FALSE(invariant.contains(foreign));
+  EXPECT_TRUE(invariant.contains(b.getArrayAttr({b.getStringAttr("s")})));
+}
+
 TEST_F(BROXParamEvaluatorTest, CopyAndMove) {
   ParameterEvaluator evaluator({decl("x"), decl("y")}, {A(1)});
   EXPECT_EQ(evaluator.lookupDeclBinding(b.getStringAttr("x")), A(1));
@@ -658,6 +774,37 @@ TEST_F(PartialSpecializationTest, Table) {
   ASSERT_TRUE(params);
   EXPECT_EQ(params->evaluator.getIndexBindings().front(),
             getRebind(canonValue, sugaredType));
+}
+
+TEST_F(PartialSpecializationTest, TableOfInvariantValuesBindsAsTheWalk) {
+  Type function = b.getFunctionType({I()}, {ParamListType::get(&context, I())});
+  Type dependent = holder(idx(0, 0));
+  Type dependentFunction = b.getFunctionType({dependent}, {I()});
+  std::vector<std::pair<std::vector<Type>, std::vector<TypedAttr>>> cases = {
+      {{I(), function}, {unbound(), unbound(function)}},
+      {{I(), dependent, dependentFunction},
+       {unbound(), unbound(dependent), unbound(dependentFunction)}},
+      {{I(), dependentFunction}, {A(3), unbound()}},
+  };
+  RewriteInvariantValues invariant(&context);
+  for (auto [i, c] : llvm::enumerate(cases)) {
+    RecordingContext plain, tabled;
+    tabled.setInvariantValues(&invariant);
+    auto walked = PartiallySpecializedInputParams::from(c.first, c.second,
+                                                        &plain, nullptr, {});
+    auto skipped = PartiallySpecializedInputParams::from(c.first, c.second,
+                                                         &tabled, nullptr, {});
+    ASSERT_TRUE(walked && skipped) << "case #" << i;
+    EXPECT_EQ(std::vector<Type>(skipped->remainingInputTypes.begin(),
+                                skipped->remainingInputTypes.end()),
+              std::vector<Type>(walked->remainingInputTypes.begin(),
+                                walked->remainingInputTypes.end()))
+        << "case #" << i;
+    EXPECT_EQ(skipped->evaluator.getIndexBindings(),
+              walked->evaluator.getIndexBindings())
+        << "case #" << i;
+    EXPECT_EQ(skipped->boundInputMask, walked->boundInputMask) << "case #" << i;
+  }
 }
 
 TEST_F(PartialSpecializationTest, OpenInputsAreRenumberedInTheBody) {

@@ -156,7 +156,10 @@ public:
   /// creates do not import it again.
   bool importingStdlib = false;
   bool reportedMissingStdlib = false;
-  /// Made on first use.
+  /// Values no parameter rewrite changes, shared by the evaluators that run
+  /// with the evaluation context.
+  std::unique_ptr<Q::BROX::RewriteInvariantValues> invariantValues;
+  /// Made with the state.
   std::unique_ptr<ParserEvaluationContext> evaluationContext;
   /// Made on first use by the resolution of package declarations.
   std::unique_ptr<BytecodeResolutionReferenceWalker> referenceWalker;

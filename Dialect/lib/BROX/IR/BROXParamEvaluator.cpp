@@ -53,6 +53,67 @@ TypedAttr Q::BROX::getRebind(TypedAttr value, Type type) {
 }
 
 //===----------------------------------------------------------------------===//
+// Values no rewrite changes
+//===----------------------------------------------------------------------===//
+
+// Each excluded kind is one that `doReplace` may answer with another value
+// even when none of its parts changes; every other value is rebuilt from
+// its parts only, so it stays as it is when they all do. Positional
+// references of every kind are excluded, so that a depth shift leaves the
+// values in the table as they are too.
+
+bool RewriteInvariantValues::contains(Attribute attr) {
+  // Leaves are not kept; the walkers test for them before they ask.
+  const void *key = attr.getAsOpaquePointer();
+  if (auto it = known.find(key); it != known.end())
+    return it->second;
+  if (detail::isParameterLeaf(attr))
+    return true;
+  if (attr.getContext() != context)
+    return false;
+  bool invariant =
+      !isa<ParamDeclRefAttr, ParamIndexRefAttr, IndexRefAttrInterface,
+           ParamOperatorAttr, BindParamsAttr,
+           ContextuallyEvaluatedAttrInterface>(attr) &&
+      subElementsContained(attr);
+  known.try_emplace(key, invariant);
+  return invariant;
+}
+
+bool RewriteInvariantValues::contains(Type type) {
+  // Leaves are not kept; the walkers test for them before they ask.
+  const void *key = type.getAsOpaquePointer();
+  if (auto it = known.find(key); it != known.end())
+    return it->second;
+  if (detail::isParameterLeaf(type))
+    return true;
+  if (type.getContext() != context)
+    return false;
+  bool invariant =
+      !isa<SIMDType, MLIRDeferredType, ContextuallyEvaluatedTypeInterface>(
+          type) &&
+      subElementsContained(type);
+  known.try_emplace(key, invariant);
+  return invariant;
+}
+
+bool RewriteInvariantValues::subElementsContained(Attribute attr) {
+  bool all = true;
+  attr.walkImmediateSubElements(
+      [&](Attribute sub) { all = all && contains(sub); },
+      [&](Type sub) { all = all && contains(sub); });
+  return all;
+}
+
+bool RewriteInvariantValues::subElementsContained(Type type) {
+  bool all = true;
+  type.walkImmediateSubElements(
+      [&](Attribute sub) { all = all && contains(sub); },
+      [&](Type sub) { all = all && contains(sub); });
+  return all;
+}
+
+//===----------------------------------------------------------------------===//
 // Construction and binding
 //===----------------------------------------------------------------------===//
 
@@ -142,7 +203,8 @@ void ParameterEvaluator::overwriteIndexBinding(uint64_t index,
 /// (rewritten) type `type` stood.
 TypedAttr ParameterEvaluator::substitute(TypedAttr value, Type type,
                                          uint64_t depth) {
-  if (uint64_t shift = depth + baseDepth) {
+  // The table's values hold no positional reference to move.
+  if (uint64_t shift = depth + baseDepth; shift && !isKnownUnchanged(value)) {
     value = IndexDepthAdjuster(static_cast<int64_t>(shift)).replace(value);
     if (!value)
       return nullptr;
@@ -448,7 +510,9 @@ PartiallySpecializedInputParams::from(
   WrappingDepthLowering lower;
   for (auto [i, inputType] : llvm::enumerate(inputTypes)) {
     Type type = params.evaluator.replace(inputType);
-    Type outside = type ? lower.replace(type) : Type();
+    Type outside = !type || params.evaluator.isKnownUnchanged(type)
+                       ? type
+                       : lower.replace(type);
     if (!type || !outside) {
       if (emitError)
         emitError() << "generator input parameter #" << i

@@ -46,6 +46,30 @@ struct ResolvedStructHandle {
   mlir::Operation *instanceOp = nullptr;
 };
 
+/// The values of one MLIR context that no evaluator changes, whatever its
+/// bindings and context, and that no depth shift moves: they hold no
+/// parameter reference by name or position, no compile-time query or
+/// condition, no partial binding and no deferred type. The answer
+/// depends on the value alone, and uniqued values live as long as their
+/// context, so one table serves every evaluator that runs while its owner
+/// lives. Values of other contexts are never taken as unchanged. Not
+/// thread-safe: one owner on one thread.
+class RewriteInvariantValues {
+public:
+  explicit RewriteInvariantValues(mlir::MLIRContext *context)
+      : context(context) {}
+
+  bool contains(mlir::Attribute attr);
+  bool contains(mlir::Type type);
+
+private:
+  bool subElementsContained(mlir::Attribute attr);
+  bool subElementsContained(mlir::Type type);
+
+  mlir::MLIRContext *context;
+  llvm::DenseMap<const void *, bool> known;
+};
+
 /// Where compile-time queries are answered: which struct or function a
 /// symbol names, which conformance a struct has, and which target is being
 /// compiled for. Each phase of the compiler supplies its own context.
@@ -88,6 +112,16 @@ public:
   /// context: empty when neither knows more, null after a failure.
   std::optional<mlir::TypedAttr>
   evaluateExpression(ContextuallyEvaluatedAttrInterface attr);
+
+  /// The table of unchanging values that evaluators with this context
+  /// consult, when the context's owner keeps one on its own thread.
+  RewriteInvariantValues *getInvariantValues() const { return invariantValues; }
+  void setInvariantValues(RewriteInvariantValues *values) {
+    invariantValues = values;
+  }
+
+private:
+  RewriteInvariantValues *invariantValues = nullptr;
 };
 
 /// `value` typed as `type`: the value itself when it already has that type,
@@ -157,6 +191,11 @@ public:
   /// null when the rewrite failed.
   mlir::Attribute doReplace(mlir::Attribute attr, uint64_t depth);
   mlir::Type doReplace(mlir::Type type, uint64_t depth);
+  template <typename T> bool isKnownUnchanged(T value) {
+    RewriteInvariantValues *values =
+        context ? context->getInvariantValues() : nullptr;
+    return values && values->contains(value);
+  }
 
   /// For a "cond" expression: its condition rewritten and taken as a
   /// builtin integer (null when not constant), and whether that rewrite

@@ -77,6 +77,10 @@ public:
     return replaceNode(type, depth);
   }
 
+  /// Whether `value` is known to come out of every rewrite as it is; a
+  /// derived rewriter with such knowledge skips the walk of such values.
+  template <typename T> bool isKnownUnchanged(T) { return false; }
+
   /// Number of (depth, value) pairs rewritten so far; tests use it to see the
   /// memo at work.
   size_t getMemoSize() const { return memo.size(); }
@@ -123,6 +127,8 @@ private:
     if (!value)
       return nullptr;
     if (detail::isParameterLeaf(value))
+      return value;
+    if (static_cast<Derived *>(this)->isKnownUnchanged(value))
       return value;
     MemoKey key{depth, value.getAsOpaquePointer()};
     if (auto it = memo.find(key); it != memo.end())
