@@ -1,10 +1,11 @@
 //===- POPMemoryFolds.cpp - Folds and hooks of loads, stores and copies ---===//
 //
 // A plain load of constant global storage folds to the constant; plain
-// loads forward the store just before them, read struct fields through
-// field addresses instead of a cast, and loads and stores of pointers move a
-// pointer cast from the address to the value. At compile time loads, stores
-// and copies work on interpreter memory.
+// loads forward the store just before them (trivially dead ops between do
+// not count), read struct fields through field addresses instead of a cast,
+// and loads and stores of pointers move a pointer cast from the address to
+// the value. At compile time loads, stores and copies work on interpreter
+// memory.
 //
 //===----------------------------------------------------------------------===//
 
@@ -19,6 +20,7 @@
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Matchers.h"
+#include "mlir/Interfaces/SideEffectInterfaces.h"
 
 using namespace mlir;
 
@@ -114,13 +116,26 @@ std::optional<unsigned> countFirstFieldSteps(PointerType from, Type target) {
   return steps;
 }
 
+/// The op before `op` once the trivially dead ops between are gone. The
+/// driver erases those anyway, but only after the load's visit when they
+/// became dead as it was rewritten; looking past them saves a sweep of the
+/// whole function that would find the store then. Ops without results are
+/// not looked past: they are never dead in practice and testing them costs
+/// an interface lookup on every visit.
+Operation *previousLiveOp(Operation *op) {
+  Operation *prev = op->getPrevNode();
+  while (prev && prev->getNumResults() != 0 && isOpTriviallyDead(prev))
+    prev = prev->getPrevNode();
+  return prev;
+}
+
 } // namespace
 
 LogicalResult LoadOp::canonicalize(LoadOp op, PatternRewriter &rewriter) {
   if (!isPlainAccess(op.getProperties().isVolatile, op.getOrdering()))
     return rewriter.notifyMatchFailure(op, "access is not plain");
 
-  if (auto store = dyn_cast_if_present<StoreOp>(op->getPrevNode());
+  if (auto store = dyn_cast_if_present<StoreOp>(previousLiveOp(op));
       store && store.getPtr() == op.getPtr() &&
       store.getOrdering() == AtomicOrdering::not_atomic) {
     rewriter.replaceOp(op, store.getValue());
