@@ -315,6 +315,74 @@ void OperationEffects::addChangedCapture(TypedAttr origin) {
 }
 
 LogicalResult OperationEffects::analyzeCallOp(Operation &op) {
+  Type calleeType;
+  if (auto call = llvm::dyn_cast<Q::BROX::BROXCallOpInterface>(op)) {
+    if (TypedAttr callee = call.getCallee())
+      calleeType = callee.getType();
+  } else if (auto indirect = llvm::dyn_cast<CallIndirectOp>(op)) {
+    calleeType = indirect.getCallee().getType();
+  }
+  SmallVector<const void *, 8> key;
+  key.push_back(op.getName().getAsOpaquePointer());
+  key.push_back(calleeType.getAsOpaquePointer());
+  for (Type type : op.getOperandTypes())
+    key.push_back(type.getAsOpaquePointer());
+  key.push_back(nullptr);
+  for (Type type : op.getResultTypes())
+    key.push_back(type.getAsOpaquePointer());
+  llvm::hash_code hash = llvm::hash_combine_range(key.begin(), key.end());
+  SmallVector<CachedOriginFinder::CallEffects, 1> &bucket =
+      finder.callEffects[hash];
+  for (const CachedOriginFinder::CallEffects &known : bucket) {
+    if (ArrayRef<const void *>(known.key) != ArrayRef<const void *>(key))
+      continue;
+    for (auto [index, effect] : llvm::enumerate(known.operands))
+      operands.emplace_back(op.getOperand(index), effect);
+    for (auto [origin, position] : known.usedOrigins)
+      usedOrigins.emplace_back(origin, position < 0 ? Value()
+                                                    : op.getOperand(position));
+    results.append(known.results.begin(), known.results.end());
+    changedCaptures.append(known.changedCaptures.begin(),
+                           known.changedCaptures.end());
+    readCaptures.append(known.readCaptures.begin(), known.readCaptures.end());
+    interiorOrigins.append(known.interiorOrigins.begin(),
+                           known.interiorOrigins.end());
+    return success();
+  }
+
+  SmallVector<int, 4> usedOriginOperands;
+  bool hasVariadic = false;
+  if (failed(analyzeCallOpAfresh(op, usedOriginOperands, hasVariadic)))
+    return failure();
+  if (hasVariadic)
+    return success();
+  // Only an answer that names operands by their position can be replayed.
+  CachedOriginFinder::CallEffects made;
+  for (auto [index, entry] : llvm::enumerate(operands)) {
+    if (index >= op.getNumOperands() || entry.first != op.getOperand(index))
+      return success();
+    made.operands.push_back(entry.second);
+  }
+  for (auto [entry, position] :
+       llvm::zip_equal(usedOrigins, usedOriginOperands)) {
+    Value expected = position < 0 ? Value() : op.getOperand(position);
+    if (entry.second != expected)
+      return success();
+    made.usedOrigins.emplace_back(entry.first, position);
+  }
+  made.key = std::move(key);
+  made.results.assign(results.begin(), results.end());
+  made.changedCaptures.assign(changedCaptures.begin(), changedCaptures.end());
+  made.readCaptures.assign(readCaptures.begin(), readCaptures.end());
+  made.interiorOrigins.assign(interiorOrigins.begin(), interiorOrigins.end());
+  bucket.push_back(std::move(made));
+  return success();
+}
+
+LogicalResult
+OperationEffects::analyzeCallOpAfresh(Operation &op,
+                                      SmallVectorImpl<int> &usedOriginOperands,
+                                      bool &hasVariadic) {
   Q::BROX::FuncType signature;
   ArrayRef<ArgConvention> conventions;
   OperandRange arguments = op.getOperands();
@@ -372,6 +440,7 @@ LogicalResult OperationEffects::analyzeCallOp(Operation &op) {
   // The interior origins a call defines come from what it produces: its
   // results, or the memory its result argument points to.
   SmallVector<Type, 1> produced(op.getResultTypes());
+  int firstArgument = op.getNumOperands() - arguments.size();
   for (auto [index, argument, convention] :
        llvm::enumerate(arguments, conventions)) {
     if (convention == ArgConvention::byref_result) {
@@ -383,6 +452,7 @@ LogicalResult OperationEffects::analyzeCallOp(Operation &op) {
     }
     if ((signature.isPack(index) || signature.isPosVarArg(index)) &&
         llvm::isa<OpResult>(argument)) {
+      hasVariadic = true;
       ArgConvention elementConvention = signature.getVariadicConvention(index);
       TypedAttr origin;
       FailureOr<SmallVector<Value, 6>> elements =
@@ -404,6 +474,7 @@ LogicalResult OperationEffects::analyzeCallOp(Operation &op) {
     if (failed(recordArgument(op, argument, convention, /*skipOrigins=*/false,
                               readOnly, changesHeld)))
       return failure();
+    usedOriginOperands.resize(usedOrigins.size(), firstArgument + index);
   }
 
   // Calling a closure reads what it captured, however it captured it.
@@ -416,6 +487,7 @@ LogicalResult OperationEffects::analyzeCallOp(Operation &op) {
   for (TypedAttr origin :
        finder.findOriginsIn({}, getCaptureOriginsIfAny(signature))) {
     usedOrigins.emplace_back(seenAs(origin, readOnly), Value());
+    usedOriginOperands.push_back(-1);
     if (changesCaptures)
       addChangedCapture(origin);
     if (readsCaptures)

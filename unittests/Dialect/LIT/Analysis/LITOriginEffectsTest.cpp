@@ -18,6 +18,7 @@
 
 #include "gtest/gtest.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -874,3 +875,102 @@ TEST_F(LITOriginEffectsTest, WhatOneSearchMeetsAgainIsListedOnce) {
 }
 
 } // namespace
+
+namespace {
+/// Everything one analysis listed, values printed by operand position so
+/// that two analyses of one op compare.
+struct ListedEffects {
+  /// The overall kind, none when the analysis failed.
+  std::optional<OV> overall;
+  std::vector<std::pair<int, OE>> operands;
+  std::vector<RE> results;
+  std::vector<std::pair<std::string, int>> usedOrigins;
+  std::vector<std::string> changedCaptures, readCaptures, interiorOrigins;
+
+  bool operator==(const ListedEffects &) const = default;
+};
+
+int positionOf(Operation &op, Value value) {
+  if (!value)
+    return -1;
+  for (OpOperand &operand : op.getOpOperands())
+    if (operand.get() == value)
+      return operand.getOperandNumber();
+  return -2;
+}
+
+/// The first operand position holding `value` is ambiguous when an op
+/// passes one value twice; the list order then tells them apart, so the
+/// raw values are compared as well.
+ListedEffects listEffects(OperationEffects &effects, Operation &op,
+                          std::vector<Value> &values) {
+  ListedEffects listed;
+  if (FailureOr<OV> overall = effects.analyze(op); succeeded(overall))
+    listed.overall = *overall;
+  values.clear();
+  for (auto [value, effect] : effects.operands) {
+    listed.operands.emplace_back(positionOf(op, value), effect);
+    values.push_back(value);
+  }
+  listed.results.assign(effects.results.begin(), effects.results.end());
+  for (auto [origin, value] : effects.usedOrigins) {
+    listed.usedOrigins.emplace_back(printed(origin), positionOf(op, value));
+    values.push_back(value);
+  }
+  for (TypedAttr origin : effects.changedCaptures)
+    listed.changedCaptures.push_back(printed(origin));
+  for (TypedAttr origin : effects.readCaptures)
+    listed.readCaptures.push_back(printed(origin));
+  for (InteriorOriginAttr origin : effects.interiorOrigins)
+    listed.interiorOrigins.push_back(printed(origin));
+  return listed;
+}
+} // namespace
+
+TEST_F(LITOriginEffectsTest, RepeatedCallShapesAgreeWithAFreshFinder) {
+  // Calls of one signature with the same types but other values, one value
+  // passed twice, captures and interiors, next to every kind of op.
+  OwningOpRef<ModuleOp> shapes = parseModule(R"mlir(
+!held = !lit.ref<!lit.ref<i64, mut #lit.static.origin : !lit.origin<true>>, mut #lit.any.origin>
+!inner = !lit.ref<i64, mut #lit.interior.origin<#brox.param.decl.ref<"a"> : !lit.origin<true>, "buf" : !brox.string> : !lit.origin<true>>
+!two = !brox.generator<<>!lit.fn<:{mut #lit.static.origin : !lit.origin<true>}:(!held read_mem, !held mut) capturing -> ()> metadata #brox.pog_list<[]>>
+!slot = !brox.generator<<>!lit.fn<defines_interior_origins (!lit.ref<!inner, mut #lit.any.origin> byref_result) -> ()> metadata #brox.pog_list<[]>>
+lit.fn @shapes(%h: !held read_mem, %g: !held read_mem, %r: !lit.ref<!inner, mut #lit.any.origin> read_mem, %q: !lit.ref<!inner, mut #lit.any.origin> read_mem) {
+  lit.call @c(%h, %g) : !two
+  lit.call @c(%g, %h) : !two
+  lit.call @c(%h, %h) : !two
+  lit.call @c(%g, %g) : !two
+  lit.call @c(%h, %g) : !two
+  lit.call @s(%r) : !slot
+  lit.call @s(%q) : !slot
+  lit.call @c(%g, %h) : !brox.generator<<>!lit.fn<:{}:no_nested_origin_exclusivity (!held read_mem, !held mut) -> ()> metadata #brox.pog_list<[]>>
+  lit.call @c(%h, %g) : !brox.generator<<>!lit.fn<:{}:no_nested_origin_exclusivity (!held read_mem, !held mut) -> ()> metadata #brox.pog_list<[]>>
+  lit.end_fn
+}
+)mlir");
+  ASSERT_TRUE(shapes);
+  OwningOpRef<ModuleOp> every = parseModule(kEveryKind);
+  ASSERT_TRUE(every);
+
+  unsigned calls = 0;
+  for (Operation *root : {shapes->getOperation(), every->getOperation()}) {
+    // Twice over: the second round meets only shapes the finder knows.
+    for (int round = 0; round < 2; ++round) {
+      root->walk([&](Operation *op) {
+        CachedOriginFinder fresh;
+        OperationEffects once(fresh);
+        std::vector<Value> expectedValues, values;
+        ListedEffects expected = listEffects(once, *op, expectedValues);
+        ListedEffects listed = listEffects(effects, *op, values);
+        EXPECT_TRUE(listed == expected) << op->getName().getStringRef().str();
+        EXPECT_EQ(values, expectedValues) << op->getName().getStringRef().str();
+        if (fresh.getNumKnownCallShapes())
+          ++calls;
+      });
+    }
+  }
+  // Calls were met again with their shape known, which the check relies on
+  // being replayed.
+  EXPECT_GE(calls, 2 * 9u);
+  EXPECT_LT(finder.getNumKnownCallShapes(), calls / 2);
+}

@@ -22,6 +22,7 @@
 #include "mlir/Support/LLVM.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/Hashing.h"
 #include "llvm/ADT/SmallVector.h"
 
 #include <cstdint>
@@ -101,9 +102,17 @@ public:
   size_t getNumKnownCanonicalTypes() const { return canonicalTypes.size(); }
   /// How many types have their origins remembered.
   size_t getNumKnownTypeOrigins() const { return originsOfType.size(); }
+  /// How many shapes of call have their effects remembered.
+  size_t getNumKnownCallShapes() const {
+    size_t count = 0;
+    for (const auto &bucket : callEffects)
+      count += bucket.second.size();
+    return count;
+  }
 
 private:
   friend class OriginScan;
+  friend class OperationEffects;
   /// An origin found and the value met in the search that held it.
   struct HeldOrigin {
     mlir::TypedAttr origin;
@@ -122,6 +131,26 @@ private:
   /// `getCanonicalType` is locked, and every call searches its arguments'
   /// types again in each scan.
   llvm::DenseMap<mlir::Type, mlir::Type> canonicalTypes;
+
+  /// What a call did, by operand position: a call with no variadic argument
+  /// is described by its op name, callee type, operand and result types
+  /// alone, and the same few signatures are called over and over.
+  struct CallEffects {
+    /// The shape the answer was made for: op name, callee type, then the
+    /// operand and result types with a separator between them.
+    llvm::SmallVector<const void *, 8> key;
+    llvm::SmallVector<OperandEffect, 3> operands;
+    llvm::SmallVector<ResultEffect, 2> results;
+    /// The origin and the position of the operand that reaches it, -1 for
+    /// the callee's captures.
+    llvm::SmallVector<std::pair<mlir::TypedAttr, int>, 2> usedOrigins;
+    llvm::SmallVector<mlir::TypedAttr, 2> changedCaptures;
+    llvm::SmallVector<mlir::TypedAttr, 2> readCaptures;
+    llvm::SmallVector<InteriorOriginAttr, 2> interiorOrigins;
+  };
+  /// Calls by the hash of their key; colliding keys share a bucket.
+  llvm::DenseMap<llvm::hash_code, llvm::SmallVector<CallEffects, 1>>
+      callEffects;
 };
 
 /// The effects of the last operation analysed; reused from operation to
@@ -161,6 +190,14 @@ private:
                                      bool changesHeld);
   /// Lists `origin` as changed by the call unless it is read-only.
   void addChangedCapture(mlir::TypedAttr origin);
+  /// `analyzeCallOp` without the memo. `usedOriginOperands` receives the
+  /// operand position of each entry of `usedOrigins` (-1 for a capture);
+  /// `hasVariadic` tells whether an argument was variadic, whose elements
+  /// come from the IR that built it.
+  mlir::LogicalResult
+  analyzeCallOpAfresh(mlir::Operation &op,
+                      llvm::SmallVectorImpl<int> &usedOriginOperands,
+                      bool &hasVariadic);
 };
 
 } // namespace Q::BROX::LIT
