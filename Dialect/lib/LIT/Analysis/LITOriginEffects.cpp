@@ -450,9 +450,12 @@ OperationEffects::analyzeCallOpAfresh(Operation &op,
                               "reference");
       produced.assign(1, ref.getElementType());
     }
-    if ((signature.isPack(index) || signature.isPosVarArg(index)) &&
-        llvm::isa<OpResult>(argument)) {
-      hasVariadic = true;
+    bool variadic = signature.isPack(index) || signature.isPosVarArg(index);
+    // A variadic argument is read element by element when an op built it
+    // and whole when it is passed on, which its type does not tell apart:
+    // no call holding one is remembered.
+    hasVariadic |= variadic;
+    if (variadic && llvm::isa<OpResult>(argument)) {
       ArgConvention elementConvention = signature.getVariadicConvention(index);
       TypedAttr origin;
       FailureOr<SmallVector<Value, 6>> elements =

@@ -929,7 +929,8 @@ ListedEffects listEffects(OperationEffects &effects, Operation &op,
 
 TEST_F(LITOriginEffectsTest, RepeatedCallShapesAgreeWithAFreshFinder) {
   // Calls of one signature with the same types but other values, one value
-  // passed twice, captures and interiors, next to every kind of op.
+  // passed twice, captures and interiors, a pack passed on whole and then
+  // as an op's result of the same type, next to every kind of op.
   OwningOpRef<ModuleOp> shapes = parseModule(R"mlir(
 !held = !lit.ref<!lit.ref<i64, mut #lit.static.origin : !lit.origin<true>>, mut #lit.any.origin>
 !inner = !lit.ref<i64, mut #lit.interior.origin<#brox.param.decl.ref<"a"> : !lit.origin<true>, "buf" : !brox.string> : !lit.origin<true>>
@@ -945,6 +946,19 @@ lit.fn @shapes(%h: !held read_mem, %g: !held read_mem, %r: !lit.ref<!inner, mut 
   lit.call @s(%q) : !slot
   lit.call @c(%g, %h) : !brox.generator<<>!lit.fn<:{}:no_nested_origin_exclusivity (!held read_mem, !held mut) -> ()> metadata #brox.pog_list<[]>>
   lit.call @c(%h, %g) : !brox.generator<<>!lit.fn<:{}:no_nested_origin_exclusivity (!held read_mem, !held mut) -> ()> metadata #brox.pog_list<[]>>
+  lit.end_fn
+}
+!S = !brox.struct<(i32, i64)>
+!packed = !lit.ref<!S, mut #lit.any.origin>
+!takes = !brox.generator<<>!lit.fn<(!packed owned|pack_vararg) -> ()> metadata #brox.pog_list<[]>>
+lit.fn @forwards(%given: !packed owned|pack_vararg, %r1: !lit.ref<i64, mut *"a">, %r2: !lit.ref<i64, mut *"a">) {
+  lit.call @takes(%given) : !takes
+  %pk = lit.ref.pack.create(%r1, %r2) : !lit.ref.pack<:param_list<type> [i64, i64], mut *"a">
+  %obj = lit.var.decl "" synth : !lit.ref<!S, mut o_o>
+  %made = lit.call @VariadicPack(%pk) : !brox.generator<<>!lit.fn<(!lit.ref.pack<:param_list<type> [i64, i64], mut *"a">) -> !S> metadata #brox.pog_list<[]>>
+  lit.ref.store %made, %obj : <!S, mut o_o>
+  %arg = brox.rebind %obj : !lit.ref<!S, mut o_o> to !packed
+  lit.call @takes(%arg) : !takes
   lit.end_fn
 }
 )mlir");
