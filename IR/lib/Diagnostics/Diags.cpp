@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 using namespace Q;
 
@@ -237,7 +238,36 @@ unsigned Diags::findBufferContaining(llvm::SMLoc loc) const {
   return std::prev(next)->id;
 }
 
+bool Diags::advanceLineMemo(const char *p) {
+  LineMemo &memo = lineMemo;
+  if (!memo.nextLineStart || p < memo.nextLineStart)
+    return true;
+  // Past this bound the table's binary search is cheaper than the scan.
+  constexpr ptrdiff_t kMaxScan = 1024;
+  if (p - memo.nextLineStart > kMaxScan)
+    return false;
+  const char *lineStart = memo.nextLineStart;
+  unsigned line = memo.line + 1;
+  while (const void *newline = std::memchr(lineStart, '\n', p - lineStart)) {
+    lineStart = static_cast<const char *>(newline) + 1;
+    ++line;
+  }
+  memo.line = line;
+  memo.lineStart = lineStart;
+  memo.nextLineStart =
+      sourceMgr.FindLocForLineAndColumn(memo.bufferID, line + 1, 1)
+          .getPointer();
+  return true;
+}
+
 mlir::Location Diags::translateLocation(llvm::SMLoc loc) {
+  const char *p = loc.getPointer();
+  LineMemo &memo = lineMemo;
+  if (memo.lineStart && p >= memo.lineStart && p <= memo.bufferEnd &&
+      advanceLineMemo(p))
+    return mlir::FileLineColLoc::get(memo.filename, memo.line,
+                                     p - memo.lineStart + 1);
+
   unsigned bufferID = findBufferContaining(loc);
   if (bufferID == 0)
     return mlir::FileLineColLoc::get(locationMapper->getUnknownFileName(), 0,
@@ -250,9 +280,27 @@ mlir::Location Diags::translateLocation(llvm::SMLoc loc) {
   const char *lineStart =
       sourceMgr.FindLocForLineAndColumn(bufferID, line, 1).getPointer();
   unsigned column = loc.getPointer() - lineStart + 1;
-  return mlir::FileLineColLoc::get(
-      locationMapper->getFilenameFromBufferId(sourceMgr, bufferID), line,
-      column);
+  mlir::StringAttr filename =
+      locationMapper->getFilenameFromBufferId(sourceMgr, bufferID);
+
+  bool overlap;
+  {
+    std::lock_guard<std::mutex> lock(bufferSpansMutex);
+    overlap = bufferSpansOverlap;
+  }
+  // Where buffers overlap, a position's buffer is not its address range's.
+  if (overlap) {
+    memo = LineMemo();
+  } else {
+    memo.lineStart = lineStart;
+    memo.nextLineStart =
+        sourceMgr.FindLocForLineAndColumn(bufferID, line + 1, 1).getPointer();
+    memo.bufferEnd = sourceMgr.getMemoryBuffer(bufferID)->getBufferEnd();
+    memo.bufferID = bufferID;
+    memo.line = line;
+    memo.filename = filename;
+  }
+  return mlir::FileLineColLoc::get(filename, line, column);
 }
 
 llvm::SMLoc Diags::convertLocToSMLoc(mlir::LocationAttr loc) {

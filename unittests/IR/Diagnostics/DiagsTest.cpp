@@ -20,7 +20,9 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -420,6 +422,106 @@ TEST_F(DiagsTest, FindsTheBufferOfAPositionAsTheSourceManagerDoes) {
   sourceMgr.AddNewSourceBuffer(llvm::MemoryBuffer::getMemBuffer(inner, "inner"),
                                llvm::SMLoc());
   expectSameAnswers();
+}
+
+TEST_F(DiagsTest, RememberedLinesTranslateAsAFirstTranslationDoes) {
+  std::string longLine =
+      "x" + std::string(1500, '=') + "\n" + std::string(1500, 'y') + "\nz";
+  struct Source {
+    const char *name;
+    std::string text;
+  };
+  const Source sources[] = {
+      {"/src/tabs.zarn", "\tdef f():\n\t\tpass\n\n\t x\t\n"},
+      {"/src/crlf.zarn", "a = 1\r\nbb\r\n\r\nccc"},
+      {"/src/utf8.zarn", "s = \"h\xC3\xA9llo\"\nw\xC3\xB6rld \xE2\x9C\x93\nz"},
+      {"/src/long.zarn", longLine},
+      {"/src/empty.zarn", ""},
+      {"", "no name\nat all"},
+  };
+  for (const Source &source : sources)
+    sourceMgr.AddNewSourceBuffer(
+        llvm::MemoryBuffer::getMemBufferCopy(source.text, source.name),
+        llvm::SMLoc());
+
+  auto allPositions = [&] {
+    std::vector<const char *> positions;
+    for (unsigned id = 1; id <= sourceMgr.getNumBuffers(); ++id) {
+      const llvm::MemoryBuffer *buffer = sourceMgr.getMemoryBuffer(id);
+      for (const char *p = buffer->getBufferStart();
+           p <= buffer->getBufferEnd(); ++p)
+        positions.push_back(p);
+    }
+    return positions;
+  };
+  // Line and column as counted from the buffer's start, in bytes.
+  auto countedLineAndColumn = [&](const char *p) {
+    const llvm::MemoryBuffer *buffer = sourceMgr.getMemoryBuffer(
+        sourceMgr.FindBufferContainingLoc(llvm::SMLoc::getFromPointer(p)));
+    unsigned line = 1;
+    const char *lineStart = buffer->getBufferStart();
+    for (const char *q = lineStart; q < p; ++q)
+      if (*q == '\n') {
+        ++line;
+        lineStart = q + 1;
+      }
+    return std::make_pair(line, unsigned(p - lineStart + 1));
+  };
+  auto expectFirstTranslations =
+      [&](Diags &diags, llvm::ArrayRef<const char *> order, const char *what) {
+        for (const char *p : order) {
+          llvm::SMLoc loc = llvm::SMLoc::getFromPointer(p);
+          mlir::Location first = makeDiags()->translateLocation(loc);
+          mlir::Location translated = diags.translateLocation(loc);
+          ASSERT_EQ(translated, first)
+              << what << " at buffer "
+              << sourceMgr.FindBufferContainingLoc(loc);
+          auto fileLoc = llvm::cast<mlir::FileLineColLoc>(translated);
+          EXPECT_EQ(std::make_pair(fileLoc.getLine(), fileLoc.getColumn()),
+                    countedLineAndColumn(p))
+              << what;
+        }
+      };
+  auto expectAllOrders = [&](const char *when) {
+    std::vector<const char *> forward = allPositions();
+    std::vector<const char *> backward(forward.rbegin(), forward.rend());
+    // Alternates between the first and the second half, so that every
+    // position lies in another buffer or behind the one before it.
+    std::vector<const char *> alternating;
+    for (size_t i = 0, half = (forward.size() + 1) / 2; i < half; ++i) {
+      alternating.push_back(forward[i]);
+      if (half + i < forward.size())
+        alternating.push_back(forward[half + i]);
+    }
+    // Forward in strides, jumping lines and over the long line's scan.
+    std::vector<const char *> strides;
+    for (size_t stride : {3, 17, 700, 1600})
+      for (size_t i = 0; i < forward.size(); i += stride)
+        strides.push_back(forward[i]);
+    std::vector<const char *> shuffled = forward;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    for (auto [order, name] :
+         {std::pair{&forward, "forward"}, std::pair{&backward, "backward"},
+          std::pair{&alternating, "alternating"},
+          std::pair{&strides, "strides"}, std::pair{&shuffled, "shuffled"}}) {
+      std::unique_ptr<Diags> diags = makeDiags();
+      SCOPED_TRACE(std::string(when) + ", " + name);
+      expectFirstTranslations(*diags, *order, name);
+    }
+  };
+  expectAllOrders("disjoint buffers");
+
+  // A buffer added after a line was remembered may hold the same bytes: the
+  // source manager answers the one it holds first.
+  std::unique_ptr<Diags> diags = makeDiags();
+  std::vector<const char *> positions = allPositions();
+  expectFirstTranslations(*diags, positions, "before the overlap");
+  llvm::StringRef crlf = sourceMgr.getMemoryBuffer(3)->getBuffer();
+  sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBuffer(crlf.drop_front(2), "inner"),
+      llvm::SMLoc());
+  expectFirstTranslations(*diags, positions, "after the overlap");
+  expectAllOrders("overlapping buffers");
 }
 
 TEST(SourceRangeDeathTest, StartAndEndAgreeInValidity) {

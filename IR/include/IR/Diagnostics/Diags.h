@@ -250,6 +250,26 @@ private:
   mutable std::vector<BufferSpan> bufferSpans;
   mutable bool bufferSpansOverlap = false;
   mutable std::mutex bufferSpansMutex;
+  /// The line of the last translated position: the front end asks for
+  /// positions mostly in reading order, so the next one usually lies on
+  /// this line or a few after it and needs no search of the line table.
+  struct LineMemo {
+    /// Null while nothing is remembered.
+    const char *lineStart = nullptr;
+    /// The next line's start; null on the buffer's last line.
+    const char *nextLineStart = nullptr;
+    /// Remembered only while no buffers overlap: a buffer added later has a
+    /// higher number, so the source manager keeps answering this one.
+    const char *bufferEnd = nullptr;
+    unsigned bufferID = 0;
+    unsigned line = 0;
+    mlir::StringAttr filename;
+  };
+  LineMemo lineMemo;
+  /// Moves `lineMemo` forward to the line holding `p`, which lies at or
+  /// after its line's start in its buffer; false when `p` is too far ahead
+  /// for a scan to beat the line table.
+  bool advanceLineMemo(const char *p);
   mlir::MLIRContext *context;
   void *owner;
   std::unique_ptr<SourceMgrLocationMapper> locationMapper;
