@@ -269,6 +269,22 @@ struct CountingReplacer {
   unsigned asked = 0;
 };
 
+/// The replacement the memo tests make: `i8` becomes `i16`, and the
+/// integers 7 and 8 go up by one.
+void addChangingRules(AttrTypeReplacer &replacer) {
+  replacer.addReplacement([](IntegerType type) -> std::optional<Type> {
+    if (type.getWidth() != 8)
+      return std::nullopt;
+    return IntegerType::get(type.getContext(), 16);
+  });
+  replacer.addReplacement([](IntegerAttr attr) -> std::optional<Attribute> {
+    int64_t value = attr.getValue().getSExtValue();
+    if (value != 7 && value != 8)
+      return std::nullopt;
+    return IntegerAttr::get(attr.getType(), value + 1);
+  });
+}
+
 // An op's attributes and result types go unread only when it holds what an
 // op of its name that the replacement left unchanged holds; what it gives
 // is what the replacement gives without that memo.
@@ -299,19 +315,6 @@ TEST_F(OpAttributesTest, SkipsOnlyOpsLikeOnesLeftUnchanged) {
        R"("test.r"() ({}) {v = 1 : i32} : () -> ())", false},
   };
   context.loadDialect<index::IndexDialect>();
-  auto addRules = [](AttrTypeReplacer &replacer) {
-    replacer.addReplacement([](IntegerType type) -> std::optional<Type> {
-      if (type.getWidth() != 8)
-        return std::nullopt;
-      return IntegerType::get(type.getContext(), 16);
-    });
-    replacer.addReplacement([](IntegerAttr attr) -> std::optional<Attribute> {
-      int64_t value = attr.getValue().getSExtValue();
-      if (value != 7 && value != 8)
-        return std::nullopt;
-      return IntegerAttr::get(attr.getType(), value + 1);
-    });
-  };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     std::string text = std::string(c.first) + "\n" + c.second + "\n";
@@ -321,8 +324,8 @@ TEST_F(OpAttributesTest, SkipsOnlyOpsLikeOnesLeftUnchanged) {
         parseSourceString<ModuleOp>(text, ParserConfig(&context));
     ASSERT_TRUE(expected && actual);
     CountingReplacer plain, memoised;
-    addRules(plain.replacer);
-    addRules(memoised.replacer);
+    addChangingRules(plain.replacer);
+    addChangingRules(memoised.replacer);
     for (Operation &op : expected->getBody()->getOperations())
       Q::replaceElementsIn(plain, &op, /*replaceAttrs=*/true,
                            /*replaceLocs=*/false, /*replaceTypes=*/true);
@@ -335,26 +338,6 @@ TEST_F(OpAttributesTest, SkipsOnlyOpsLikeOnesLeftUnchanged) {
     EXPECT_EQ(memoised.asked == before, c.skipsSecond);
     EXPECT_EQ(printed(*actual), printed(*expected));
   }
-}
-
-} // namespace
-
-namespace {
-
-/// The replacement `ReplacedOps` is given in these tests: every attribute
-/// and result type by the rules of `SkipsOnlyOpsLikeOnesLeftUnchanged`.
-void addChangingRules(AttrTypeReplacer &replacer) {
-  replacer.addReplacement([](IntegerType type) -> std::optional<Type> {
-    if (type.getWidth() != 8)
-      return std::nullopt;
-    return IntegerType::get(type.getContext(), 16);
-  });
-  replacer.addReplacement([](IntegerAttr attr) -> std::optional<Attribute> {
-    int64_t value = attr.getValue().getSExtValue();
-    if (value != 7 && value != 8)
-      return std::nullopt;
-    return IntegerAttr::get(attr.getType(), value + 1);
-  });
 }
 
 // An op is given what the replacement made of the last op of its name only
