@@ -196,13 +196,20 @@ void CallingConventionLowering::recursiveRewrite(Operation *op) {
   }
 }
 
+/// The calls among the ops `rewriteFn` may rebuild: each repeats the
+/// replacement of its callee's type.
+static bool isRebuiltCall(Operation *op) {
+  return isa<CallOp, CallIndirectOp, CO::GetResultsOp, CO::AwaitOp,
+             CO::InvokeOp, CO::HotInvokeOp>(op);
+}
+
 /// Whether `rewriteFn` may put another op in the place of `op`, one of the
 /// kinds it rebuilds or expands below.
 static bool mayBeReplaced(Operation *op) {
-  return isa<CallOp, CallIndirectOp, CO::GetResultsOp, CO::AwaitOp,
-             CO::InvokeOp, CO::HotInvokeOp, StructLoadIndirectOp,
-             VariantCreateOp, VariantIsOp, VariantGetOp, POP::VariantBitcastOp,
-             POP::VariantDiscrGEPOp, CreateRegStubOp>(op);
+  return isRebuiltCall(op) ||
+         isa<StructLoadIndirectOp, VariantCreateOp, VariantIsOp, VariantGetOp,
+             POP::VariantBitcastOp, POP::VariantDiscrGEPOp, CreateRegStubOp>(
+             op);
 }
 
 void CallingConventionLowering::rewriteFn(Operation *op) {
@@ -216,8 +223,7 @@ void CallingConventionLowering::rewriteFn(Operation *op) {
                          /*replaceLocs=*/false,
                          /*replaceTypes=*/true, memo);
   };
-  if (isa<CallOp, CallIndirectOp, CO::GetResultsOp, CO::AwaitOp, CO::InvokeOp,
-          CO::HotInvokeOp>(op))
+  if (isRebuiltCall(op))
     (void)replaced.replace(
         op, [&](Operation *target) { replace(target, nullptr); });
   else

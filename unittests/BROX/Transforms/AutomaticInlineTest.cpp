@@ -135,6 +135,19 @@ protected:
   DialectRegistry registry;
 };
 
+/// Counts the errors reported in a context, from any thread.
+struct ErrorCounter {
+  explicit ErrorCounter(MLIRContext &context)
+      : handler(&context, [this](Diagnostic &diag) {
+          if (diag.getSeverity() == DiagnosticSeverity::Error)
+            errors.fetch_add(1);
+          return success();
+        }) {}
+
+  std::atomic<int> errors{0};
+  ScopedDiagnosticHandler handler;
+};
+
 TEST_F(AutomaticInlineTest, EightWorkersGiveWhatOneThreadGives) {
   for (InlinerDebugInfoUpdateTime mode : {InlinerDebugInfoUpdateTime::immediate,
                                           InlinerDebugInfoUpdateTime::deferred,
@@ -232,12 +245,7 @@ TEST_F(AutomaticInlineTest, SpoiledFunctionsFailThePassAndEraseNothing) {
         registerContext(context, process, /*installThreadPool=*/true);
         loadContext(context);
       }
-      std::atomic<int> errors{0};
-      ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
-        if (diag.getSeverity() == DiagnosticSeverity::Error)
-          errors.fetch_add(1);
-        return success();
-      });
+      ErrorCounter counted(context);
       OwningOpRef<ModuleOp> module =
           parseSourceString<ModuleOp>(kSpoiledModule, &context);
       ASSERT_TRUE(module);
@@ -250,7 +258,7 @@ TEST_F(AutomaticInlineTest, SpoiledFunctionsFailThePassAndEraseNothing) {
         p.addPass(std::make_unique<SpoilPass>(breakIt));
       }));
       EXPECT_TRUE(failed(pm.run(*module)));
-      EXPECT_EQ(errors.load(), c.errors)
+      EXPECT_EQ(counted.errors.load(), c.errors)
           << c.breakIt << " " << static_cast<int>(c.mode);
 
       // The other functions were still processed: @leaf is inlined into
@@ -286,12 +294,7 @@ TEST_F(AutomaticInlineTest, ACopiedBodyThatBreaksWhereItIsPutFailsThePass) {
   )mlir";
   for (bool retype : {false, true}) {
     MLIRContext context(registry, MLIRContext::Threading::DISABLED);
-    std::atomic<int> errors{0};
-    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
-      if (diag.getSeverity() == DiagnosticSeverity::Error)
-        errors.fetch_add(1);
-      return success();
-    });
+    ErrorCounter counted(context);
     OwningOpRef<ModuleOp> module =
         parseSourceString<ModuleOp>(kCopied, &context);
     ASSERT_TRUE(module);
@@ -307,7 +310,7 @@ TEST_F(AutomaticInlineTest, ACopiedBodyThatBreaksWhereItIsPutFailsThePass) {
     pm.enableVerifier(false);
     pm.addPass(createAutomaticInline(options, [](OpPassManager &) {}));
     EXPECT_EQ(succeeded(pm.run(*module)), !retype);
-    EXPECT_EQ(errors.load(), retype ? 1 : 0);
+    EXPECT_EQ(counted.errors.load(), retype ? 1 : 0);
     // Inlined either way; a failing pass erases nothing.
     int calls = 0;
     top.walk([&](CallOp) { ++calls; });

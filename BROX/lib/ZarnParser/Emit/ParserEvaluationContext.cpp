@@ -187,8 +187,12 @@ mlir::TypedAttr ParserEvaluationContext::fold(mlir::TypedAttr attr) {
 //===----------------------------------------------------------------------===//
 
 ParserEvaluationContext &SharedState::getEvaluationContext() {
-  if (!impl->evaluationContext)
+  if (!impl->evaluationContext) {
+    impl->invariantValues =
+        std::make_unique<Q::BROX::RewriteInvariantValues>(getContext());
     impl->evaluationContext = std::make_unique<ParserEvaluationContext>(*this);
+    impl->evaluationContext->setInvariantValues(impl->invariantValues.get());
+  }
   return *impl->evaluationContext;
 }
 

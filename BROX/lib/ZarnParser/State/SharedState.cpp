@@ -94,10 +94,6 @@ SharedState::SharedState(llvm::SourceMgr &sourceMgr, const ParserConfig &config)
   declResolver = std::make_unique<DeclResolver>(*this);
   extensionName = mlir::StringAttr::get(config.context, "extension:");
   impl = std::make_unique<Impl>();
-  impl->invariantValues =
-      std::make_unique<Q::BROX::RewriteInvariantValues>(config.context);
-  impl->evaluationContext = std::make_unique<ParserEvaluationContext>(*this);
-  impl->evaluationContext->setInvariantValues(impl->invariantValues.get());
   // The front end's errors stop being shown where elaboration's would.
   if (options)
     setErrorLimit(options->elaborationErrorLimit);

@@ -159,7 +159,7 @@ public:
   /// Values no parameter rewrite changes, shared by the evaluators that run
   /// with the evaluation context.
   std::unique_ptr<Q::BROX::RewriteInvariantValues> invariantValues;
-  /// Made with the state.
+  /// Made on first use, with the table above.
   std::unique_ptr<ParserEvaluationContext> evaluationContext;
   /// Made on first use by the resolution of package declarations.
   std::unique_ptr<BytecodeResolutionReferenceWalker> referenceWalker;

@@ -62,55 +62,43 @@ TypedAttr Q::BROX::getRebind(TypedAttr value, Type type) {
 // references of every kind are excluded, so that a depth shift leaves the
 // values in the table as they are too.
 
+namespace {
+
+bool isExcluded(Attribute attr) {
+  return isa<ParamDeclRefAttr, ParamIndexRefAttr, IndexRefAttrInterface,
+             ParamOperatorAttr, BindParamsAttr,
+             ContextuallyEvaluatedAttrInterface>(attr);
+}
+
+bool isExcluded(Type type) {
+  return isa<SIMDType, MLIRDeferredType, ContextuallyEvaluatedTypeInterface>(
+      type);
+}
+
+} // namespace
+
 bool RewriteInvariantValues::contains(Attribute attr) {
+  return containsValue(attr);
+}
+
+bool RewriteInvariantValues::contains(Type type) { return containsValue(type); }
+
+template <typename T> bool RewriteInvariantValues::containsValue(T value) {
   // Leaves are not kept; the walkers test for them before they ask.
-  const void *key = attr.getAsOpaquePointer();
+  const void *key = value.getAsOpaquePointer();
   if (auto it = known.find(key); it != known.end())
     return it->second;
-  if (detail::isParameterLeaf(attr))
+  if (detail::isParameterLeaf(value))
     return true;
-  if (attr.getContext() != context)
+  if (value.getContext() != context)
     return false;
-  bool invariant =
-      !isa<ParamDeclRefAttr, ParamIndexRefAttr, IndexRefAttrInterface,
-           ParamOperatorAttr, BindParamsAttr,
-           ContextuallyEvaluatedAttrInterface>(attr) &&
-      subElementsContained(attr);
+  bool invariant = !isExcluded(value);
+  if (invariant)
+    value.walkImmediateSubElements(
+        [&](Attribute sub) { invariant = invariant && contains(sub); },
+        [&](Type sub) { invariant = invariant && contains(sub); });
   known.try_emplace(key, invariant);
   return invariant;
-}
-
-bool RewriteInvariantValues::contains(Type type) {
-  // Leaves are not kept; the walkers test for them before they ask.
-  const void *key = type.getAsOpaquePointer();
-  if (auto it = known.find(key); it != known.end())
-    return it->second;
-  if (detail::isParameterLeaf(type))
-    return true;
-  if (type.getContext() != context)
-    return false;
-  bool invariant =
-      !isa<SIMDType, MLIRDeferredType, ContextuallyEvaluatedTypeInterface>(
-          type) &&
-      subElementsContained(type);
-  known.try_emplace(key, invariant);
-  return invariant;
-}
-
-bool RewriteInvariantValues::subElementsContained(Attribute attr) {
-  bool all = true;
-  attr.walkImmediateSubElements(
-      [&](Attribute sub) { all = all && contains(sub); },
-      [&](Type sub) { all = all && contains(sub); });
-  return all;
-}
-
-bool RewriteInvariantValues::subElementsContained(Type type) {
-  bool all = true;
-  type.walkImmediateSubElements(
-      [&](Attribute sub) { all = all && contains(sub); },
-      [&](Type sub) { all = all && contains(sub); });
-  return all;
 }
 
 //===----------------------------------------------------------------------===//

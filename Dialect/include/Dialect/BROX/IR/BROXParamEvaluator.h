@@ -63,8 +63,7 @@ public:
   bool contains(mlir::Type type);
 
 private:
-  bool subElementsContained(mlir::Attribute attr);
-  bool subElementsContained(mlir::Type type);
+  template <typename T> bool containsValue(T value);
 
   mlir::MLIRContext *context;
   llvm::DenseMap<const void *, bool> known;
