@@ -280,42 +280,66 @@ TEST_F(AutomaticInlineTest, SpoiledFunctionsFailThePassAndEraseNothing) {
 TEST_F(AutomaticInlineTest, ACopiedBodyThatBreaksWhereItIsPutFailsThePass) {
   // No pipeline and no debug updates: the trivial body of @add is copied
   // into place, and only what the copy changed is verified. Given an i64
-  // where @add takes an index, the copied addition no longer verifies.
-  constexpr StringLiteral kCopied = R"mlir(
-    brox.func export @top(%a: index, %b: i64) -> index {
-      %0 = brox.call @add(%a) : (index) -> index
+  // where @add takes an index, the copy breaks: in an op of its own, in an
+  // op nested in one of its ops, or, when the body only returns its
+  // argument, in the op that used the call's result.
+  struct Case {
+    const char *where;
+    const char *body;
+  };
+  const Case cases[] = {
+      {"copied op", R"mlir(
+      %0 = index.add %a, %a
+      brox.return %0 : index)mlir"},
+      {"nested op", R"mlir(
+      %0 = hlcf.if %c -> index {
+        %1 = index.add %a, %a
+        %2 = index.constant 1
+        hlcf.yield %2 : index
+      } else {
+        %3 = index.constant 0
+        hlcf.yield %3 : index
+      }
+      brox.return %0 : index)mlir"},
+      {"user of the result", R"mlir(
+      brox.return %a : index)mlir"},
+  };
+  for (const Case &c : cases) {
+    std::string text = std::string(R"mlir(
+    brox.func export @top(%a: index, %b: i64, %c: !brox.scalar<bool>)
+        -> index {
+      %0 = brox.call @add(%a, %c) : (index, !brox.scalar<bool>) -> index
       %1 = index.add %0, %a
       brox.return %1 : index
     }
-    brox.func @add(%a: index) -> index {
-      %0 = index.add %a, %a
-      brox.return %0 : index
+    brox.func @add(%a: index, %c: !brox.scalar<bool>) -> index {)mlir") +
+                       c.body + "\n    }\n";
+    for (bool retype : {false, true}) {
+      MLIRContext context(registry, MLIRContext::Threading::DISABLED);
+      ErrorCounter counted(context);
+      OwningOpRef<ModuleOp> module =
+          parseSourceString<ModuleOp>(text, &context);
+      ASSERT_TRUE(module) << c.where;
+      FuncOp top = module->lookupSymbol<FuncOp>("top");
+      CallOp call;
+      top.walk([&](CallOp found) { call = found; });
+      ASSERT_TRUE(call);
+      if (retype)
+        call->setOperand(0, top.getBodyRegion().getArgument(1));
+      AutomaticInlineOptions options;
+      options.updateDebugInfo = InlinerDebugInfoUpdateTime::never;
+      PassManager pm(&context);
+      pm.enableVerifier(false);
+      pm.addPass(createAutomaticInline(options, [](OpPassManager &) {}));
+      EXPECT_EQ(succeeded(pm.run(*module)), !retype) << c.where;
+      EXPECT_EQ(counted.errors.load(), retype ? 1 : 0) << c.where;
+      // Inlined either way; a failing pass erases nothing.
+      int calls = 0;
+      top.walk([&](CallOp) { ++calls; });
+      EXPECT_EQ(calls, 0) << c.where;
+      EXPECT_EQ(static_cast<bool>(module->lookupSymbol<FuncOp>("add")), retype)
+          << c.where;
     }
-  )mlir";
-  for (bool retype : {false, true}) {
-    MLIRContext context(registry, MLIRContext::Threading::DISABLED);
-    ErrorCounter counted(context);
-    OwningOpRef<ModuleOp> module =
-        parseSourceString<ModuleOp>(kCopied, &context);
-    ASSERT_TRUE(module);
-    FuncOp top = module->lookupSymbol<FuncOp>("top");
-    CallOp call;
-    top.walk([&](CallOp found) { call = found; });
-    ASSERT_TRUE(call);
-    if (retype)
-      call->setOperand(0, top.getBodyRegion().getArgument(1));
-    AutomaticInlineOptions options;
-    options.updateDebugInfo = InlinerDebugInfoUpdateTime::never;
-    PassManager pm(&context);
-    pm.enableVerifier(false);
-    pm.addPass(createAutomaticInline(options, [](OpPassManager &) {}));
-    EXPECT_EQ(succeeded(pm.run(*module)), !retype);
-    EXPECT_EQ(counted.errors.load(), retype ? 1 : 0);
-    // Inlined either way; a failing pass erases nothing.
-    int calls = 0;
-    top.walk([&](CallOp) { ++calls; });
-    EXPECT_EQ(calls, 0);
-    EXPECT_EQ(static_cast<bool>(module->lookupSymbol<FuncOp>("add")), retype);
   }
 }
 
