@@ -90,3 +90,11 @@ ElaborationBytecodeCache::compilePlainBytecode(Region &body) {
 Operation *ElaborationBytecodeCache::findInlinableCallee(SymbolRefAttr) {
   return nullptr;
 }
+
+SymbolConstantAttr ConcreteCalleeReferences::get(StringAttr name,
+                                                 FuncTypeGeneratorType type) {
+  SymbolConstantAttr &entry = made.get()[Key(name, type)];
+  if (!entry)
+    entry = SymbolConstantAttr::get(FlatSymbolRefAttr::get(name), type, {});
+  return entry;
+}

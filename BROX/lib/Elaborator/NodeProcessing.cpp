@@ -356,8 +356,7 @@ ElaborationState Elaborator::processGeneratorUser(Operation *op,
   IRRewriter rewriter(op->getContext());
   rewriter.setInsertionPoint(op);
   cast<GeneratorUserOpInterface>(op).concretizeCallee(
-      rewriter, SymbolConstantAttr::get(FlatSymbolRefAttr::get(newName),
-                                        callee.getType(), {}));
+      rewriter, calleeReferences.get(newName, callee.getType()));
   return ElaborationState::Done;
 }
 

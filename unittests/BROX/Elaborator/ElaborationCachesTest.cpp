@@ -11,6 +11,7 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "TestUtils/DialectTestFixture.h"
 
+#include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Parser/Parser.h"
@@ -154,6 +155,60 @@ TEST_F(ElaborationBytecodeCacheTest, FailuresAreNotKept) {
     EXPECT_EQ(mended->getBody().numArgs, 1u);
     // The module's function keeps its body.
     EXPECT_TRUE(body.hasOneBlock());
+  }
+}
+
+using ConcreteCalleeReferencesTest = Testing::DialectTestFixture;
+
+TEST_F(ConcreteCalleeReferencesTest, RememberedReferencesMatchNewOnes) {
+  context.enableMultithreading(true);
+  // Names shared across types and types shared across names: an entry
+  // keyed by less than both would answer one of these wrongly.
+  struct Case {
+    StringRef name;
+    StringRef type;
+  };
+  const Case cases[] = {
+      {"f", "!brox.generator<(index) -> !brox.none>"},
+      {"f", "!brox.generator<(index, index) -> !brox.none>"},
+      {"g,N=1", "!brox.generator<(index) -> !brox.none>"},
+      {"g,N=2", "!brox.generator<(index) -> !brox.none>"},
+  };
+  auto expected = [&](const Case &c) {
+    return cast<SymbolConstantAttr>(parseAttr(
+        ("#brox.symbol.constant<@\"" + c.name + "\"> : " + c.type).str()));
+  };
+  auto ask = [&](ConcreteCalleeReferences &references, const Case &c) {
+    return references.get(StringAttr::get(&context, c.name),
+                          cast<FuncTypeGeneratorType>(parseType(c.type)));
+  };
+
+  ConcreteCalleeReferences references;
+  for (int round = 0; round < 2; ++round)
+    for (const Case &c : cases) {
+      SymbolConstantAttr got = ask(references, c);
+      EXPECT_EQ(got, expected(c)) << c.name.str() << " " << c.type.str();
+      EXPECT_TRUE(got.getParamValues().empty());
+    }
+
+  // Each thread fills its own entries; all agree with the slow path.
+  constexpr int kThreads = 4;
+  std::vector<std::vector<SymbolConstantAttr>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 2; ++round)
+        for (const Case &c : cases)
+          got[t].push_back(references.get(
+              StringAttr::get(&context, c.name),
+              cast<FuncTypeGeneratorType>(mlir::parseType(c.type, &context))));
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(got[t].size(), 2 * std::size(cases));
+    for (size_t i = 0; i < got[t].size(); ++i)
+      EXPECT_EQ(got[t][i], expected(cases[i % std::size(cases)]));
   }
 }
 

@@ -13,6 +13,8 @@
 
 #include "Support/ADT/Shared.h"
 
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/Interp/IR/FunctionIRBytecode.h"
 #include "Dialect/Interp/IR/InterpreterCache.h"
 #include "Dialect/Q/IR/QAttrs.h"
@@ -162,6 +164,20 @@ private:
   using Map = llvm::DenseMap<KeyT, mlir::TypedAttr>;
   Shared<Map> results;
   mlir::ThreadLocalCache<Map> mirror;
+};
+
+/// The reference a call site is rewritten to once its callee is concrete:
+/// the callee's symbol with the call's function type and no parameter
+/// values. Every call of one instance asks for the same attribute, and each
+/// thread keeps the ones it made: uniquing them again costs far more than a
+/// lookup. Attributes live as long as their context, so entries never dangle.
+class ConcreteCalleeReferences {
+public:
+  SymbolConstantAttr get(mlir::StringAttr name, FuncTypeGeneratorType type);
+
+private:
+  using Key = std::pair<mlir::StringAttr, mlir::Type>;
+  mlir::ThreadLocalCache<llvm::DenseMap<Key, SymbolConstantAttr>> made;
 };
 
 } // namespace Q::BROX

@@ -335,6 +335,7 @@ private:
   Shared<FuncMap> concreteFuncs;
   mlir::ThreadLocalCache<InstanceMap> concreteFuncCache;
   InterpretationResults<InterpretationKey> interpretations;
+  ConcreteCalleeReferences calleeReferences;
   mlir::SymbolTable &symbolTable;
   EnvAttr env;
   Korvo::CPUDevice &device;
