@@ -82,7 +82,8 @@ bool LITTypeLowerer::isSingleElement(StructType type) {
 }
 
 LogicalResult lowerLITTypes(ModuleOp module, StructDecls &decls,
-                            SymbolTableCollection &symbols) {
+                            SymbolTableCollection &symbols,
+                            bool skipRepeatedOps) {
   if (failed(detectIllegalStructDeclsRecursion(decls)))
     return failure();
   LITTypeLowerer lowerer(module, decls, symbols);
@@ -105,9 +106,11 @@ LogicalResult lowerLITTypes(ModuleOp module, StructDecls &decls,
   if (!witnessesLowered)
     return failure();
 
+  Q::ReplacedOps replayed;
   bool lowered = !module
                       ->walk<WalkOrder::PreOrder>([&](Operation *op) {
-                        return lowerer.replaceElementsAndCleanCasts(op);
+                        return lowerer.replaceElementsAndCleanCasts(
+                            op, skipRepeatedOps ? &replayed : nullptr);
                       })
                       .wasInterrupted();
 
