@@ -82,8 +82,7 @@ bool LITTypeLowerer::isSingleElement(StructType type) {
 }
 
 LogicalResult lowerLITTypes(ModuleOp module, StructDecls &decls,
-                            SymbolTableCollection &symbols,
-                            bool skipRepeatedOps) {
+                            SymbolTableCollection &symbols) {
   if (failed(detectIllegalStructDeclsRecursion(decls)))
     return failure();
   LITTypeLowerer lowerer(module, decls, symbols);
@@ -107,12 +106,12 @@ LogicalResult lowerLITTypes(ModuleOp module, StructDecls &decls,
     return failure();
 
   Q::ReplacedOps replayed;
-  bool lowered = !module
-                      ->walk<WalkOrder::PreOrder>([&](Operation *op) {
-                        return lowerer.replaceElementsAndCleanCasts(
-                            op, skipRepeatedOps ? &replayed : nullptr);
-                      })
-                      .wasInterrupted();
+  bool lowered =
+      !module
+           ->walk<WalkOrder::PreOrder>([&](Operation *op) {
+             return lowerer.replaceElementsAndCleanCasts(op, &replayed);
+           })
+           .wasInterrupted();
 
   // A failure in one generator leaves the rest of its body as it is; the
   // other generators are still lowered and the old witnesses still go.

@@ -59,16 +59,28 @@ protected:
       decl.erase();
     }
   }
-  /// Lowers the module; the printed result, or the errors on failure.
-  std::string lower(bool expectSuccess = true, bool skipRepeatedOps = true) {
+  /// Lowers the module; the printed result, or the errors on failure. With
+  /// `distinct`, every op is first given a discardable attribute of its own,
+  /// so that no op holds what another held, and those are dropped before
+  /// printing.
+  std::string lower(bool expectSuccess = true, bool distinct = false) {
+    if (distinct) {
+      int64_t index = 0;
+      module->walk([&](Operation *op) {
+        if (op != module->getOperation())
+          op->setAttr("test.distinct", b.getI64IntegerAttr(index++));
+      });
+    }
     bool ok = false;
     SymbolTableCollection symbols;
     std::vector<std::string> errors = collectErrors(context, [&] {
-      ok = succeeded(lowerLITTypes(*module, decls, symbols, skipRepeatedOps));
+      ok = succeeded(lowerLITTypes(*module, decls, symbols));
     });
     EXPECT_EQ(ok, expectSuccess) << llvm::join(errors, "\n");
     if (!ok)
       return llvm::join(errors, "\n");
+    module->walk(
+        [](Operation *op) { op->removeDiscardableAttr("test.distinct"); });
     return printed(*module);
   }
   /// Nothing of LIT is left but the function frame, which the declaration
@@ -371,7 +383,7 @@ TEST_F(LowerLITOpsTest, ARepeatedOpIsLoweredAsIfReplacedAgain) {
     std::string replayed = lower(ok);
     decls = StructDecls();
     load(text);
-    EXPECT_EQ(replayed, lower(ok, /*skipRepeatedOps=*/false)) << text;
+    EXPECT_EQ(replayed, lower(ok, /*distinct=*/true)) << text;
     if (ok)
       expectNoLIT(replayed);
     else
