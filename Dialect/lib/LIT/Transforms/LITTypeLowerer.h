@@ -65,7 +65,9 @@ public:
   mlir::WalkResult lowerOperation(mlir::Operation *op);
   /// The walk outside struct generators, in pre-order: replaces the types
   /// and attributes left and removes the casts that became no-ops.
-  mlir::WalkResult replaceElementsAndCleanCasts(mlir::Operation *op);
+  /// `replayed`, if given, serves this walk alone.
+  mlir::WalkResult replaceElementsAndCleanCasts(mlir::Operation *op,
+                                                Q::ReplacedOps *replayed);
   /// Removes `cast` when its types are equal or replaces it by a pointer
   /// bitcast when both are pointers; answers whether it is gone.
   bool cleanCast(mlir::UnrealizedConversionCastOp cast);
@@ -81,18 +83,10 @@ public:
   /// `op` in the default domain. No rule changes an attribute's name or a
   /// file range: the attributes are lowered one by one, with no dictionary
   /// built unless one changes, and most ops' own locations are not looked
-  /// up.
-  mlir::LogicalResult replaceElements(mlir::Operation *op) {
-    if (mlir::failed(Q::replaceAttrs(op, [&](mlir::Attribute attr) {
-          return replacer.lower(attr, LowerLITReplacer::kDefaultDomain);
-        })))
-      return mlir::failure();
-    bool locs =
-        op->getNumRegions() || !mlir::isa<mlir::FileLineColRange>(op->getLoc());
-    return replacer.replaceElementsIn(op, LowerLITReplacer::kDefaultDomain,
-                                      /*replaceAttrs=*/false, locs,
-                                      /*replaceTypes=*/true);
-  }
+  /// up. Given `replayed`, a regionless op that holds what the last one of
+  /// its name replaced there held is given what that one was made.
+  mlir::LogicalResult replaceElements(mlir::Operation *op,
+                                      Q::ReplacedOps *replayed = nullptr);
 
 private:
   void addDebugTypeRules();

@@ -294,14 +294,23 @@ void AttributeRewriter::addRules() {
 }
 
 LogicalResult AttributeRewriter::run(ModuleOp module, StructDecls &decls) {
+  // The replacer answers each value once and then from its cache, so an op
+  // like one replaced before gets what that one got and would raise no
+  // diagnostic again. The replay leaves the location alone.
+  Q::ReplacedOps replayed;
   module->walk<WalkOrder::PostOrder>([&](Operation *op) {
     location = op->getLoc();
     // The rules change no attribute name, so the attributes are replaced
     // one by one without a dictionary built for each op; an op's own file
     // range holds nothing they change.
     bool locs = op->getNumRegions() || !isa<FileLineColRange>(op->getLoc());
-    Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/true, locs,
-                         /*replaceTypes=*/true);
+    auto replace = [&](Operation *op) {
+      Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/true, locs,
+                           /*replaceTypes=*/true);
+    };
+    if (replayed.replace(op, replace) && locs)
+      Q::replaceElementsIn(replacer, op, /*replaceAttrs=*/false, locs,
+                           /*replaceTypes=*/false);
   });
   for (auto &[name, decl] : decls) {
     location = decl.loc;

@@ -358,10 +358,38 @@ bool LITTypeLowerer::cleanCast(UnrealizedConversionCastOp cast) {
   return false;
 }
 
-WalkResult LITTypeLowerer::replaceElementsAndCleanCasts(Operation *op) {
+LogicalResult LITTypeLowerer::replaceElements(Operation *op,
+                                              Q::ReplacedOps *replayed) {
+  bool locs = op->getNumRegions() || !isa<FileLineColRange>(op->getLoc());
+  auto replace = [&](Operation *op) -> LogicalResult {
+    if (failed(Q::replaceAttrs(op, [&](Attribute attr) {
+          return replacer.lower(attr, LowerLITReplacer::kDefaultDomain);
+        })))
+      return failure();
+    return replacer.replaceElementsIn(op, LowerLITReplacer::kDefaultDomain,
+                                      /*replaceAttrs=*/false, locs,
+                                      /*replaceTypes=*/true);
+  };
+  if (!replayed)
+    return replace(op);
+  // Every answer of the replacer is cached, failures and the debug types
+  // that reported included: an op like one replaced before gets what that
+  // one got and reports nothing, as its lookups would. The replay leaves the
+  // location alone.
+  LogicalResult result = success();
+  if (!replayed->replace(op, [&](Operation *op) { result = replace(op); }))
+    return result;
+  return replacer.replaceElementsIn(op, LowerLITReplacer::kDefaultDomain,
+                                    /*replaceAttrs=*/false, locs,
+                                    /*replaceTypes=*/false);
+}
+
+WalkResult
+LITTypeLowerer::replaceElementsAndCleanCasts(Operation *op,
+                                             Q::ReplacedOps *replayed) {
   if (isa<StructGeneratorOp>(op))
     return WalkResult::skip();
-  if (failed(replaceElements(op)))
+  if (failed(replaceElements(op, replayed)))
     return WalkResult::interrupt();
   auto cast = dyn_cast<UnrealizedConversionCastOp>(op);
   if (cast && cleanCast(cast))

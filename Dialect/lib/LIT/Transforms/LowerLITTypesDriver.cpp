@@ -105,11 +105,13 @@ LogicalResult lowerLITTypes(ModuleOp module, StructDecls &decls,
   if (!witnessesLowered)
     return failure();
 
-  bool lowered = !module
-                      ->walk<WalkOrder::PreOrder>([&](Operation *op) {
-                        return lowerer.replaceElementsAndCleanCasts(op);
-                      })
-                      .wasInterrupted();
+  Q::ReplacedOps replayed;
+  bool lowered =
+      !module
+           ->walk<WalkOrder::PreOrder>([&](Operation *op) {
+             return lowerer.replaceElementsAndCleanCasts(op, &replayed);
+           })
+           .wasInterrupted();
 
   // A failure in one generator leaves the rest of its body as it is; the
   // other generators are still lowered and the old witnesses still go.

@@ -18,6 +18,7 @@
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/Pass/PassManager.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringMap.h"
 
@@ -58,8 +59,18 @@ protected:
       decl.erase();
     }
   }
-  /// Lowers the module; the printed result, or the errors on failure.
-  std::string lower(bool expectSuccess = true) {
+  /// Lowers the module; the printed result, or the errors on failure. With
+  /// `distinct`, every op is first given a discardable attribute of its own,
+  /// so that no op holds what another held, and those are dropped before
+  /// printing.
+  std::string lower(bool expectSuccess = true, bool distinct = false) {
+    if (distinct) {
+      int64_t index = 0;
+      module->walk([&](Operation *op) {
+        if (op != module->getOperation())
+          op->setAttr("test.distinct", b.getI64IntegerAttr(index++));
+      });
+    }
     bool ok = false;
     SymbolTableCollection symbols;
     std::vector<std::string> errors = collectErrors(context, [&] {
@@ -68,6 +79,8 @@ protected:
     EXPECT_EQ(ok, expectSuccess) << llvm::join(errors, "\n");
     if (!ok)
       return llvm::join(errors, "\n");
+    module->walk(
+        [](Operation *op) { op->removeDiscardableAttr("test.distinct"); });
     return printed(*module);
   }
   /// Nothing of LIT is left but the function frame, which the declaration
@@ -319,6 +332,131 @@ TEST(LowerLITPassTest, TheDebugInfoLanguageDefaultsToTheLanguagesOwnCode) {
   pipeline.clear();
   createLowerLIT(c)->printAsTextualPipeline(os);
   EXPECT_EQ(pipeline, "lower-lit{debug-info-language=C}");
+}
+
+// Modules whose ops repeat: ops that change and ops that stay, an op of
+// another name or other contents in between, casts the walk erases, and a
+// debug type naming a struct without a record, which reports once and
+// fails the step.
+const char *const kRepeatedOps[] = {
+    R"(
+lit.struct.decl @P {
+  lit.struct.field a : i32
+  lit.struct.field b : i64
+}
+lit.fn @f(%p: !lit.struct<@P>, %r: !lit.ref<i32, mut r_o>) {
+  %0 = "test.same"() {n = 1 : i64} : () -> i32
+  %1 = "test.same"() {n = 1 : i64} : () -> i32
+  %2 = "test.changed"() {t = !lit.struct<@P>} : () -> !lit.struct<@P>
+  %3 = "test.changed"() {t = !lit.struct<@P>} : () -> !lit.struct<@P>
+  %4 = "test.other"() {t = !lit.struct<@P>} : () -> !lit.ref<i32, mut r_o>
+  %5 = "test.changed"() {t = !lit.struct<@P>} : () -> !lit.struct<@P>
+  %6 = "test.changed"() {t = i32} : () -> !lit.struct<@P>
+  %7 = lit.struct.extract %p[b] : i64 from !lit.struct<@P>
+  %8 = lit.struct.extract %p[b] : i64 from !lit.struct<@P>
+  "test.use"(%2, %3, %7, %8) : (!lit.struct<@P>, !lit.struct<@P>, i64, i64) -> ()
+  "test.use"(%2, %3, %7, %8) : (!lit.struct<@P>, !lit.struct<@P>, i64, i64) -> ()
+  lit.return
+  lit.end_fn
+}
+)",
+    R"mlir(
+#file = #debuginfo.file<"d.zarn" in "/src">
+#cu = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C, file = <"d.zarn" in "/src">, producer = "kelvo", isOptimized = false, emissionKind = Full>
+#sp = #debuginfo.subprogram<compileUnit = #cu, scope = #file, sourceName = <(fn)"f" from <(module)"d">>, file = #file, line = 1, scopeLine = 1, subprogramFlags = Definition> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+#ghost = #debuginfo.local_variable<scope = #sp, name = "g", file = #file, line = 2, flags = Zero> : !debuginfo.unresolved<!lit.struct<@Ghost>>
+lit.fn @f() {
+  debuginfo.kill #ghost
+  debuginfo.kill #ghost
+  "test.after"() {t = !debuginfo.unresolved<!lit.struct<@Ghost>>} : () -> ()
+  "test.after"() {t = !debuginfo.unresolved<!lit.struct<@Ghost>>} : () -> ()
+  lit.return
+  lit.end_fn
+}
+)mlir",
+};
+
+TEST_F(LowerLITOpsTest, ARepeatedOpIsLoweredAsIfReplacedAgain) {
+  for (const char *text : kRepeatedOps) {
+    load(text);
+    bool ok = !StringRef(text).contains("Ghost");
+    std::string replayed = lower(ok);
+    decls = StructDecls();
+    load(text);
+    EXPECT_EQ(replayed, lower(ok, /*distinct=*/true)) << text;
+    if (ok)
+      expectNoLIT(replayed);
+    else
+      EXPECT_EQ(replayed, "struct decl not found: 'Ghost'");
+    decls = StructDecls();
+  }
+}
+
+/// The whole pass on `text`, with each op given a discardable attribute of
+/// its own first when `distinct`, so that no op holds what another held;
+/// the printed module without those attributes and the errors with their
+/// locations.
+std::string lowerWholeModule(MLIRContext &context, StringRef text,
+                             bool distinct) {
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(text, &context);
+  if (!module)
+    return "unparsed";
+  int64_t index = 0;
+  if (distinct)
+    module->walk([&](Operation *op) {
+      if (op != module->getOperation())
+        op->setAttr("test.distinct",
+                    Builder(&context).getI64IntegerAttr(index++));
+    });
+  std::string errors;
+  llvm::raw_string_ostream os(errors);
+  ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
+    os << diag.getLocation() << ": " << diag.str() << "\n";
+    return success();
+  });
+  PassManager pm(&context);
+  pm.addPass(createLowerLIT());
+  os << (succeeded(pm.run(*module)) ? "lowered" : "failed") << "\n";
+  module->walk(
+      [](Operation *op) { op->removeDiscardableAttr("test.distinct"); });
+  return errors + printed(*module);
+}
+
+TEST(LowerLITPassTest, ARepeatedOpIsRewrittenAsIfReplacedAgain) {
+  MLIRContext context(Q::Testing::getSystemDialects(),
+                      MLIRContext::Threading::DISABLED);
+  context.loadAllAvailableDialects();
+  context.allowUnregisteredDialects();
+  // Symbol references flattened and sugar dropped alike on every copy, and
+  // an origin equality outside a constraint reported once, at the first.
+  const char *const cases[] = {
+      R"(
+lit.file_module @m {
+  lit.fn @f() {
+    "test.ref"() {g = @m::@f} : () -> ()
+    "test.ref"() {g = @m::@f} : () -> ()
+    "test.ref"() {g = @m::@f, k = 1 : i64} : () -> ()
+    "test.ref"() {g = @m::@f} : () -> ()
+    brox.return
+  }
+}
+)",
+      R"(
+lit.fn @g() {
+  "test.eq"() {c = #lit.origin.eq<#lit.static.origin : !lit.origin<false>, #brox.param.decl.ref<"a"> : !lit.origin<false>>} : () -> ()
+  "test.eq"() {c = #lit.origin.eq<#lit.static.origin : !lit.origin<false>, #brox.param.decl.ref<"a"> : !lit.origin<false>>} : () -> ()
+  brox.return
+}
+)",
+  };
+  for (const char *text : cases) {
+    std::string replayed = lowerWholeModule(context, text, false);
+    EXPECT_EQ(replayed, lowerWholeModule(context, text, true));
+    EXPECT_EQ(StringRef(replayed).count("origin equality"),
+              StringRef(text).contains("origin.eq") ? 1u : 0u)
+        << replayed;
+    EXPECT_FALSE(StringRef(replayed).contains("@m::@f")) << replayed;
+  }
 }
 
 } // namespace

@@ -110,7 +110,9 @@ lowerStructType(StructDecls &decls, LowerLITReplacer &replacer,
 /// Removes every LIT type, attribute and value operation from `module`,
 /// whose declarations the LIT lowering has made core declarations and
 /// recorded in `decls`. Fails after reporting; the module is then left
-/// partly lowered.
+/// partly lowered. Outside struct generators an op without regions that
+/// holds what the last one of its name held before its replacement is
+/// given what that one was made.
 mlir::LogicalResult lowerLITTypes(mlir::ModuleOp module, StructDecls &decls,
                                   mlir::SymbolTableCollection &symbols);
 
