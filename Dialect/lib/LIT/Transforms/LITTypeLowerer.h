@@ -65,9 +65,9 @@ public:
   mlir::WalkResult lowerOperation(mlir::Operation *op);
   /// The walk outside struct generators, in pre-order: replaces the types
   /// and attributes left and removes the casts that became no-ops.
-  /// `replayed`, if given, serves this walk alone.
+  /// `replayed` serves this walk alone.
   mlir::WalkResult replaceElementsAndCleanCasts(mlir::Operation *op,
-                                                Q::ReplacedOps *replayed);
+                                                Q::ReplacedOps &replayed);
   /// Removes `cast` when its types are equal or replaces it by a pointer
   /// bitcast when both are pointers; answers whether it is gone.
   bool cleanCast(mlir::UnrealizedConversionCastOp cast);

@@ -377,7 +377,8 @@ LogicalResult LITTypeLowerer::replaceElements(Operation *op,
   // one got and reports nothing, as its lookups would. The replay leaves the
   // location alone.
   LogicalResult result = success();
-  if (!replayed->replace(op, [&](Operation *op) { result = replace(op); }))
+  if (!replayed->replace(op, [&](Operation *op) { result = replace(op); }) ||
+      !locs)
     return result;
   return replacer.replaceElementsIn(op, LowerLITReplacer::kDefaultDomain,
                                     /*replaceAttrs=*/false, locs,
@@ -386,10 +387,10 @@ LogicalResult LITTypeLowerer::replaceElements(Operation *op,
 
 WalkResult
 LITTypeLowerer::replaceElementsAndCleanCasts(Operation *op,
-                                             Q::ReplacedOps *replayed) {
+                                             Q::ReplacedOps &replayed) {
   if (isa<StructGeneratorOp>(op))
     return WalkResult::skip();
-  if (failed(replaceElements(op, replayed)))
+  if (failed(replaceElements(op, &replayed)))
     return WalkResult::interrupt();
   auto cast = dyn_cast<UnrealizedConversionCastOp>(op);
   if (cast && cleanCast(cast))

@@ -109,7 +109,7 @@ LogicalResult lowerLITTypes(ModuleOp module, StructDecls &decls,
   bool lowered =
       !module
            ->walk<WalkOrder::PreOrder>([&](Operation *op) {
-             return lowerer.replaceElementsAndCleanCasts(op, &replayed);
+             return lowerer.replaceElementsAndCleanCasts(op, replayed);
            })
            .wasInterrupted();
 
