@@ -491,7 +491,10 @@ LogicalResult BROX::verifyDirectCallees(ModuleOp module,
   llvm::SmallVector<FuncOp> funcs(module.getOps<FuncOp>());
   std::atomic<bool> broken{false};
   (void)failableParallelForEach(module.getContext(), funcs, [&](FuncOp func) {
-    func.getBodyRegion().walk([&](BROXCallOpInterface call) {
+    func.getBodyRegion().walk([&](Operation *op) {
+      BROXCallOpInterface call = dynCastCall(op);
+      if (!call)
+        return;
       SymbolRefAttr symbol = call.getCalleeSymbol();
       // A callee that is no symbol constant is an indirect call.
       if (!symbol || (isa<FlatSymbolRefAttr>(symbol) &&

@@ -302,23 +302,25 @@ LogicalResult checkCallees(ModuleOp module, const SymbolTable &symbols) {
       llvm::to_vector(module.getOps<GeneratorOp>());
   return failableParallelForEach(
       module.getContext(), generators, [&](GeneratorOp generator) {
-        WalkResult result =
-            generator.getBodyRegion().walk([&](BROXCallOpInterface call) {
-              SymbolRefAttr symbol = call.getCalleeSymbol();
-              if (!symbol)
-                return WalkResult::advance();
-              if (!isa<FlatSymbolRefAttr>(symbol)) {
-                call->emitError("callee '")
-                    << symbol << "' is not a flat symbol reference";
-                return WalkResult::interrupt();
-              }
-              if (!symbols.lookup(symbol.getRootReference())) {
-                call->emitError("callee '")
-                    << symbol << "' is not a symbol of the module";
-                return WalkResult::interrupt();
-              }
-              return WalkResult::advance();
-            });
+        WalkResult result = generator.getBodyRegion().walk([&](Operation *op) {
+          BROXCallOpInterface call = dynCastCall(op);
+          if (!call)
+            return WalkResult::advance();
+          SymbolRefAttr symbol = call.getCalleeSymbol();
+          if (!symbol)
+            return WalkResult::advance();
+          if (!isa<FlatSymbolRefAttr>(symbol)) {
+            call->emitError("callee '")
+                << symbol << "' is not a flat symbol reference";
+            return WalkResult::interrupt();
+          }
+          if (!symbols.lookup(symbol.getRootReference())) {
+            call->emitError("callee '")
+                << symbol << "' is not a symbol of the module";
+            return WalkResult::interrupt();
+          }
+          return WalkResult::advance();
+        });
         return failure(result.wasInterrupted());
       });
 }

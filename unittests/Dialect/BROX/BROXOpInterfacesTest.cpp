@@ -383,6 +383,41 @@ TEST_F(BROXOpInterfacesTest, CalleeSymbol) {
                "callee symbol asked of a call without a callee");
 }
 
+// The walks' cast to a call answers as `dyn_cast` does: for calls of every
+// kind, for ops of other interfaces and dialects, and for unregistered ops,
+// under a dialect of the system's and under none.
+TEST_F(BROXOpInterfacesTest, DynCastCallAnswersAsTheCast) {
+  context.allowUnregisteredDialects();
+  SymbolConstantAttr callee = symbolConstant("target", {});
+  struct Case {
+    const char *name;
+    Operation *op;
+  };
+  const Case cases[] = {
+      {"call", CallOp::create(builder, loc("c"), callee, ValueRange())},
+      {"call without a callee",
+       CallOp::create(builder, loc("n"), SymbolConstantAttr(), ValueRange())},
+      {"generator user", createGenUser(builder, callee, true)},
+      {"function",
+       FuncOp::create(builder, loc("f"), "f", builder.getFunctionType({}, {}))},
+      {"index constant", index::ConstantOp::create(builder, loc("k"), 1)},
+      {"unregistered op of a known dialect",
+       createContainer(builder, "brox.no_such_op", "")},
+      {"op of an unknown dialect",
+       createContainer(builder, "nodialect.op", "")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto expected = dyn_cast<BROXCallOpInterface>(c.op);
+    BROXCallOpInterface found = dynCastCall(c.op);
+    ASSERT_EQ(static_cast<bool>(found), static_cast<bool>(expected));
+    if (!expected)
+      continue;
+    EXPECT_EQ(found.getOperation(), c.op);
+    EXPECT_EQ(found.getCallee(), expected.getCallee());
+  }
+}
+
 // A function-like op is subprogram-scoped: its location carries its
 // subprogram, and constants folded in its body stay there.
 TEST_F(BROXOpInterfacesTest, FunctionLikeCarriesItsSubprogram) {

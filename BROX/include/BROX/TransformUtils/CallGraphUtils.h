@@ -13,6 +13,8 @@
 #ifndef BROX_TRANSFORMUTILS_CALLGRAPHUTILS_H
 #define BROX_TRANSFORMUTILS_CALLGRAPHUTILS_H
 
+#include "Dialect/BROX/IR/BROXOpInterfaces.h"
+
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/IR/Threading.h"
@@ -26,6 +28,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace Q::BROX {
@@ -121,7 +124,11 @@ private:
     // callee joins that callee's callers under one lock, in walk order.
     llvm::SmallVector<typename NodeT::Edge> found;
     nodeOp->getRegion(0).walk([&](mlir::Operation *op) {
-      auto call = llvm::dyn_cast<CallOpT>(op);
+      CallOpT call = nullptr;
+      if constexpr (std::is_same_v<CallOpT, BROXCallOpInterface>)
+        call = dynCastCall(op);
+      else
+        call = llvm::dyn_cast<CallOpT>(op);
       if (!call) {
         derived().checkNonCallOp(op);
         return;

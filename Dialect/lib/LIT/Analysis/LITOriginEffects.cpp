@@ -316,7 +316,7 @@ void OperationEffects::addChangedCapture(TypedAttr origin) {
 
 LogicalResult OperationEffects::analyzeCallOp(Operation &op) {
   Type calleeType;
-  if (auto call = llvm::dyn_cast<Q::BROX::BROXCallOpInterface>(op)) {
+  if (auto call = Q::BROX::dynCastCall(&op)) {
     if (TypedAttr callee = call.getCallee())
       calleeType = callee.getType();
   } else if (auto indirect = llvm::dyn_cast<CallIndirectOp>(op)) {
@@ -401,7 +401,7 @@ OperationEffects::analyzeCallOpAfresh(Operation &op,
     return success();
   };
 
-  if (auto call = llvm::dyn_cast<Q::BROX::BROXCallOpInterface>(op)) {
+  if (auto call = Q::BROX::dynCastCall(&op)) {
     TypedAttr callee = call.getCallee();
     if (failed(getSignature(callee ? callee.getType() : Type())))
       return failure();

@@ -273,7 +273,7 @@ Type Q::BROX::LIT::getSignatureUserResultType(
 FnTypeGeneratorType Q::BROX::LIT::getFnTypeFromCall(mlir::Operation &op) {
   if (auto indirect = llvm::dyn_cast<CallIndirectOp>(op))
     return indirect.getCalleeType();
-  auto call = llvm::dyn_cast<Q::BROX::BROXCallOpInterface>(op);
+  auto call = Q::BROX::dynCastCall(&op);
   if (!call || !call.getCallee())
     return {};
   // A core call's callee attribute may have any type in the IR's text; one

@@ -78,4 +78,20 @@ mlir::Operation *lookupConformance(mlir::Operation *op, TraitSymbolAttr trait);
 
 #include "Dialect/BROX/IR/BROXOpInterfaces.h.inc"
 
+namespace Q::BROX {
+
+/// `dyn_cast<BROXCallOpInterface>(op)` for walks that meet every op: it asks
+/// only the interfaces registered to the op's name. No dialect implements
+/// this interface for ops of its own in place of their names or promises
+/// it, so the answer is the cast's; most ops a walk meets are no calls, and
+/// for them this spares the dialect's fallback and, with assertions on, the
+/// search of the dialect's promised interfaces.
+inline BROXCallOpInterface dynCastCall(mlir::Operation *op) {
+  if (auto *impl = op->getName().getInterface<BROXCallOpInterface>())
+    return BROXCallOpInterface(op, impl);
+  return nullptr;
+}
+
+} // namespace Q::BROX
+
 #endif // BROX_BROXDIALECT_BROXOPINTERFACES_H
