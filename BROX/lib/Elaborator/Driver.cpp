@@ -256,11 +256,11 @@ bool Elaborator::diagnoseAndBreakRecursion(ArrayRef<ParamNode *> roots) {
     for (Korvo::AsyncValueRef<Korvo::Chain> &waiter : waiters) {
       graph.holdCallback();
       waiter.andThenAsync([this, nodes, remaining] {
-        if (remaining->fetch_sub(1) == 1) {
-          std::unique_lock<std::recursive_mutex> guard = serializeTask();
-          for (ImplNode *node : *nodes)
-            completeImplNodeProcessing(node);
-        }
+        if (remaining->fetch_sub(1) == 1)
+          runNodeTask([this, nodes] {
+            for (ImplNode *node : *nodes)
+              completeImplNodeProcessing(node);
+          });
         graph.releaseCallback();
       });
     }

@@ -107,6 +107,17 @@ void ParamNode::andThenAsync(llvm::unique_function<void()> &&callback) {
   });
 }
 
+void ParamNode::andThenSync(llvm::unique_function<void()> &&callback) {
+  graph->holdCallback();
+  ExpansionGraph *owner = graph;
+  ready.getPointer()->andThenSync(
+      [owner, callback = std::move(callback)]() mutable {
+        callback();
+        callback = nullptr;
+        owner->releaseCallback();
+      });
+}
+
 ErrorTree ParamNode::wrapError() const {
   return ErrorTree(generator->getLoc(), Error("function instantiation failed"),
                    implNode.error->copy());
@@ -208,4 +219,41 @@ ExpansionGraph::~ExpansionGraph() {
   }
   concreteNodes.clear();
   nodes.clear();
+}
+
+void SerialNodeTasks::run(llvm::unique_function<void()> body, Source source) {
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    bool ownThread = running && runner == std::this_thread::get_id();
+    if (ownThread && source == Source::Task) {
+      // Brought from a wait inside the body this thread runs.
+      lock.unlock();
+      body();
+      return;
+    }
+    if (running) {
+      graph.holdCallback();
+      queued.push_back(std::move(body));
+      return;
+    }
+    running = true;
+    runner = std::this_thread::get_id();
+  }
+  body();
+  body = nullptr;
+  while (true) {
+    llvm::unique_function<void()> next;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (queued.empty()) {
+        running = false;
+        return;
+      }
+      next = std::move(queued.front());
+      queued.pop_front();
+    }
+    next();
+    next = nullptr;
+    graph.releaseCallback();
+  }
 }

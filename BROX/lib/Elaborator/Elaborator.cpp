@@ -48,13 +48,27 @@ Elaborator::Elaborator(SymbolTable &symbolTable,
       crossDeviceFunctionCallback(crossDeviceFunctionCallback),
       offloadCompileCallback(offloadCompileCallback) {
   if (!target.getContext()->isMultithreadingEnabled())
-    taskMutex = std::make_unique<std::recursive_mutex>();
+    serialTasks = std::make_unique<SerialNodeTasks>(graph);
 }
 
-std::unique_lock<std::recursive_mutex> Elaborator::serializeTask() {
-  if (!taskMutex)
-    return {};
-  return std::unique_lock<std::recursive_mutex>(*taskMutex);
+void Elaborator::runNodeTask(llvm::unique_function<void()> task,
+                             SerialNodeTasks::Source source) {
+  if (!serialTasks) {
+    task();
+    return;
+  }
+  serialTasks->run(std::move(task), source);
+}
+
+void Elaborator::whenReady(ParamNode *node,
+                           llvm::unique_function<void()> body) {
+  if (!serialTasks) {
+    node->andThenAsync(std::move(body));
+    return;
+  }
+  node->andThenSync([this, body = std::move(body)]() mutable {
+    runNodeTask(std::move(body), SerialNodeTasks::Source::Continuation);
+  });
 }
 
 Elaborator::~Elaborator() {

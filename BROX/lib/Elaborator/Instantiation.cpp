@@ -179,10 +179,7 @@ void Elaborator::addPendingInstance(ImplNode *user, Location loc,
   if (instance->state.fetch_add(1) & ParamNode::kCompleted)
     return;
   user->numDependencies.fetch_add(1);
-  instance->andThenAsync([this, user] {
-    std::unique_lock<std::recursive_mutex> guard = serializeTask();
-    completeImplNodeProcessing(user);
-  });
+  whenReady(instance, [this, user] { completeImplNodeProcessing(user); });
 }
 
 ErrorTreeOr<TypeInstanceRefAttr>

@@ -56,8 +56,7 @@ static bool isAbandoned(const ImplNode *node) {
 void Elaborator::scheduleImplNode(ImplNode *node) {
   graph.numWorkItems.fetch_add(1);
   graph.addTask([this, node] {
-    std::unique_lock<std::recursive_mutex> guard = serializeTask();
-    processImplNodeTask(node);
+    runNodeTask([this, node] { processImplNodeTask(node); });
   });
 }
 
@@ -67,17 +66,17 @@ void Elaborator::registerBlocker(ImplNode *node, Location loc,
     edges[blocker][node->paramNode].push_back(loc);
   });
   node->addBlocker(loc, blocker);
-  blocker->andThenAsync([this, node] { releaseWait(node); });
+  whenReady(blocker, [this, node] { releaseWait(node); });
 }
 
 void Elaborator::resumeNode(ImplNode *node) {
   // The unit the resumption holds; running the node gives it back.
   graph.numWorkItems.fetch_add(1);
-  graph.addTask([this, node] { releaseWait(node); });
+  graph.addTask(
+      [this, node] { runNodeTask([this, node] { releaseWait(node); }); });
 }
 
 void Elaborator::releaseWait(ImplNode *node) {
-  std::unique_lock<std::recursive_mutex> guard = serializeTask();
   if (node->releaseBlocker()) {
     processImplNodeTask(node);
     return;

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -255,6 +256,93 @@ TEST_F(ElaborationGraphTest, EveryContinuationRunsOnceUnderContention) {
       thread.join();
   }
   EXPECT_EQ(ran.load(), kRegistrars * kPerRegistrar);
+}
+
+// A continuation hung with `andThenSync` runs at once on a node that is
+// ready; otherwise the worker that makes the node ready runs it itself,
+// after its task, and the graph's drain waits for it.
+TEST_F(ElaborationGraphTest, SyncContinuationsStayOnTheThreadThatReadies) {
+  std::thread::id completedOn, ranOn;
+  bool ranAtOnce = false;
+  {
+    ExpansionGraph graph(*pool.device);
+    ParamNode *node = graph.getOrInsertNode(foo, fooValues(1), 0).first;
+    node->andThenSync([&] { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ(ranOn, std::thread::id());
+    // The node completes before the graph's death could abandon it.
+    std::latch completed(1);
+    graph.addTask([&, node] {
+      completedOn = std::this_thread::get_id();
+      node->completion.store(ParamNode::Completed);
+      node->state.fetch_or(ParamNode::kCompleted);
+      makeChainAvailable(node->ready);
+      node->andThenSync([&] { ranAtOnce = true; });
+      completed.count_down();
+    });
+    completed.wait();
+  }
+  EXPECT_TRUE(ranAtOnce);
+  EXPECT_NE(completedOn, std::thread::id());
+  EXPECT_EQ(ranOn, completedOn);
+}
+
+// Bodies run one at a time. Of those the running thread brings, a task's
+// runs at once and a continuation's after the body that brought it.
+TEST_F(ElaborationGraphTest, SerialBodiesNestTasksAndQueueContinuations) {
+  using Source = SerialNodeTasks::Source;
+  ExpansionGraph graph(*pool.device);
+  SerialNodeTasks serial(graph);
+  std::vector<std::string> order;
+  serial.run(
+      [&] {
+        order.push_back("outer");
+        serial.run([&] { order.push_back("continuation"); },
+                   Source::Continuation);
+        serial.run([&] { order.push_back("task"); }, Source::Task);
+        order.push_back("outer done");
+      },
+      Source::Task);
+  EXPECT_EQ(order, (std::vector<std::string>{"outer", "task", "outer done",
+                                             "continuation"}));
+  // Nothing stays queued: the next body runs at once.
+  serial.run([&] { order.push_back("next"); }, Source::Continuation);
+  EXPECT_EQ(order.back(), "next");
+}
+
+// A body that another thread brings while one runs is queued: that thread
+// goes on at once, and the running thread runs the body after its own.
+TEST_F(ElaborationGraphTest, SerialBodiesOfOtherThreadsRunOnTheRunningOne) {
+  using Source = SerialNodeTasks::Source;
+  std::thread::id runner = std::this_thread::get_id(), ranOn;
+  std::atomic<bool> outerDone{false}, ranAfterOuter{false}, ranEarly{false};
+  {
+    ExpansionGraph graph(*pool.device);
+    SerialNodeTasks serial(graph);
+    std::latch entered(1), queued(1);
+    std::thread other([&] {
+      entered.wait();
+      serial.run(
+          [&] {
+            ranOn = std::this_thread::get_id();
+            ranAfterOuter = outerDone.load();
+          },
+          Source::Task);
+      // The body is queued, not run, while the outer one waits for this.
+      ranEarly = ranOn != std::thread::id();
+      queued.count_down();
+    });
+    serial.run(
+        [&] {
+          entered.count_down();
+          queued.wait();
+          outerDone = true;
+        },
+        Source::Task);
+    other.join();
+  }
+  EXPECT_FALSE(ranEarly.load());
+  EXPECT_EQ(ranOn, runner);
+  EXPECT_TRUE(ranAfterOuter.load());
 }
 
 TEST_F(ElaborationGraphTest, DiscardedInstancesAreErased) {

@@ -31,10 +31,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -296,6 +298,10 @@ public:
   /// Runs `callback` as a task once `ready` is available; the graph waits
   /// for every such callback before it dies.
   void andThenAsync(llvm::unique_function<void()> &&callback);
+  /// Runs `callback` at once when `ready` is available; otherwise the
+  /// worker that makes it available runs it itself, after its current task,
+  /// waking no other. The graph waits for it as for `andThenAsync`'s.
+  void andThenSync(llvm::unique_function<void()> &&callback);
 
   /// The implementation node, or, when it failed, "function instantiation
   /// failed" at the generator around a copy of its error. Only for nodes
@@ -360,6 +366,43 @@ public:
 private:
   Korvo::CPUDevice &device;
   bool drained = false;
+};
+
+/// Runs bodies of node tasks one at a time, for an MLIR context that cannot
+/// unique attributes and types from several threads at once. The first
+/// thread to bring a body while none runs runs it and then every body
+/// brought meanwhile, in the order they came; other threads only queue
+/// theirs and go on. Workers then never queue up for one another's body,
+/// which they all would do at once, nor hand it on. Of the bodies the
+/// running thread brings itself, a task's, which comes from a wait inside a
+/// body, runs at once, as a nested task would; a continuation's runs after
+/// the body that made its value available.
+class SerialNodeTasks {
+public:
+  /// Where a body comes from.
+  enum class Source {
+    /// A task of the device's.
+    Task,
+    /// A continuation run by the thread that made its value available,
+    /// which may be inside a body.
+    Continuation,
+  };
+
+  /// Each queued body holds `graph`'s drain until it has run.
+  explicit SerialNodeTasks(ExpansionGraph &graph) : graph(graph) {}
+
+  /// Runs `body` now or queues it. The caller holds `graph`'s drain until
+  /// this returns (it is a counted task or callback), so the queue outlives
+  /// the bodies it runs.
+  void run(llvm::unique_function<void()> body, Source source);
+
+private:
+  ExpansionGraph &graph;
+  std::mutex mutex;
+  std::deque<llvm::unique_function<void()>> queued;
+  /// Whether a thread runs bodies, and which.
+  bool running = false;
+  std::thread::id runner;
 };
 
 /// Makes `chain` available; the caller keeps its reference.

@@ -302,10 +302,17 @@ private:
   void resumeNode(ImplNode *node);
   /// Gives back one wait of `node`: the last one runs it again.
   void releaseWait(ImplNode *node);
-  /// Holds back every other node task while one runs, when the MLIR
-  /// context cannot unique attributes and types from several threads at
-  /// once; empty otherwise.
-  std::unique_lock<std::recursive_mutex> serializeTask();
+  /// Runs `task`, the body of a node task or of a continuation of one: one
+  /// at a time (`SerialNodeTasks`) when the MLIR context cannot unique
+  /// attributes and types from several threads at once, otherwise at once.
+  void
+  runNodeTask(llvm::unique_function<void()> task,
+              SerialNodeTasks::Source source = SerialNodeTasks::Source::Task);
+  /// Runs `body` as a node task's once `node` is ready. When bodies run one
+  /// at a time, the worker that makes `node` ready brings `body` itself
+  /// (`ParamNode::andThenSync`): a node that many call sites wait for then
+  /// wakes no worker per call site, and none queues up for the bodies.
+  void whenReady(ParamNode *node, llvm::unique_function<void()> body);
   /// The use-def graph of a generator's body, built on first use; null
   /// when it cannot be built.
   const ParameterUseDefGraph *
@@ -355,7 +362,7 @@ private:
   Shared<OffloadInfoMap> offloadInfos;
   NameWaits<ImplNode> nameWaits;
   /// Set when the MLIR context is single-threaded.
-  std::unique_ptr<std::recursive_mutex> taskMutex;
+  std::unique_ptr<SerialNodeTasks> serialTasks;
 };
 
 } // namespace Q::BROX
