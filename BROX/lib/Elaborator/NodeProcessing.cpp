@@ -55,9 +55,7 @@ static bool isAbandoned(const ImplNode *node) {
 
 void Elaborator::scheduleImplNode(ImplNode *node) {
   graph.numWorkItems.fetch_add(1);
-  graph.addTask([this, node] {
-    runNodeTask([this, node] { processImplNodeTask(node); });
-  });
+  addNodeTask([this, node] { processImplNodeTask(node); });
 }
 
 void Elaborator::registerBlocker(ImplNode *node, Location loc,
@@ -72,8 +70,7 @@ void Elaborator::registerBlocker(ImplNode *node, Location loc,
 void Elaborator::resumeNode(ImplNode *node) {
   // The unit the resumption holds; running the node gives it back.
   graph.numWorkItems.fetch_add(1);
-  graph.addTask(
-      [this, node] { runNodeTask([this, node] { releaseWait(node); }); });
+  addNodeTask([this, node] { releaseWait(node); });
 }
 
 void Elaborator::releaseWait(ImplNode *node) {

@@ -308,6 +308,10 @@ private:
   void
   runNodeTask(llvm::unique_function<void()> task,
               SerialNodeTasks::Source source = SerialNodeTasks::Source::Task);
+  /// Queues `body`, a small callable, as a node task on the graph's device.
+  template <typename BodyT> void addNodeTask(BodyT body) {
+    graph.addTask([this, body] { runNodeTask(body); });
+  }
   /// Runs `body` as a node task's once `node` is ready. When bodies run one
   /// at a time, the worker that makes `node` ready brings `body` itself
   /// (`ParamNode::andThenSync`): a node that many call sites wait for then
