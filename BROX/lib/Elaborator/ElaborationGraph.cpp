@@ -189,6 +189,10 @@ void ExpansionGraph::drain() {
   if (drained)
     return;
   drained = true;
+  // Before any chain is made available: the continuations it runs find the
+  // work over, whichever node they belong to, and neither complete a node
+  // nor count work that nobody waits for any more.
+  draining.store(true);
   // A node that never completed is abandoned even when nothing waits on it,
   // so that its chain is never left pending. Callbacks that run meanwhile
   // may still add nodes, so every entry is read under the lock.
@@ -200,7 +204,8 @@ void ExpansionGraph::drain() {
         break;
       node = (nodes.begin() + i)->second.get();
     }
-    if (node->completion.exchange(ParamNode::Abandoned) != ParamNode::Open)
+    uint8_t open = ParamNode::Open;
+    if (!node->completion.compare_exchange_strong(open, ParamNode::Abandoned))
       continue;
     node->state.fetch_or(ParamNode::kCompleted);
     makeChainAvailable(node->ready);

@@ -48,11 +48,6 @@ static void releaseWorkUnit(ExpansionGraph &graph) {
     makeChainAvailable(graph.workDone);
 }
 
-static bool isAbandoned(const ImplNode *node) {
-  return node->paramNode &&
-         node->paramNode->completion.load() == ParamNode::Abandoned;
-}
-
 void Elaborator::scheduleImplNode(ImplNode *node) {
   graph.numWorkItems.fetch_add(1);
   addNodeTask([this, node] { processImplNodeTask(node); });
@@ -74,12 +69,14 @@ void Elaborator::resumeNode(ImplNode *node) {
 }
 
 void Elaborator::releaseWait(ImplNode *node) {
+  // The blocker was abandoned: the work is over and the node stays as it is.
+  if (graph.isDraining())
+    return;
   if (node->releaseBlocker()) {
     processImplNodeTask(node);
     return;
   }
-  if (!isAbandoned(node))
-    releaseWorkUnit(graph);
+  releaseWorkUnit(graph);
 }
 
 void Elaborator::processImplNodeTask(ImplNode *node) {
@@ -88,13 +85,11 @@ void Elaborator::processImplNodeTask(ImplNode *node) {
       [&] {
         if (failed(processImplNode(node)))
           return;
-        if (!isAbandoned(node))
-          graph.numWorkItems.fetch_add(1);
+        graph.numWorkItems.fetch_add(1);
         completeImplNodeProcessing(node);
       },
-      [&] { return !node->completed.load() && !isAbandoned(node); });
-  if (!isAbandoned(node))
-    releaseWorkUnit(graph);
+      [&] { return !node->completed.load(); });
+  releaseWorkUnit(graph);
 }
 
 //===----------------------------------------------------------------------===//
@@ -150,7 +145,9 @@ ElaborationState Elaborator::processOp(ImplNode *node, Operation *op) {
 
 void Elaborator::completeImplNodeProcessing(ImplNode *node) {
   ParamNode *param = node->paramNode;
-  if (isAbandoned(node))
+  // An instance the node waits for was abandoned: the work is over, and
+  // the node neither completes nor counts work.
+  if (graph.isDraining())
     return;
   bool complete = false;
   if (node->hasError.load()) {

@@ -222,6 +222,36 @@ TEST_F(ElaborationGraphTest, DyingGraphAbandonsOpenNodesAndRunsTheirWaiters) {
   EXPECT_EQ(sawAbandoned.load(), 16);
 }
 
+// The continuations a dying graph runs find it draining, whichever node
+// they hang on, so that none completes a node or counts work once the work
+// is over; a node that completed keeps its completion.
+TEST_F(ElaborationGraphTest, ContinuationsOfTheDrainFindItDraining) {
+  int ran = 0, sawDraining = 0, sawCompleted = 0;
+  {
+    ExpansionGraph graph(*pool.device);
+    ParamNode *done = graph.getOrInsertNode(foo, fooValues(1), 0).first;
+    ParamNode *first = graph.getOrInsertNode(foo, fooValues(2), 0).first;
+    ParamNode *second = graph.getOrInsertNode(foo, fooValues(3), 0).first;
+    done->completion.store(ParamNode::Completed);
+    done->state.fetch_or(ParamNode::kCompleted);
+    makeChainAvailable(done->ready);
+    EXPECT_FALSE(graph.isDraining());
+    // The drain's thread runs these as it abandons each node.
+    for (ParamNode *node : {first, second})
+      node->andThenSync([&, done] {
+        ++ran;
+        sawDraining += graph.isDraining();
+        sawCompleted += done->completion.load() == ParamNode::Completed;
+      });
+    graph.drain();
+    EXPECT_EQ(first->completion.load(), ParamNode::Abandoned);
+    EXPECT_EQ(second->completion.load(), ParamNode::Abandoned);
+  }
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(sawDraining, 2);
+  EXPECT_EQ(sawCompleted, 2);
+}
+
 TEST_F(ElaborationGraphTest, EveryContinuationRunsOnceUnderContention) {
   context.enableMultithreading(true);
   constexpr int kNodes = 64, kRegistrars = 6, kPerRegistrar = 400;

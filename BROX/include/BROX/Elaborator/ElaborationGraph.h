@@ -341,6 +341,9 @@ public:
   /// callback and task has returned. The owner calls it before anything
   /// those tasks touch goes away; later calls do nothing.
   void drain();
+  /// Whether `drain` has begun: the work is over, and what runs now only
+  /// returns.
+  bool isDraining() const { return draining.load(); }
 
   /// The node of (`generator`, `values`) and whether this call made it; a
   /// new node gets `depth`. Safe from any thread.
@@ -366,6 +369,7 @@ public:
 private:
   Korvo::CPUDevice &device;
   bool drained = false;
+  std::atomic<bool> draining{false};
 };
 
 /// Runs bodies of node tasks one at a time, for an MLIR context that cannot
