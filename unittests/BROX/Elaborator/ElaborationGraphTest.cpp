@@ -226,7 +226,7 @@ TEST_F(ElaborationGraphTest, DyingGraphAbandonsOpenNodesAndRunsTheirWaiters) {
 // they hang on, so that none completes a node or counts work once the work
 // is over; a node that completed keeps its completion.
 TEST_F(ElaborationGraphTest, ContinuationsOfTheDrainFindItDraining) {
-  int ran = 0, sawDraining = 0, sawCompleted = 0;
+  std::atomic<int> ran{0}, sawDraining{0}, sawCompleted{0};
   {
     ExpansionGraph graph(*pool.device);
     ParamNode *done = graph.getOrInsertNode(foo, fooValues(1), 0).first;
@@ -236,20 +236,20 @@ TEST_F(ElaborationGraphTest, ContinuationsOfTheDrainFindItDraining) {
     done->state.fetch_or(ParamNode::kCompleted);
     makeChainAvailable(done->ready);
     EXPECT_FALSE(graph.isDraining());
-    // The drain's thread runs these as it abandons each node.
+    // Each runs once the drain abandons its node; the drain waits for it.
     for (ParamNode *node : {first, second})
       node->andThenSync([&, done] {
-        ++ran;
-        sawDraining += graph.isDraining();
-        sawCompleted += done->completion.load() == ParamNode::Completed;
+        ran.fetch_add(1);
+        sawDraining.fetch_add(graph.isDraining());
+        sawCompleted.fetch_add(done->completion.load() == ParamNode::Completed);
       });
     graph.drain();
     EXPECT_EQ(first->completion.load(), ParamNode::Abandoned);
     EXPECT_EQ(second->completion.load(), ParamNode::Abandoned);
   }
-  EXPECT_EQ(ran, 2);
-  EXPECT_EQ(sawDraining, 2);
-  EXPECT_EQ(sawCompleted, 2);
+  EXPECT_EQ(ran.load(), 2);
+  EXPECT_EQ(sawDraining.load(), 2);
+  EXPECT_EQ(sawCompleted.load(), 2);
 }
 
 TEST_F(ElaborationGraphTest, EveryContinuationRunsOnceUnderContention) {
