@@ -73,7 +73,8 @@ BROXCompiler::openTransformCache() const {
 }
 
 ErrorOrSuccess BROXCompiler::runBROXPipeline(mlir::ModuleOp module,
-                                             TargetInfoAttr target) {
+                                             TargetInfoAttr target,
+                                             std::string *outputName) {
   ErrorOr<RCRef<Cache::BlobCache<Cache::TransformCacheKey>>> cache =
       openTransformCache();
   if (!cache)
@@ -86,13 +87,13 @@ ErrorOrSuccess BROXCompiler::runBROXPipeline(mlir::ModuleOp module,
   if (!device)
     llvm::report_fatal_error("the process context has no CPU device");
   return runBROXPipeline(module, target, std::move(*cache),
-                         device->getReadyChain().copy());
+                         device->getReadyChain().copy(), outputName);
 }
 
 ErrorOrSuccess BROXCompiler::runBROXPipeline(
     mlir::ModuleOp module, TargetInfoAttr target,
     RCRef<Cache::BlobCache<Cache::TransformCacheKey>> cache,
-    Korvo::AnyAsyncValueRef chain) {
+    Korvo::AnyAsyncValueRef chain, std::string *outputName) {
   if (!getTargetInfo(module))
     setTargetInfo(module, target);
   if (!options.offloadOutputPath.empty())
@@ -111,7 +112,7 @@ ErrorOrSuccess BROXCompiler::runBROXPipeline(
 
   Korvo::AnyAsyncValueRef result = Cache::cachedTransform(
       module, std::move(cache), std::move(chain), **pm,
-      [](mlir::Operation *) {}, [](mlir::Operation *) {});
+      [](mlir::Operation *) {}, [](mlir::Operation *) {}, outputName);
   result.getCPUDevice()->getWorkQueue().await(
       llvm::ArrayRef<Korvo::AnyAsyncValueRef>(result));
   if (const Korvo::EncodedDiagnostic *diagnostic =
@@ -125,6 +126,9 @@ ErrorOrSuccess BROXCompiler::runBROXPipeline(
       !flushed)
     return flushed;
   module->removeAttr(kOffloadOutputRequestAttr);
+  // The module is no longer what the entry holds.
+  if (outputName)
+    outputName->clear();
   return SuccessType();
 }
 

@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,14 +257,14 @@ protected:
   }
 
   /// Runs `pm` on `op` through `cache` and waits; true when it succeeded.
-  bool
-  runCached(mlir::Operation *op, const RCRef<TransformBlobCache> &cache,
-            mlir::PassManager &pm,
-            const std::function<void(mlir::Operation *)> &beforeRun = {},
-            const std::function<void(mlir::Operation *)> &beforeApply = {}) {
+  bool runCached(mlir::Operation *op, const RCRef<TransformBlobCache> &cache,
+                 mlir::PassManager &pm,
+                 const std::function<void(mlir::Operation *)> &beforeRun = {},
+                 const std::function<void(mlir::Operation *)> &beforeApply = {},
+                 std::string *outputName = nullptr) {
     AnyAsyncValueRef result =
         cachedTransform(op, cache.copy(), device->getReadyChain().copy(), pm,
-                        beforeRun, beforeApply);
+                        beforeRun, beforeApply, outputName);
     await(result);
     if (result.isError())
       ADD_FAILURE() << result.getDiagnostic().getMessage().get();
@@ -503,7 +504,10 @@ TEST_F(TransformCacheTest, HitReplaysTheIRAndTheDiagnosticsWithoutRunning) {
 
   auto first = parse(kModule);
   auto pm = markPipeline(runs);
-  ASSERT_TRUE(runCached(*first, cache, *pm, countRun, countApply));
+  // What the run leaves has a name, which a hit gives again.
+  std::string name;
+  ASSERT_TRUE(runCached(*first, cache, *pm, countRun, countApply, &name));
+  EXPECT_EQ(name.size(), 32u);
   EXPECT_EQ(runs.load(), 1);
   EXPECT_TRUE((*first)->hasAttr("test.marked"));
   std::vector<Seen> firstSeen = takeSeen();
@@ -521,7 +525,10 @@ TEST_F(TransformCacheTest, HitReplaysTheIRAndTheDiagnosticsWithoutRunning) {
         newProcess ? diskCache(dir.path()) : cache.copy();
     auto second = parse(kModule);
     auto freshPm = markPipeline(runs);
-    ASSERT_TRUE(runCached(*second, again, *freshPm, countRun, countApply));
+    std::string hitName;
+    ASSERT_TRUE(
+        runCached(*second, again, *freshPm, countRun, countApply, &hitName));
+    EXPECT_EQ(hitName, name);
     EXPECT_EQ(runs.load(), 1) << "the pass ran again";
     EXPECT_EQ(print(*second), print(*first));
     EXPECT_EQ(takeSeen(), firstSeen);
@@ -641,7 +648,8 @@ TEST_F(TransformCacheTest, HitMovesTheRunToThePlacesAtHand) {
     auto stored = parse(kModule);
     auto pm = placePipeline();
     std::string storedKey = keyTextFor(*pm, *stored);
-    ASSERT_TRUE(runCached(*stored, cache, *pm));
+    std::string storedName;
+    ASSERT_TRUE(runCached(*stored, cache, *pm, {}, {}, &storedName));
     takeSeen();
 
     // What a run of its own on the module at hand shows and keeps.
@@ -653,8 +661,11 @@ TEST_F(TransformCacheTest, HitMovesTheRunToThePlacesAtHand) {
     auto hit = parse(c.text, c.file);
     ASSERT_EQ(keyTextFor(*pm, *hit), storedKey);
     auto hitPm = placePipeline();
-    ASSERT_TRUE(runCached(*hit, cache, *hitPm));
+    // One entry, but what the hit leaves keeps other places: another name.
+    std::string hitName;
+    ASSERT_TRUE(runCached(*hit, cache, *hitPm, {}, {}, &hitName));
     EXPECT_EQ(observe(*hit), expected);
+    EXPECT_NE(hitName, storedName);
   }
 }
 
@@ -1088,14 +1099,20 @@ TEST_F(TransformCacheTest, FailingLookupsAndStoresKeepTheComputedResult) {
   auto cache = RCRef<TransformBlobCache>::create(
       RCRef<BlobCacheBackend>::take(new BrokenBackend));
   std::atomic<int> runs{0};
+  std::set<std::string> names;
   for (int attempt = 1; attempt <= 2; ++attempt) {
     auto module = parse(kModule);
     auto pm = markPipeline(runs);
-    ASSERT_TRUE(runCached(*module, cache, *pm));
+    // What a run leaves is named whether or not it could be stored.
+    std::string name;
+    ASSERT_TRUE(runCached(*module, cache, *pm, {}, {}, &name));
+    EXPECT_EQ(name.size(), 32u);
+    names.insert(name);
     EXPECT_EQ(runs.load(), attempt);
     EXPECT_TRUE((*module)->hasAttr("test.marked"));
     EXPECT_EQ(takeSeen().size(), 1u);
   }
+  EXPECT_EQ(names.size(), 1u);
 }
 
 /// Cache logging is decided once per process, on first use, which setting up
