@@ -294,8 +294,7 @@ void ObjectCompiler::writeCodegenKeyEntries(llvm::raw_ostream &os) const {
 
 ErrorOr<RCRef<Buffer>>
 ObjectCompiler::emitArchive(mlir::OwningOpRef<mlir::ModuleOp> module,
-                            bool emitAssembly, std::string *keyText,
-                            llvm::StringRef producedBy) {
+                            bool emitAssembly, std::string *keyText) {
   auto key = RCRef<WriteableBuffer>::create();
   writeArchiveCacheKeyHeader(*key, emitAssembly);
   auto run = std::make_shared<ArchiveEmissionRun>(*this, std::move(module),
@@ -308,13 +307,7 @@ ObjectCompiler::emitArchive(mlir::OwningOpRef<mlir::ModuleOp> module,
   // without any they take no part in the key, with some they do, or a hit
   // after lines moved would give the old lines.
   bool positioned = options.getDIEmissionKind() != llvm::DICompileUnit::NoDebug;
-  // The name of the run that left the module stands for it as well as its
-  // location-free bytecode would, for a fraction of writing that.
-  bool named = !positioned && !producedBy.empty();
-  if (named)
-    writeSizedEntry(*key, "producedBy", producedBy);
-  if (!named &&
-      failed(
+  if (failed(
           positioned
               ? mlir::writeBytecodeToFile(run->getModule(), *key,
                                           mlir::BytecodeWriterConfig(

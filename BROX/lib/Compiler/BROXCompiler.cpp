@@ -73,8 +73,7 @@ BROXCompiler::openTransformCache() const {
 }
 
 ErrorOrSuccess BROXCompiler::runBROXPipeline(mlir::ModuleOp module,
-                                             TargetInfoAttr target,
-                                             std::string *outputName) {
+                                             TargetInfoAttr target) {
   ErrorOr<RCRef<Cache::BlobCache<Cache::TransformCacheKey>>> cache =
       openTransformCache();
   if (!cache)
@@ -87,13 +86,13 @@ ErrorOrSuccess BROXCompiler::runBROXPipeline(mlir::ModuleOp module,
   if (!device)
     llvm::report_fatal_error("the process context has no CPU device");
   return runBROXPipeline(module, target, std::move(*cache),
-                         device->getReadyChain().copy(), outputName);
+                         device->getReadyChain().copy());
 }
 
 ErrorOrSuccess BROXCompiler::runBROXPipeline(
     mlir::ModuleOp module, TargetInfoAttr target,
     RCRef<Cache::BlobCache<Cache::TransformCacheKey>> cache,
-    Korvo::AnyAsyncValueRef chain, std::string *outputName) {
+    Korvo::AnyAsyncValueRef chain) {
   if (!getTargetInfo(module))
     setTargetInfo(module, target);
   if (!options.offloadOutputPath.empty())
@@ -112,7 +111,7 @@ ErrorOrSuccess BROXCompiler::runBROXPipeline(
 
   Korvo::AnyAsyncValueRef result = Cache::cachedTransform(
       module, std::move(cache), std::move(chain), **pm,
-      [](mlir::Operation *) {}, [](mlir::Operation *) {}, outputName);
+      [](mlir::Operation *) {}, [](mlir::Operation *) {});
   result.getCPUDevice()->getWorkQueue().await(
       llvm::ArrayRef<Korvo::AnyAsyncValueRef>(result));
   if (const Korvo::EncodedDiagnostic *diagnostic =
@@ -126,9 +125,6 @@ ErrorOrSuccess BROXCompiler::runBROXPipeline(
       !flushed)
     return flushed;
   module->removeAttr(kOffloadOutputRequestAttr);
-  // The module is no longer what the entry holds.
-  if (outputName)
-    outputName->clear();
   return SuccessType();
 }
 

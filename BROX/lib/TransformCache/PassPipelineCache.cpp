@@ -697,22 +697,13 @@ AnyAsyncValueRef Q::Cache::cachedTransform(
     mlir::Operation *op, RCRef<BlobCache<TransformCacheKey>> cache,
     AnyAsyncValueRef dependency, mlir::PassManager &pm,
     const std::function<void(mlir::Operation *)> &beforeRun,
-    const std::function<void(mlir::Operation *)> &beforeApply,
-    std::string *outputName) {
+    const std::function<void(mlir::Operation *)> &beforeApply) {
   Korvo::CompactCPUDevicePtr device = dependency.getCPUDevice();
   auto key = RCRef<WriteableBuffer>::create();
   pm.printAsTextualPipeline(*key);
   if (mlir::failed(writeOperationToCacheKey(op, key)))
     return AnyAsyncValueRef::createError(
         device, diagnosticAt(op, Error("failed to write bytecode file")));
-  if (outputName) {
-    // What the run leaves follows from the key, but for the places a hit
-    // moves to those at hand, in attributes as well as in locations.
-    auto name = RCRef<WriteableBuffer>::create();
-    *name << TransformCacheKey::hashKey(RCRef<Buffer>(key.copy()));
-    encodePlaces(*name, collectPlaces(op));
-    *outputName = TransformCacheKey::hashKey(RCRef<Buffer>(std::move(name)));
-  }
 
   return cachedTransform(
       op, std::move(cache), std::move(dependency), std::move(key),

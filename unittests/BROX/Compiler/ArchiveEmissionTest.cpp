@@ -321,40 +321,6 @@ TEST_F(ArchiveEmissionTest, SecondEmissionIsTheFirstOnesBuffer) {
   EXPECT_TRUE(keys.insert(key).second);
 }
 
-// The key text of the run that left a module names it in the archive's key
-// in place of its bytecode, unless debug information makes its places part
-// of the object.
-TEST_F(ArchiveEmissionTest, APipelineRunsKeyNamesItsModule) {
-  auto compiler = make(hostOptions());
-  ASSERT_TRUE(compiler);
-  std::string bytecodeKey, named, sameRun, otherRun;
-  ASSERT_TRUE(compiler->emitArchive(parse(moduleText()), false, &bytecodeKey));
-  ErrorOr<RCRef<Buffer>> first =
-      compiler->emitArchive(parse(moduleText()), false, &named, "run-1");
-  ASSERT_TRUE(first) << first.getError();
-  EXPECT_EQ(named.size(), 32u);
-  EXPECT_NE(named, bytecodeKey);
-  // The caller vouches for the module: the bytecode is not read.
-  ErrorOr<RCRef<Buffer>> second =
-      compiler->emitArchive(parse(moduleText(8)), false, &sameRun, "run-1");
-  ASSERT_TRUE(second) << second.getError();
-  EXPECT_EQ(sameRun, named);
-  EXPECT_EQ((*second)->getBufferStart(), (*first)->getBufferStart());
-  ASSERT_TRUE(
-      compiler->emitArchive(parse(moduleText(8)), false, &otherRun, "run-2"));
-  EXPECT_NE(otherRun, named);
-
-  CompilationOptions debug = hostOptions();
-  debug.debugLevel = CompilationOptions::DebugInfoLevel::LineTables;
-  auto debugging = make(debug);
-  std::string here, elsewhere;
-  ASSERT_TRUE(
-      debugging->emitArchive(parse(moduleText()), false, &here, "run-1"));
-  ASSERT_TRUE(debugging->emitArchive(parse(moduleText(7, "elsewhere")), false,
-                                     &elsewhere, "run-1"));
-  EXPECT_NE(here, elsewhere);
-}
-
 TEST_F(ArchiveEmissionTest, AnotherObjectCompilerHitsTheDiskEntry) {
   std::string key;
   ErrorOr<RCRef<Buffer>> first =

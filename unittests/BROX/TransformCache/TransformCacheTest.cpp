@@ -33,7 +33,6 @@
 #include <filesystem>
 #include <mutex>
 #include <ostream>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,14 +256,14 @@ protected:
   }
 
   /// Runs `pm` on `op` through `cache` and waits; true when it succeeded.
-  bool runCached(mlir::Operation *op, const RCRef<TransformBlobCache> &cache,
-                 mlir::PassManager &pm,
-                 const std::function<void(mlir::Operation *)> &beforeRun = {},
-                 const std::function<void(mlir::Operation *)> &beforeApply = {},
-                 std::string *outputName = nullptr) {
+  bool
+  runCached(mlir::Operation *op, const RCRef<TransformBlobCache> &cache,
+            mlir::PassManager &pm,
+            const std::function<void(mlir::Operation *)> &beforeRun = {},
+            const std::function<void(mlir::Operation *)> &beforeApply = {}) {
     AnyAsyncValueRef result =
         cachedTransform(op, cache.copy(), device->getReadyChain().copy(), pm,
-                        beforeRun, beforeApply, outputName);
+                        beforeRun, beforeApply);
     await(result);
     if (result.isError())
       ADD_FAILURE() << result.getDiagnostic().getMessage().get();
@@ -504,10 +503,7 @@ TEST_F(TransformCacheTest, HitReplaysTheIRAndTheDiagnosticsWithoutRunning) {
 
   auto first = parse(kModule);
   auto pm = markPipeline(runs);
-  // What the run leaves has a name, which a hit gives again.
-  std::string name;
-  ASSERT_TRUE(runCached(*first, cache, *pm, countRun, countApply, &name));
-  EXPECT_EQ(name.size(), 32u);
+  ASSERT_TRUE(runCached(*first, cache, *pm, countRun, countApply));
   EXPECT_EQ(runs.load(), 1);
   EXPECT_TRUE((*first)->hasAttr("test.marked"));
   std::vector<Seen> firstSeen = takeSeen();
@@ -525,10 +521,7 @@ TEST_F(TransformCacheTest, HitReplaysTheIRAndTheDiagnosticsWithoutRunning) {
         newProcess ? diskCache(dir.path()) : cache.copy();
     auto second = parse(kModule);
     auto freshPm = markPipeline(runs);
-    std::string hitName;
-    ASSERT_TRUE(
-        runCached(*second, again, *freshPm, countRun, countApply, &hitName));
-    EXPECT_EQ(hitName, name);
+    ASSERT_TRUE(runCached(*second, again, *freshPm, countRun, countApply));
     EXPECT_EQ(runs.load(), 1) << "the pass ran again";
     EXPECT_EQ(print(*second), print(*first));
     EXPECT_EQ(takeSeen(), firstSeen);
@@ -648,8 +641,7 @@ TEST_F(TransformCacheTest, HitMovesTheRunToThePlacesAtHand) {
     auto stored = parse(kModule);
     auto pm = placePipeline();
     std::string storedKey = keyTextFor(*pm, *stored);
-    std::string storedName;
-    ASSERT_TRUE(runCached(*stored, cache, *pm, {}, {}, &storedName));
+    ASSERT_TRUE(runCached(*stored, cache, *pm));
     takeSeen();
 
     // What a run of its own on the module at hand shows and keeps.
@@ -661,11 +653,8 @@ TEST_F(TransformCacheTest, HitMovesTheRunToThePlacesAtHand) {
     auto hit = parse(c.text, c.file);
     ASSERT_EQ(keyTextFor(*pm, *hit), storedKey);
     auto hitPm = placePipeline();
-    // One entry, but what the hit leaves keeps other places: another name.
-    std::string hitName;
-    ASSERT_TRUE(runCached(*hit, cache, *hitPm, {}, {}, &hitName));
+    ASSERT_TRUE(runCached(*hit, cache, *hitPm));
     EXPECT_EQ(observe(*hit), expected);
-    EXPECT_NE(hitName, storedName);
   }
 }
 
@@ -1099,20 +1088,14 @@ TEST_F(TransformCacheTest, FailingLookupsAndStoresKeepTheComputedResult) {
   auto cache = RCRef<TransformBlobCache>::create(
       RCRef<BlobCacheBackend>::take(new BrokenBackend));
   std::atomic<int> runs{0};
-  std::set<std::string> names;
   for (int attempt = 1; attempt <= 2; ++attempt) {
     auto module = parse(kModule);
     auto pm = markPipeline(runs);
-    // What a run leaves is named whether or not it could be stored.
-    std::string name;
-    ASSERT_TRUE(runCached(*module, cache, *pm, {}, {}, &name));
-    EXPECT_EQ(name.size(), 32u);
-    names.insert(name);
+    ASSERT_TRUE(runCached(*module, cache, *pm));
     EXPECT_EQ(runs.load(), attempt);
     EXPECT_TRUE((*module)->hasAttr("test.marked"));
     EXPECT_EQ(takeSeen().size(), 1u);
   }
-  EXPECT_EQ(names.size(), 1u);
 }
 
 /// Cache logging is decided once per process, on first use, which setting up

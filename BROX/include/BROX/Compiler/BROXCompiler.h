@@ -39,17 +39,13 @@ public:
                PassManagerConfigOptions passManagerConfig);
 
   /// Generation, elaboration for `target` and post-elaboration of
-  /// `module`, through the compiler's transform cache. `outputName`, when
-  /// given, receives a text naming what the run leaves in `module`
-  /// (`Cache::cachedTransform`), empty when the module changed after it.
-  ErrorOrSuccess runBROXPipeline(mlir::ModuleOp module, TargetInfoAttr target,
-                                 std::string *outputName = nullptr);
+  /// `module`, through the compiler's transform cache.
+  ErrorOrSuccess runBROXPipeline(mlir::ModuleOp module, TargetInfoAttr target);
   /// The same with an explicit cache; the cached work starts after `chain`.
   ErrorOrSuccess
   runBROXPipeline(mlir::ModuleOp module, TargetInfoAttr target,
                   RCRef<Cache::BlobCache<Cache::TransformCacheKey>> cache,
-                  Korvo::AnyAsyncValueRef chain,
-                  std::string *outputName = nullptr);
+                  Korvo::AnyAsyncValueRef chain);
   /// The transform cache the first overload opens for each module; one who
   /// runs many modules opens it once and passes it to the second.
   ErrorOr<RCRef<Cache::BlobCache<Cache::TransformCacheKey>>>

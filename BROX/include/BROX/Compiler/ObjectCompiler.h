@@ -111,15 +111,10 @@ public:
   /// compiled twice. The module is consumed. An entry that cannot be stored
   /// only costs the next compilation its hit. `keyText`, when given, holds
   /// the entry's key text once the call succeeds, empty when nothing was
-  /// stored. `producedBy`, when not empty, names what a pipeline run left in
-  /// `module`, untouched since (`Cache::cachedTransform`): without debug
-  /// information, which makes the places of the module's locations part of
-  /// the object, the archive's key then holds that name instead of the
-  /// module's bytecode.
+  /// stored.
   ErrorOr<RCRef<Buffer>> emitArchive(mlir::OwningOpRef<mlir::ModuleOp> module,
                                      bool emitAssembly,
-                                     std::string *keyText = nullptr,
-                                     llvm::StringRef producedBy = {});
+                                     std::string *keyText = nullptr);
   /// The assembly text of `module`, through `emitArchive`.
   ErrorOrSuccess emitAssembly(mlir::OwningOpRef<mlir::ModuleOp> module,
                               llvm::raw_pwrite_stream &os);

@@ -125,17 +125,12 @@ cachedTransform(mlir::Operation *op, RCRef<BlobCache<TransformCacheKey>> cache,
 /// is the bytecode after the run and the diagnostics the run emitted, which a
 /// hit emits again. `beforeRun` is called before the passes run,
 /// `beforeApply` before a stored value is applied. `pm` must live until the
-/// result is ready. `outputName`, when given, receives a text naming what
-/// the run leaves in `op`, for keys of later transformations of it: the
-/// digest of the key and of the places the run started from, which places
-/// inside the result's attributes come from. It must live until the result
-/// is ready.
+/// result is ready.
 Korvo::AnyAsyncValueRef
 cachedTransform(mlir::Operation *op, RCRef<BlobCache<TransformCacheKey>> cache,
                 Korvo::AnyAsyncValueRef dependency, mlir::PassManager &pm,
                 const std::function<void(mlir::Operation *)> &beforeRun = {},
-                const std::function<void(mlir::Operation *)> &beforeApply = {},
-                std::string *outputName = nullptr);
+                const std::function<void(mlir::Operation *)> &beforeApply = {});
 
 } // namespace Q::Cache
 

@@ -316,12 +316,10 @@ public:
 private:
   int compile(OutputType kind, const llvm::opt::InputArgList &args,
               const BROX::CompilationOptions &options, TargetInfoAttr target);
-  /// `producedBy` names what the pipeline run left in `module`.
   int emit(OutputType kind, const llvm::opt::InputArgList &args,
            const BROX::CompilationOptions &options,
            mlir::OwningOpRef<mlir::ModuleOp> module,
-           BROX::ObjectCompiler &objectCompiler, llvm::StringRef producedBy,
-           RCRef<Buffer> &buffer);
+           BROX::ObjectCompiler &objectCompiler, RCRef<Buffer> &buffer);
   mlir::OwningOpRef<mlir::ModuleOp>
   importInput(const BROX::LIT::ParserConfig &config, mlir::TimingScope &timing);
 
@@ -516,10 +514,7 @@ int BuildRun::compile(OutputType kind, const llvm::opt::InputArgList &args,
                                      BROX::PassManagerConfigOptions());
     if (!objectCompiler)
       return state.reportError(objectCompiler.getError());
-    std::string producedBy;
-    if (ErrorOrSuccess ran =
-            compiler.runBROXPipeline(*module, target, &producedBy);
-        !ran)
+    if (ErrorOrSuccess ran = compiler.runBROXPipeline(*module, target); !ran)
       return state.reportError(ran.getError());
 
     if (auto declared = (*module)->getAttrOfType<BROX::LLVMBitcodeLibArrayAttr>(
@@ -530,7 +525,7 @@ int BuildRun::compile(OutputType kind, const llvm::opt::InputArgList &args,
         (*objectCompiler)->getBitcodeLibs().emplace_back(library, used);
     }
     if (int failed = emit(kind, args, options, std::move(module),
-                          **objectCompiler, producedBy, buffer))
+                          **objectCompiler, buffer))
       return failed;
   }
 
@@ -547,7 +542,7 @@ int BuildRun::emit(OutputType kind, const llvm::opt::InputArgList &args,
                    const BROX::CompilationOptions &options,
                    mlir::OwningOpRef<mlir::ModuleOp> module,
                    BROX::ObjectCompiler &objectCompiler,
-                   llvm::StringRef producedBy, RCRef<Buffer> &buffer) {
+                   RCRef<Buffer> &buffer) {
   mlir::SymbolTable symbols(*module);
   switch (kind) {
   case OutputType::Exe:
@@ -559,8 +554,7 @@ int BuildRun::emit(OutputType kind, const llvm::opt::InputArgList &args,
       return state.reportError(
           "shared library should not contain a 'main' function");
     ErrorOr<RCRef<Buffer>> archive =
-        objectCompiler.emitArchive(std::move(module), /*emitAssembly=*/false,
-                                   /*keyText=*/nullptr, producedBy);
+        objectCompiler.emitArchive(std::move(module), /*emitAssembly=*/false);
     if (!archive)
       return state.reportError(
           llvm::Twine("failed to produce an archive for the module: ") +
