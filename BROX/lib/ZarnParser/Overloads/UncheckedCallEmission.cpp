@@ -421,11 +421,19 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
                              operands.getSyntax(), args.values,
                              builder.getBlock(), decl, nestedReadOnly);
   CachedOriginFinder &finder = state.getOriginFinder();
-  for (mlir::TypedAttr origin :
-       finder.findOriginsIn({}, {fnType.getCaptureOrigins()}))
+  auto checkCapture = [&](mlir::TypedAttr origin) {
     checker.checkOriginAccess(
         {}, std::nullopt,
         nestedReadOnly ? OriginMutCastAttr::get(origin, false) : origin);
+  };
+  for (mlir::TypedAttr origin :
+       finder.findOriginsIn({}, {fnType.getCaptureOrigins()}))
+    checkCapture(origin);
+  // A closure passed as a parameter reaches what it captured, the caller's
+  // variables among them, whenever the callee calls it.
+  if (PValue constant = callee.getIfPValue())
+    llvm::for_each(finder.findClosureParameterCaptures(constant.get()),
+                   checkCapture);
 
   llvm::ArrayRef<ArgConvention> conventions = fnType.getArgConventions();
   llvm::ArrayRef<mlir::Type> argTypes = fnType.getArguments();

@@ -177,6 +177,23 @@ CachedOriginFinder::getOriginsOf(Type type) {
 }
 
 SmallVector<TypedAttr, 3>
+CachedOriginFinder::findClosureParameterCaptures(TypedAttr callee) {
+  auto symbol = llvm::dyn_cast_if_present<Q::BROX::SymbolConstantAttr>(callee);
+  if (!symbol)
+    return {};
+  // The value holds the closure as it was written, with its captures,
+  // though its type is the parameter's, which may name none.
+  SmallVector<TypedAttr, 2> closures;
+  for (TypedAttr value : symbol.getParamValues())
+    if (value && FnTypeGeneratorType::classof(
+                     Q::BROX::getCanonicalType(value.getType())))
+      closures.push_back(value);
+  if (closures.empty())
+    return {};
+  return findOriginsIn({}, closures);
+}
+
+SmallVector<TypedAttr, 3>
 CachedOriginFinder::findOriginsIn(ArrayRef<Type> types,
                                   ArrayRef<TypedAttr> attrs) {
   SmallVector<TypedAttr, 3> found;
@@ -316,9 +333,12 @@ void OperationEffects::addChangedCapture(TypedAttr origin) {
 
 LogicalResult OperationEffects::analyzeCallOp(Operation &op) {
   Type calleeType;
+  SmallVector<TypedAttr, 3> parameterCaptures;
   if (auto call = Q::BROX::dynCastCall(&op)) {
-    if (TypedAttr callee = call.getCallee())
+    if (TypedAttr callee = call.getCallee()) {
       calleeType = callee.getType();
+      parameterCaptures = finder.findClosureParameterCaptures(callee);
+    }
   } else if (auto indirect = llvm::dyn_cast<CallIndirectOp>(op)) {
     calleeType = indirect.getCallee().getType();
   }
@@ -330,6 +350,12 @@ LogicalResult OperationEffects::analyzeCallOp(Operation &op) {
   key.push_back(nullptr);
   for (Type type : op.getResultTypes())
     key.push_back(type.getAsOpaquePointer());
+  // Calls of one signature that pass other closures reach other origins.
+  if (!parameterCaptures.empty()) {
+    key.push_back(nullptr);
+    for (TypedAttr origin : parameterCaptures)
+      key.push_back(origin.getAsOpaquePointer());
+  }
   llvm::hash_code hash = llvm::hash_combine_range(key.begin(), key.end());
   SmallVector<CachedOriginFinder::CallEffects, 1> &bucket =
       finder.callEffects[hash];
@@ -352,7 +378,8 @@ LogicalResult OperationEffects::analyzeCallOp(Operation &op) {
 
   SmallVector<int, 4> usedOriginOperands;
   bool hasVariadic = false;
-  if (failed(analyzeCallOpAfresh(op, usedOriginOperands, hasVariadic)))
+  if (failed(analyzeCallOpAfresh(op, usedOriginOperands, hasVariadic,
+                                 parameterCaptures)))
     return failure();
   if (hasVariadic)
     return success();
@@ -379,10 +406,9 @@ LogicalResult OperationEffects::analyzeCallOp(Operation &op) {
   return success();
 }
 
-LogicalResult
-OperationEffects::analyzeCallOpAfresh(Operation &op,
-                                      SmallVectorImpl<int> &usedOriginOperands,
-                                      bool &hasVariadic) {
+LogicalResult OperationEffects::analyzeCallOpAfresh(
+    Operation &op, SmallVectorImpl<int> &usedOriginOperands, bool &hasVariadic,
+    ArrayRef<TypedAttr> parameterCaptures) {
   Q::BROX::FuncType signature;
   ArrayRef<ArgConvention> conventions;
   OperandRange arguments = op.getOperands();
@@ -487,15 +513,20 @@ OperationEffects::analyzeCallOpAfresh(Operation &op,
   if (readsCaptures)
     for (auto [origin, value] : usedOrigins)
       readCaptures.push_back(origin);
-  for (TypedAttr origin :
-       finder.findOriginsIn({}, getCaptureOriginsIfAny(signature))) {
+  auto addCapture = [&](TypedAttr origin) {
     usedOrigins.emplace_back(seenAs(origin, readOnly), Value());
     usedOriginOperands.push_back(-1);
     if (changesCaptures)
       addChangedCapture(origin);
     if (readsCaptures)
       readCaptures.push_back(origin);
-  }
+  };
+  for (TypedAttr origin :
+       finder.findOriginsIn({}, getCaptureOriginsIfAny(signature)))
+    addCapture(origin);
+  // What the closures passed as parameters captured, the callee reaches as
+  // its own captures: they live until the call returns.
+  llvm::for_each(parameterCaptures, addCapture);
   for (Type type : op.getResultTypes())
     results.push_back(getValueResultEffect(type));
   if (signature.getDefinesInteriorOrigins())

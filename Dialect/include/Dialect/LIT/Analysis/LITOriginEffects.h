@@ -93,6 +93,12 @@ public:
   llvm::SmallVector<mlir::TypedAttr, 3>
   findOriginsIn(llvm::ArrayRef<mlir::Type> types,
                 llvm::ArrayRef<mlir::TypedAttr> attrs);
+  /// The origins that the function values bound to `callee`'s parameters
+  /// captured, when `callee` is a symbol constant: a closure passed as a
+  /// compile-time parameter reaches them whenever the callee calls it,
+  /// though the callee's own signature names none of them.
+  llvm::SmallVector<mlir::TypedAttr, 3>
+  findClosureParameterCaptures(mlir::TypedAttr callee);
 
   /// How many types and values are known to hold no origin.
   size_t getNumKnownOriginFree() const { return originFree.size(); }
@@ -194,10 +200,9 @@ private:
   /// operand position of each entry of `usedOrigins` (-1 for a capture);
   /// `hasVariadic` tells whether an argument was variadic, whose elements
   /// come from the IR that built it.
-  mlir::LogicalResult
-  analyzeCallOpAfresh(mlir::Operation &op,
-                      llvm::SmallVectorImpl<int> &usedOriginOperands,
-                      bool &hasVariadic);
+  mlir::LogicalResult analyzeCallOpAfresh(
+      mlir::Operation &op, llvm::SmallVectorImpl<int> &usedOriginOperands,
+      bool &hasVariadic, llvm::ArrayRef<mlir::TypedAttr> parameterCaptures);
 };
 
 } // namespace Q::BROX::LIT
