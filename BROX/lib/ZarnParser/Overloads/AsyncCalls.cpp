@@ -89,6 +89,10 @@ CValue Q::BROX::LIT::materializeAsyncCallAsCoroutine(
   CachedOriginFinder &finder = emitter.getSharedState().getOriginFinder();
   llvm::SmallVector<mlir::TypedAttr, 3> found =
       finder.findOriginsIn(argumentTypes, captures);
+  // A closure passed as a parameter runs with the coroutine: what it
+  // captured must outlive the coroutine as its arguments do.
+  llvm::append_range(found,
+                     finder.findClosureParameterCaptures(call.getCallee()));
   mlir::TypedAttr origins = OriginSetAttr::get(call.getContext(), found);
 
   ASTType type =

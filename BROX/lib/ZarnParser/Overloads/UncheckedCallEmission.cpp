@@ -421,19 +421,19 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
                              operands.getSyntax(), args.values,
                              builder.getBlock(), decl, nestedReadOnly);
   CachedOriginFinder &finder = state.getOriginFinder();
-  auto checkCapture = [&](mlir::TypedAttr origin) {
+  for (mlir::TypedAttr origin :
+       finder.findOriginsIn({}, {fnType.getCaptureOrigins()}))
     checker.checkOriginAccess(
         {}, std::nullopt,
         nestedReadOnly ? OriginMutCastAttr::get(origin, false) : origin);
-  };
-  for (mlir::TypedAttr origin :
-       finder.findOriginsIn({}, {fnType.getCaptureOrigins()}))
-    checkCapture(origin);
   // A closure passed as a parameter reaches what it captured, the caller's
-  // variables among them, whenever the callee calls it.
-  if (PValue constant = callee.getIfPValue())
-    llvm::for_each(finder.findClosureParameterCaptures(constant.get()),
-                   checkCapture);
+  // variables among them, whenever the callee calls it: such a call is no
+  // tail call. Its captures are no accesses of the call's own, which would
+  // clash with a value whose type holds the same closure.
+  PValue calleeConstant = callee.getIfPValue();
+  bool reachesCaptures =
+      calleeConstant &&
+      !finder.findClosureParameterCaptures(calleeConstant.get()).empty();
 
   llvm::ArrayRef<ArgConvention> conventions = fnType.getArgConventions();
   llvm::ArrayRef<mlir::Type> argTypes = fnType.getArguments();
@@ -555,7 +555,7 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     } else {
       auto call = CallOp::create(builder, loc, resultTypes, constant.get(),
                                  implicitOrigins, irArgs, TailKind::none);
-      if (!checker.mayAccessCallerStack())
+      if (!reachesCaptures && !checker.mayAccessCallerStack())
         call.setTailKind(TailKind::tail);
       value = resultOf(call);
       if (call->getNumResults() == 1)
