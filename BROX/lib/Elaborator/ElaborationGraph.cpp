@@ -97,25 +97,24 @@ ParamNode::ParamNode(GeneratorOpInterface generator,
     : ParamNodeBase(generator, paramValues, depth, &graph.getDevice()),
       implNode(this), graph(&graph) {}
 
-void ParamNode::andThenAsync(llvm::unique_function<void()> &&callback) {
-  graph->holdCallback();
-  ExpansionGraph *owner = graph;
-  ready.andThenAsync([owner, callback = std::move(callback)]() mutable {
+/// `callback` counted among `owner`'s callbacks until it has run and let go
+/// of what it held.
+static auto countedCallback(ExpansionGraph *owner,
+                            llvm::unique_function<void()> &&callback) {
+  owner->holdCallback();
+  return [owner, callback = std::move(callback)]() mutable {
     callback();
     callback = nullptr;
     owner->releaseCallback();
-  });
+  };
+}
+
+void ParamNode::andThenAsync(llvm::unique_function<void()> &&callback) {
+  ready.andThenAsync(countedCallback(graph, std::move(callback)));
 }
 
 void ParamNode::andThenSync(llvm::unique_function<void()> &&callback) {
-  graph->holdCallback();
-  ExpansionGraph *owner = graph;
-  ready.getPointer()->andThenSync(
-      [owner, callback = std::move(callback)]() mutable {
-        callback();
-        callback = nullptr;
-        owner->releaseCallback();
-      });
+  ready.getPointer()->andThenSync(countedCallback(graph, std::move(callback)));
 }
 
 ErrorTree ParamNode::wrapError() const {
@@ -186,13 +185,11 @@ void ExpansionGraph::addTask(llvm::unique_function<void()> &&task) {
 }
 
 void ExpansionGraph::drain() {
-  if (drained)
+  // Set before any chain is made available: the continuations it runs find
+  // the work over, whichever node they belong to, and neither complete a
+  // node nor count work that nobody waits for any more.
+  if (draining.exchange(true))
     return;
-  drained = true;
-  // Before any chain is made available: the continuations it runs find the
-  // work over, whichever node they belong to, and neither complete a node
-  // nor count work that nobody waits for any more.
-  draining.store(true);
   // A node that never completed is abandoned even when nothing waits on it,
   // so that its chain is never left pending. Callbacks that run meanwhile
   // may still add nodes, so every entry is read under the lock.

@@ -368,7 +368,6 @@ public:
 
 private:
   Korvo::CPUDevice &device;
-  bool drained = false;
   std::atomic<bool> draining{false};
 };
 

@@ -426,14 +426,6 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     checker.checkOriginAccess(
         {}, std::nullopt,
         nestedReadOnly ? OriginMutCastAttr::get(origin, false) : origin);
-  // A closure passed as a parameter reaches what it captured, the caller's
-  // variables among them, whenever the callee calls it: such a call is no
-  // tail call. Its captures are no accesses of the call's own, which would
-  // clash with a value whose type holds the same closure.
-  PValue calleeConstant = callee.getIfPValue();
-  bool reachesCaptures =
-      calleeConstant &&
-      !finder.findClosureParameterCaptures(calleeConstant.get()).empty();
 
   llvm::ArrayRef<ArgConvention> conventions = fnType.getArgConventions();
   llvm::ArrayRef<mlir::Type> argTypes = fnType.getArguments();
@@ -555,7 +547,13 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     } else {
       auto call = CallOp::create(builder, loc, resultTypes, constant.get(),
                                  implicitOrigins, irArgs, TailKind::none);
-      if (!reachesCaptures && !checker.mayAccessCallerStack())
+      // A closure passed as a parameter reaches what it captured, the
+      // caller's variables among them, whenever the callee calls it: such a
+      // call is no tail call. Its captures are no accesses of the call's
+      // own, which would clash with a value whose type holds the same
+      // closure.
+      if (!checker.mayAccessCallerStack() &&
+          finder.findClosureParameterCaptures(constant.get()).empty())
         call.setTailKind(TailKind::tail);
       value = resultOf(call);
       if (call->getNumResults() == 1)
