@@ -16,7 +16,9 @@
 #include "Dialect/BROX/ToLLVM/TargetLowering.h"
 #include "Dialect/Q/IR/TargetInfoAttr.h"
 
-#include "mlir/IR/Verifier.h"
+#include "BROX/TransformUtils/Verification.h"
+
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/StringSwitch.h"
 
@@ -31,7 +33,7 @@ using namespace Q::BROX;
 
 namespace {
 
-/// Whether MLIR's verifier checks operations of `name`'s dialect here.
+/// Whether MLIR's verifier checks operations of `op`'s dialect here.
 bool isVerifiedDialect(Operation *op) {
   StringRef name;
   if (Dialect *dialect = op->getDialect())
@@ -90,6 +92,14 @@ struct BROXVerifierPass
     uint64_t limit = BROXPassCLOptions::passOptions().verifierErrorLimit;
     uint64_t errors = 0;
     llvm::DenseSet<Type> seenTypes;
+    // Ops of one kind share their dialect: the answer is kept per kind.
+    llvm::DenseMap<OperationName, bool> verifiedKinds;
+    auto isVerified = [&](Operation *op) {
+      auto [known, inserted] = verifiedKinds.try_emplace(op->getName());
+      if (inserted)
+        known->second = isVerifiedDialect(op);
+      return known->second;
+    };
     // The limit is checked after each count, so no more than `limit`
     // problems are reported.
     auto count = [&] { return ++errors >= limit; };
@@ -102,8 +112,9 @@ struct BROXVerifierPass
             if (count())
               return WalkResult::interrupt();
           }
-          if (isVerifiedDialect(op) &&
-              failed(mlir::verify(op, /*verifyRecursively=*/false)) && count())
+          if (isVerified(op) &&
+              failed(verifyOperation(op, /*verifyRecursively=*/false)) &&
+              count())
             return WalkResult::interrupt();
           return WalkResult::advance();
         });

@@ -19,6 +19,7 @@
 #include "BROX/TransformUtils/Inlining.h"
 #include "BROX/TransformUtils/PerThreadPassManagers.h"
 #include "BROX/TransformUtils/SlicingUtils.h"
+#include "BROX/TransformUtils/Verification.h"
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/DebugInfo/IR/DebugInfoAttrs.h"
 #include "Dialect/DebugInfo/IR/DebugInfoOps.h"
@@ -271,27 +272,6 @@ private:
     }
   }
 
-  /// What `verify` checks of a registered op without regions or successors:
-  /// its operands, the attributes of other dialects and its own invariants.
-  /// Most copies are such ops, and the general verifier would set up its
-  /// walk and its checks of nested ops for each of them. Any other op goes
-  /// to the general verifier.
-  static LogicalResult verifyLeaf(Operation *op, bool verifyRecursively) {
-    std::optional<RegisteredOperationName> name = op->getRegisteredInfo();
-    if (!name || op->getNumRegions() != 0 || op->getNumSuccessors() != 0)
-      return verify(op, verifyRecursively);
-    for (Value operand : op->getOperands())
-      if (!operand)
-        return op->emitError("null operand found");
-    for (NamedAttribute attr : op->getDiscardableAttrs())
-      if (Dialect *dialect = attr.getNameDialect())
-        if (mlir::failed(dialect->verifyOperationAttribute(op, attr)))
-          return failure();
-    if (mlir::failed(name->verifyInvariants(op)))
-      return failure();
-    return name->verifyRegionInvariants(op);
-  }
-
   /// Verifies what copying a trivial body into place changed: the ops now
   /// between `before` and `after` in `block` (the copies and the line-table
   /// marker; null ends stand for the block's ends) and the `users` of the
@@ -304,10 +284,10 @@ private:
     LogicalResult verified = success();
     Operation *copy = before ? before->getNextNode() : &block->front();
     for (; verified.succeeded() && copy != after; copy = copy->getNextNode())
-      verified = verifyLeaf(copy, /*verifyRecursively=*/true);
+      verified = verifyOperation(copy, /*verifyRecursively=*/true);
     for (Operation *user : users)
       if (verified.succeeded())
-        verified = verifyLeaf(user, /*verifyRecursively=*/false);
+        verified = verifyOperation(user, /*verifyRecursively=*/false);
     verifyingQuietly = false;
     return verified;
   }
