@@ -27,8 +27,13 @@
 // started from, in walk order, each operation's in the order its location
 // holds them:
 //
-//   tag (8) | P (8) | P times: file text, line (8), column (8) |
-//   N (8) | N times: count (4), count indices into the P (4 each)
+//   tag (8) | F | F times: length, bytes | P | P times: file, line,
+//   column | N | N times: count, count steps
+//
+// in numbers of seven bits a byte (LEB128): each file once, each place as
+// its file's index with its line and column, and each index into the P as
+// its step from the index before it (zigzagged, so that a step back is
+// small too; the first from zero).
 //
 // On a hit the stored module and diagnostics are moved to the places of the
 // operations at hand, one for one; a place that stood for two places stands
@@ -60,6 +65,7 @@
 
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/Support/Endian.h"
+#include "llvm/Support/LEB128.h"
 
 #include <limits>
 #include <optional>
@@ -420,7 +426,10 @@ ErrorOrSuccess decodeDiagnostics(const char *&cursor, const char *end,
 // Source positions
 //===----------------------------------------------------------------------===//
 
-constexpr std::string_view kPlacesTag("QPLACE\x01\xff", 8);
+/// The second form of the places (above): the first spent 8 bytes on each
+/// number and wrote a file's name with each of its places, three times the
+/// bytecode for a long function.
+constexpr std::string_view kPlacesTag("QPLACE\x02\xff", 8);
 
 /// The file-line-column locations of `op` and every operation in it, in
 /// walk order, each operation's as its location holds them.
@@ -450,32 +459,74 @@ Places collectPlaces(mlir::Operation *op) {
   return places;
 }
 
-void writeWord(llvm::raw_ostream &os, uint32_t value) {
-  char bytes[4];
-  llvm::support::endian::write32le(bytes, value);
-  os.write(bytes, sizeof(bytes));
+void writeNumber(llvm::raw_ostream &os, uint64_t value) {
+  llvm::encodeULEB128(value, os);
+}
+
+/// An index as its step from the index before: zigzagged, so that a step
+/// back stays small too.
+uint64_t stepTo(uint32_t index, uint32_t previous) {
+  int64_t step = int64_t(index) - int64_t(previous);
+  return (uint64_t(step) << 1) ^ uint64_t(step >> 63);
 }
 
 void encodePlaces(llvm::raw_ostream &os, const Places &places) {
   os << llvm::StringRef(kPlacesTag);
-  writeInteger(os, places.distinct.size());
-  for (mlir::FileLineColLoc place : places.distinct)
-    encodeFileLineCol(os, place);
-  writeInteger(os, places.counts.size());
+  llvm::DenseMap<mlir::StringAttr, uint32_t> fileNumbers;
+  llvm::SmallVector<mlir::StringAttr> files;
+  std::vector<uint32_t> fileOf;
+  fileOf.reserve(places.distinct.size());
+  for (mlir::FileLineColLoc place : places.distinct) {
+    auto [entry, added] = fileNumbers.try_emplace(
+        place.getFilename(), static_cast<uint32_t>(files.size()));
+    if (added)
+      files.push_back(place.getFilename());
+    fileOf.push_back(entry->second);
+  }
+  writeNumber(os, files.size());
+  for (mlir::StringAttr file : files) {
+    writeNumber(os, file.size());
+    os << file.getValue();
+  }
+  writeNumber(os, places.distinct.size());
+  for (size_t i = 0; i < places.distinct.size(); ++i) {
+    writeNumber(os, fileOf[i]);
+    writeNumber(os, places.distinct[i].getLine());
+    writeNumber(os, places.distinct[i].getColumn());
+  }
+  writeNumber(os, places.counts.size());
   size_t next = 0;
+  uint32_t previous = 0;
   for (uint32_t count : places.counts) {
-    writeWord(os, count);
-    for (uint32_t i = 0; i < count; ++i)
-      writeWord(os, places.indices[next++]);
+    writeNumber(os, count);
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t index = places.indices[next++];
+      writeNumber(os, stepTo(index, previous));
+      previous = index;
+    }
   }
 }
 
-ErrorOr<uint32_t> readWord(const char *&cursor, const char *end) {
-  if (end - cursor < 4)
+ErrorOr<uint64_t> readNumber(const char *&cursor, const char *end) {
+  unsigned length = 0;
+  const char *error = nullptr;
+  uint64_t value =
+      llvm::decodeULEB128(reinterpret_cast<const uint8_t *>(cursor), &length,
+                          reinterpret_cast<const uint8_t *>(end), &error);
+  if (error)
     return Error("failed to read a place from cache buffer");
-  uint32_t value = llvm::support::endian::read32le(cursor);
-  cursor += 4;
+  cursor += length;
   return value;
+}
+
+/// A number read as one of a table of `size` entries.
+ErrorOr<uint32_t> readIndex(const char *&cursor, const char *end, size_t size) {
+  ErrorOr<uint64_t> number = readNumber(cursor, end);
+  if (!number)
+    return number.takeError();
+  if (*number >= size)
+    return Error("cached place refers past the places");
+  return static_cast<uint32_t>(*number);
 }
 
 ErrorOr<Places> decodePlaces(const char *&cursor, const char *end,
@@ -484,33 +535,63 @@ ErrorOr<Places> decodePlaces(const char *&cursor, const char *end,
       std::string_view(cursor, kPlacesTag.size()) != kPlacesTag)
     return Error("cached value does not hold its source positions");
   cursor += kPlacesTag.size();
+  // The counts are outside input: nothing is reserved for them.
+  ErrorOr<uint64_t> numFiles = readNumber(cursor, end);
+  if (!numFiles)
+    return numFiles.takeError();
+  llvm::SmallVector<mlir::StringAttr> files;
+  for (uint64_t i = 0; i < *numFiles; ++i) {
+    ErrorOr<uint64_t> length = readNumber(cursor, end);
+    if (!length)
+      return length.takeError();
+    if (*length > uint64_t(end - cursor))
+      return Error("failed to read string from cache buffer");
+    files.push_back(mlir::StringAttr::get(
+        context, llvm::StringRef(cursor, static_cast<size_t>(*length))));
+    cursor += *length;
+  }
   Places places;
-  ErrorOr<uint64_t> distinct = readInteger(cursor, end);
+  ErrorOr<uint64_t> distinct = readNumber(cursor, end);
   if (!distinct)
     return distinct.takeError();
-  // The counts are outside input: nothing is reserved for them.
   for (uint64_t i = 0; i < *distinct; ++i) {
-    ErrorOr<mlir::FileLineColLoc> place =
-        decodeFileLineCol(cursor, end, context);
-    if (!place)
-      return place.takeError();
-    places.distinct.push_back(*place);
+    ErrorOr<uint32_t> file = readIndex(cursor, end, files.size());
+    if (!file)
+      return file.takeError();
+    ErrorOr<uint64_t> line = readNumber(cursor, end);
+    if (!line)
+      return line.takeError();
+    ErrorOr<uint64_t> column = readNumber(cursor, end);
+    if (!column)
+      return column.takeError();
+    if (*line > std::numeric_limits<unsigned>::max() ||
+        *column > std::numeric_limits<unsigned>::max())
+      return Error("cached location has a line or column beyond 32 bits");
+    places.distinct.push_back(mlir::FileLineColLoc::get(
+        files[*file], unsigned(*line), unsigned(*column)));
   }
-  ErrorOr<uint64_t> operations = readInteger(cursor, end);
+  ErrorOr<uint64_t> operations = readNumber(cursor, end);
   if (!operations)
     return operations.takeError();
+  uint32_t previous = 0;
   for (uint64_t i = 0; i < *operations; ++i) {
-    ErrorOr<uint32_t> count = readWord(cursor, end);
+    ErrorOr<uint64_t> count = readNumber(cursor, end);
     if (!count)
       return count.takeError();
-    places.counts.push_back(*count);
-    for (uint32_t j = 0; j < *count; ++j) {
-      ErrorOr<uint32_t> index = readWord(cursor, end);
-      if (!index)
-        return index.takeError();
-      if (*index >= places.distinct.size())
+    if (*count > std::numeric_limits<uint32_t>::max())
+      return Error("cached place count is beyond 32 bits");
+    places.counts.push_back(static_cast<uint32_t>(*count));
+    for (uint64_t j = 0; j < *count; ++j) {
+      ErrorOr<uint64_t> step = readNumber(cursor, end);
+      if (!step)
+        return step.takeError();
+      int64_t delta = int64_t(*step >> 1) ^ -int64_t(*step & 1);
+      // Checked before it is added, so that no sum can overflow.
+      if (delta < -int64_t(previous) ||
+          delta >= int64_t(places.distinct.size()) - int64_t(previous))
         return Error("cached place refers past the places");
-      places.indices.push_back(*index);
+      previous = static_cast<uint32_t>(int64_t(previous) + delta);
+      places.indices.push_back(previous);
     }
   }
   return places;

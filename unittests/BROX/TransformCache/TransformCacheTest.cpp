@@ -312,8 +312,8 @@ const std::string kRecordsTag("QDIAG\x01\x00\xff", 8);
 
 /// What begins the source positions the stored run started from; with
 /// none, the section of a module without positions.
-const std::string kPlacesTag("QPLACE\x01\xff", 8);
-const std::string kNoPlaces = kPlacesTag + std::string(16, '\0');
+const std::string kPlacesTag("QPLACE\x02\xff", 8);
+const std::string kNoPlaces = kPlacesTag + std::string(3, '\0');
 
 /// Stored locations: a kind byte and its fields.
 std::string fileLocation(llvm::StringRef file, uint64_t line, uint64_t column) {
@@ -718,6 +718,40 @@ TEST_F(TransformCacheTest, StoredValueIsBytecodeRecordsAndLength) {
       EXPECT_EQ(value.substr(length + 16, 8), kPlacesTag);
   }
   takeSeen();
+}
+
+TEST_F(TransformCacheTest, PlacesNameEachFileOnce) {
+  // A long function: one op per line of one file. The stored value names
+  // the file in the bytecode and once in the places, which take a few bytes
+  // per op, and a hit still moves the run to the places at hand.
+  const char *file = "a-file-whose-name-is-long-enough-to-count.zarn";
+  std::string text = "\"test.f\"() ({\n";
+  constexpr unsigned kOps = 2000;
+  for (unsigned i = 0; i < kOps; ++i)
+    text += "  \"test.op\"() : () -> ()\n";
+  text += "}) : () -> ()\n";
+  RCRef<TransformBlobCache> cache = memoryCache();
+  mlir::PassManager pm(context.get(), "any");
+  auto module = parse(text, file);
+  std::string keyText = keyTextFor(pm, *module);
+  ASSERT_TRUE(runCached(*module, cache, pm));
+  ErrorOr<OptionalBuffer> stored = cache->getBackend()->findSync(keyText);
+  ASSERT_TRUE(stored && stored->has_value());
+  llvm::StringRef value = (**stored)->getBuffer();
+  uint64_t length = llvm::support::endian::read64le(value.end() - 8);
+  llvm::StringRef places = value.drop_front(length + 16).drop_back(8);
+  ASSERT_TRUE(places.starts_with(kPlacesTag));
+  EXPECT_EQ(places.count(file), 1u);
+  EXPECT_LT(places.size(), 8 * kOps);
+
+  // Two lines more above it: the hit takes the places at hand.
+  auto moved = parse("\n\n" + text, file);
+  ASSERT_EQ(keyTextFor(pm, *moved), keyText);
+  ASSERT_TRUE(runCached(*moved, cache, pm));
+  mlir::Operation &last = moved->getBody()->front().getRegion(0).front().back();
+  EXPECT_EQ(printLocation(last.getLoc()),
+            printLocation(
+                mlir::FileLineColLoc::get(context.get(), file, kOps + 3, 3)));
 }
 
 TEST_F(TransformCacheTest, OnlyTheRunsOwnDiagnosticsAreRecorded) {
