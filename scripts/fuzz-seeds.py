@@ -248,6 +248,12 @@ def main():
     write("transform-cache-value", "records", b"\x01" + records)
     write("transform-cache-value", "no-records",
           b"\x01" + RECORDS_TAG + le64(0))
+    # Places of the second form for the module's three ops: one file, one
+    # place, the first two ops at it and the third at none.
+    write("transform-cache-value", "places",
+          b"\x01" + RECORDS_TAG + le64(0) + b"QPLACE\x02\xff" +
+          bytes([1, 6]) + b"f.mlir" + bytes([1, 0, 1, 1]) +
+          bytes([3, 1, 0, 1, 0, 0]))
     write("blob-cache-entry", "short", b"\x00short")
 
     configs = [
