@@ -245,6 +245,22 @@ ErrorOr<llvm::StringRef> readText(const char *&cursor, const char *end) {
   return text;
 }
 
+/// The place at a line and column read from a stored value, which holds
+/// them in more bits than a location has. The column is read only after a
+/// line was: a failed line stands in for both.
+ErrorOr<mlir::FileLineColLoc> makePlace(mlir::StringAttr file,
+                                        ErrorOr<uint64_t> line,
+                                        ErrorOr<uint64_t> column) {
+  if (!line)
+    return line.takeError();
+  if (!column)
+    return column.takeError();
+  if (*line > std::numeric_limits<unsigned>::max() ||
+      *column > std::numeric_limits<unsigned>::max())
+    return Error("cached location has a line or column beyond 32 bits");
+  return mlir::FileLineColLoc::get(file, unsigned(*line), unsigned(*column));
+}
+
 /// A file, line and column: the file's text, the line (8), the column (8).
 ErrorOr<mlir::FileLineColLoc> decodeFileLineCol(const char *&cursor,
                                                 const char *end,
@@ -253,16 +269,10 @@ ErrorOr<mlir::FileLineColLoc> decodeFileLineCol(const char *&cursor,
   if (!file)
     return file.takeError();
   ErrorOr<uint64_t> line = readInteger(cursor, end);
-  if (!line)
-    return line.takeError();
-  ErrorOr<uint64_t> column = readInteger(cursor, end);
-  if (!column)
-    return column.takeError();
-  if (*line > std::numeric_limits<unsigned>::max() ||
-      *column > std::numeric_limits<unsigned>::max())
-    return Error("cached location has a line or column beyond 32 bits");
-  return mlir::FileLineColLoc::get(mlir::StringAttr::get(context, *file),
-                                   unsigned(*line), unsigned(*column));
+  ErrorOr<uint64_t> column =
+      line ? readInteger(cursor, end) : ErrorOr<uint64_t>(0);
+  return makePlace(mlir::StringAttr::get(context, *file), std::move(line),
+                   std::move(column));
 }
 
 ErrorOr<mlir::LocationAttr> decodeLocation(const char *&cursor, const char *end,
@@ -559,16 +569,13 @@ ErrorOr<Places> decodePlaces(const char *&cursor, const char *end,
     if (!file)
       return file.takeError();
     ErrorOr<uint64_t> line = readNumber(cursor, end);
-    if (!line)
-      return line.takeError();
-    ErrorOr<uint64_t> column = readNumber(cursor, end);
-    if (!column)
-      return column.takeError();
-    if (*line > std::numeric_limits<unsigned>::max() ||
-        *column > std::numeric_limits<unsigned>::max())
-      return Error("cached location has a line or column beyond 32 bits");
-    places.distinct.push_back(mlir::FileLineColLoc::get(
-        files[*file], unsigned(*line), unsigned(*column)));
+    ErrorOr<uint64_t> column =
+        line ? readNumber(cursor, end) : ErrorOr<uint64_t>(0);
+    ErrorOr<mlir::FileLineColLoc> place =
+        makePlace(files[*file], std::move(line), std::move(column));
+    if (!place)
+      return place.takeError();
+    places.distinct.push_back(*place);
   }
   ErrorOr<uint64_t> operations = readNumber(cursor, end);
   if (!operations)
