@@ -8,6 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/TransformUtils/Verification.h"
 #include "BROX/Transforms/PassOptions.h"
 #include "BROX/Transforms/Passes.h"
 
@@ -15,8 +16,6 @@
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/BROX/ToLLVM/TargetLowering.h"
 #include "Dialect/Q/IR/TargetInfoAttr.h"
-
-#include "BROX/TransformUtils/Verification.h"
 
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
