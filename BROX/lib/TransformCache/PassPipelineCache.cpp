@@ -246,8 +246,8 @@ ErrorOr<llvm::StringRef> readText(const char *&cursor, const char *end) {
 }
 
 /// The place at a line and column read from a stored value, which holds
-/// them in more bits than a location has. The column is read only after a
-/// line was: a failed line stands in for both.
+/// them in more bits than a location has; a failed read of either fails
+/// the place.
 ErrorOr<mlir::FileLineColLoc> makePlace(mlir::StringAttr file,
                                         ErrorOr<uint64_t> line,
                                         ErrorOr<uint64_t> column) {
@@ -269,8 +269,7 @@ ErrorOr<mlir::FileLineColLoc> decodeFileLineCol(const char *&cursor,
   if (!file)
     return file.takeError();
   ErrorOr<uint64_t> line = readInteger(cursor, end);
-  ErrorOr<uint64_t> column =
-      line ? readInteger(cursor, end) : ErrorOr<uint64_t>(0);
+  ErrorOr<uint64_t> column = readInteger(cursor, end);
   return makePlace(mlir::StringAttr::get(context, *file), std::move(line),
                    std::move(column));
 }
@@ -569,8 +568,7 @@ ErrorOr<Places> decodePlaces(const char *&cursor, const char *end,
     if (!file)
       return file.takeError();
     ErrorOr<uint64_t> line = readNumber(cursor, end);
-    ErrorOr<uint64_t> column =
-        line ? readNumber(cursor, end) : ErrorOr<uint64_t>(0);
+    ErrorOr<uint64_t> column = readNumber(cursor, end);
     ErrorOr<mlir::FileLineColLoc> place =
         makePlace(files[*file], std::move(line), std::move(column));
     if (!place)
