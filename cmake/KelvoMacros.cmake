@@ -308,6 +308,21 @@ function(kelvo_attr_family_sources out dialect source)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
+# The libraries that every compiled program loads carry their own copy of the
+# C++ runtime, kept local, instead of needing libstdc++.so: a link against
+# them then reads no libstdc++ symbol table, which costs the system linker
+# more than the rest of a small program's link, and a program starts without
+# loading it. The unwinder (libgcc_s) stays shared, so that there is one in a
+# process. An instrumented build keeps the shared runtime, which the
+# sanitizer's interceptors replace.
+function(kelvo_carry_cxx_runtime target)
+  if(KELVO_SANITIZE OR KELVO_FUZZ)
+    return()
+  endif()
+  target_link_options(${target} PRIVATE -static-libstdc++
+    -Wl,--exclude-libs,ALL)
+endfunction()
+
 # Executables that ship find their libraries in ../lib, and, once installed,
 # LLVM's and MLIR's where they are installed (the build tree's run path has
 # every folder it links from). Shared libraries search their own folder and

@@ -41,6 +41,11 @@ if shutil.which("gdb"):
     config.available_features.add("gdb")
 if shutil.which("tmux"):
     config.available_features.add("tmux")
+# A build instrumented by a sanitizer or for fuzzing links its runtime
+# libraries against the shared C++ library, which the instrumentation
+# replaces.
+if not config.kelvo_instrumented:
+    config.available_features.add("uninstrumented")
 # Tests that need a file system no process may write, even one run as root,
 # make it in a mount namespace of their own.
 if shutil.which("unshare") and subprocess.call(
