@@ -425,7 +425,7 @@ Elaborator::run(ModuleOp module,
     offloadResults = compiled.takeValue();
   }
 
-  OwningOpRef<ModuleOp> old = rebuildElaboratedModule(
+  replacedBody = rebuildElaboratedModule(
       module, takeElaboratedInstances(graph), deferredFuncs,
       isGPUTarget(target), offloadResults, limit,
       options.elaborationErrorIncludePrelude, hadError);
@@ -437,6 +437,6 @@ Elaborator::run(ModuleOp module,
   if (!checkCodeGenUnreachable(module, limit, symbolTable))
     hadError = true;
   emitDroppedErrorsNote(module.getLoc(), limit);
-  // The generators go with the old body, which the handle erases.
+  // The generators go with the replaced body, which the caller erases.
   return failure(hadError);
 }

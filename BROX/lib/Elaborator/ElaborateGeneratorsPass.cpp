@@ -1,6 +1,7 @@
 //===- ElaborateGeneratorsPass.cpp - The elaborator as a pass -------------===//
 
 #include "BROX/Elaborator/ElaborateGeneratorsPass.h"
+#include "BROX/Elaborator/ElaborationGraph.h"
 #include "BROX/Elaborator/ParametricElaborator.h"
 
 #include "Dialect/BROX/IR/BROXDialect.h"
@@ -9,6 +10,10 @@
 #include "Dialect/Q/IR/QDialect.h"
 #include "Dialect/Q/IR/TargetInfoAttr.h"
 #include "Dialect/Q/IR/TargetResolution.h"
+#include "Korvo/Runtime/AsyncValueRef.h"
+#include "Korvo/Runtime/CPUDevice.h"
+#include "Korvo/Runtime/Chain.h"
+#include "Korvo/Runtime/WorkQueue.h"
 #include "Support/MArchTarget/TargetInfo.h"
 
 #include "mlir/Analysis/SymbolTableAnalysis.h"
@@ -47,6 +52,7 @@ public:
         compilationOptions(other.compilationOptions),
         crossDeviceFunctionCallback(other.crossDeviceFunctionCallback),
         offloadCompileCallback(other.offloadCompileCallback) {}
+  ~ElaborateGeneratorsPass() override { finishErasing(); }
 
   StringRef getArgument() const override { return "elaborate-generators"; }
   StringRef getName() const override { return "ElaborateGenerators"; }
@@ -130,15 +136,29 @@ public:
       llvm::cl::init(65536)};
 
 private:
+  void finishErasing() {
+    if (!erasingDevice)
+      return;
+    erasingDevice->getWorkQueue().await(llvm::ArrayRef(&erasing, 1));
+    erasing = Korvo::AnyAsyncValueRef();
+    erasingDevice = nullptr;
+  }
+
   TargetInfoAttr target;
   CompilationOptions compilationOptions;
   CrossDeviceFunctionCallback crossDeviceFunctionCallback;
   OffloadCompileCallback offloadCompileCallback;
+  /// Ready once the generators of the last run are erased; awaited before
+  /// the next run and when the pass goes, so that the context outlives the
+  /// erasure. A copy of the pass starts without one.
+  Korvo::AnyAsyncValueRef erasing;
+  Korvo::CPUDevice *erasingDevice = nullptr;
 };
 
 } // namespace
 
 void ElaborateGeneratorsPass::runOnOperation() {
+  finishErasing();
   ModuleOp module = getOperation();
   MLIRContext *context = &getContext();
   if (TargetInfoAttr own = lookupTargetInfo(module)) {
@@ -204,11 +224,33 @@ void ElaborateGeneratorsPass::runOnOperation() {
       signalPassFailure();
     return;
   }
-  Elaborator elaborator(symbols.getTopLevelSymbolTable(), analysis, target,
-                        compilationOptions, crossDeviceFunctionCallback,
-                        offloadCompileCallback, options);
-  if (failed(elaborator.run(module, roots, symbols)))
-    signalPassFailure();
+  OwningOpRef<ModuleOp> replaced;
+  {
+    Elaborator elaborator(symbols.getTopLevelSymbolTable(), analysis, target,
+                          compilationOptions, crossDeviceFunctionCallback,
+                          offloadCompileCallback, options);
+    if (failed(elaborator.run(module, roots, symbols)))
+      signalPassFailure();
+    replaced = elaborator.takeReplacedBody();
+  }
+  // Erasing every generator costs as much as a good part of the
+  // elaboration. Nothing reaches into them any more: a generator is isolated
+  // from above, the module names it only in symbols, and the elaborator that
+  // read them is gone. So a worker erases them while the passes after this
+  // one run.
+  if (replaced) {
+    Korvo::CPUDevice &device = getElaborationDevice(target);
+    auto erased = Korvo::AsyncValueRef<Korvo::Chain>::allocate(
+        Korvo::CompactCPUDevicePtr(&device));
+    device.getWorkQueue().addTask(
+        [body = std::move(replaced), erased = erased.copy()]() mutable {
+          body = nullptr;
+          makeChainAvailable(erased);
+        },
+        Korvo::kDefaultTaskId);
+    erasing = std::move(erased);
+    erasingDevice = &device;
+  }
 }
 
 std::unique_ptr<Pass> Q::BROX::createElaborateGenerators(

@@ -91,6 +91,14 @@ public:
       llvm::ArrayRef<std::pair<GeneratorOp, ParameterExprArrayAttr>> roots,
       mlir::SymbolTableAnalysis &analysis);
 
+  /// The body the rebuilt module replaced, the generators in it, handed to
+  /// the caller to erase; empty when `run` did not get as far as the
+  /// rebuild, and once taken. Nothing in the rebuilt module uses a value of
+  /// it, and this elaborator no longer reads it.
+  mlir::OwningOpRef<mlir::ModuleOp> takeReplacedBody() {
+    return std::move(replacedBody);
+  }
+
   /// Resolves one stall of the work: a compile-time recursion gets its
   /// error, instances that only refer to each other complete together.
   /// False when no cycle explains the stall.
@@ -355,6 +363,7 @@ private:
   CrossDeviceFunctionCallback crossDeviceFunctionCallback;
   OffloadCompileCallback offloadCompileCallback;
   llvm::SmallVector<FuncOp, 6> deferredFuncs;
+  mlir::OwningOpRef<mlir::ModuleOp> replacedBody;
   Shared<
       llvm::DenseMap<mlir::Operation *, std::unique_ptr<ParameterUseDefGraph>>>
       useDefGraphs;
