@@ -569,11 +569,18 @@ LogicalResult ParamMatcher::matchParams(TypedAttr actual, TypedAttr declared) {
   scope.revert();
 
   // A type value may stand for a declared type parameter bounded by a
-  // trait or a meta type.
+  // trait or a meta type. The conflict names the type the value stands
+  // for, as the acceptance check below reads it: a type taken out of a
+  // container (the element of a `List[String]`) is typed by the
+  // container's own bound, which is not what the user passed.
   auto typeConflict = [&]() -> LogicalResult {
-    if (auto ref = llvm::dyn_cast<ParamIndexRefAttr>(d))
+    if (auto ref = llvm::dyn_cast<ParamIndexRefAttr>(d)) {
+      Type actualType = ASTType(a).extractMetaType();
+      if (!actualType)
+        actualType = a.getType();
       return error(MatchFailure::TypeConflict{
-          ref.getIndex(), d.getType(), a.getType(), scope.constraintFailure});
+          ref.getIndex(), d.getType(), actualType, scope.constraintFailure});
+    }
     return error(MatchFailure::Unclassified{});
   };
   if (!isTypeExpr(a) && !isVariadicOfTypeExpr(a))

@@ -185,6 +185,31 @@ TEST_F(ParamMatcherTest, ATypeOutsideATraitBoundIsATypeConflict) {
   EXPECT_EQ(failureKind(), MatchFailure::kUnclassified);
 }
 
+TEST_F(ParamMatcherTest, ATypeHeldUnderAContainersBoundNamesItself) {
+  ASSERT_TRUE(state);
+  ASTDecl *wanted = trait("Wanted", file);
+  ASTDecl *held = trait("Held", file);
+  ASTDecl *structDecl = addStruct("S", file);
+  TraitType bound = traitOf({wanted});
+  makeState({bound});
+  // The element of a container (`List[S]`) is typed by the container's own
+  // bound, not by the struct it stands for.
+  mlir::TypedAttr structValue = typeOf(structDecl).getPValue();
+  mlir::TypedAttr element =
+      Q::BROX::UpcastAttr::get(traitOf({held}), structValue);
+  EXPECT_TRUE(mlir::failed(matcher->matchParams(element, ref(0, bound))));
+  ASSERT_EQ(failureKind(), MatchFailure::kTypeConflict);
+  const auto *conflict =
+      matcher->getFailureReason()->getIf<MatchFailure::TypeConflict>();
+  EXPECT_EQ(conflict->expected, mlir::Type(bound));
+  EXPECT_EQ(conflict->actual, structValue.getType());
+  std::vector<std::string> text = explain();
+  ASSERT_THAT(text, Not(IsEmpty()));
+  EXPECT_THAT(text[0], HasSubstr(", argument type 'S' does not conform to "
+                                 "trait 'Wanted'"));
+  EXPECT_THAT(text[0], Not(HasSubstr("Held")));
+}
+
 TEST_F(ParamMatcherTest, RevertingAScopeTakesBackOnlyWhatItInferred) {
   TestInference &inf = makeState({boolType(), boolType(), typeType()});
   ASSERT_TRUE(mlir::succeeded(
