@@ -137,11 +137,10 @@ public:
 
 private:
   void finishErasing() {
-    if (!erasingDevice)
+    if (!erasing)
       return;
-    erasingDevice->getWorkQueue().await(llvm::ArrayRef(&erasing, 1));
-    erasing = Korvo::AnyAsyncValueRef();
-    erasingDevice = nullptr;
+    erasing.getCPUDevice()->getWorkQueue().await(llvm::ArrayRef(&erasing, 1));
+    erasing.reset();
   }
 
   TargetInfoAttr target;
@@ -152,7 +151,6 @@ private:
   /// the next run and when the pass goes, so that the context outlives the
   /// erasure. A copy of the pass starts without one.
   Korvo::AnyAsyncValueRef erasing;
-  Korvo::CPUDevice *erasingDevice = nullptr;
 };
 
 } // namespace
@@ -249,7 +247,6 @@ void ElaborateGeneratorsPass::runOnOperation() {
         },
         Korvo::kDefaultTaskId);
     erasing = std::move(erased);
-    erasingDevice = &device;
   }
 }
 
