@@ -250,7 +250,8 @@ void Q::BROX::buildLateOptPipeline(OpPassManager &pm,
                                    const CompilationOptions &options) {
   unsigned level = options.optimizationLevel;
   if (level >= 1) {
-    pm.addPass(createArgPromotion());
+    if (options.promoteInMemoryArguments)
+      pm.addPass(createArgPromotion());
     OpPassManager &sweep = pm.nest(kFunc);
     sweep.addPass(createRaiseForLoops());
     sweep.addPass(createLoopUnrollingPass(options));

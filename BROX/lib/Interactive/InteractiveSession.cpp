@@ -89,6 +89,9 @@ CompilationOptions makeCellCompilationOptions(const SessionOptions &options) {
       /*searchPaths=*/"", /*importPaths=*/{});
   result.targetAccelerator = options.targetAccelerator;
   result.elaborationErrorsForUsers = true;
+  // A failure in a cell ends only the cell, and the session's variables
+  // it changed must hold what was last written to them.
+  result.promoteInMemoryArguments = false;
   return result;
 }
 

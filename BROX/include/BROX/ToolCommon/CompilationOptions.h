@@ -142,6 +142,11 @@ public:
   /// Whether elaboration errors show only the notes a user of the language
   /// reads (the programs' drivers), or every frame (the developer tools).
   bool elaborationErrorsForUsers = false;
+  /// Whether a function may take a small argument it receives by address as
+  /// a value and write it back when it returns. Not where a failure inside
+  /// a call returns to a caller that goes on (a session's cell): what was
+  /// written through an argument must then be in memory at every call.
+  bool promoteInMemoryArguments = true;
   ErrorVerboseLevel elaborationErrorVerbose;
   unsigned elaborationMaxDepth;
   bool enableLLVMPerFunctionSplitting = false;

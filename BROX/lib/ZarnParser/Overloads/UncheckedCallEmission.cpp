@@ -303,9 +303,9 @@ getArgumentOrigin(mlir::TypedAttr origin,
 /// another value) that field of the argument's origin; null for any other
 /// result.
 static mlir::TypedAttr getArgumentOriginOfResult(
-    RefType declared, llvm::ArrayRef<mlir::TypedAttr> implicitOrigins,
+    mlir::TypedAttr declared, llvm::ArrayRef<mlir::TypedAttr> implicitOrigins,
     llvm::ArrayRef<mlir::Type> argTypes, const ASTDecl &decl) {
-  mlir::TypedAttr origin = SugarAttr::strip(declared.getOrigin());
+  mlir::TypedAttr origin = SugarAttr::strip(declared);
   llvm::SmallVector<mlir::StringAttr, 2> fields;
   while (true) {
     if (mlir::TypedAttr argument =
@@ -322,12 +322,40 @@ static mlir::TypedAttr getArgumentOriginOfResult(
   }
 }
 
+/// The interior-widened form of `member`, one origin a call's result refers
+/// into, when it is one of the argument origins `arguments`; null otherwise.
+/// An argument borrowed read-only is widened under its read-only view.
+static mlir::TypedAttr
+widenArgumentOrigin(mlir::TypedAttr member,
+                    llvm::ArrayRef<mlir::TypedAttr> arguments) {
+  mlir::TypedAttr base = SugarAttr::strip(member);
+  auto readOnly = llvm::dyn_cast_if_present<OriginMutCastAttr>(base);
+  if (readOnly)
+    base = SugarAttr::strip(OriginMutCastAttr::strip(base));
+  bool named = llvm::any_of(arguments, [&](mlir::TypedAttr argument) {
+    mlir::TypedAttr stripped = SugarAttr::strip(argument);
+    if (readOnly)
+      stripped = SugarAttr::strip(OriginMutCastAttr::strip(stripped));
+    return base == stripped;
+  });
+  if (!base || !named ||
+      llvm::isa<AnyOriginAttr, OriginUnionAttr, OriginMutCastAttr>(base) ||
+      !llvm::isa<OriginType>(base.getType()) || reachesOriginSubtree(base))
+    return {};
+  mlir::TypedAttr widened =
+      OriginUnionAttr::get({base, InteriorOriginAttr::get(base, "*")},
+                           llvm::cast<OriginType>(base.getType()));
+  if (readOnly)
+    widened = OriginMutCastAttr::get(widened, false);
+  return widened;
+}
+
 /// A reference whose origin is a whole argument, or a field of one, may
 /// point anywhere inside it, such as into a list's elements or a field, so
 /// it is made an interior of it: a change of the argument (or of that field)
 /// that moves its insides then ends the reference, as it ends one taken by
-/// element access.
-/// An argument borrowed read-only is widened under its read-only view.
+/// element access. A result declared into several arguments (`ref [a, b]`)
+/// is widened into each of them.
 static mlir::Value widenIntoArgumentInterior(
     mlir::OpBuilder &builder, mlir::Value result, mlir::Type declared,
     llvm::ArrayRef<mlir::TypedAttr> implicitOrigins,
@@ -336,24 +364,40 @@ static mlir::Value widenIntoArgumentInterior(
   auto resultRef = llvm::dyn_cast<RefType>(result.getType());
   if (!declaredRef || !resultRef)
     return result;
-  mlir::TypedAttr argument =
-      getArgumentOriginOfResult(declaredRef, implicitOrigins, argTypes, decl);
-  mlir::TypedAttr origin = resultRef.getOrigin();
-  mlir::TypedAttr base = SugarAttr::strip(origin);
-  auto readOnly = llvm::dyn_cast_if_present<OriginMutCastAttr>(base);
-  if (readOnly && argument) {
-    base = SugarAttr::strip(OriginMutCastAttr::strip(base));
-    argument = OriginMutCastAttr::strip(SugarAttr::strip(argument));
-  }
-  if (!base || !argument || base != SugarAttr::strip(argument) ||
-      llvm::isa<AnyOriginAttr, OriginUnionAttr, OriginMutCastAttr>(base) ||
-      !llvm::isa<OriginType>(base.getType()) || reachesOriginSubtree(base))
+  mlir::TypedAttr declaredOrigin = SugarAttr::strip(declaredRef.getOrigin());
+  llvm::SmallVector<mlir::TypedAttr, 2> arguments;
+  auto addArgumentOf = [&](mlir::TypedAttr origin) {
+    if (mlir::TypedAttr argument =
+            getArgumentOriginOfResult(origin, implicitOrigins, argTypes, decl))
+      arguments.push_back(argument);
+  };
+  if (auto named = llvm::dyn_cast_if_present<OriginUnionAttr>(declaredOrigin))
+    for (mlir::TypedAttr member : named.getOperands())
+      addArgumentOf(member);
+  else
+    addArgumentOf(declaredOrigin);
+  if (arguments.empty())
     return result;
-  mlir::TypedAttr widened =
-      OriginUnionAttr::get({base, InteriorOriginAttr::get(base, "*")},
-                           llvm::cast<OriginType>(base.getType()));
-  if (readOnly)
-    widened = OriginMutCastAttr::get(widened, false);
+
+  mlir::TypedAttr origin = resultRef.getOrigin();
+  mlir::TypedAttr widened;
+  auto resultUnion =
+      llvm::dyn_cast_if_present<OriginUnionAttr>(SugarAttr::strip(origin));
+  if (!resultUnion) {
+    widened = widenArgumentOrigin(origin, arguments);
+  } else if (auto type = llvm::dyn_cast<OriginType>(resultUnion.getType())) {
+    llvm::SmallVector<mlir::TypedAttr, 4> members;
+    bool changed = false;
+    for (mlir::TypedAttr member : resultUnion.getOperands()) {
+      mlir::TypedAttr wide = widenArgumentOrigin(member, arguments);
+      changed |= bool(wide);
+      members.push_back(wide ? wide : member);
+    }
+    if (changed)
+      widened = OriginUnionAttr::get(members, type);
+  }
+  if (!widened)
+    return result;
   return RefUpcastOp::create(builder, result.getLoc(),
                              resultRef.getWithOrigin(widened), result);
 }

@@ -611,17 +611,27 @@ FailureOr<OverallOpValueEffect> OperationEffects::analyze(Operation &op) {
     return OverallOpValueEffect::simpleOp;
   }
   if (auto upcast = llvm::dyn_cast<RefUpcastOp>(op)) {
-    // Giving a reference of no known origin, or one to a whole value, a
-    // place inside that value reads the value and hands the interiors out;
-    // joining references that were handed out before into one type hands
-    // out nothing.
-    TypedAttr source = OriginMutCastAttr::strip(
-        Q::BROX::SugarAttr::strip(upcast.getRef().getType().getOrigin()));
+    // Giving a reference of no known origin, or one to a whole value (or
+    // to one of several), a place inside that value reads the value and
+    // hands the interiors out; joining references that were handed out
+    // before into one type hands out nothing.
+    auto stripped = [](TypedAttr origin) {
+      return OriginMutCastAttr::strip(Q::BROX::SugarAttr::strip(origin));
+    };
+    TypedAttr source = stripped(upcast.getRef().getType().getOrigin());
+    SmallVector<TypedAttr, 2> members;
+    if (auto joined = llvm::dyn_cast_if_present<OriginUnionAttr>(source))
+      llvm::transform(joined.getOperands(), std::back_inserter(members),
+                      stripped);
+    else
+      members.push_back(source);
     SmallVector<InteriorOriginAttr, 6> named;
     collectInteriorOriginsDefinedByType(upcast.getType(), finder, named);
     for (InteriorOriginAttr interior : named)
       if (llvm::isa<AnyOriginAttr>(source) ||
-          Q::BROX::SugarAttr::strip(interior.getBase()) == source)
+          (llvm::is_contained(members,
+                              Q::BROX::SugarAttr::strip(interior.getBase())) &&
+           !llvm::is_contained(members, TypedAttr(interior))))
         interiorOrigins.push_back(interior);
     if (!interiorOrigins.empty())
       operands.emplace_back(upcast.getRef(), OperandEffect::readMemory);
