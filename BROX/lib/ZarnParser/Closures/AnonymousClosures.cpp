@@ -217,7 +217,10 @@ AnyValue DeclResolver::resolveAnonymousClosure(const LambdaNode *node,
                                          captures.paramRefs);
   if (!instance)
     return {};
-  return emitter.emitResult(AnyValue(instance), node, dest);
+  // The instance is the expression's own temporary, which no name holds: a
+  // variable bound to the lambda takes it over, as from a call's result, so
+  // a closure that cannot be copied can still be kept.
+  return emitter.emitResult(AnyValue(MRValue(instance.get())), node, dest);
 }
 
 FnTypeGeneratorType DeclResolver::finalizeResolvedFnOp(
