@@ -390,6 +390,9 @@ static mlir::Value widenIntoArgumentInterior(
     bool changed = false;
     for (mlir::TypedAttr member : resultUnion.getOperands()) {
       mlir::TypedAttr wide = widenArgumentOrigin(member, arguments);
+      // A member keeps its place in the union only with the union's type.
+      if (wide && wide.getType() != member.getType())
+        wide = {};
       changed |= bool(wide);
       members.push_back(wide ? wide : member);
     }
