@@ -416,6 +416,20 @@ bool StmtParser::parseParamFor(uint64_t indentation, SMLoc forLoc,
   if (!iterator)
     return fail();
   ASTType iteratorType(iterator.get().getType());
+  // The loop steps through copies of an iterator that hands out values; one
+  // that hands out references (a list's) is refused in the loop's terms,
+  // not by the signatures of the steps the loop is made of.
+  if (auto [conforms, trait] = iteratorType.conformsToBuiltinTrait(
+          "Iterator", sequence->getLoc(), state, {});
+      trait && conforms == Q::BROX::TriState::No) {
+    ZarnInflightDiag diag = emitError(sequence->getLoc(), "");
+    diag << "a 'comptime for' cannot step through "
+         << ASTType(sequenceValue.get().getType())
+         << ", whose iterator does not hand out values ('Iterator'); loop "
+            "over 'range(len(...))' and read the elements by index"
+         << sequence->getRange();
+    return fail();
+  }
   SyntheticNode site(forLoc, AnyValue());
   mlir::TypedAttr hasNext =
       getIterationStub(state, *scope, "paramfor_has_next", iteratorType, &site);
