@@ -211,14 +211,21 @@ mlir::CallSiteLoc findCallSite(mlir::Location loc) {
 }
 
 /// The call sites on the way to `loc`, outermost first, then the location
-/// they lead to: an inlined or called location comes last.
+/// they lead to: an inlined or called location comes last. A caller that is
+/// itself a call site (code inlined into code that was inlined) is unfolded
+/// too, so that each entry is one place.
 llvm::SmallVector<mlir::Location> unfoldCallSites(mlir::Location loc) {
   llvm::SmallVector<mlir::Location> unfolded;
-  while (mlir::CallSiteLoc callSite = findCallSite(loc)) {
-    unfolded.push_back(callSite.getCaller());
-    loc = callSite.getCallee();
+  llvm::SmallVector<mlir::Location> pending = {loc};
+  while (!pending.empty()) {
+    mlir::Location next = pending.pop_back_val();
+    if (mlir::CallSiteLoc callSite = findCallSite(next)) {
+      pending.push_back(callSite.getCallee());
+      pending.push_back(callSite.getCaller());
+      continue;
+    }
+    unfolded.push_back(next);
   }
-  unfolded.push_back(loc);
   return unfolded;
 }
 

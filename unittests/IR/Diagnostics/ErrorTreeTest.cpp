@@ -317,6 +317,12 @@ TEST_F(ErrorTreeTest, ReportsTheFirstCauseAtTheProgramsOwnLine) {
   std::string inlinedText;
   llvm::raw_string_ostream os(inlinedText);
   inlined.print(os);
+  // And into that, library code inlined into other library code.
+  mlir::Location nested =
+      mlir::CallSiteLoc::get(mlir::CallSiteLoc::get(fail, division), inlined);
+  std::string nestedText;
+  llvm::raw_string_ostream nestedOs(nestedText);
+  nested.print(nestedOs);
   Report cases[] = {
       {"library cause",
        chain({{main, "function instantiation failed"},
@@ -351,6 +357,17 @@ TEST_F(ErrorTreeTest, ReportsTheFirstCauseAtTheProgramsOwnLine) {
       {"a lone own error stays",
        ErrorTree(use, Error("constraint failed: never")),
        {"error " + text("main.zarn", 5) + ": constraint failed: never"}},
+      {"library inlined into library inlined into the program's line",
+       chain({{main, "function instantiation failed"},
+              {nested, "integer division by zero"}}),
+       {"error " + text("main.zarn", 5) + ": integer division by zero",
+        "note " + text("main.zarn", 4) + ": function instantiation failed",
+        "note " + text("main.zarn", 5) + ": call expansion failed",
+        "note " + text("std/builtin/_libc.zarn", 27) +
+            ": call expansion failed",
+        "note " + text("/p/lib/zarn/std/builtin/int.zarn", 120) +
+            ": call expansion failed",
+        "note " + nestedText + ": integer division by zero"}},
       {"no own code",
        chain({{division, "function instantiation failed"},
               {fail, "integer division by zero"}}),

@@ -22,6 +22,7 @@
 #include "Dialect/LIT/Analysis/LITOriginTracking.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
+#include "IR/Diagnostics/ErrorTree.h"
 
 #include "llvm/ADT/ScopeExit.h"
 
@@ -416,12 +417,17 @@ bool StmtParser::parseParamFor(uint64_t indentation, SMLoc forLoc,
   if (!iterator)
     return fail();
   ASTType iteratorType(iterator.get().getType());
-  // The loop steps through copies of an iterator that hands out values; one
-  // that hands out references (a list's) is refused in the loop's terms,
-  // not by the signatures of the steps the loop is made of.
+  // The loop steps through copies of an iterator that hands out values. One
+  // of the library's that hands out references (a list's) is refused in the
+  // loop's terms, not by the signatures of the steps the loop is made of; a
+  // program's own iterator is told what to add to its traits by those.
+  ASTDecl *iteratorDecl = iteratorType.getDecl(state);
+  bool ownIterator =
+      iteratorDecl &&
+      isLocationInOwnCode(state.translateLocation(iteratorDecl->getLoc()));
   if (auto [conforms, trait] = iteratorType.conformsToBuiltinTrait(
           "Iterator", sequence->getLoc(), state, {});
-      trait && conforms == Q::BROX::TriState::No) {
+      !ownIterator && trait && conforms == Q::BROX::TriState::No) {
     ZarnInflightDiag diag = emitError(sequence->getLoc(), "");
     diag << "a 'comptime for' cannot step through "
          << ASTType(sequenceValue.get().getType())
