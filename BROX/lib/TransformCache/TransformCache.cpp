@@ -8,6 +8,8 @@
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/Location.h"
 
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallPtrSet.h"
 
 #include <cassert>
@@ -94,9 +96,52 @@ void Q::Cache::Detail::appendFileLineColLocations(
   });
 }
 
+void Q::Cache::Detail::sortUseLists(mlir::Operation *op) {
+  // Operations are numbered in walk order on the first value that needs it:
+  // most values have one use or none.
+  llvm::DenseMap<mlir::Operation *, unsigned> order;
+  auto number = [&] {
+    op->walk([&](mlir::Operation *nested) {
+      order.try_emplace(nested, order.size());
+    });
+  };
+  llvm::SmallVector<std::pair<std::pair<unsigned, unsigned>, unsigned>, 8> uses;
+  llvm::SmallVector<unsigned, 8> indices;
+  auto sort = [&](mlir::Value value) {
+    if (value.use_empty() || value.hasOneUse())
+      return;
+    if (order.empty())
+      number();
+    uses.clear();
+    for (mlir::OpOperand &use : value.getUses())
+      uses.push_back({{order.lookup(use.getOwner()), use.getOperandNumber()},
+                      static_cast<unsigned>(uses.size())});
+    if (llvm::is_sorted(uses))
+      return;
+    llvm::sort(uses);
+    indices.assign(uses.size(), 0);
+    for (auto [position, use] : llvm::enumerate(uses))
+      indices[use.second] = position;
+    value.shuffleUseList(indices);
+  };
+  op->walk([&](mlir::Operation *nested) {
+    for (mlir::Value result : nested->getResults())
+      sort(result);
+    for (mlir::Region &region : nested->getRegions())
+      for (mlir::Block &block : region)
+        for (mlir::BlockArgument argument : block.getArguments())
+          sort(argument);
+  });
+}
+
 llvm::LogicalResult
 Q::Cache::writeOperationToCacheKey(mlir::Operation *op,
                                    const RCRef<WriteableBuffer> &buffer) {
+  // Bytecode records the order of each value's uses, which rewrites leave
+  // as they happen to: the same operation computed and read back from the
+  // cache may differ in it alone. The key is written with every use-list in
+  // the order of the walk, which no later step depends on.
+  Detail::sortUseLists(op);
   // The locations are set aside and put back in the same walk order, which
   // costs a fraction of copying the whole operation and erasing the copy.
   std::vector<mlir::Location> locations;

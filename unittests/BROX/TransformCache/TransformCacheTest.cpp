@@ -489,6 +489,50 @@ module {
   EXPECT_EQ(printLocated(located->getOperation()), before);
 }
 
+TEST_F(TransformCacheTest, KeyIgnoresTheOrderOfUses) {
+  // A call's result and a block argument with three uses each; the same
+  // module with each use-list reversed, as a rewrite or a read from
+  // bytecode can leave it, has the same key.
+  constexpr llvm::StringLiteral kUses = R"mlir(
+module {
+  func.func @g(%p: i32, %q: i32) -> i32 { return %p : i32 }
+  func.func @f(%a: i32) -> i32 {
+    %x = func.call @g(%a, %a) : (i32, i32) -> i32
+    %y = func.call @g(%x, %a) : (i32, i32) -> i32
+    %z = func.call @g(%x, %x) : (i32, i32) -> i32
+    return %z : i32
+  }
+})mlir";
+  auto natural = parse(kUses);
+  auto reversed = parse(kUses);
+  ASSERT_TRUE(natural && reversed);
+  auto reverseAll = [](mlir::Operation *op) {
+    op->walk([](mlir::Operation *nested) {
+      auto reverse = [](mlir::Value value) {
+        size_t count = std::distance(value.use_begin(), value.use_end());
+        if (count < 2)
+          return;
+        llvm::SmallVector<unsigned> indices;
+        for (size_t i = 0; i < count; ++i)
+          indices.push_back(count - 1 - i);
+        value.shuffleUseList(indices);
+      };
+      for (mlir::Value result : nested->getResults())
+        reverse(result);
+      for (mlir::Region &region : nested->getRegions())
+        for (mlir::Block &block : region)
+          for (mlir::BlockArgument argument : block.getArguments())
+            reverse(argument);
+    });
+  };
+  reverseAll(*reversed);
+  std::string before = print(reversed->getOperation());
+  std::atomic<int> runs{0};
+  auto mark = markPipeline(runs);
+  EXPECT_EQ(keyTextFor(*mark, *natural), keyTextFor(*mark, *reversed));
+  EXPECT_EQ(print(reversed->getOperation()), before);
+}
+
 //===----------------------------------------------------------------------===//
 // Hits and misses
 //===----------------------------------------------------------------------===//

@@ -63,6 +63,11 @@ inline constexpr char kBytecodeProducer[] = "MLIR24.0.0git";
 void mapLocations(mlir::Operation *op,
                   llvm::function_ref<mlir::Location(mlir::Location)> map);
 
+/// Puts the uses of every value defined in `op` in one order that depends
+/// on the operations alone: by their owners' places in a walk of `op`, then
+/// by operand number. Nothing but the order of the uses changes.
+void sortUseLists(mlir::Operation *op);
+
 /// Appends the strict file-line-column locations held in `location`, as a
 /// pre-order walk of it visits them (each distinct location once, as
 /// `LocationAttr::walk` does).
