@@ -97,31 +97,48 @@ void Q::Cache::Detail::appendFileLineColLocations(
 }
 
 void Q::Cache::Detail::sortUseLists(mlir::Operation *op) {
-  // Operations are numbered in walk order on the first value that needs it:
-  // most values have one use or none.
-  llvm::DenseMap<mlir::Operation *, unsigned> order;
-  auto number = [&] {
-    op->walk([&](mlir::Operation *nested) {
-      order.try_emplace(nested, order.size());
-    });
+  // Owners in one block are ordered by the block's own numbering; owners in
+  // different blocks by a walk of `op`, numbered on the first need: most
+  // values have one use, and most of the rest have all of theirs in a block.
+  llvm::DenseMap<mlir::Operation *, unsigned> walkOrder;
+  auto walkIndex = [&](mlir::Operation *owner) {
+    if (walkOrder.empty())
+      op->walk([&](mlir::Operation *nested) {
+        walkOrder.try_emplace(nested, walkOrder.size());
+      });
+    return walkOrder.lookup(owner);
   };
-  llvm::SmallVector<std::pair<std::pair<unsigned, unsigned>, unsigned>, 8> uses;
+  // The order is the one building an operation leaves, each new use in
+  // front: the last owner's uses first, its last operand first. Lists made
+  // in order then need no work.
+  auto before = [&](mlir::OpOperand *a, mlir::OpOperand *b) {
+    mlir::Operation *first = a->getOwner(), *second = b->getOwner();
+    if (first == second)
+      return a->getOperandNumber() > b->getOperandNumber();
+    if (first->getBlock() == second->getBlock())
+      return second->isBeforeInBlock(first);
+    return walkIndex(first) > walkIndex(second);
+  };
+  llvm::SmallVector<mlir::OpOperand *, 8> uses;
+  llvm::SmallVector<mlir::OpOperand *, 8> sorted;
   llvm::SmallVector<unsigned, 8> indices;
+  llvm::DenseMap<mlir::OpOperand *, unsigned> position;
   auto sort = [&](mlir::Value value) {
     if (value.use_empty() || value.hasOneUse())
       return;
-    if (order.empty())
-      number();
     uses.clear();
     for (mlir::OpOperand &use : value.getUses())
-      uses.push_back({{order.lookup(use.getOwner()), use.getOperandNumber()},
-                      static_cast<unsigned>(uses.size())});
-    if (llvm::is_sorted(uses))
+      uses.push_back(&use);
+    if (llvm::is_sorted(uses, before))
       return;
-    llvm::sort(uses);
-    indices.assign(uses.size(), 0);
-    for (auto [position, use] : llvm::enumerate(uses))
-      indices[use.second] = position;
+    sorted.assign(uses.begin(), uses.end());
+    llvm::stable_sort(sorted, before);
+    position.clear();
+    for (auto [at, use] : llvm::enumerate(sorted))
+      position[use] = at;
+    indices.clear();
+    for (mlir::OpOperand *use : uses)
+      indices.push_back(position[use]);
     value.shuffleUseList(indices);
   };
   op->walk([&](mlir::Operation *nested) {
@@ -140,7 +157,7 @@ Q::Cache::writeOperationToCacheKey(mlir::Operation *op,
   // Bytecode records the order of each value's uses, which rewrites leave
   // as they happen to: the same operation computed and read back from the
   // cache may differ in it alone. The key is written with every use-list in
-  // the order of the walk, which no later step depends on.
+  // one order, which no later step depends on.
   Detail::sortUseLists(op);
   // The locations are set aside and put back in the same walk order, which
   // costs a fraction of copying the whole operation and erasing the copy.

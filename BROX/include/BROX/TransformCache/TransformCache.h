@@ -64,8 +64,9 @@ void mapLocations(mlir::Operation *op,
                   llvm::function_ref<mlir::Location(mlir::Location)> map);
 
 /// Puts the uses of every value defined in `op` in one order that depends
-/// on the operations alone: by their owners' places in a walk of `op`, then
-/// by operand number. Nothing but the order of the uses changes.
+/// on the operations alone: by their owners' places in a walk of `op`, the
+/// last first, then by operand number, the last first. Nothing but the
+/// order of the uses changes.
 void sortUseLists(mlir::Operation *op);
 
 /// Appends the strict file-line-column locations held in `location`, as a
