@@ -14,6 +14,7 @@
 
 #include <cassert>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 using namespace Q;
@@ -120,9 +121,10 @@ void Q::Cache::Detail::sortUseLists(mlir::Operation *op) {
     return walkIndex(first) > walkIndex(second);
   };
   llvm::SmallVector<mlir::OpOperand *, 8> uses;
-  llvm::SmallVector<mlir::OpOperand *, 8> sorted;
+  // The current positions of the uses in their new order, and the new
+  // position of each use in its current one.
+  llvm::SmallVector<unsigned, 8> order;
   llvm::SmallVector<unsigned, 8> indices;
-  llvm::DenseMap<mlir::OpOperand *, unsigned> position;
   auto sort = [&](mlir::Value value) {
     if (value.use_empty() || value.hasOneUse())
       return;
@@ -131,14 +133,14 @@ void Q::Cache::Detail::sortUseLists(mlir::Operation *op) {
       uses.push_back(&use);
     if (llvm::is_sorted(uses, before))
       return;
-    sorted.assign(uses.begin(), uses.end());
-    llvm::stable_sort(sorted, before);
-    position.clear();
-    for (auto [at, use] : llvm::enumerate(sorted))
-      position[use] = at;
-    indices.clear();
-    for (mlir::OpOperand *use : uses)
-      indices.push_back(position[use]);
+    order.resize(uses.size());
+    std::iota(order.begin(), order.end(), 0u);
+    llvm::stable_sort(order, [&](unsigned a, unsigned b) {
+      return before(uses[a], uses[b]);
+    });
+    indices.resize(uses.size());
+    for (auto [position, current] : llvm::enumerate(order))
+      indices[current] = position;
     value.shuffleUseList(indices);
   };
   op->walk([&](mlir::Operation *nested) {

@@ -421,13 +421,13 @@ bool StmtParser::parseParamFor(uint64_t indentation, SMLoc forLoc,
   // of the library's that hands out references (a list's) is refused in the
   // loop's terms, not by the signatures of the steps the loop is made of; a
   // program's own iterator is told what to add to its traits by those.
-  ASTDecl *iteratorDecl = iteratorType.getDecl(state);
-  bool ownIterator =
-      iteratorDecl &&
-      isLocationInOwnCode(state.translateLocation(iteratorDecl->getLoc()));
+  auto isOwnIterator = [&] {
+    ASTDecl *decl = iteratorType.getDecl(state);
+    return decl && isLocationInOwnCode(state.translateLocation(decl->getLoc()));
+  };
   if (auto [conforms, trait] = iteratorType.conformsToBuiltinTrait(
           "Iterator", sequence->getLoc(), state, {});
-      !ownIterator && trait && conforms == Q::BROX::TriState::No) {
+      trait && conforms == Q::BROX::TriState::No && !isOwnIterator()) {
     ZarnInflightDiag diag = emitError(sequence->getLoc(), "");
     diag << "a 'comptime for' cannot step through "
          << ASTType(sequenceValue.get().getType())
