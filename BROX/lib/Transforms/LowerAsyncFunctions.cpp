@@ -436,7 +436,11 @@ void LowerAsyncBuildContext::storeOpInFrameIfNeeded(
 void LowerAsyncBuildContext::storeBlockArgumentsInFrame(
     Block *block, Operation *first, const FrameData &frame, Value framePtr,
     FrameVariables &variables) {
-  if (block->getNumArguments() == 0)
+  // A block none of whose arguments has a slot may be one that control
+  // never reaches here, as a region the hot ramp emptied.
+  if (llvm::none_of(block->getArguments(), [&](BlockArgument argument) {
+        return frame.valueToFrameSlot.contains(argument);
+      }))
     return;
   auto state = frame.opToState.find(first);
   if (state == frame.opToState.end())
@@ -625,19 +629,18 @@ struct CloneFrameArgs {
   void cloneFrameArgsOf(Operation *user);
 };
 
-/// Moves `op` to a point of the nearest region enclosing both it and
-/// `user` where it dominates both `user` and its own earlier users.
-void hoistAbove(Operation *op, Operation *user) {
+/// The point of the nearest region enclosing both `op` and `user` before
+/// which `op` dominates both `user` and its own earlier users.
+Operation *getHoistPoint(Operation *op, Operation *user) {
   Region *common = op->getParentRegion();
   while (!common->isAncestor(user->getParentRegion()))
     common = common->getParentOp()->getParentRegion();
   Operation *opAnchor = common->findAncestorOpInRegion(*op);
   Operation *userAnchor = common->findAncestorOpInRegion(*user);
-  Operation *target = opAnchor->getBlock() == userAnchor->getBlock() &&
-                              userAnchor->isBeforeInBlock(opAnchor)
-                          ? userAnchor
-                          : opAnchor;
-  op->moveBefore(target);
+  return opAnchor->getBlock() == userAnchor->getBlock() &&
+                 userAnchor->isBeforeInBlock(opAnchor)
+             ? userAnchor
+             : opAnchor;
 }
 
 bool isCheap(Operation *op) {
@@ -658,11 +661,16 @@ void CloneFrameArgs::cloneFrameArgsOf(Operation *user) {
     unsigned resultNumber = cast<OpResult>(use.get()).getResultNumber();
     Operation *copy = clonesByState[definition].lookup(state);
     if (copy && copy != user && !dominance.properlyDominates(copy, user)) {
-      if (copy->getNumOperands() == 0)
-        hoistAbove(copy, user);
+      // A copy with operands might not reach a point above both users, and
+      // a point above both may run in an earlier state (before a `lit.try`
+      // whose regions suspend), which a resume skips: a new copy before
+      // this user has what it needs.
+      Operation *point =
+          copy->getNumOperands() == 0 ? getHoistPoint(copy, user) : nullptr;
+      auto pointState = point ? opToState.find(point) : opToState.end();
+      if (pointState != opToState.end() && pointState->second == state)
+        copy->moveBefore(point);
       else
-        // Its operands might not reach a point above both users; a new copy
-        // before this user has operands that dominate it.
         copy = nullptr;
     }
     if (!copy) {
@@ -749,6 +757,20 @@ void LowerAsyncBuildContext::populateColdResumeFrom(FuncOp function,
   storeResumeIndices(resume, resume.getBodyRegion().front().getArgument(0));
 }
 
+/// Whether control enters region `index` of `node` only by a branch from
+/// inside the node.
+bool isEnteredByBranchOnly(Operation *node, unsigned index) {
+  auto cfNode = dyn_cast<HLCF::ControlFlowNode>(node);
+  if (!cfNode)
+    return false;
+  SmallVector<Attribute> unknown(node->getNumOperands());
+  SmallVector<HLCF::ControlFlowTarget, 4> entries;
+  cfNode.getEntryTargets(unknown, entries);
+  return llvm::none_of(entries, [&](const HLCF::ControlFlowTarget &entry) {
+    return entry.target == index;
+  });
+}
+
 void LowerAsyncBuildContext::populateHotResumeFrom(FuncOp function,
                                                    FuncOp resume,
                                                    COTypes &types) {
@@ -791,18 +813,55 @@ void LowerAsyncBuildContext::populateHotResumeFrom(FuncOp function,
   // Control flow around a first-state suspension stays: later states
   // continue inside it.
   llvm::SmallPtrSet<Operation *, 8> retained;
-  for (Operation *suspend : frame.firstStateSuspends) {
-    for (Operation *parent = suspend->getParentOp();
+  auto retainAround = [&](Operation *op) {
+    bool grew = false;
+    for (Operation *parent = op->getParentOp();
          parent && parent != resume.getOperation() &&
          !retained.contains(parent);
          parent = parent->getParentOp()) {
       retained.insert(parent);
+      grew = true;
       auto state = frame.opToState.find(parent);
       if (state == frame.opToState.end())
         llvm::report_fatal_error(
             "The function should not be augmented with control flow ops");
       if (state->second <= 0)
         uninit(parent);
+    }
+    return grew;
+  };
+  for (Operation *suspend : frame.firstStateSuspends)
+    retainAround(suspend);
+  // The lowering of control flow drops a region that nothing branches to,
+  // with the resume points inside: a branch of the first state into a
+  // region its node does not enter itself (a raise into the except region
+  // of a `lit.try`) stays with the control flow around it when the region
+  // holds a first-state suspension.
+  SmallVector<HLCF::ControlFlowTerminator> branches;
+  resume.walk([&](HLCF::ControlFlowTerminator terminator) {
+    if (frame.getState(terminator, 0) <= 0)
+      branches.push_back(terminator);
+  });
+  auto holdsRetained = [&](Region &region) {
+    auto inside = [&](Operation *op) {
+      return region.isAncestor(op->getParentRegion());
+    };
+    return llvm::any_of(frame.firstStateSuspends, inside) ||
+           llvm::any_of(retained, inside);
+  };
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (HLCF::ControlFlowTerminator terminator : branches) {
+      Operation *node = HLCF::getParentNode(terminator);
+      if (!node || !retained.contains(node))
+        continue;
+      SmallVector<Attribute> unknown(terminator->getNumOperands());
+      SmallVector<HLCF::ControlFlowTarget, 4> targets;
+      terminator.getBranchTargets(unknown, targets);
+      for (const HLCF::ControlFlowTarget &target : targets)
+        if (!target.isExit() && isEnteredByBranchOnly(node, *target.target) &&
+            holdsRetained(node->getRegion(*target.target)))
+          grew |= retainAround(terminator);
     }
   }
   for (Operation *op : llvm::reverse(toErase)) {
@@ -955,7 +1014,13 @@ FrameData LowerAsyncBuildContext::cloneFrameAndFirstStateTo(FuncOp function,
           regions.push_back(&nested);
   llvm::SmallPtrSet<Block *, 8> shortened;
   for (Region *region : llvm::reverse(regions))
-    for (Block &block : *region)
+    for (Block &block : *region) {
+      // A block the first state never enters (the except region of a
+      // `lit.try` whose raise follows a suspension) runs only in the
+      // resume, which stores its arguments there.
+      if (!block.empty() && !retained.contains(&block.front()))
+        for (BlockArgument argument : block.getArguments())
+          rampFrame.valueToFrameSlot.erase(argument);
       for (Operation &op : llvm::make_early_inc_range(llvm::reverse(block)))
         if (!retained.contains(&op)) {
           rampFrame.opToState.erase(&op);
@@ -969,6 +1034,7 @@ FrameData LowerAsyncBuildContext::cloneFrameAndFirstStateTo(FuncOp function,
           op.erase();
           shortened.insert(&block);
         }
+    }
   // A region the first state never enters, or one it leaves for good from
   // a nested operation, may have lost its terminator: control never
   // reaches its end.
