@@ -297,7 +297,14 @@ void InteractiveSession::Impl::destroyVariables() {
 // The fields then go in the reverse order of their declaration: the JIT
 // shuts down before the object compiler and the temporary folder, the
 // callbacks after the last destructor printed, the process context last.
-InteractiveSession::Impl::~Impl() { destroyVariables(); }
+InteractiveSession::Impl::~Impl() {
+  destroyVariables();
+  // A worker may still be on its way out of a cell's code after the cell
+  // ended, as after a task's completion resumed the cell on another
+  // worker; the code goes with the engine.
+  if (Q::Korvo::CPUDevice *device = context->get<Q::Korvo::CPUDevice>())
+    device->getWorkQueue().waitUntilIdle();
+}
 
 Q::ErrorOr<std::unique_ptr<InteractiveSession>>
 InteractiveSession::create(SessionOptions options) {

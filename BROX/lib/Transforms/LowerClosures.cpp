@@ -159,6 +159,8 @@ private:
   void lowerExecute(FuncOp parent, CO::ExecuteOp op, uint64_t &counter,
                     DominanceInfo &dominance);
   void lowerAwait(CO::AwaitOp op, uint32_t resumeIndex);
+  /// `resumeIndex` is 0 where the owner is synchronous and blocks.
+  void lowerAwaitChain(CO::AwaitChainOp op, uint32_t resumeIndex);
 
   /// Makes a function of `body` before `parent` and returns the value that
   /// names it.
@@ -222,16 +224,23 @@ LogicalResult ClosureLowering::lowerClosures(FuncOp function) {
       // operation is gone.
       lastResumeIndex.erase(op);
       lowerExecute(function, execute, counter, dominance);
-    } else if (auto await = dyn_cast<CO::AwaitOp>(op)) {
+    } else if (isa<CO::AwaitOp, CO::AwaitChainOp>(op)) {
       Operation *owner = getSuspensionOwner(op);
+      auto awaitChain = dyn_cast<CO::AwaitChainOp>(op);
       // A synchronous function has no coroutine to suspend: its awaits
       // block, which the lowering of asynchronous functions builds.
-      if (isSynchronous(owner))
+      if (isSynchronous(owner)) {
+        if (awaitChain)
+          lowerAwaitChain(awaitChain, /*resumeIndex=*/0);
         return WalkResult::advance();
+      }
       auto [it, inserted] = lastResumeIndex.try_emplace(owner, 0);
       if (inserted)
         it->second = getLastResumeIndex(owner);
-      lowerAwait(await, ++it->second);
+      if (awaitChain)
+        lowerAwaitChain(awaitChain, ++it->second);
+      else
+        lowerAwait(cast<CO::AwaitOp>(op), ++it->second);
     } else if (auto closure = dyn_cast<StageClosureOp>(op)) {
       lastResumeIndex.erase(op);
       lowerStageClosure(function, closure, counter, dominance);
@@ -432,6 +441,45 @@ void ClosureLowering::lowerAwait(CO::AwaitOp op, uint32_t resumeIndex) {
     op.replaceAllUsesWith(results.getResults());
   }
   CO::DestroyOp::create(builder, loc, awaited);
+  op.erase();
+}
+
+void ClosureLowering::lowerAwaitChain(CO::AwaitChainOp op,
+                                      uint32_t resumeIndex) {
+  Location loc = op.getLoc();
+  MLIRContext *context = op.getContext();
+  OpBuilder builder(op);
+  auto callee = [&](StringRef name) {
+    return StringAttr::get(name, StringType::get(context));
+  };
+  auto call = [&](StringRef name, ValueRange operands) {
+    POP::ExternalCallOp::create(builder, loc, TypeRange(), callee(name),
+                                /*numFixedArgs=*/nullptr, /*funcAttrs=*/nullptr,
+                                /*argAttrs=*/nullptr, /*resAttrs=*/nullptr,
+                                /*memory=*/nullptr, operands);
+  };
+  if (resumeIndex == 0) {
+    call("BROX_CompilerRT_Korvo_Wait", op.getChain());
+    op.erase();
+    return;
+  }
+  // The chain's completion queues this coroutine's resumption, on the
+  // worker that completes it; nothing here may touch the frame after the
+  // registration, as that worker may already be running it.
+  Type coroutineType = CO::CoroutineType::get(context);
+  auto resumeType = FuncTypeGeneratorType::get(
+      {}, FuncType::get(context, TypeRange{coroutineType}, TypeRange()), {});
+  auto suspend = CO::SuspendOp::create(builder, loc);
+  suspend.setResumeIndex(resumeIndex);
+  {
+    OpBuilder::InsertionGuard guard(builder);
+    Block *block = builder.createBlock(&suspend.getBody(), {},
+                                       TypeRange{coroutineType}, {loc});
+    Value self = block->getArgument(0);
+    Value resumeSelf = CO::ResumeOp::create(builder, loc, resumeType, self);
+    call("BROX_CompilerRT_Korvo_AndThen", {resumeSelf, op.getChain(), self});
+    CO::SuspendEndOp::create(builder, loc);
+  }
   op.erase();
 }
 

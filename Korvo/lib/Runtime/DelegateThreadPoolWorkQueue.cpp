@@ -89,6 +89,13 @@ public:
       spin.wait();
   }
 
+  void waitUntilIdle() override {
+    // A hand-off on its way reaches a partition before it is looked at.
+    WorkQueue::waitUntilIdle();
+    for (WorkQueue *partition : delegateWorkQueues)
+      partition->waitUntilIdle();
+  }
+
 private:
   std::vector<WorkQueue *> delegateWorkQueues;
   llvm::SmallVector<WorkerIdMapping, 3> workerMappings;

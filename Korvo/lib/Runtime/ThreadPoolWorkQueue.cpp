@@ -1386,6 +1386,7 @@ void ThreadPoolWorkQueue::await(llvm::ArrayRef<AnyAsyncValueRef> values) {
                                          /*awaiting=*/true);
   assert(numRemaining.load() == 0 &&
          "exited await loop without all values being ready");
+  Korvo::Detail::acquireReadyValues(values);
 }
 
 bool ThreadPoolWorkQueue::wakeWorkersWithStrandedTasks() {
@@ -1434,6 +1435,16 @@ void ThreadPoolWorkQueue::drainToQuiescence(WorkQueueThread *caller) {
       return;
     backoff.wait();
   }
+}
+
+void ThreadPoolWorkQueue::waitUntilIdle() {
+  WorkQueueThread *callingWorker = getOwningWorkQueueThread();
+  if (callingWorker && !callingWorker->isDonated())
+    llvm::report_fatal_error("a worker cannot wait until its own queue is "
+                             "idle");
+  drainToQuiescence(callingWorker);
+  // Idle workers spin again before they sleep, as before the wait.
+  sharedState.draining.store(false);
 }
 
 void ThreadPoolWorkQueue::shutdown() {

@@ -4,6 +4,7 @@
 
 #include "Korvo/Runtime/AsyncValueRef.h"
 #include "Korvo/Support/Semaphore.h"
+#include "Support/Threading/SpinWait.h"
 
 #include <atomic>
 #include <cassert>
@@ -29,6 +30,15 @@ void Q::Korvo::Detail::blockUntilReady(
   sema.wait();
   assert(numRemaining.load() == 0 &&
          "exited await loop without all values being ready");
+  acquireReadyValues(values);
+}
+
+void Q::Korvo::Detail::acquireReadyValues(
+    llvm::ArrayRef<AnyAsyncValueRef> values) {
+  // A look at a ready value acquires what its producer published; the
+  // wake-up that ended the wait may have come through another worker.
+  for (const AnyAsyncValueRef &value : values)
+    (void)value.isReady();
 }
 
 namespace {
@@ -80,5 +90,11 @@ llvm::ArrayRef<size_t> WorkQueue::getCpuIds() const { return {}; }
 int WorkQueue::getNumaNode() const { return kAnyNumaNode; }
 
 bool WorkQueue::shouldRunInlineForTask(int taskId) const { return true; }
+
+void WorkQueue::waitUntilIdle() {
+  SpinWaiter<true> spin;
+  while (hasHandOffsInFlight())
+    spin.wait();
+}
 
 void WorkQueue::vtableAnchor() {}

@@ -7,6 +7,7 @@
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/CPUDeviceCreation.h"
 #include "Korvo/Runtime/Chain.h"
+#include "Korvo/Runtime/SanitizerHandOff.h"
 #include "Korvo/Runtime/WorkQueue.h"
 #include "Support/Threading/SpinWait.h"
 
@@ -156,7 +157,27 @@ void BROX_CompilerRT_Korvo_Execute(BROX_ResumeFn resume, int8_t *hdl,
 void BROX_CompilerRT_Korvo_AndThen(BROX_ResumeFn resume,
                                    KorvoAsyncChainRef chain, int8_t *hdl) {
   ChainRef value = copySlot(chain, "BROX_CompilerRT_Korvo_AndThen");
-  value.getPointer()->andThenAsync([resume, hdl] { resume(hdl); });
+  // The coroutine suspends here and resumes wherever the chain completes:
+  // what it wrote before it suspended, and what the chain's producer wrote
+  // before completing it, happen before what it does then. The record is
+  // the first hand-off's mark, released once it is written; the waiter
+  // holds only its address, so that nothing else made here goes to the
+  // thread that resumes it. The chain lives until the coroutine destroys
+  // it, after it has resumed.
+  struct Resumption {
+    BROX_ResumeFn resume;
+    int8_t *hdl;
+    AsyncValue *chain;
+  };
+  auto *resumption = new Resumption{resume, hdl, value.getPointer()};
+  Korvo::Detail::releaseHandOff(resumption);
+  value.getPointer()->andThenAsync([resumption] {
+    Korvo::Detail::acquireHandOff(resumption);
+    Resumption taken = *resumption;
+    delete resumption;
+    Korvo::Detail::acquireHandOff(taken.chain);
+    taken.resume(taken.hdl);
+  });
 }
 
 void BROX_CompilerRT_Korvo_ReleaseCPUDevice(KorvoRuntimeRef rt) {

@@ -305,6 +305,7 @@ public:
   int getNumaNode() const override { return sharedState.numaNode; }
   bool shouldRunInlineForTask(int taskId) const override;
   void shutdown() override;
+  void waitUntilIdle() override;
 
   /// The fallback of a shared enqueue that fails: kept under a mutex until a
   /// worker moves it to the shared queue.

@@ -107,6 +107,10 @@ extern constinit thread_local LocalTaskSink localTaskSinkInTLS;
 /// Blocks the calling thread, running no tasks, until every value is
 /// available or in error: how a thread that is not a worker awaits.
 void blockUntilReady(llvm::ArrayRef<AnyAsyncValueRef> values);
+
+/// Orders what follows after the publication of every value, all ready:
+/// the end of a wait, as a thread sanitizer sees it too.
+void acquireReadyValues(llvm::ArrayRef<AnyAsyncValueRef> values);
 } // namespace Detail
 
 /// The calling thread's global worker id, all-ones on a thread that never ran
@@ -153,6 +157,12 @@ public:
   /// owning device, before it destroys the queue. It returns only once no
   /// hand-off is in flight.
   virtual void shutdown() = 0;
+
+  /// Returns once no task runs or waits in the queue and no hand-off is in
+  /// flight, so that code the tasks ran may be unloaded; the queue goes on
+  /// taking tasks. A queue whose tasks run only on the threads that call
+  /// into it waits for its hand-offs alone.
+  virtual void waitUntilIdle();
 
   /// The hand-offs in flight of one thread that hands tasks to this queue
   /// from outside its workers (see `HandOffScope`). Only that thread writes

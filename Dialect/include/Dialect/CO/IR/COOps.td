@@ -66,6 +66,18 @@ def CO_AwaitOp : CO_Op<"await"> {
   let hasCanonicalizeMethod = 1;
 }
 
+def CO_AwaitChainOp : CO_Op<"await_chain"> {
+  let summary = "Waits until a runtime chain completes";
+  let description = [{
+    Waits until the chain whose slot is at `chain` completes, as awaiting a
+    task started on another worker does. A coroutine suspends and the
+    chain's completion resumes it, so the worker it ran on goes on with
+    other work; a synchronous function blocks instead.
+  }];
+  let arguments = (ins CO_Pointer:$chain);
+  let assemblyFormat = "$chain attr-dict `:` type($chain)";
+}
+
 def CO_DestroyOp : CO_Op<"destroy"> {
   let summary = "Releases a coroutine and its storage";
   let arguments = (ins Arg<CO_CoroutineType, "", [MemFree]>:$coroutine);
