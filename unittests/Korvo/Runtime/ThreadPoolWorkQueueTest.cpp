@@ -9,14 +9,18 @@
 #include "Support/Threading/NUMATopology.h"
 
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/Support/Threading.h"
 #include "gtest/gtest.h"
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <numeric>
 #include <optional>
 #include <pthread.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -189,16 +193,39 @@ TEST(ThreadPoolWorkQueueTest, TargetedTasksRunOnTheirWorker) {
   EXPECT_TRUE(pool.queue().shouldRunInlineForTask(kDefaultTaskId));
 }
 
+/// Whether thread `tid` of this process sleeps in the kernel. A worker that
+/// has announced itself suspended sleeps only in its semaphore: once it
+/// does, nothing but a post wakes it.
+bool isAsleep(uint64_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)),
+                   std::istreambuf_iterator<char>());
+  // The state follows the name, which is in parentheses and may hold any.
+  size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() &&
+         text[close + 2] == 'S';
+}
+
 TEST(ThreadPoolWorkQueueTest, UntargetedTaskWakesTheLowestSuspendedWorker) {
   Watchdog watchdog;
   // Outlives the pool: the blocked workers may still be polling it after
   // it opens, and the pool's shutdown waits for them.
   Gate gate;
   PoolDevice pool(4);
+  // A suspended worker that has not yet gone to sleep takes a task it finds
+  // in its last look, woken or not: the task is queued only once both
+  // suspended workers sleep, so that the wake-up alone decides.
+  std::atomic<uint64_t> threadIds[4] = {};
+  for (int worker : {1, 2})
+    pool.queue().addTask(
+        [&, worker] { threadIds[worker].store(llvm::get_threadid()); }, worker);
   for (int worker : {0, 3})
     gate.hold(pool.queue(), worker);
   ASSERT_TRUE(waitUntil([&] {
-    return gate.heldCount() == 2 && pool.pool->getSuspendedThreads() == 0b0110;
+    return gate.heldCount() == 2 &&
+           pool.pool->getSuspendedThreads() == 0b0110 &&
+           threadIds[1].load() != 0 && threadIds[2].load() != 0 &&
+           isAsleep(threadIds[1].load()) && isAsleep(threadIds[2].load());
   }));
 
   std::atomic<int> ranOn{-2};
@@ -207,6 +234,34 @@ TEST(ThreadPoolWorkQueueTest, UntargetedTaskWakesTheLowestSuspendedWorker) {
   ASSERT_TRUE(waitUntil([&] { return ranOn.load() != -2; }));
   EXPECT_EQ(ranOn.load(), 1);
   gate.open();
+}
+
+TEST(ThreadPoolWorkQueueTest, WaitUntilIdleOutlastsEveryTaskAndKeepsTheQueue) {
+  Watchdog watchdog;
+  PoolDevice pool(3);
+  // A task that runs until another thread lets it go, and queues one more
+  // as it ends: the wait returns only after both.
+  std::atomic<bool> started{false}, release{false}, followUpRan{false};
+  pool.queue().addTask(
+      [&] {
+        started.store(true);
+        while (!release.load())
+          std::this_thread::yield();
+        pool.queue().addTask([&] { followUpRan.store(true); }, kDefaultTaskId);
+      },
+      kDefaultTaskId);
+  ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+  std::thread releaser([&] { release.store(true); });
+  pool.queue().waitUntilIdle();
+  EXPECT_TRUE(followUpRan.load());
+  releaser.join();
+
+  // The queue goes on taking tasks, and waits again.
+  std::atomic<int> later{0};
+  for (int i = 0; i < 8; ++i)
+    pool.queue().addTask([&] { later.fetch_add(1); }, kDefaultTaskId);
+  pool.queue().waitUntilIdle();
+  EXPECT_EQ(later.load(), 8);
 }
 
 TEST(ThreadPoolWorkQueueTest, LocalTasksRunInOrderBeforeTheRingBuffer) {
