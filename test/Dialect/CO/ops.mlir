@@ -32,6 +32,10 @@ brox.func @calls(%a: i32, %e: !brox.pointer<i8>, %r: !brox.pointer<i64>) -> i1 {
   co.await %h2 : (!co.routine) -> ()
   // CHECK-NEXT: co.hot_invoke[() async -> (): @unit](){{$}}
   co.hot_invoke[() async -> (): @unit]()
+  // An await of a chain, through the slot's address.
+  // CHECK-NEXT: co.await_chain %[[E]] : <i8>{{$}}
+  // GENERIC: "co.await_chain"(%{{.*}}) : (!brox.pointer<i8>) -> ()
+  co.await_chain %e : !brox.pointer<i8>
   brox.return %v : i1
 }
 
