@@ -1267,8 +1267,10 @@ FuncOp LowerAsyncBuildContext::createBlockingRun(ModuleOp module,
                                      TypedAttr(), /*markedLifetimes=*/false),
       opaque);
 
-  // Inside a session the device exists already; a program makes its own
-  // and releases it afterwards.
+  // Inside a session the device exists already; a program makes its own.
+  // Either way the run holds a reference until it has waited: a task that
+  // the coroutine awaits on a worker gives its own back there, never the
+  // last one.
   Value current = createExternalCall(
       builder, "BROX_CompilerRT_Korvo_GetCurrentCPUDevice", opaque, {});
   Value isNull =
@@ -1277,18 +1279,8 @@ FuncOp LowerAsyncBuildContext::createBlockingRun(ModuleOp module,
                            index::ConstantOp::create(builder, 0));
   Value owned = POP::CastFromBuiltinOp::create(
       builder, SIMDType::getScalarBoolType(context), isNull);
-  auto made = HLCF::IfOp::create(builder, TypeRange{opaque}, owned);
-  {
-    OpBuilder::InsertionGuard inner(builder);
-    builder.createBlock(&made.getThenRegion());
-    HLCF::YieldOp::create(
-        builder,
-        createExternalCall(
-            builder, "BROX_CompilerRT_Korvo_GetOrCreateCPUDevice", opaque, {}));
-    builder.createBlock(&made.getElseRegion());
-    HLCF::YieldOp::create(builder, current);
-  }
-  Value device = made->getResult(0);
+  Value device = createExternalCall(
+      builder, "BROX_CompilerRT_Korvo_GetOrCreateCPUDevice", opaque, {});
 
   createExternalCall(builder, "BROX_CompilerRT_Korvo_InitializeChain",
                      TypeRange(), chain);
@@ -1333,16 +1325,8 @@ FuncOp LowerAsyncBuildContext::createBlockingRun(ModuleOp module,
   createExternalCall(builder, "BROX_CompilerRT_Korvo_DestroyChain", TypeRange(),
                      chain);
 
-  auto release = HLCF::IfOp::create(builder, TypeRange(), owned);
-  {
-    OpBuilder::InsertionGuard inner(builder);
-    builder.createBlock(&release.getThenRegion());
-    createExternalCall(builder, "BROX_CompilerRT_Korvo_ReleaseCPUDevice",
-                       TypeRange(), device);
-    HLCF::YieldOp::create(builder);
-    builder.createBlock(&release.getElseRegion());
-    HLCF::YieldOp::create(builder);
-  }
+  createExternalCall(builder, "BROX_CompilerRT_Korvo_ReleaseCPUDevice",
+                     TypeRange(), device);
   ReturnOp::create(builder, ValueRange());
   return run;
 }

@@ -190,6 +190,12 @@ KorvoRuntimeRef BROX_CompilerRT_Korvo_GetCurrentCPUDevice(void) {
 }
 
 KorvoRuntimeRef BROX_CompilerRT_Korvo_GetOrCreateCPUDevice(void) {
+  // The device the caller already runs on (a session's, say) is shared as
+  // it is, whatever options made it: each holder of a reference may be the
+  // last, and gives it back on its own thread.
+  if (CPUDevice *current = CPUDevice::getCurrentCPUDeviceOrNull())
+    if (current->addRefUnlessZero())
+      return {current};
   CPUDeviceOptions options;
   options.mainWillDonate = false;
   return {getOrCreateCPUDevice(CPUDeviceSource::ZarnStdlib, options,

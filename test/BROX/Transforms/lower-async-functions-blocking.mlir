@@ -66,12 +66,12 @@
 // CHECK-SAME: %[[C:[^:]*]]: !brox.pointer<none>) {
 // CHECK-NEXT:   pop.external_call @BROX_CompilerRT_Korvo_Complete(%[[C]]) : (!brox.pointer<none>) -> ()
 // CHECK-NEXT:   brox.return
-// The blocking run: a device made when there is none, a chain slot on the
-// stack, the callback and that slot in the coroutine's callback record
-// (header elements 2 and 3), the resume function from element 1 started on
-// any worker of a device made here, or called on this thread of the device
-// that was current, the wait, and the device released when it was made
-// here.
+// The blocking run: a chain slot on the stack, a reference to the device
+// (made when there is none), the callback and that slot in the coroutine's
+// callback record (header elements 2 and 3), the resume function from
+// element 1 started on any worker of a device made here, or called on this
+// thread of the device that was current, the wait, and the reference given
+// back.
 // CHECK-LABEL: brox.func @co_blocking_run(
 // CHECK-SAME: %[[H:[^:]*]]: !brox.pointer<struct<(i32, pointer<none>, (!brox.pointer<none>) -> (), pointer<none>, pointer<none>, pointer<none>, index)>>) {
 // CHECK-NEXT:   %[[SLOT:.*]] = pop.stack_allocation 1 x pointer<none>
@@ -81,12 +81,7 @@
 // CHECK-NEXT:   %[[ZERO:.*]] = index.constant 0
 // CHECK-NEXT:   %[[NULL:.*]] = index.cmp eq(%[[ADDR]], %[[ZERO]])
 // CHECK-NEXT:   %[[OWNED:.*]] = pop.cast_from_builtin %[[NULL]] : i1 to !brox.scalar<bool>
-// CHECK-NEXT:   %[[DEV:.*]] = hlcf.if %[[OWNED]] -> !brox.pointer<none> {
-// CHECK-NEXT:     %[[MADE:.*]] = pop.external_call @BROX_CompilerRT_Korvo_GetOrCreateCPUDevice()
-// CHECK-NEXT:     hlcf.yield %[[MADE]]
-// CHECK-NEXT:   } else {
-// CHECK-NEXT:     hlcf.yield %[[CUR]]
-// CHECK-NEXT:   }
+// CHECK-NEXT:   %[[DEV:.*]] = pop.external_call @BROX_CompilerRT_Korvo_GetOrCreateCPUDevice()
 // CHECK-NEXT:   pop.external_call @BROX_CompilerRT_Korvo_InitializeChain(%[[CHAIN]])
 // CHECK-NEXT:   %[[E2:.*]] = brox.struct.gep %[[H]][2]
 // CHECK-NEXT:   %[[REC:.*]] = pop.pointer.bitcast %[[E2]]
@@ -108,12 +103,7 @@
 // CHECK-NEXT:   }
 // CHECK-NEXT:   pop.external_call @BROX_CompilerRT_Korvo_Wait(%[[CHAIN]])
 // CHECK-NEXT:   pop.external_call @BROX_CompilerRT_Korvo_DestroyChain(%[[CHAIN]])
-// CHECK-NEXT:   hlcf.if %[[OWNED]] {
-// CHECK-NEXT:     pop.external_call @BROX_CompilerRT_Korvo_ReleaseCPUDevice(%[[DEV]])
-// CHECK-NEXT:     hlcf.yield
-// CHECK-NEXT:   } else {
-// CHECK-NEXT:     hlcf.yield
-// CHECK-NEXT:   }
+// CHECK-NEXT:   pop.external_call @BROX_CompilerRT_Korvo_ReleaseCPUDevice(%[[DEV]])
 // CHECK-NEXT:   brox.return
 // CLOSURES-LABEL: brox.func @taken(
 // CLOSURES-SAME: %[[H:[^:]*]]: !co.routine, %[[R:[^:]*]]: !brox.pointer<index>) {

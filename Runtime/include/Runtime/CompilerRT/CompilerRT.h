@@ -64,7 +64,8 @@ BROX_CompilerRT_Korvo_ReleaseCPUDevice(KorvoRuntimeRef rt);
 /* Borrowed; null when the process has no CPU device. */
 BROX_COMPILERRT_EXPORT KorvoRuntimeRef
 BROX_CompilerRT_Korvo_GetCurrentCPUDevice(void);
-/* A counted reference; give it back with
+/* A counted reference to the current device, made with the library's
+ * options when there is none; give it back with
  * BROX_CompilerRT_Korvo_ReleaseCPUDevice. */
 BROX_COMPILERRT_EXPORT KorvoRuntimeRef
 BROX_CompilerRT_Korvo_GetOrCreateCPUDevice(void);
