@@ -17,6 +17,7 @@
 #include "Dialect/CO/IR/COOps.h"
 #include "Dialect/DebugInfo/IR/DebugInfoInterfaces.h"
 #include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
 #include "Dialect/POP/IR/POPOps.h"
 #include "IR/Diagnostics/MLIRUtils.h"
 #include "Support/ADT/Shared.h"
@@ -196,6 +197,19 @@ bool isSynchronous(Operation *owner) {
   return type && !bitEnumContainsAll(type.getFnEffects(), FnEffects::async);
 }
 
+/// Whether `op` runs only in the branch of its body's `co.discarded` test:
+/// there the destroy of a coroutine that never started has entered the
+/// frame, and frees it as soon as the body returns, so nothing may suspend.
+bool isInDiscardedPath(Operation *op, Operation *owner) {
+  for (Operation *parent = op->getParentOp(); parent && parent != owner;
+       op = parent, parent = parent->getParentOp())
+    if (auto test = dyn_cast<HLCF::IfOp>(parent))
+      if (test.getCond().getDefiningOp<CO::DiscardedOp>() &&
+          op->getParentRegion() == &test.getThenRegion())
+        return true;
+  return false;
+}
+
 /// The highest resume index among the suspension points already in
 /// `owner` (outside the bodies nested in it that get lifted), 0 when none.
 uint32_t getLastResumeIndex(Operation *owner) {
@@ -232,6 +246,10 @@ LogicalResult ClosureLowering::lowerClosures(FuncOp function) {
       if (isSynchronous(owner)) {
         if (awaitChain)
           lowerAwaitChain(awaitChain, /*resumeIndex=*/0);
+        return WalkResult::advance();
+      }
+      if (awaitChain && isInDiscardedPath(op, owner)) {
+        lowerAwaitChain(awaitChain, /*resumeIndex=*/0);
         return WalkResult::advance();
       }
       auto [it, inserted] = lastResumeIndex.try_emplace(owner, 0);
