@@ -17,10 +17,12 @@
 #include "BROX/ZarnParser/Overloads/OverloadSet.h"
 #include "BROX/ZarnParser/State/SharedState.h"
 
+#include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/LIT/IR/LITFnTypes.h"
 #include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITPropositions.h"
 #include "Dialect/LIT/IR/LITTypePredicates.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
@@ -84,6 +86,40 @@ std::optional<bool> areAllCompileTime(llvm::ArrayRef<Operand> operands,
   return allCompileTime;
 }
 
+/// `element`, read from a pack of type `pack`, seen as conforming to the
+/// pack's element trait. The pack's list of types is declared over
+/// `AnyType`, so the element would otherwise offer only its methods,
+/// whatever bound the pack's parameter has.
+AnyValue refineByPackTrait(ASTExprAnd<AnyValue> read, ASTType pack,
+                           IREmitter &emitter) {
+  ASTExprAnd<CValue> element{read.ir.getIfCValue(), read.expr};
+  if (!element.ir)
+    return read.ir;
+  auto trait = llvm::dyn_cast_if_present<TraitType>(
+      SugarAttr::strip(ASTType(pack.getParamBindings()[3]).getMlirType()));
+  auto param = llvm::dyn_cast<ParamType>(
+      SugarAttr::strip(element.ir.getRValueType().getMlirType()));
+  if (!trait || !param)
+    return element.ir;
+  mlir::TypedAttr value = param.getParam();
+  auto current = llvm::dyn_cast<TraitType>(getCanonicalType(value.getType()));
+  if (!current)
+    return element.ir;
+  llvm::SmallVector<TraitSymbolAttr, 4> symbols(current.getSymbols());
+  llvm::append_range(symbols, trait.getSymbols());
+  sortAndDeduplicateTraitSymbols(symbols);
+  if (symbols.size() <= current.getSymbols().size())
+    return element.ir;
+  auto composed = TraitType::get(value.getContext(), symbols);
+  mlir::TypedAttr narrowed = DowncastAttr::get(composed, value);
+  if (!narrowed)
+    return element.ir;
+  mlir::Type refined = ParamType::get(narrowed);
+  if (element.ir.isMValue())
+    refined = element.ir.getMValueType().getWithElement(refined);
+  return emitter.rebindValue(element, refined);
+}
+
 /// The access as a call, without arguments, of the compile-time getter
 /// `members` bound with the indices; an alias getter is only bound. The
 /// getter is what naming it as a member of the base gives, held by a
@@ -123,7 +159,10 @@ AnyValue emitParamGetter(const ExprNode *expr, ASTExprAnd<CValue> base,
   if (!alias)
     access = state.allocPersistent<CallNode>(
         access, loc, llvm::ArrayRef<Operand>(), expr->getRange().getEnd());
-  return emitter.emitExpr(access, dest);
+  AnyValue element = emitter.emitExpr(access, dest);
+  if (!type.hasVariadicPackShape())
+    return element;
+  return refineByPackTrait({element, access}, type, emitter);
 }
 
 /// The argument of `setter` that receives the stored value: the last one

@@ -38,6 +38,7 @@
 #include <string>
 
 using namespace Q::BROX::LIT;
+using Q::BROX::DowncastAttr;
 using Q::BROX::ParamListGetAttr;
 using Q::BROX::ParamListType;
 using Q::BROX::ParamType;
@@ -330,11 +331,19 @@ AnyValue MagicFunctionNode::emitConformsTo(ExprDest &dest,
         << second->getRange();
     return {};
   }
+  // A pack's element is seen as conforming to the pack's bound, which no
+  // call checks; asked about, it answers as the type it is, so that a
+  // callee can still refuse an argument that breaks the bound.
+  mlir::TypedAttr tested = typeValue.get();
+  if (auto downcast = llvm::dyn_cast<DowncastAttr>(SugarAttr::strip(tested)))
+    if (llvm::isa<ParamListGetAttr>(
+            SugarAttr::strip(downcast.getInputTypeValue())))
+      tested = downcast.getInputTypeValue();
   // A list of types becomes one query per element joined by "and"; the
   // query folds now when it can be answered, else it stays symbolic.
   mlir::TypedAttr query =
       state.getEvaluationContext().getAndFold<TypeConformsToTraitAttr>(
-          typeValue.get(), traitValue.get());
+          tested, traitValue.get());
   return emitter.emitBool({PValue(query), this}, dest);
 }
 
