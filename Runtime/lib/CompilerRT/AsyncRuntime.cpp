@@ -3,6 +3,7 @@
 #include "Runtime/CompilerRT/CompilerRT.h"
 #include "Runtime/CompilerRT/TimerHeap.h"
 
+#include "Korvo/Globals/KorvoGlobals.h"
 #include "Korvo/Runtime/AsyncValueRef.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/CPUDeviceCreation.h"
@@ -16,6 +17,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <new>
 
 using namespace Q;
 using namespace Q::Korvo;
@@ -61,6 +64,17 @@ CPUDevice &getDeviceOf(const ChainRef &chain, const char *caller) {
 
 void complete(const ChainRef &chain) {
   chain.copy().releasePointer()->emplaceAndDecRef<Chain>();
+}
+
+/// The runtime's own allocations in a program run out of memory as the
+/// program's do: one line, the status 1, what was printed kept. A host that
+/// set a handler of its own (a session) keeps it.
+void installOutOfMemoryHandler() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    if (!std::get_new_handler())
+      std::set_new_handler([] { TCMallocGlobals::exitOutOfMemory(); });
+  });
 }
 
 void await(CPUDevice &device, ChainRef chain) {
@@ -196,6 +210,7 @@ KorvoRuntimeRef BROX_CompilerRT_Korvo_GetOrCreateCPUDevice(void) {
   if (CPUDevice *current = CPUDevice::getCurrentCPUDeviceOrNull())
     if (current->addRefUnlessZero())
       return {current};
+  installOutOfMemoryHandler();
   CPUDeviceOptions options;
   options.mainWillDonate = false;
   return {getOrCreateCPUDevice(CPUDeviceSource::ZarnStdlib, options,
