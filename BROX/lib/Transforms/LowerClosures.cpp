@@ -407,6 +407,28 @@ void ClosureLowering::lowerExecute(FuncOp parent, CO::ExecuteOp op,
   renameSubprogram(lifted, "async_closure." + number);
 }
 
+/// The type of a coroutine's resume function.
+FuncTypeGeneratorType getResumeType(MLIRContext *context) {
+  Type coroutineType = CO::CoroutineType::get(context);
+  return FuncTypeGeneratorType::get(
+      {}, FuncType::get(context, TypeRange{coroutineType}, TypeRange()), {});
+}
+
+/// Makes a suspension point numbered `resumeIndex` at the builder's place,
+/// whose body `fill` writes given the current coroutine; the builder is
+/// left after the suspension.
+void createSuspension(OpBuilder &builder, Location loc, uint32_t resumeIndex,
+                      llvm::function_ref<void(Value self)> fill) {
+  auto suspend = CO::SuspendOp::create(builder, loc);
+  suspend.setResumeIndex(resumeIndex);
+  OpBuilder::InsertionGuard guard(builder);
+  Block *block = builder.createBlock(
+      &suspend.getBody(), {},
+      TypeRange{CO::CoroutineType::get(builder.getContext())}, {loc});
+  fill(block->getArgument(0));
+  CO::SuspendEndOp::create(builder, loc);
+}
+
 void ClosureLowering::lowerAwait(CO::AwaitOp op, uint32_t resumeIndex) {
   Location loc = op.getLoc();
   MLIRContext *context = op.getContext();
@@ -420,19 +442,12 @@ void ClosureLowering::lowerAwait(CO::AwaitOp op, uint32_t resumeIndex) {
 
   // The awaited coroutine calls the record's function with the record's
   // coroutine when it completes: that resumes this one.
-  auto resumeType = FuncTypeGeneratorType::get(
-      {}, FuncType::get(context, TypeRange{coroutineType}, TypeRange()), {});
+  FuncTypeGeneratorType resumeType = getResumeType(context);
   auto recordType = PointerType::get(
       StructType::get({resumeType, coroutineType}, /*isMemoryOnly=*/false),
       /*addressSpace=*/0u, /*isNonNull=*/false);
 
-  auto suspend = CO::SuspendOp::create(builder, loc);
-  suspend.setResumeIndex(resumeIndex);
-  {
-    OpBuilder::InsertionGuard guard(builder);
-    Block *block = builder.createBlock(&suspend.getBody(), {},
-                                       TypeRange{coroutineType}, {loc});
-    Value self = block->getArgument(0);
+  createSuspension(builder, loc, resumeIndex, [&](Value self) {
     Value record =
         CO::GetCallbackPtrOp::create(builder, loc, recordType, awaited);
     Value function = StructGEPOp::create(builder, loc, record, 0);
@@ -450,8 +465,7 @@ void ClosureLowering::lowerAwait(CO::AwaitOp op, uint32_t resumeIndex) {
         CO::ResumeOp::create(builder, loc, resumeType, awaited);
     CallIndirectOp::create(builder, loc, TypeRange(), resumeAwaited,
                            ValueRange{awaited}, TailKind::none);
-    CO::SuspendEndOp::create(builder, loc);
-  }
+  });
 
   if (op->getNumResults() != 0) {
     auto results =
@@ -484,20 +498,11 @@ void ClosureLowering::lowerAwaitChain(CO::AwaitChainOp op,
   // The chain's completion queues this coroutine's resumption, on the
   // worker that completes it; nothing here may touch the frame after the
   // registration, as that worker may already be running it.
-  Type coroutineType = CO::CoroutineType::get(context);
-  auto resumeType = FuncTypeGeneratorType::get(
-      {}, FuncType::get(context, TypeRange{coroutineType}, TypeRange()), {});
-  auto suspend = CO::SuspendOp::create(builder, loc);
-  suspend.setResumeIndex(resumeIndex);
-  {
-    OpBuilder::InsertionGuard guard(builder);
-    Block *block = builder.createBlock(&suspend.getBody(), {},
-                                       TypeRange{coroutineType}, {loc});
-    Value self = block->getArgument(0);
-    Value resumeSelf = CO::ResumeOp::create(builder, loc, resumeType, self);
+  createSuspension(builder, loc, resumeIndex, [&](Value self) {
+    Value resumeSelf =
+        CO::ResumeOp::create(builder, loc, getResumeType(context), self);
     call("BROX_CompilerRT_Korvo_AndThen", {resumeSelf, op.getChain(), self});
-    CO::SuspendEndOp::create(builder, loc);
-  }
+  });
   op.erase();
 }
 
