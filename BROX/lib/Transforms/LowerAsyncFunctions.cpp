@@ -1268,9 +1268,9 @@ FuncOp LowerAsyncBuildContext::createBlockingRun(ModuleOp module,
       opaque);
 
   // Inside a session the device exists already; a program makes its own.
-  // Either way the run holds a reference until it has waited: a task that
-  // the coroutine awaits on a worker gives its own back there, never the
-  // last one.
+  // Off the device's workers the run holds a reference until it has
+  // waited: a task that the coroutine awaits on a worker gives its own back
+  // there, never the last one.
   Value current = createExternalCall(
       builder, "BROX_CompilerRT_Korvo_GetCurrentCPUDevice", opaque, {});
   Value isNull =
@@ -1280,7 +1280,7 @@ FuncOp LowerAsyncBuildContext::createBlockingRun(ModuleOp module,
   Value owned = POP::CastFromBuiltinOp::create(
       builder, SIMDType::getScalarBoolType(context), isNull);
   Value device = createExternalCall(
-      builder, "BROX_CompilerRT_Korvo_GetOrCreateCPUDevice", opaque, {});
+      builder, "BROX_CompilerRT_Korvo_HoldCPUDevice", opaque, {});
 
   createExternalCall(builder, "BROX_CompilerRT_Korvo_InitializeChain",
                      TypeRange(), chain);

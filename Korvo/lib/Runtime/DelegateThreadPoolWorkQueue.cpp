@@ -70,6 +70,14 @@ public:
 
   void await(llvm::ArrayRef<AnyAsyncValueRef> values) override;
 
+  bool awaitWithOwnWork(llvm::ArrayRef<AnyAsyncValueRef> values) override {
+    size_t globalId = getCurrentGlobalWorkerID();
+    if (globalId < workerMappings.size())
+      return delegateWorkQueues[workerMappings[globalId].partitionIdx]
+          ->awaitWithOwnWork(values);
+    return WorkQueue::awaitWithOwnWork(values);
+  }
+
   size_t getParallelismLevel() const override { return workerMappings.size(); }
   llvm::ArrayRef<size_t> getCpuIds() const override { return allCpuIds; }
 

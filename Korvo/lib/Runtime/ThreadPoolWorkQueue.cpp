@@ -1437,6 +1437,18 @@ void ThreadPoolWorkQueue::drainToQuiescence(WorkQueueThread *caller) {
   }
 }
 
+bool ThreadPoolWorkQueue::awaitWithOwnWork(
+    llvm::ArrayRef<AnyAsyncValueRef> values) {
+  WorkQueueThread *worker = getOwningWorkQueueThread();
+  // The donated thread's own work runs only inside its loop.
+  if (!worker || worker->isDonated())
+    return WorkQueue::awaitWithOwnWork(values);
+  if (!worker->runOwnWorkUntilReady(values))
+    return false;
+  Korvo::Detail::acquireReadyValues(values);
+  return true;
+}
+
 void ThreadPoolWorkQueue::waitUntilIdle() {
   WorkQueueThread *callingWorker = getOwningWorkQueueThread();
   if (callingWorker && !callingWorker->isDonated())

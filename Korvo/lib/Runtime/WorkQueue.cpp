@@ -6,6 +6,8 @@
 #include "Korvo/Support/Semaphore.h"
 #include "Support/Threading/SpinWait.h"
 
+#include "llvm/ADT/STLExtras.h"
+
 #include <atomic>
 #include <cassert>
 #include <cstdint>
@@ -90,6 +92,15 @@ llvm::ArrayRef<size_t> WorkQueue::getCpuIds() const { return {}; }
 int WorkQueue::getNumaNode() const { return kAnyNumaNode; }
 
 bool WorkQueue::shouldRunInlineForTask(int taskId) const { return true; }
+
+bool WorkQueue::awaitWithOwnWork(llvm::ArrayRef<AnyAsyncValueRef> values) {
+  if (!llvm::all_of(values, [](const AnyAsyncValueRef &value) {
+        return value.isReady();
+      }))
+    return false;
+  Detail::acquireReadyValues(values);
+  return true;
+}
 
 void WorkQueue::waitUntilIdle() {
   SpinWaiter<true> spin;

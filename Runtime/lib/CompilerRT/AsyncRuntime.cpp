@@ -128,6 +128,23 @@ void BROX_CompilerRT_Korvo_Wait(KorvoAsyncChainRef chain) {
   (void)values[0].releasePointer();
 }
 
+int64_t BROX_CompilerRT_Korvo_WaitWithOwnWork(KorvoAsyncChainRef chain) {
+  AsyncValue *value = getSlot(chain);
+  if (!value)
+    fail("BROX_CompilerRT_Korvo_WaitWithOwnWork was given an empty chain "
+         "slot");
+  if (value->isReady())
+    return 1;
+  CPUDevice *device = value->getCPUDevice().get();
+  if (!device)
+    fail("BROX_CompilerRT_Korvo_WaitWithOwnWork was given a chain whose CPU "
+         "device is gone");
+  AnyAsyncValueRef values[] = {AnyAsyncValueRef::take(value)};
+  bool ready = device->getWorkQueue().awaitWithOwnWork(values);
+  (void)values[0].releasePointer();
+  return ready;
+}
+
 bool BROX_CompilerRT_Korvo_Wait_Timeout(KorvoAsyncChainRef chain, int64_t ns) {
   TimerHeap &timers = TimerHeap::get();
   ChainRef waited = copySlot(chain, "BROX_CompilerRT_Korvo_Wait_Timeout");
@@ -201,6 +218,18 @@ void BROX_CompilerRT_Korvo_ReleaseCPUDevice(KorvoRuntimeRef rt) {
 
 KorvoRuntimeRef BROX_CompilerRT_Korvo_GetCurrentCPUDevice(void) {
   return {CPUDevice::getCurrentCPUDeviceOrNull()};
+}
+
+KorvoRuntimeRef BROX_CompilerRT_Korvo_HoldCPUDevice(void) {
+  // A worker runs inside a wait of code that holds the device until all it
+  // waits for, this worker's work included, has ended: only code on other
+  // threads needs a reference, which it may be the last to give back.
+  const Korvo::Detail::LocalTaskSink &sink = Korvo::Detail::localTaskSinkInTLS;
+  if (sink.tasks)
+    if (CPUDevice *current = CPUDevice::getCurrentCPUDeviceOrNull())
+      if (sink.deviceIndex == current->getCompactPtr().getIndex())
+        return {nullptr};
+  return BROX_CompilerRT_Korvo_GetOrCreateCPUDevice();
 }
 
 KorvoRuntimeRef BROX_CompilerRT_Korvo_GetOrCreateCPUDevice(void) {

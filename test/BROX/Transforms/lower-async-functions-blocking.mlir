@@ -67,7 +67,7 @@
 // CHECK-NEXT:   pop.external_call @BROX_CompilerRT_Korvo_Complete(%[[C]]) : (!brox.pointer<none>) -> ()
 // CHECK-NEXT:   brox.return
 // The blocking run: a chain slot on the stack, a reference to the device
-// (made when there is none), the callback and that slot in the coroutine's
+// held off its workers (made when there is none), the callback and that slot in the coroutine's
 // callback record (header elements 2 and 3), the resume function from
 // element 1 started on any worker of a device made here, or called on this
 // thread of the device that was current, the wait, and the reference given
@@ -81,7 +81,7 @@
 // CHECK-NEXT:   %[[ZERO:.*]] = index.constant 0
 // CHECK-NEXT:   %[[NULL:.*]] = index.cmp eq(%[[ADDR]], %[[ZERO]])
 // CHECK-NEXT:   %[[OWNED:.*]] = pop.cast_from_builtin %[[NULL]] : i1 to !brox.scalar<bool>
-// CHECK-NEXT:   %[[DEV:.*]] = pop.external_call @BROX_CompilerRT_Korvo_GetOrCreateCPUDevice()
+// CHECK-NEXT:   %[[DEV:.*]] = pop.external_call @BROX_CompilerRT_Korvo_HoldCPUDevice()
 // CHECK-NEXT:   pop.external_call @BROX_CompilerRT_Korvo_InitializeChain(%[[CHAIN]])
 // CHECK-NEXT:   %[[E2:.*]] = brox.struct.gep %[[H]][2]
 // CHECK-NEXT:   %[[REC:.*]] = pop.pointer.bitcast %[[E2]]

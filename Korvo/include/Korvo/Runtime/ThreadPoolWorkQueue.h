@@ -306,6 +306,7 @@ public:
   bool shouldRunInlineForTask(int taskId) const override;
   void shutdown() override;
   void waitUntilIdle() override;
+  bool awaitWithOwnWork(llvm::ArrayRef<AnyAsyncValueRef> values) override;
 
   /// The fallback of a shared enqueue that fails: kept under a mutex until a
   /// worker moves it to the shared queue.

@@ -139,6 +139,12 @@ public:
   /// The caller keeps its references.
   virtual void await(llvm::ArrayRef<AnyAsyncValueRef> values) = 0;
 
+  /// Runs what the calling worker has queued for itself (the tasks its
+  /// values made ready, its newest forks) until every value is ready, and
+  /// says whether they are; it never waits for another thread, and on a
+  /// thread that is no worker only looks.
+  virtual bool awaitWithOwnWork(llvm::ArrayRef<AnyAsyncValueRef> values);
+
   /// Number of threads that run this queue's tasks.
   virtual size_t getParallelismLevel() const = 0;
 

@@ -48,6 +48,10 @@ BROX_COMPILERRT_EXPORT void
 BROX_CompilerRT_Korvo_Complete(KorvoAsyncChainRef chain);
 BROX_COMPILERRT_EXPORT void
 BROX_CompilerRT_Korvo_Wait(KorvoAsyncChainRef chain);
+/* Runs the calling worker's own queued work until the chain completes;
+ * 1 when it has, 0 when that work ran out first. Never waits. */
+BROX_COMPILERRT_EXPORT int64_t
+BROX_CompilerRT_Korvo_WaitWithOwnWork(KorvoAsyncChainRef chain);
 /* True when the chain became ready, false when `ns` passed first. */
 BROX_COMPILERRT_EXPORT bool
 BROX_CompilerRT_Korvo_Wait_Timeout(KorvoAsyncChainRef chain, int64_t ns);
@@ -69,6 +73,11 @@ BROX_CompilerRT_Korvo_GetCurrentCPUDevice(void);
  * BROX_CompilerRT_Korvo_ReleaseCPUDevice. */
 BROX_COMPILERRT_EXPORT KorvoRuntimeRef
 BROX_CompilerRT_Korvo_GetOrCreateCPUDevice(void);
+/* What code that waits for work on the device holds while it waits: null
+ * on a worker of the device, else as
+ * BROX_CompilerRT_Korvo_GetOrCreateCPUDevice. */
+BROX_COMPILERRT_EXPORT KorvoRuntimeRef
+BROX_CompilerRT_Korvo_HoldCPUDevice(void);
 BROX_COMPILERRT_EXPORT uint32_t BROX_CompilerRT_Korvo_ParallelismLevel(void);
 BROX_COMPILERRT_EXPORT void *BROX_CompilerRT_Korvo_InitializeSpinWaiter(void);
 BROX_COMPILERRT_EXPORT void
