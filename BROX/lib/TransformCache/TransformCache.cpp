@@ -97,6 +97,18 @@ void Q::Cache::Detail::appendFileLineColLocations(
   });
 }
 
+void Q::Cache::Detail::forEachDefinedValue(
+    mlir::Operation *op, llvm::function_ref<void(mlir::Value)> fn) {
+  op->walk([&](mlir::Operation *nested) {
+    for (mlir::Value result : nested->getResults())
+      fn(result);
+    for (mlir::Region &region : nested->getRegions())
+      for (mlir::Block &block : region)
+        for (mlir::BlockArgument argument : block.getArguments())
+          fn(argument);
+  });
+}
+
 void Q::Cache::Detail::sortUseLists(mlir::Operation *op) {
   // Owners in one block are ordered by the block's own numbering; owners in
   // different blocks by a walk of `op`, numbered on the first need: most
@@ -143,14 +155,7 @@ void Q::Cache::Detail::sortUseLists(mlir::Operation *op) {
       indices[current] = position;
     value.shuffleUseList(indices);
   };
-  op->walk([&](mlir::Operation *nested) {
-    for (mlir::Value result : nested->getResults())
-      sort(result);
-    for (mlir::Region &region : nested->getRegions())
-      for (mlir::Block &block : region)
-        for (mlir::BlockArgument argument : block.getArguments())
-          sort(argument);
-  });
+  forEachDefinedValue(op, sort);
 }
 
 llvm::LogicalResult

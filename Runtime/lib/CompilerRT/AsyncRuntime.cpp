@@ -77,6 +77,27 @@ void installOutOfMemoryHandler() {
   });
 }
 
+/// True at once when the chain in `chain`'s slot is complete; otherwise
+/// what `wait` answers, given the chain's work queue and the chain.
+template <typename Wait>
+bool waitOnPendingChain(KorvoAsyncChainRef chain, const char *caller,
+                        Wait wait) {
+  AsyncValue *value = getSlot(chain);
+  if (!value)
+    fail(llvm::Twine(caller) + " was given an empty chain slot");
+  if (value->isReady())
+    return true;
+  CPUDevice *device = value->getCPUDevice().get();
+  if (!device)
+    fail(llvm::Twine(caller) + " was given a chain whose CPU device is gone");
+  // The slot's reference outlives the call, so the wait borrows it: a copy
+  // would count up and down on the line that the completing worker writes.
+  AnyAsyncValueRef borrowed = AnyAsyncValueRef::take(value);
+  bool ready = wait(device->getWorkQueue(), borrowed);
+  (void)borrowed.releasePointer();
+  return ready;
+}
+
 void await(CPUDevice &device, ChainRef chain) {
   AnyAsyncValueRef values[] = {std::move(chain)};
   device.getWorkQueue().await(values);
@@ -110,39 +131,18 @@ void BROX_CompilerRT_Korvo_Complete(KorvoAsyncChainRef chain) {
 }
 
 void BROX_CompilerRT_Korvo_Wait(KorvoAsyncChainRef chain) {
-  AsyncValue *value = getSlot(chain);
-  if (!value)
-    fail("BROX_CompilerRT_Korvo_Wait was given an empty chain slot");
-  if (value->isReady())
-    return;
-  // The slot's reference outlives the call, so the wait borrows it: a copy
-  // would count up and down on the line that the completing worker writes.
-  AnyAsyncValueRef values[] = {AnyAsyncValueRef::take(value)};
-  CPUDevice *device = value->getCPUDevice().get();
-  if (!device) {
-    (void)values[0].releasePointer();
-    fail("BROX_CompilerRT_Korvo_Wait was given a chain whose CPU device is "
-         "gone");
-  }
-  device->getWorkQueue().await(values);
-  (void)values[0].releasePointer();
+  (void)waitOnPendingChain(chain, "BROX_CompilerRT_Korvo_Wait",
+                           [](WorkQueue &queue, AnyAsyncValueRef &value) {
+                             queue.await(value);
+                             return true;
+                           });
 }
 
 int64_t BROX_CompilerRT_Korvo_WaitWithOwnWork(KorvoAsyncChainRef chain) {
-  AsyncValue *value = getSlot(chain);
-  if (!value)
-    fail("BROX_CompilerRT_Korvo_WaitWithOwnWork was given an empty chain "
-         "slot");
-  if (value->isReady())
-    return 1;
-  CPUDevice *device = value->getCPUDevice().get();
-  if (!device)
-    fail("BROX_CompilerRT_Korvo_WaitWithOwnWork was given a chain whose CPU "
-         "device is gone");
-  AnyAsyncValueRef values[] = {AnyAsyncValueRef::take(value)};
-  bool ready = device->getWorkQueue().awaitWithOwnWork(values);
-  (void)values[0].releasePointer();
-  return ready;
+  return waitOnPendingChain(chain, "BROX_CompilerRT_Korvo_WaitWithOwnWork",
+                            [](WorkQueue &queue, AnyAsyncValueRef &value) {
+                              return queue.awaitWithOwnWork(value);
+                            });
 }
 
 bool BROX_CompilerRT_Korvo_Wait_Timeout(KorvoAsyncChainRef chain, int64_t ns) {

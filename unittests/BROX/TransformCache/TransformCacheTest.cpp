@@ -507,22 +507,14 @@ module {
   auto reversed = parse(kUses);
   ASSERT_TRUE(natural && reversed);
   auto reverseAll = [](mlir::Operation *op) {
-    op->walk([](mlir::Operation *nested) {
-      auto reverse = [](mlir::Value value) {
-        size_t count = std::distance(value.use_begin(), value.use_end());
-        if (count < 2)
-          return;
-        llvm::SmallVector<unsigned> indices;
-        for (size_t i = 0; i < count; ++i)
-          indices.push_back(count - 1 - i);
-        value.shuffleUseList(indices);
-      };
-      for (mlir::Value result : nested->getResults())
-        reverse(result);
-      for (mlir::Region &region : nested->getRegions())
-        for (mlir::Block &block : region)
-          for (mlir::BlockArgument argument : block.getArguments())
-            reverse(argument);
+    Cache::Detail::forEachDefinedValue(op, [](mlir::Value value) {
+      size_t count = std::distance(value.use_begin(), value.use_end());
+      if (count < 2)
+        return;
+      llvm::SmallVector<unsigned> indices;
+      for (size_t i = 0; i < count; ++i)
+        indices.push_back(count - 1 - i);
+      value.shuffleUseList(indices);
     });
   };
   reverseAll(*reversed);

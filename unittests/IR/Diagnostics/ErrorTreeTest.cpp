@@ -72,6 +72,14 @@ protected:
     return ("loc(\"" + file + "\":" + llvm::Twine(line) + ":1)").str();
   }
 
+  /// What `location` prints as, whatever its kind.
+  static std::string printed(mlir::Location location) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    location.print(os);
+    return text;
+  }
+
   /// A chain of single causes, the first element outermost.
   ErrorTree
   chain(llvm::ArrayRef<std::pair<mlir::Location, const char *>> nodes) {
@@ -269,9 +277,7 @@ TEST_F(ErrorTreeTest, UnfoldsCallSitesOutermostFirst) {
   // A name around the call sites does not hide them.
   mlir::Location named =
       mlir::NameLoc::get(mlir::StringAttr::get(&context, "named"), full);
-  std::string namedText;
-  llvm::raw_string_ostream os(namedText);
-  named.print(os);
+  std::string namedText = printed(named);
 
   ErrorTree tree(loc("r.zarn"), Error("r"),
                  ErrorTree(named, Error("failed here")));
@@ -314,15 +320,11 @@ TEST_F(ErrorTreeTest, ReportsTheFirstCauseAtTheProgramsOwnLine) {
   mlir::Location stdout_ = loc("std/builtin/_libc.zarn", 27);
   // Library code inlined into the program's line.
   mlir::Location inlined = mlir::CallSiteLoc::get(stdout_, use);
-  std::string inlinedText;
-  llvm::raw_string_ostream os(inlinedText);
-  inlined.print(os);
+  std::string inlinedText = printed(inlined);
   // And into that, library code inlined into other library code.
   mlir::Location nested =
       mlir::CallSiteLoc::get(mlir::CallSiteLoc::get(fail, division), inlined);
-  std::string nestedText;
-  llvm::raw_string_ostream nestedOs(nestedText);
-  nested.print(nestedOs);
+  std::string nestedText = printed(nested);
   Report cases[] = {
       {"library cause",
        chain({{main, "function instantiation failed"},

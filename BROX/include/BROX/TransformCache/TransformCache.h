@@ -63,6 +63,11 @@ inline constexpr char kBytecodeProducer[] = "MLIR24.0.0git";
 void mapLocations(mlir::Operation *op,
                   llvm::function_ref<mlir::Location(mlir::Location)> map);
 
+/// Calls `fn` with every value defined in `op`, nested operations' results
+/// and block arguments included, in walk order.
+void forEachDefinedValue(mlir::Operation *op,
+                         llvm::function_ref<void(mlir::Value)> fn);
+
 /// Puts the uses of every value defined in `op` in one order that depends
 /// on the operations alone: by their owners' places in a walk of `op`, the
 /// last first, then by operand number, the last first. Nothing but the
