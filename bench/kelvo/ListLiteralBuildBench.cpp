@@ -12,8 +12,11 @@
 // compile time the way it teaches: a fold expression over a
 // `std::integer_sequence` of N indices (with the nesting limit raised to N,
 // which a fold of N terms needs). Both at -O0, as child processes in the same
-// run, alternating, each round starting with the other; every kelvo round
-// starts with an empty cache folder. Both programs must print the same sum.
+// run, alternating, each round starting with the other, after one build of
+// each outside the clock. Every kelvo round starts with an empty transform
+// cache; the answer about the CPU's features that the first build on a
+// machine stores beside it is kept, as every later build finds it. Both
+// programs must print the same sum.
 // Each row gives the kind, both medians, kelvo's median over clang's and
 // kelvo's time per item; a failed build or a wrong sum is printed as failed,
 // and the driver then exits with 1.
@@ -28,6 +31,7 @@
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/FileSystem.h"
+#include "llvm/Support/Path.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -146,6 +150,21 @@ bool writeSources(const Workspace &w, Kind kind, unsigned size) {
                  ";\n  printf(\"%ld\\n\", total);\n  return 0;\n}\n");
 }
 
+/// Removes everything kelvo keeps below the cache folder `cache` but the
+/// stored answers about CPU features, which belong to the machine rather
+/// than to a program.
+void emptyTransformCaches(const std::string &cache) {
+  std::string folder = join(join(cache, "vantrel"), ".zarn_cache");
+  std::error_code error;
+  std::vector<std::string> entries;
+  for (llvm::sys::fs::directory_iterator it(folder, error), end;
+       !error && it != end; it.increment(error))
+    if (llvm::sys::path::filename(it->path()) != "target-features")
+      entries.push_back(it->path());
+  for (const std::string &entry : entries)
+    llvm::sys::fs::remove_directories(entry);
+}
+
 /// Builds one side; its seconds, or nothing when the build fails or the
 /// program does not print `expected`.
 std::optional<double> build(const Workspace &w, Kind kind, unsigned size,
@@ -154,8 +173,8 @@ std::optional<double> build(const Workspace &w, Kind kind, unsigned size,
   llvm::sys::fs::remove(exe);
   std::pair<int, double> ran;
   if (kelvo) {
-    // An empty cache folder, made outside the clock.
-    llvm::sys::fs::remove_directories(join(w.folder, "cache"));
+    // The transform caches emptied, outside the clock.
+    emptyTransformCaches(join(w.folder, "cache"));
     bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
     ran = bench::timedRun(w.kelvo,
                           {"build", "--optimization-level", "0",
@@ -186,6 +205,14 @@ bool measure(const Workspace &w, Kind kind, unsigned size, unsigned rounds) {
   }
   std::string expected = std::to_string(expectedSum(kind, size)) + "\n";
   std::vector<double> kelvoTimes, clangTimes;
+  for (bool kelvo : {true, false})
+    if (!build(w, kind, size, kelvo, expected)) {
+      std::printf("%-8s %-8u failed: %s's first build failed or its program "
+                  "did not print %s",
+                  kindName(kind), size, kelvo ? "kelvo" : "clang",
+                  expected.c_str());
+      return false;
+    }
   for (unsigned round = 0; round < rounds; ++round)
     for (bool kelvo : {round % 2 == 0, round % 2 != 0}) {
       std::optional<double> seconds = build(w, kind, size, kelvo, expected);
