@@ -4,8 +4,13 @@
 // a fixed-point solver: the walk follows the IR in order and enters only the
 // branches the known operands allow. A loop is evaluated iteration by
 // iteration, each in a copy of the state, for a few iterations; when the
-// iterations it needs run out, its results become unknown. The values found
-// constant are then materialised, and the operations left dead erased.
+// iterations it needs run out, its results become unknown. Each iteration of
+// a loop evaluates the loops inside it anew, so a nest of loops would cost
+// the product of their iterations, doubling with each level: one outermost
+// loop and everything inside it share a budget of iterations instead, and a
+// loop that finds it spent gives up as one whose own iterations ran out.
+// The values found constant are then materialised, and the operations left
+// dead erased.
 //
 //===----------------------------------------------------------------------===//
 
@@ -106,7 +111,15 @@ private:
   /// Loops an exit from a loop left unfinished may have reached: their
   /// iterations were analysed without that exit, so they cannot converge.
   llvm::SmallPtrSet<Operation *, 4> unfinishedLoops;
+  /// The loop iterations the current outermost loop may still analyse,
+  /// counting those of the loops inside it.
+  int64_t nestBudget = 0;
 };
+
+/// The iterations one outermost loop and the loops nested in it may analyse
+/// together: enough for every loop of a nest five deep to take its full
+/// count (905 iterations), few enough that a deeper nest costs no more.
+constexpr int64_t kLoopNestBudget = 1024;
 
 ConstantLattice *SCCPAnalysis::getLatticeElement(Value value,
                                                  AnalysisStateType &state) {
@@ -287,9 +300,13 @@ LogicalResult SCCPAnalysis::processLoop(Operation *op, AnalysisStateType &state,
     if (std::optional<int64_t> tripCount = forOp.getTripCount())
       bound = std::min(bound, *tripCount);
 
+  if (depth == 0)
+    nestBudget = kLoopNestBudget;
   int64_t iterations = 0;
   bool gaveUp = false;
-  while (!cfState.pendingIterations.empty() && iterations < bound) {
+  while (!cfState.pendingIterations.empty() && iterations < bound &&
+         nestBudget > 0) {
+    --nestBudget;
     SmallVector<Attribute> values =
         std::move(cfState.pendingIterations.front());
     cfState.pendingIterations.pop_front();
