@@ -834,6 +834,15 @@ void TypeCheckedFnSignature::checkSpecialFunctionHead(ASTDecl *fnDecl,
     return fail(llvm::Twine("'") + name.getValue() +
                 "' must be a method, not a global function");
 
+  // A destructor's receiver or a move constructor's source written 'var'
+  // is taken as 'deinit', as the method check later makes it; made so now,
+  // the argument's type is made from the convention it keeps.
+  if ((special.kind == SpecialFunctionKind::kDeinit ||
+       special.kind == SpecialFunctionKind::kMoveInit) &&
+      !argList.args.empty() &&
+      argList.args.front().convention == ParsedArgument::Var)
+    argList.args.front().convention = ParsedArgument::Deinit;
+
   if (special.kind == SpecialFunctionKind::kDeinit &&
       selfType.isTrivial(loc, state)) {
     markErroneous(fnDecl);
