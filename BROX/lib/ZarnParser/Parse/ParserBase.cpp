@@ -284,7 +284,9 @@ ParseResult ParserBase::parseSimpleStmtExprs(ExprNode *&out, uint64_t column) {
   if (failed(parser.parseStarredExprListAsTuple(
           targets, {Token::colon, Token::equal}, /*full=*/true)))
     return failure();
-  if (getToken().is(Token::colon)) {
+  // A ':' that starts the next line begins a statement of its own; it does
+  // not annotate the line before.
+  if (getToken().is(Token::colon) && !isStatementBoundary(getToken(), column)) {
     SMLoc colonLoc = consumeToken().getLoc();
     ExprNode *type;
     if (failed(parser.parseExpression(type, kFullExpr)))
