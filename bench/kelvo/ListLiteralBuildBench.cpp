@@ -205,24 +205,21 @@ bool measure(const Workspace &w, Kind kind, unsigned size, unsigned rounds) {
   }
   std::string expected = std::to_string(expectedSum(kind, size)) + "\n";
   std::vector<double> kelvoTimes, clangTimes;
+  auto failed = [&](bool kelvo, const std::string &which) {
+    std::printf("%-8s %-8u failed: %s's %s failed or its program did not "
+                "print %s",
+                kindName(kind), size, kelvo ? "kelvo" : "clang", which.c_str(),
+                expected.c_str());
+    return false;
+  };
   for (bool kelvo : {true, false})
-    if (!build(w, kind, size, kelvo, expected)) {
-      std::printf("%-8s %-8u failed: %s's first build failed or its program "
-                  "did not print %s",
-                  kindName(kind), size, kelvo ? "kelvo" : "clang",
-                  expected.c_str());
-      return false;
-    }
+    if (!build(w, kind, size, kelvo, expected))
+      return failed(kelvo, "first build");
   for (unsigned round = 0; round < rounds; ++round)
     for (bool kelvo : {round % 2 == 0, round % 2 != 0}) {
       std::optional<double> seconds = build(w, kind, size, kelvo, expected);
-      if (!seconds) {
-        std::printf("%-8s %-8u failed: %s's build in round %u failed or its "
-                    "program did not print %s",
-                    kindName(kind), size, kelvo ? "kelvo" : "clang", round + 1,
-                    expected.c_str());
-        return false;
-      }
+      if (!seconds)
+        return failed(kelvo, "build in round " + std::to_string(round + 1));
       (kelvo ? kelvoTimes : clangTimes).push_back(*seconds);
     }
   double kelvoMedian = bench::median(kelvoTimes);

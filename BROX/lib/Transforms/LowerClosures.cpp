@@ -242,14 +242,12 @@ LogicalResult ClosureLowering::lowerClosures(FuncOp function) {
       Operation *owner = getSuspensionOwner(op);
       auto awaitChain = dyn_cast<CO::AwaitChainOp>(op);
       // A synchronous function has no coroutine to suspend: its awaits
-      // block, which the lowering of asynchronous functions builds.
-      if (isSynchronous(owner)) {
+      // block, which the lowering of asynchronous functions builds for
+      // `co.await`. Nor may a coroutine's discarded path suspend.
+      if (isSynchronous(owner) ||
+          (awaitChain && isInDiscardedPath(op, owner))) {
         if (awaitChain)
           lowerAwaitChain(awaitChain, /*resumeIndex=*/0);
-        return WalkResult::advance();
-      }
-      if (awaitChain && isInDiscardedPath(op, owner)) {
-        lowerAwaitChain(awaitChain, /*resumeIndex=*/0);
         return WalkResult::advance();
       }
       auto [it, inserted] = lastResumeIndex.try_emplace(owner, 0);

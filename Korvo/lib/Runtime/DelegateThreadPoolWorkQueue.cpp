@@ -4,7 +4,6 @@
 
 #include "Korvo/Runtime/AsyncValueRef.h"
 #include "Support/AlignedAtomic.h"
-#include "Support/Threading/SpinWait.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
@@ -91,11 +90,7 @@ public:
   // Each delegate is shut down by the NUMA child device that owns it.
   // The partitions drain when their devices go; a hand-off to this queue
   // may still be on its way to one of them.
-  void shutdown() override {
-    SpinWaiter<true> spin;
-    while (hasHandOffsInFlight())
-      spin.wait();
-  }
+  void shutdown() override { WorkQueue::waitUntilIdle(); }
 
   void waitUntilIdle() override {
     // A hand-off on its way reaches a partition before it is looked at.
