@@ -285,8 +285,10 @@ void AttributeRewriter::addRules() {
         WalkResult::skip());
   });
   replacer.addReplacement([this](SugarAttr sugar) -> AttrResult {
+    // The canonical value comes back whole: walking into it again would
+    // drop the removed parameters of its references a second time.
     return std::make_pair(rewrite(Attribute(sugar.getCanonical())),
-                          WalkResult::advance());
+                          WalkResult::skip());
   });
   replacer.addReplacement([this](TypedAttr value) -> AttrResult {
     return rewriteTypedValue(value);
