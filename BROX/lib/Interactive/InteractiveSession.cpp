@@ -87,6 +87,10 @@ CompilationOptions makeCellCompilationOptions(const SessionOptions &options) {
       /*elaborationMaxDepth=*/4294967295u,
       CompilationOptions::DebugInfoLanguage::Zarn,
       /*searchPaths=*/"", /*importPaths=*/{});
+  // The session's own folders are searched before the current folder, the
+  // root of a cell's imports: a file's folder holds what it imports.
+  result.importPaths.assign(options.importPaths.begin(),
+                            options.importPaths.end());
   result.targetAccelerator = options.targetAccelerator;
   result.elaborationErrorsForUsers = true;
   // A failure in a cell ends only the cell, and the session's variables

@@ -10,6 +10,7 @@
 
 #include "BROX/Interactive/ImportPathCheck.h"
 #include "BROX/Interactive/InteractiveSession.h"
+#include "BROX/ZarnParser/Modules/ModuleSearch.h"
 #include "Support/SourceFile.h"
 
 #include "llvm/ADT/StringRef.h"
@@ -61,8 +62,15 @@ std::unique_ptr<InteractiveSession> createSession(SessionOptions options) {
   return session.takeValue();
 }
 
-int runOnce(llvm::StringRef code, SessionOptions options) {
+/// Runs `code` as one input; `file`, when given, is where it was read from.
+int runOnce(llvm::StringRef code, SessionOptions options,
+            llvm::StringRef file = {}) {
   std::optional<std::string> importProblem = findImportPathProblem(options);
+  // A file imports the modules beside it, as its build does, before those
+  // of the current folder.
+  if (!file.empty())
+    if (std::optional<std::string> root = Q::BROX::LIT::findProgramRoot(file))
+      options.importPaths.push_back(std::move(*root));
   std::unique_ptr<InteractiveSession> session =
       createSession(std::move(options));
   if (!session)
@@ -159,7 +167,7 @@ int kelvo::runREPL(int argc, char **argv, SessionOptions options) {
     // As a build reads the file: a byte order mark at its start is no code.
     llvm::StringRef text = (*file)->getBuffer();
     text.consume_front(kByteOrderMark);
-    return runOnce(text, std::move(options));
+    return runOnce(text, std::move(options), first);
   }
   if (argc == 3 && first == "-e")
     return runOnce(argv[2], std::move(options));

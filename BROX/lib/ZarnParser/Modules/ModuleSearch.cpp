@@ -190,12 +190,8 @@ private:
 };
 } // namespace
 
-/// The directory of the main file, above every source package holding it.
-static std::optional<std::string> mainFileRoot(llvm::SourceMgr &sourceMgr) {
-  if (sourceMgr.getNumBuffers() == 0)
-    return std::nullopt;
-  llvm::StringRef identifier =
-      sourceMgr.getMemoryBuffer(1)->getBufferIdentifier();
+std::optional<std::string>
+Q::BROX::LIT::findProgramRoot(llvm::StringRef identifier) {
   llvm::SmallString<256> directory;
   llvm::StringRef parent = path::parent_path(identifier);
   if (!parent.empty() && fs::is_directory(parent)) {
@@ -214,6 +210,13 @@ static std::optional<std::string> mainFileRoot(llvm::SourceMgr &sourceMgr) {
     directory = llvm::SmallString<256>(up);
   }
   return std::string(directory);
+}
+
+/// The directory of the main file, above every source package holding it.
+static std::optional<std::string> mainFileRoot(llvm::SourceMgr &sourceMgr) {
+  if (sourceMgr.getNumBuffers() == 0)
+    return std::nullopt;
+  return findProgramRoot(sourceMgr.getMemoryBuffer(1)->getBufferIdentifier());
 }
 
 void SharedState::traverseImportDirectories(

@@ -72,6 +72,12 @@ struct SharedState::ImportPath {
   std::string toDottedString() const;
 };
 
+/// The folder whose modules a program in the file `path` imports by their
+/// bare names: the file's own folder, above every source package holding
+/// it; the current folder for a path without one. None when neither can be
+/// made absolute.
+std::optional<std::string> findProgramRoot(llvm::StringRef path);
+
 } // namespace Q::BROX::LIT
 
 #endif // BROX_ZARNPARSER_MODULES_MODULESEARCH_H
