@@ -180,11 +180,13 @@ public:
       }
       global = other;
     } else {
+      // Not known to be in the same module at run time: a shared library
+      // reaches it through its global offset table.
       mlir::OpBuilder detached(op->getContext());
       global = mlir::LLVM::GlobalOp::create(
           detached, loc, elementType, /*isConstant=*/false,
           mlir::LLVM::Linkage::External, name, mlir::Attribute(), alignment,
-          addrSpace, /*dsoLocal=*/true);
+          addrSpace, /*dsoLocal=*/false);
       symbolTable.insert(global);
     }
 

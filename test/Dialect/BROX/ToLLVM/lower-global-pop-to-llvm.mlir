@@ -27,7 +27,7 @@
 // CHECK-DAG: llvm.mlir.global internal constant @global_constant() {addr_space = 0 : i32, alignment = 4 : i64} : i32
 // CHECK-DAG: llvm.mlir.global internal constant @global_constant_1() {addr_space = 0 : i32, alignment = 64 : i64} : i32
 // The outside symbol keeps its explicit alignment and is declared once.
-// CHECK-DAG: llvm.mlir.global external @errno() {addr_space = 0 : i32, alignment = 2 : i64, dso_local} : i32
+// CHECK-DAG: llvm.mlir.global external @errno() {addr_space = 0 : i32, alignment = 2 : i64} : i32
 // CHECK-NOT: @errno_
 // INIT: llvm.mlir.global internal @init() {addr_space = 0 : i32, alignment = 8 : i64} : !llvm.array<1 x i64> {
 // INIT-NEXT: %[[V:.*]] = llvm.mlir.constant(5 : i64) : i64
