@@ -374,27 +374,32 @@ ErrorTreeOrSuccess interpretSnprintf(const CallSite &call,
   return SuccessType();
 }
 
-/// strtod by the host's C library, which reads as the built program's does;
-/// where the reading stopped is stored through the second operand unless it
-/// is null.
-ErrorTreeOrSuccess interpretStrtod(const CallSite &call,
+/// strtod or strtof (`name`) by the host's C library, which reads as the
+/// built program's does, each rounding once to its width; where the reading
+/// stopped is stored through the second operand unless it is null.
+ErrorTreeOrSuccess interpretStrtod(const CallSite &call, StringRef name,
                                    InterpreterState &state) {
+  bool single = name == "strtof";
   auto simd =
       call.hasResult() ? dyn_cast<SIMDType>(call.resultType) : SIMDType();
   std::optional<BROXDType> dtype =
       simd ? simd.getResolvedDType() : std::nullopt;
+  const llvm::fltSemantics &semantics =
+      single ? llvm::APFloat::IEEEsingle() : llvm::APFloat::IEEEdouble();
   if (call.args.size() != 2 || !dtype ||
-      dtype->getFloatSemantics() != &llvm::APFloat::IEEEdouble() ||
-      simd.getResolvedSize() != 1)
-    return call.fail("unable to interpret call to 'strtod', expected a text, "
-                     "a place for its end and a 64-bit float result");
+      dtype->getFloatSemantics() != &semantics || simd.getResolvedSize() != 1)
+    return call.fail("unable to interpret call to '" + name +
+                     "', expected a text, a place for its end and a " +
+                     (single ? "32" : "64") + "-bit float result");
   ErrorTreeOr<StringRef> text =
-      readTerminatedText(call, "strtod", call.args[0], state);
+      readTerminatedText(call, name, call.args[0], state);
   if (!text)
     return text.takeError();
   std::string copy = text->str();
   char *stop = nullptr;
-  double value = std::strtod(copy.c_str(), &stop);
+  llvm::APFloat value = single
+                            ? llvm::APFloat(std::strtof(copy.c_str(), &stop))
+                            : llvm::APFloat(std::strtod(copy.c_str(), &stop));
   auto end = dyn_cast_if_present<PointerAttr>(call.args[1]);
   if (end && end.getAddr() != 0) {
     auto start = cast<PointerAttr>(call.args[0]);
@@ -405,8 +410,7 @@ ErrorTreeOrSuccess interpretStrtod(const CallSite &call,
         !stored)
       return ErrorTree(call.op->getLoc(), stored.takeError());
   }
-  state.mapResults(
-      Attribute(SIMDAttr::get(DTypeValue(llvm::APFloat(value), *dtype), simd)));
+  state.mapResults(Attribute(SIMDAttr::get(DTypeValue(value, *dtype), simd)));
   return SuccessType();
 }
 
@@ -469,8 +473,8 @@ ErrorTreeOrSuccess interpretExternalCall(ExternalCallOp op, Attribute callee,
     return interpretMemoryCopy(call, text, state);
   if (text == "snprintf")
     return interpretSnprintf(call, state);
-  if (text == "strtod")
-    return interpretStrtod(call, state);
+  if (text == "strtod" || text == "strtof")
+    return interpretStrtod(call, text, state);
   if (text == "BROX_CompilerRT_GetStackTrace")
     return interpretGetStackTrace(call, state);
   if (text == "BROX_CompilerRT_Fail")
