@@ -88,10 +88,12 @@ int refuseOverwritingInput(const State &state, llvm::StringRef outputPath,
                            llvm::StringRef inputPath);
 
 /// Reports, and returns 1, when `outputPath` is the same file as one of the
-/// sources `sourceMgr` read, a module the input imports among them. Returns 0
+/// sources `sourceMgr` read, a module the input imports among them, or one
+/// of the `imported` files, the precompiled packages among them. Returns 0
 /// otherwise.
 int refuseOverwritingSource(const State &state, llvm::StringRef outputPath,
-                            const llvm::SourceMgr &sourceMgr);
+                            const llvm::SourceMgr &sourceMgr,
+                            llvm::ArrayRef<std::string> imported = {});
 
 /// What the C compiler driver of one link is given.
 struct LinkInputs {

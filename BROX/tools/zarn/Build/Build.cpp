@@ -330,6 +330,8 @@ private:
   RCRef<Context> process;
   ScopedMLIRWarningHandler *warnings = nullptr;
   unsigned imports = 0;
+  /// What the last import read besides the input: modules and packages.
+  std::vector<std::string> importedFiles;
 };
 } // namespace
 
@@ -357,7 +359,9 @@ BuildRun::importInput(const BROX::LIT::ParserConfig &config,
     sourceMgr.setDiagHandler(handler, handlerContext);
     sourceMgr.AddNewSourceBuffer(input.takeValue(), llvm::SMLoc());
   }
-  return BROX::LIT::importZarnFile(process, sourceMgr, config, timing);
+  importedFiles.clear();
+  return BROX::LIT::importZarnFile(process, sourceMgr, config, timing,
+                                   &importedFiles);
 }
 
 int BuildRun::run() {
@@ -478,7 +482,8 @@ int BuildRun::compile(OutputType kind, const llvm::opt::InputArgList &args,
     return 0; // the fix-its were applied and the run ends there
   // The imported modules are known only now; writing over one would lose it
   // as writing over the input would.
-  if (refuseOverwritingSource(state, getOutputPath(kind, args), sourceMgr))
+  if (refuseOverwritingSource(state, getOutputPath(kind, args), sourceMgr,
+                              importedFiles))
     return 1;
   // The compiler's diagnostics reach the source manager through MLIR and
   // quote the source as the front end's do.

@@ -90,7 +90,8 @@ int Q::refuseOverwritingInput(const State &state, llvm::StringRef outputPath,
 }
 
 int Q::refuseOverwritingSource(const State &state, llvm::StringRef outputPath,
-                               const llvm::SourceMgr &sourceMgr) {
+                               const llvm::SourceMgr &sourceMgr,
+                               llvm::ArrayRef<std::string> imported) {
   if (outputPath.empty())
     return 0;
   // By identity: an imported module is read through the import path, so its
@@ -106,6 +107,15 @@ int Q::refuseOverwritingSource(const State &state, llvm::StringRef outputPath,
                                "' is the input file; choose another with -o");
     return state.reportError("output path '" + outputPath +
                              "' is the imported module file '" + source +
+                             "'; choose another with -o");
+  }
+  // A precompiled package is read whole and holds no source buffer.
+  for (const std::string &file : imported) {
+    bool same = false;
+    if (llvm::sys::fs::equivalent(outputPath, file, same) || !same)
+      continue;
+    return state.reportError("output path '" + outputPath +
+                             "' is the imported package file '" + file +
                              "'; choose another with -o");
   }
   return 0;
