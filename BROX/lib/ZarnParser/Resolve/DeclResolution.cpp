@@ -62,6 +62,22 @@ static bool isParameterDecorator(const ExprNode *decorator) {
 }
 
 /// Whether some operation around `fn` is a function.
+/// Whether `module` is a source file or package that the program imports,
+/// not the file it compiles (nor a cell or a precompiled package).
+static bool isImportedSourceModule(SharedState &state, ASTDecl *module) {
+  std::optional<std::string> path = state.getModuleSourcePath(module);
+  llvm::SourceMgr &sourceMgr = state.getSourceMgr();
+  if (!path || sourceMgr.getNumBuffers() == 0)
+    return false;
+  llvm::StringRef program =
+      sourceMgr.getMemoryBuffer(sourceMgr.getMainFileID())
+          ->getBufferIdentifier();
+  bool same = false;
+  if (llvm::sys::fs::equivalent(*path, program, same))
+    return *path != program;
+  return !same;
+}
+
 static bool isNestedFunction(FnOp fn) {
   return static_cast<bool>(fn->getParentOfType<FnOp>());
 }
@@ -363,8 +379,13 @@ mlir::LogicalResult DeclResolver::completeSignature(
     if (auto previousFn = llvm::dyn_cast<FnOp>(previous))
       (void)diagnoseFunctionRedefinition(fn, decl, previousFn);
 
+  // Only the program's own `main` is its entry point: a plain module it
+  // imports may have one too, an ordinary function there. One in a package
+  // is still refused as an entry point.
   ASTDecl *parent = decl.getParent();
-  if (!getStructOrTargetStruct(parent, *this) && fn.getSourceName() == "main")
+  if (!getStructOrTargetStruct(parent, *this) && fn.getSourceName() == "main" &&
+      (fn->getParentOfType<PackageOp>() ||
+       !isImportedSourceModule(state, parent)))
     exportMain(decl);
 
   state.setLocationDebugScope(fn);
