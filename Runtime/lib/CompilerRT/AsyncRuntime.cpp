@@ -67,8 +67,11 @@ void complete(const ChainRef &chain) {
 }
 
 /// The runtime's own allocations in a program run out of memory as the
-/// program's do: one line, the status 1, what was printed kept. A host that
-/// set a handler of its own (a session) keeps it.
+/// program's do: one line, the status 1, what was printed kept. The library
+/// carries its own copy of the C++ runtime, whose handler no host sets: a
+/// session's is its process's, which this copy does not consult. So it is
+/// set as the library loads, before anything here allocates, also where a
+/// session made the device.
 void installOutOfMemoryHandler() {
   static std::once_flag installed;
   std::call_once(installed, [] {
@@ -76,6 +79,9 @@ void installOutOfMemoryHandler() {
       std::set_new_handler([] { TCMallocGlobals::exitOutOfMemory(); });
   });
 }
+
+[[maybe_unused]] const bool outOfMemoryHandlerAtLoad =
+    (installOutOfMemoryHandler(), true);
 
 /// True at once when the chain in `chain`'s slot is complete; otherwise
 /// what `wait` answers, given the chain's work queue and the chain.
