@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <new>
 
 using namespace Q;
@@ -70,18 +69,12 @@ void complete(const ChainRef &chain) {
 /// program's do: one line, the status 1, what was printed kept. The library
 /// carries its own copy of the C++ runtime, whose handler no host sets: a
 /// session's is its process's, which this copy does not consult. So it is
-/// set as the library loads, before anything here allocates, also where a
-/// session made the device.
-void installOutOfMemoryHandler() {
-  static std::once_flag installed;
-  std::call_once(installed, [] {
-    if (!std::get_new_handler())
-      std::set_new_handler([] { TCMallocGlobals::exitOutOfMemory(); });
-  });
-}
-
-[[maybe_unused]] const bool outOfMemoryHandlerAtLoad =
-    (installOutOfMemoryHandler(), true);
+/// set as the library loads, before anything here allocates.
+[[maybe_unused]] const bool outOfMemoryHandlerAtLoad = [] {
+  if (!std::get_new_handler())
+    std::set_new_handler([] { TCMallocGlobals::exitOutOfMemory(); });
+  return true;
+}();
 
 /// True at once when the chain in `chain`'s slot is complete; otherwise
 /// what `wait` answers, given the chain's work queue and the chain.
@@ -245,7 +238,6 @@ KorvoRuntimeRef BROX_CompilerRT_Korvo_GetOrCreateCPUDevice(void) {
   if (CPUDevice *current = CPUDevice::getCurrentCPUDeviceOrNull())
     if (current->addRefUnlessZero())
       return {current};
-  installOutOfMemoryHandler();
   CPUDeviceOptions options;
   options.mainWillDonate = false;
   return {getOrCreateCPUDevice(CPUDeviceSource::ZarnStdlib, options,
