@@ -185,6 +185,13 @@ Q::BROX::defaultCreateTargetMachine(const CompilationOptions &options,
   if (triple.getArch() == llvm::Triple::x86_64 &&
       options.getCodeGenOptLevel() != llvm::CodeGenOptLevel::None)
     targetOptions.LoopAlignment = 32;
+  // Code the optimiser proved unreachable (a null pointer read, say) ends in
+  // a trap instruction: otherwise the processor runs on into whatever code
+  // follows, and the program goes on with garbage.
+  if (!triple.isNVPTX() && !triple.isAMDGPU() && !triple.isSPIRV()) {
+    targetOptions.TrapUnreachable = true;
+    targetOptions.NoTrapAfterNoreturn = true;
+  }
   std::unique_ptr<llvm::TargetMachine> machine(target->createTargetMachine(
       triple, options.targetCPU, options.targetFeatures, targetOptions,
       options.relocModel, options.codeModel, options.getCodeGenOptLevel(),
