@@ -233,28 +233,43 @@ private:
   void *context;
 };
 
-/// A variable of an earlier cell moved away in a cell has no value when
-/// the cell ends: the lifetime check says so of the function that takes it
-/// as an argument, which the user never wrote.
+/// A variable the session keeps that a cell moved away has no value when
+/// the cell ends. The lifetime check says so of code the user never wrote:
+/// for a variable of an earlier cell, of the function that takes it as an
+/// argument; for one the cell declares, of the line that keeps it.
 llvm::SMDiagnostic
 explainMovedVariable(const llvm::SMDiagnostic &diag,
                      const llvm::StringMap<size_t> &persistentSlots) {
+  if (diag.getKind() != llvm::SourceMgr::DK_Error)
+    return diag;
   llvm::StringRef name = diag.getMessage();
-  if (diag.getKind() != llvm::SourceMgr::DK_Error || !name.consume_front("'") ||
-      !name.consume_back(
-          "' is uninitialized at the implicit return from this function") ||
-      !persistentSlots.contains(name))
+  std::string text;
+  if (name.consume_front("'") &&
+      name.consume_back(
+          "' is uninitialized at the implicit return from this function") &&
+      persistentSlots.contains(name))
+    text = ("persistent variable '" + name +
+            "' is moved and has no value at the end of the cell; give it a "
+            "new value in the cell, or move a copy with '" +
+            name + ".copy()'")
+               .str();
+  else if (name = diag.getMessage();
+           name.consume_front("use of moved value '") &&
+           name.consume_back("'") &&
+           diag.getLineContents().ltrim().starts_with("__kelvo_cell_persist("))
+    text = ("variable '" + name +
+            "' is moved and has no value at the end of the cell, where the "
+            "session keeps it; give it a new value in the cell, or move a "
+            "copy with '" +
+            name + ".copy()'")
+               .str();
+  else
     return diag;
   static const llvm::SourceMgr noSources;
   const llvm::SourceMgr *owner = diag.getSourceMgr();
   return llvm::SMDiagnostic(
       owner ? *owner : noSources, diag.getLoc(), diag.getFilename(),
-      diag.getLineNo(), diag.getColumnNo(), diag.getKind(),
-      ("persistent variable '" + name +
-       "' is moved and has no value at the end of the cell; give it a new "
-       "value in the cell, or move a copy with '" +
-       name + ".copy()'")
-          .str(),
+      diag.getLineNo(), diag.getColumnNo(), diag.getKind(), text,
       diag.getLineContents(), diag.getRanges(), diag.getFixIts());
 }
 
