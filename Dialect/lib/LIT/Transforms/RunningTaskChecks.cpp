@@ -305,11 +305,12 @@ bool UninitializedValueScan::collectRunningTasks() {
       holders.collect(type, entry.startBit, entry.endBit - entry.startBit,
                       task.held, taskTypes);
       llvm::SmallVector<InteriorOriginAttr> interior;
-      for (mlir::TypedAttr origin : finder.findOriginsIn(taskTypes, {}))
+      for (mlir::TypedAttr origin : finder.findOriginsIn(taskTypes, {})) {
         for (const ValueRef &ref :
              valueSet->getValueRefsForOrigin(origin, interior))
           if (ref.entry != 0 && ref.entry != index)
             task.borrowed.push_back(ref);
+      }
       if (task.borrowed.empty())
         continue;
       TaskSources sources;
@@ -320,13 +321,25 @@ bool UninitializedValueScan::collectRunningTasks() {
         llvm::ArrayRef<Q::BROX::ArgConvention> conventions =
             getConventions(call);
         for (auto [argument, convention] :
-             llvm::zip(call->getOperands(), conventions))
+             llvm::zip(call->getOperands(), conventions)) {
           if (convention == Q::BROX::ArgConvention::mut ||
               convention == Q::BROX::ArgConvention::mutref)
             for (const ValueRef &ref :
                  getAccessed(*valueSet, argument, /*isDeref=*/true))
               if (ref.entry != 0 && ref.entry != index)
                 task.changed.push_back(ref);
+          // What the argument holds a mutable reference to, the coroutine
+          // may change through it: a closure's `mut` capture, say.
+          for (mlir::TypedAttr origin :
+               finder.findOriginsIn({getHeldType(argument)}, {})) {
+            if (!OriginType::isMutableKnown(origin, true))
+              continue;
+            for (const ValueRef &ref :
+                 valueSet->getValueRefsForOrigin(origin, interior))
+              if (ref.entry != 0 && ref.entry != index)
+                task.changed.push_back(ref);
+          }
+        }
       }
       running.tasks.push_back(std::move(task));
     }

@@ -102,7 +102,8 @@ struct RunningTasks {
     llvm::SmallVector<std::pair<uint32_t, uint32_t>, 1> held;
     llvm::SmallVector<ValueRef, 2> borrowed;
     /// What the task was seen to borrow mutably: the `mut` arguments of the
-    /// calls its coroutines were made by.
+    /// calls its coroutines were made by, and what their arguments hold
+    /// mutable references to.
     llvm::SmallVector<ValueRef, 1> changed;
     /// The spawn that started it, when seen, for the note.
     mlir::Operation *start = nullptr;
