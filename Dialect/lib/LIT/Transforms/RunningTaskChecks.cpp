@@ -317,9 +317,21 @@ bool UninitializedValueScan::collectRunningTasks() {
       llvm::DenseSet<mlir::Value> seen;
       findTaskSources(entry.value, holders, sources, seen);
       task.start = sources.start;
+      auto addChanged = [&](mlir::TypedAttr origin) {
+        for (const ValueRef &ref :
+             valueSet->getValueRefsForOrigin(origin, interior))
+          if (ref.entry != 0 && ref.entry != index)
+            task.changed.push_back(ref);
+      };
       for (AsyncCallOp call : sources.calls) {
         llvm::ArrayRef<Q::BROX::ArgConvention> conventions =
             getConventions(call);
+        // A closure passed as a parameter may change what it captured
+        // whenever the coroutine calls it.
+        for (mlir::TypedAttr origin :
+             finder.findClosureParameterCaptures(call.getCallee()))
+          if (!OriginType::isMutableKnown(origin, false))
+            addChanged(origin);
         for (auto [argument, convention] :
              llvm::zip(call->getOperands(), conventions)) {
           if (convention == Q::BROX::ArgConvention::mut ||
@@ -332,12 +344,8 @@ bool UninitializedValueScan::collectRunningTasks() {
           // may change through it: a closure's `mut` capture, say.
           for (mlir::TypedAttr origin :
                finder.findOriginsIn({getHeldType(argument)}, {})) {
-            if (!OriginType::isMutableKnown(origin, true))
-              continue;
-            for (const ValueRef &ref :
-                 valueSet->getValueRefsForOrigin(origin, interior))
-              if (ref.entry != 0 && ref.entry != index)
-                task.changed.push_back(ref);
+            if (OriginType::isMutableKnown(origin, true))
+              addChanged(origin);
           }
         }
       }
