@@ -111,6 +111,81 @@ void ExclusivityChecker::checkOriginAccessIn(unsigned access, mlir::Value val,
   }
 }
 
+/// The text of `expr` as the program wrote it; empty when it has none.
+static llvm::StringRef getWrittenText(SharedState &shared,
+                                      const ExprNode *expr) {
+  if (!expr)
+    return {};
+  llvm::SMRange range = shared.convertToSMRange(expr->getRange());
+  if (!range.Start.isValid() || !range.End.isValid() ||
+      range.End.getPointer() < range.Start.getPointer())
+    return {};
+  return llvm::StringRef(range.Start.getPointer(),
+                         range.End.getPointer() - range.Start.getPointer());
+}
+
+/// The variables `origin` reaches into: its members' bases below every
+/// field, interior part and subtree.
+static void collectOriginRoots(mlir::TypedAttr origin,
+                               llvm::SmallVectorImpl<mlir::TypedAttr> &roots) {
+  mlir::TypedAttr level = SugarAttr::strip(stripMutCasts(origin));
+  if (auto originUnion = llvm::dyn_cast<OriginUnionAttr>(level)) {
+    for (mlir::TypedAttr member : originUnion.getOperands())
+      collectOriginRoots(member, roots);
+    return;
+  }
+  if (auto field = llvm::dyn_cast<OriginFieldAttr>(level))
+    return collectOriginRoots(field.getBase(), roots);
+  if (auto interior = llvm::dyn_cast<InteriorOriginAttr>(level))
+    return collectOriginRoots(interior.getBase(), roots);
+  if (auto subtree = llvm::dyn_cast<OriginSubtreeAttr>(level))
+    return collectOriginRoots(subtree.getBase(), roots);
+  roots.push_back(level);
+}
+
+void ExclusivityChecker::checkParameterCaptures(
+    llvm::ArrayRef<mlir::TypedAttr> captures,
+    llvm::ArrayRef<std::pair<mlir::Value, unsigned>> arguments) {
+  llvm::SmallVector<mlir::TypedAttr, 4> captured;
+  for (mlir::TypedAttr origin : captures)
+    collectOriginRoots(origin, captured);
+  for (auto [value, argIdx] : arguments) {
+    auto ref =
+        llvm::dyn_cast<RefType>(RefImmutOp::stripRebinds(value).getType());
+    if (!ref)
+      continue;
+    llvm::SmallVector<mlir::TypedAttr, 2> reached;
+    collectOriginRoots(ref.getOrigin(), reached);
+    auto isCaptured = [&](mlir::TypedAttr root) {
+      return !llvm::isa<AnyOriginAttr>(root) &&
+             llvm::any_of(captured, [&](mlir::TypedAttr capture) {
+               return isEqualCanon(capture, root);
+             });
+    };
+    if (llvm::none_of(reached, isCaptured))
+      continue;
+    llvm::StringRef passed = argIdx < args.size() && args[argIdx].expr
+                                 ? getWrittenText(shared, args[argIdx].expr)
+                                 : llvm::StringRef();
+    if (passed.contains('\n'))
+      passed = {};
+    llvm::StringRef name = getCalleeSourceName();
+    ZarnInflightDiag diag = shared.emitError(callExpr->getLoc(), "");
+    if (!passed.empty())
+      diag << "'" << passed << "'";
+    else
+      diag << "an argument";
+    diag << " is passed to " << (name.empty() ? "the call" : "'" + name + "'")
+         << ", and a closure given to it as a parameter captured the same "
+            "value and may change it; copy "
+         << (passed.empty() ? "the argument" : "'" + passed + "'")
+         << " into a variable first";
+    if (argIdx < args.size() && args[argIdx].expr)
+      diag << args[argIdx].expr->getRange();
+    return;
+  }
+}
+
 /// Whether `origin` is the origin of `ref` itself, or one member of it:
 /// not one of a value the referenced value holds.
 static bool isOwnOrigin(RefType ref, mlir::TypedAttr origin) {
@@ -235,19 +310,6 @@ bool ExclusivityChecker::mayAccessCallerStack() const {
       return true;
   }
   return false;
-}
-
-/// The text of `expr` as the program wrote it; empty when it has none.
-static llvm::StringRef getWrittenText(SharedState &shared,
-                                      const ExprNode *expr) {
-  if (!expr)
-    return {};
-  llvm::SMRange range = shared.convertToSMRange(expr->getRange());
-  if (!range.Start.isValid() || !range.End.isValid() ||
-      range.End.getPointer() < range.Start.getPointer())
-    return {};
-  return llvm::StringRef(range.Start.getPointer(),
-                         range.End.getPointer() - range.Start.getPointer());
 }
 
 /// The symbol of the operator `expr` is written with, as it stands at the

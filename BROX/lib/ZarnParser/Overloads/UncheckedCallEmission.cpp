@@ -562,6 +562,21 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     inputOf.push_back(i);
   }
 
+  // A closure passed as a parameter that may change what it captured, and
+  // an argument reaching the same variable, alias for the whole call.
+  if (PValue constant = callee.getIfPValue()) {
+    llvm::SmallVector<mlir::TypedAttr, 3> parameterCaptures =
+        finder.findClosureParameterCaptures(constant.get());
+    if (!parameterCaptures.empty() &&
+        !state.areParameterClosuresReadOnly(constant.get())) {
+      llvm::SmallVector<std::pair<mlir::Value, unsigned>, 4> passed;
+      for (auto [value, input] : llvm::zip(irArgs, inputOf))
+        if (!isResultSlotConvention(conventions[input]))
+          passed.emplace_back(value, input);
+      checker.checkParameterCaptures(parameterCaptures, passed);
+    }
+  }
+
   if (llvm::is_contained(implicitOrigins, mlir::TypedAttr()))
     implicitOrigins = completedOrigins(implicitOrigins.size());
   mlir::FunctionType expected = substituteImplicitOrigins(
@@ -584,9 +599,18 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
 
   CValue value;
   if (PValue constant = callee.getIfPValue()) {
+    // The lifetime check takes a closure passed as a parameter to change
+    // what it captured, unless it is known to read it only.
+    auto markReadOnlyClosures = [&](mlir::Operation *call) {
+      if (!finder.findClosureParameterCaptures(constant.get()).empty() &&
+          state.areParameterClosuresReadOnly(constant.get()))
+        call->setAttr(kParameterCapturesReadOnlyAttrName,
+                      mlir::UnitAttr::get(context));
+    };
     if (isAsync) {
       auto call = AsyncCallOp::create(builder, loc, constant.get(),
                                       implicitOrigins, irArgs);
+      markReadOnlyClosures(call);
       value = materializeAsyncCallAsCoroutine(emitter, call, callExpr,
                                               calleeSig, dest);
       if (!value)
@@ -594,6 +618,7 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     } else {
       auto call = CallOp::create(builder, loc, resultTypes, constant.get(),
                                  implicitOrigins, irArgs, TailKind::none);
+      markReadOnlyClosures(call);
       // A closure passed as a parameter reaches what it captured, the
       // caller's variables among them, whenever the callee calls it: such a
       // call is no tail call. Its captures are no accesses of the call's

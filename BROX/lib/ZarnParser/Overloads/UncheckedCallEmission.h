@@ -86,6 +86,14 @@ public:
   /// declaration declares.
   bool mayAccessCallerStack() const;
 
+  /// Reports the first argument, of `arguments` (each with its index), whose
+  /// reference reaches a variable that one of `captures` names: a closure
+  /// passed as a compile-time parameter captured it and may change it while
+  /// the callee reads it through the argument.
+  void checkParameterCaptures(
+      llvm::ArrayRef<mlir::TypedAttr> captures,
+      llvm::ArrayRef<std::pair<mlir::Value, unsigned>> arguments);
+
   /// The access recorded for `origin`, if any.
   const OriginInfo *lookup(mlir::TypedAttr origin) const;
   /// Whether `val`, a reference about to be passed as an immutable

@@ -179,6 +179,83 @@ static mlir::LogicalResult createCaptureValues(ASTDecl &scope,
   return mlir::failure(failed);
 }
 
+/// Whether the body of `fn` only reads through `captured`, a reference to a
+/// variable it captured: each use loads or reads the value, or takes a
+/// reference into it (a field, or what a call given it as a `ref` argument
+/// returns) that is itself only read. Anything else may write.
+static bool isOnlyReadIn(CachedOriginFinder &finder, FnOp fn,
+                         mlir::Value captured) {
+  llvm::SmallVector<mlir::Value, 4> references{captured};
+  while (!references.empty()) {
+    mlir::Value reference = references.pop_back_val();
+    for (mlir::OpOperand &use : reference.getUses()) {
+      mlir::Operation *user = use.getOwner();
+      // The enclosing function's own uses are no business of the body.
+      if (!fn->isProperAncestor(user))
+        continue;
+      if (llvm::isa<RefImmutOp, RefLoadOp>(user))
+        continue;
+      if (llvm::isa<RefStructGEROp>(user)) {
+        references.push_back(user->getResult(0));
+        continue;
+      }
+      auto call = llvm::dyn_cast<LIT::CallOp>(user);
+      auto callee = call ? llvm::dyn_cast<FuncTypeGeneratorType>(
+                               SugarAttr::strip(call.getCallee().getType()))
+                         : FuncTypeGeneratorType();
+      if (!callee)
+        return false;
+      llvm::ArrayRef<ArgConvention> conventions =
+          callee.getBody().getArgConventions();
+      unsigned index = use.getOperandNumber();
+      if (index >= conventions.size())
+        return false;
+      ArgConvention convention = conventions[index];
+      if (convention == ArgConvention::read ||
+          convention == ArgConvention::read_mem)
+        continue;
+      if (convention != ArgConvention::ref)
+        return false;
+      // A `ref` argument is one the callee cannot write through; what it
+      // returns may reach into it, and is followed as the argument is.
+      for (mlir::Value result : call->getResults()) {
+        if (llvm::isa<RefType>(result.getType()))
+          references.push_back(result);
+        else if (!finder.findOriginsIn({result.getType()}, {}).empty())
+          return false;
+      }
+    }
+  }
+  return true;
+}
+
+/// Whether a capturing function with the body `fn` and these captures only
+/// reads what it captured: each captured variable's value holds no
+/// references of its own (what those reach, the body could change however
+/// it reads the variable) and is only read, and each function it names from
+/// around it is one that only reads too, or captured nothing.
+static bool capturesOnlyRead(SharedState &state, FnOp fn,
+                             const DeclResolver::BodyCaptures &captures) {
+  CachedOriginFinder &finder = state.getOriginFinder();
+  for (const Capture &capture : captures.captures) {
+    CValue value = capture.value.getIfCValue();
+    if (!value)
+      continue;
+    mlir::Type type = value.getType().getMlirType();
+    auto ref = llvm::dyn_cast<RefType>(type);
+    mlir::Value reference = capture.value.getMlirValue();
+    if (!ref || !reference || reference.getType() != type ||
+        !finder.findOriginsIn({ref.getElementType()}, {}).empty() ||
+        !isOnlyReadIn(finder, fn, reference))
+      return false;
+  }
+  for (ParamDeclRefAttr ref : captures.paramRefs)
+    if (!finder.findOriginsIn({ref.getType()}, {}).empty() &&
+        !state.isClosureReadOnly(ref))
+      return false;
+  return true;
+}
+
 /// `generator` with the origins of what a capturing function captures
 /// added to its origin metadata.
 static FnTypeGeneratorType
@@ -409,6 +486,8 @@ mlir::LogicalResult DeclResolver::completeSignature(
     generator = addCaptureOrigins(state, generator, bodyCaptures);
     fn.setFuncTypeGenerator(generator);
     declareAsParameter(fn, generator);
+    state.recordClosureReadOnly(ParamDeclRefAttr::get(fn.getParamDeclAttr()),
+                                capturesOnlyRead(state, fn, bodyCaptures));
     return mlir::success();
   }
   if (captureListAllowed)

@@ -294,6 +294,41 @@ CachedOriginFinder &SharedState::getOriginFinder() {
   return impl->originFinder;
 }
 
+void SharedState::recordClosureReadOnly(mlir::Attribute closure,
+                                        bool readOnly) {
+  auto [entry, isNew] = impl->readOnlyClosures.try_emplace(closure, readOnly);
+  if (!isNew)
+    entry->second &= readOnly;
+}
+
+bool SharedState::isClosureReadOnly(mlir::Attribute closure) const {
+  auto found = impl->readOnlyClosures.find(closure);
+  return found != impl->readOnlyClosures.end() && found->second;
+}
+
+bool SharedState::areParameterClosuresReadOnly(mlir::TypedAttr callee) {
+  auto symbol = llvm::dyn_cast_if_present<SymbolConstantAttr>(callee);
+  if (!symbol)
+    return false;
+  for (mlir::TypedAttr value : symbol.getParamValues()) {
+    if (!value ||
+        !FnTypeGeneratorType::classof(getCanonicalType(value.getType())) ||
+        getOriginFinder().findOriginsIn({}, {value}).empty())
+      continue;
+    // The value names the closure as written, through casts of its type.
+    bool named = false, readOnly = true;
+    value.walk([&](ParamDeclRefAttr ref) {
+      if (!FnTypeGeneratorType::classof(getCanonicalType(ref.getType())))
+        return;
+      named = true;
+      readOnly &= isClosureReadOnly(ref);
+    });
+    if (!named || !readOnly)
+      return false;
+  }
+  return true;
+}
+
 mlir::StringAttr SharedState::getNameAttr(llvm::StringRef name) {
   auto [it, inserted] = impl->nameAttrs.try_emplace(name);
   if (inserted)

@@ -76,6 +76,9 @@ public:
   /// Types and values are uniqued and never change: what holds no origin
   /// holds none for the whole run.
   CachedOriginFinder originFinder;
+  /// Capturing nested functions by their parameter declaration's reference:
+  /// whether each only reads what it captured.
+  llvm::DenseMap<mlir::Attribute, bool> readOnlyClosures;
   /// Source positions by their pointer, as file/line/column locations. The
   /// source manager only adds buffers and never changes one, so a position
   /// inside a buffer translates the same for the whole run; one outside

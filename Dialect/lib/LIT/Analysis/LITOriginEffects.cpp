@@ -355,6 +355,8 @@ LogicalResult OperationEffects::analyzeCallOp(Operation &op) {
     key.push_back(nullptr);
     for (TypedAttr origin : parameterCaptures)
       key.push_back(origin.getAsOpaquePointer());
+    key.push_back(reinterpret_cast<const void *>(
+        uintptr_t(op.hasAttr(kParameterCapturesReadOnlyAttrName))));
   }
   llvm::hash_code hash = llvm::hash_combine_range(key.begin(), key.end());
   SmallVector<CachedOriginFinder::CallEffects, 1> &bucket =
@@ -525,8 +527,18 @@ LogicalResult OperationEffects::analyzeCallOpAfresh(
        finder.findOriginsIn({}, getCaptureOriginsIfAny(signature)))
     addCapture(origin);
   // What the closures passed as parameters captured, the callee reaches as
-  // its own captures: they live until the call returns.
-  llvm::for_each(parameterCaptures, addCapture);
+  // its own captures: they live until the call returns. Closures known to
+  // only read it change none of it.
+  if (op.hasAttr(kParameterCapturesReadOnlyAttrName)) {
+    for (TypedAttr origin : parameterCaptures) {
+      usedOrigins.emplace_back(seenAs(origin, /*readOnly=*/true), Value());
+      usedOriginOperands.push_back(-1);
+      if (readsCaptures)
+        readCaptures.push_back(origin);
+    }
+  } else {
+    llvm::for_each(parameterCaptures, addCapture);
+  }
   for (Type type : op.getResultTypes())
     results.push_back(getValueResultEffect(type));
   if (signature.getDefinesInteriorOrigins())

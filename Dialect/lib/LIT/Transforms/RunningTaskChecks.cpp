@@ -327,11 +327,12 @@ bool UninitializedValueScan::collectRunningTasks() {
         llvm::ArrayRef<Q::BROX::ArgConvention> conventions =
             getConventions(call);
         // A closure passed as a parameter may change what it captured
-        // whenever the coroutine calls it.
-        for (mlir::TypedAttr origin :
-             finder.findClosureParameterCaptures(call.getCallee()))
-          if (!OriginType::isMutableKnown(origin, false))
-            addChanged(origin);
+        // whenever the coroutine calls it, unless it only reads it.
+        if (!call->hasAttr(kParameterCapturesReadOnlyAttrName))
+          for (mlir::TypedAttr origin :
+               finder.findClosureParameterCaptures(call.getCallee()))
+            if (!OriginType::isMutableKnown(origin, false))
+              addChanged(origin);
         for (auto [argument, convention] :
              llvm::zip(call->getOperands(), conventions)) {
           if (convention == Q::BROX::ArgConvention::mut ||

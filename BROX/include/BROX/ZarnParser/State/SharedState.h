@@ -232,6 +232,15 @@ public:
   /// The finder of the origins types and values mention, which remembers
   /// what holds none for the run.
   CachedOriginFinder &getOriginFinder();
+  /// Records whether the capturing nested function `closure` names only
+  /// reads what it captured. A name recorded again with the other answer
+  /// stays not read-only.
+  void recordClosureReadOnly(mlir::Attribute closure, bool readOnly);
+  /// Whether `closure` was recorded as only reading what it captured.
+  bool isClosureReadOnly(mlir::Attribute closure) const;
+  /// Whether every closure that `callee`'s compile-time parameters bind,
+  /// and that captured anything, was recorded as only reading it.
+  bool areParameterClosuresReadOnly(mlir::TypedAttr callee);
   /// `name` as an attribute, kept for the run: statements name the same few
   /// variables and operators again and again, and uniquing a name in the
   /// context takes the context's lock each time.

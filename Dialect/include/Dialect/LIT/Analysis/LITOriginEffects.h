@@ -82,6 +82,12 @@ enum class OverallOpValueEffect : uint32_t {
   tryLikeOp = 7,
 };
 
+/// The attribute of a call, synchronous or asynchronous, whose closures
+/// passed as compile-time parameters only read what they captured: calling
+/// them changes none of it.
+inline constexpr llvm::StringLiteral kParameterCapturesReadOnlyAttrName =
+    "parameterCapturesReadOnly";
+
 /// Finds the origins types and values mention. What holds none, and the
 /// origins of each type searched, are remembered by identity for as long as
 /// the finder lives, which must not outlive the context; one finder serves
