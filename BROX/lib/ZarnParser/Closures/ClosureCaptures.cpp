@@ -140,6 +140,25 @@ CValue refineWithAssumptions(CValue value, llvm::SMLoc loc,
       {value, makeNode(emitter.getSharedState(), loc, value)}, refined);
 }
 
+/// `closure`'s location in the enclosing function's debug scope.
+mlir::Location getCaptureLoc(ASTDecl &closure) {
+  SharedState &state = closure.getState();
+  mlir::Location at = state.translateLocation(closure.getLoc());
+  if (Q::DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder())
+    at = debugInfo->createScopedLoc(at);
+  return at;
+}
+
+/// What the body of `closure` sees of a value it holds: a call borrows the
+/// closure immutably, so a change made in one call would have to outlive a
+/// borrow that promised none.
+MBValue makeReadOnlyCapture(mlir::Value held, ASTDecl &closure,
+                            IREmitter &emitter) {
+  return MBValue(
+      RefImmutOp::create(emitter.getBuilder(), getCaptureLoc(closure), held)
+          .getResult());
+}
+
 const char *getConventionKeyword(CaptureConvention convention) {
   return convention == CaptureConvention::Mut ? "'mut'" : "'ref'";
 }
@@ -170,10 +189,12 @@ CValue materializeCapture(CValue value, CaptureConvention &convention,
                                " by move because the value is read only");
       return {};
     }
-    if (getRefTypeOf(value))
-      return value;
-    return emitter.emitMRValue({value, makeNode(state, loc, value)},
-                               EC_Capture);
+    if (!getRefTypeOf(value))
+      value =
+          emitter.emitMRValue({value, makeNode(state, loc, value)}, EC_Capture);
+    if (!value)
+      return {};
+    return makeReadOnlyCapture(value.getMlirValue(), closure, emitter);
   }
   case CaptureConvention::Var: {
     ASTType type = value.getRValueType();
@@ -185,14 +206,8 @@ CValue materializeCapture(CValue value, CaptureConvention &convention,
                                 EC_Capture);
     }
     if (RefType ref = getRefTypeOf(value);
-        ref && ref.getMutabilityClass() == MutabilityClass::Immutable) {
-      mlir::Location at = state.translateLocation(closure.getLoc());
-      if (Q::DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder())
-        at = debugInfo->createScopedLoc(at);
-      value = MBValue(
-          RefImmutOp::create(emitter.getBuilder(), at, value.getMlirValue())
-              .getResult());
-    }
+        ref && ref.getMutabilityClass() == MutabilityClass::Immutable)
+      value = makeReadOnlyCapture(value.getMlirValue(), closure, emitter);
     // The copy below is implicit; checked first, so that the report names
     // the capture.
     if (!type.isCopyable(loc, state, /*implicit=*/true, &closure)) {
@@ -224,7 +239,8 @@ CValue materializeCapture(CValue value, CaptureConvention &convention,
       return {};
     }
     dest.clear();
-    return CValue(temporary);
+    return makeReadOnlyCapture(CValue(temporary).getMlirValue(), closure,
+                               emitter);
   }
   case CaptureConvention::Mut:
   case CaptureConvention::Imm:
@@ -538,10 +554,17 @@ ClosureEmitter::emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
     }
     auto ref = llvm::dyn_cast<RefType>(ir.getType());
     captureValues.push_back(ir);
+    // The body reads a moved value through an immutable view; the closure
+    // takes over the variable under it.
+    mlir::Value owned = ir;
+    if (capture.convention == CaptureConvention::MovedVar)
+      if (auto view = ir.getDefiningOp<RefImmutOp>())
+        owned = view.getRef();
+    auto ownedRef = llvm::dyn_cast<RefType>(owned.getType());
     operands.push_back(
-        capture.convention == CaptureConvention::MovedVar && ref &&
-                ref.getMutabilityClass() == MutabilityClass::Mutable
-            ? CValue(MRValue(ir))
+        capture.convention == CaptureConvention::MovedVar && ownedRef &&
+                ownedRef.getMutabilityClass() == MutabilityClass::Mutable
+            ? CValue(MRValue(owned))
             : value);
     conventions.push_back(capture.convention);
 

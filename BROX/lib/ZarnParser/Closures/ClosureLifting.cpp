@@ -184,11 +184,22 @@ ASTDecl *ClosureEmitter::liftClosureIntoMethod(
     mlir::Value replacement = RefStructGEROp::create(builder, at, fieldRefType,
                                                      field.getName(), selfValue)
                                   .getResult();
-    if (!llvm::isa<RefType>(getCanonicalType(captured.getType())) ||
-        isReferenceConvention(convention))
-      replacement = RefLoadOp::create(builder, at, replacement).getResult();
     mlir::TypedAttr oldOrigin = getRefLikeOrigin(captured.getType());
-    mlir::TypedAttr newOrigin = getRefLikeOrigin(replacement.getType());
+    mlir::TypedAttr newOrigin;
+    auto capturedRef =
+        llvm::dyn_cast<RefType>(getCanonicalType(captured.getType()));
+    if (!capturedRef || isReferenceConvention(convention)) {
+      replacement = RefLoadOp::create(builder, at, replacement).getResult();
+    } else if (capturedRef.getMutabilityClass() == MutabilityClass::Immutable) {
+      // A held value the body reads through an immutable view: the view's
+      // origins fold the cast outwards (`b.v` is the cast of `b`'s field),
+      // so the origin under the cast is what moves to the field.
+      oldOrigin = OriginMutCastAttr::strip(oldOrigin);
+      newOrigin = getRefLikeOrigin(replacement.getType());
+      replacement = RefImmutOp::create(builder, at, replacement).getResult();
+    }
+    if (!newOrigin)
+      newOrigin = getRefLikeOrigin(replacement.getType());
     if (oldOrigin && newOrigin && oldOrigin != newOrigin) {
       auto [it, inserted] = originMap.try_emplace(oldOrigin, newOrigin);
       conflict |= !inserted && it->second != newOrigin;
