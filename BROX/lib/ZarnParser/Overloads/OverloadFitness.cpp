@@ -381,6 +381,38 @@ void Q::BROX::LIT::printUValueTypeInfo(const AnyValue &value,
   diag << InitializerUValue::getDescription(literal.getSyntax());
 }
 
+/// The struct `type` names, or null for any other type.
+static mlir::SymbolRefAttr getStructSymbol(ASTType type) {
+  auto structType = llvm::dyn_cast_if_present<LIT::StructType>(
+      SugarAttr::strip(type.getMlirType()));
+  return structType ? structType.getSymbol() : mlir::SymbolRefAttr();
+}
+
+/// `symbol` written as its module path and name joined by dots.
+static std::string getQualifiedName(mlir::SymbolRefAttr symbol) {
+  std::string name = symbol.getRootReference().str();
+  for (mlir::FlatSymbolRefAttr part : symbol.getNestedReferences())
+    name += "." + part.getValue().str();
+  return name;
+}
+
+void Q::BROX::LIT::noteSameNamedTypes(ZarnInflightDiag &diag, llvm::SMLoc loc,
+                                      ASTType from, ASTType to) {
+  if (!from || !to)
+    return;
+  // Messages name a struct by its own name alone.
+  mlir::SymbolRefAttr fromSymbol = getStructSymbol(from);
+  mlir::SymbolRefAttr toSymbol = getStructSymbol(to);
+  if (!fromSymbol || !toSymbol || fromSymbol == toSymbol ||
+      fromSymbol.getLeafReference() != toSymbol.getLeafReference())
+    return;
+  diag.attachNote(loc) << "two types are named '"
+                       << fromSymbol.getLeafReference().getValue()
+                       << "': the value is a '" << getQualifiedName(fromSymbol)
+                       << "', and a '" << getQualifiedName(toSymbol)
+                       << "' is expected";
+}
+
 namespace {
 
 /// The operand's type, or what kind of unresolved value it is.
@@ -513,11 +545,14 @@ void Q::BROX::LIT::emitWrongTypeDiag(
     llvm::function_ref<void(ZarnInflightDiag &)> explain) {
   // The reason belongs to the error's text: a note attached first would
   // take it. Every path below ends the text once.
+  const AnyValue &value = operand.ir;
   auto finishText = [&] {
     if (explain)
       explain(diag);
+    noteSameNamedTypes(diag,
+                       operand.expr ? operand.expr->getLoc() : llvm::SMLoc(),
+                       value.getRValueTypeIfResolvable(), expected);
   };
-  const AnyValue &value = operand.ir;
   if (syntax == CallSyntax::kImplicitConvert) {
     printOperandType(value, diag);
     diag << " value to " << expected;

@@ -705,6 +705,7 @@ void OverloadSet::reportNoViableCandidate(
       else
         diag << from << " value to " << selfResultType;
       diag << getRange();
+      noteSameNamedTypes(diag, getLoc(), from, selfResultType);
       return;
     }
   }

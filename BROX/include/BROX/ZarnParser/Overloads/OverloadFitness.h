@@ -143,6 +143,12 @@ bool emitCapturesForThinDiag(ZarnInflightDiag &diag, const AnyValue &value,
                              PogListAttr pogs, llvm::StringRef calleeName,
                              SharedState &shared);
 
+/// Adds a note at `loc` naming the modules of `from` and `to` when both
+/// print alike but are different types, as two structs of one name from
+/// two modules are; nothing otherwise.
+void noteSameNamedTypes(ZarnInflightDiag &diag, llvm::SMLoc loc, ASTType from,
+                        ASTType to);
+
 /// Names an unresolved value in `diag`: the kind of literal, or "unknown
 /// overload".
 void printUValueTypeInfo(const AnyValue &value, ZarnInflightDiag &diag);
