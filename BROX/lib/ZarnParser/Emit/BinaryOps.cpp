@@ -261,8 +261,10 @@ AnyValue BinOpNode::emitAssign(ExprDest &dest, IREmitter &emitter) const {
       return {};
     LValue place = value->getIfLValue();
     if (!place) {
-      state.emitError(lhs->getLoc(), "expression must be mutable in assignment")
-          << lhs->getRange();
+      ZarnInflightDiag diag = state.emitError(
+          lhs->getLoc(), "expression must be mutable in assignment");
+      diag << lhs->getRange();
+      IREmitter::explainLoopElementCopy(diag, lhs, emitter.getDecl());
       return {};
     }
     valueDest.emplace(place, context);

@@ -266,10 +266,48 @@ LValue IREmitter::emitLValue(ASTExprAnd<AnyValue> value, ExprDest &dest) {
     assert((!delivered || result) && "a place is delivered as a place");
     return result;
   }
-  getSharedState().emitError(value.expr->getLoc(), "expression must be mutable")
-      << getContextMessage(dest.getContext()) << value.expr->getRange();
+  ZarnInflightDiag diag = getSharedState().emitError(
+      value.expr->getLoc(), "expression must be mutable");
+  diag << getContextMessage(dest.getContext()) << value.expr->getRange();
+  explainLoopElementCopy(diag, value.expr, decl);
   dest.resetForError(*this);
   return {};
+}
+
+void IREmitter::explainLoopElementCopy(ZarnInflightDiag &diag,
+                                       const ExprNode *expr, ASTDecl &scope) {
+  // What changes a part of the target changes the target.
+  while (expr) {
+    if (const auto *paren = llvm::dyn_cast<ParenNode>(expr))
+      expr = paren->subExpr;
+    else if (const auto *element = llvm::dyn_cast<SubscriptNode>(expr))
+      expr = element->base;
+    else if (const auto *attribute = llvm::dyn_cast<AttributeRefNode>(expr))
+      expr = attribute->base;
+    else
+      break;
+  }
+  const auto *name = llvm::dyn_cast_if_present<DeclRefNode>(expr);
+  if (!name)
+    return;
+  ASTDecl *function = scope.getNearestDeclOfType<FnOp>();
+  for (ASTDecl *at = &scope; at; at = at->getParent()) {
+    llvm::ArrayRef<ASTDecl *> found = at->lookupInCurrentScope(name->name.name);
+    if (!found.empty()) {
+      auto var = found.front()->getOpAs<VarDeclOp>();
+      if (var && var.getKind() == VarDeclKind::bound &&
+          scope.getState().isLoopElementCopy(var))
+        diag.attachNote(var.getLoc())
+            << "'" << var.getName()
+            << "' holds a copy: this iterator hands out values, not "
+               "references to the elements, so 'ref' cannot change them and "
+               "the copy is read-only; write 'var' instead of 'ref' to "
+               "change a copy of its own";
+      return;
+    }
+    if (at == function)
+      return;
+  }
 }
 
 MRValue IREmitter::emitMRValue(ASTExprAnd<AnyValue> value, ExprContext context,

@@ -394,11 +394,18 @@ CValue IREmitter::emitStoreToLValue(ASTExprAnd<CValue> value, LValue place,
            (var.getKind() == VarDeclKind::ref ||
             var.getKind() == VarDeclKind::bind) &&
            "not a ref or bind to initialize!");
+    // A `ref` loop target that the iterator hands an owned value to cannot
+    // name the element: it holds the copy, like a plain target, and may
+    // only read it, since a change would be lost with the copy.
+    bool loopElementCopy = var.getKind() == VarDeclKind::ref &&
+                           bindsLoopElements() && current.getIfMRValue();
+    if (loopElementCopy)
+      state.rememberLoopElementCopy(var);
     // A temporary gets storage of its own: a reference into it would
     // outlive it. An owned value in memory (an element moved out of a
     // tuple temporary) is one too.
-    if (var.getKind() == VarDeclKind::bind &&
-        (!current.isMValue() || current.getIfMRValue())) {
+    if (loopElementCopy || (var.getKind() == VarDeclKind::bind &&
+                            (!current.isMValue() || current.getIfMRValue()))) {
       var.setKind(VarDeclKind::bound);
       var.changeElementType(type.getMlirType());
       refineDestinationVariable(slot);

@@ -167,6 +167,8 @@ static CValue emitRaisingNextCall(IREmitter &emitter, PValue next,
   CallOperands operands(CallSyntax::kMethodCallSynthetic, receiver,
                         forTargetDest(target));
   operands.addSelf({AnyValue(MLValue(iterator.getResult())), receiver});
+  emitter.setBindsLoopElements(true);
+  llvm::scope_exit bound([&] { emitter.setBindsLoopElements(false); });
   return emitter.emitIndirectCallInTryBlock(
       CValue(next), std::move(operands), [&](VarDeclOp) {
         LoopBreakElseOp::create(emitter.getBuilder(), location);
@@ -270,6 +272,7 @@ std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
         }
         emitLoopTest(builder, location, test);
         IREmitter nextEmitter(*scope, builder, functionBuilder);
+        nextEmitter.setBindsLoopElements(true);
         element = emitIteratorCall(nextEmitter, "__next__", iterator, &receiver,
                                    forTargetDest(target));
       }

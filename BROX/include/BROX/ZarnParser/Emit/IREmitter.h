@@ -44,6 +44,7 @@ class DeferredTypingContext;
 class ExprNode;
 class SharedState;
 class VarDeclOp;
+class ZarnInflightDiag;
 
 class IREmitter {
 public:
@@ -73,6 +74,10 @@ public:
   /// dynamic-value error names it.
   ExprContext getParamContext() const { return paramContext; }
   void setParamContext(ExprContext context) { paramContext = context; }
+  /// Whether the emitter binds a `for` loop's target to the element that
+  /// the iterator hands out.
+  bool bindsLoopElements() const { return loopElements; }
+  void setBindsLoopElements(bool binds) { loopElements = binds; }
   DeferredTypingContext *getDeferredTypingContext() const {
     return deferredTyping;
   }
@@ -101,6 +106,11 @@ public:
                     ASTType type = {});
   /// A place; anything else is "expression must be mutable".
   LValue emitLValue(ASTExprAnd<AnyValue> value, ExprDest &dest);
+  /// Adds to `diag`, an error about changing `expr` in `scope`, a note on
+  /// the `ref` loop target that `expr` is part of when that target holds a
+  /// copy of the element rather than naming it.
+  static void explainLoopElementCopy(ZarnInflightDiag &diag,
+                                     const ExprNode *expr, ASTDecl &scope);
   /// An owned value in memory; compile-time and register values go into a
   /// temporary.
   MRValue emitMRValue(ASTExprAnd<AnyValue> value, ExprContext context,
@@ -373,6 +383,7 @@ private:
   std::optional<mlir::OpBuilder> declBuilder;
   ExprContext paramContext = EC_InvalidContext;
   DeferredTypingContext *deferredTyping = nullptr;
+  bool loopElements = false;
 
   /// Clears the builder and sets the parameter context until destroyed.
   class ParamModeScope;

@@ -229,6 +229,17 @@ public:
   void rememberUnchangedBySpecializing(mlir::Type type) {
     unchangedBySpecializing.insert(type.getAsOpaquePointer());
   }
+
+  /// `ref` targets of `for` loops whose iterator hands out values: each
+  /// holds a copy of its own that it only reads, since a change to it would
+  /// be lost with the copy instead of reaching the element.
+  void rememberLoopElementCopy(mlir::Operation *var) {
+    loopElementCopies.insert(var);
+  }
+  bool isLoopElementCopy(mlir::Operation *var) const {
+    return loopElementCopies.contains(var);
+  }
+
   /// The finder of the origins types and values mention, which remembers
   /// what holds none for the run.
   CachedOriginFinder &getOriginFinder();
@@ -784,6 +795,7 @@ private:
   llvm::DenseMap<llvm::ArrayRef<uintptr_t>, mlir::Type> originsSubstitutions;
   llvm::BumpPtrAllocator originsSubstitutionKeys;
   llvm::DenseSet<const void *> unchangedBySpecializing;
+  llvm::DenseSet<mlir::Operation *> loopElementCopies;
   /// Drops the kept answers once a declaration changed; whether it did.
   bool dropKeptAnswersIfStale();
   std::unique_ptr<Impl> impl;
