@@ -296,7 +296,7 @@ void IREmitter::explainLoopElementCopy(ZarnInflightDiag &diag,
     if (!found.empty()) {
       auto var = found.front()->getOpAs<VarDeclOp>();
       if (var && var.getKind() == VarDeclKind::bound &&
-          scope.getState().isLoopElementCopy(var))
+          SharedState::isLoopElementCopy(var))
         diag.attachNote(var.getLoc())
             << "'" << var.getName()
             << "' holds a copy: this iterator hands out values, not "

@@ -400,7 +400,7 @@ CValue IREmitter::emitStoreToLValue(ASTExprAnd<CValue> value, LValue place,
     bool loopElementCopy = var.getKind() == VarDeclKind::ref &&
                            bindsLoopElements() && current.getIfMRValue();
     if (loopElementCopy)
-      state.rememberLoopElementCopy(var);
+      SharedState::rememberLoopElementCopy(var);
     // A temporary gets storage of its own: a reference into it would
     // outlive it. An owned value in memory (an element moved out of a
     // tuple temporary) is one too.

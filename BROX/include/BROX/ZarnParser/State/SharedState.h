@@ -232,13 +232,10 @@ public:
 
   /// `ref` targets of `for` loops whose iterator hands out values: each
   /// holds a copy of its own that it only reads, since a change to it would
-  /// be lost with the copy instead of reaching the element.
-  void rememberLoopElementCopy(mlir::Operation *var) {
-    loopElementCopies.insert(var);
-  }
-  bool isLoopElementCopy(mlir::Operation *var) const {
-    return loopElementCopies.contains(var);
-  }
+  /// be lost with the copy instead of reaching the element. The mark is an
+  /// attribute of the target's declaration, which goes with it.
+  static void rememberLoopElementCopy(mlir::Operation *var);
+  static bool isLoopElementCopy(mlir::Operation *var);
 
   /// The finder of the origins types and values mention, which remembers
   /// what holds none for the run.
@@ -795,7 +792,6 @@ private:
   llvm::DenseMap<llvm::ArrayRef<uintptr_t>, mlir::Type> originsSubstitutions;
   llvm::BumpPtrAllocator originsSubstitutionKeys;
   llvm::DenseSet<const void *> unchangedBySpecializing;
-  llvm::DenseSet<mlir::Operation *> loopElementCopies;
   /// Drops the kept answers once a declaration changed; whether it did.
   bool dropKeptAnswersIfStale();
   std::unique_ptr<Impl> impl;
