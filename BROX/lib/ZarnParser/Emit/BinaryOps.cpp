@@ -264,7 +264,7 @@ AnyValue BinOpNode::emitAssign(ExprDest &dest, IREmitter &emitter) const {
       ZarnInflightDiag diag = state.emitError(
           lhs->getLoc(), "expression must be mutable in assignment");
       diag << lhs->getRange();
-      IREmitter::explainLoopElementCopy(diag, lhs, emitter.getDecl());
+      IREmitter::explainReadOnlyName(diag, lhs, emitter.getDecl());
       return {};
     }
     valueDest.emplace(place, context);

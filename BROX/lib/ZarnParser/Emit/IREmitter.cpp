@@ -4,6 +4,7 @@
 
 #include "BROX/ZarnParser/AST/ASTDecl.h"
 #include "BROX/ZarnParser/AST/ASTType.h"
+#include "BROX/ZarnParser/Closures/Captures.h"
 #include "BROX/ZarnParser/Emit/ExprNodes.h"
 #include "BROX/ZarnParser/Overloads/CallOperands.h"
 #include "BROX/ZarnParser/Overloads/OverloadSet.h"
@@ -269,13 +270,13 @@ LValue IREmitter::emitLValue(ASTExprAnd<AnyValue> value, ExprDest &dest) {
   ZarnInflightDiag diag = getSharedState().emitError(
       value.expr->getLoc(), "expression must be mutable");
   diag << getContextMessage(dest.getContext()) << value.expr->getRange();
-  explainLoopElementCopy(diag, value.expr, decl);
+  explainReadOnlyName(diag, value.expr, decl);
   dest.resetForError(*this);
   return {};
 }
 
-void IREmitter::explainLoopElementCopy(ZarnInflightDiag &diag,
-                                       const ExprNode *expr, ASTDecl &scope) {
+void IREmitter::explainReadOnlyName(ZarnInflightDiag &diag,
+                                    const ExprNode *expr, ASTDecl &scope) {
   // What changes a part of the target changes the target.
   while (expr) {
     if (const auto *paren = llvm::dyn_cast<ParenNode>(expr))
@@ -291,7 +292,22 @@ void IREmitter::explainLoopElementCopy(ZarnInflightDiag &diag,
   if (!name)
     return;
   ASTDecl *function = scope.getNearestDeclOfType<FnOp>();
+  SharedState &state = scope.getState();
   for (ASTDecl *at = &scope; at; at = at->getParent()) {
+    // A value a closure holds, moved or copied in, is read-only to its body.
+    if (state.captureInstanceExistsInScope(*at, name->name.name)) {
+      const Capture &capture =
+          state.getCaptureRangeInScope(*at).find(name->name.name)->second;
+      if (capture.convention == CaptureConvention::MovedVar ||
+          capture.convention == CaptureConvention::Var)
+        diag.attachNote(*at)
+            << "'" << name->name.name
+            << "' is a value the closure holds: a call of the closure only "
+               "reads it, so the body cannot change it; change a copy of "
+               "its own ('var own = "
+            << name->name.name << ".copy()')";
+      return;
+    }
     llvm::ArrayRef<ASTDecl *> found = at->lookupInCurrentScope(name->name.name);
     if (!found.empty()) {
       auto var = found.front()->getOpAs<VarDeclOp>();

@@ -540,7 +540,7 @@ LogicalResult CallParamInf::inferOneOperand(ASTExprAnd<AnyValue> operand,
               << " must be mutable";
       }
       error << operand.expr->getRange();
-      IREmitter::explainLoopElementCopy(error, operand.expr, decl);
+      IREmitter::explainReadOnlyName(error, operand.expr, decl);
       return failure();
     }
     ASTType place = value.getIfLValue().getRValueType();

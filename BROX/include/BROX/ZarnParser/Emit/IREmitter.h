@@ -107,10 +107,11 @@ public:
   /// A place; anything else is "expression must be mutable".
   LValue emitLValue(ASTExprAnd<AnyValue> value, ExprDest &dest);
   /// Adds to `diag`, an error about changing `expr` in `scope`, a note on
-  /// the `ref` loop target that `expr` is part of when that target holds a
-  /// copy of the element rather than naming it.
-  static void explainLoopElementCopy(ZarnInflightDiag &diag,
-                                     const ExprNode *expr, ASTDecl &scope);
+  /// why the name `expr` is part of is read-only: a `ref` loop target that
+  /// holds a copy of the element rather than naming it, or a value that the
+  /// closure `scope` lies in holds.
+  static void explainReadOnlyName(ZarnInflightDiag &diag, const ExprNode *expr,
+                                  ASTDecl &scope);
   /// An owned value in memory; compile-time and register values go into a
   /// temporary.
   MRValue emitMRValue(ASTExprAnd<AnyValue> value, ExprContext context,
