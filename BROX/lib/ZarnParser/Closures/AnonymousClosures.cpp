@@ -362,7 +362,8 @@ DeclResolver::emitClosureInstance(llvm::ArrayRef<Capture> captures,
     copyable =
         value.getRValueType().isCopyable(nestedFnDecl.getLoc(), state,
                                          /*implicit=*/true, &nestedFnDecl);
-    break;
+    if (!copyable)
+      break;
   }
 
   llvm::SmallVector<ParamDeclRefAttr, 6> refs(selfRefs);
