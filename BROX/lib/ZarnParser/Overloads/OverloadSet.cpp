@@ -13,6 +13,7 @@
 
 #include "BROX/ZarnParser/AST/ASTDecl.h"
 #include "BROX/ZarnParser/AST/StabilityMarkers.h"
+#include "BROX/ZarnParser/Closures/ClosureEmitter.h"
 #include "BROX/ZarnParser/Emit/ExprNodes.h"
 #include "BROX/ZarnParser/Emit/IREmitter.h"
 #include "BROX/ZarnParser/Emit/ParserEvaluationContext.h"
@@ -717,15 +718,32 @@ void OverloadSet::reportNoViableCandidate(
   else
     diag << "no matching " << noun << " in ";
   diag << phrase << getRange();
+  // A compile-time parameter declared with a function type that is no
+  // `thin` one is a type that meets that function trait: calling it makes
+  // a value of the type, which is seldom what its author meant.
+  auto noteFunctionTraitType = [&] {
+    if (syntax != CallSyntax::kTypeCall || !selfResultType ||
+        !llvm::isa<ParamType>(SugarAttr::strip(selfResultType.getMlirType())) ||
+        !ClosureEmitter::isClosureType(state, selfResultType.getMlirType()))
+      return;
+    diag.attachNote(getLoc())
+        << selfResultType
+        << " names a type that meets the function type it is declared with, "
+           "and calling it makes a value of that type; to call a function "
+           "given at compile time, declare the parameter with a 'thin' "
+           "function type ('def(...) thin -> ...')";
+  };
   if (viable.size() == 1) {
     CandidateRecord &only = *viable.front();
     if (reasonLoc(&only)) {
       diag << ": ";
       Q::addToDiagnostic(only.second.takeDiag(), diag);
     }
+    noteFunctionTraitType();
     diag.attachNote(*only.first) << "function declared here";
     return;
   }
+  noteFunctionTraitType();
   for (CandidateRecord *record : viable) {
     diag.attachNote(*record->first) << "candidate not viable";
     if (reasonLoc(record)) {
