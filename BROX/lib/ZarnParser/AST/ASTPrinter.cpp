@@ -97,6 +97,17 @@ static mlir::TypedAttr dropStructExtract(mlir::TypedAttr value) {
   return value;
 }
 
+/// Whether `value` is `condition` or a one-field struct value of it, as a
+/// `Bool` made of a truth value is.
+static bool isSameTruth(mlir::TypedAttr value, mlir::TypedAttr condition) {
+  if (value == condition)
+    return true;
+  auto literal = llvm::dyn_cast_if_present<LITStructAttr>(
+      Q::BROX::SugarAttr::strip(value, /*aliasesOnly=*/false));
+  return literal && literal.getValues().size() == 1 &&
+         literal.getValues().front().second == condition;
+}
+
 static void printList(llvm::raw_ostream &os,
                       llvm::ArrayRef<mlir::TypedAttr> values,
                       llvm::StringRef separator, llvm::StringRef open,
@@ -638,11 +649,12 @@ static void printOperator(llvm::raw_ostream &os, ParamOperatorAttr expr,
       return;
     }
     mlir::TypedAttr cond = dropStructExtract(ops[0]);
-    if (ctx.sharedState && cond == ops[2]) {
+    if ((ctx.sharedState && cond == ops[2]) || isSameTruth(ops[2], cond)) {
       ASTType::printParam(os, cond, ctx);
       os << " and ";
       ASTType::printParam(os, ops[1], ctx);
-    } else if (ctx.sharedState && cond == ops[1]) {
+    } else if ((ctx.sharedState && cond == ops[1]) ||
+               isSameTruth(ops[1], cond)) {
       ASTType::printParam(os, cond, ctx);
       os << " or ";
       ASTType::printParam(os, ops[2], ctx);

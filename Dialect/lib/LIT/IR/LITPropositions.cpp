@@ -74,7 +74,42 @@ static TypedAttr getAnd(llvm::ArrayRef<TypedAttr> operands) {
 /// A conformance to several traits, or of a list of types, as the "and" of
 /// conformances of one type to one trait each. A trait bound without
 /// symbols asks nothing, so conformance to it holds.
+/// `value` as the `and` or `or` that a compile-time choice spells: `x if c
+/// else c` is `c and x`, `c if c else y` is `c or y`, also under the field
+/// of the `Bool` values chosen between, as the operators of `Bool` values
+/// write a constraint's `and` and `or`; any other value as it is.
+static TypedAttr normalizeConnective(TypedAttr value) {
+  if (auto extract = llvm::dyn_cast<StructExtractAttr>(value)) {
+    auto choice = llvm::dyn_cast<ParamOperatorAttr>(extract.getStructValue());
+    if (!choice || choice.getOpcode() != POC::cond ||
+        choice.getOperands().size() != 3)
+      return value;
+    llvm::ArrayRef<TypedAttr> operands = choice.getOperands();
+    TypedAttr whenTrue = StructExtractAttr::get(operands[1], extract.getField(),
+                                                extract.getType());
+    TypedAttr whenFalse = StructExtractAttr::get(
+        operands[2], extract.getField(), extract.getType());
+    value = ParamOperatorAttr::get(
+        POC::cond, {operands[0], whenTrue, whenFalse}, extract.getType());
+  }
+  auto choice = llvm::dyn_cast<ParamOperatorAttr>(value);
+  if (!choice || choice.getOpcode() != POC::cond ||
+      choice.getOperands().size() != 3)
+    return value;
+  llvm::ArrayRef<TypedAttr> operands = choice.getOperands();
+  TypedAttr condition = operands[0];
+  if (condition.getType() != value.getType())
+    return value;
+  if (operands[2] == condition)
+    return getAnd({condition, normalizeConnective(operands[1])});
+  if (operands[1] == condition)
+    return ParamOperatorAttr::get(
+        POC::or_, {condition, normalizeConnective(operands[2])});
+  return value;
+}
+
 static TypedAttr decomposeConformance(TypedAttr value) {
+  value = normalizeConnective(value);
   auto query = llvm::dyn_cast<TypeConformsToTraitAttr>(value);
   if (!query)
     return value;
@@ -134,7 +169,7 @@ private:
                           normalizePart(sides->second));
         continue;
       }
-      if (auto operands = getOperandsOf(value, POC::and_))
+      if (auto operands = getOperandsOf(normalizeConnective(value), POC::and_))
         worklist.append(operands->begin(), operands->end());
     }
   }
@@ -359,12 +394,16 @@ TraitType Q::BROX::LIT::getTraitBoundFromAssumptions(
   for (ConstraintAttr assumption : assumptions) {
     if (!assumption || !assumption.getProposition())
       continue;
-    TypedAttr proposition =
-        Q::BROX::getCanonicalAttr(assumption.getProposition());
-    if (auto operands = getOperandsOf(proposition, POC::and_))
-      llvm::for_each(*operands, collect);
-    else
-      collect(proposition);
+    llvm::SmallVector<TypedAttr, 4> parts{normalizeConnective(
+        Q::BROX::getCanonicalAttr(assumption.getProposition()))};
+    while (!parts.empty()) {
+      TypedAttr part = parts.pop_back_val();
+      if (auto operands = getOperandsOf(part, POC::and_))
+        for (TypedAttr operand : *operands)
+          parts.push_back(normalizeConnective(operand));
+      else
+        collect(part);
+    }
   }
   if (symbols.empty())
     return {};
