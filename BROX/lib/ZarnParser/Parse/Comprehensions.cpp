@@ -198,7 +198,6 @@ AnyValue ComprehensionNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
     return true;
   };
 
-  AnyValue emitted;
   if (emitComprehensionsAnd(parser, clauses, element) && result) {
     mlir::OpBuilder &after = parser.getBuilder();
     emitter.getBuilder().setInsertionPoint(after.getInsertionBlock(),
@@ -208,7 +207,9 @@ AnyValue ComprehensionNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
     CallOperands operands(CallSyntax::kTypeCall, this,
                           ExprDest(LValue(result), EC_Comprehension));
     (void)outer.emitConstructorCall(elementType, std::move(operands));
-    emitted = AnyValue(result);
+    // The container is a value of its own, built in the destination's
+    // memory or a temporary, not a variable that a use would copy.
+    return emitter.emitCResult(CValue(MRValue(result.get())), this, dest);
   }
-  return emitter.emitResult(emitted, this, dest);
+  return emitter.emitResult(AnyValue(), this, dest);
 }
