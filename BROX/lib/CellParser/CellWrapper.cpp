@@ -42,6 +42,10 @@ DeclStart getDeclStart(llvm::StringRef line) {
                                  "__extension ", "async def ", "async fn "})
     if (line.starts_with(prefix))
       return DeclStart::Colon;
+  // A compile-time loop or branch is a statement, which runs where the
+  // cell's statements run.
+  if (line.starts_with("comptime for ") || line.starts_with("comptime if "))
+    return DeclStart::None;
   // "comptime" needs nothing after it: a longer name that begins with it
   // is taken for a declaration as well.
   for (llvm::StringRef prefix : {"@", "from ", "alias ", "comptime"})

@@ -174,6 +174,12 @@ TEST(CellWrapperTest, Classification) {
       {"comptime_value = 1\ncomptime N = 2\n",
        {},
        {"comptime_value = 1", "comptime N = 2"}},
+      // A compile-time loop or branch is a statement, with its body.
+      {"comptime for i in range(N):\n    t += i\ncomptime if N > 1:\n"
+       "    f()\nelse:\n    g()\n",
+       {"comptime for i in range(N):", "    t += i",
+        "comptime if N > 1:", "    f()", "else:", "    g()"},
+       {}},
       // A header goes on until its colon at depth 0; braces do not count.
       {"struct S[\n  T: AnyType\n]:\n  var x: Int\n\n  # note\ny\n",
        {"y"},
