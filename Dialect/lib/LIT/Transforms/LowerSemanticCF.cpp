@@ -455,7 +455,9 @@ bool LowerSemanticCF::checkSelfRecursion(Block *block, bool conditional) {
         continue;
       }
     }
-    if (isa<Q::BROX::ReturnOp, ErrorReturnOp>(op))
+    // A raise caught by a `try` leaves the code before the call as a
+    // return does.
+    if (isa<Q::BROX::ReturnOp, ErrorReturnOp, TryRaiseOp>(op))
       return true;
     if (op.getNumRegions() == 0 || isa<FnOp>(op))
       continue;
