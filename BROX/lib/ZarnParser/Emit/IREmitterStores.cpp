@@ -18,10 +18,12 @@
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/LIT/Analysis/LITOriginEffects.h"
 #include "Dialect/LIT/Analysis/LITOriginTracking.h"
+
 #include "Dialect/LIT/IR/LITBoundRefs.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITSignatures.h"
 #include "Dialect/LIT/IR/LITTypes.h"
+#include "llvm/ADT/StringExtras.h"
 
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallString.h"
@@ -162,6 +164,34 @@ static bool borrowsMutableStorage(const CValue &value) {
   return ref && ref.isMutableKnown(true);
 }
 
+/// Whether a `^` after `value` would transfer it: it is a variable or an
+/// argument, or a field of one, in storage known to be mutable. A read-only
+/// argument, or an element a call hands out, cannot be transferred.
+static bool isTransferablePlace(const CValue &value) {
+  if (!borrowsMutableStorage(value))
+    return false;
+  mlir::FailureOr<mlir::Value> underlying =
+      OriginTrackable::findUnderlyingValueFromField(value.getMValueReference());
+  return mlir::succeeded(underlying) && *underlying &&
+         (llvm::isa<mlir::BlockArgument>(*underlying) ||
+          underlying->getDefiningOp<VarDeclOp>());
+}
+
+/// Whether `value` is a read-only argument of the function, or a part of
+/// one: taken as `var`, it could be transferred.
+static bool isReadOnlyArgument(const CValue &value) {
+  if (!value.isMValue() || isComptimeMemory(value) ||
+      value.isKindIn(VariantValueStorageBase::kRValueKinds))
+    return false;
+  mlir::FailureOr<mlir::Value> underlying =
+      OriginTrackable::findUnderlyingValueFromField(value.getMValueReference());
+  if (mlir::failed(underlying) || !*underlying ||
+      !llvm::isa<mlir::BlockArgument>(*underlying))
+    return false;
+  auto ref = llvm::dyn_cast<RefType>(underlying->getType());
+  return ref && ref.isMutableKnown(false);
+}
+
 /// The text of `range` when a caret follows it right away: the caret was
 /// then read as an operator rather than as the transfer the writer may have
 /// meant. None otherwise.
@@ -290,7 +320,7 @@ CValue IREmitter::emitCopyOfValue(ASTExprAnd<CValue> value, ExprDest &dest) {
     ZarnInflightDiag diag = state.emitError(loc, "value of type ");
     diag << type << " cannot be implicitly"
          << " copied, it does not conform to 'ImplicitlyCopyable'" << range;
-    if (movable || borrowsMutableStorage(current)) {
+    if ((movable && !current.isMValue()) || isTransferablePlace(current)) {
       // `c^ + 1` reads as `c ^ +1`: a caret before an operand is the
       // exclusive or.
       if (std::optional<llvm::StringRef> text =
@@ -305,6 +335,25 @@ CValue IREmitter::emitCopyOfValue(ASTExprAnd<CValue> value, ExprDest &dest) {
         diag.attachNote(loc)
             << "consider transferring the value with '^'"
             << Q::FixIt::insertAfterToken(range.getEnd(), "^", state);
+    } else if (movable && isReadOnlyArgument(current)) {
+      llvm::SMRange written = state.convertToSMRange(range);
+      llvm::StringRef text;
+      if (written.Start.isValid() && written.End.isValid() &&
+          written.Start.getPointer() <= written.End.getPointer())
+        text = llvm::StringRef(written.Start.getPointer(),
+                               written.End.getPointer() -
+                                   written.Start.getPointer());
+      // Only an argument named alone: a receiver, or a part of one, is no
+      // argument the caller hands over.
+      bool plainName = !text.empty() && text.size() <= 40 && text != "self" &&
+                       llvm::all_of(text, [](char c) {
+                         return llvm::isAlnum(c) || c == '_';
+                       });
+      if (plainName)
+        diag.attachNote(loc)
+            << "'" << text
+            << "' is read-only here; to transfer it with '^', take the "
+               "argument as 'var'";
     }
     if (explicitlyCopyable)
       diag.attachNote(loc) << "you can copy it explicitly with '.copy()'"
