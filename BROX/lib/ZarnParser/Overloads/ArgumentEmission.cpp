@@ -788,8 +788,17 @@ mlir::Value CallEmitter::emitErrorSlotArgument(ASTExprAnd<AnyValue> arg,
         callExpr->getLoc(),
         "cannot call function that may raise in a context that cannot raise");
     diag << callExpr->getRange();
+    // A `try` around the call that has no `except` passes the error on.
+    bool inTry = false;
+    for (mlir::Region *region = emitter.getBuilder().getBlock()->getParent();
+         region && !llvm::isa<FnOp>(region->getParentOp());
+         region = region->getParentOp()->getParentRegion())
+      if (auto tryOp = llvm::dyn_cast<TryOp>(region->getParentOp()))
+        inTry |= region == &tryOp.getTryRegion();
     diag.attachNote(callExpr->getLoc())
-        << "try surrounding the call in a 'try' block";
+        << (inTry ? "the 'try' around the call has no 'except' to catch its "
+                    "error; add one"
+                  : "try surrounding the call in a 'try' block");
     if (FnOp fn = getEnclosingFn(emitter.getBuilder().getBlock()))
       diag.attachNote(fn.getLoc())
           << "or mark surrounding function as 'raises'";
