@@ -97,11 +97,10 @@ static mlir::TypedAttr dropStructExtract(mlir::TypedAttr value) {
   return value;
 }
 
-/// Whether `value` is `condition` or a one-field struct value of it, as a
-/// `Bool` made of a truth value is.
+/// Whether `value` is a one-field struct value of `condition`, as a `Bool`
+/// made of a truth value is: the choice between it and another is then the
+/// `and` or `or` of a constraint, written so.
 static bool isSameTruth(mlir::TypedAttr value, mlir::TypedAttr condition) {
-  if (value == condition)
-    return true;
   auto literal = llvm::dyn_cast_if_present<LITStructAttr>(
       Q::BROX::SugarAttr::strip(value, /*aliasesOnly=*/false));
   return literal && literal.getValues().size() == 1 &&
