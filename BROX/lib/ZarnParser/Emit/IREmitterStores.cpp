@@ -150,46 +150,47 @@ CValue IREmitter::emitCResult(CValue value, const ExprNode *expr,
 // Copies
 //===----------------------------------------------------------------------===//
 
+/// The reference whose storage `value` borrows, seen through fields: a
+/// variable, an argument or what a call returned; null for a value that
+/// borrows none.
+static mlir::Value getBorrowedStorage(const CValue &value) {
+  if (!value.isMValue() || isComptimeMemory(value) ||
+      value.isKindIn(VariantValueStorageBase::kRValueKinds))
+    return {};
+  mlir::FailureOr<mlir::Value> underlying =
+      OriginTrackable::findUnderlyingValueFromField(value.getMValueReference());
+  return mlir::succeeded(underlying) ? *underlying : mlir::Value();
+}
+
+/// Whether `storage` is known to be mutable (or, with `isMutable` false,
+/// known to be read-only).
+static bool isStorageMutableKnown(mlir::Value storage, bool isMutable) {
+  auto ref = storage ? llvm::dyn_cast<RefType>(storage.getType()) : RefType();
+  return ref && ref.isMutableKnown(isMutable);
+}
+
 /// Whether `value` borrows storage known to be mutable: advice to transfer
 /// it applies even to a type that cannot move.
 static bool borrowsMutableStorage(const CValue &value) {
-  if (!value.isMValue() || isComptimeMemory(value) ||
-      value.isKindIn(VariantValueStorageBase::kRValueKinds))
-    return false;
-  mlir::FailureOr<mlir::Value> underlying =
-      OriginTrackable::findUnderlyingValueFromField(value.getMValueReference());
-  if (mlir::failed(underlying) || !*underlying)
-    return false;
-  auto ref = llvm::dyn_cast<RefType>(underlying->getType());
-  return ref && ref.isMutableKnown(true);
+  return isStorageMutableKnown(getBorrowedStorage(value), true);
 }
 
 /// Whether a `^` after `value` would transfer it: it is a variable or an
 /// argument, or a field of one, in storage known to be mutable. A read-only
 /// argument, or an element a call hands out, cannot be transferred.
 static bool isTransferablePlace(const CValue &value) {
-  if (!borrowsMutableStorage(value))
-    return false;
-  mlir::FailureOr<mlir::Value> underlying =
-      OriginTrackable::findUnderlyingValueFromField(value.getMValueReference());
-  return mlir::succeeded(underlying) && *underlying &&
-         (llvm::isa<mlir::BlockArgument>(*underlying) ||
-          underlying->getDefiningOp<VarDeclOp>());
+  mlir::Value storage = getBorrowedStorage(value);
+  return isStorageMutableKnown(storage, true) &&
+         (llvm::isa<mlir::BlockArgument>(storage) ||
+          storage.getDefiningOp<VarDeclOp>());
 }
 
 /// Whether `value` is a read-only argument of the function, or a part of
 /// one: taken as `var`, it could be transferred.
 static bool isReadOnlyArgument(const CValue &value) {
-  if (!value.isMValue() || isComptimeMemory(value) ||
-      value.isKindIn(VariantValueStorageBase::kRValueKinds))
-    return false;
-  mlir::FailureOr<mlir::Value> underlying =
-      OriginTrackable::findUnderlyingValueFromField(value.getMValueReference());
-  if (mlir::failed(underlying) || !*underlying ||
-      !llvm::isa<mlir::BlockArgument>(*underlying))
-    return false;
-  auto ref = llvm::dyn_cast<RefType>(underlying->getType());
-  return ref && ref.isMutableKnown(false);
+  mlir::Value storage = getBorrowedStorage(value);
+  return isStorageMutableKnown(storage, false) &&
+         llvm::isa<mlir::BlockArgument>(storage);
 }
 
 /// The text of `range` when a caret follows it right away: the caret was
