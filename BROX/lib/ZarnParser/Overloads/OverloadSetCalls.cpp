@@ -320,6 +320,19 @@ CValue IREmitter::emitNamedMethodCall(llvm::StringRef name,
     diag << receiverType << " does not implement the '" << name << "' method";
     if (const ExprNode *highlight = getMissingMethodHighlight(operands))
       diag << highlight->getRange();
+    // An in-place operator has no fallback to the plain one; when the type
+    // has that, say how to write the step with it.
+    if (operands.getSyntax() == CallSyntax::kOperator &&
+        name.starts_with("__i") && name.size() > 5) {
+      std::string plain = ("__" + name.drop_front(3)).str();
+      if (ASTDecl *typeDecl = receiverType.getDecl(state);
+          typeDecl && !typeDecl->lookupInCurrentScope(plain).empty())
+        diag.attachNote(operands.getExprLoc())
+            << receiverType << " has '" << plain
+            << "', which an in-place operator does not fall back to: assign "
+               "the plain operator's result instead, or give the type '"
+            << name << "'";
+    }
   };
   OverloadSet set =
       OverloadSet::lookup(decl, receiverType, name, operands.getExpr(),
