@@ -217,11 +217,25 @@ static bool isOnlyReadIn(CachedOriginFinder &finder, FnOp fn,
       if (convention != ArgConvention::ref)
         return false;
       // A `ref` argument is one the callee cannot write through; what it
-      // returns may reach into it, and is followed as the argument is.
+      // returns may reach into it, and is followed as the argument is. What
+      // it could keep the reference in (a result built in memory, a `mut`
+      // argument) is not followed: one that can hold a reference may write
+      // through it later.
       for (mlir::Value result : call->getResults()) {
         if (llvm::isa<RefType>(result.getType()))
           references.push_back(result);
         else if (!finder.findOriginsIn({result.getType()}, {}).empty())
+          return false;
+      }
+      for (auto [operand, other] :
+           llvm::zip(call->getOperands(), conventions)) {
+        if (other == ArgConvention::read || other == ArgConvention::read_mem ||
+            other == ArgConvention::ref)
+          continue;
+        mlir::Type held = operand.getType();
+        if (auto ref = llvm::dyn_cast<RefType>(held))
+          held = ref.getElementType();
+        if (!finder.findOriginsIn({held}, {}).empty())
           return false;
       }
     }
