@@ -71,9 +71,6 @@ static TypedAttr getAnd(llvm::ArrayRef<TypedAttr> operands) {
   return ParamOperatorAttr::get(POC::and_, operands);
 }
 
-/// A conformance to several traits, or of a list of types, as the "and" of
-/// conformances of one type to one trait each. A trait bound without
-/// symbols asks nothing, so conformance to it holds.
 /// `value` as the `and` or `or` that a compile-time choice spells: `x if c
 /// else c` is `c and x`, `c if c else y` is `c or y`, also under the field
 /// of the `Bool` values chosen between, as the operators of `Bool` values
@@ -108,6 +105,9 @@ static TypedAttr normalizeConnective(TypedAttr value) {
   return value;
 }
 
+/// A conformance to several traits, or of a list of types, as the "and" of
+/// conformances of one type to one trait each. A trait bound without
+/// symbols asks nothing, so conformance to it holds.
 static TypedAttr decomposeConformance(TypedAttr value) {
   value = normalizeConnective(value);
   auto query = llvm::dyn_cast<TypeConformsToTraitAttr>(value);

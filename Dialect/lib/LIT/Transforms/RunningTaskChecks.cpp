@@ -305,12 +305,11 @@ bool UninitializedValueScan::collectRunningTasks() {
       holders.collect(type, entry.startBit, entry.endBit - entry.startBit,
                       task.held, taskTypes);
       llvm::SmallVector<InteriorOriginAttr> interior;
-      for (mlir::TypedAttr origin : finder.findOriginsIn(taskTypes, {})) {
+      for (mlir::TypedAttr origin : finder.findOriginsIn(taskTypes, {}))
         for (const ValueRef &ref :
              valueSet->getValueRefsForOrigin(origin, interior))
           if (ref.entry != 0 && ref.entry != index)
             task.borrowed.push_back(ref);
-      }
       if (task.borrowed.empty())
         continue;
       TaskSources sources;
@@ -344,10 +343,9 @@ bool UninitializedValueScan::collectRunningTasks() {
           // What the argument holds a mutable reference to, the coroutine
           // may change through it: a closure's `mut` capture, say.
           for (mlir::TypedAttr origin :
-               finder.findOriginsIn({getHeldType(argument)}, {})) {
+               finder.findOriginsIn({getHeldType(argument)}, {}))
             if (OriginType::isMutableKnown(origin, true))
               addChanged(origin);
-          }
         }
       }
       running.tasks.push_back(std::move(task));
