@@ -230,6 +230,15 @@ Q::BROX::LIT::getRedefinitionReason(FnOp fn, FnOp previous) {
   FnTypeGeneratorType other = previous.getFullSignature();
   if (!signature || !other)
     return std::nullopt;
+  // A type that failed to resolve was reported where it is written; two
+  // signatures alike only in such types are no redefinition.
+  auto hasErrorType = [](FnTypeGeneratorType type) {
+    return type
+        .walk([](TypeCheckErrorType) { return mlir::WalkResult::interrupt(); })
+        .wasInterrupted();
+  };
+  if (hasErrorType(signature) || hasErrorType(other))
+    return std::nullopt;
   // Parameters are compared canonically, so two functions whose parameter
   // references differ only by name are the same.
   auto canonical = llvm::cast<FnTypeGeneratorType>(getCanonicalType(signature));
