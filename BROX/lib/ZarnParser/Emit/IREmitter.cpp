@@ -275,6 +275,18 @@ LValue IREmitter::emitLValue(ASTExprAnd<AnyValue> value, ExprDest &dest) {
   return {};
 }
 
+/// The mark of a `ref` loop target that holds a copy of the element.
+static constexpr llvm::StringLiteral kLoopElementCopyAttrName =
+    "loopElementCopy";
+
+void IREmitter::markLoopElementCopy(VarDeclOp var) {
+  var->setAttr(kLoopElementCopyAttrName, mlir::UnitAttr::get(var.getContext()));
+}
+
+bool IREmitter::isLoopElementCopy(VarDeclOp var) {
+  return var->hasAttr(kLoopElementCopyAttrName);
+}
+
 void IREmitter::explainReadOnlyName(ZarnInflightDiag &diag,
                                     const ExprNode *expr, ASTDecl &scope) {
   // What changes a part of the target changes the target.
@@ -311,8 +323,7 @@ void IREmitter::explainReadOnlyName(ZarnInflightDiag &diag,
     llvm::ArrayRef<ASTDecl *> found = at->lookupInCurrentScope(name->name.name);
     if (!found.empty()) {
       auto var = found.front()->getOpAs<VarDeclOp>();
-      if (var && var.getKind() == VarDeclKind::bound &&
-          SharedState::isLoopElementCopy(var))
+      if (var && var.getKind() == VarDeclKind::bound && isLoopElementCopy(var))
         diag.attachNote(var.getLoc())
             << "'" << var.getName()
             << "' holds a copy: this iterator hands out values, not "

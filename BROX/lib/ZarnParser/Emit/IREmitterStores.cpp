@@ -18,12 +18,10 @@
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/LIT/Analysis/LITOriginEffects.h"
 #include "Dialect/LIT/Analysis/LITOriginTracking.h"
-
 #include "Dialect/LIT/IR/LITBoundRefs.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITSignatures.h"
 #include "Dialect/LIT/IR/LITTypes.h"
-#include "llvm/ADT/StringExtras.h"
 
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallString.h"
@@ -337,22 +335,12 @@ CValue IREmitter::emitCopyOfValue(ASTExprAnd<CValue> value, ExprDest &dest) {
             << "consider transferring the value with '^'"
             << Q::FixIt::insertAfterToken(range.getEnd(), "^", state);
     } else if (movable && isReadOnlyArgument(current)) {
-      llvm::SMRange written = state.convertToSMRange(range);
-      llvm::StringRef text;
-      if (written.Start.isValid() && written.End.isValid() &&
-          written.Start.getPointer() <= written.End.getPointer())
-        text = llvm::StringRef(written.Start.getPointer(),
-                               written.End.getPointer() -
-                                   written.Start.getPointer());
       // Only an argument named alone: a receiver, or a part of one, is no
       // argument the caller hands over.
-      bool plainName = !text.empty() && text.size() <= 40 && text != "self" &&
-                       llvm::all_of(text, [](char c) {
-                         return llvm::isAlnum(c) || c == '_';
-                       });
-      if (plainName)
+      if (const auto *name = llvm::dyn_cast<DeclRefNode>(expr);
+          name && name->name.name != "self")
         diag.attachNote(loc)
-            << "'" << text
+            << "'" << name->name.name
             << "' is read-only here; to transfer it with '^', take the "
                "argument as 'var'";
     }
@@ -450,7 +438,7 @@ CValue IREmitter::emitStoreToLValue(ASTExprAnd<CValue> value, LValue place,
     bool loopElementCopy = var.getKind() == VarDeclKind::ref &&
                            bindsLoopElements() && current.getIfMRValue();
     if (loopElementCopy)
-      SharedState::rememberLoopElementCopy(var);
+      markLoopElementCopy(var);
     // A temporary gets storage of its own: a reference into it would
     // outlive it. An owned value in memory (an element moved out of a
     // tuple temporary) is one too.

@@ -562,13 +562,17 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     inputOf.push_back(i);
   }
 
-  // A closure passed as a parameter that may change what it captured, and
-  // an argument reaching the same variable, alias for the whole call.
+  // What the closures passed as parameters captured, and whether they only
+  // read it: a closure that may change it, and an argument reaching the
+  // same variable, alias for the whole call.
+  llvm::SmallVector<mlir::TypedAttr, 3> parameterCaptures;
+  bool parameterClosuresReadOnly = false;
   if (PValue constant = callee.getIfPValue()) {
-    llvm::SmallVector<mlir::TypedAttr, 3> parameterCaptures =
-        finder.findClosureParameterCaptures(constant.get());
-    if (!parameterCaptures.empty() &&
-        !state.areParameterClosuresReadOnly(constant.get())) {
+    parameterCaptures = finder.findClosureParameterCaptures(constant.get());
+    parameterClosuresReadOnly =
+        !parameterCaptures.empty() &&
+        state.areParameterClosuresReadOnly(constant.get());
+    if (!parameterCaptures.empty() && !parameterClosuresReadOnly) {
       llvm::SmallVector<std::pair<mlir::Value, unsigned>, 4> passed;
       for (auto [value, input] : llvm::zip(irArgs, inputOf))
         if (!isResultSlotConvention(conventions[input]))
@@ -602,8 +606,7 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     // The lifetime check takes a closure passed as a parameter to change
     // what it captured, unless it is known to read it only.
     auto markReadOnlyClosures = [&](mlir::Operation *call) {
-      if (!finder.findClosureParameterCaptures(constant.get()).empty() &&
-          state.areParameterClosuresReadOnly(constant.get()))
+      if (parameterClosuresReadOnly)
         call->setAttr(kParameterCapturesReadOnlyAttrName,
                       mlir::UnitAttr::get(context));
     };
@@ -624,8 +627,7 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
       // call is no tail call. Its captures are no accesses of the call's
       // own, which would clash with a value whose type holds the same
       // closure.
-      if (!checker.mayAccessCallerStack() &&
-          finder.findClosureParameterCaptures(constant.get()).empty())
+      if (!checker.mayAccessCallerStack() && parameterCaptures.empty())
         call.setTailKind(TailKind::tail);
       value = resultOf(call);
       if (call->getNumResults() == 1)

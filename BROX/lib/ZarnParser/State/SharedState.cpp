@@ -294,19 +294,6 @@ CachedOriginFinder &SharedState::getOriginFinder() {
   return impl->originFinder;
 }
 
-/// The mark of a `ref` loop target that holds a copy of the element.
-static constexpr llvm::StringLiteral kLoopElementCopyAttrName =
-    "loopElementCopy";
-
-void SharedState::rememberLoopElementCopy(mlir::Operation *var) {
-  var->setAttr(kLoopElementCopyAttrName,
-               mlir::UnitAttr::get(var->getContext()));
-}
-
-bool SharedState::isLoopElementCopy(mlir::Operation *var) {
-  return var->hasAttr(kLoopElementCopyAttrName);
-}
-
 void SharedState::recordClosureReadOnly(mlir::Attribute closure,
                                         bool readOnly) {
   auto [entry, isNew] = impl->readOnlyClosures.try_emplace(closure, readOnly);

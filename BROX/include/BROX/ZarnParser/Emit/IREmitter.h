@@ -381,6 +381,13 @@ private:
 
   ASTDecl &decl;
   std::optional<mlir::OpBuilder> builder;
+  /// `ref` targets of `for` loops whose iterator hands out values: each
+  /// holds a copy of its own that it only reads, since a change to it would
+  /// be lost with the copy instead of reaching the element. The mark is an
+  /// attribute of the target's declaration, which goes with it.
+  static void markLoopElementCopy(VarDeclOp var);
+  static bool isLoopElementCopy(VarDeclOp var);
+
   std::optional<mlir::OpBuilder> declBuilder;
   ExprContext paramContext = EC_InvalidContext;
   DeferredTypingContext *deferredTyping = nullptr;

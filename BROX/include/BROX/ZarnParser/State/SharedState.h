@@ -229,14 +229,6 @@ public:
   void rememberUnchangedBySpecializing(mlir::Type type) {
     unchangedBySpecializing.insert(type.getAsOpaquePointer());
   }
-
-  /// `ref` targets of `for` loops whose iterator hands out values: each
-  /// holds a copy of its own that it only reads, since a change to it would
-  /// be lost with the copy instead of reaching the element. The mark is an
-  /// attribute of the target's declaration, which goes with it.
-  static void rememberLoopElementCopy(mlir::Operation *var);
-  static bool isLoopElementCopy(mlir::Operation *var);
-
   /// The finder of the origins types and values mention, which remembers
   /// what holds none for the run.
   CachedOriginFinder &getOriginFinder();
