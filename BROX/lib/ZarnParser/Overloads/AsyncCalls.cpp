@@ -65,6 +65,11 @@ ASTType Q::BROX::LIT::getBoundCoroutineType(ASTDecl &decl, const ExprNode *expr,
                mlir::StringAttr());
   bindings.add(expr, origins ? AnyValue(PValue(origins)) : AnyValue(),
                mlir::StringAttr());
+  // The raising coroutine carries what the callee throws, so that awaiting
+  // it raises that type and its error slot has the callee's layout.
+  if (raises)
+    bindings.add(expr, AnyValue(PValue(body.getUserThrownType())),
+                 mlir::StringAttr());
   return ParamInf::inferStructType(structOp, bindings, coroutine);
 }
 

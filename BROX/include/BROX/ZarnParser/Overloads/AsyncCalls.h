@@ -44,7 +44,8 @@ class SharedState;
 
 /// The builtin "Coroutine" struct, or "RaisingCoroutine" when `calleeType`
 /// raises, bound to the callee's result type and `origins` (either may be
-/// null) in the scope of `decl`; null after a report at `expr`.
+/// null), and for a raising callee to the type it throws, in the scope of
+/// `decl`; null after a report at `expr`.
 ASTType getBoundCoroutineType(ASTDecl &decl, const ExprNode *expr,
                               FnTypeGeneratorType calleeType,
                               mlir::TypedAttr origins);
