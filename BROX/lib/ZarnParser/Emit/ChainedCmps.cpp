@@ -39,14 +39,21 @@ AnyValue ChainedCmpOpNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
     return emitBinOpCall({first, exprs[0]}, {second, exprs[1]}, ops[0], dest,
                          this, emitter, sides[0].readPoint);
 
+  // The middle operand is read by two comparisons: evaluated once into a
+  // borrow that both share, so a place is neither copied nor loaded twice
+  // and a temporary lives across both.
+  BValue middle = emitter.emitBValue({second, exprs[1]}, EC_OperatorArgument);
+  if (!middle)
+    return {};
+  AnyValue current(middle);
   ExprDest cmpDest(dest.getContext());
-  AnyValue result = emitBinOpCall({first, exprs[0]}, {second, exprs[1]}, ops[0],
-                                  cmpDest, this, emitter, sides[0].readPoint);
+  AnyValue result =
+      emitBinOpCall({first, exprs[0]}, {current, exprs[1]}, ops[0], cmpDest,
+                    this, emitter, sides[0].readPoint);
   assert(!cmpDest.isSpecified() &&
          "ExprDest destroyed without being emitted into");
   RValue previous = emitter.emitRValue({result, exprs[1]}, EC_BooleanCondition);
-  RValue current = emitter.emitRValue({second, exprs[1]}, EC_OperatorArgument);
-  if (!previous || !current)
+  if (!previous)
     return {};
   AnyValue chained = emitNextCmp(emitter, 1, previous, current,
                                  /*yieldToParent=*/false, dest);
@@ -87,6 +94,10 @@ AnyValue ChainedCmpOpNode::emitNextCmp(IREmitter &emitter, uint64_t index,
 
   // The next operand is evaluated only when the chain is still true.
   AnyValue next = emitter.emitExpr(exprs[index + 1], EC_OperatorArgument);
+  // A further comparison reads it again, so it is evaluated once, as the
+  // middle operand of the first comparison is.
+  if (next && !isLast)
+    next = emitter.emitBValue({next, exprs[index + 1]}, EC_OperatorArgument);
   if (!next)
     return {};
   ExprDest cmpDest(context);

@@ -370,6 +370,21 @@ DeclResolver::resolveSignature(StructFieldOp op, Lexer &lexer, ASTDecl &decl) {
   if (mlir::failed(parser.parseExpression(
           typeExpr, uint64_t(decl.getIndentation()), ParserBase::kFullExpr)))
     return mlir::failure();
+  // The statement parser skipped the rest of the line, so nothing after the
+  // type may be dropped silently: a field gets its value in an initializer.
+  const Token &after = parser.getToken();
+  if (after.isNot(Token::eof) && after.isNot(Token::semicolon) &&
+      !ParserBase::isStatementBoundary(after,
+                                       uint64_t(decl.getIndentation()))) {
+    if (after.is(Token::equal))
+      state.emitError(after.getLoc(),
+                      "struct fields cannot have default values; set '")
+          << op.getName() << "' in '__init__'";
+    else
+      state.emitError(after.getLoc(),
+                      "statements must start at the beginning of a line");
+    return mlir::failure();
+  }
   ASTDecl *structDecl = decl.getParent();
   if (!structDecl)
     llvm::report_fatal_error("a struct field has a struct");
