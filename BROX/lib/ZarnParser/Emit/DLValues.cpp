@@ -211,12 +211,17 @@ static bool emitElementMove(const ExprNode *node, const SubscriptNode *access,
     return bool(emitter.emitResult(place, target.expr, dest));
   mlir::Location loc = node->getLocation(emitter);
   mlir::OpBuilder &builder = emitter.getBuilder();
-  mlir::Value pointer =
-      RefToPointerOp::create(builder, loc, element.getMValueReference());
-  auto taken = RefFromPointerOp::create(
-      builder, loc, pointer,
-      AnyOriginAttr::get(builder.getContext(), /*isMutable=*/true),
-      /*startUninit=*/false, /*endUninit=*/true);
+  mlir::Value reference = element.getMValueReference();
+  mlir::Value pointer = RefToPointerOp::create(builder, loc, reference);
+  // The taken element still names its place in the tuple, seen as writable:
+  // a reference that could be any memory would count as a use of every live
+  // value and keep each one alive until here.
+  mlir::TypedAttr origin = OriginMutCastAttr::get(
+      llvm::cast<RefType>(reference.getType()).getOrigin(),
+      /*isMutable=*/true);
+  auto taken = RefFromPointerOp::create(builder, loc, pointer, origin,
+                                        /*startUninit=*/false,
+                                        /*endUninit=*/true);
   return bool(emitter.emitResult(AnyValue(MRValue(taken.getResult())),
                                  target.expr, dest));
 }
