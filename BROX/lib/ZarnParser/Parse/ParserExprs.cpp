@@ -400,6 +400,17 @@ ParseResult ExprParser::parsePrefixOperator(ExprNode *&out) {
   return success();
 }
 
+/// Whether `name` and the string literal `next` right after it spell an
+/// f-string (`f"..."`, `rf"..."`, `fr"..."` in any case), which the lexer
+/// reads as a name and a string because `f` is no prefix of the language.
+static bool isFormattedStringPrefix(const Token &name, const Token &next) {
+  if (!name.is(Token::identifier) || !next.is(Token::string) ||
+      name.getEndLoc().getPointer() != next.getLoc().getPointer())
+    return false;
+  std::string prefix = name.getSpelling().lower();
+  return prefix == "f" || prefix == "rf" || prefix == "fr";
+}
+
 ParseResult ExprParser::parsePrimaryExpr(ExprNode *&out) {
   out = nullptr;
   Token token = getToken();
@@ -409,6 +420,15 @@ ParseResult ExprParser::parsePrimaryExpr(ExprNode *&out) {
   case Token::identifier:
   case Token::backtick_identifier:
     consumeToken();
+    if (isFormattedStringPrefix(token, getToken())) {
+      // Read as a name and a string, an f-string would be reported as a
+      // string where the expression should have ended.
+      emitError(token.getLoc(),
+                "f-strings are not supported; use a t-string: t\"...\"");
+      while (getToken().is(Token::string) && !isStatementBoundary(getToken()))
+        consumeToken();
+      return failure();
+    }
     out = state.allocPersistent<DeclRefNode>(
         Identifier{token.getSpelling(), token.is(Token::backtick_identifier)});
     break;
