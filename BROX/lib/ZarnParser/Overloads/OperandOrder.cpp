@@ -148,8 +148,14 @@ void collectWrites(mlir::Operation *op, size_t writer, LaterWrites &writes,
       if (body && !nestedReadOnly)
         addHeld({}, {body.getCaptureOrigins()});
       for (auto [index, operand] : llvm::enumerate(nested->getOperands())) {
-        if (conventions.size() == nested->getNumOperands() &&
-            isMemoryOrRefConvention(conventions[index])) {
+        bool known = conventions.size() == nested->getNumOperands();
+        // A result or error slot holds nothing the callee could write
+        // through: it is built by the call, from what the other arguments
+        // give it (a raising getter returns its reference this way).
+        if (known && (conventions[index] == ArgConvention::byref_result ||
+                      conventions[index] == ArgConvention::byref_error))
+          continue;
+        if (known && isMemoryOrRefConvention(conventions[index])) {
           // A borrow does not write the memory it names, but a closure
           // borrowed for its call writes what it captured mutably.
           if (isWritingConvention(conventions[index]))

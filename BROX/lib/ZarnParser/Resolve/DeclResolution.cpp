@@ -179,6 +179,20 @@ static mlir::LogicalResult createCaptureValues(ASTDecl &scope,
   return mlir::failure(failed);
 }
 
+/// Whether `slot`, where `call` built a reference, is used besides by it
+/// only to load that reference, each of which goes to `loaded`.
+static bool takesOnlyReferenceOut(mlir::Value slot, mlir::Operation *call,
+                                  llvm::SmallVectorImpl<mlir::Value> &loaded) {
+  for (mlir::Operation *user : slot.getUsers()) {
+    if (user == call)
+      continue;
+    if (!llvm::isa<LoadConsumeOp, RefLoadOp>(user))
+      return false;
+    loaded.push_back(user->getResult(0));
+  }
+  return true;
+}
+
 /// Whether the body of `fn` only reads through `captured`, a reference to a
 /// variable it captured: each use loads or reads the value, or takes a
 /// reference into it (a field, or what a call given it as a `ref` argument
@@ -235,8 +249,14 @@ static bool isOnlyReadIn(CachedOriginFinder &finder, FnOp fn,
         mlir::Type held = operand.getType();
         if (auto ref = llvm::dyn_cast<RefType>(held))
           held = ref.getElementType();
-        if (!finder.findOriginsIn({held}, {}).empty())
-          return false;
+        if (finder.findOriginsIn({held}, {}).empty())
+          continue;
+        // A raising callee returns its reference through a result slot; it
+        // is the call's result all the same, followed where it is loaded.
+        if (other == ArgConvention::byref_result && llvm::isa<RefType>(held) &&
+            takesOnlyReferenceOut(operand, call, references))
+          continue;
+        return false;
       }
     }
   }
