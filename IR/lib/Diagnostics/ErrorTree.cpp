@@ -231,6 +231,8 @@ llvm::SmallVector<mlir::Location> unfoldCallSites(mlir::Location loc) {
 
 /// The file the prelude's code stands in.
 constexpr llvm::StringLiteral kPreludeFile = "_startup.zarn";
+/// The file of the sessions' support module, below an import root.
+constexpr llvm::StringLiteral kSupportModuleFile = "kelvo/__init__.zarn";
 
 /// The texts of frames that say how the compiler reached a failure, not
 /// what the program did.
@@ -569,10 +571,14 @@ void Q::emitDroppedErrorsNote(mlir::Location loc, const ErrorLimit &limit) {
                         << " further errors";
 }
 
-/// Whether `name` is a file of the standard library: one below a folder
-/// named 'std', the package's root in every import path.
-static bool isStandardLibraryFile(llvm::StringRef name) {
-  return name.starts_with("std/") || name.contains("/std/");
+/// Whether `name` is a file of the libraries that come with the compiler:
+/// one below a folder named 'std', the package's root in every import path,
+/// or the support module 'kelvo' that every session cell imports.
+static bool isLibraryFile(llvm::StringRef name) {
+  return name.starts_with("std/") || name.contains("/std/") ||
+         name == kSupportModuleFile ||
+         (name.ends_with(kSupportModuleFile) &&
+          name.drop_back(kSupportModuleFile.size()).ends_with("/"));
 }
 
 bool Q::isLocationInOwnCode(mlir::Location loc) {
@@ -580,6 +586,5 @@ bool Q::isLocationInOwnCode(mlir::Location loc) {
   if (!file)
     return false;
   llvm::StringRef name = file.getFilename().getValue();
-  return !name.empty() && !name.ends_with(kPreludeFile) &&
-         !isStandardLibraryFile(name);
+  return !name.empty() && !name.ends_with(kPreludeFile) && !isLibraryFile(name);
 }

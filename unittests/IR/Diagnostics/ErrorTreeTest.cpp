@@ -489,6 +489,31 @@ TEST(IsLocationInPreludeTest, LooksAtEveryPart) {
   EXPECT_FALSE(isLocationInPrelude(mlir::UnknownLoc::get(&context)));
 }
 
+TEST(IsLocationInOwnCodeTest, LeavesOutTheLibrariesThatComeWithTheCompiler) {
+  mlir::MLIRContext context;
+  auto file = [&](llvm::StringRef name) -> mlir::Location {
+    return mlir::FileLineColLoc::get(&context, name, 1, 1);
+  };
+  struct Case {
+    const char *name;
+    bool own;
+  };
+  const Case cases[] = {
+      {"main.zarn", true},
+      {"/home/u/kelvo.zarn", true},
+      {"/home/u/mykelvo/__init__.zarn", true},
+      {"Zarn cell 3 wrapper", true},
+      {"/p/lib/zarn/std/builtin/int.zarn", false},
+      {"std/builtin/abort.zarn", false},
+      {"/p/lib/_startup.zarn", false},
+      {"/p/lib/zarn/kelvo/__init__.zarn", false},
+      {"kelvo/__init__.zarn", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(isLocationInOwnCode(file(c.name)), c.own) << c.name;
+  EXPECT_FALSE(isLocationInOwnCode(mlir::UnknownLoc::get(&context)));
+}
+
 TEST(EmitLimitedErrorTest, StopsAtTheLimit) {
   struct Case {
     int32_t limit;

@@ -5,13 +5,19 @@
 // prototype or a wrapper, or with a wrapper that does not fit the
 // prototype, is reported and leaves no half-built entry point behind.
 //
+// A wrapper may be overloaded, and may infer parameters (such as the error
+// type a raising `main` throws) from the one that takes the user's `main`:
+// the first overload whose parameter takes that `main` runs it.
+//
 //===----------------------------------------------------------------------===//
 
 #include "BROX/ZarnParser/Resolve/EntryExport.h"
 #include "BROX/ZarnParser/AST/ASTDecl.h"
 #include "BROX/ZarnParser/AST/ASTType.h"
+#include "BROX/ZarnParser/Emit/ExprNodes.h"
 #include "BROX/ZarnParser/Emit/IREmitter.h"
 #include "BROX/ZarnParser/Modules/ModuleSearch.h"
+#include "BROX/ZarnParser/Overloads/GenericSignatureInference.h"
 #include "BROX/ZarnParser/Resolve/DeclResolver.h"
 #include "BROX/ZarnParser/State/SharedState.h"
 
@@ -66,33 +72,48 @@ static void reportBadStartup(SharedState &state, llvm::SMLoc loc,
                            kStartupModule + "' " + reason);
 }
 
-/// The function `name` of the start-up module, resolved completely; none
-/// after a report, or silently when its resolution failed.
-static std::optional<StartupFunction>
-lookupStartupFunction(SharedState &state, ASTDecl &startup,
-                      llvm::StringRef name, llvm::SMLoc loc) {
+/// The functions `name` of the start-up module in declaration order, each
+/// resolved completely; empty after a report, or silently when a
+/// resolution failed.
+static llvm::SmallVector<StartupFunction, 2>
+lookupStartupFunctions(SharedState &state, ASTDecl &startup,
+                       llvm::StringRef name, llvm::SMLoc loc) {
   DeclLookupResult found = state.lookupAndResolveDecl(
       name, loc, &startup, /*lookInParents=*/false, /*resolveAllFound=*/true);
   if (found.isFailed()) {
     state.emitError(loc, "unable to resolve `Builtin.Startup` module when "
                          "exporting 'main'");
-    return std::nullopt;
+    return {};
   }
   if (found.isNotFound() || found.getDecls().empty()) {
     reportBadStartup(state, loc, "declares no function '" + name + "'");
-    return std::nullopt;
+    return {};
   }
-  ASTDecl *decl = found.getDecls().front();
-  if (!state.getDeclResolver().resolve(decl, DeclResolvedness::body, loc))
-    return std::nullopt;
-  auto fn = decl->getOpAs<FnOp>();
-  FnTypeGeneratorType signature =
-      fn ? fn.getFuncTypeGenerator() : FnTypeGeneratorType();
-  if (!signature) {
-    reportBadStartup(state, loc, "declares no function '" + name + "'");
-    return std::nullopt;
+  llvm::SmallVector<StartupFunction, 2> functions;
+  for (ASTDecl *decl : found.getDecls()) {
+    if (!state.getDeclResolver().resolve(decl, DeclResolvedness::body, loc))
+      return {};
+    auto fn = decl->getOpAs<FnOp>();
+    FnTypeGeneratorType signature =
+        fn ? fn.getFuncTypeGenerator() : FnTypeGeneratorType();
+    if (!signature) {
+      reportBadStartup(state, loc, "declares no function '" + name + "'");
+      return {};
+    }
+    functions.push_back(StartupFunction{fn, signature});
   }
-  return StartupFunction{fn, signature};
+  return functions;
+}
+
+/// The first function `name` of the start-up module.
+static std::optional<StartupFunction>
+lookupStartupFunction(SharedState &state, ASTDecl &startup,
+                      llvm::StringRef name, llvm::SMLoc loc) {
+  llvm::SmallVector<StartupFunction, 2> functions =
+      lookupStartupFunctions(state, startup, name, loc);
+  if (functions.empty())
+    return std::nullopt;
+  return functions.front();
 }
 
 /// Whether the arguments of `main`'s signature are only its result and
@@ -112,9 +133,75 @@ static std::string printType(SharedState &state, mlir::Type type) {
   return ASTType(type).getAsString(context);
 }
 
+/// The type the error slot of a raising `main` holds; none without one.
+static mlir::Type getThrownType(FuncType body) {
+  for (auto [type, convention] :
+       llvm::zip_equal(body.getArguments(), body.getArgConventions()))
+    if (convention == ArgConvention::byref_error)
+      if (auto ref = llvm::dyn_cast<RefType>(SugarAttr::strip(type)))
+        return ref.getElementType();
+  return {};
+}
+
+/// Whether the compile-time parameters of `wrapper` are the one that takes
+/// the user's `main`, after any that are inferred from it.
+static bool takesMainAsItsParameter(FnTypeGeneratorType wrapper) {
+  size_t count = wrapper.getInputParamTypes().size();
+  if (count == 0)
+    return false;
+  PogListAttr pogs = wrapper.getParamListAttrs();
+  for (size_t index = 0; index + 1 < count; ++index)
+    if (!pogs || pogs.getPassingKind(index) != PassingKind::inferred)
+      return false;
+  return !pogs || pogs.getPassingKind(count - 1) != PassingKind::inferred;
+}
+
+/// The values of `wrapper`'s compile-time parameters when its last one
+/// takes `userMain`, whose signature has the body `mainBody`; none when it
+/// does not. A wrapper without inferred parameters takes a `main` that
+/// raises what its parameter raises; one with them takes a `main` whose
+/// signature fits that parameter's type, and its inferred parameters get
+/// what matching the two gives (the error type `main` throws).
+static std::optional<llvm::SmallVector<mlir::TypedAttr>>
+bindWrapperParams(ASTDecl &scope, const StartupFunction &wrapper,
+                  SymbolConstantAttr userMain, FuncType mainBody,
+                  llvm::SMLoc loc) {
+  llvm::ArrayRef<mlir::Type> paramTypes =
+      wrapper.signature.getInputParamTypes();
+  if (paramTypes.size() == 1) {
+    auto taken = llvm::dyn_cast<FuncTypeGeneratorType>(
+        SugarAttr::strip(paramTypes.front()));
+    mlir::Type declared = taken ? getThrownType(taken.getBody()) : nullptr;
+    mlir::Type thrown = getThrownType(mainBody);
+    bool same = declared && thrown ? isEqualCanon(declared, thrown)
+                                   : !declared && !thrown;
+    if (!same)
+      return std::nullopt;
+    return llvm::SmallVector<mlir::TypedAttr>{userMain};
+  }
+  // The matcher attributes what it converts (a type value up-cast to an
+  // inferred parameter's trait) to an expression: `main` itself.
+  SyntheticNode node(loc, PValue(userMain));
+  SpecializeInf inference(scope, &node, paramTypes,
+                          wrapper.signature.getParamListAttrs(), loc,
+                          /*discardDiag=*/true);
+  if (!inference.matchValueType(ASTType(userMain.getType()),
+                                ASTType(paramTypes.back())))
+    return std::nullopt;
+  llvm::SmallVector<mlir::TypedAttr> values;
+  for (mlir::TypedAttr binding : inference.getBindings().drop_back()) {
+    if (!binding || llvm::isa<UnboundAttr>(binding))
+      return std::nullopt;
+    values.push_back(binding);
+  }
+  values.push_back(userMain);
+  return values;
+}
+
 /// Whether `wrapper` can stand in the exported `main`'s body: it takes the
-/// user's `main` as its one compile-time parameter and the prototype's
-/// arguments, and gives the prototype's result as a value. Reports why not.
+/// user's `main` as its one compile-time parameter (after any it infers
+/// from it) and the prototype's arguments, and gives the prototype's result
+/// as a value. Reports why not.
 static bool checkWrapperFitsPrototype(SharedState &state, llvm::SMLoc loc,
                                       llvm::StringRef wrapperName,
                                       const StartupFunction &wrapper,
@@ -128,7 +215,7 @@ static bool checkWrapperFitsPrototype(SharedState &state, llvm::SMLoc loc,
                          "returns its result as a value");
     return false;
   }
-  if (wrapper.signature.getInputParamTypes().size() != 1) {
+  if (!takesMainAsItsParameter(wrapper.signature)) {
     reportBadStartup(state, loc,
                      "declares '" + wrapperName +
                          "' without the one compile-time parameter that "
@@ -253,11 +340,39 @@ void Q::BROX::LIT::exportMain(ASTDecl &decl) {
   bool raises = bitEnumContainsAll(body.getFnEffects(), FnEffects::throws);
   llvm::StringRef wrapperName =
       raises ? "__wrap_and_execute_raising_main" : "__wrap_and_execute_main";
-  std::optional<StartupFunction> wrapper =
-      lookupStartupFunction(state, *startup, wrapperName, loc);
-  if (!wrapper ||
-      !checkWrapperFitsPrototype(state, loc, wrapperName, *wrapper, *prototype))
+  llvm::SmallVector<StartupFunction, 2> wrappers =
+      lookupStartupFunctions(state, *startup, wrapperName, loc);
+  if (wrappers.empty())
     return;
+  for (const StartupFunction &candidate : wrappers)
+    if (!checkWrapperFitsPrototype(state, loc, wrapperName, candidate,
+                                   *prototype))
+      return;
+  auto userMain =
+      SymbolConstantAttr::get(getFullyResolvedSymbolRef(fn), signature, {});
+  const StartupFunction *wrapper = nullptr;
+  std::optional<llvm::SmallVector<mlir::TypedAttr>> wrapperParams;
+  for (const StartupFunction &candidate : wrappers) {
+    wrapperParams = bindWrapperParams(*parent, candidate, userMain, body, loc);
+    if (wrapperParams) {
+      wrapper = &candidate;
+      break;
+    }
+  }
+  if (!wrapper) {
+    mlir::Type thrown = raises ? getThrownType(body) : mlir::Type();
+    if (thrown)
+      state.emitError(loc, "'main()' cannot raise '" +
+                               printType(state, thrown) +
+                               "': the start-up module '" + kStartupModule +
+                               "' cannot end a program with it; catch it in "
+                               "'main'");
+    else
+      reportBadStartup(state, loc,
+                       "declares no '" + wrapperName +
+                           "' that takes this 'main'");
+    return;
+  }
   if (mlir::Operation *holder = state.lookupSymbolIn(
           parent, mlir::StringAttr::get(state.getContext(), "main"))) {
     state.emitError(loc, "unable to export 'main': the symbol 'main' is "
@@ -271,14 +386,17 @@ void Q::BROX::LIT::exportMain(ASTDecl &decl) {
   FuncType wrapperBody = wrapper->signature.getBody();
   auto calleeType = FuncTypeGeneratorType::get(
       {}, wrapperBody, PogListAttr::get(state.getContext()));
-  auto userMain =
-      SymbolConstantAttr::get(getFullyResolvedSymbolRef(fn), signature, {});
   auto callee = SymbolConstantAttr::get(getFullyResolvedSymbolRef(wrapper->op),
-                                        calleeType, {userMain});
+                                        calleeType, *wrapperParams);
   mlir::Block &block = entry.getBodyRegion().front();
   mlir::ImplicitLocOpBuilder builder(entry.getLoc(), &block, block.end());
-  auto call = CallOp::create(builder, wrapperBody.getResults(), callee, {},
-                             block.getArguments(), TailKind::none);
+  // The call stands for the user's `main` as the entry point runs it: what
+  // the wrapper refuses for this `main` (an error type it cannot show) is
+  // reported at `main`, while the code stays the entry point's.
+  auto call = CallOp::create(
+      builder, mlir::CallSiteLoc::get(fn.getLoc(), entry.getLoc()),
+      wrapperBody.getResults(), callee, {}, block.getArguments(),
+      TailKind::none);
   mlir::Value returned =
       call.getNumResults() ? call.getResult(0) : mlir::Value();
   // The wrapper's result may be spelled otherwise than the entry point's,

@@ -208,7 +208,8 @@ struct ErrorLimit {
 bool isLocationInPrelude(mlir::Location loc);
 
 /// Whether `loc` names a line of the program being compiled: a file
-/// location outside the prelude and the standard library.
+/// location outside the prelude, the standard library and the sessions'
+/// support module.
 bool isLocationInOwnCode(mlir::Location loc);
 
 /// Reports the diagnostic that `produce` makes while `limit` allows it; the

@@ -167,6 +167,84 @@ TEST_F(EntryExportTest, ARaisingMainTakesNoArgumentsAndTheRaisingWrapper) {
   EXPECT_THAT(text, HasSubstr("__wrap_and_execute_raising_main"));
 }
 
+/// A second raising wrapper after the fixture's, generic over the error
+/// type its `main` throws.
+constexpr llvm::StringLiteral kGenericRaisingWrapper =
+    "        lit.fn @\"__wrap_and_execute_raising_main[::type,fn](si32,"
+    "index)\"<E: !brox.type, +, main_fn: !brox.generator<<>!lit.fn<(!lit.ref<"
+    "!brox.param<:!brox.type E>, mut #lit.any.origin> byref_error) throws -> "
+    "()> metadata #brox.pog_list<[]>>>(%argc: !brox.scalar<si32>, %argv: "
+    "!brox.scalar<index>) -> !brox.scalar<si32> attributes {sourceName = "
+    "\"__wrap_and_execute_raising_main\"} {\n"
+    "          lit.return %argc : !brox.scalar<si32>\n"
+    "          lit.end_fn\n"
+    "        }\n";
+
+void addGenericRaisingWrapper(std::string &text) {
+  size_t at = text.rfind("      }\n    }\n  }\n}");
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at, kGenericRaisingWrapper.str());
+}
+
+/// A raising `main` and the wrapper that must run it when the fixture's
+/// wrapper comes before the generic one.
+struct OverloadedWrapper {
+  const char *name;
+  const char *thrown;
+  const char *callee;
+  /// The error type bound before the user's `main`, if any.
+  const char *boundType;
+};
+
+class EntryExportOverloadTest
+    : public EntryExportTest,
+      public ::testing::WithParamInterface<OverloadedWrapper> {};
+
+TEST_P(EntryExportOverloadTest, TheFirstWrapperThatTakesMainRunsIt) {
+  writeStartup(addGenericRaisingWrapper);
+  exportMain(*addMain("!lit.generator<(!lit.ref<" +
+                          std::string(GetParam().thrown) +
+                          ", mut #lit.any.origin> byref_error) throws -> ()>",
+                      file));
+  ASSERT_TRUE(messages.empty()) << messages.front();
+  std::vector<FnOp> entries = entryPoints();
+  ASSERT_EQ(entries.size(), 1u);
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  entries.front()->print(os, mlir::OpPrintingFlags().assumeVerified());
+  EXPECT_THAT(text, HasSubstr("@\"__wrap_and_execute_raising_main" +
+                              std::string(GetParam().callee) + "\"<"));
+  if (GetParam().boundType)
+    EXPECT_THAT(text, HasSubstr("<" + std::string(GetParam().boundType) +
+                                ", :!brox.generator<"));
+  EXPECT_TRUE(mlir::succeeded(mlir::verify(entries.front()))) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mains, EntryExportOverloadTest,
+    ::testing::Values(OverloadedWrapper{"FixturesErrorType", "i64",
+                                        "[fn](si32,index)", nullptr},
+                      OverloadedWrapper{
+                          "AnotherErrorType", "!brox.scalar<si32>",
+                          "[::type,fn](si32,index)", ":type scalar<si32>"}),
+    [](const ::testing::TestParamInfo<OverloadedWrapper> &info) {
+      return info.param.name;
+    });
+
+TEST_F(EntryExportTest, AMainThatNoWrapperTakesIsReported) {
+  writeStartup();
+  exportMain(*addMain("!lit.generator<(!lit.ref<!brox.scalar<si32>, mut "
+                      "#lit.any.origin> byref_error) throws -> ()>",
+                      file));
+  EXPECT_THAT(messages,
+              ElementsAre("'main()' cannot raise "
+                          "'__mlir_type.`!brox.scalar<si32>`': the start-up "
+                          "module 'std.builtin._startup' cannot end a program "
+                          "with it; catch it in 'main'"));
+  EXPECT_TRUE(entryPoints().empty());
+  EXPECT_FALSE(state->getDeclResolver().getExportRegistry().contains("main"));
+}
+
 struct RejectedMain {
   const char *name;
   const char *generator;
