@@ -113,9 +113,20 @@ bool isWritingConvention(ArgConvention convention) {
   }
 }
 
-/// Adds to `writes` what `op` and the operations nested in it may write.
-void collectWrites(mlir::Operation *op, size_t writer, LaterWrites &writes,
-                   CachedOriginFinder &finder) {
+/// Whether `slot`, a call's result slot, is storage that the code starting at
+/// `first` declared itself: no earlier operand can name it.
+bool isFreshSlot(mlir::Value slot, mlir::Operation *first) {
+  auto decl = RefImmutOp::stripRebinds(slot).getDefiningOp<VarDeclOp>();
+  if (!decl)
+    return false;
+  mlir::Operation *top = first->getBlock()->findAncestorOpInBlock(*decl);
+  return top && (top == first || first->isBeforeInBlock(top));
+}
+
+/// Adds to `writes` what `op` and the operations nested in it may write;
+/// `first` is where the code of the operand that `op` belongs to begins.
+void collectWrites(mlir::Operation *op, mlir::Operation *first, size_t writer,
+                   LaterWrites &writes, CachedOriginFinder &finder) {
   op->walk([&](mlir::Operation *nested) {
     auto addRef = [&](mlir::Value ref) {
       auto type = llvm::dyn_cast<RefType>(ref.getType());
@@ -149,12 +160,18 @@ void collectWrites(mlir::Operation *op, size_t writer, LaterWrites &writes,
         addHeld({}, {body.getCaptureOrigins()});
       for (auto [index, operand] : llvm::enumerate(nested->getOperands())) {
         bool known = conventions.size() == nested->getNumOperands();
-        // A result or error slot holds nothing the callee could write
-        // through: it is built by the call, from what the other arguments
-        // give it (a raising getter returns its reference this way).
-        if (known && (conventions[index] == ArgConvention::byref_result ||
-                      conventions[index] == ArgConvention::byref_error))
+        // What a result or error slot will hold is built by the call, from
+        // what the other arguments give it (a raising getter returns its
+        // reference this way), so nothing is written through it. The slot
+        // itself is written: a temporary of this operand's own is no named
+        // place, but a variable's storage (a walrus target) is.
+        if (known && conventions[index] == ArgConvention::byref_error)
           continue;
+        if (known && conventions[index] == ArgConvention::byref_result) {
+          if (!isFreshSlot(operand, first))
+            addRef(operand);
+          continue;
+        }
         if (known && isMemoryOrRefConvention(conventions[index])) {
           // A borrow does not write the memory it names, but a closure
           // borrowed for its call writes what it captured mutably.
@@ -249,7 +266,7 @@ void OperandOrderTracker::apply(llvm::MutableArrayRef<OperandValue> operands,
         before.second ? before.second->getNextNode() : &block->front();
     mlir::Operation *end = marks[index].second->getNextNode();
     for (mlir::Operation *op = first; op && op != end; op = op->getNextNode())
-      collectWrites(op, index, *later, finder);
+      collectWrites(op, first, index, *later, finder);
   };
   for (size_t index = operands.size() - 1; index > 0; --index) {
     collectCode(marks[index - 1], index);
