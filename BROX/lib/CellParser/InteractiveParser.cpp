@@ -27,6 +27,8 @@
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Location.h"
+#include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringMap.h"
 #include "llvm/ADT/Twine.h"
@@ -88,6 +90,10 @@ public:
   llvm::StringMap<size_t> persistentSlots;
   /// The module of the committed cell that declared each struct name last.
   llvm::StringMap<mlir::StringAttr> cellStructModules;
+  /// The committed cells' modules, and the functions generated to run each
+  /// cell, which no later cell calls.
+  llvm::SmallPtrSet<ASTDecl *, 16> cellModules;
+  llvm::SmallPtrSet<ASTDecl *, 16> cellFunctions;
   std::vector<std::unique_ptr<CellSourceMap>> sourceMaps;
   std::unique_ptr<ToolingState> tooling;
 };
@@ -214,7 +220,8 @@ struct CellHandler {
         diag.getLineNo(), diag.getColumnNo(), diag.getKind(),
         "the value of the cell's last expression cannot be displayed, its "
         "type does not conform to 'Stringable'; give the type a '__str__' "
-        "method or assign the value to a variable",
+        "method and declare it 'Stringable', or assign the value to a "
+        "variable",
         diag.getLineContents(), diag.getRanges(), diag.getFixIts());
   }
 };
@@ -353,6 +360,120 @@ void warnOfRedefinedStructs(
         (kept.size() == 1 ? "variable " + kept.front() + " keeps"
                           : "variables " + llvm::join(kept, ", ") + " keep") +
         "; make values of the new struct under new names";
+    CellHandler::handle(
+        sourceMgr.GetMessage(decl->getLoc(), llvm::SourceMgr::DK_Warning, text),
+        &handler);
+  }
+}
+
+/// Whether code in `op` names one of `symbols`: calls it, or takes it as a
+/// value.
+bool refersToAny(mlir::Operation *op,
+                 const llvm::SmallPtrSetImpl<mlir::Attribute> &symbols) {
+  mlir::AttrTypeWalker walker;
+  walker.addWalk([&](mlir::SymbolRefAttr ref) {
+    return symbols.contains(ref) ? mlir::WalkResult::interrupt()
+                                 : mlir::WalkResult::advance();
+  });
+  return op
+      ->walk([&](mlir::Operation *nested) {
+        return walker.walk(nested->getAttrDictionary());
+      })
+      .wasInterrupted();
+}
+
+/// The name `fn` is declared with.
+llvm::StringRef declaredName(FnOp fn) {
+  return fn.getSourceName().value_or(fn.getSymName().value_or(""));
+}
+
+/// The name a later cell calls `fn` by: a method's with that of its struct,
+/// trait or extended struct before it.
+std::string callableName(ASTDecl *decl, FnOp fn) {
+  llvm::StringRef name = declaredName(fn);
+  ASTDecl *owner = decl->getParent();
+  llvm::StringRef ownerName;
+  if (auto structDecl = owner ? owner->getOpAs<StructDeclOp>() : nullptr)
+    ownerName = structDecl.getSymName();
+  else if (auto trait = owner ? owner->getOpAs<TraitDeclOp>() : nullptr)
+    ownerName = trait.getSymName();
+  else if (auto extension = owner ? owner->getOpAs<ExtensionDeclOp>() : nullptr)
+    ownerName = extension.getTargetStructName().value_or("");
+  return ownerName.empty() ? ("'" + name + "'").str()
+                           : ("'" + ownerName + "." + name + "'").str();
+}
+
+/// The functions and methods of earlier cells still visible in the session
+/// that name one of `symbols`, in the session's order.
+std::vector<std::string>
+findEarlierCallers(ASTDecl &module,
+                   const llvm::SmallPtrSetImpl<mlir::Attribute> &symbols,
+                   const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
+                   const llvm::SmallPtrSetImpl<ASTDecl *> &cellFunctions) {
+  std::vector<std::string> callers;
+  auto check = [&](ASTDecl *decl) {
+    auto fn = decl->getOpAs<FnOp>();
+    if (!fn || !refersToAny(fn, symbols))
+      return;
+    std::string name = callableName(decl, fn);
+    if (!llvm::is_contained(callers, name))
+      callers.push_back(std::move(name));
+  };
+  const ASTDecl::NameTable *table = module.getNameTable();
+  if (!table)
+    return callers;
+  for (const auto &[name, decls] : *table)
+    for (ASTDecl *decl : decls) {
+      if (decl->getParent() == &module ||
+          !cellModules.contains(decl->getParent()) ||
+          cellFunctions.contains(decl))
+        continue;
+      if (decl->getOpAs<FnOp>()) {
+        check(decl);
+      } else if (decl->getOpAs<StructDeclOp>() ||
+                 decl->getOpAs<TraitDeclOp>() ||
+                 decl->getOpAs<ExtensionDeclOp>()) {
+        if (const ASTDecl::NameTable *members = decl->getNameTable())
+          for (const auto &[memberName, memberDecls] : *members)
+            for (ASTDecl *member : memberDecls)
+              if (member->getParent() == decl)
+                check(member);
+      }
+    }
+  return callers;
+}
+
+/// A function that replaces an earlier cell's function of its signature
+/// leaves the code of earlier cells as it was compiled: what called the
+/// earlier function goes on calling it.
+void warnOfRedefinedFunctions(
+    ASTDecl &module, const Q::AdoptedNames &names, DeclResolver &resolver,
+    const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
+    const llvm::SmallPtrSetImpl<ASTDecl *> &cellFunctions,
+    llvm::SourceMgr &sourceMgr, CellHandler &handler) {
+  // Each new function with the earlier ones it replaced, in the cell's order.
+  llvm::MapVector<ASTDecl *, llvm::SmallPtrSet<mlir::Attribute, 2>> replaced;
+  for (const auto &[name, earlier] : names.redefinedFunctions)
+    for (ASTDecl *decl : module.lookupInCurrentScope(name))
+      if (decl->getParent() == &module && decl->getOpAs<FnOp>() &&
+          resolver.haveSameSignature(decl, earlier, decl->getLoc())) {
+        replaced[decl].insert(earlier->getSymbolRef());
+        break;
+      }
+  for (auto &[decl, symbols] : replaced) {
+    std::vector<std::string> callers =
+        findEarlierCallers(module, symbols, cellModules, cellFunctions);
+    if (callers.empty())
+      continue;
+    std::string text =
+        "function '" + declaredName(decl->getOpAs<FnOp>()).str() +
+        "' replaces the one an earlier cell declared with its signature, "
+        "which the earlier cells' " +
+        (callers.size() == 1
+             ? "function " + callers.front() + " keeps calling"
+             : "functions " + llvm::join(callers, ", ") + " keep calling") +
+        "; declare " + (callers.size() == 1 ? "it" : "them") +
+        " again to call the new one";
     CellHandler::handle(
         sourceMgr.GetMessage(decl->getLoc(), llvm::SourceMgr::DK_Warning, text),
         &handler);
@@ -532,6 +653,8 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
 
   warnOfRedefinedStructs(parsedNames.ownDecls, cellStructModules,
                          persistentVars, sourceMgr, handler);
+  warnOfRedefinedFunctions(*module, parsedNames, resolver, cellModules,
+                           cellFunctions, sourceMgr, handler);
 
   Cell cell;
   cell.module = module;
@@ -565,6 +688,9 @@ void InteractiveParser::commit(const Cell &cell) {
     llvm::report_fatal_error("only the last cell parsed can be committed");
   bool first = !impl->lastCellModule;
   impl->lastCellModule = cell.module;
+  impl->cellModules.insert(cell.module);
+  impl->cellFunctions.insert(cell.entry.get());
+  impl->cellFunctions.insert(cell.body.get());
   impl->committedNames = impl->parsedNames;
   auto recordStruct = [&](ASTDecl *decl) {
     if (auto structDecl = decl->getOpAs<StructDeclOp>())

@@ -85,8 +85,9 @@ int runOnce(llvm::StringRef code, SessionOptions options,
 /// What some editors write at the start of a UTF-8 file.
 constexpr llvm::StringLiteral kByteOrderMark = "\xEF\xBB\xBF";
 
-/// Prompts before every line; an input ends at a blank line or at the end
+/// Prompts before every line; an input ends at an empty line or at the end
 /// of the standard input. False when the input ended before any text.
+/// A line may end in "\r\n" as well as in "\n"; a line of spaces is code.
 bool readInput(uint64_t counter, std::string &input) {
   input.clear();
   std::string line;
@@ -98,6 +99,8 @@ bool readInput(uint64_t counter, std::string &input) {
     llvm::outs().flush();
     if (!std::getline(std::cin, line))
       return !input.empty();
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
     if (line.empty()) {
       if (input.empty())
         continue;

@@ -140,6 +140,20 @@ void Q::addTypeAliasToModule(SharedState &state, ASTDecl &module,
                                                llvm::SMLoc(), &module);
 }
 
+/// Offers each earlier function of `name` to the overload set `module`
+/// declares anew, one by one: an earlier function that the module redefines
+/// with its signature gives way, and only that one. Returns those.
+static llvm::SmallVector<ASTDecl *, 1>
+offerEarlierOverloads(DeclResolver &resolver, llvm::ArrayRef<ASTDecl *> decls,
+                      mlir::StringAttr name, ASTDecl &module) {
+  llvm::SmallVector<ASTDecl *, 1> redefined;
+  for (ASTDecl *decl : decls)
+    if (mlir::failed(
+            resolver.tryAliasDecls(decl, name, llvm::SMLoc(), &module)))
+      redefined.push_back(decl);
+  return redefined;
+}
+
 void Q::inheritModuleNames(
     SharedState &state, ASTDecl &module, ASTDecl &previous,
     llvm::function_ref<bool(mlir::StringAttr)> isCarried) {
@@ -172,7 +186,7 @@ void Q::inheritModuleNames(
     }
   }
   for (const auto &[name, oldDecls] : overloads)
-    (void)resolver.tryAliasDecls(oldDecls, name, llvm::SMLoc(), &module);
+    (void)offerEarlierOverloads(resolver, oldDecls, name, module);
 }
 
 /// The entries of `names` that the parse `record` describes listed or
@@ -281,8 +295,9 @@ AdoptedNames Q::adoptModuleNames(SharedState &state, ASTDecl &module,
           record.ownDecls.push_back(decl);
   llvm::sort(overloads, byIndex);
   for (const Carried &carried : overloads)
-    (void)resolver.tryAliasDecls(carried.decls, carried.name, llvm::SMLoc(),
-                                 &module);
+    for (ASTDecl *decl :
+         offerEarlierOverloads(resolver, carried.decls, carried.name, module))
+      record.redefinedFunctions.emplace_back(carried.name, decl);
   return record;
 }
 
@@ -303,6 +318,7 @@ void Q::returnAdoptedNames(AdoptedNames &record) {
   record.previous->getOrCreateNameTable() = std::move(names);
   names = std::move(own);
   record.replaced.clear();
+  record.redefinedFunctions.clear();
 }
 
 /// The variables an expression declares, as (name, declaration) pairs in

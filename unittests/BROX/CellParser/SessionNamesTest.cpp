@@ -272,6 +272,12 @@ TEST_F(SessionNamesTest, EveryCellSeesWhatACopyOfEveryEarlierNameGives) {
        {{"def h() -> Int:\n    return 1\n"},
         {"def h() -> Int:\n    return 2\n"},
         {"var v = h()\n"}}},
+      {"a redefinition replaces the one overload of its signature",
+       {{"def r(x: Int) -> Int:\n    return x\n"},
+        {"def r(x: Bool) -> Int:\n    return 1\n"
+         "def r(x: Float64) -> Int:\n    return 2\n"},
+        {"def r(x: Int) -> Int:\n    return 3\n"},
+        {"var rs = r(1) + r(True) + r(0.5)\n"}}},
       {"a struct over an overload set and a function over a struct",
        {{"def k(x: Int) -> Int:\n    return x\n"},
         {"def k(x: Int, y: Int) -> Int:\n    return y\n"},

@@ -36,8 +36,8 @@ void addTypeAliasToModule(BROX::LIT::SharedState &state,
 
 /// Makes the names of `previous` for which `isCarried` holds visible in
 /// `module`. A name `module` declares itself hides the earlier declarations,
-/// except that functions on both sides become one overload set where they
-/// do not conflict.
+/// except that functions on both sides become one overload set: an earlier
+/// function gives way only to one of the same signature.
 void inheritModuleNames(BROX::LIT::SharedState &state,
                         BROX::LIT::ASTDecl &module,
                         BROX::LIT::ASTDecl &previous,
@@ -63,6 +63,10 @@ struct AdoptedNames {
   /// list them: those it declares, then the imports it carries on. The
   /// session's table lists them among the earlier names.
   std::vector<BROX::LIT::ASTDecl *> ownDecls;
+  /// The earlier functions that a function the module declares with the
+  /// same signature replaced, by name.
+  std::vector<std::pair<mlir::StringAttr, BROX::LIT::ASTDecl *>>
+      redefinedFunctions;
 };
 
 /// Hands the name table of `previousRecord.module`, made as the record

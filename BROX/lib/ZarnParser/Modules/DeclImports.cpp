@@ -72,16 +72,12 @@ mlir::LogicalResult DeclResolver::tryAliasDecls(llvm::ArrayRef<ASTDecl *> decls,
                         /*mergeSingleNamespace=*/false);
 }
 
-/// Whether the overload `added` may not join a set that holds `listed`:
-/// the argument types the caller writes and the parameter types are the
-/// same. Anything but two functions, or a listed function whose signature
-/// fails, blocks the overload.
-static bool haveSameSignature(DeclResolver &resolver, ASTDecl *added,
-                              ASTDecl *listed, llvm::SMLoc loc) {
+bool DeclResolver::haveSameSignature(ASTDecl *added, ASTDecl *listed,
+                                     llvm::SMLoc loc) {
   auto addedFn = added->getOpAs<FnOp>();
   auto listedFn = listed->getOpAs<FnOp>();
   if (!addedFn || !listedFn ||
-      !resolver.resolve(listed, DeclResolvedness::signature, loc))
+      !resolve(listed, DeclResolvedness::signature, loc))
     return true;
   FnTypeGeneratorType addedSig = addedFn.getFullSignature();
   FnTypeGeneratorType listedSig = listedFn.getFullSignature();
@@ -149,7 +145,7 @@ mlir::LogicalResult DeclResolver::aliasDeclsImpl(
                      listed.back()->getOpAs<FnOp>() &&
                      llvm::all_of(decls, [&](ASTDecl *n) {
                        return llvm::none_of(listed, [&](ASTDecl *e) {
-                         return haveSameSignature(*this, n, e, loc);
+                         return haveSameSignature(n, e, loc);
                        });
                      });
     if (overloads) {

@@ -125,6 +125,11 @@ public:
                                      ImportPathAttr importPath,
                                      mlir::StringAttr importDeclName,
                                      bool mergeSingleNamespace);
+  /// Whether the overload `added` may not join a set that holds `listed`:
+  /// the argument types the caller writes and the parameter types are the
+  /// same. Anything but two functions, or a listed function whose signature
+  /// fails, blocks the overload.
+  bool haveSameSignature(ASTDecl *added, ASTDecl *listed, llvm::SMLoc loc);
   /// True when what an import brings may join what the scope lists.
   bool checkImportNamingConflict(llvm::ArrayRef<ASTDecl *> newDecls,
                                  llvm::ArrayRef<ASTDecl *> existing,
