@@ -88,6 +88,9 @@ public:
   /// The slot of each of `persistentVars` by its name: a cell looks up the
   /// few it names rather than going through them all.
   llvm::StringMap<size_t> persistentSlots;
+  /// The variables of the cell parsed last, which the compilation of that
+  /// cell speaks of before they are active.
+  std::vector<PersistentVar> parsedVars;
   /// The module of the committed cell that declared each struct name last.
   llvm::StringMap<mlir::StringAttr> cellStructModules;
   /// The committed cells' modules, and the functions generated to run each
@@ -244,12 +247,20 @@ private:
 /// the cell ends. The lifetime check says so of code the user never wrote:
 /// for a variable of an earlier cell, of the function that takes it as an
 /// argument; for one the cell declares, of the line that keeps it.
+/// `isCopyable` tells whether the variable of a name has a `copy()` to move
+/// instead of the value itself.
 llvm::SMDiagnostic
 explainMovedVariable(const llvm::SMDiagnostic &diag,
-                     const llvm::StringMap<size_t> &persistentSlots) {
+                     const llvm::StringMap<size_t> &persistentSlots,
+                     llvm::function_ref<bool(llvm::StringRef)> isCopyable) {
   if (diag.getKind() != llvm::SourceMgr::DK_Error)
     return diag;
   llvm::StringRef name = diag.getMessage();
+  auto copyHint = [&](llvm::StringRef var) {
+    return isCopyable(var)
+               ? (", or move a copy with '" + var + ".copy()'").str()
+               : std::string();
+  };
   std::string text;
   if (name.consume_front("'") &&
       name.consume_back(
@@ -257,8 +268,8 @@ explainMovedVariable(const llvm::SMDiagnostic &diag,
       persistentSlots.contains(name))
     text = ("persistent variable '" + name +
             "' is moved and has no value at the end of the cell; give it a "
-            "new value in the cell, or move a copy with '" +
-            name + ".copy()'")
+            "new value in the cell" +
+            copyHint(name))
                .str();
   else if (name = diag.getMessage();
            name.consume_front("use of moved value '") &&
@@ -266,9 +277,8 @@ explainMovedVariable(const llvm::SMDiagnostic &diag,
            diag.getLineContents().ltrim().starts_with("__kelvo_cell_persist("))
     text = ("variable '" + name +
             "' is moved and has no value at the end of the cell, where the "
-            "session keeps it; give it a new value in the cell, or move a "
-            "copy with '" +
-            name + ".copy()'")
+            "session keeps it; give it a new value in the cell" +
+            copyHint(name))
                .str();
   else
     return diag;
@@ -480,6 +490,21 @@ void warnOfRedefinedFunctions(
   }
 }
 
+/// Where the cell declares the variable `name` first, in the wrapper's
+/// text; invalid when that is not known.
+llvm::SMLoc findVarDeclLoc(ASTDecl &entry, llvm::StringRef name,
+                           SharedState &state) {
+  FnOp entryFn = entry.getOpAs<FnOp>();
+  if (!entryFn)
+    return {};
+  VarDeclOp first;
+  entryFn->walk([&](VarDeclOp var) {
+    if (!first && var.getName() == name)
+      first = var;
+  });
+  return first ? state.convertLocToSMLoc(first.getLoc()) : llvm::SMLoc();
+}
+
 } // namespace
 
 std::optional<std::vector<InteractiveParser::PersistentVar>>
@@ -645,8 +670,15 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
 
   for (const PersistentVar &var : *newVars) {
     if (hasNonStaticOrigin(var.type)) {
-      addError(diagnostics, "cannot persist borrowed value in variable '" +
-                                var.name + "'; persist an owned copy instead");
+      std::string text = "cannot persist borrowed value in variable '" +
+                         var.name + "'; persist an owned copy instead";
+      llvm::SMLoc at = findVarDeclLoc(*body, var.name, state);
+      if (at.isValid())
+        CellHandler::handle(
+            sourceMgr.GetMessage(at, llvm::SourceMgr::DK_Error, text),
+            &handler);
+      else
+        addError(diagnostics, text);
       return std::nullopt;
     }
   }
@@ -664,6 +696,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   cell.declarations = std::move(wrapper.declarations);
   cell.bufferName = bufferName.str();
   cell.newVars = std::move(*newVars);
+  parsedVars = cell.newVars;
   return cell;
 }
 
@@ -719,9 +752,24 @@ llvm::SourceMgr &InteractiveParser::getSourceManager() {
 
 std::optional<Diagnostic>
 InteractiveParser::mapDiagnostic(const llvm::SMDiagnostic &diag) {
+  // Only a type with a copy constructor has `copy()`: a task or a value
+  // that can only move has none.
+  auto isCopyable = [&](llvm::StringRef name) {
+    mlir::Type type;
+    if (auto slot = impl->persistentSlots.find(name);
+        slot != impl->persistentSlots.end())
+      type = impl->persistentVars[slot->second].type;
+    for (const PersistentVar &var : impl->parsedVars)
+      if (!type && var.name == name)
+        type = var.type;
+    return type && ASTType(type)
+                           .conformsToBuiltinTrait("Copyable", llvm::SMLoc(),
+                                                   impl->getState(), {})
+                           .first == Q::BROX::TriState::Yes;
+  };
   return translateCellDiagnosticIn(
-      explainMovedVariable(diag, impl->persistentSlots), impl->sourceMaps,
-      impl->sourceMgr);
+      explainMovedVariable(diag, impl->persistentSlots, isCopyable),
+      impl->sourceMaps, impl->sourceMgr);
 }
 
 std::string InteractiveParser::wrapperName(llvm::StringRef bufferName) {

@@ -3,8 +3,10 @@
 #include "IR/Diagnostics/PrintableDiagnostic.h"
 
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/ConvertUTF.h"
 #include "llvm/Support/Format.h"
+#include "llvm/Support/Unicode.h"
 #include "llvm/Support/WithColor.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -160,10 +162,117 @@ void Q::printPrintableDiagnostic(const llvm::SMDiagnostic &diag, void *) {
   printDiagnostic(diag, /*progName=*/nullptr, os, /*showColors=*/true);
 }
 
+namespace {
+
+constexpr unsigned kTabStop = 8;
+
+/// The terminal column each byte of `line` starts at, and after the last
+/// byte the line's width. A character of several bytes takes the columns a
+/// terminal gives it (two for most East Asian ones), a tab reaches the next
+/// tab stop.
+std::vector<unsigned> displayColumns(llvm::StringRef line) {
+  std::vector<unsigned> columns(line.size() + 1, 0);
+  unsigned column = 0;
+  for (size_t i = 0; i < line.size();) {
+    auto byte = static_cast<unsigned char>(line[i]);
+    size_t length = byte < 0x80
+                        ? 1
+                        : std::clamp<size_t>(llvm::getNumBytesForUTF8(byte), 1,
+                                             line.size() - i);
+    for (size_t j = 0; j < length; ++j)
+      columns[i + j] = column;
+    if (byte == '\t') {
+      column += kTabStop - column % kTabStop;
+    } else if (byte < 0x80) {
+      ++column;
+    } else {
+      int width = llvm::sys::unicode::columnWidthUTF8(line.substr(i, length));
+      column += width < 0 ? 1 : width;
+    }
+    i += length;
+  }
+  columns.back() = column;
+  return columns;
+}
+
+/// The excerpt of a diagnostic whose line holds characters of more than one
+/// byte: LLVM then prints the line alone, as it places carets by byte. Here
+/// the caret, the ranges and the fix-its go under the characters they
+/// mark, by terminal column.
+void printMultibyteExcerpt(const llvm::SMDiagnostic &diag,
+                           llvm::raw_ostream &os, bool showColors) {
+  llvm::StringRef line = diag.getLineContents();
+  std::vector<unsigned> columns = displayColumns(line);
+  auto at = [&](size_t byte) { return columns[std::min(byte, line.size())]; };
+
+  std::string caretLine(columns.back() + 1, ' ');
+  auto mark = [&](unsigned from, unsigned to) {
+    if (from < to)
+      std::fill(caretLine.begin() + std::min<size_t>(from, caretLine.size()),
+                caretLine.begin() + std::min<size_t>(to, caretLine.size()),
+                '~');
+  };
+  for (auto [first, last] : diag.getRanges())
+    mark(at(first), at(last));
+
+  // As LLVM lays out fix-its: each text at the start of its range, pushed
+  // past the one before it with a blank where they would overlap.
+  std::string fixItLine;
+  const char *lineStart = diag.getLoc().getPointer();
+  if (lineStart)
+    lineStart -= diag.getColumnNo();
+  unsigned previousEnd = 0;
+  for (const llvm::SMFixIt &fixIt : diag.getFixIts()) {
+    llvm::StringRef text = fixIt.getText();
+    llvm::SMRange range = fixIt.getRange();
+    if (!lineStart || text.find_first_of("\n\r\t") != llvm::StringRef::npos ||
+        range.Start.getPointer() > lineStart + line.size() ||
+        range.End.getPointer() < lineStart)
+      continue;
+    auto byteOf = [&](llvm::SMLoc loc) -> size_t {
+      return std::clamp<long>(loc.getPointer() - lineStart, 0,
+                              static_cast<long>(line.size()));
+    };
+    unsigned first = at(byteOf(range.Start));
+    unsigned hint = first < previousEnd ? previousEnd + 1 : first;
+    // Hints only move right, so the line grows at its end.
+    fixItLine.append(hint - previousEnd, ' ');
+    fixItLine += text;
+    int width = llvm::sys::unicode::columnWidthUTF8(text);
+    previousEnd = hint + (width < 0 ? text.size() : width);
+    mark(first, at(byteOf(range.End)));
+  }
+
+  caretLine[at(diag.getColumnNo())] = '^';
+  caretLine.erase(caretLine.find_last_not_of(' ') + 1);
+
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\t')
+      os.indent(columns[i + 1] - columns[i]);
+    else
+      os << line[i];
+  }
+  os << '\n';
+  {
+    llvm::WithColor caret(os, llvm::raw_ostream::GREEN, /*Bold=*/true,
+                          /*BG=*/false,
+                          showColors ? llvm::ColorMode::Auto
+                                     : llvm::ColorMode::Disable);
+    caret << caretLine << '\n';
+  }
+  if (!fixItLine.empty())
+    os << fixItLine << '\n';
+}
+
+} // namespace
+
 void Q::printDiagnostic(const llvm::SMDiagnostic &diag, const char *progName,
                         llvm::raw_ostream &os, bool showColors) {
   llvm::SMDiagnostic printable = makePrintable(diag);
-  if (printable.getColumnNo() == diag.getColumnNo()) {
+  bool multibyte = printable.getLineNo() != -1 &&
+                   printable.getColumnNo() != -1 &&
+                   !llvm::isASCII(printable.getLineContents());
+  if (printable.getColumnNo() == diag.getColumnNo() && !multibyte) {
     printable.print(progName, os, showColors, /*ShowKindLabel=*/true,
                     /*ShowLocation=*/true);
     return;
@@ -187,6 +296,15 @@ void Q::printDiagnostic(const llvm::SMDiagnostic &diag, const char *progName,
       location << ": ";
     }
   }
-  printable.print(/*ProgName=*/nullptr, os, showColors, /*ShowKindLabel=*/true,
-                  /*ShowLocation=*/false);
+  if (!multibyte) {
+    printable.print(/*ProgName=*/nullptr, os, showColors,
+                    /*ShowKindLabel=*/true, /*ShowLocation=*/false);
+    return;
+  }
+  // The kind and the message as LLVM prints them, the excerpt our own.
+  llvm::SMDiagnostic(printable.getFilename(), printable.getKind(),
+                     printable.getMessage())
+      .print(/*ProgName=*/nullptr, os, showColors, /*ShowKindLabel=*/true,
+             /*ShowLocation=*/false);
+  printMultibyteExcerpt(printable, os, showColors);
 }

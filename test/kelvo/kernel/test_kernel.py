@@ -212,6 +212,35 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
         reply, published = run_cell(self.kc, "tally.n\n")
         self.assertEqual(published[0]["content"]["data"], {"text/plain": "3"})
 
+    def test_a_function_declared_again_warns_of_its_earlier_callers(self):
+        self.flush_channels()
+        for cell in ["def scaled(x: Int) -> Int:\n    return x * 10\n"
+                     "def scaled(x: String) -> Int:\n    return 5\n"
+                     "def scaled_user(x: Int) -> Int:\n"
+                     "    return scaled(x)\n"]:
+            reply, published = run_cell(self.kc, cell)
+            self.assertEqual(reply["content"]["status"], "ok")
+            self.assertEqual(published, [])
+        reply, published = run_cell(
+            self.kc, "def scaled(x: Int) -> Int:\n    return x * 100\n")
+        self.assertEqual(reply["content"]["status"], "ok")
+        self.assertEqual([(m["msg_type"], m["content"]["name"])
+                          for m in published], [("stream", "stderr")])
+        self.assertIn(
+            "1:5: warning: function 'scaled' replaces the one an earlier "
+            "cell declared with its signature, which the earlier cells' "
+            "function 'scaled_user' keeps calling; declare it again to call "
+            "the new one",
+            published[0]["content"]["text"])
+        # The new overload, the kept one, and the earlier caller's own.
+        for cell, shown in [("scaled(2)\n", "200"), ('scaled("a")\n', "5"),
+                            ("scaled_user(2)\n", "20")]:
+            reply, published = run_cell(self.kc, cell)
+            self.assertEqual(reply["content"]["status"], "ok",
+                             reply["content"])
+            self.assertEqual(published[0]["content"]["data"],
+                             {"text/plain": shown})
+
     def test_completion_offers_what_continues_the_partial_name(self):
         self.flush_channels()
         for cell in ["var counter_total = 1\nvar counter_max = 2\n",

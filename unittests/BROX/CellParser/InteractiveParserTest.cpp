@@ -26,6 +26,7 @@
 
 using namespace kelvo;
 using namespace Q::BROX::LIT;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -302,9 +303,13 @@ namespace {
 TEST_F(InteractiveParserTest, BorrowedValuesAreNotPersisted) {
   // `b` holds the origin of `x`, a variable of the cell function.
   EXPECT_FALSE(run("var x: Int = 1\nvar b = origin_of(x)\n"));
+  // Located at the declaration, as the cell's other errors are.
   EXPECT_THAT(messages(),
-              ElementsAre("cannot persist borrowed value in variable 'b'; "
-                          "persist an owned copy instead"));
+              ElementsAre(AllOf(
+                  HasSubstr("Zarn cell 1:2:5: error: cannot persist borrowed "
+                            "value in variable 'b'; persist an owned copy "
+                            "instead"),
+                  HasSubstr("var b = origin_of(x)\n    ^"))));
   EXPECT_EQ(diagnostics.front().severity, 2);
   // Nothing was kept: `x` may be declared again.
   runOk("var x: Int = 2\n");

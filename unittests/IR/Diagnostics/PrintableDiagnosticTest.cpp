@@ -2,6 +2,8 @@
 
 #include "IR/Diagnostics/PrintableDiagnostic.h"
 
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringRef.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/SourceMgr.h"
 #include "llvm/Support/raw_ostream.h"
@@ -65,6 +67,67 @@ TEST(PrintableDiagnosticTest, CaretAndRangesFollowTheEscapedExcerpt) {
                            "x = nowhere", {}, {});
   EXPECT_EQ(makePrintable(plain).getColumnNo(), 12);
   EXPECT_EQ(makePrintable(plain).getLineContents(), "x = nowhere");
+}
+
+TEST(PrintableDiagnosticTest, CaretFollowsCharactersOfSeveralBytes) {
+  // Each line holds "nowhere"; the caret and its range go under it, by
+  // the columns a terminal shows, while the location counts bytes.
+  struct Case {
+    std::string line;
+    std::string location;
+    std::string caret;
+  } cases[] = {
+      {"var t = (\"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\", nowhere)", "1:23",
+       "                   ^~~~~~~"},
+      {"var \xc3\xa9 = nowhere", "1:10", "        ^~~~~~~"},
+      {"\t\"\xc3\xa9\"\tnowhere", "1:7", "                ^~~~~~~"},
+      {"x = \"e\xcc\x81\x1b\" + nowhere", "1:14", "              ^~~~~~~"},
+  };
+  for (const Case &c : cases) {
+    llvm::SourceMgr sourceMgr;
+    sourceMgr.AddNewSourceBuffer(
+        llvm::MemoryBuffer::getMemBufferCopy(c.line + "\n", "in.zarn"),
+        llvm::SMLoc());
+    const char *start =
+        sourceMgr.getMemoryBuffer(1)->getBufferStart() + c.line.find("nowhere");
+    llvm::SMLoc at = llvm::SMLoc::getFromPointer(start);
+    llvm::SMRange range(at, llvm::SMLoc::getFromPointer(start + 7));
+    llvm::SMDiagnostic diag = sourceMgr.GetMessage(
+        at, llvm::SourceMgr::DK_Error, "use of unknown declaration", range);
+
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    printDiagnostic(diag, "kelvo", os, /*showColors=*/false);
+    llvm::SmallVector<llvm::StringRef, 4> lines;
+    llvm::StringRef(text).split(lines, '\n');
+    ASSERT_EQ(lines.size(), 4u) << text;
+    EXPECT_EQ(lines[0], "kelvo: in.zarn:" + c.location +
+                            ": error: use of unknown declaration");
+    EXPECT_EQ(lines[2], c.caret) << text;
+    EXPECT_EQ(lines[3], "");
+  }
+}
+
+TEST(PrintableDiagnosticTest, FixItFollowsCharactersOfSeveralBytes) {
+  llvm::SourceMgr sourceMgr;
+  llvm::StringRef source = "print(\"\xe6\x97\xa5\", nowhere)\n";
+  sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy(source, "in.zarn"), llvm::SMLoc());
+  const char *start =
+      sourceMgr.getMemoryBuffer(1)->getBufferStart() + source.find("nowhere");
+  llvm::SMLoc at = llvm::SMLoc::getFromPointer(start);
+  llvm::SMRange range(at, llvm::SMLoc::getFromPointer(start + 7));
+  llvm::SMDiagnostic diag = sourceMgr.GetMessage(
+      at, llvm::SourceMgr::DK_Error, "use of unknown declaration", range,
+      llvm::SMFixIt(range, "somewhere"));
+
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  printDiagnostic(diag, nullptr, os, /*showColors=*/false);
+  EXPECT_EQ(text, "in.zarn:1:14: error: use of unknown declaration\n"
+                  "print(\"\xe6\x97\xa5\", nowhere)\n"
+                  "            ^~~~~~~\n"
+                  "            somewhere\n");
 }
 
 } // namespace

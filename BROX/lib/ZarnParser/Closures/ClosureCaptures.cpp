@@ -222,7 +222,9 @@ CValue materializeCapture(CValue value, CaptureConvention &convention,
         // A read-only value cannot be moved in.
         if (!value.getIfBValue())
           diag << "'{var " << text << "^}' to move it in, or with ";
-        diag << "'{imm " << text << "}' to borrow it";
+        diag << "'{imm " << text
+             << "}' to borrow it; a 'var' capture copies implicitly, which "
+                "takes 'ImplicitlyCopyable', not only 'Copyable'";
       }
       return {};
     }

@@ -264,7 +264,8 @@ AnyValue BinOpNode::emitAssign(ExprDest &dest, IREmitter &emitter) const {
       ZarnInflightDiag diag = state.emitError(
           lhs->getLoc(), "expression must be mutable in assignment");
       diag << lhs->getRange();
-      IREmitter::explainReadOnlyName(diag, lhs, emitter.getDecl());
+      if (!emitter.explainElementWithoutSetter(diag, lhs))
+        IREmitter::explainReadOnlyName(diag, lhs, emitter.getDecl());
       return {};
     }
     valueDest.emplace(place, context);
@@ -296,6 +297,14 @@ BinOpNode::emitLValueIfImplicitlyTyped(IREmitter &emitter,
     return ExprNode::emitLValueIfImplicitlyTyped(emitter, patternKind,
                                                  isAssignmentTarget);
   ASTType type = emitter.emitExprType(rhs, isAssignmentTarget);
+  if (IREmitter::isTraitNamedAsType(type, emitter.getSharedState())) {
+    emitter.getSharedState().emitError(rhs->getLoc(), "")
+        << type
+        << " is a trait, not a type; declare the variable with a type that "
+           "conforms to it, or leave the type out to take the value's"
+        << rhs->getRange();
+    type = ASTType();
+  }
   if (!type) {
     // The target is still declared, with the error type, so that its uses
     // report nothing more.

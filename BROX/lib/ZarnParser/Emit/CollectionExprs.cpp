@@ -57,6 +57,48 @@ static CallOperands makeLiteralOperands(const ExprNode *node) {
                       ExprDest(EC_CollectionLiteral));
 }
 
+/// `value`, or an owned copy of it when it names a place whose type is
+/// copied only explicitly: the literal takes its elements, so writing a
+/// variable in it hands over a copy, made where the element is reached. A
+/// place of an implicitly copied type is left to the call, which copies it;
+/// one of a type that cannot be copied keeps its refusal there.
+static AnyValue copyExplicitlyCopyablePlace(AnyValue value,
+                                            const ExprNode *element,
+                                            IREmitter &emitter) {
+  CValue place = value.getIfCValue();
+  if (!place || place.isKindIn(VariantValueStorageBase::kRValueKinds) ||
+      !emitter.hasBuilder())
+    return value;
+  SharedState &state = emitter.getSharedState();
+  llvm::SMLoc loc = element->getLoc();
+  const ASTDecl *scope = &emitter.getDecl();
+  ASTType type = place.getRValueType();
+  if (!type || type.isTrivial(loc, state) ||
+      type.isImplicitlyCopyable(loc, state, scope) ||
+      !type.isExplicitlyCopyable(loc, state, scope))
+    return value;
+  // A getter's value is read first: one it hands out owned needs no copy.
+  if (DLValue deferred = place.getIfDLValue()) {
+    ExprDest readDest(EC_CollectionLiteral);
+    place = deferred->emitLoad(readDest, emitter);
+    if (readDest.isSpecified())
+      readDest.resetForError(emitter);
+    if (!place)
+      return {};
+    if (place.isKindIn(VariantValueStorageBase::kRValueKinds))
+      return AnyValue(place);
+  }
+  CallOperands operands(CallSyntax::kImplicitCopy, element,
+                        ExprDest(EC_CollectionLiteral));
+  operands.add(mlir::StringAttr::get(state.getContext(), "copy"),
+               {AnyValue(place), element}, ArgUnpackStyle::kKeyword);
+  CValue copy = emitter.emitConstructorCall(type, std::move(operands));
+  if (!copy)
+    return {};
+  return AnyValue(
+      emitter.emitMRValue({AnyValue(copy), element}, EC_CollectionLiteral));
+}
+
 /// The operands of `elements`, emitted in order, each noted in `order`;
 /// none at the first element that fails, with the later ones not emitted.
 static std::optional<CallOperands>
@@ -64,7 +106,8 @@ emitLiteralElements(const ExprNode *node, llvm::ArrayRef<ExprNode *> elements,
                     IREmitter &emitter, OperandOrderTracker &order) {
   CallOperands operands = makeLiteralOperands(node);
   for (const ExprNode *element : elements) {
-    AnyValue value = emitter.emitExpr(element, EC_CollectionLiteral);
+    AnyValue value = copyExplicitlyCopyablePlace(
+        emitter.emitExpr(element, EC_CollectionLiteral), element, emitter);
     if (!value)
       return std::nullopt;
     operands.add(mlir::StringAttr(), {std::move(value), element},
@@ -290,6 +333,20 @@ static bool isVarOrRefPattern(const ExprNode *node) {
           node->getKind() == ExprNode::kRefPat);
 }
 
+/// Declares the names of a tuple target that cannot take its value with
+/// the error type, so that their uses report nothing more.
+static void declareTargetsForError(const TupleNode &node, const ExprDest &dest,
+                                   IREmitter &emitter) {
+  SharedState &state = emitter.getSharedState();
+  for (const ExprNode *element : node.exprs) {
+    ExprDest errorDest(LValueInitializerType{state.getTypeCheckErrorType()},
+                       EC_TupleElement);
+    errorDest.setPatternDeclKind(dest.getPatternDeclKind());
+    (void)emitter.emitExprLValue(element, errorDest);
+    errorDest.clear();
+  }
+}
+
 ExprNode::ELVIITResult TupleNode::emitLCVIR(ExprDest &dest, IREmitter &emitter,
                                             bool speculative) const {
   if (speculative)
@@ -306,19 +363,39 @@ ExprNode::ELVIITResult TupleNode::emitLCVIR(ExprDest &dest, IREmitter &emitter,
   std::optional<llvm::SmallVector<mlir::Type, 4>> elementTypes;
   bool placeElements = false;
   ASTType expected = dest.getExpectedTypeIfSpecified();
+  // A tuple of as many targets as the value it unpacks has elements; any
+  // other count is refused once, here.
+  bool ownType = false;
   if (expected && isTupleType(expected, tuple, state)) {
     elementTypes = getTupleElementTypes(
         expected, "Tuple has a param_list and TypeList parameter");
-    if (elementTypes && elementTypes->size() != exprs.size())
+    if (elementTypes && elementTypes->size() != exprs.size()) {
+      if (initializer) {
+        size_t numTypes = elementTypes->size();
+        size_t numPatterns = exprs.size();
+        state.emitError(loc, "cannot unpack value of ")
+            << expected << " of " << numTypes << " element"
+            << (numTypes == 1 ? "" : "s") << " into " << numPatterns << " value"
+            << (numPatterns == 1 ? "" : "s") << getRange();
+        declareTargetsForError(*this, dest, emitter);
+        return AnyValue();
+      }
+      // Stored into a place of another count, the tuple keeps its own
+      // type, and the store says why the place cannot take it.
+      ownType = dest.holds<LValue>();
       elementTypes.reset();
+    }
     placeElements = elementTypes && initializer;
   } else if (initializer) {
-    if (initializer->type.isTypeCheckErrorType())
+    if (initializer->type.isTypeCheckErrorType()) {
+      declareTargetsForError(*this, dest, emitter);
       return AnyValue();
+    }
     size_t count = exprs.size();
     state.emitError(loc, "cannot unpack value of type ")
         << initializer->type << " into " << count << " value"
         << (count == 1 ? "" : "s") << getRange();
+    declareTargetsForError(*this, dest, emitter);
     return AnyValue();
   }
 
@@ -350,6 +427,20 @@ ExprNode::ELVIITResult TupleNode::emitLCVIR(ExprDest &dest, IREmitter &emitter,
 
   if (allPlaces)
     return emitTupleOfPlaces(values, this, dest, emitter);
+  if (ownType) {
+    CallOperands operands(CallSyntax::kTypeCall, this,
+                          ExprDest(dest.getContext()), values);
+    order.apply(operands.getOperands());
+    CValue made;
+    if (mlir::succeeded(order.readChangedPlaces(operands.getOperands())))
+      made = emitter.emitConstructorCall(tuple.getWithoutParameters(state),
+                                         std::move(operands));
+    if (!made) {
+      dest.resetForError(emitter);
+      return AnyValue();
+    }
+    return emitter.emitResult(AnyValue(made), this, dest);
+  }
   CallOperands operands(CallSyntax::kTypeCall, this, std::move(dest), values);
   // The tuple owns its elements: each is copied as it is reached.
   order.apply(operands.getOperands());

@@ -91,6 +91,8 @@ Result emitPatternDecl(const Lookup &lookup) {
         lookup.name, type, state.translateLocation(lookup.loc()), kind);
     if (!var)
       return AnyValue();
+    if (kind == VarDeclKind::bind)
+      IREmitter::markPlainLoopTarget(var);
     ASTDecl *decl = state.getDeclResolver().addFullyResolvedDecl(
         var.getOperation(), lookup.name, lookup.loc(), &lookup.scope);
     state.notifyListenerOnVariableDecl(*decl, lookup.loc());

@@ -5,6 +5,7 @@
 #include "BROX/ZarnParser/AST/ASTDecl.h"
 #include "BROX/ZarnParser/AST/ASTType.h"
 #include "BROX/ZarnParser/Closures/Captures.h"
+#include "BROX/ZarnParser/Closures/ClosureEmitter.h"
 #include "BROX/ZarnParser/Emit/ExprNodes.h"
 #include "BROX/ZarnParser/Overloads/CallOperands.h"
 #include "BROX/ZarnParser/Overloads/OverloadSet.h"
@@ -14,6 +15,7 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/Interp/IR/InterpreterAttrs.h"
+#include "Dialect/LIT/IR/LITFnTypes.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITPropositions.h"
 #include "Dialect/LIT/IR/LITTypePredicates.h"
@@ -270,7 +272,8 @@ LValue IREmitter::emitLValue(ASTExprAnd<AnyValue> value, ExprDest &dest) {
   ZarnInflightDiag diag = getSharedState().emitError(
       value.expr->getLoc(), "expression must be mutable");
   diag << getContextMessage(dest.getContext()) << value.expr->getRange();
-  explainReadOnlyName(diag, value.expr, decl);
+  if (!explainElementWithoutSetter(diag, value.expr))
+    explainReadOnlyName(diag, value.expr, decl);
   dest.resetForError(*this);
   return {};
 }
@@ -278,13 +281,182 @@ LValue IREmitter::emitLValue(ASTExprAnd<AnyValue> value, ExprDest &dest) {
 /// The mark of a `ref` loop target that holds a copy of the element.
 static constexpr llvm::StringLiteral kLoopElementCopyAttrName =
     "loopElementCopy";
+/// The mark of a loop target written without `ref` or `var`.
+static constexpr llvm::StringLiteral kPlainLoopTargetAttrName =
+    "plainLoopTarget";
+/// The name that a loop target's sequence is a part of.
+static constexpr llvm::StringLiteral kLoopSourceAttrName = "loopSource";
 
 void IREmitter::markLoopElementCopy(VarDeclOp var) {
   var->setAttr(kLoopElementCopyAttrName, mlir::UnitAttr::get(var.getContext()));
 }
 
-bool IREmitter::isLoopElementCopy(VarDeclOp var) {
-  return var->hasAttr(kLoopElementCopyAttrName);
+void IREmitter::markPlainLoopTarget(VarDeclOp var) {
+  var->setAttr(kPlainLoopTargetAttrName, mlir::UnitAttr::get(var.getContext()));
+}
+
+void IREmitter::setLoopSource(VarDeclOp var, llvm::StringRef name) {
+  var->setAttr(kLoopSourceAttrName,
+               mlir::StringAttr::get(var.getContext(), name));
+}
+
+namespace {
+
+/// What a name seen from a scope inside a function stands for there.
+struct LocalName {
+  /// The declaration, or null for a captured value or a name not found.
+  ASTDecl *decl = nullptr;
+  /// The scope the declaration was found in.
+  ASTDecl *scope = nullptr;
+  /// The capture of the closure the name lies in, when it is one.
+  const Capture *capture = nullptr;
+};
+
+} // namespace
+
+/// The name `name` looked up from `scope` out to the enclosing function.
+static LocalName lookupLocalName(llvm::StringRef name, ASTDecl &scope) {
+  ASTDecl *function = scope.getNearestDeclOfType<FnOp>();
+  SharedState &state = scope.getState();
+  for (ASTDecl *at = &scope; at; at = at->getParent()) {
+    if (state.captureInstanceExistsInScope(*at, name))
+      return {nullptr, at,
+              &state.getCaptureRangeInScope(*at).find(name)->second};
+    llvm::ArrayRef<ASTDecl *> found = at->lookupInCurrentScope(name);
+    if (!found.empty())
+      return {found.front(), at, nullptr};
+    if (at == function)
+      break;
+  }
+  return {};
+}
+
+/// Whether the reference a `ref` variable holds is known to be mutable
+/// (or, with `isMutable` false, known to be read-only).
+static bool holdsReferenceKnown(VarDeclOp var, bool isMutable) {
+  auto held = llvm::dyn_cast<RefType>(var.getType().getElementType());
+  return held && held.isMutableKnown(isMutable);
+}
+
+/// Whether `name` is known to be changeable where `scope` sees it; false
+/// when it is read-only or nothing is known.
+static bool isKnownMutableName(llvm::StringRef name, ASTDecl &scope) {
+  LocalName found = lookupLocalName(name, scope);
+  if (!found.decl)
+    return false;
+  if (const CValue *value = found.decl->getRuntimeValue())
+    return value->isKindIn(VariantValueStorageBase::kLValueKinds);
+  auto var = found.decl->getOpAs<VarDeclOp>();
+  if (!var)
+    return false;
+  return var.getKind() == VarDeclKind::var ||
+         (var.getKind() == VarDeclKind::ref && holdsReferenceKnown(var, true));
+}
+
+/// Adds to `diag` the notes on why `name`, seen from `scope`, is read-only,
+/// when they can tell; without `diag`, only whether they would. `depth`
+/// bounds the walk from a loop target to the sequence it reads.
+static bool explainReadOnlyLocalName(ZarnInflightDiag *diag,
+                                     llvm::StringRef name, ASTDecl &scope,
+                                     unsigned depth) {
+  LocalName found = lookupLocalName(name, scope);
+  // A value a closure holds, moved or copied in, is read-only to its body.
+  if (const Capture *capture = found.capture) {
+    if (capture->convention != CaptureConvention::MovedVar &&
+        capture->convention != CaptureConvention::Var)
+      return false;
+    if (diag)
+      diag->attachNote(*found.scope)
+          << "'" << name
+          << "' is a value the closure holds: a call of the closure only "
+             "reads it, so the body cannot change it; change a copy of "
+             "its own ('var own = "
+          << name << ".copy()')";
+    return true;
+  }
+  if (!found.decl)
+    return false;
+
+  // An argument the function only reads: a borrow of the caller's value.
+  if (const CValue *value = found.decl->getRuntimeValue()) {
+    if (!*value || value->isKindIn(VariantValueStorageBase::kLValueKinds) ||
+        !llvm::isa<mlir::BlockArgument>(value->getMlirValue()))
+      return false;
+    if (auto ref = llvm::dyn_cast<RefType>(value->getMlirValue().getType());
+        ref && !ref.isMutableKnown(false))
+      return false;
+    if (!diag)
+      return true;
+    if (name == "self") {
+      diag->attachNote(*found.decl)
+          << "'self' is read-only in a method that takes it as 'self'; "
+             "declare it 'mut self' to change the value the method is "
+             "called on";
+      return true;
+    }
+    std::string type = value->getRValueType().getAsString(
+        ASTTypePrinterContext{&scope.getState(), {}, false});
+    diag->attachNote(*found.decl)
+        << "'" << name << "' is a read-only argument; declare it 'mut " << name
+        << ": " << type << "' to change the caller's value, or 'var " << name
+        << ": " << type << "' to change a copy of its own";
+    return true;
+  }
+
+  auto var = found.decl->getOpAs<VarDeclOp>();
+  if (!var)
+    return false;
+  if (var.getKind() == VarDeclKind::bound &&
+      var->hasAttr(kLoopElementCopyAttrName)) {
+    if (diag)
+      diag->attachNote(var.getLoc())
+          << "'" << var.getName()
+          << "' holds a copy: this iterator hands out values, not "
+             "references to the elements, so 'ref' cannot change them and "
+             "the copy is read-only; write 'var' instead of 'ref' to "
+             "change a copy of its own";
+    return true;
+  }
+
+  // A loop target reads the elements of its sequence: a read-only sequence
+  // hands out read-only elements, and a plain target only reads them.
+  bool isBorrow =
+      var.getKind() == VarDeclKind::ref && holdsReferenceKnown(var, false);
+  bool isOwnCopy = var.getKind() == VarDeclKind::bound;
+  if (!isBorrow && !isOwnCopy)
+    return false;
+  bool plain = var->hasAttr(kPlainLoopTargetAttrName);
+  auto source = var->getAttrOfType<mlir::StringAttr>(kLoopSourceAttrName);
+  // The sequence was read in the scope around the loop's own.
+  ASTDecl *outer = found.scope->getParent();
+  constexpr unsigned kMaxSourceDepth = 8;
+  if (isBorrow && source && outer && depth < kMaxSourceDepth &&
+      explainReadOnlyLocalName(nullptr, source.getValue(), *outer, depth + 1)) {
+    if (diag) {
+      diag->attachNote(var.getLoc())
+          << "'" << var.getName() << "' refers to an element of '"
+          << source.getValue() << "', which is read-only, so '" << var.getName()
+          << "' is read-only too";
+      explainReadOnlyLocalName(diag, source.getValue(), *outer, depth + 1);
+    }
+    return true;
+  }
+  if (!plain)
+    return false;
+  if (diag) {
+    diag->attachNote(var.getLoc())
+        << "'" << var.getName()
+        << "' is a loop target without 'ref' or 'var', which only reads "
+           "each element; write ";
+    // Only a sequence known to be changeable hands out elements that a
+    // `ref` target can change.
+    if (isBorrow && source && outer &&
+        isKnownMutableName(source.getValue(), *outer))
+      *diag << "'ref " << var.getName()
+            << "' to change the elements in place, or ";
+    *diag << "'var " << var.getName() << "' to change a copy of its own";
+  }
+  return true;
 }
 
 void IREmitter::explainReadOnlyName(ZarnInflightDiag &diag,
@@ -300,41 +472,54 @@ void IREmitter::explainReadOnlyName(ZarnInflightDiag &diag,
     else
       break;
   }
-  const auto *name = llvm::dyn_cast_if_present<DeclRefNode>(expr);
-  if (!name)
-    return;
-  ASTDecl *function = scope.getNearestDeclOfType<FnOp>();
-  SharedState &state = scope.getState();
-  for (ASTDecl *at = &scope; at; at = at->getParent()) {
-    // A value a closure holds, moved or copied in, is read-only to its body.
-    if (state.captureInstanceExistsInScope(*at, name->name.name)) {
-      const Capture &capture =
-          state.getCaptureRangeInScope(*at).find(name->name.name)->second;
-      if (capture.convention == CaptureConvention::MovedVar ||
-          capture.convention == CaptureConvention::Var)
-        diag.attachNote(*at)
-            << "'" << name->name.name
-            << "' is a value the closure holds: a call of the closure only "
-               "reads it, so the body cannot change it; change a copy of "
-               "its own ('var own = "
-            << name->name.name << ".copy()')";
-      return;
-    }
-    llvm::ArrayRef<ASTDecl *> found = at->lookupInCurrentScope(name->name.name);
-    if (!found.empty()) {
-      auto var = found.front()->getOpAs<VarDeclOp>();
-      if (var && var.getKind() == VarDeclKind::bound && isLoopElementCopy(var))
-        diag.attachNote(var.getLoc())
-            << "'" << var.getName()
-            << "' holds a copy: this iterator hands out values, not "
-               "references to the elements, so 'ref' cannot change them and "
-               "the copy is read-only; write 'var' instead of 'ref' to "
-               "change a copy of its own";
-      return;
-    }
-    if (at == function)
-      return;
+  if (const auto *name = llvm::dyn_cast_if_present<DeclRefNode>(expr))
+    explainReadOnlyLocalName(&diag, name->name.name, scope, /*depth=*/0);
+}
+
+bool IREmitter::isTraitNamedAsType(ASTType type, SharedState &state) {
+  return type && llvm::isa<TraitType>(SugarAttr::strip(type.getMlirType())) &&
+         !ClosureEmitter::isClosureType(state, type.getMlirType());
+}
+
+bool IREmitter::explainElementWithoutSetter(ZarnInflightDiag &diag,
+                                            const ExprNode *target) {
+  const auto *element =
+      llvm::dyn_cast_if_present<SubscriptNode>(target->getWithoutParens());
+  if (!element || !builder)
+    return false;
+  ASTType baseType;
+  emitExpressionWithoutEvaluatingIt(element->base, EC_Subscript,
+                                    [&](CValue base, IREmitter &) {
+                                      if (base)
+                                        baseType = base.getRValueType();
+                                    });
+  if (!baseType || baseType.isTypeCheckErrorType() ||
+      isMetaType(baseType.getMlirType()))
+    return false;
+  OverloadSet getters = OverloadSet::lookup(decl, baseType, "__getitem__",
+                                            element, CallSyntax::kSubscript);
+  OverloadSet setters = OverloadSet::lookup(decl, baseType, "__setitem__",
+                                            element, CallSyntax::kSubscript);
+  if (getters.getIsErroneous() || setters.getIsErroneous() ||
+      getters.getFnDecls().empty() || !setters.getFnDecls().empty())
+    return false;
+  // A getter that returns a reference makes the element a place of its own.
+  for (ASTDecl *getter : getters.getFnDecls()) {
+    auto fn = getter->getOpAs<FnOp>();
+    if (!fn || !fn.getFullSignature())
+      return false;
+    FuncType function =
+        FnOrFnLiteralTypeGeneratorType::get(fn.getFullSignature())
+            .getFuncType();
+    if (bitEnumContainsAny(function.getFnEffects(), FnEffects::refresult))
+      return false;
   }
+  diag.attachNote(element->getLoc())
+      << baseType
+      << " has '__getitem__' but no '__setitem__' method; its elements can "
+         "be read with '[]' but not assigned"
+      << element->getRange();
+  return true;
 }
 
 MRValue IREmitter::emitMRValue(ASTExprAnd<AnyValue> value, ExprContext context,

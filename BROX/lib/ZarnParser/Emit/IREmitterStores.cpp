@@ -44,6 +44,37 @@ static bool isComptimeMemory(const CValue &value) {
 // Delivery
 //===----------------------------------------------------------------------===//
 
+/// The number of elements of the tuple type `type`; none for another type
+/// or one whose elements are not known.
+static std::optional<size_t> tupleArity(ASTType type, ASTType tuple,
+                                        SharedState &state) {
+  if (!type || !tuple || type.getDecl(state) != tuple.getDecl(state))
+    return std::nullopt;
+  llvm::ArrayRef<mlir::TypedAttr> bindings = type.getParamBindings();
+  auto list =
+      bindings.empty()
+          ? ParamListAttr()
+          : llvm::dyn_cast<ParamListAttr>(SugarAttr::strip(bindings.front()));
+  if (!list)
+    return std::nullopt;
+  return list.getValues().size();
+}
+
+/// Whether `dest` is a tuple of places, as an unpacking assignment's
+/// targets are, and `type` a tuple of another number of elements: the
+/// places refuse it in their own words, which a conversion would hide.
+static bool unpacksAnotherArity(const ExprDest &dest, ASTType type,
+                                SharedState &state) {
+  const auto *place = dest.getIf<LValue>();
+  DLValue deferred = place ? place->getIfDLValue() : DLValue();
+  if (!deferred || !llvm::isa_and_present<TupleNode>(deferred->getNode()))
+    return false;
+  ASTType places = deferred->getType();
+  std::optional<size_t> targets = tupleArity(places, places, state);
+  std::optional<size_t> elements = tupleArity(type, places, state);
+  return targets && elements && *targets != *elements;
+}
+
 AnyValue IREmitter::emitResult(AnyValue value, const ExprNode *expr,
                                ExprDest &dest) {
   if (!value) {
@@ -64,7 +95,17 @@ AnyValue IREmitter::emitResult(AnyValue value, const ExprNode *expr,
 
   CValue current = value.getIfCValue();
   ASTType type = current.getRValueType();
+  bool toTarget = dest.getTargetExpr();
   ASTType implied = dest.resolveImpliedType(expr->getLoc(), type, *this);
+  // A target that could not take the value has said why; a temporary in
+  // its stead would only report the value again.
+  if (toTarget && dest.getIndex() == ExprDest::kNull)
+    return {};
+  if (unpacksAnotherArity(dest, type, getSharedState())) {
+    DLValue places = dest.getIf<LValue>()->getIfDLValue();
+    dest.clear();
+    return places->emitStore({current, expr}, *this);
+  }
   // A declared parametric type that does not match the value leaves its
   // pattern undeclared: constructing the declared type either infers its
   // parameters from the value or reports why the value does not fit.
@@ -344,10 +385,15 @@ CValue IREmitter::emitCopyOfValue(ASTExprAnd<CValue> value, ExprDest &dest) {
             << "' is read-only here; to transfer it with '^', take the "
                "argument as 'var'";
     }
-    if (explicitlyCopyable)
-      diag.attachNote(loc) << "you can copy it explicitly with '.copy()'"
-                           << Q::FixIt::insertAfterToken(range.getEnd(),
-                                                         ".copy()", state);
+    if (explicitlyCopyable) {
+      diag.attachNote(loc) << "you can copy it explicitly with '.copy()'";
+      // A loop's element has no expression to copy: the loop is rewritten
+      // so that its body copies it.
+      if (!bindsLoopElements())
+        diag << Q::FixIt::insertAfterToken(range.getEnd(), ".copy()", state);
+      for (const Q::FixIt &fixIt : getLoopElementCopyFixIts())
+        diag << fixIt;
+    }
   }
   dest.resetForError(*this);
   return {};
@@ -712,6 +758,61 @@ void IREmitter::checkInferredErrorType(ASTType error, llvm::SMLoc loc) {
         diag << " from within try body; it is not in scope in except body";
         diag.attachNote(var.getLoc()) << "origin declared here";
       });
+}
+
+TryOp IREmitter::findTryWithoutExcept() {
+  assert(builder && "finding a try needs an insertion point");
+  // A `with` statement's construct (warnings suppressed) has no clause to
+  // add; a `try` statement's own is marked unreachable when it catches
+  // nothing.
+  for (mlir::Region *region = builder->getBlock()->getParent();
+       region && !llvm::isa<FnOp>(region->getParentOp());
+       region = region->getParentOp()->getParentRegion()) {
+    auto tryOp = llvm::dyn_cast<TryOp>(region->getParentOp());
+    if (!tryOp || region != &tryOp.getTryRegion() ||
+        tryOp.getSuppressWarnings())
+      continue;
+    mlir::Region &except = tryOp.getExceptRegion();
+    if (!except.empty() && !except.front().empty() &&
+        llvm::isa<UnreachableOp>(except.front().front()))
+      return tryOp;
+  }
+  return {};
+}
+
+void IREmitter::noteInferredErrorType(ZarnInflightDiag &diag, MLValue slot,
+                                      ASTType other, const ExprNode *site) {
+  auto var = slot.get().getDefiningOp<VarDeclOp>();
+  if (!var)
+    return;
+  TryOp tryOp;
+  for (mlir::Operation *user : var->getUsers())
+    if (auto candidate = llvm::dyn_cast<TryOp>(user);
+        candidate && candidate.getErr() == var.getResult())
+      tryOp = candidate;
+  if (!tryOp)
+    return;
+  // The first operation of the body that writes the variable is where the
+  // first raise (or raising call) gave it its type.
+  mlir::Operation *first = nullptr;
+  tryOp.getTryRegion().walk<mlir::WalkOrder::PreOrder>(
+      [&](mlir::Operation *op) {
+        if (!llvm::is_contained(op->getOperands(), var.getResult()))
+          return mlir::WalkResult::advance();
+        first = op;
+        return mlir::WalkResult::interrupt();
+      });
+  if (!first)
+    return;
+  ASTType inferred = var.getType().getElementType();
+  diag.attachNote(first->getLoc())
+      << "the 'try' takes its error type " << inferred
+      << " from the first error raised in its body, here";
+  PValue placeholder(UnboundAttr::get(inferred.getMlirType()));
+  if (other && !other.isTypeCheckErrorType() &&
+      canImplicitlyConvertToType({placeholder, site}, other, decl, {}))
+    diag << "; raising " << other
+         << " here instead gives the 'try' that error type";
 }
 
 void IREmitter::emitNormalReturn(llvm::SMLoc loc, mlir::Value value,

@@ -363,6 +363,44 @@ InitializerUValue::getOperandsForInferredType(ASTType type, ExprDest &dest,
   return copyOperands(stored, dest);
 }
 
+/// Whether `value` is a literal with no type of its own.
+static bool isUntypedLiteral(const AnyValue &value) {
+  InitializerUValue literal = value.getIfInitializerUValue();
+  return literal && literal.needsContextualType();
+}
+
+bool InitializerUValue::needsContextualType() const {
+  llvm::ArrayRef<OperandValue> operands = getOperands().getOperands();
+  auto untyped = [](const OperandValue &operand) {
+    return isUntypedLiteral(operand.value.ir);
+  };
+  switch (syntax) {
+  case Syntax::SliceLiteral:
+    return false;
+  case Syntax::ListLiteral:
+    return llvm::all_of(operands, untyped);
+  case Syntax::DictLiteral:
+    return llvm::any_of(operands, untyped);
+  case Syntax::SetInitLiteral:
+    return llvm::all_of(operands, untyped) ||
+           llvm::any_of(operands, [](const OperandValue &operand) {
+             return static_cast<bool>(operand.keyword);
+           });
+  }
+  llvm_unreachable("unknown initializer syntax");
+}
+
+/// Whether some elements of a literal that has a type of its own have none
+/// (`[[1], []]`): they take the element type that the others give, as the
+/// collection's parameter is inferred from its constructor's operands.
+static bool typesElementsFromNeighbours(const InitializerUValue &self) {
+  return !self.needsContextualType() &&
+         llvm::any_of(self.getOperands().getOperands(),
+                      [](const OperandValue &operand) {
+                        return isUntypedLiteral(operand.value.ir);
+                      });
+}
+
 /// The elements of a collection literal emitted and merged to one type, as
 /// the positional operands of a constructor call delivering to `dest`; none
 /// after a report.
@@ -446,7 +484,7 @@ llvm::StringRef InitializerUValue::getDescription(Syntax syntax) {
 /// that sees the pack grow with its length, so a longer literal of the
 /// standard list is constructed from its first elements, and each next run
 /// of elements is added by the list's method for the rest of a literal,
-/// which copies them as the constructor does; the build stays linear.
+/// which takes them as the constructor does; the build stays linear.
 static constexpr size_t kListLiteralRun = 64;
 
 /// Whether code emitted now is the program's own: compile-time code holds
@@ -915,12 +953,32 @@ CValue InitializerUValue::emitAsCValue(IREmitter &emitter,
     return emitter.emitConstructorCall(type, std::move(operands));
   };
 
+  // The default collection, its parameters inferred from the elements,
+  // when a literal's elements do not all have a type of their own; none
+  // when they give no type, so that the elements report why.
+  auto inferFromNeighbours =
+      [&](llvm::StringRef name) -> std::optional<CValue> {
+    if (!typesElementsFromNeighbours(*this))
+      return std::nullopt;
+    ASTType type = state.getStandardCollectionType(loc, name);
+    if (!type || type.isTypeCheckErrorType())
+      return std::nullopt;
+    ASTType open = type.getWithUnknownParametersReplaced(state);
+    ExprDest probeDest(EC_CallArgument);
+    CallOperands probe = getOperandsForInferredType(open, probeDest, emitter);
+    if (!OverloadSet::canConstructType(open, probe, emitter.getDecl()).first)
+      return std::nullopt;
+    return emitForExpectedType(*this, type, emitter, dest);
+  };
+
   switch (syntax) {
   case Syntax::SliceLiteral:
     return fail("cannot emit slice expression without a contextual type");
   case Syntax::ListLiteral: {
     if (stored.size() == 0)
       return fail("cannot emit an empty list without a contextual type");
+    if (std::optional<CValue> inferred = inferFromNeighbours("Array"))
+      return *inferred;
     if (std::optional<CValue> table =
             emitLiteralTable(stored, ASTType(), dest, emitter))
       return *table;
@@ -951,6 +1009,8 @@ CValue InitializerUValue::emitAsCValue(IREmitter &emitter,
                         "constructor call"
                       : "cannot emit initializer list without a contextual "
                         "type");
+    if (std::optional<CValue> inferred = inferFromNeighbours("Set"))
+      return *inferred;
     std::optional<CallOperands> operands = unifyElements(stored, dest, emitter);
     if (!operands)
       return fail(nullptr);

@@ -10,11 +10,13 @@
 
 #include "BROX/ZarnParser/Emit/IREmitter.h"
 #include "BROX/ZarnParser/Overloads/CallOperands.h"
+#include "BROX/ZarnParser/Overloads/OverloadSet.h"
 #include "BROX/ZarnParser/State/EvaluationBudget.h"
 #include "BROX/ZarnParser/State/SharedState.h"
 
 #include "Dialect/LIT/Analysis/LITOriginTracking.h"
 #include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITTypePredicates.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
 #include "llvm/Support/ErrorHandling.h"
@@ -117,6 +119,69 @@ AnyValue UnaryOpNode::emitArith(Kind kind, const ExprNode *node,
   return emitter.emitNamedMethodCall(method.name, std::move(call));
 }
 
+/// The text from `start` up to `end`, trimmed, when it is short and on one
+/// line: what a suggestion can quote.
+static std::optional<llvm::StringRef> getQuotableText(llvm::SMLoc start,
+                                                      llvm::SMLoc end) {
+  if (!start.isValid() || !end.isValid() ||
+      end.getPointer() < start.getPointer())
+    return std::nullopt;
+  llvm::StringRef text =
+      llvm::StringRef(start.getPointer(), end.getPointer() - start.getPointer())
+          .trim();
+  if (text.empty() || text.size() > 40 || text.contains('\n'))
+    return std::nullopt;
+  return text;
+}
+
+/// Adds to `diag`, about a transfer of `operand`, an element of a container
+/// whose type is `elementType`, what to write instead: take it out with the
+/// container's `pop`, or copy it. Nothing for another operand.
+static void explainElementTransfer(ZarnInflightDiag &diag,
+                                   const ExprNode *operand, ASTType elementType,
+                                   IREmitter &emitter) {
+  const auto *element =
+      llvm::dyn_cast<SubscriptNode>(operand->getWithoutParens());
+  if (!element || element->operands.size() != 1 || !emitter.hasBuilder())
+    return;
+  ASTType baseType;
+  emitter.emitExpressionWithoutEvaluatingIt(element->base, EC_Subscript,
+                                            [&](CValue base, IREmitter &) {
+                                              if (base)
+                                                baseType = base.getRValueType();
+                                            });
+  if (!baseType || baseType.isTypeCheckErrorType() ||
+      isMetaType(baseType.getMlirType()))
+    return;
+  // An element stays where its container keeps it: taking it out is the
+  // container's business, and so is handing out a copy.
+  OverloadSet pop = OverloadSet::lookup(emitter.getDecl(), baseType, "pop",
+                                        element, CallSyntax::kMethodCall);
+  bool canPop = !pop.getIsErroneous() && !pop.getFnDecls().empty();
+  bool canCopy = elementType && elementType.isExplicitlyCopyable(
+                                    element->getLoc(), emitter.getSharedState(),
+                                    &emitter.getDecl());
+  if (!canPop && !canCopy)
+    return;
+  std::optional<llvm::StringRef> base = getQuotableText(
+      element->base->getRange().getStart(), element->lSquareLoc);
+  std::optional<llvm::StringRef> index = getQuotableText(
+      llvm::SMLoc::getFromPointer(element->lSquareLoc.getPointer() + 1),
+      element->rSquareLoc);
+  std::string popText = "'pop'", copyText = "'.copy()'";
+  if (base && index) {
+    popText = ("'" + *base + ".pop(" + *index + ")'").str();
+    copyText = ("'" + *base + "[" + *index + "].copy()'").str();
+  }
+  ZarnInflightDiag &note = diag.attachNote(element->getLoc());
+  note << "an element cannot be moved out of " << baseType << ";";
+  if (canPop)
+    note << " take it out with " << popText << (canCopy ? " or" : "");
+  if (canCopy)
+    note << " copy it with " << copyText;
+  note << element->getRange();
+}
+
 AnyValue UnaryOpNode::emitTransfer(AnyValue value, ExprDest &dest,
                                    IREmitter &emitter) const {
   SharedState &state = emitter.getSharedState();
@@ -167,9 +232,10 @@ AnyValue UnaryOpNode::emitTransfer(AnyValue value, ExprDest &dest,
       return AnyValue();
     }
     // The variable gives up its value here; the lifetime check holds it to
-    // that later.
-    OwnershipUseOp::create(emitter.getBuilder(), state.translateLocation(opLoc),
-                           reference);
+    // that later, and tells of the move where the moved value is written.
+    OwnershipUseOp::create(
+        emitter.getBuilder(),
+        state.translateLocation(subExpr->getRange().getStart()), reference);
     return emitter.emitResult(MRValue(reference), this, dest);
   }
 
@@ -178,8 +244,12 @@ AnyValue UnaryOpNode::emitTransfer(AnyValue value, ExprDest &dest,
                            "ownership");
     return AnyValue();
   }
-  state.emitError(opLoc, "expression does not live in a memory location, so "
-                         "it need not be transferred");
+  ZarnInflightDiag diag =
+      state.emitError(opLoc, "expression does not live in a memory location, "
+                             "so it need not be transferred");
+  DLValue deferred = value.getIfDLValue();
+  explainElementTransfer(diag, subExpr,
+                         deferred ? deferred.getType() : ASTType(), emitter);
   return AnyValue();
 }
 

@@ -789,12 +789,7 @@ mlir::Value CallEmitter::emitErrorSlotArgument(ASTExprAnd<AnyValue> arg,
         "cannot call function that may raise in a context that cannot raise");
     diag << callExpr->getRange();
     // A `try` around the call that has no `except` passes the error on.
-    bool inTry = false;
-    for (mlir::Region *region = emitter.getBuilder().getBlock()->getParent();
-         region && !llvm::isa<FnOp>(region->getParentOp());
-         region = region->getParentOp()->getParentRegion())
-      if (auto tryOp = llvm::dyn_cast<TryOp>(region->getParentOp()))
-        inTry |= region == &tryOp.getTryRegion();
+    bool inTry = static_cast<bool>(emitter.findTryWithoutExcept());
     diag.attachNote(callExpr->getLoc())
         << (inTry ? "the 'try' around the call has no 'except' to catch its "
                     "error; add one"
@@ -819,5 +814,6 @@ mlir::Value CallEmitter::emitErrorSlotArgument(ASTExprAnd<AnyValue> arg,
       callExpr->getLoc(), "cannot call function that may raise ");
   diag << error << " in context that supports an error type of " << slotError
        << callExpr->getRange();
+  emitter.noteInferredErrorType(diag, slot, error, callExpr);
   return {};
 }

@@ -204,21 +204,46 @@ LogicalResult CallParamInf::inferVariadicArgument(size_t argIdx,
     assert(originType && "a variadic list's origin is an origin");
     ArgConvention elementConv = body.getVariadicConvention(argIdx);
     ASTType elementRef(RefType::get(info.elementType, info.origin, 0u));
-    llvm::SmallVector<TypedAttr, 6> origins;
-    for (size_t k : assignment.positionalVariadic) {
-      const OperandValue &operand = operands[k];
-      if (isUnpack(operand.unpackStyle)) {
-        startError(operand.value.expr->getLoc())
-            << "cannot unpack a value into a variadic argument"
-            << operand.value.expr->getRange();
-        return failure();
+    llvm::ArrayRef<size_t> variadic = assignment.positionalVariadic;
+    auto isUntyped = [&](size_t k) {
+      InitializerUValue literal = operands[k].value.ir.getIfInitializerUValue();
+      return literal && literal.needsContextualType();
+    };
+    // Literals with no type of their own (`[]`) come after the elements
+    // that bind the element type, which they then take.
+    bool untypedLast = hasFreeReferences(Type(info.elementType)) &&
+                       llvm::any_of(variadic, isUntyped) &&
+                       !llvm::all_of(variadic, isUntyped);
+    llvm::SmallVector<TypedAttr, 6> origins(variadic.size());
+    size_t firstNeedingOrigin = needingOrigins.size();
+    for (bool untypedPass : {false, true}) {
+      if (untypedPass && !untypedLast)
+        break;
+      for (auto [position, k] : llvm::enumerate(variadic)) {
+        if (untypedLast && isUntyped(k) != untypedPass)
+          continue;
+        const OperandValue &operand = operands[k];
+        if (isUnpack(operand.unpackStyle)) {
+          startError(operand.value.expr->getLoc())
+              << "cannot unpack a value into a variadic argument"
+              << operand.value.expr->getRange();
+          return failure();
+        }
+        if (failed(inferOneOperand(operand.value, k, argIdx, elementRef,
+                                   elementConv)))
+          return failure();
+        origins[position] =
+            collectElementOrigin(operand.value, info.elementType, argIdx, k,
+                                 elementConv, originType);
       }
-      if (failed(inferOneOperand(operand.value, k, argIdx, elementRef,
-                                 elementConv)))
-        return failure();
-      origins.push_back(collectElementOrigin(
-          operand.value, info.elementType, argIdx, k, elementConv, originType));
     }
+    // The call still emits its elements in the order written.
+    if (untypedLast)
+      std::stable_sort(
+          needingOrigins.begin() + firstNeedingOrigin, needingOrigins.end(),
+          [](const OperandNeedingOrigin &a, const OperandNeedingOrigin &b) {
+            return a.operandIdx < b.operandIdx;
+          });
     ParamMatcher matcher(getBindingsExpr(), *this,
                          /*allowImplicitConversions=*/false);
     if (failed(matcher.matchParams(OriginUnionAttr::get(origins, originType),

@@ -538,6 +538,35 @@ bool Q::BROX::LIT::emitCapturesForThinDiag(ZarnInflightDiag &diag,
   return true;
 }
 
+void Q::BROX::LIT::noteCapturesForThinConversion(ZarnInflightDiag &diag,
+                                                 llvm::SMLoc loc, ASTType from,
+                                                 ASTType to, bool returned,
+                                                 SharedState &shared) {
+  if (!from || !to)
+    return;
+  auto fnType =
+      llvm::dyn_cast<FnTypeGeneratorType>(SugarAttr::strip(to.getMlirType()));
+  FuncType body = fnType ? fnType.getBody() : FuncType();
+  if (!body || bitEnumContainsAny(body.getFnEffects(), FnEffects::capturing))
+    return;
+  llvm::SmallVector<llvm::StringRef, 2> captured =
+      getCapturedNames(from, shared);
+  if (captured.empty())
+    return;
+  ZarnInflightDiag &note = diag.attachNote(loc);
+  note << "the closure captures ";
+  for (auto [i, name] : llvm::enumerate(captured)) {
+    if (i != 0)
+      note << (i + 1 == captured.size() ? " and " : ", ");
+    note << "'" << name << "'";
+  }
+  note << ", and a 'thin' function type holds only functions that capture "
+          "nothing; make it read only its arguments and compile-time values";
+  if (returned)
+    note << ", or return a struct that holds the captured values and has a "
+            "'__call__' method";
+}
+
 void Q::BROX::LIT::emitWrongTypeDiag(
     ZarnInflightDiag &diag, ASTExprAnd<AnyValue> operand, ASTType expected,
     uint64_t argIdx, PogListAttr pogs, CallSyntax syntax, SharedState &shared,

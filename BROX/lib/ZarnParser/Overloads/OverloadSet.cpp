@@ -633,6 +633,51 @@ static std::pair<StringRef, std::string> describeCall(CallSyntax syntax,
   internalError("invalid call syntax");
 }
 
+/// Whether `decl` is a copy or move initializer that the compiler made for
+/// a struct: it takes its one argument under the keyword 'copy' or 'move',
+/// which a user constructing the struct seldom means to call.
+static bool isGeneratedCopyOrMoveInit(ASTDecl &decl) {
+  auto fn = decl.getOpAs<FnOp>();
+  if (!fn || !fn.isSynthetic())
+    return false;
+  SpecialFunctionKind kind = fn.getSpecialFunctionKind();
+  return kind == SpecialFunctionKind::kCopyInit ||
+         kind == SpecialFunctionKind::kMoveInit;
+}
+
+bool OverloadSet::reportOnlyGeneratedConstructors(
+    const CallOperands &operands,
+    llvm::SmallVectorImpl<CandidateRecord *> &viable) const {
+  if (syntax != CallSyntax::kTypeCall || baseName != "__init__" ||
+      !selfResultType)
+    return false;
+  SharedState &state = getParamBindings().getSharedState();
+  ASTDecl *typeDecl = selfResultType.getDecl(state);
+  if (!typeDecl || !typeDecl->getOpAs<StructDeclOp>())
+    return false;
+  // A call that names the keyword asks for the generated initializer.
+  for (const OperandValue &operand : operands.getOperands())
+    if (operand.keyword && (operand.keyword.getValue() == "copy" ||
+                            operand.keyword.getValue() == "move"))
+      return false;
+  auto isGenerated = [](CandidateRecord *record) {
+    return isGeneratedCopyOrMoveInit(*record->first);
+  };
+  if (!llvm::all_of(viable, isGenerated)) {
+    // The constructors the struct declares are the ones to explain.
+    llvm::erase_if(viable, isGenerated);
+    return false;
+  }
+  ZarnInflightDiag diag = state.emitError(getLoc(), "invalid initialization: ");
+  diag << selfResultType << " has no constructor that takes "
+       << (operands.size() ? "these" : "no")
+       << " arguments; add '@fieldwise_init' to the struct to construct it "
+          "from its fields, or declare an '__init__'"
+       << getRange();
+  diag.attachNote(typeDecl->getLoc()) << selfResultType << " declared here";
+  return true;
+}
+
 void OverloadSet::reportNoViableCandidate(
     const CallOperands &operands,
     llvm::MutableArrayRef<CandidateRecord> records) const {
@@ -646,6 +691,8 @@ void OverloadSet::reportNoViableCandidate(
         << baseName << "': no candidates found" << getRange();
     return;
   }
+  if (reportOnlyGeneratedConstructors(operands, viable))
+    return;
   // Candidates that took the arguments and were refused by a constraint
   // say more than those the arguments do not fit.
   if (llvm::any_of(viable, [](CandidateRecord *record) {

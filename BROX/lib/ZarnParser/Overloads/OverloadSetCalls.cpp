@@ -407,6 +407,9 @@ static void reportImplicitConversionWithoutConstructor(
   if (isTypeItself)
     diag << "; did you mean to instantiate " << type << "?";
   diag << callExpr->getRange();
+  if (!isTypeItself)
+    noteCapturesForThinConversion(diag, callExpr->getLoc(), operandType, type,
+                                  context == EC_ReturnValue, state);
 }
 
 /// What describes a constructor call whose result can be reused: the

@@ -504,6 +504,19 @@ FailureOr<TypedAttr> ParamInf::inferAndEmitOneParam(ASTExprAnd<AnyValue> value,
   error << "parameter " << paramRef(paramIdx) << " has " << expected
         << " type, but value has type " << ASTType(constant.get().getType())
         << value.expr->getRange();
+  // A trait named where a type bounded by traits is asked for: the parameter
+  // takes a type, which the trait is not.
+  if (auto trait = llvm::dyn_cast<AnyTraitType>(
+          SugarAttr::strip(constant.get().getType()));
+      trait && traits && !ClosureEmitter::isClosureType(shared, expected))
+    error.attachNote(value.expr->getLoc())
+        << ASTType(trait.getType())
+        << " is a trait, not a type; name a type that conforms to it: a "
+           "struct that declares it, or a compile-time parameter bounded by "
+           "it ('[T: "
+        << ASTType(trait.getType())
+               .getAsString(ASTTypePrinterContext{&shared, {}, false})
+        << "]')";
   if (ClosureEmitter::isClosureType(shared, expected) &&
       llvm::isa<FnLiteralTypeGeneratorType>(
           SugarAttr::strip(constant.get().getType()))) {

@@ -187,9 +187,80 @@ static PValue resolveNext(IREmitter &emitter, ASTType iteratorType,
                                        /*emitErrors=*/false, emitter);
 }
 
+/// Marks the targets that `scope`, a loop's own, declares with the name the
+/// loop's sequence is a part of: whether that name is read-only tells why
+/// a target cannot change its element.
+static void markLoopSource(ASTDecl &scope, const ExprNode *sequence) {
+  while (true) {
+    if (const auto *paren = llvm::dyn_cast<ParenNode>(sequence))
+      sequence = paren->subExpr;
+    else if (const auto *element = llvm::dyn_cast<SubscriptNode>(sequence))
+      sequence = element->base;
+    else if (const auto *attribute = llvm::dyn_cast<AttributeRefNode>(sequence))
+      sequence = attribute->base;
+    else
+      break;
+  }
+  const auto *name = llvm::dyn_cast<DeclRefNode>(sequence);
+  ASTDecl::NameTable *targets = scope.getNameTable();
+  if (!name || !targets)
+    return;
+  for (auto &entry : *targets)
+    for (ASTDecl *target : entry.second)
+      if (auto var = target->getOpAs<VarDeclOp>())
+        IREmitter::setLoopSource(var, name->name.name);
+}
+
+/// Whether a declaration named `name` is visible from `scope`.
+static bool isDeclaredAround(const ASTDecl *scope, llvm::StringRef name) {
+  for (; scope; scope = scope->getParent())
+    if (!scope->lookupInCurrentScope(name).empty())
+      return true;
+  return false;
+}
+
+/// The edits that make `for var NAME in ...:` copy each element in its
+/// body: the target names the element under a name of its own and the body,
+/// whose first token is `first`, starts by declaring NAME as a copy of it.
+/// None for a target that is not one `var` name or a body the declaration
+/// cannot precede.
+static llvm::SmallVector<Q::FixIt, 2>
+getElementCopyFixIts(const ExprNode *target, const Token &first,
+                     uint64_t indentation, const ASTDecl *scope) {
+  const auto *pattern = llvm::dyn_cast<UnaryOpNode>(target);
+  if (!pattern || pattern->getKind() != ExprNode::kVarPat)
+    return {};
+  const auto *named = llvm::dyn_cast<DeclRefNode>(pattern->subExpr);
+  if (!named || named->name.isBacktick || first.is(Token::eof))
+    return {};
+  llvm::StringRef name = named->name.name;
+  std::string element = (name + "_item").str();
+  for (unsigned n = 2; isDeclaredAround(scope, element); ++n)
+    element = (name + "_item" + llvm::Twine(n)).str();
+  std::string declaration = ("var " + name + " = " + element + ".copy()").str();
+  const char *at = first.getLoc().getPointer();
+  if (first.isFirstOnLine()) {
+    if (uint64_t(first.getIndentation()) <= indentation)
+      return {};
+    // The body's statements share the indentation of its first one.
+    const char *lineStart = at;
+    while (lineStart[-1] != '\n')
+      --lineStart;
+    llvm::StringRef indent(lineStart, at - lineStart);
+    if (indent.find_first_not_of(" \t") != llvm::StringRef::npos)
+      return {};
+    declaration += "\n" + indent.str();
+  } else {
+    declaration += "; ";
+  }
+  return {Q::FixIt(target->getRange(), element),
+          Q::FixIt::insertBeforeToken(first.getLoc(), declaration)};
+}
+
 std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
     SMLoc loc, const ExprNode *target, const ExprNode *sequence,
-    llvm::function_ref<bool()> body, llvm::function_ref<void()> onError) {
+    llvm::function_ref<bool()> body, llvm::function_ref<void()> onError,
+    llvm::ArrayRef<Q::FixIt> elementCopyFixIts) {
   mlir::OpBuilder saved = builder;
   mlir::Location location = state.translateLocation(loc);
   LoopOp loop;
@@ -237,6 +308,9 @@ std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
       }
       ASTType iteratorType(iterator.getType().getElementType());
       SyntheticNode receiver(loc, AnyValue());
+      // What goes wrong with the element handed to the target (a copy it
+      // cannot make) is told at the target.
+      SyntheticNode element(target->getLoc(), AnyValue());
       PValue next = resolveNext(emitter, iteratorType, iterator, &receiver);
       if (!next) {
         ZarnInflightDiag diag = emitError(sequence->getLoc(), "");
@@ -257,10 +331,12 @@ std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
       builder.setInsertionPointToEnd(&loop.getBodyRegion().emplaceBlock());
       pushChildScope(guard, savedScope);
       IREmitter bodyEmitter(*scope, builder, functionBuilder);
-      CValue element;
+      CValue value;
       if (raises(next)) {
-        element = emitRaisingNextCall(bodyEmitter, next, iterator, &receiver,
-                                      target, location);
+        bodyEmitter.setLoopElementCopyFixIts(elementCopyFixIts);
+        value = emitRaisingNextCall(bodyEmitter, next, iterator, &element,
+                                    target, location);
+        bodyEmitter.setLoopElementCopyFixIts({});
       } else {
         CValue hasNext = emitIteratorCall(bodyEmitter, "__has_next__", iterator,
                                           &receiver, ExprDest(EC_ForIterator));
@@ -273,13 +349,15 @@ std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
         emitLoopTest(builder, location, test);
         IREmitter nextEmitter(*scope, builder, functionBuilder);
         nextEmitter.setBindsLoopElements(true);
-        element = emitIteratorCall(nextEmitter, "__next__", iterator, &receiver,
-                                   forTargetDest(target));
+        nextEmitter.setLoopElementCopyFixIts(elementCopyFixIts);
+        value = emitIteratorCall(nextEmitter, "__next__", iterator, &element,
+                                 forTargetDest(target));
       }
-      if (!element) {
+      if (!value) {
         loop = {};
         return ForStatus::HeaderFailed;
       }
+      markLoopSource(*scope, sequence);
       if (!body()) {
         loop = {};
         return ForStatus::BodyFailed;
@@ -341,10 +419,12 @@ bool StmtParser::parseForStmt(const LexerCursor &start, bool hasDecorators,
     llvm::scope_exit restore([&] { builder = saved; });
     return parseParamFor(indentation, forLoc, target, sequence);
   }
+  llvm::SmallVector<Q::FixIt, 2> elementCopyFixIts =
+      getElementCopyFixIts(target, getToken(), indentation, scope);
   auto [loop, status] = emitForStmt(
       forLoc, target, sequence,
       [&] { return parseSuite(int64_t(indentation)); },
-      [&] { skipLoop(*this, indentation); });
+      [&] { skipLoop(*this, indentation); }, elementCopyFixIts);
   if (!loop)
     return status != ForStatus::BodyFailed;
   if (!atElseClause(indentation))

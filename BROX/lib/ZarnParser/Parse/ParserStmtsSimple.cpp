@@ -398,6 +398,17 @@ static TryOp findParentTry(mlir::Block *block) {
   return {};
 }
 
+/// Whether `type` is known to be another type than the builtin "Error":
+/// false without the builtins or that type.
+static bool isOtherThanBuiltinError(SharedState &state, ASTDecl &scope,
+                                    ASTType type, SMLoc loc) {
+  if (!state.areBuiltinsEnabled())
+    return false;
+  ASTType error = state.lookupBuiltinType("Error", scope, loc);
+  return error && !llvm::isa<TypeCheckErrorType>(error.getMlirType()) &&
+         type.getMlirType() != error.getMlirType();
+}
+
 /// Gives an `Error` in `slot` that has no place yet the place of the
 /// `raise` at `loc`, so that one nothing catches names its line; another
 /// error type, or none without the builtins, is left alone.
@@ -436,9 +447,15 @@ bool StmtParser::parseRaiseStmt(uint64_t indentation) {
   if (functionBuilder)
     slot = makeEmitter().findNearestErrorSlot();
   if (!slot) {
-    emitError(raiseLoc, "'raise' requires a surrounding 'try' block or the "
-                        "enclosing function to declare 'raises'")
-        << Q::SourceRange(keyword.getLoc(), keyword.getLoc());
+    ZarnInflightDiag diag =
+        emitError(raiseLoc, "'raise' requires a surrounding 'try' block or "
+                            "the enclosing function to declare 'raises'");
+    diag << Q::SourceRange(keyword.getLoc(), keyword.getLoc());
+    if (functionBuilder)
+      if (TryOp bare = makeEmitter().findTryWithoutExcept())
+        diag.attachNote(bare.getLoc())
+            << "the 'try' around the 'raise' has no 'except' to catch its "
+               "error; add one";
     return true;
   }
   IREmitter emitter = makeEmitter();
@@ -456,7 +473,27 @@ bool StmtParser::parseRaiseStmt(uint64_t indentation) {
   };
 
   const ExprNode *raised = expr;
-  if (expr) {
+  if (expr && var && !inferred &&
+      isOtherThanBuiltinError(state, *decl, errorType, raiseLoc)) {
+    // An earlier raise in the `try` body fixed its error type to one that
+    // is not "Error": a value that does not fit is reported with the place
+    // that type came from.
+    CValue value = emitter.emitExprCValue(expr, EC_RaisedValue);
+    if (!value)
+      return settle(), true;
+    ASTType type = value.getRValueType();
+    if (!type.isTypeCheckErrorType() && !errorType.isTypeCheckErrorType() &&
+        !IREmitter::canImplicitlyConvertToType({value, expr}, errorType, *decl,
+                                               {})) {
+      ZarnInflightDiag diag = emitError(expr->getLoc(), "cannot raise ");
+      diag << type << " in context that supports an error type of " << errorType
+           << expr->getRange();
+      emitter.noteInferredErrorType(diag, slot, type, expr);
+      return settle(), true;
+    }
+    if (!emitter.emitResult(value, expr, *dest))
+      return settle(), true;
+  } else if (expr) {
     if (!emitter.emitExpr(expr, *dest))
       return settle(), true;
   } else {

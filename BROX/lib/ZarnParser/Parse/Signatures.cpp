@@ -2,6 +2,7 @@
 
 #include "BROX/ZarnParser/Parse/Signatures.h"
 #include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/Closures/ClosureEmitter.h"
 #include "BROX/ZarnParser/Emit/ExprNodes.h"
 #include "BROX/ZarnParser/Emit/IREmitter.h"
 #include "BROX/ZarnParser/Emit/IRValues.h"
@@ -869,6 +870,85 @@ void TypeCheckedFnSignature::addBodyArgument(ASTDecl *fnDecl, mlir::Type type,
   body.front().addArgument(type, fnDecl->getState().translateLocation(loc));
 }
 
+/// Whether `fnDecl` is named '__init__', whatever kind of method it ends
+/// as (an asynchronous one, or one a trivial type may not declare).
+static bool isNamedInit(ASTDecl *fnDecl) {
+  std::optional<std::string> name =
+      fnDecl ? fnDecl->getUserNameIfOperation() : std::nullopt;
+  return name && *name == "__init__";
+}
+
+void TypeCheckedFnSignature::reportOutSelfOutsideConstructor(ASTDecl *fnDecl,
+                                                             SMLoc loc) const {
+  SharedState &state = paramList.getDecl().getState();
+  std::optional<std::string> name =
+      fnDecl ? fnDecl->getUserNameIfOperation() : std::nullopt;
+  ZarnInflightDiag diag = state.emitError(
+      loc, "'out self' belongs to a constructor ('__init__'); ");
+  if (name && *name == "__copyinit__")
+    diag << "a copy constructor is written 'def __init__(out self, *, copy: "
+            "Self)'";
+  else if (name && *name == "__moveinit__")
+    diag << "a move constructor is written 'def __init__(out self, *, "
+            "deinit move: Self)'";
+  else
+    diag << "a method that changes the value takes 'mut self', and one that "
+            "makes a new value returns it with '-> Self'";
+  markErroneous(fnDecl);
+}
+
+/// The function type `typeExpr` spells, written again with 'thin' before
+/// its result; empty when the type is not spelt out on one line there.
+static std::string spellThin(const ExprNode *typeExpr, SharedState &state) {
+  const auto *fnType =
+      llvm::dyn_cast_if_present<FunctionTypeNode>(typeExpr->getWithoutParens());
+  if (!fnType)
+    return {};
+  llvm::SMRange whole = state.convertToSMRange(fnType->getRange());
+  if (!whole.isValid())
+    return {};
+  const char *start = whole.Start.getPointer();
+  llvm::StringRef text(start, whole.End.getPointer() - start);
+  if (text.contains('\n'))
+    return {};
+  if (!fnType->result || !fnType->result->typeExpr)
+    return (text.rtrim() + " thin").str();
+  llvm::SMRange result =
+      state.convertToSMRange(fnType->result->typeExpr->getRange());
+  const char *resultStart = result.Start.getPointer();
+  if (!resultStart || resultStart < start || resultStart > text.end())
+    return {};
+  llvm::StringRef head = text.take_front(resultStart - start).rtrim();
+  if (!head.consume_back("->"))
+    return {};
+  return (head.rtrim() + " thin -> " + text.drop_front(resultStart - start))
+      .str();
+}
+
+/// A function type without 'thin' as a result type: no value has that
+/// type, as each closure of the signature has a type of its own, so every
+/// return and every call would fail on it.
+static bool reportClosureTraitResult(const ExprNode *typeExpr, ASTType type,
+                                     SharedState &state) {
+  if (!type ||
+      !llvm::isa<TraitType>(Q::BROX::SugarAttr::strip(type.getMlirType())) ||
+      !ClosureEmitter::isClosureType(state, type.getMlirType()))
+    return false;
+  ZarnInflightDiag diag = state.emitError(typeExpr->getLoc(), "");
+  diag << type
+       << " without 'thin' is the trait that every function and closure of "
+          "its signature meets, each with a type of its own, so it cannot be "
+          "a result type; return ";
+  if (std::string thin = spellThin(typeExpr, state); !thin.empty())
+    diag << "'" << thin << "'";
+  else
+    diag << "a 'thin' function type ('def(...) thin -> ...')";
+  diag << ", which holds functions that capture nothing, or a struct that "
+          "holds the captured values and has a '__call__' method"
+       << typeExpr->getRange();
+  return true;
+}
+
 void TypeCheckedFnSignature::typeCheckResult(ASTDecl *fnDecl) {
   ASTDecl &scope = paramList.getDecl();
   SharedState &state = scope.getState();
@@ -886,6 +966,18 @@ void TypeCheckedFnSignature::typeCheckResult(ASTDecl *fnDecl) {
       IREmitter emitter(scope, EC_TypeSpecification,
                         &paramList.getDeferredTypingContext());
       type = emitter.emitExprType(result.typeExpr);
+      if (IREmitter::isTraitNamedAsType(type, state)) {
+        state.emitError(result.typeExpr->getLoc(), "")
+            << type
+            << " is a trait, not a type; return a type that conforms to it: "
+               "a struct that declares it, or a compile-time parameter "
+               "bounded by it ('[T: "
+            << type.getAsString(ASTTypePrinterContext{&state, {}, false})
+            << "]')" << result.typeExpr->getRange();
+        type = ASTType();
+      } else if (reportClosureTraitResult(result.typeExpr, type, state)) {
+        type = ASTType();
+      }
       if (!type)
         type = state.getTypeCheckErrorType();
     }
@@ -893,6 +985,13 @@ void TypeCheckedFnSignature::typeCheckResult(ASTDecl *fnDecl) {
   } else if (hasAllFlags(special, kInitFamily) &&
              result.convention == ParsedArgument::Out && selfType) {
     type = selfType;
+  } else if (result.convention == ParsedArgument::Out && selfType &&
+             result.hasName() && result.name.getValue() == "self" &&
+             !isNamedInit(fnDecl)) {
+    // Only a constructor's 'out self' has a type without writing one; an
+    // '__init__' that is no constructor here has its own report.
+    reportOutSelfOutsideConstructor(fnDecl, result.loc);
+    type = state.getTypeCheckErrorType();
   } else {
     type = state.getNoneType();
   }

@@ -79,6 +79,13 @@ void TypeCheckedFnSignature::verifyFunctionNameBinding(ASTDecl &fnDecl,
       } else if (numOperandTypes >= 1) {
         checkSelfArgument(fnDecl, argTypes.front(), argList.args.front(),
                           /*isConstructorResult=*/false);
+      } else if (argList.result.convention == ParsedArgument::Out &&
+                 argList.result.hasName() &&
+                 argList.result.name.getValue() == "self" &&
+                 fnDecl.getUserNameIfOperation() !=
+                     std::optional<std::string>("__init__")) {
+        // An 'out self' outside a constructor is reported with the result;
+        // an '__init__' that ends as an instance method has no report there.
       } else {
         fail() << "self argument must be present in instance method";
       }

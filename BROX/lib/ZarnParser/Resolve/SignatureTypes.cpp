@@ -80,6 +80,39 @@ bool isAddressSpace(mlir::TypedAttr value, SMLoc loc, SharedState &state) {
 
 } // namespace
 
+void TypeCheckedFnSignature::reportTraitArgumentType(const ParsedArgument &arg,
+                                                     ASTType trait,
+                                                     ASTDecl *fnDecl) const {
+  SharedState &state = paramList.getDecl().getState();
+  SMLoc at = arg.typeExpr ? arg.typeExpr->getLoc() : arg.loc;
+  ZarnInflightDiag diag = state.emitError(at, "");
+  diag << trait << " is a trait, not a type; ";
+  std::string traitText =
+      trait.getAsString(ASTTypePrinterContext{&state, {}, false});
+  llvm::StringRef name = arg.name ? arg.name.getValue() : "";
+  std::optional<std::string> function =
+      fnDecl ? fnDecl->getUserNameIfOperation() : std::nullopt;
+  // The whole head is spelt out when it is short: the argument, after a
+  // receiver, and no compile-time parameters.
+  size_t first = selfType && argList.args.front().name &&
+                         argList.args.front().name.getValue() == "self"
+                     ? 1
+                     : 0;
+  bool onlyArgument = argList.args.size() == first + 1 &&
+                      &argList.args[first] == &arg &&
+                      paramList.getNames().empty();
+  if (function && !name.empty() && onlyArgument)
+    diag << "write 'def " << *function << "[T: " << traitText << "]("
+         << (first ? "self, " : "") << name << ": T)'";
+  else
+    diag << "take a type that conforms to it as a compile-time parameter, "
+            "as in '[T: "
+         << traitText << "]', and write '" << (name.empty() ? "_" : name)
+         << ": T'";
+  if (arg.typeExpr)
+    diag << arg.typeExpr->getRange();
+}
+
 void TypeCheckedFnSignature::typeCheckOneArgument(size_t index,
                                                   ASTDecl *fnDecl) {
   ASTDecl &scope = paramList.getDecl();
@@ -100,6 +133,10 @@ void TypeCheckedFnSignature::typeCheckOneArgument(size_t index,
     else
       // Open parameters of the type become implicit parameters below.
       declared = emitter.emitExprType(arg.typeExpr, /*allowUnbound=*/true);
+    if (declared && IREmitter::isTraitNamedAsType(declared, state)) {
+      reportTraitArgumentType(arg, declared, fnDecl);
+      declared = ASTType();
+    }
     if (!declared) {
       declared = errorType;
       arg.erroneous = true;

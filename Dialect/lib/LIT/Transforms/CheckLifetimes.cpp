@@ -52,8 +52,9 @@ bool isSkippedBody(FnOp fn) {
   return end && end.getUnresolved();
 }
 
-/// The variables never used get a warning; those that only lifetime
-/// bookkeeping refers to go, with that bookkeeping.
+/// The variables never used get a warning, and so do the `except` targets
+/// that their clause never reads; those that only lifetime bookkeeping
+/// refers to go, with that bookkeeping.
 void handleUnusedVariables(const ValueSet &valueSet) {
   llvm::SmallVector<std::pair<VarDeclOp, bool>> decls;
   for (const ValueInfo &entry : valueSet.getEntries())
@@ -62,7 +63,9 @@ void handleUnusedVariables(const ValueSet &valueSet) {
         decls.push_back({decl, entry.isUsed});
 
   for (auto [decl, isUsed] : decls) {
-    if (!isUsed && decl.shouldWarnAboutUnused())
+    // The raises that write an unread target use it in the try body only.
+    bool unreadTarget = decl->removeAttr(kUnreadExceptTargetAttr) != nullptr;
+    if ((!isUsed || unreadTarget) && decl.shouldWarnAboutUnused())
       mlir::emitWarning(decl.getLoc())
           << (decl.getKind() == VarDeclKind::ref ? "ref '" : "variable '")
           << decl.getName() << "' was never used, remove it?";

@@ -181,11 +181,33 @@ void DestructorInserter::destroyValueIfNeeded(mlir::Value value, ValueRef ref,
     if (!ref.isAllMissing(consumed)) {
       llvm::BitVector complement = consumed;
       complement.flip();
+      // Reported where a part is moved out, and naming that part as moved;
+      // the rest of the value would die where the value is declared or
+      // last used as a whole.
+      const ValueInfo::PartMove *moved = nullptr;
+      for (int bit = consumed.find_first_in(ref.startBit, ref.endBit);
+           bit != -1 && unsigned(bit) < ref.endBit && !moved;
+           bit = consumed.find_next(bit))
+        for (const ValueInfo::PartMove &move : info.partMoves)
+          if (move.startBit <= unsigned(bit) && unsigned(bit) < move.endBit)
+            moved = &move;
+      mlir::Location at = moved ? moved->loc : builder.getLoc();
       if (mlir::InFlightDiagnostic *diag =
-              emitErrorIfNotDiagnosed(info, builder.getLoc(), "field ")) {
-        addBadValueNameToDiag(ref, complement, valueSet, *diag);
+              emitErrorIfNotDiagnosed(info, at, "field ")) {
+        if (moved) {
+          llvm::BitVector others(consumed.size(), true);
+          others.reset(moved->startBit, moved->endBit);
+          addBadValueNameToDiag(ValueRef{ref.entry, moved->startBit,
+                                         moved->endBit, ref.isIndirect},
+                                others, valueSet, *diag);
+        } else {
+          addBadValueNameToDiag(ref, complement, valueSet, *diag);
+        }
         *diag << " destroyed out of the middle of a value, preventing the "
                  "overall value from being destroyed";
+        if (moved && info.value)
+          diag->attachNote(info.value.getLoc())
+              << "'" << info.getName().getValue() << "' declared here";
       }
       return;
     }

@@ -17,6 +17,7 @@
 #include "Dialect/LIT/IR/LITFnTypes.h"
 #include "Dialect/LIT/Transforms/CheckLifetimesState.h"
 #include "Dialect/LIT/Transforms/InitScan.h"
+#include "Dialect/LIT/Transforms/Passes.h"
 
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/raw_ostream.h"
@@ -367,7 +368,10 @@ void DestructorInsertion::checkDef(mlir::Value value, mlir::Operation *op,
     return;
   }
 
-  bool unused = scheduleNeededDtors(ref, inserter, value);
+  // A value that is partly moved out of later is used, even when it cannot
+  // be destroyed as a whole for it.
+  bool partlyUsedLater = !ref.isAllMissing(consumedValues);
+  bool unused = scheduleNeededDtors(ref, inserter, value) && !partlyUsedLater;
   ValueInfo &info = set.getEntry(ref.entry);
   if (!dryRun) {
     mlir::Value variable = stripToVarDeclLookThrough(value);
@@ -405,7 +409,8 @@ void DestructorInsertion::checkDef(mlir::Value value, mlir::Operation *op,
         diagnostics.push_back(mlir::emitWarning(tracked.getLoc()));
         diagnostics.back() << "ref '" << tracked.getName()
                            << "' was never used, remove it?";
-      } else if ((tracked && tracked.shouldWarnAboutUnused()) ||
+      } else if ((tracked && tracked.shouldWarnAboutUnused() &&
+                  !tracked->hasAttr(kUnreadExceptTargetAttr)) ||
                  ownedArgument) {
         diagnostics.push_back(mlir::emitWarning(op->getLoc()));
         diagnostics.back() << "assignment to ";
@@ -453,6 +458,18 @@ void DestructorInsertion::checkConsume(mlir::Value value, mlir::Operation *op,
     consumedValues.set(ref.startBit, ref.endBit);
   if (dryRun)
     return;
+  if (ref.startBit != info.startBit || ref.endBit != info.endBit) {
+    // The walk goes backwards: the move it meets last comes first.
+    mlir::Location at = getTransferSite(value, *op)->getLoc();
+    auto known =
+        llvm::find_if(info.partMoves, [&](const ValueInfo::PartMove &m) {
+          return m.startBit == ref.startBit && m.endBit == ref.endBit;
+        });
+    if (known != info.partMoves.end())
+      known->loc = at;
+    else
+      info.partMoves.push_back({ref.startBit, ref.endBit, at});
+  }
   auto debugVar = llvm::dyn_cast_if_present<Q::DebugInfo::DILocalVariableAttr>(
       info.debugVar);
   if (debugVar && ref.startBit == info.startBit && ref.endBit == info.endBit &&

@@ -245,7 +245,7 @@ void UninitializedValueScan::checkConsume(mlir::Value value,
     checkAllPresent(direct, op);
     live.tracked.reset(direct.startBit, direct.endBit);
     live.moved.set(direct.startBit, direct.endBit);
-    valueSet->getEntry(direct.entry).lastMove = &op;
+    valueSet->getEntry(direct.entry).lastMove = getTransferSite(value, op);
     invalidateInteriorOriginsForOperand(value, isDeref, op);
     return;
   }
@@ -549,15 +549,20 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
         definedOrigins.push_back(
             llvm::cast<RefType>(value.getType()).getOrigin());
         break;
-      case OperandEffect::mutateMemory:
+      case OperandEffect::mutateMemory: {
         noteAny(value);
-        checkAccessWhileTaskRuns(value, op,
-                                 isPassedByParametricRef(op, value)
-                                     ? TaskAccess::read
-                                     : TaskAccess::change);
+        // A `ref` argument only lends the callee the reference: the callee
+        // cannot write through it, so the call reads the value and ends no
+        // reference into it (two getters in one expression). A write
+        // through the reference it hands back is a change where it happens.
+        bool lendsOnly = isPassedByParametricRef(op, value);
+        checkAccessWhileTaskRuns(
+            value, op, lendsOnly ? TaskAccess::read : TaskAccess::change);
         checkUse(value, op, true);
-        checkDef(value, op, true, changedInterior(value));
+        if (!lendsOnly)
+          checkDef(value, op, true, changedInterior(value));
         break;
+      }
       case OperandEffect::consumeMemory:
         noteAny(value);
         checkAccessWhileTaskRuns(value, op, TaskAccess::move);
@@ -594,9 +599,11 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
       recordExtraOriginUses(op, definedOrigins);
     for (auto [id, entry] : handedOut)
       live.interior[id] = entry;
-    for (InteriorOriginAttr io : effects.interiorOrigins)
+    for (InteriorOriginAttr io : effects.interiorOrigins) {
       tracker->markInteriorOriginLive(io, live, &op,
                                       valueSet->getDominanceInfo());
+      tracker->noteHandout(tracker->getInteriorOriginID(io), &op);
+    }
 
     switch (*overall) {
     case OverallOpValueEffect::simpleOp:

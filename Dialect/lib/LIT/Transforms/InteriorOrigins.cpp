@@ -3,6 +3,7 @@
 #include "Dialect/LIT/Transforms/InteriorOrigins.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/LIT/IR/LITFnTypes.h"
@@ -453,6 +454,47 @@ void InteriorOriginTracker::invalidateWithinInterior(
       live.interior[id] = {op, false};
       lastInvalidations[id] = op;
     }
+}
+
+void InteriorOriginTracker::noteHandout(uint64_t id, mlir::Operation *op) {
+  llvm::SmallVectorImpl<mlir::Operation *> &ops = handouts[id];
+  // A loop's body is scanned more than once.
+  if (!llvm::is_contained(ops, op))
+    ops.push_back(op);
+}
+
+/// Whether the reference `handout` produced may be used after `point`: it
+/// is kept in memory (a `ref` variable), or a use of it or of a view of it
+/// comes after `point`.
+static bool mayBeUsedAfter(mlir::Operation *handout, mlir::Operation *point,
+                           mlir::DominanceInfo &dom) {
+  llvm::SmallVector<mlir::Value, 4> views(handout->getResults());
+  for (size_t i = 0; i < views.size(); ++i)
+    for (mlir::OpOperand &use : views[i].getUses()) {
+      mlir::Operation *user = use.getOwner();
+      if (llvm::isa<RefStoreOp>(user) && use.getOperandNumber() == 0)
+        return true;
+      if (dom.properlyDominates(point, user))
+        return true;
+      if (llvm::isa<RefStructGEROp, Q::BROX::RebindOp, RefImmutOp, RefUpcastOp>(
+              user))
+        views.append(user->result_begin(), user->result_end());
+    }
+  return false;
+}
+
+bool InteriorOriginTracker::isHandedOutBetween(uint64_t id,
+                                               mlir::Operation *after,
+                                               mlir::Operation *before,
+                                               mlir::DominanceInfo &dom) const {
+  auto it = handouts.find(id);
+  if (it == handouts.end())
+    return false;
+  return llvm::any_of(it->second, [&](mlir::Operation *handout) {
+    return handout != after && dom.properlyDominates(after, handout) &&
+           dom.properlyDominates(handout, before) &&
+           mayBeUsedAfter(handout, before, dom);
+  });
 }
 
 bool InteriorOriginTracker::claimDiagnostic(uint64_t id) {

@@ -30,49 +30,6 @@ UninitializedValueScan::findInteriorOriginsInType(mlir::Type type) {
   return found;
 }
 
-void UninitializedValueScan::invalidateInteriorOriginsForOperand(
-    mlir::Value value, bool isDeref, mlir::Operation &op) {
-  if (!isDeref || !tracker->hasInvalidations())
-    return;
-  auto ref = llvm::dyn_cast<RefType>(value.getType());
-  if (!ref)
-    return;
-  mlir::TypedAttr origin = ref.getOrigin();
-  if (auto sugar = llvm::dyn_cast_if_present<Q::BROX::SugarAttr>(origin))
-    origin = sugar.getCanonical();
-  // A change of a part that holds no memory of its own (an integer field)
-  // frees nothing inside the values around it.
-  bool mayFree =
-      tracker->hasWholeInteriors() &&
-      !valueSet->getTypeInfo().isRegisterPassableTrivial(ref.getElementType());
-  auto originUnion = llvm::dyn_cast_if_present<OriginUnionAttr>(origin);
-  if (!originUnion) {
-    tracker->invalidateOnMutation(origin, live, &op);
-    if (mayFree)
-      tracker->invalidateWholeInteriorsAbove(origin, live, &op);
-    return;
-  }
-  // A reference that may be a whole value or lie inside it (what a call
-  // hands out as `ref [arg]`) names the value and an interior of it: a
-  // write through it ends what lies inside the value, but not the
-  // reference itself.
-  llvm::SmallVector<
-      std::pair<uint64_t, TrackedAndInteriorLiveness::InteriorEntry>, 2>
-      own;
-  for (mlir::TypedAttr operand : originUnion.getOperands())
-    if (auto io = llvm::dyn_cast<InteriorOriginAttr>(
-            Q::BROX::SugarAttr::strip(operand)))
-      if (std::optional<uint64_t> id = tracker->lookupInteriorOriginID(io);
-          id && live.interior[*id].getInt())
-        own.emplace_back(*id, live.interior[*id]);
-  for (mlir::TypedAttr operand : originUnion.getOperands())
-    tracker->invalidateOnMutation(operand, live, &op);
-  if (mayFree)
-    tracker->invalidateWholeInteriorsAbove(originUnion, live, &op);
-  for (auto [id, entry] : own)
-    live.interior[id] = entry;
-}
-
 /// The operation at which the reference `value` was formed.
 static mlir::Operation *getFormationPoint(mlir::Value value,
                                           mlir::Operation &op) {
@@ -98,6 +55,60 @@ static mlir::Operation *getFormationPoint(mlir::Value value,
         (!first || user->isBeforeInBlock(first)))
       first = user;
   return first ? first : def;
+}
+
+void UninitializedValueScan::invalidateInteriorOriginsForOperand(
+    mlir::Value value, bool isDeref, mlir::Operation &op) {
+  if (!isDeref || !tracker->hasInvalidations())
+    return;
+  auto ref = llvm::dyn_cast<RefType>(value.getType());
+  if (!ref)
+    return;
+  mlir::TypedAttr origin = ref.getOrigin();
+  if (auto sugar = llvm::dyn_cast_if_present<Q::BROX::SugarAttr>(origin))
+    origin = sugar.getCanonical();
+  // A change of a part that holds no memory of its own (an integer field)
+  // frees nothing inside the values around it.
+  bool mayFree =
+      tracker->hasWholeInteriors() &&
+      !valueSet->getTypeInfo().isRegisterPassableTrivial(ref.getElementType());
+  auto originUnion = llvm::dyn_cast_if_present<OriginUnionAttr>(origin);
+  if (!originUnion) {
+    tracker->invalidateOnMutation(origin, live, &op);
+    if (mayFree)
+      tracker->invalidateWholeInteriorsAbove(origin, live, &op);
+    return;
+  }
+  // A reference that may be a whole value or lie inside it (what a call
+  // hands out as `ref [arg]`) names the value and an interior of it: a
+  // write through it ends what lies inside the value, but not the
+  // reference itself. Every reference handed out so names that one
+  // interior, and another one may lie in what a write frees: the interior
+  // counts as defined where this reference was formed, or at the write
+  // when another was handed out since.
+  llvm::SmallVector<
+      std::pair<uint64_t, TrackedAndInteriorLiveness::InteriorEntry>, 2>
+      own;
+  for (mlir::TypedAttr operand : originUnion.getOperands())
+    if (auto io = llvm::dyn_cast<InteriorOriginAttr>(
+            Q::BROX::SugarAttr::strip(operand)))
+      if (std::optional<uint64_t> id = tracker->lookupInteriorOriginID(io);
+          id && live.interior[*id].getInt())
+        own.emplace_back(*id, live.interior[*id]);
+  for (mlir::TypedAttr operand : originUnion.getOperands())
+    tracker->invalidateOnMutation(operand, live, &op);
+  if (mayFree)
+    tracker->invalidateWholeInteriorsAbove(originUnion, live, &op);
+  mlir::Operation *formed = mayFree ? getFormationPoint(value, op) : nullptr;
+  mlir::DominanceInfo &dom = valueSet->getDominanceInfo();
+  for (auto [id, entry] : own) {
+    mlir::Operation *defined = entry.getPointer();
+    if (formed && defined &&
+        (defined == formed || dom.properlyDominates(defined, formed)))
+      entry.setPointer(
+          tracker->isHandedOutBetween(id, formed, &op, dom) ? &op : formed);
+    live.interior[id] = entry;
+  }
 }
 
 /// Whether `value` reads the variable in which a `for` loop keeps its

@@ -7,8 +7,12 @@
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
 #include "Dialect/LIT/Transforms/InitScan.h"
 #include "Dialect/LIT/Transforms/TypeDeclInfo.h"
+
+#include "mlir/Interfaces/SideEffectInterfaces.h"
+#include "llvm/ADT/SmallPtrSet.h"
 
 #include <algorithm>
 
@@ -63,6 +67,89 @@ void Q::BROX::LIT::addBadValueNameToDiag(const ValueRef &ref,
   diag << "'";
 }
 
+mlir::Operation *Q::BROX::LIT::getTransferSite(mlir::Value moved,
+                                               mlir::Operation &consumer) {
+  // The value as the program named it, through the views made of it for
+  // the consumer.
+  llvm::SmallVector<mlir::Value, 4> chain{moved};
+  while (mlir::Operation *def = chain.back().getDefiningOp()) {
+    if (!llvm::isa<RefUpcastOp, RefImmutOp, Q::BROX::RebindOp>(def) ||
+        chain.size() > 8)
+      break;
+    chain.push_back(def->getOperand(0));
+  }
+  // The marker stands a few operations before the consumer, which emits
+  // the rest of the call's operands in between; views and aggregates of the
+  // value handing it on change nothing of it, anything else that touches
+  // it is another use.
+  unsigned steps = 0;
+  for (mlir::Operation *prev = consumer.getPrevNode(); prev && steps < 256;
+       prev = prev->getPrevNode(), ++steps) {
+    if (prev->getNumRegions())
+      break;
+    if (llvm::none_of(prev->getOperands(), [&](mlir::Value operand) {
+          return llvm::is_contained(chain, operand);
+        }))
+      continue;
+    if (auto marker = llvm::dyn_cast<OwnershipUseOp>(prev))
+      return llvm::is_contained(chain, marker.getValue()) ? prev : &consumer;
+    if (!mlir::isPure(prev) && !llvm::isa<RefImmutOp>(prev))
+      break;
+  }
+  return &consumer;
+}
+
+/// Where `op` reads `tracked`: the view of it that one of the operands was
+/// made from in the same block, which sits where the program names the
+/// value; else `op` itself.
+static mlir::Location getUseLoc(mlir::Value tracked, mlir::Operation &op) {
+  // A transfer marker stands where the transfer is written.
+  if (!tracked || llvm::isa<OwnershipUseOp>(op) ||
+      llvm::is_contained(op.getOperands(), tracked))
+    return op.getLoc();
+  llvm::SmallVector<mlir::Value, 8> worklist(op.getOperands());
+  llvm::SmallPtrSet<mlir::Operation *, 8> seen;
+  for (size_t i = 0; i < worklist.size() && i < 64; ++i) {
+    mlir::Operation *def = worklist[i].getDefiningOp();
+    if (!def || def->getBlock() != op.getBlock() || !seen.insert(def).second ||
+        !llvm::isa<RefImmutOp, RefUpcastOp, RefPackCreateOp, RefStructGEROp,
+                   RefLoadOp, Q::BROX::RebindOp>(def))
+      continue;
+    if (llvm::is_contained(def->getOperands(), tracked))
+      return def->getLoc();
+    worklist.append(def->operand_begin(), def->operand_end());
+  }
+  return op.getLoc();
+}
+
+/// Whether the move `move` reaches `use` only around a loop: both lie in a
+/// loop's body and the use comes first, or is the move itself.
+static bool isMoveFromEarlierIteration(mlir::Operation *move,
+                                       mlir::Operation *use) {
+  mlir::Region *common = move->getParentRegion();
+  while (common && !common->isAncestor(use->getParentRegion()))
+    common = common->getParentRegion();
+  if (!common)
+    return false;
+  mlir::Operation *moveAt = common->findAncestorOpInRegion(*move);
+  mlir::Operation *useAt = common->findAncestorOpInRegion(*use);
+  if (!moveAt || !useAt || moveAt->getBlock() != useAt->getBlock())
+    return false;
+  // Two regions of one operation may both run in one iteration (an elif's
+  // condition and a later body): only the move itself, or a use before it
+  // in the body, says that the move came around the loop.
+  if (moveAt == useAt ? move != use : !useAt->isBeforeInBlock(moveAt))
+    return false;
+  for (mlir::Operation *parent = common->getParentOp(); parent;
+       parent = parent->getParentOp()) {
+    if (llvm::isa<Q::HLCF::LoopOp, Q::BROX::ParamForOp>(parent))
+      return true;
+    if (llvm::isa<FnOp>(parent))
+      return false;
+  }
+  return false;
+}
+
 void UninitializedValueScan::diagnoseUsageError(const ValueRef &ref,
                                                 mlir::Operation &op) {
   // Code that no path reaches starts from a state with nothing initialised;
@@ -80,7 +167,9 @@ void UninitializedValueScan::diagnoseUsageError(const ValueRef &ref,
     return;
 
   llvm::StringRef name = entry.getName().getValue();
-  mlir::InFlightDiagnostic diag = mlir::emitError(op.getLoc());
+  bool atReturn = llvm::isa<Q::BROX::ReturnOp>(op);
+  mlir::InFlightDiagnostic diag =
+      mlir::emitError(atReturn ? op.getLoc() : getUseLoc(entry.value, op));
   bool allFieldsButObject =
       ref.isIndirect && ref.endBit == entry.endBit &&
       ref.endBit - ref.startBit > 1 &&
@@ -89,7 +178,7 @@ void UninitializedValueScan::diagnoseUsageError(const ValueRef &ref,
     diag << "'" << name
          << "' used with all fields manually initialized but without calling "
             "an '__init__' method";
-  } else if (llvm::isa<Q::BROX::ReturnOp>(op)) {
+  } else if (atReturn) {
     addBadValueNameToDiag(ref, live.tracked, *valueSet, diag);
     diag << " is uninitialized at ";
     if (op.getLoc() == valueSet->getFunction()->getLoc())
@@ -105,8 +194,12 @@ void UninitializedValueScan::diagnoseUsageError(const ValueRef &ref,
       wasMoved = !live.tracked.test(bit) && live.moved.test(bit);
     diag << (wasMoved ? "use of moved value " : "use of uninitialized value ");
     addBadValueNameToDiag(ref, live.tracked, *valueSet, diag);
-    if (wasMoved)
-      diag.attachNote(entry.lastMove->getLoc()) << "value moved here";
+    if (wasMoved) {
+      mlir::Diagnostic &note = diag.attachNote(entry.lastMove->getLoc());
+      note << "value moved here";
+      if (isMoveFromEarlierIteration(entry.lastMove, &op))
+        note << " in an earlier iteration of the loop";
+    }
   }
   diag.attachNote(entry.value.getLoc()) << "'" << name << "' declared here";
 }

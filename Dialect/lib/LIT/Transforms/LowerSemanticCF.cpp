@@ -473,9 +473,27 @@ bool LowerSemanticCF::checkSelfRecursion(Block *block, bool conditional) {
 // Try statements
 //===----------------------------------------------------------------------===//
 
+/// Marks the variable of the `except` target of `tryOp` when the clause
+/// never reads it: the lowered `lit.try` no longer names its variable, and
+/// the raises in its body still write it.
+static void markUnreadExceptTarget(TryOp tryOp) {
+  if (tryOp.getSuppressWarnings() || !tryOp.getErr())
+    return;
+  auto decl = tryOp.getErr().getDefiningOp<VarDeclOp>();
+  if (!decl || decl.getKind() != VarDeclKind::var ||
+      !decl.shouldWarnAboutUnused())
+    return;
+  Region &except = tryOp.getExceptRegion();
+  if (llvm::none_of(decl->getUsers(), [&](Operation *user) {
+        return except.isAncestor(user->getParentRegion());
+      }))
+    decl->setAttr(kUnreadExceptTargetAttr, UnitAttr::get(tryOp.getContext()));
+}
+
 bool LowerSemanticCF::lowerTry(TryOp tryOp, BlockExits &exits) {
   if (tryOp->getNumRegions() < 4)
     return reportMalformed(tryOp, "'lit.try' without a finally region"), false;
+  markUnreadExceptTarget(tryOp);
   MLIRContext *context = tryOp.getContext();
   tryOp.setLabelAttr(
       StringAttr::get(context, "try" + std::to_string(tryCounter++)));

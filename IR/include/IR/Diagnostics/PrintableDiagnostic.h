@@ -34,7 +34,9 @@ llvm::SMDiagnostic makePrintable(const llvm::SMDiagnostic &diag);
 
 /// Prints `diag` as `llvm::SMDiagnostic::print` does with its kind label
 /// and location, made printable; the location keeps the source's column
-/// while the caret follows the escaped excerpt.
+/// while the caret follows the escaped excerpt. On a line with characters
+/// of several bytes, where LLVM leaves the caret line out, the caret line
+/// is printed too, with each mark under its character.
 void printDiagnostic(const llvm::SMDiagnostic &diag, const char *progName,
                      llvm::raw_ostream &os, bool showColors);
 

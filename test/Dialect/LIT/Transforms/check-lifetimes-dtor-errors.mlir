@@ -120,13 +120,15 @@ lit.fn @linear(%c: !brox.scalar<bool>) {
 
 // A field moved out of a value that then dies as a whole: nothing after
 // the definition uses the value as a whole, so it would die right there.
+// The move is what makes that impossible, and it is reported there; the
+// value it is moved out of is used, so no warning says it is not.
 lit.fn @moved_field() {
+  // expected-note @+1 {{'p' declared here}}
   %p = lit.var.decl "p" var : !lit.ref<!Pair, mut p_o>
   %v = lit.call @makepair() : !makepair
-  // expected-error @+2 {{field 'p.first' destroyed out of the middle of a value, preventing the overall value from being destroyed}}
-  // expected-warning @+1 {{assignment to 'p' was never used; assign to '_' instead?}}
   lit.ref.store %v, %p : <!Pair, mut p_o>
   %f = lit.ref.struct.ger %p[first] : <!Pair, mut p_o> -> !Res
+  // expected-error @+1 {{field 'p.first' destroyed out of the middle of a value, preventing the overall value from being destroyed}}
   %y = lit.load.consume %f : !lit.ref<!Res, mut p_o->first>
   lit.call @take(%y) : !take
   lit.return

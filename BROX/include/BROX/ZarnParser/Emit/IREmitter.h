@@ -21,6 +21,7 @@
 #include "Dialect/BROX/IR/BROXTriState.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
 #include "Dialect/LIT/IR/LITFnTypes.h"
+#include "IR/Diagnostics/SourceRange.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
@@ -43,6 +44,7 @@ struct ConstraintFailure;
 class DeferredTypingContext;
 class ExprNode;
 class SharedState;
+class TryOp;
 class VarDeclOp;
 class ZarnInflightDiag;
 
@@ -78,6 +80,15 @@ public:
   /// the iterator hands out.
   bool bindsLoopElements() const { return loopElements; }
   void setBindsLoopElements(bool binds) { loopElements = binds; }
+  /// The edits that make a loop's target copy each element explicitly,
+  /// offered where the element cannot be copied implicitly; no place in the
+  /// loop's header takes a '.copy()'. The caller keeps them alive.
+  llvm::ArrayRef<Q::FixIt> getLoopElementCopyFixIts() const {
+    return loopElementCopyFixIts;
+  }
+  void setLoopElementCopyFixIts(llvm::ArrayRef<Q::FixIt> fixIts) {
+    loopElementCopyFixIts = fixIts;
+  }
   DeferredTypingContext *getDeferredTypingContext() const {
     return deferredTyping;
   }
@@ -107,11 +118,27 @@ public:
   /// A place; anything else is "expression must be mutable".
   LValue emitLValue(ASTExprAnd<AnyValue> value, ExprDest &dest);
   /// Adds to `diag`, an error about changing `expr` in `scope`, a note on
-  /// why the name `expr` is part of is read-only: a `ref` loop target that
-  /// holds a copy of the element rather than naming it, or a value that the
-  /// closure `scope` lies in holds.
+  /// why the name `expr` is part of is read-only: an argument the function
+  /// only reads, a loop target that only reads the element or holds a copy
+  /// of it, one whose sequence is read-only (followed to why that is), or a
+  /// value that the closure `scope` lies in holds.
   static void explainReadOnlyName(ZarnInflightDiag &diag, const ExprNode *expr,
                                   ASTDecl &scope);
+  /// Marks a `for` loop's target declared without `ref` or `var`, and the
+  /// name its loop's sequence is a part of, for `explainReadOnlyName`. The
+  /// marks are attributes of the target's declaration.
+  static void markPlainLoopTarget(VarDeclOp var);
+  static void setLoopSource(VarDeclOp var, llvm::StringRef name);
+  /// Adds to `diag`, an error about changing `target`, a note when
+  /// `target` is an element of a value whose type reads elements but has no
+  /// `__setitem__` to write them; whether it did. The base is emitted again
+  /// only to learn its type.
+  bool explainElementWithoutSetter(ZarnInflightDiag &diag,
+                                   const ExprNode *target);
+  /// Whether `type`, emitted from a type annotation, is a trait rather than
+  /// a type: the traits of a plain function type stand for it, the others
+  /// for no type at all.
+  static bool isTraitNamedAsType(ASTType type, SharedState &state);
   /// An owned value in memory; compile-time and register values go into a
   /// temporary.
   MRValue emitMRValue(ASTExprAnd<AnyValue> value, ExprContext context,
@@ -214,6 +241,14 @@ public:
   /// Reports each variable of the enclosing try body whose origin `error`
   /// captures.
   void checkInferredErrorType(ASTType error, llvm::SMLoc loc);
+  /// The `try` statement without `except` whose body holds the insertion
+  /// point: why nothing catches a raise there. Null outside such a body.
+  TryOp findTryWithoutExcept();
+  /// When `slot` is the error variable of a `try` whose type the first
+  /// raise in its body fixed, a note at that raise on `diag`, which says
+  /// that `other`, raised at `site`, does not fit that type.
+  void noteInferredErrorType(ZarnInflightDiag &diag, MLValue slot,
+                             ASTType other, const ExprNode *site);
   /// Returns `value` (or the named result, or the default result) from the
   /// enclosing function; `endFunction` adds `lit.end_fn`.
   void emitNormalReturn(llvm::SMLoc loc, mlir::Value value, bool endFunction);
@@ -386,12 +421,12 @@ private:
   /// be lost with the copy instead of reaching the element. The mark is an
   /// attribute of the target's declaration, which goes with it.
   static void markLoopElementCopy(VarDeclOp var);
-  static bool isLoopElementCopy(VarDeclOp var);
 
   std::optional<mlir::OpBuilder> declBuilder;
   ExprContext paramContext = EC_InvalidContext;
   DeferredTypingContext *deferredTyping = nullptr;
   bool loopElements = false;
+  llvm::ArrayRef<Q::FixIt> loopElementCopyFixIts;
 
   /// Clears the builder and sets the parameter context until destroyed.
   class ParamModeScope;

@@ -348,6 +348,12 @@ public:
   CallOperands getOperandsForInferredType(ASTType type, ExprDest &dest,
                                           IREmitter &emitter) const;
 
+  /// Whether the literal has no type of its own, only the one its context
+  /// gives: empty brackets or braces, an initializer with keywords, or a
+  /// list or set literal whose elements all have none (a dict literal:
+  /// whose keys or values have none). A slice has its default type.
+  bool needsContextualType() const;
+
   /// The literal's value in `dest`: a constructor call of the expected
   /// type, else of the default collection of its unified elements; null
   /// after a report, with `dest` reset.

@@ -143,6 +143,14 @@ bool emitCapturesForThinDiag(ZarnInflightDiag &diag, const AnyValue &value,
                              PogListAttr pogs, llvm::StringRef calleeName,
                              SharedState &shared);
 
+/// Adds a note at `loc` to a refused implicit conversion of a `from` value
+/// to `to` when the value is a closure with captures and `to` a thin
+/// function type, naming what it captures; with `returned`, the value was
+/// to be returned. Nothing for any other pair.
+void noteCapturesForThinConversion(ZarnInflightDiag &diag, llvm::SMLoc loc,
+                                   ASTType from, ASTType to, bool returned,
+                                   SharedState &shared);
+
 /// Adds a note at `loc` naming the modules of `from` and `to` when both
 /// print alike but are different types, as two structs of one name from
 /// two modules are; nothing otherwise.

@@ -242,6 +242,13 @@ private:
   void
   reportNoViableCandidate(const CallOperands &operands,
                           llvm::MutableArrayRef<CandidateRecord> records) const;
+  /// For a struct constructed without the keyword 'copy' or 'move': drops
+  /// the generated copy and move initializers from `viable`, or, when they
+  /// are all it holds, reports that the struct has no constructor for the
+  /// arguments and returns true.
+  bool reportOnlyGeneratedConstructors(
+      const CallOperands &operands,
+      llvm::SmallVectorImpl<CandidateRecord *> &viable) const;
   void reportDeprecatedConversion(const CallOperands &operands,
                                   ASTDecl &winner) const;
 

@@ -290,6 +290,9 @@ private:
   /// The special-method rules that need no argument types.
   void checkSpecialFunctionHead(ASTDecl *fnDecl, mlir::StringAttr name);
   void typeCheckResult(ASTDecl *fnDecl);
+  /// `out self` in a method that is no constructor: reported at `loc`,
+  /// with the constructor to write instead where the name tells it.
+  void reportOutSelfOutsideConstructor(ASTDecl *fnDecl, llvm::SMLoc loc) const;
   /// A result type naming a generator without inputs is its instance.
   ASTType instantiateParametricResult(ASTType type,
                                       const ParsedArgument &result);
@@ -297,6 +300,9 @@ private:
   /// register-passable argument.
   void checkEscapingRegisterOrigins(const ParsedArgument &result,
                                     llvm::ArrayRef<mlir::TypedAttr> origins);
+  /// An argument declared with a trait for its type, reported at the type.
+  void reportTraitArgumentType(const ParsedArgument &arg, ASTType trait,
+                               ASTDecl *fnDecl) const;
   /// The declared type of a `*` argument: its variadic collection.
   ASTType typeVariadicArgument(ParsedArgument &arg, IREmitter &emitter);
   /// Appends an argument to the function body's entry block.

@@ -180,11 +180,13 @@ public:
                                  ExprNode *&target, ExprNode *&sequence);
   /// A run-time loop of `target` over `sequence` whose body `body` reads
   /// with the builder in the loop body; the builder is restored after it.
-  std::pair<LoopOp, ForStatus> emitForStmt(llvm::SMLoc loc,
-                                           const ExprNode *target,
-                                           const ExprNode *sequence,
-                                           llvm::function_ref<bool()> body,
-                                           llvm::function_ref<void()> onError);
+  /// `elementCopyFixIts` rewrite the loop so that its body copies each
+  /// element, for a target that cannot copy it implicitly.
+  std::pair<LoopOp, ForStatus>
+  emitForStmt(llvm::SMLoc loc, const ExprNode *target, const ExprNode *sequence,
+              llvm::function_ref<bool()> body,
+              llvm::function_ref<void()> onError,
+              llvm::ArrayRef<Q::FixIt> elementCopyFixIts = {});
   /// `comptime for` after `parseForTargetAndSequence`.
   bool parseParamFor(uint64_t indentation, llvm::SMLoc forLoc,
                      const ExprNode *target, const ExprNode *sequence);

@@ -89,6 +89,10 @@ struct LoopRecorder {
 void addBadValueNameToDiag(const ValueRef &ref, const llvm::BitVector &live,
                            ValueSet &set, mlir::InFlightDiagnostic &diag);
 
+/// Where `consumer` moves `moved` out as the program wrote it: the transfer
+/// that marked the value just before, else `consumer` itself.
+mlir::Operation *getTransferSite(mlir::Value moved, mlir::Operation &consumer);
+
 /// The tasks a function holds, each with what its coroutine borrows: while
 /// one runs, what it borrows may not change, and what it changes may not be
 /// read.

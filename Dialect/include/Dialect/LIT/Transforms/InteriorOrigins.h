@@ -140,6 +140,16 @@ public:
     return id < lastInvalidations.size() ? lastInvalidations[id] : nullptr;
   }
 
+  /// Records that `op` hands out a reference into `id`.
+  void noteHandout(uint64_t id, mlir::Operation *op);
+  /// Whether a reference into `id` was handed out after `after` and before
+  /// `before`, on every path between them, and may be used after `before`:
+  /// one that a write at `before` through the reference formed at `after`
+  /// may free.
+  bool isHandedOutBetween(uint64_t id, mlir::Operation *after,
+                          mlir::Operation *before,
+                          mlir::DominanceInfo &dom) const;
+
   bool hasInvalidations() const { return !invalidationMap.empty(); }
   bool leadsToInteriorOrigin(mlir::Attribute origin) const {
     return originsWithInteriorOrigins.contains(origin);
@@ -170,6 +180,7 @@ private:
   llvm::SmallPtrSet<mlir::Attribute, 8> originsWithInteriorOrigins;
   llvm::BitVector diagnosedOrigins;
   llvm::SmallVector<mlir::Operation *, 4> lastInvalidations;
+  llvm::DenseMap<uint64_t, llvm::SmallVector<mlir::Operation *, 2>> handouts;
 };
 
 } // namespace Q::BROX::LIT

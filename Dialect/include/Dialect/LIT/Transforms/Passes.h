@@ -23,6 +23,13 @@ namespace Q::BROX {
 /// Structured control flow for the lexical exits of every `lit.fn`.
 std::unique_ptr<mlir::Pass> createLowerSemanticCF();
 
+/// The mark that lower-semantic-cf leaves on the variable of an `except`
+/// target that its clause never reads, once the `lit.try` no longer names
+/// the variable: the lifetime check warns about the target, not about the
+/// raises that write it.
+inline constexpr llvm::StringLiteral kUnreadExceptTargetAttr =
+    ".zarn.unread.except.target";
+
 // `createCheckLifetimes(CheckLifetimesOptions)` is generated: the lifetime
 // check of every `lit.fn` body in structured form.
 

@@ -70,6 +70,15 @@ struct ValueInfo {
   /// The last move out of the value the scan went through, for the note
   /// of a use after it.
   mlir::Operation *lastMove = nullptr;
+  /// A part of the value moved out on its own (its bits), and the earliest
+  /// place destructor insertion saw it moved: a value that cannot then be
+  /// destroyed as a whole is reported there.
+  struct PartMove {
+    uint32_t startBit;
+    uint32_t endBit;
+    mlir::Location loc;
+  };
+  llvm::SmallVector<PartMove, 1> partMoves;
 
   mlir::StringAttr getName() const;
 };
