@@ -272,6 +272,10 @@ void ObjectCompiler::writeArchiveCacheKeyHeader(llvm::raw_ostream &os,
      << ", emitAssembly=" << int(emitAssembly)
      << ", relocModel=" << int(options.relocModel)
      << ", verboseOutput=" << int(options.verboseOutput);
+  // Named only when on, so that the keys of all other code stay as they
+  // were.
+  if (stackLimitChecks)
+    os << ", stackLimitChecks=1";
   writeCodegenKeyEntries(os);
   os << ')';
 }

@@ -18,6 +18,7 @@
 #include "BROX/Compiler/LlcPasses.h"
 #include "BROX/Compiler/ModuleDumps.h"
 #include "BROX/Compiler/ObjectCompiler.h"
+#include "BROX/Compiler/StackLimitChecks.h"
 #include "BROX/Compiler/TargetMachinePool.h"
 #include "BROX/KorvoBridge/MLIRLocationDecoder.h"
 #include "Korvo/Runtime/CPUDevice.h"
@@ -270,6 +271,10 @@ Korvo::AsyncValueRef<SymbolAndMCInfo> ObjectCompiler::lowerLLVMModuleToObjects(
       return fail(std::move(result), Error("failed to optimize LLVM IR."),
                   location);
     machines->release(*jobMachine);
+    // After optimisation, so that a function inlined into another is
+    // checked once, in its caller.
+    if (stackLimitChecks && canCheckStackLimit(module->getTargetTriple()))
+      insertStackLimitChecks(*module);
     {
       std::lock_guard<std::mutex> lock(definedSymbolsMutex);
       for (llvm::Function &function : *module)

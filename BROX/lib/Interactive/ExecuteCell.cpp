@@ -30,7 +30,9 @@
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Korvo/Globals/KorvoGlobals.h"
 #include "Korvo/Runtime/CPUDevice.h"
+#include "Support/Threading/LoadedCode.h"
 #include "Support/Threading/SignalStack.h"
+#include "Support/Threading/StackLimit.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -44,6 +46,7 @@
 
 #include "mlir/IR/Diagnostics.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <set>
@@ -80,6 +83,13 @@ constexpr llvm::StringRef kStackOverflow(kStackOverflowLine + sizeof "kelvo: " -
 thread_local Q::ThreadStack cellStack;
 /// Set by the fault handler when the cell's fault was its stack running out.
 thread_local volatile sig_atomic_t stackOverflowed = 0;
+/// The code of the objects loaded when the cell on this thread started, while
+/// it runs: any other code the cell reaches is the JIT's.
+thread_local const Q::LoadedCode *cellLoadedCode = nullptr;
+/// The room a cell's checked code leaves below its stack limit for the calls
+/// of its last frames into the libraries and the session: the C library
+/// alone may put 64 KiB of its own on the stack.
+constexpr uintptr_t kLibraryStackRoom = 256 * 1024;
 /// Crash recovery's own handler of memory faults.
 struct sigaction recoveryFaultAction;
 
@@ -91,10 +101,22 @@ struct sigaction recoveryFaultAction;
   Q::Korvo::TCMallocGlobals::exitOutOfMemory();
 }
 
+/// Whether the fault that `context` describes interrupted the cell's own
+/// code, which the JIT made; an address the system does not tell is not.
+bool interruptedCellCode(const void *context) {
+  uintptr_t address = Q::getInterruptedProgramCounter(context);
+  return address && !cellLoadedCode->contains(address);
+}
+
 void onCellFault(int signal, siginfo_t *info, void *context) {
   if (info->si_code > 0 &&
       Q::isStackOverflowFault(info->si_addr, context, cellStack)) {
-    if (!llvm::CrashRecoveryContext::GetCurrent())
+    // Returning to the cell's run abandons the faulting frames with all
+    // they hold: the cell's own code holds no lock, but a library's or the
+    // session's may (the heap's, in the middle of an allocation), which the
+    // session would then wait for without end.
+    if (!llvm::CrashRecoveryContext::GetCurrent() ||
+        (cellLoadedCode && !interruptedCellCode(context)))
       endSessionWithStackOverflow();
     stackOverflowed = 1;
   }
@@ -132,7 +154,7 @@ void catchStackOverflows() {
 
 } // namespace
 
-void kelvo::endCellWithAsyncStackOverflow() {
+void kelvo::endCellWithStackOverflow() {
   // The cell's thread returns to the cell's run, as from a fault; its frames
   // are left as an overflowed stack's are.
   if (llvm::CrashRecoveryContext *recovery =
@@ -143,7 +165,41 @@ void kelvo::endCellWithAsyncStackOverflow() {
   endSessionWithStackOverflow();
 }
 
+void kelvo::endCellWithAsyncStackOverflow() { endCellWithStackOverflow(); }
+
 namespace {
+
+/// Where the checked code of a cell that runs on `stack` stops: the room for
+/// library calls above the stack's end, or a quarter of a smaller stack. No
+/// limit where the stack is unknown.
+uintptr_t cellStackLimit(const Q::ThreadStack &stack) {
+  if (stack.high == 0)
+    return 0;
+  return stack.low + std::min(kLibraryStackRoom, (stack.high - stack.low) / 4);
+}
+
+/// The calling thread's stack limit and loaded code while a cell runs on it.
+/// Both are restored after the run, which a crash ends by jumping past
+/// whatever its function left on the stack.
+class CellRunGuards {
+public:
+  explicit CellRunGuards(const Q::ThreadStack &stack)
+      : loaded(Q::LoadedCode::read()), previousLoaded(cellLoadedCode),
+        previousLimit(Q::exchangeThreadStackLimit(cellStackLimit(stack))) {
+    cellLoadedCode = &loaded;
+  }
+  ~CellRunGuards() {
+    Q::exchangeThreadStackLimit(previousLimit);
+    cellLoadedCode = previousLoaded;
+  }
+  CellRunGuards(const CellRunGuards &) = delete;
+  CellRunGuards &operator=(const CellRunGuards &) = delete;
+
+private:
+  Q::LoadedCode loaded;
+  const Q::LoadedCode *previousLoaded;
+  uintptr_t previousLimit;
+};
 
 /// Exports the cell function under its own name with the C calling
 /// convention, which is how the session calls it.
@@ -690,8 +746,11 @@ InteractiveSession::Impl::run(const InteractiveParser::Cell &cell,
       return gpuCompiler->compile(sessionSource, kernel);
     };
     scope.setGPUCompiler(&compileGPU);
-    crashed =
-        !recovery.RunSafely([&] { callCell(compiled.function, slots.data()); });
+    {
+      CellRunGuards guards(cellStack);
+      crashed = !recovery.RunSafely(
+          [&] { callCell(compiled.function, slots.data()); });
+    }
     // What the cell left in C's buffered streams comes before whatever
     // follows it.
     std::fflush(nullptr);

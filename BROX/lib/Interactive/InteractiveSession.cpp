@@ -12,6 +12,7 @@
 
 #include "BROX/Compiler/BROXCompiler.h"
 #include "BROX/Compiler/ObjectCompiler.h"
+#include "BROX/Compiler/StackLimitChecks.h"
 #include "BROX/Compiler/TargetBackend.h"
 #include "BROX/ExecutionEngine/ExecutionEngine.h"
 #include "BROX/Interactive/SessionOutOfMemory.h"
@@ -226,6 +227,9 @@ Q::ErrorOrSuccess InteractiveSession::Impl::initialize() {
   if (!compiler)
     return compiler.takeError();
   objectCompiler = compiler.takeValue();
+  // A cell that runs out of stack must do so in its own code, which the
+  // session can return from, not in a library call that holds a lock.
+  objectCompiler->setStackLimitChecks(true);
 
   Q::ErrorOr<std::unique_ptr<Q::BROX::ExecutionEngine>> jit =
       Q::BROX::initializeExecutionEngine(
@@ -279,6 +283,7 @@ InteractiveSession::Impl::defineRuntimeSymbols(llvm::StringRef libraryName) {
   add("BROX_CompilerRT_Fail", &kelvo_library_fail);
   add("BROX_CompilerRT_FailAt", &kelvo_library_fail_at);
   add("BROX_CompilerRT_AsyncStackOverflow", &endCellWithAsyncStackOverflow);
+  add(Q::BROX::kStackLimitReachedFunction, &endCellWithStackOverflow);
   if (llvm::Error error =
           library->define(llvm::orc::absoluteSymbols(std::move(hooks))))
     return Q::toVantrelError(std::move(error));

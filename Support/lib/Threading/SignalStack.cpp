@@ -38,6 +38,20 @@ static uintptr_t interruptedStackPointer(const void *context) {
 #endif
 }
 
+uintptr_t Q::getInterruptedProgramCounter(const void *context) {
+  if (!context)
+    return 0;
+  const auto *machine = &static_cast<const ucontext_t *>(context)->uc_mcontext;
+#if defined(__x86_64__)
+  return static_cast<uintptr_t>(machine->gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return static_cast<uintptr_t>(machine->pc);
+#else
+  (void)machine;
+  return 0;
+#endif
+}
+
 ScopedSignalAltStack::ScopedSignalAltStack() {
   stack_t current;
   if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))

@@ -1080,20 +1080,26 @@ class ZarnKernelFailureTests(KernelByHand):
         self.assertEqual(reply["content"]["status"], "ok", reply["content"])
         self.assertEqual(len(environment.session_folders()), 1)
 
-    def test_a_stack_overflow_is_named_and_the_kernel_lives(self):
-        # The kernel's stack is 8 MiB, whatever this machine's limit is.
+    def with_a_stack_of_8_mib(self, test):
+        """Runs `test` with kernels whose stack is 8 MiB, whatever this
+        machine's limit is."""
         soft, hard = resource.getrlimit(resource.RLIMIT_STACK)
         limit = 8 << 20
         if hard != resource.RLIM_INFINITY:
             limit = min(limit, hard)
         resource.setrlimit(resource.RLIMIT_STACK, (limit, hard))
         try:
-            self.overflow_a_cell()
+            test()
         finally:
             resource.setrlimit(resource.RLIMIT_STACK, (soft, hard))
 
+    def test_a_stack_overflow_is_named_and_the_kernel_lives(self):
+        self.with_a_stack_of_8_mib(self.overflow_a_cell)
+
     # A recursion of calls, and one of awaits, whose frames are on the heap
-    # and bounded as the stack is.
+    # and bounded as the stack is; then recursions whose every frame
+    # allocates, so that most of the stack's last calls are inside the
+    # heap's allocator, holding its lock.
     OVERFLOWING_CELLS = {
         "calls": (
             'print("before")\n'
@@ -1110,6 +1116,27 @@ class ZarnKernelFailureTests(KernelByHand):
             "    return await deep(n + 1) + 1\n"
             "\n"
             "print(run(deep(0)))\n"),
+        "list": (
+            'print("before")\n'
+            "def deep(n: Int) -> Int:\n"
+            "    var local = [n, n]\n"
+            "    return deep(n + 1) * 2 + local[1]\n"
+            "\n"
+            "print(deep(0))\n"),
+        "string": (
+            'print("before")\n'
+            "def deep(n: Int) -> Int:\n"
+            '    var local = String("level ") + String(n)\n'
+            "    return deep(n + 1) * 2 + len(local)\n"
+            "\n"
+            "print(deep(0))\n"),
+        "dict": (
+            'print("before")\n'
+            "def deep(n: Int) raises -> Int:\n"
+            "    var local = {n: n}\n"
+            "    return deep(n + 1) * 2 + local[n]\n"
+            "\n"
+            "print(deep(0))\n"),
     }
 
     def overflow_a_cell(self):
@@ -1129,6 +1156,84 @@ class ZarnKernelFailureTests(KernelByHand):
                     m["content"].get("text", "") for m in published
                     if m["msg_type"] == "stream"))
                 self.assertTrue(manager.is_alive())
+                # The kernel answers the next cell, as after any crash.
+                reply, _ = run_cell(client, "1\n")
+                self.assertEqual(
+                    reply["content"]["evalue"],
+                    "interactive session is unusable after a native JIT "
+                    "failure; restart it")
+
+    # Overflows that no run of the cell can be returned to: in a library
+    # the cell called, which may hold a lock (the C library's compiler of
+    # regular expressions recurses once per parenthesis), and in a task that
+    # one of the runtime's workers took, whose frames allocate.
+    SESSION_ENDING_OVERFLOWS = {
+        "library": (
+            "from std.memory import UnsafePointer\n"
+            'print("before")\n'
+            "var depth = 1000000\n"
+            "var pattern = UnsafePointer[UInt8].alloc(2 * depth + 2)\n"
+            "for i in range(depth):\n"
+            "    pattern[i] = UInt8(40)\n"
+            "    pattern[depth + 1 + i] = UInt8(41)\n"
+            "pattern[depth] = UInt8(97)\n"
+            "pattern[2 * depth + 1] = UInt8(0)\n"
+            "var compiled = UnsafePointer[UInt8].alloc(256)\n"
+            "_ = __mlir_op.`pop.external_call`["
+            'func=__mlir_attr.`"regcomp" : !brox.string`, '
+            "_type=__mlir_type.`!brox.scalar<si32>`]("
+            "compiled._address, pattern._address, "
+            "__mlir_op.`pop.cast`[_type=__mlir_type.`!brox.scalar<si32>`]("
+            "__mlir_op.`pop.cast_from_builtin`["
+            "_type=__mlir_type.`!brox.scalar<index>`](Int(1)._mlir_value)))\n"
+            'print("after")\n'),
+        "worker": (
+            "from std.memory import UnsafePointer\n"
+            "from std.task import run, spawn\n"
+            "from std.time import sleep\n"
+            'print("before")\n'
+            "def deep(n: Int) -> Int:\n"
+            "    var local = [n, n]\n"
+            "    return deep(n + 1) * 2 + local[1]\n"
+            "async def far(started: UnsafePointer[Int]) -> Int:\n"
+            "    started[] = 1\n"
+            "    return deep(0)\n"
+            "async def start() -> Int:\n"
+            "    var started = UnsafePointer[Int].alloc(1)\n"
+            "    started[] = 0\n"
+            "    var task = spawn(far(started))\n"
+            # Awaited at once, the task would run in place, on the cell's
+            # thread.
+            "    while started[] == 0:\n"
+            "        sleep(0.001)\n"
+            "    return await task^\n"
+            "\n"
+            "print(run(start()))\n"),
+    }
+
+    def test_an_overflow_outside_the_cells_thread_or_code_ends_the_kernel(self):
+        self.with_a_stack_of_8_mib(self.end_the_kernel_by_overflow)
+
+    def end_the_kernel_by_overflow(self):
+        # The kernel ends as one whose heap ran out: the line on its own
+        # standard error, the status 1 and its session's folder removed.
+        for kind, code in self.SESSION_ENDING_OVERFLOWS.items():
+            with self.subTest(kind=kind):
+                folder = environment.folder(f"overflow-{kind}.tmp")
+                kernel, client = self.start_kernel(
+                    f"overflow-{kind}.json", uuid.uuid4().hex.encode(),
+                    {"TMPDIR": folder})
+                client.start_channels()
+                self.addCleanup(client.stop_channels)
+                client.wait_for_ready(timeout=TIMEOUT)
+                client.execute(code)
+                _, err = kernel.communicate(timeout=TIMEOUT)
+                self.assertEqual(kernel.returncode, 1)
+                self.assertEqual(
+                    err.decode(errors="replace").splitlines()[-1:],
+                    ["kelvo: stack overflow in the cell; restart the "
+                     "interactive session"])
+                self.assertEqual(os.listdir(folder), [])
 
 
 if __name__ == "__main__":

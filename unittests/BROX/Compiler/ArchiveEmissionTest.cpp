@@ -321,6 +321,41 @@ TEST_F(ArchiveEmissionTest, SecondEmissionIsTheFirstOnesBuffer) {
   EXPECT_TRUE(keys.insert(key).second);
 }
 
+// Only a compiler asked for them checks the stack limit in the functions
+// that call out, a JIT's no more than another; their archives are cached
+// apart.
+TEST_F(ArchiveEmissionTest, StackLimitChecksOnlyWhenAskedFor) {
+  constexpr const char *kCalling = R"mlir(
+module attributes {llvm.target_triple = "x86_64-unknown-linux-gnu"} {
+  llvm.func @external(i32) -> i32
+  llvm.func @twice(%x: i32) -> i32 {
+    %y = llvm.call @external(%x) : (i32) -> i32
+    %z = llvm.call @external(%y) : (i32) -> i32
+    llvm.return %z : i32
+  }
+} loc("/some/folder/cell.zarn":1:1)
+)mlir";
+  auto assembly = [&](ObjectCompiler &compiler, std::string &key) {
+    ErrorOr<RCRef<Buffer>> made =
+        compiler.emitArchive(parse(kCalling), true, &key);
+    EXPECT_TRUE(made) << (made ? "" : made.getError());
+    return made ? (*made)->getBuffer().str() : std::string();
+  };
+  auto plain = make(hostOptions());
+  auto jit = make(hostOptions(), /*isJIT=*/true);
+  auto checked = make(hostOptions(), /*isJIT=*/true);
+  checked->setStackLimitChecks(true);
+  std::string plainKey, jitKey, checkedKey;
+  EXPECT_EQ(assembly(*plain, plainKey).find("%fs:"), std::string::npos);
+  EXPECT_EQ(assembly(*jit, jitKey).find("%fs:"), std::string::npos);
+  EXPECT_NE(assembly(*checked, checkedKey).find("cmpq\t%fs:112, %rsp"),
+            std::string::npos);
+  EXPECT_NE(checkedKey, jitKey);
+  EXPECT_NE(header(*checked, false).find(", stackLimitChecks=1"),
+            std::string::npos);
+  EXPECT_EQ(header(*jit, false).find("stackLimitChecks"), std::string::npos);
+}
+
 TEST_F(ArchiveEmissionTest, AnotherObjectCompilerHitsTheDiskEntry) {
   std::string key;
   ErrorOr<RCRef<Buffer>> first =

@@ -141,6 +141,8 @@ protected:
         if (!compiler)
           return output;
         impl.objectCompiler = compiler.takeValue();
+        // As the session sets up its own.
+        impl.objectCompiler->setStackLimitChecks(true);
       }
       Q::ErrorOr<ExecutionResult> result = session->execute(cell);
       EXPECT_TRUE(result) << cell << ": " << result.getError();

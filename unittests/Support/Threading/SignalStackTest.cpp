@@ -2,6 +2,8 @@
 
 #include "Support/Threading/SignalStack.h"
 
+#include "Support/Threading/LoadedCode.h"
+
 #include "gtest/gtest.h"
 
 #include <algorithm>
@@ -143,12 +145,15 @@ TEST(SignalStackTest, ThreadsHaveSeparateStacks) {
 ThreadStack overflowingStack;
 sigjmp_buf afterOverflow;
 volatile bool faultWasOverflow = false;
+/// The address of the instruction that faulted.
+volatile uintptr_t faultedAt = 0;
 
 void onOverflowFault(int, siginfo_t *info, void *context) {
   // Each way of telling it alone: by the stack's bounds, by the pointer.
   faultWasOverflow =
       isStackOverflowFault(info->si_addr, nullptr, overflowingStack) &&
       isStackOverflowFault(info->si_addr, context, ThreadStack());
+  faultedAt = getInterruptedProgramCounter(context);
   siglongjmp(afterOverflow, 1);
 }
 
@@ -191,6 +196,10 @@ TEST(SignalStackTest, TellsAStackOverflowFromOtherFaults) {
   pthread_attr_destroy(&attributes);
   EXPECT_TRUE(faultWasOverflow);
   EXPECT_GE(overflowingStack.high - overflowingStack.low, size_t(256 << 10));
+  // The recursion faulted in code the program was loaded with.
+  EXPECT_NE(faultedAt, 0u);
+  EXPECT_TRUE(LoadedCode::read().contains(faultedAt));
+  EXPECT_EQ(getInterruptedProgramCounter(nullptr), 0u);
 
   // A null read, a read of the heap, and one inside the stack are not.
   std::vector<char> heap(16);

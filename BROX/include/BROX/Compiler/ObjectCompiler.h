@@ -180,6 +180,10 @@ public:
   const CompilationOptions &getOptions() const { return options; }
   const TargetBackend &getBackend() const { return backend; }
   bool getIsJIT() const { return isJIT; }
+  /// Makes the code compiled from now on check its thread's stack limit
+  /// where the target can (BROX/Compiler/StackLimitChecks.h): for a host
+  /// that sets the limit and defines what the check calls.
+  void setStackLimitChecks(bool checks) { stackLimitChecks = checks; }
   const std::string &getLLDPath() const { return lldPath; }
   Korvo::CPUDevice *getCPUDevice() const { return cpuDevice; }
   const RCRef<Cache::BlobCache<Cache::TransformCacheKey>> &
@@ -200,6 +204,7 @@ private:
   CompilationOptions options;
   const TargetBackend &backend;
   bool isJIT;
+  bool stackLimitChecks = false;
   PassManagerConfigOptions passManagerConfig;
   mlir::MLIRContext &context;
   Korvo::CPUDevice *cpuDevice = nullptr;

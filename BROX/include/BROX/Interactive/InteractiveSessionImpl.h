@@ -66,6 +66,10 @@ inline constexpr llvm::StringLiteral kSessionObjectCacheBase =
 /// variables, those of earlier cells first.
 using CellFunction = void (*)(void **slots);
 
+/// What a cell's code calls when its stack passed the limit set for the
+/// cell's thread: the cell ends as one that ran out of stack.
+[[noreturn]] void endCellWithStackOverflow();
+
 /// What a cell's code calls when a chain of coroutines waiting on one
 /// another grew past its bound: the cell ends as one that ran out of stack.
 [[noreturn]] void endCellWithAsyncStackOverflow();

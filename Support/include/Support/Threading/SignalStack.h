@@ -45,6 +45,10 @@ ThreadStack getThreadStack();
 bool isStackOverflowFault(const void *address, const void *context,
                           const ThreadStack &bounds);
 
+/// The address of the instruction a signal interrupted, read from the
+/// handler's third argument `context`; 0 where the host does not tell.
+uintptr_t getInterruptedProgramCounter(const void *context);
+
 } // namespace Q
 
 #endif // SUPPORT_THREADING_SIGNALSTACK_H
