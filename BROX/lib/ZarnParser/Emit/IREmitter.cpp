@@ -459,9 +459,7 @@ static bool explainReadOnlyLocalName(ZarnInflightDiag *diag,
   return true;
 }
 
-void IREmitter::explainReadOnlyName(ZarnInflightDiag &diag,
-                                    const ExprNode *expr, ASTDecl &scope) {
-  // What changes a part of the target changes the target.
+const DeclRefNode *IREmitter::getNamedBase(const ExprNode *expr) {
   while (expr) {
     if (const auto *paren = llvm::dyn_cast<ParenNode>(expr))
       expr = paren->subExpr;
@@ -472,7 +470,13 @@ void IREmitter::explainReadOnlyName(ZarnInflightDiag &diag,
     else
       break;
   }
-  if (const auto *name = llvm::dyn_cast_if_present<DeclRefNode>(expr))
+  return llvm::dyn_cast_if_present<DeclRefNode>(expr);
+}
+
+void IREmitter::explainReadOnlyName(ZarnInflightDiag &diag,
+                                    const ExprNode *expr, ASTDecl &scope) {
+  // What changes a part of the target changes the target.
+  if (const DeclRefNode *name = getNamedBase(expr))
     explainReadOnlyLocalName(&diag, name->name.name, scope, /*depth=*/0);
 }
 

@@ -191,17 +191,7 @@ static PValue resolveNext(IREmitter &emitter, ASTType iteratorType,
 /// loop's sequence is a part of: whether that name is read-only tells why
 /// a target cannot change its element.
 static void markLoopSource(ASTDecl &scope, const ExprNode *sequence) {
-  while (true) {
-    if (const auto *paren = llvm::dyn_cast<ParenNode>(sequence))
-      sequence = paren->subExpr;
-    else if (const auto *element = llvm::dyn_cast<SubscriptNode>(sequence))
-      sequence = element->base;
-    else if (const auto *attribute = llvm::dyn_cast<AttributeRefNode>(sequence))
-      sequence = attribute->base;
-    else
-      break;
-  }
-  const auto *name = llvm::dyn_cast<DeclRefNode>(sequence);
+  const DeclRefNode *name = IREmitter::getNamedBase(sequence);
   ASTDecl::NameTable *targets = scope.getNameTable();
   if (!name || !targets)
     return;

@@ -41,6 +41,7 @@ class ASTDecl;
 class CallOperands;
 class ConversionFailure;
 struct ConstraintFailure;
+class DeclRefNode;
 class DeferredTypingContext;
 class ExprNode;
 class SharedState;
@@ -121,6 +122,9 @@ public:
   /// why the name `expr` is part of is read-only: an argument the function
   /// only reads, a loop target that only reads the element or holds a copy
   /// of it, one whose sequence is read-only (followed to why that is), or a
+  /// The name `expr` is a part of (through parentheses, elements and
+  /// fields); null when it is part of no name.
+  static const DeclRefNode *getNamedBase(const ExprNode *expr);
   /// value that the closure `scope` lies in holds.
   static void explainReadOnlyName(ZarnInflightDiag &diag, const ExprNode *expr,
                                   ASTDecl &scope);
