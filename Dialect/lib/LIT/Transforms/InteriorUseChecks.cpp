@@ -14,6 +14,8 @@
 #include "Dialect/LIT/Transforms/CheckLifetimesState.h"
 #include "Dialect/LIT/Transforms/InitScan.h"
 
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/Support/raw_ostream.h"
 
 using namespace Q::BROX::LIT;
@@ -30,11 +32,8 @@ UninitializedValueScan::findInteriorOriginsInType(mlir::Type type) {
   return found;
 }
 
-/// The operation at which the reference `value` was formed.
-static mlir::Operation *getFormationPoint(mlir::Value value,
-                                          mlir::Operation &op) {
-  if (!value || llvm::isa<Q::BROX::ReturnOp, ErrorReturnOp>(op))
-    return &op;
+/// The reference `value` was reached from, through parts, views and loads.
+static mlir::Value stripToFormedReference(mlir::Value value) {
   while (mlir::Operation *def = value.getDefiningOp()) {
     if (!llvm::isa<RefStructGEROp, Q::BROX::RebindOp, RefImmutOp, RefLoadOp,
                    LoadConsumeOp>(def) ||
@@ -42,19 +41,64 @@ static mlir::Operation *getFormationPoint(mlir::Value value,
       break;
     value = def->getOperand(0);
   }
-  if (auto arg = llvm::dyn_cast<mlir::BlockArgument>(value))
-    return arg.getOwner()->getParentOp();
-  mlir::Operation *def = value.getDefiningOp();
-  if (!llvm::isa<VarDeclOp>(def))
-    return def;
-  // A variable's reference is formed where its block first uses it; the
-  // users are fewer than the operations of the block.
-  mlir::Operation *first = nullptr;
-  for (mlir::Operation *user : value.getUsers())
-    if (user->getBlock() == def->getBlock() && def->isBeforeInBlock(user) &&
-        (!first || user->isBeforeInBlock(first)))
-      first = user;
-  return first ? first : def;
+  return value;
+}
+
+/// Whether `var` keeps a reference (a `ref` binding) rather than a value.
+static bool holdsReference(VarDeclOp var) {
+  auto ref = llvm::dyn_cast<RefType>(var.getResult().getType());
+  return ref && llvm::isa<RefType>(ref.getElementType());
+}
+
+/// The operation at which the reference `value` was formed. A reference
+/// kept in a variable and bound to a part of another kept reference lies
+/// inside that one, and was formed with it: it cannot outlive it.
+static mlir::Operation *getFormationPoint(mlir::Value value,
+                                          mlir::Operation &op) {
+  if (!value || llvm::isa<Q::BROX::ReturnOp, ErrorReturnOp>(op))
+    return &op;
+  llvm::SmallPtrSet<mlir::Operation *, 4> seen;
+  while (true) {
+    value = stripToFormedReference(value);
+    if (auto arg = llvm::dyn_cast<mlir::BlockArgument>(value))
+      return arg.getOwner()->getParentOp();
+    mlir::Operation *def = value.getDefiningOp();
+    auto var = llvm::dyn_cast<VarDeclOp>(def);
+    if (!var)
+      return def;
+    // A variable's reference is formed where its block first uses it; the
+    // users are fewer than the operations of the block.
+    mlir::Operation *first = nullptr;
+    for (mlir::Operation *user : value.getUsers())
+      if (user->getBlock() == def->getBlock() && def->isBeforeInBlock(user) &&
+          (!first || user->isBeforeInBlock(first)))
+        first = user;
+    if (!first)
+      return def;
+    auto bind = llvm::dyn_cast<RefStoreOp>(first);
+    if (!bind || bind.getDest() != value || !holdsReference(var))
+      return first;
+    mlir::Value bound = stripToFormedReference(bind.getValue());
+    auto outer = bound.getDefiningOp<VarDeclOp>();
+    if (!outer || !holdsReference(outer) || !seen.insert(var).second)
+      return first;
+    value = bound;
+  }
+}
+
+/// The interior `origin` names, itself or through fields of it; null when
+/// there is none.
+static InteriorOriginAttr getInteriorAboveFields(mlir::TypedAttr origin) {
+  while (origin) {
+    origin = Q::BROX::SugarAttr::strip(origin);
+    if (auto io = llvm::dyn_cast<InteriorOriginAttr>(origin))
+      return io;
+    auto field = llvm::dyn_cast<OriginFieldAttr>(origin);
+    if (!field)
+      return {};
+    origin = field.getBase();
+  }
+  return {};
 }
 
 void UninitializedValueScan::invalidateInteriorOriginsForOperand(
@@ -81,19 +125,19 @@ void UninitializedValueScan::invalidateInteriorOriginsForOperand(
   }
   // A reference that may be a whole value or lie inside it (what a call
   // hands out as `ref [arg]`) names the value and an interior of it: a
-  // write through it ends what lies inside the value, but not the
-  // reference itself. Every reference handed out so names that one
-  // interior, and another one may lie in what a write frees: the interior
-  // counts as defined where this reference was formed, or at the write
-  // when another was handed out since.
+  // write through it, or through a field of it, ends what lies inside the
+  // value, but not the reference itself. Every reference handed out so
+  // names that one interior, and another one may lie in what a write
+  // frees: the interior counts as defined where this reference was formed,
+  // or at the write when another was handed out since.
   llvm::SmallVector<
       std::pair<uint64_t, TrackedAndInteriorLiveness::InteriorEntry>, 2>
       own;
   for (mlir::TypedAttr operand : originUnion.getOperands())
-    if (auto io = llvm::dyn_cast<InteriorOriginAttr>(
-            Q::BROX::SugarAttr::strip(operand)))
+    if (InteriorOriginAttr io = getInteriorAboveFields(operand))
       if (std::optional<uint64_t> id = tracker->lookupInteriorOriginID(io);
-          id && live.interior[*id].getInt())
+          id && live.interior[*id].getInt() &&
+          !llvm::is_contained(llvm::make_first_range(own), *id))
         own.emplace_back(*id, live.interior[*id]);
   for (mlir::TypedAttr operand : originUnion.getOperands())
     tracker->invalidateOnMutation(operand, live, &op);
@@ -104,9 +148,12 @@ void UninitializedValueScan::invalidateInteriorOriginsForOperand(
   for (auto [id, entry] : own) {
     mlir::Operation *defined = entry.getPointer();
     if (formed && defined &&
-        (defined == formed || dom.properlyDominates(defined, formed)))
-      entry.setPointer(
-          tracker->isHandedOutBetween(id, formed, &op, dom) ? &op : formed);
+        (defined == formed || dom.properlyDominates(defined, formed))) {
+      bool since = tracker->isHandedOutBetween(id, formed, &op, dom);
+      entry.setPointer(since ? &op : formed);
+      if (!since && llvm::isa<RefStoreOp>(formed))
+        tracker->noteWriteThroughKept(id, formed, &op);
+    }
     live.interior[id] = entry;
   }
 }
@@ -186,6 +233,8 @@ void UninitializedValueScan::checkInteriorOriginUsage(InteriorOriginAttr origin,
     mlir::InFlightDiagnostic diag = mlir::emitError(op.getLoc())
                                     << "use of invalidated reference into '"
                                     << getUserOriginStr(origin) << "'";
+    if (mlir::Operation *write = tracker->getWriteThroughKept(*id, defined))
+      defined = write;
     diag.attachNote(defined->getLoc())
         << (defined->getNumRegions()
                 ? "origin was defined inside this control structure"

@@ -149,6 +149,18 @@ public:
   bool isHandedOutBetween(uint64_t id, mlir::Operation *after,
                           mlir::Operation *before,
                           mlir::DominanceInfo &dom) const;
+  /// Records that a write at `write`, through the reference kept since
+  /// `formed`, made `id` count as defined at `formed`: what a reference
+  /// formed before is refused for is the write, not the keeping.
+  void noteWriteThroughKept(uint64_t id, mlir::Operation *formed,
+                            mlir::Operation *write) {
+    writesThroughKept.try_emplace({id, formed}, write);
+  }
+  /// The write that made `id` count as defined at `formed`; null when none.
+  mlir::Operation *getWriteThroughKept(uint64_t id,
+                                       mlir::Operation *formed) const {
+    return writesThroughKept.lookup({id, formed});
+  }
 
   bool hasInvalidations() const { return !invalidationMap.empty(); }
   bool leadsToInteriorOrigin(mlir::Attribute origin) const {
@@ -181,6 +193,8 @@ private:
   llvm::BitVector diagnosedOrigins;
   llvm::SmallVector<mlir::Operation *, 4> lastInvalidations;
   llvm::DenseMap<uint64_t, llvm::SmallVector<mlir::Operation *, 2>> handouts;
+  llvm::DenseMap<std::pair<uint64_t, mlir::Operation *>, mlir::Operation *>
+      writesThroughKept;
 };
 
 } // namespace Q::BROX::LIT
