@@ -287,6 +287,12 @@ void prettyPrintParamName(ParamDeclRefAttr ref, SharedState &state,
                           llvm::raw_ostream &os) {
   llvm::StringRef fullName = ref.getName().getValue();
   llvm::StringRef shortName = getShortParamName(fullName);
+  // The variables the front end makes for a call's result or its error have
+  // no name in the source.
+  if (shortName == "__call_result_tmp__" || shortName == "__never_error__") {
+    os << "a temporary";
+    return;
+  }
   if (shortName == fullName) {
     os << fullName;
     return;
@@ -985,6 +991,21 @@ void ASTType::printParam(llvm::raw_ostream &os, mlir::TypedAttr value,
     printParam(os, sugar.getSugared(), ctx);
     if (memberAlias)
       os << "." << member;
+    return;
+  }
+  // What a task or a coroutine borrows, in a message: its members as one
+  // union of origins, in the words a reference's origin is written in,
+  // rather than the set's own syntax with the compiler's names of locals.
+  if (auto set = llvm::dyn_cast<OriginSetAttr>(value);
+      set && state && !set.getOperands().empty()) {
+    os << "origin_of(";
+    llvm::interleave(
+        set.getOperands(), os,
+        [&](mlir::TypedAttr member) {
+          printOriginParam(os, member, state, /*bare=*/true);
+        },
+        ", ");
+    os << ")";
     return;
   }
   if (auto originEq = llvm::dyn_cast<OriginEqAttr>(value)) {
