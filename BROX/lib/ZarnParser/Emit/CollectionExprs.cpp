@@ -16,6 +16,7 @@
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/LIT/IR/LITOps.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinTypes.h"
@@ -99,6 +100,41 @@ static AnyValue copyExplicitlyCopyablePlace(AnyValue value,
       emitter.emitMRValue({AnyValue(copy), element}, EC_CollectionLiteral));
 }
 
+/// `value`, or, when `element` transfers a place with `^`, the value moved
+/// out of that place into a temporary: the place gives up its value where
+/// the literal reaches it, not where the literal is built, so an element
+/// after it that reads the place reads a moved value.
+static AnyValue takeTransferredPlace(AnyValue value, const ExprNode *element,
+                                     IREmitter &emitter) {
+  MRValue owned = value.getIfMRValue();
+  if (!owned || !emitter.hasBuilder() ||
+      element->getWithoutParens()->getKind() != ExprNode::kTransfer)
+    return value;
+  VarDeclOp temp =
+      emitter.emitVarDecl("anonymous*", CValue(owned).getRValueType(),
+                          element->getLocation(emitter), VarDeclKind::synth);
+  if (!temp)
+    return {};
+  ExprDest tempDest(LValue(MLValue(temp.getResult())), EC_CollectionLiteral);
+  if (!emitter.emitRValue({value, element}, tempDest)) {
+    if (tempDest.isSpecified())
+      tempDest.resetForError(emitter);
+    return {};
+  }
+  return AnyValue(MRValue(temp.getResult()));
+}
+
+/// The value of the literal's element `element`, as the literal takes it.
+static AnyValue emitLiteralElement(const ExprNode *element,
+                                   IREmitter &emitter) {
+  AnyValue value = emitter.emitExpr(element, EC_CollectionLiteral);
+  if (!value)
+    return {};
+  return copyExplicitlyCopyablePlace(
+      takeTransferredPlace(std::move(value), element, emitter), element,
+      emitter);
+}
+
 /// The operands of `elements`, emitted in order, each noted in `order`;
 /// none at the first element that fails, with the later ones not emitted.
 static std::optional<CallOperands>
@@ -106,8 +142,7 @@ emitLiteralElements(const ExprNode *node, llvm::ArrayRef<ExprNode *> elements,
                     IREmitter &emitter, OperandOrderTracker &order) {
   CallOperands operands = makeLiteralOperands(node);
   for (const ExprNode *element : elements) {
-    AnyValue value = copyExplicitlyCopyablePlace(
-        emitter.emitExpr(element, EC_CollectionLiteral), element, emitter);
+    AnyValue value = emitLiteralElement(element, emitter);
     if (!value)
       return std::nullopt;
     operands.add(mlir::StringAttr(), {std::move(value), element},
@@ -195,6 +230,11 @@ AnyValue SetInitLiteralNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
   SharedState &state = emitter.getSharedState();
   CallOperands operands = makeLiteralOperands(this);
   OperandOrderTracker order(emitter);
+  // A literal with a named entry is only ever the initializer of its
+  // type, whose call takes the entries; any other may be a set, which owns
+  // its elements as a list does.
+  bool initializerOnly = llvm::any_of(
+      entries, [](const Entry &entry) { return entry.first != nullptr; });
   for (const Entry &entry : entries) {
     mlir::StringAttr keyword;
     if (entry.first) {
@@ -206,7 +246,9 @@ AnyValue SetInitLiteralNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
       }
       keyword = mlir::StringAttr::get(state.getContext(), name->name.name);
     }
-    AnyValue value = emitter.emitExpr(entry.second, EC_CollectionLiteral);
+    AnyValue value = initializerOnly
+                         ? emitter.emitExpr(entry.second, EC_CollectionLiteral)
+                         : emitLiteralElement(entry.second, emitter);
     if (!value)
       return {};
     operands.add(keyword, {std::move(value), entry.second},
