@@ -92,6 +92,23 @@ ParseResult ParsedArgument::parse(ParserBase &parser, KWArgMarkerInfo &marker,
     } else {
       convention = Deinit;
     }
+  } else if (!paramList && start.is(Token::identifier) &&
+             llvm::is_contained({"owned", "inout", "borrowed"},
+                                start.getSpelling()) &&
+             parser.peekToken().is(Token::identifier)) {
+    // The older spellings of the conventions, before an argument's name:
+    // the one that replaced each, rather than a missing ')' after the word.
+    Token word = parser.consumeToken();
+    llvm::StringRef text = word.getSpelling();
+    llvm::StringRef now = text == "owned"   ? "var"
+                          : text == "inout" ? "mut"
+                                            : "imm";
+    parser.emitError(loc, "'" + text +
+                              "' is no longer an argument "
+                              "convention; use '" +
+                              now + "'")
+        << Q::FixIt::replaceToken(word.getLoc(), now);
+    convention = text == "owned" ? Var : text == "inout" ? Mut : Imm;
   }
   while (parser.getToken().isAny(Token::kw_var, Token::kw_ref)) {
     parser.emitError(parser.getToken().getLoc(),
