@@ -445,6 +445,18 @@ void LowerSemanticCF::lowerElif(HLCF::ElifOp elif, BlockExits &exits) {
   UnreachableOp::create(builder, /*isAfterUnreachableCall=*/false);
 }
 
+/// Whether the loop `op` may end before its body has run to its end, so
+/// that a call in the body may never be made: a `for` over what may be
+/// empty, or a loop with a way out of it (a `while` whose condition fails).
+static bool mayEndWithoutBody(Operation &op) {
+  if (isa<HLCF::ForOp, ParamForOp>(op))
+    return true;
+  if (!isa<HLCF::LoopOp>(op))
+    return false;
+  return op.walk([](HLCF::BreakOp) { return WalkResult::interrupt(); })
+      .wasInterrupted();
+}
+
 bool LowerSemanticCF::checkSelfRecursion(Block *block, bool conditional) {
   for (Operation &op : *block) {
     if (auto call = dyn_cast<LIT::CallOp>(op)) {
@@ -461,7 +473,10 @@ bool LowerSemanticCF::checkSelfRecursion(Block *block, bool conditional) {
       return true;
     if (op.getNumRegions() == 0 || isa<FnOp>(op))
       continue;
-    bool nested = conditional || isa<HLCF::IfOp, ParamIfOp, HLCF::ElifOp>(op);
+    bool nested =
+        conditional ||
+        isa<HLCF::IfOp, ParamIfOp, HLCF::ElifOp, HLCF::SwitchOp>(op) ||
+        mayEndWithoutBody(op);
     for (Region &region : op.getRegions())
       if (!region.empty() && checkSelfRecursion(&region.front(), nested))
         return true;
