@@ -283,8 +283,34 @@ private:
     verifyingQuietly = true;
     LogicalResult verified = success();
     Operation *copy = before ? before->getNextNode() : &block->front();
-    for (; verified.succeeded() && copy != after; copy = copy->getNextNode())
-      verified = verifyOperation(copy, /*verifyRecursively=*/true);
+    for (; verified.succeeded() && copy != after; copy = copy->getNextNode()) {
+      if (copy->getNumRegions() == 0) {
+        verified = verifyOperation(copy, /*verifyRecursively=*/true);
+        continue;
+      }
+      // A copy that holds regions is checked op by op, as the general
+      // verifier would, but for dominance: the copies' operands dominate
+      // them by construction, and asking it would renumber the whole block
+      // the copies were just put in, once for every call inlined there.
+      WalkResult walk = copy->walk([](Operation *nested) {
+        if (nested->getNumRegions() == 0)
+          return mlir::succeeded(
+                     verifyOperation(nested, /*verifyRecursively=*/false))
+                     ? WalkResult::advance()
+                     : WalkResult::interrupt();
+        std::optional<RegisteredOperationName> name =
+            nested->getRegisteredInfo();
+        if (!name)
+          return mlir::succeeded(mlir::verify(nested))
+                     ? WalkResult::advance()
+                     : WalkResult::interrupt();
+        return mlir::succeeded(name->verifyInvariants(nested)) &&
+                       mlir::succeeded(name->verifyRegionInvariants(nested))
+                   ? WalkResult::advance()
+                   : WalkResult::interrupt();
+      });
+      verified = failure(walk.wasInterrupted());
+    }
     for (Operation *user : users)
       if (verified.succeeded())
         verified = verifyOperation(user, /*verifyRecursively=*/false);
