@@ -49,6 +49,8 @@ public:
     sourceMgr.setIncludeDirs(importDirectories);
     parserContext =
         std::make_unique<Q::ZarnParserContext>(sourceMgr, parserConfig);
+    // Each cell is a run of its own over the same declarations.
+    getState().getDeclResolver().keepFailuresAcrossRuns();
     tooling = std::make_unique<ToolingState>(mlirContext, compilationOptions,
                                              std::move(importDirectories));
   }
@@ -536,6 +538,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
                                llvm::StringRef functionName,
                                std::vector<Diagnostic> &diagnostics) {
   SharedState &state = getState();
+  state.getDeclResolver().beginRun();
   unsigned cellId = sourceMgr.AddNewSourceBuffer(
       llvm::MemoryBuffer::getMemBufferCopy(code, bufferName), llvm::SMLoc());
   llvm::StringRef cellText = sourceMgr.getMemoryBuffer(cellId)->getBuffer();
@@ -744,6 +747,21 @@ void InteractiveParser::activateVariables(const Cell &cell) {
     impl->persistentSlots.try_emplace(var.name, impl->persistentVars.size());
     impl->persistentVars.push_back(var);
   }
+}
+
+bool InteractiveParser::retellEarlierFailures(
+    llvm::function_ref<bool(mlir::Operation *)> isKept) {
+  DeclResolver &resolver = impl->getState().getDeclResolver();
+  bool told = false;
+  for (ASTDecl *decl : resolver.getFailedDecls()) {
+    // A module is kept for any of its members, and its own failure was
+    // told where it was imported.
+    mlir::Operation *op = decl->getOp();
+    if (op && !llvm::isa<FileModuleOp, PackageOp>(op) &&
+        resolver.failedInEarlierRun(decl) && isKept(op))
+      told |= resolver.retellEarlierFailure(decl);
+  }
+  return told;
 }
 
 llvm::SourceMgr &InteractiveParser::getSourceManager() {

@@ -613,6 +613,26 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
   std::optional<CellCodeKey> codeKey;
   {
     LIT::PrunedModule pruned(*cell->module, &pruningIndex);
+    // What failed to resolve in an earlier cell holds only what its
+    // resolution got through: a cell that would compile it fails with what
+    // it failed with.
+    mlir::Operation *source = pruned.getSource();
+    auto isKept = [&](mlir::Operation *op) {
+      for (mlir::Operation *at = op; at; at = at->getParentOp()) {
+        if (at == source)
+          return true;
+        if (pruned.isLeftOut(at))
+          return false;
+      }
+      return false;
+    };
+    if (parser->retellEarlierFailures(isKept)) {
+      cellDiagnostics.flush();
+      appendCompilerDiagnostic(result, diagnosticStream,
+                               "the cell uses a declaration that failed to "
+                               "compile in an earlier cell");
+      return std::move(result);
+    }
     // A cell that declares nothing leaves nothing behind but what it ran,
     // so one compiled like an earlier cell runs that cell's code again.
     if (cell->newVars.empty() && cell->declarations.empty())

@@ -565,8 +565,10 @@ void InflightDiag::emit() {
     return;
   }
   diags->diagnosticEmitted = true;
-  if (!isWarning)
+  if (!isWarning) {
     diags->errorEmitted = true;
+    ++diags->numErrorsReported;
+  }
   if (!isWarning && isPastErrorLimit())
     return;
 
@@ -593,8 +595,7 @@ bool InflightDiag::isPastErrorLimit() {
     return false;
   if (shown > diags->errorLimit)
     return true;
-  constexpr llvm::StringLiteral text =
-      "too many errors emitted; the rest are not shown";
+  constexpr llvm::StringLiteral text = Diags::kErrorLimitMessage;
   if (diags->getUseMLIRDiagnostics()) {
     mlir::emitError(messages.front().location, text);
     return true;

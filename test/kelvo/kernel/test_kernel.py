@@ -1236,5 +1236,51 @@ class ZarnKernelFailureTests(KernelByHand):
                 self.assertEqual(os.listdir(folder), [])
 
 
+class ZarnKernelModuleFailureTests(KernelByHand):
+
+    def test_a_module_function_that_failed_fails_again(self):
+        # A function of an imported module that failed to compile fails
+        # again in a later cell with its error in the module, also after the
+        # file was fixed, which the session says it does not read again;
+        # before, the later cell ran the function without its bad line or
+        # said "return expected" at its name. The module's sound functions
+        # still run.
+        folder = environment.folder("module-failures")
+        module = os.path.join(folder, "brittle.zarn")
+        with open(module, "w") as f:
+            f.write("def answer() -> Int:\n    return nope\n\n"
+                    "def sound() -> Int:\n    return 7\n")
+        library = os.path.join(environment.prefix, "lib", "zarn")
+        kernel, client = self.start_kernel(
+            f"module-failures-{uuid.uuid4().hex}.json",
+            uuid.uuid4().hex.encode(),
+            {"VANTREL_ZARN_QEL_IMPORT_PATH": f"{library},{folder}"})
+        client.start_channels()
+        client.wait_for_ready(timeout=TIMEOUT)
+        error = (module + ":2:12: error: use of unknown declaration 'nope'")
+        changed = (module + ":1:5: note: this file changed on disk after the "
+                   "session read it, and the session keeps the text it read; "
+                   "restart the session to read the file again")
+        cell = "import brittle\nbrittle.answer()\n"
+        for fixed in [False, False, True]:
+            if fixed:
+                with open(module, "w") as f:
+                    f.write("def answer() -> Int:\n    return 42\n\n"
+                            "def sound() -> Int:\n    return 7\n")
+            with self.subTest(fixed=fixed):
+                reply, published = run_cell(client, cell)
+                content = reply["content"]
+                self.assertEqual(content["status"], "error")
+                self.assertIn(error, content["evalue"])
+                self.assertNotIn("return expected", content["evalue"])
+                self.assertEqual(changed in content["evalue"], fixed)
+                self.assertEqual([m["msg_type"] for m in published],
+                                 ["error"])
+        reply, published = run_cell(client, "import brittle\nbrittle.sound()\n")
+        self.assertEqual(reply["content"]["status"], "ok", reply["content"])
+        self.assertEqual(published[0]["content"]["data"], {"text/plain": "7"})
+        self.shut_down(kernel, client)
+
+
 if __name__ == "__main__":
     unittest.main()

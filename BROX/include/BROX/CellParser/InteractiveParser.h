@@ -7,8 +7,9 @@
 // lines. One parser belongs to one interactive session and is used on that
 // session's thread only.
 //
-// Per cell the session calls `parse`, then `commit` once the cell compiled
-// and its function was found, then `activateVariables` once it ran cleanly.
+// Per cell the session calls `parse`, then `retellEarlierFailures` with what
+// the cell's compilation keeps, `commit` once the cell compiled and its
+// function was found, then `activateVariables` once it ran cleanly.
 //
 //===----------------------------------------------------------------------===//
 
@@ -19,6 +20,7 @@
 #include "BROX/ZarnTooling/ZarnASTRef.h"
 
 #include "mlir/IR/Types.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/StringRef.h"
 
 #include <cstdint>
@@ -34,6 +36,7 @@ class SourceMgr;
 
 namespace mlir {
 class MLIRContext;
+class Operation;
 } // namespace mlir
 
 namespace Q::BROX {
@@ -139,6 +142,15 @@ public:
 
   /// Appends the cell's new variables to the active ones.
   void activateVariables(const Cell &cell);
+
+  /// Tells again, through the source manager, what an earlier cell's
+  /// front end reported of each declaration that failed to resolve there
+  /// and whose operation `isKept` says the parsed cell's compilation keeps:
+  /// such a declaration holds only what its resolution got through, and
+  /// the cell reaches it through code that resolved cleanly, as through a
+  /// function of another module that calls it. Whether there was one.
+  bool
+  retellEarlierFailures(llvm::function_ref<bool(mlir::Operation *)> isKept);
 
   /// Every cell and wrapper buffer of the session; the session attaches its
   /// diagnostic handler to it while a cell runs.

@@ -375,6 +375,14 @@ DeclResolver::ProcessingScope::~ProcessingScope() { resolver.processing.pop(); }
 
 bool DeclResolver::resolve(ASTDecl *decl, DeclResolvedness level,
                            llvm::SMLoc loc) {
+  // What failed in an earlier run fails this one too, with its errors,
+  // where this run needs what the failure left out: any use of an erroneous
+  // declaration, whose uses report nothing more, and a body. A use of a
+  // function whose body failed that needs only its signature is sound; a
+  // run that goes on to compile the function asks for its failure itself.
+  if (!failures.empty() &&
+      (decl->isErroneous() || level == DeclResolvedness::body))
+    (void)retellEarlierFailure(decl);
   if (decl->getResolvedness() >= level)
     return !decl->isErroneous();
   return resolveFurther(decl, level, loc);
@@ -397,6 +405,8 @@ bool DeclResolver::resolveFurther(ASTDecl *decl, DeclResolvedness level,
     return false;
   }
   llvm::scope_exit done([&] { processing.pop(); });
+  RecordingMark recording = beginStepRecording();
+  llvm::scope_exit recorded([&] { endStepRecording(decl, recording); });
 
   if (decl->isFromBytecode()) {
     // The loader sets the level itself.
@@ -834,6 +844,10 @@ void DeclResolver::resolveReferencedDecls(ASTDecl *root) {
         walked.push_back(decl);
     };
   auto walk = [&](ASTDecl *decl) {
+    // A declaration that failed in an earlier run got as far as it goes;
+    // only a use tells its failure again.
+    if (failedInEarlierRun(decl))
+      return;
     mlir::Operation *op = decl->getOp();
     if (decl->getResolvedness() == DeclResolvedness::unparsed && op &&
         isParsedOnlyWhenNeeded(op)) {

@@ -206,6 +206,9 @@ public:
   /// suppressed included; never reset, so that a caller can tell whether a
   /// step of its own reported anything.
   uint64_t getNumReported() const { return numReported; }
+  /// How many errors were emitted, those past the error limit included;
+  /// never reset either.
+  uint64_t getNumErrorsReported() const { return numErrorsReported; }
   /// For runs that parse one piece after another (REPL expressions): the
   /// next piece starts without the reports of the last.
   void clearEmittedFlags() {
@@ -216,6 +219,9 @@ public:
   /// The most errors shown; past it one line says that more were not shown.
   /// 0 shows every error.
   void setErrorLimit(int32_t limit) { errorLimit = limit; }
+  /// That line's text.
+  static constexpr llvm::StringLiteral kErrorLimitMessage =
+      "too many errors emitted; the rest are not shown";
 
   const TokenEndAdjuster &getTokenEndAdjuster() const {
     return tokenEndAdjuster;
@@ -282,6 +288,7 @@ private:
   int32_t errorLimit = 0;
   int64_t errorsEmitted = 0;
   uint64_t numReported = 0;
+  uint64_t numErrorsReported = 0;
   int32_t maxNotesPerDiagnostic;
   bool suppressWarnings;
   bool warningsAsErrors;

@@ -20,9 +20,11 @@
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/StringMap.h"
+#include "llvm/Support/SourceMgr.h"
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -193,6 +195,37 @@ public:
   size_t getReachRebuiltSymbolCount() const;
   /// Lets go of `op` and what it holds, which are about to be erased.
   void forgetOperation(mlir::Operation *op);
+
+  //===--------------------------------------------------------------------===//
+  // Failures kept from run to run
+  //===--------------------------------------------------------------------===//
+
+  /// For a resolver whose runs follow one another in one state (the cells
+  /// of an interactive session). A declaration whose step reported an error
+  /// stays as the step left it: resolved, erroneous, or with the failing
+  /// statement left out. Within the run its error was reported and nothing
+  /// is compiled; a later run meets it resolved and would report nothing.
+  /// So what each failing step reported is kept, and told again to every
+  /// later run that uses the declaration.
+  void keepFailuresAcrossRuns() { keepingFailures = true; }
+  /// Begins a run: what failed so far belongs to earlier runs.
+  void beginRun() {
+    ++runNumber;
+    retoldInRun.clear();
+    retoldDiagnostics.clear();
+    changedFilesTold.clear();
+  }
+  /// Tells again, once per run, what the steps of `decl` reported when
+  /// they failed in an earlier run; whether one did. A module file that
+  /// changed on disk since the state read it is said to be kept as read.
+  bool retellEarlierFailure(ASTDecl *decl);
+  /// Whether a step of `decl` failed in an earlier run.
+  bool failedInEarlierRun(const ASTDecl *decl) const {
+    auto found = failures.find(decl);
+    return found != failures.end() && found->second.run < runNumber;
+  }
+  /// Every declaration whose step failed, in the order of the failures.
+  llvm::ArrayRef<ASTDecl *> getFailedDecls() const { return failedDecls; }
 
   //===--------------------------------------------------------------------===//
   // Function, module and package steps
@@ -487,6 +520,44 @@ private:
       placeholderDecls;
   CurrentProcessingSet processing;
   ASTDecl *diagnosticDeclContext = nullptr;
+
+  /// What a step that failed reported: its errors with their notes, in the
+  /// source manager's form, and the run it failed in.
+  struct Failure {
+    std::vector<llvm::SMDiagnostic> diagnostics;
+    uint64_t run = 0;
+  };
+  /// Where the recording of a step began.
+  struct RecordingMark {
+    size_t logStart = 0;
+    uint64_t errors = 0;
+  };
+  /// While failures are kept, starts recording what a step reports.
+  RecordingMark beginStepRecording();
+  /// Keeps what the step of `decl` begun at `mark` reported, when that was
+  /// an error, and stops the recording begun last.
+  void endStepRecording(ASTDecl *decl, const RecordingMark &mark);
+  /// The source manager's handler while steps run: it keeps what reaches
+  /// the source manager and hands it on.
+  static void recordDiagnostic(const llvm::SMDiagnostic &diag, void *context);
+
+  bool keepingFailures = false;
+  uint64_t runNumber = 0;
+  llvm::DenseMap<const ASTDecl *, Failure> failures;
+  std::vector<ASTDecl *> failedDecls;
+  /// While steps run: how deep they nest, what reached the source manager,
+  /// and the handler everything goes on to.
+  unsigned recordingDepth = 0;
+  std::vector<llvm::SMDiagnostic> stepLog;
+  llvm::SourceMgr::DiagHandlerTy recordedHandler = nullptr;
+  void *recordedContext = nullptr;
+  bool retelling = false;
+  /// What this run told again: the declarations, the errors by place and
+  /// message (a failure nested in another's step is part of both), and the
+  /// files said to have changed on disk.
+  llvm::DenseSet<const ASTDecl *> retoldInRun;
+  std::set<std::pair<const char *, std::string>> retoldDiagnostics;
+  std::set<std::string> changedFilesTold;
 };
 
 /// Resolves the conformance of the struct `structDecl` to the trait that
