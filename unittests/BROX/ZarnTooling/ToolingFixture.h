@@ -35,13 +35,16 @@ namespace Q::Testing {
 class ToolingTest : public ::testing::Test {
 protected:
   /// A context over the source manager, with `importPaths` as import roots
-  /// (the test inputs when none are given).
+  /// (the test inputs when none are given) after the library folders
+  /// `searchPaths` names.
   std::unique_ptr<ZarnParserContext>
-  makeContext(std::vector<std::string> importPaths = {}) {
+  makeContext(std::vector<std::string> importPaths = {},
+              std::string searchPaths = "") {
     if (importPaths.empty())
       importPaths.push_back(KELVO_ZARN_TEST_INPUTS);
     options = BROX::LIT::Testing::makeOptions(
-        0, BROX::CompilationOptions::DebugInfoLevel::None, "", importPaths);
+        0, BROX::CompilationOptions::DebugInfoLevel::None, searchPaths,
+        importPaths);
     BROX::LIT::Testing::recordMessages(sourceMgr, messages);
     config.context = &context;
     config.options = &*options;

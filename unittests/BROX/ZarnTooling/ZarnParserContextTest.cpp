@@ -161,21 +161,22 @@ TEST_F(ParserContextTest, SearchDirectoriesListTheMainFileOnlyWhenAsked) {
   std::string main = tree.write("app/main.zarn");
   tree.write("roots/one/nested/x.zarn");
   tree.write("roots/one/pkg/__init__.zarn");
+  tree.write("own/below/z.zarn");
   tree.write("includes/y.zarn");
   sourceMgr.AddNewSourceBuffer(llvm::MemoryBuffer::getMemBufferCopy("", main),
                                llvm::SMLoc());
   sourceMgr.setIncludeDirs({tree.at("includes")});
   std::unique_ptr<ZarnParserContext> parser =
-      makeContext({tree.at("roots/one")});
+      makeContext({tree.at("own")}, tree.at("roots/one"));
 
-  // Directories below an import root are searched too, but not a source
-  // package's.
+  // Directories below a library folder are searched too, but not a source
+  // package's; a folder of the compilation's own is searched alone.
   EXPECT_THAT(parser->getModuleSearchDirectories(0),
               ElementsAre(tree.at("roots/one"), tree.at("roots/one/nested"),
-                          tree.at("includes")));
+                          tree.at("own"), tree.at("includes")));
   EXPECT_THAT(parser->getModuleSearchDirectories(1),
               ElementsAre(tree.at("roots/one"), tree.at("roots/one/nested"),
-                          tree.at("app"), tree.at("includes")));
+                          tree.at("own"), tree.at("app"), tree.at("includes")));
 }
 
 //===----------------------------------------------------------------------===//

@@ -191,6 +191,9 @@ ModuleState *SharedState::importSubModuleStateImpl(llvm::StringRef name,
     spec = resolveModulePath(
         name, parentState->spec->path, shouldExcludePrecompiledPackages(),
         parentState->spec->kind == ModuleSpec::Kind::SourcePackage);
+    if (spec && parentState->spec->isWithinSourcePackage() &&
+        !spec->isPartOfPackageIn(parentState->spec->path))
+      spec.reset();
   }
 
   if (!spec) {
@@ -234,11 +237,13 @@ ModuleState *SharedState::importSubModuleStateImpl(llvm::StringRef name,
     break;
   }
   std::string path = spec->path;
+  std::string reason;
   const llvm::MemoryBuffer *buffer = openModuleFile(
       path,
-      parentState->importLoc.isValid() ? parentState->importLoc : importLoc);
+      parentState->importLoc.isValid() ? parentState->importLoc : importLoc,
+      &reason);
   if (!buffer)
-    return fail("unable to resolve imported module '" + path + "'");
+    return fail("unable to resolve imported module '" + path + "': " + reason);
   mlir::Location location = createLocation(buffer->getBufferIdentifier(), 1, 1);
   return &createModuleState(nameAttr, buffer, *parentState, location,
                             std::move(*spec));

@@ -13,6 +13,7 @@
 #include "Dialect/LIT/IR/LITAttrs.h"
 
 #include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringSet.h"
@@ -21,7 +22,9 @@
 #include "llvm/Support/Path.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 using namespace Q::BROX::LIT;
 namespace fs = llvm::sys::fs;
@@ -56,6 +59,42 @@ std::optional<ModuleSpec> ModuleSpec::classify(llvm::StringRef entry,
       return ModuleSpec{stem.str(), entry.str(), Kind::SourceModule, {}};
   }
   return std::nullopt;
+}
+
+/// Whether the directory `entry`, listed in a directory that lies inside
+/// the real path `top`, lies inside it too (strictly below it, when
+/// `strictly`). Only a symbolic link can lead elsewhere.
+static bool staysInside(llvm::StringRef entry, llvm::StringRef top,
+                        bool strictly) {
+  fs::file_status own;
+  if (fs::status(entry, own, /*Follow=*/false))
+    return false;
+  if (!fs::is_symlink_file(own))
+    return true;
+  llvm::SmallString<256> target;
+  if (top.empty() || fs::real_path(entry, target))
+    return false;
+  llvm::StringRef rest = target;
+  if (!rest.consume_front(top))
+    return false;
+  if (rest.empty())
+    return !strictly;
+  return path::is_separator(rest.front()) || path::is_separator(top.back());
+}
+
+bool ModuleSpec::isPartOfPackageIn(llvm::StringRef directory) const {
+  // A source package is what lies in its folder. Of the links to
+  // directories in it, only those leading further down are followed: a link
+  // up (to "." or "..") would make the package hold itself without end, one
+  // out of it would take in whatever it names, and two links across to each
+  // other's folders would hold each other. A link down names a part of the
+  // package a second time, as its author chose.
+  if (!isSourcePackageLike())
+    return true;
+  llvm::SmallString<256> top;
+  if (fs::real_path(directory, top))
+    top.clear();
+  return staysInside(path, top, /*strictly=*/true);
 }
 
 SharedState::ImportPath SharedState::ImportPath::fromAttr(ImportPathAttr attr) {
@@ -135,47 +174,56 @@ public:
     return true;
   }
 
-  /// The directories below `root`, depth first in listing order. A source
-  /// package is not visited, but the walk enters it.
+  /// The directories below `root`, depth first, each directory's entries in
+  /// name order: which of two subdirectories offering one name comes first
+  /// must not depend on the file system. A source package is not visited,
+  /// but the walk enters it. A link is followed only to a directory inside
+  /// `root`: one leading out of it would search whatever it names (a
+  /// checkout, /usr), and one leading back up is a directory seen before.
   void walkBelow(llvm::StringRef root) {
-    struct Level {
-      fs::directory_iterator it;
-    };
-    llvm::SmallVector<Level, 8> stack;
-    std::error_code ec;
-    stack.push_back({fs::directory_iterator(root, ec, /*follow=*/true)});
-    if (ec)
+    llvm::SmallString<256> top;
+    if (fs::real_path(root, top))
       return;
+    // Each level holds the entries still to walk, the next one last.
+    llvm::SmallVector<std::vector<std::string>, 8> stack;
+    stack.push_back(listInReverseNameOrder(root));
     while (!stack.empty() && !stopped) {
-      fs::directory_iterator &it = stack.back().it;
-      if (it == fs::directory_iterator()) {
+      std::vector<std::string> &level = stack.back();
+      if (level.empty()) {
         stack.pop_back();
         continue;
       }
-      std::string entry = it->path();
-      it.increment(ec);
-      if (ec) {
-        // The rest of this listing cannot be read.
-        it = fs::directory_iterator();
-        ec.clear();
-      }
+      std::string entry = std::move(level.back());
+      level.pop_back();
       fs::file_status status;
       if (fs::status(entry, status, /*Follow=*/true) ||
           !fs::is_directory(status) ||
+          !staysInside(entry, top, /*strictly=*/false) ||
           !seen.insert(status.getUniqueID()).second)
         continue;
       if (!Q::Filesystem::isZarnSourcePackagePath(std::filesystem::path(entry)))
         stopped = visitor(entry).wasInterrupted();
       if (stopped)
         return;
-      std::error_code listError;
-      fs::directory_iterator children(entry, listError, /*follow=*/true);
-      if (!listError)
-        stack.push_back({std::move(children)});
+      stack.push_back(listInReverseNameOrder(entry));
     }
   }
 
 private:
+  /// The entries of `directory` that can be listed.
+  static std::vector<std::string>
+  listInReverseNameOrder(llvm::StringRef directory) {
+    std::vector<std::string> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(directory, ec), end; !ec && it != end;
+         it.increment(ec))
+      entries.push_back(it->path());
+    llvm::sort(entries, [](const std::string &a, const std::string &b) {
+      return path::filename(a) > path::filename(b);
+    });
+    return entries;
+  }
+
   /// A directory whose identity cannot be read is not deduplicated.
   bool markSeen(llvm::StringRef directory) {
     fs::UniqueID id;
@@ -222,11 +270,16 @@ static std::optional<std::string> mainFileRoot(llvm::SourceMgr &sourceMgr) {
 void SharedState::traverseImportDirectories(
     unsigned bufferId, ImportDirectoryVisitor visitor) const {
   DirectoryVisits visits(visitor);
-  for (const std::string &importPath : getImportPaths()) {
+  // A library may keep its modules in plain subdirectories, so the walk
+  // goes below each library folder. A folder the compilation adds of its
+  // own, such as the folder of a program run from its file, is searched
+  // only itself, as a build searches the folder of its main file.
+  size_t libraries = getLibraryPaths().size();
+  for (auto [index, importPath] : llvm::enumerate(getImportPaths())) {
     bool fresh = visits.visit(importPath);
     if (visits.interrupted())
       return;
-    if (fresh)
+    if (fresh && index < libraries)
       visits.walkBelow(importPath);
     if (visits.interrupted())
       return;

@@ -257,6 +257,7 @@ void SharedState::registerSourcePackageChildren(ASTDecl *packageDecl) {
   }
   bool dropPrecompiled = shouldExcludePrecompiledPackages() ||
                          packageSpec.kind == ModuleSpec::Kind::SourcePackage;
+  bool withinSourcePackage = packageSpec.isWithinSourcePackage();
 
   // Ordered by name, so that children are made in a fixed order.
   std::map<std::string, ModuleSpec> candidates;
@@ -271,6 +272,8 @@ void SharedState::registerSourcePackageChildren(ASTDecl *packageDecl) {
       std::optional<ModuleSpec> spec = ModuleSpec::classify(it->path(), "");
       if (!spec ||
           (dropPrecompiled && spec->kind == ModuleSpec::Kind::BinaryPackage))
+        continue;
+      if (withinSourcePackage && !spec->isPartOfPackageIn(directory))
         continue;
       auto [slot, inserted] = inDirectory.try_emplace(spec->name, *spec);
       if (!inserted && spec->takesImportPrecedence(slot->second))
@@ -325,13 +328,18 @@ SharedState::materializeDeferredModule(ASTDecl *decl, llvm::SMLoc location) {
   if (!state || decl->hasSourceText() || !state->spec ||
       !state->spec->isSourceModule())
     return mlir::success();
+  std::string reason;
   const llvm::MemoryBuffer *buffer =
-      openModuleFile(state->spec->path, location);
+      openModuleFile(state->spec->path, location, &reason);
   if (!buffer) {
-    // A deferred module has no source position yet: its operation's
-    // location names the file.
-    emitError(decl->getOp()->getLoc(),
-              "unable to open module file '" + state->spec->path + "'");
+    std::string message =
+        "unable to open module file '" + state->spec->path + "': " + reason;
+    // Said where the module is used; a deferred module has no source
+    // position of its own, and its operation's location names the file.
+    if (location.isValid())
+      emitError(location, message);
+    else
+      emitError(decl->getOp()->getLoc(), message);
     return mlir::failure();
   }
   auto [begin, end] = getBufferCursors(*this, buffer);
@@ -341,14 +349,22 @@ SharedState::materializeDeferredModule(ASTDecl *decl, llvm::SMLoc location) {
 }
 
 const llvm::MemoryBuffer *SharedState::openModuleFile(llvm::StringRef path,
-                                                      llvm::SMLoc includeLoc) {
+                                                      llvm::SMLoc includeLoc,
+                                                      std::string *reason) {
   llvm::SourceMgr &sourceMgr = getSourceMgr();
   if (unsigned id = getBufferIdForIdentifier(path))
     return sourceMgr.getMemoryBuffer(id);
   std::string fullPath;
   unsigned id = Q::addSourceFile(sourceMgr, path, includeLoc, fullPath);
-  if (id == 0)
+  if (id == 0) {
+    // The search found `path` itself, so its own failure is the one to say.
+    if (reason) {
+      Q::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> again =
+          Q::readSourceFile(path);
+      *reason = again ? "it changed while it was read" : again.getError();
+    }
     return nullptr;
+  }
   impl->includedFiles.push_back(std::move(fullPath));
   return sourceMgr.getMemoryBuffer(id);
 }

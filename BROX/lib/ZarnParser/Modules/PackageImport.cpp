@@ -127,7 +127,8 @@ ModuleState &SharedState::createBinaryPackageState(llvm::SMLoc importLoc,
                                   /*RequiresNullTerminator=*/true,
                                   /*IsVolatile=*/true);
   if (!file)
-    return fail("unable to open package file '" + path + "'");
+    return fail("unable to open package file '" + path +
+                "': " + file.getError().message());
 
   mlir::Operation *topOp = topLevel->getOp();
   if (!topOp || topOp->getNumRegions() != 1 || topOp->getRegion(0).empty())

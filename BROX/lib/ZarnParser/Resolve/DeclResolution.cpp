@@ -18,6 +18,7 @@
 #include "BROX/ZarnParser/Closures/ClosureEmitter.h"
 #include "BROX/ZarnParser/Emit/IREmitter.h"
 #include "BROX/ZarnParser/Modules/ModuleSearch.h"
+#include "BROX/ZarnParser/Modules/ModuleState.h"
 #include "BROX/ZarnParser/Parse/ParserBase.h"
 #include "BROX/ZarnParser/Parse/Signatures.h"
 #include "BROX/ZarnParser/Resolve/EntryExport.h"
@@ -35,6 +36,7 @@
 #include "Dialect/LIT/IR/LITBoundRefs.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
+#include "Support/SourceFile.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "llvm/ADT/STLExtras.h"
@@ -787,19 +789,54 @@ mlir::LogicalResult DeclResolver::resolveBody(PackageOp package,
     state.emitError(package->getLoc(), "unable to locate package directory");
     return mlir::failure();
   }
+  // What cannot be read is said once, where the package was imported (a
+  // package no import names, one precompiled or one of its folders, by its
+  // own location), and fails what is asked of the package silently.
+  SharedState::ModuleState *packageState = state.getModuleState(&decl);
+  llvm::SMLoc importLoc =
+      packageState ? packageState->importLoc : llvm::SMLoc();
+  auto failUnreadable = [&](const llvm::Twine &message) {
+    if (importLoc.isValid())
+      state.emitError(importLoc, message);
+    else
+      state.emitError(package->getLoc(), message);
+    decl.setErroneous();
+    return mlir::failure();
+  };
+  std::error_code listError;
+  llvm::sys::fs::directory_iterator listing(*directory, listError);
+  if (listError)
+    return failUnreadable("unable to read package directory '" + *directory +
+                          "': " + listError.message());
   llvm::SmallString<256> initFile(*directory);
   llvm::sys::path::append(initFile, "__init__.zarn");
   if (llvm::sys::fs::exists(initFile)) {
-    SharedState::ImportPath initPath;
-    initPath.relativeLevel = 1;
-    initPath.components.push_back("__init__");
-    ASTDecl *init = state.importModule(initPath, package, decl.getLoc());
-    if (!init->isErroneous()) {
-      if (!resolve(init, DeclResolvedness::body, decl.getLoc()))
-        return mlir::failure();
-      if (DocStringAttr doc = init->getDocString())
-        package.setDocStringAttr(doc);
+    ASTDecl *init;
+    if (importLoc.isValid()) {
+      // The relative import ".__init__", its errors at the import itself.
+      init = state
+                 .importSubModuleStateImpl("__init__", &decl, importLoc,
+                                           importLoc, /*emitErrors=*/true)
+                 ->decl;
+    } else {
+      if (Q::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> readable =
+              Q::readSourceFile(initFile);
+          !readable)
+        return failUnreadable("unable to resolve imported module '" + initFile +
+                              "': " + readable.getError());
+      SharedState::ImportPath initPath;
+      initPath.relativeLevel = 1;
+      initPath.components.push_back("__init__");
+      init = state.importModule(initPath, package, decl.getLoc());
     }
+    if (init->isErroneous()) {
+      decl.setErroneous();
+      return mlir::failure();
+    }
+    if (!resolve(init, DeclResolvedness::body, decl.getLoc()))
+      return mlir::failure();
+    if (DocStringAttr doc = init->getDocString())
+      package.setDocStringAttr(doc);
   }
   state.registerSourcePackageChildren(&decl);
   return mlir::success();

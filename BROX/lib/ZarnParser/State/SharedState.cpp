@@ -53,8 +53,10 @@ static std::string normalizeStripPrefix(llvm::StringRef prefix) {
   return std::string(path);
 }
 
-static void appendImportPaths(const Q::BROX::CompilationOptions *options,
-                              llvm::SmallVectorImpl<std::string> &paths) {
+/// Appends the library folders: the driver's search paths, else the
+/// configured import path.
+static void appendLibraryPaths(const Q::BROX::CompilationOptions *options,
+                               llvm::SmallVectorImpl<std::string> &paths) {
   if (options && !options->searchPaths.empty()) {
     // The driver's search paths replace the configured ones.
     llvm::SmallVector<llvm::StringRef, 4> pieces;
@@ -73,8 +75,6 @@ static void appendImportPaths(const Q::BROX::CompilationOptions *options,
                  << "failed to open config: " << config.getError() << "\n");
     }
   }
-  if (options)
-    paths.append(options->importPaths.begin(), options->importPaths.end());
 }
 
 SharedState::SharedState(llvm::SourceMgr &sourceMgr, const ParserConfig &config)
@@ -97,7 +97,11 @@ SharedState::SharedState(llvm::SourceMgr &sourceMgr, const ParserConfig &config)
   // The front end's errors stop being shown where elaboration's would.
   if (options)
     setErrorLimit(options->elaborationErrorLimit);
-  appendImportPaths(options, impl->importPaths);
+  appendLibraryPaths(options, impl->importPaths);
+  impl->libraryPathCount = impl->importPaths.size();
+  if (options)
+    impl->importPaths.append(options->importPaths.begin(),
+                             options->importPaths.end());
   impl->diagnoseMissingDocStrings = config.diagnoseMissingDocStrings;
   impl->docPathPrefix = config.docPathPrefix;
   impl->builtinFoldMaxNesting = config.builtinFoldMaxNesting;
@@ -232,6 +236,10 @@ mlir::Block *SharedState::getArgumentOwningBlock() const {
 
 llvm::ArrayRef<std::string> SharedState::getImportPaths() const {
   return impl->importPaths;
+}
+
+llvm::ArrayRef<std::string> SharedState::getLibraryPaths() const {
+  return getImportPaths().take_front(impl->libraryPathCount);
 }
 
 llvm::ArrayRef<std::string> SharedState::getIncludedFiles() const {

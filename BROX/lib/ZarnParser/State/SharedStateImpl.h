@@ -49,6 +49,8 @@ public:
   llvm::DenseMap<std::pair<mlir::Operation *, mlir::StringAttr>, unsigned>
       uniqueNameCounters;
   llvm::SmallVector<std::string, 4> importPaths;
+  /// How many of `importPaths`, from the front, are library folders.
+  size_t libraryPathCount = 0;
   ASTDecl *topLevelDecl = nullptr;
   TypeCheckErrorType typeCheckErrorType;
   Q::BROX::NoneType noneType;

@@ -37,6 +37,9 @@
 #include "llvm/Support/SourceMgr.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
 
 using namespace Q;
 
@@ -150,9 +153,20 @@ ErrorOrSuccess resolveInput(const llvm::opt::ArgList &args,
   if (inputs.size() > 1)
     return Error("too many inputs, expected exactly one");
   result.inputPath = inputs.front();
-  if (!Filesystem::isZarnSourcePackagePath(result.inputPath))
-    return Error("'" + result.inputPath +
-                 "' does not correspond to a Zarn package");
+  if (!Filesystem::isZarnSourcePackagePath(result.inputPath)) {
+    std::string message =
+        "'" + result.inputPath + "' does not correspond to a Zarn package";
+    // A folder that cannot be searched may hold an initializer all the
+    // same: say why it could not be looked for.
+    std::filesystem::path init =
+        std::filesystem::path(result.inputPath) / "__init__.zarn";
+    std::error_code ec;
+    (void)std::filesystem::status(init, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory &&
+        ec != std::errc::not_a_directory)
+      message += ": cannot look for '" + init.string() + "': " + ec.message();
+    return Error(message);
+  }
   std::error_code ec;
   std::filesystem::path canonical =
       std::filesystem::weakly_canonical(result.inputPath, ec);
@@ -163,6 +177,31 @@ ErrorOrSuccess resolveInput(const llvm::opt::ArgList &args,
   return SuccessType();
 }
 
+/// Why no import statement can name a module `name`, or none when one can.
+/// A name that is not an identifier is written between backticks, which
+/// hold any text but a backtick or a line end.
+std::optional<std::string> whyNotImportable(llvm::StringRef name) {
+  if (name == "." || name == "..")
+    return "'" + name.str() + "' names a folder, not a module";
+  if (name.find_first_of("`\n\v\f\r") != llvm::StringRef::npos)
+    return std::string(
+        "it holds a backtick or a line end, which no import can write");
+  return std::nullopt;
+}
+
+/// Refuses a package name no import can name: the file would be written,
+/// and no program could ever use it.
+ErrorOrSuccess checkPackageName(const PrecompileArgs &result,
+                                bool namedByOutput) {
+  std::optional<std::string> why = whyNotImportable(result.packageName);
+  if (!why)
+    return SuccessType();
+  return Error(
+      "the package name '" + result.packageName + "', taken from " +
+      (namedByOutput ? "the output file's name" : "the input folder's name") +
+      ", cannot be imported: " + *why + "; name the output file with -o");
+}
+
 /// The output file and the package's name, from `-o` or the input's name.
 ErrorOrSuccess resolveOutput(const llvm::opt::ArgList &args,
                              PrecompileArgs &result) {
@@ -170,13 +209,13 @@ ErrorOrSuccess resolveOutput(const llvm::opt::ArgList &args,
   if (!output) {
     result.packageName = result.directoryName;
     result.outputPath = result.packageName + ".zarnc";
-    return SuccessType();
+    return checkPackageName(result, /*namedByOutput=*/false);
   }
   llvm::SmallString<256> path(output->getValue());
   if (path == "-") {
     result.outputPath = "-";
     result.packageName = result.directoryName;
-    return SuccessType();
+    return checkPackageName(result, /*namedByOutput=*/false);
   }
   ErrorOr<bool> isDirectory = isExistingDirectory(path);
   if (!isDirectory)
@@ -187,7 +226,7 @@ ErrorOrSuccess resolveOutput(const llvm::opt::ArgList &args,
     return Error("output path must have a '.zarnc' extension");
   result.outputPath = std::string(path);
   result.packageName = llvm::sys::path::stem(path).str();
-  return SuccessType();
+  return checkPackageName(result, /*namedByOutput=*/!*isDirectory);
 }
 
 } // namespace

@@ -33,7 +33,8 @@ protected:
   /// A run whose main file lies in "app/" of the tree and whose import
   /// paths are `roots` of the tree, in order.
   void startWithRoots(std::vector<std::string> roots,
-                      std::vector<std::string> includeDirs = {}) {
+                      std::vector<std::string> includeDirs = {},
+                      std::vector<std::string> ownPaths = {}) {
     ASSERT_NO_FATAL_FAILURE(tree.write("app/main.zarn"));
     std::string searchPaths;
     for (const std::string &root : roots) {
@@ -50,8 +51,13 @@ protected:
         llvm::MemoryBuffer::getMemBufferCopy(std::string(256, ' '),
                                              tree.at("app/main.zarn")),
         {});
+    std::vector<std::string> own;
+    for (const std::string &dir : ownPaths) {
+      ASSERT_FALSE(llvm::sys::fs::create_directories(tree.at(dir)));
+      own.push_back(tree.at(dir));
+    }
     options = makeOptions(0, Q::BROX::CompilationOptions::DebugInfoLevel::None,
-                          searchPaths);
+                          searchPaths, own);
     start(&options);
   }
 
@@ -344,6 +350,58 @@ TEST_F(ModuleSearchTest, ASymbolicLinkCycleEndsAndEachDirectoryIsSeenOnce) {
   // r1, a and b, whichever of the paths to a comes first.
   EXPECT_EQ(visited.size(), 3u);
   EXPECT_FALSE(state->resolveModulePath("missing", at(0)));
+}
+
+TEST_F(ModuleSearchTest, TheWalkBelowALibraryFolderNeverLeavesIt) {
+  ASSERT_NO_FATAL_FAILURE(startWithRoots({"lib"}));
+  write("lib/group/deep/low.zarn");
+  write("elsewhere/far.zarn");
+  write("elsewhere/nested/farther.zarn");
+  symlink("elsewhere", "lib/out");
+  symlink("lib/group/deep", "lib/in");
+  symlink("lib", "lib/group/up");
+  // The walk's purpose: a module in a plain folder of a library.
+  std::optional<ModuleSpec> low = state->resolveModulePath("low", at(0));
+  ASSERT_TRUE(low);
+  EXPECT_EQ(relative(low->path), "lib/group/deep/low.zarn");
+  // Nothing behind a link out of the library is found.
+  EXPECT_FALSE(state->resolveModulePath("far", at(0)));
+  EXPECT_FALSE(state->resolveModulePath("farther", at(0)));
+  std::vector<std::string> visited;
+  state->traverseImportDirectories(0, [&](llvm::StringRef directory) {
+    visited.push_back(relative(directory));
+    return mlir::WalkResult::advance();
+  });
+  // In name order, each directory once; a link inside the library may be
+  // the way in to a directory.
+  EXPECT_THAT(visited, ElementsAre("lib", "lib/group", "lib/group/deep"));
+}
+
+TEST_F(ModuleSearchTest, SubdirectoriesAreWalkedInNameOrder) {
+  ASSERT_NO_FATAL_FAILURE(startWithRoots({"lib"}));
+  for (const char *dir : {"m", "b", "z", "a"})
+    write(std::string("lib/") + dir + "/util.zarn");
+  std::optional<ModuleSpec> util = state->resolveModulePath("util", at(0));
+  ASSERT_TRUE(util);
+  EXPECT_EQ(relative(util->path), "lib/a/util.zarn");
+}
+
+TEST_F(ModuleSearchTest, TheCompilationsOwnFoldersAreSearchedOnlyThemselves) {
+  ASSERT_NO_FATAL_FAILURE(startWithRoots({"lib"}, {}, {"prog"}));
+  write("prog/beside.zarn");
+  write("prog/old/helpers.zarn");
+  write("lib/group/helpers2.zarn");
+  std::optional<ModuleSpec> beside = state->resolveModulePath("beside", at(0));
+  ASSERT_TRUE(beside);
+  EXPECT_EQ(relative(beside->path), "prog/beside.zarn");
+  EXPECT_FALSE(state->resolveModulePath("helpers", at(0)));
+  EXPECT_TRUE(state->resolveModulePath("helpers2", at(0)));
+  std::vector<std::string> visited;
+  state->traverseImportDirectories(1, [&](llvm::StringRef directory) {
+    visited.push_back(relative(directory));
+    return mlir::WalkResult::advance();
+  });
+  EXPECT_THAT(visited, ElementsAre("lib", "lib/group", "prog", "app"));
 }
 
 TEST_F(ModuleSearchTest, EntriesThatCannotBeReadContributeNothing) {

@@ -205,6 +205,45 @@ TEST_F(ModuleStateTest, NamespacePortionsMergeAndConflictingNamesAreLeftOut) {
   EXPECT_EQ(state->collectNamespacePortions(*sub->spec, 1).size(), 2u);
 }
 
+TEST_F(ModuleStateTest, APackageFollowsOnlyLinksThatLeadFurtherDown) {
+  write("p/__init__.zarn");
+  write("p/sub/__init__.zarn");
+  write("p/sub/deeper/__init__.zarn");
+  mkdir("p/other");
+  write("outside/__init__.zarn");
+  const struct {
+    const char *link;
+    const char *target;
+  } links[] = {
+      {"p/self", "p"},             // a loop through the package itself
+      {"p/loop", "."},             // a loop through its parent
+      {"p/out", "outside"},        // out of the package
+      {"p/sub/across", "p/other"}, // a sibling, which could link back
+      {"p/down", "p/sub/deeper"},  // below: a second name for a part
+  };
+  for (const auto &link : links)
+    ASSERT_FALSE(
+        llvm::sys::fs::create_link(tree.at(link.target), tree.at(link.link)));
+  ASTDecl *package = packageAt("p", "p");
+  state->registerSourcePackageChildren(package);
+  EXPECT_THAT(describeChildren(stateOf(package)),
+              ElementsAre("down package", "other package", "sub package"));
+  ModuleState &sub = *stateOf(package).nestedModuleMap.lookup(name("sub"));
+  state->registerSourcePackageChildren(sub.decl);
+  EXPECT_THAT(describeChildren(sub), ElementsAre("deeper package"));
+
+  // An import by name keeps to the same rule.
+  for (const char *skipped : {"self", "loop", "out"}) {
+    SCOPED_TRACE(skipped);
+    ModuleState *found = state->importSubModuleStateImpl(
+        skipped, package, at(0), at(0), /*emitErrors=*/false);
+    EXPECT_EQ(found, nullptr);
+  }
+  EXPECT_EQ(state->importSubModuleStateImpl("across", sub.decl, at(0), at(0),
+                                            /*emitErrors=*/false),
+            nullptr);
+}
+
 TEST_F(ModuleStateTest, AChildImportedBeforeRegistrationIsKept) {
   write("p/__init__.zarn");
   write("p/a.zarn");
@@ -272,7 +311,8 @@ TEST_F(ModuleStateTest, ADeferredModuleIsReadWhenMaterialized) {
   ASSERT_FALSE(llvm::sys::fs::remove(tree.at("p/gone.zarn")));
   EXPECT_TRUE(mlir::failed(state->materializeDeferredModule(gone, at(0))));
   EXPECT_THAT(messages, ElementsAre("unable to open module file '" +
-                                    tree.at("p/gone.zarn") + "'"));
+                                    tree.at("p/gone.zarn") +
+                                    "': No such file or directory"));
   EXPECT_FALSE(gone->hasSourceText());
 
   // Declarations without a state, or with text already, need nothing.
@@ -288,6 +328,15 @@ TEST_F(ModuleStateTest, OpenModuleFileReusesBuffersLoadedBeforeTheRun) {
   EXPECT_THAT(state->getIncludedFiles(), IsEmpty());
   EXPECT_EQ(state->openModuleFile(tree.at("missing.zarn"), at(0)), nullptr);
   EXPECT_THAT(state->getIncludedFiles(), IsEmpty());
+  // What kept the file from being read comes with the failure.
+  std::string reason;
+  EXPECT_EQ(state->openModuleFile(tree.at("missing.zarn"), at(0), &reason),
+            nullptr);
+  EXPECT_EQ(reason, "No such file or directory");
+  write("folder.zarn/inside");
+  EXPECT_EQ(state->openModuleFile(tree.at("folder.zarn"), at(0), &reason),
+            nullptr);
+  EXPECT_EQ(reason, "it is a folder, not a source file");
 }
 
 TEST_F(ModuleStateTest, MountPathsFollowTheNamedChildren) {

@@ -241,7 +241,8 @@ TEST_F(PackageImportTest, AMissingFileIsNamedAsWritten) {
       at(3), spec(path), *state->getRootModuleState());
   EXPECT_TRUE(result.decl->isErroneous());
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "unable to open package file '" + path + "'");
+  EXPECT_EQ(messages[0], "unable to open package file '" + path +
+                             "': No such file or directory");
   EXPECT_TRUE(state->getIncludedFiles().empty());
 }
 

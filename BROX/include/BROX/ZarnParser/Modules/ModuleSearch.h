@@ -60,6 +60,15 @@ struct SharedState::ModuleSpec {
   bool isNamespace() const {
     return kind == Kind::Namespace && !components.empty();
   }
+  /// A source package, or a plain directory found inside one.
+  bool isWithinSourcePackage() const {
+    return kind == Kind::SourcePackage ||
+           (kind == Kind::Namespace && components.empty());
+  }
+  /// Whether this entry of the source package directory `directory` is a
+  /// part of the package: a file, or a directory that lies below
+  /// `directory`, which only a symbolic link can fail to do.
+  bool isPartOfPackageIn(llvm::StringRef directory) const;
 };
 
 /// An import path: leading dots, then the dotted components.

@@ -273,8 +273,12 @@ public:
   void collectParamRefsInType(mlir::Type type,
                               llvm::SmallVectorImpl<ParamDeclRefAttr> &refs);
 
-  /// The folders searched for imports, in order.
+  /// The folders searched for imports, in order: the library folders, then
+  /// the compilation options' own import paths.
   llvm::ArrayRef<std::string> getImportPaths() const;
+  /// The leading import paths that name libraries: the driver's search
+  /// paths, else the configured import path.
+  llvm::ArrayRef<std::string> getLibraryPaths() const;
   /// Files read during the run.
   llvm::ArrayRef<std::string> getIncludedFiles() const;
   void addIncludedFile(llvm::StringRef path);
@@ -363,9 +367,10 @@ public:
   using ImportDirectoryVisitor =
       llvm::function_ref<mlir::WalkResult(llvm::StringRef directory)>;
   /// Calls `visitor` on the import roots in search order until it
-  /// interrupts: the import paths and every directory below them, the root
-  /// of the main file (unless `bufferId` is 0), the include directories.
-  /// Each physical directory is visited once.
+  /// interrupts: the import paths, each library folder followed by every
+  /// directory below it (never through a link that leads out of it), the
+  /// root of the main file (unless `bufferId` is 0), the include
+  /// directories. Each physical directory is visited once.
   void traverseImportDirectories(unsigned bufferId,
                                  ImportDirectoryVisitor visitor) const;
   /// The directories of the namespace package `spec` names, each once.
@@ -426,9 +431,10 @@ public:
   mlir::LogicalResult materializeDeferredModule(ASTDecl *decl,
                                                 llvm::SMLoc location);
   /// The buffer of `path`, added to the source manager on first use; null
-  /// when it cannot be read.
+  /// when it cannot be read, with why in `reason` when one is given.
   const llvm::MemoryBuffer *openModuleFile(llvm::StringRef path,
-                                           llvm::SMLoc includeLoc);
+                                           llvm::SMLoc includeLoc,
+                                           std::string *reason = nullptr);
   /// Records that buffer `bufferId` is synthetic text wrapping `identifier`.
   void registerWrapperBuffer(unsigned bufferId, llvm::StringRef identifier);
   std::optional<llvm::StringRef> getWrappedIdentifier(unsigned bufferId) const;
