@@ -499,18 +499,22 @@ std::string Q::BROX::getUserFunctionName(llvm::StringRef symbol,
   if (path.empty() || !file)
     return name;
   // The flat name does not tell a type from a module: the part before the
-  // name is the function's module when it names the file it is written in
-  // (a package's `__init__` file is named by its folder).
+  // name is the function's module when it names the file it is written in.
+  // A package's `__init__` file is its folder's module, whichever of the two
+  // names the path gives it.
   llvm::StringRef fileName = file.getFilename().getValue();
   llvm::StringRef module = llvm::sys::path::stem(fileName);
-  if (module == "__init__")
-    module = llvm::sys::path::filename(llvm::sys::path::parent_path(fileName));
+  llvm::StringRef package =
+      module == "__init__"
+          ? llvm::sys::path::filename(llvm::sys::path::parent_path(fileName))
+          : llvm::StringRef();
   // A cell's module ("Zarn cell 1") is no identifier, so no type either.
   llvm::StringRef owner = path.back().getValue();
   bool isIdentifier =
       !owner.empty() && !llvm::isDigit(owner.front()) &&
       llvm::all_of(owner, [](char c) { return llvm::isAlnum(c) || c == '_'; });
-  if (!isIdentifier || owner == module)
+  if (!isIdentifier || owner == module ||
+      (!package.empty() && owner == package))
     return name;
   return (owner + "." + name).str();
 }

@@ -4,7 +4,9 @@
 // own constant folder the operands as LLVM constants, in a scratch context
 // that lives for one call, and reading the folded constant back as an
 // attribute of the call's result type. The memory copy intrinsic is
-// performed on interpreter memory instead.
+// performed on interpreter memory instead, and the float functions of the
+// C library are computed by the host's C library, as the compiled program
+// computes them.
 //
 //===----------------------------------------------------------------------===//
 
@@ -26,6 +28,9 @@
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/IR/Module.h"
 #include "llvm/Support/raw_ostream.h"
+
+#include <cerrno>
+#include <cmath>
 
 using namespace mlir;
 
@@ -217,6 +222,143 @@ TypedAttr convertLLVMToAttr(llvm::Constant *constant, Type resultType) {
   return SIMDAttr::get(elements, simd);
 }
 
+/// A float intrinsic that compiled code turns into a call of the C library
+/// (or an instruction giving the same result), in the two precisions it is
+/// called in. LLVM's folder declines much of what these compute (infinite,
+/// NaN and out-of-domain operands, overflows, whole functions such as `tan`)
+/// and computes Float32 in Float64, where the C library's Float32 functions
+/// differ in the last bit now and then.
+struct HostMathFunction {
+  llvm::StringLiteral intrinsic;
+  double (*unaryDouble)(double);
+  float (*unaryFloat)(float);
+  double (*binaryDouble)(double, double);
+  float (*binaryFloat)(float, float);
+};
+
+constexpr HostMathFunction unaryMath(llvm::StringLiteral intrinsic,
+                                     double (*d)(double), float (*f)(float)) {
+  return {intrinsic, d, f, nullptr, nullptr};
+}
+
+constexpr HostMathFunction binaryMath(llvm::StringLiteral intrinsic,
+                                      double (*d)(double, double),
+                                      float (*f)(float, float)) {
+  return {intrinsic, nullptr, nullptr, d, f};
+}
+
+constexpr HostMathFunction kHostMathFunctions[] = {
+    unaryMath(
+        "llvm.sqrt", [](double x) { return std::sqrt(x); },
+        [](float x) { return std::sqrt(x); }),
+    unaryMath(
+        "llvm.exp", [](double x) { return std::exp(x); },
+        [](float x) { return std::exp(x); }),
+    unaryMath(
+        "llvm.log", [](double x) { return std::log(x); },
+        [](float x) { return std::log(x); }),
+    unaryMath(
+        "llvm.log2", [](double x) { return std::log2(x); },
+        [](float x) { return std::log2(x); }),
+    unaryMath(
+        "llvm.sin", [](double x) { return std::sin(x); },
+        [](float x) { return std::sin(x); }),
+    unaryMath(
+        "llvm.cos", [](double x) { return std::cos(x); },
+        [](float x) { return std::cos(x); }),
+    unaryMath(
+        "llvm.tan", [](double x) { return std::tan(x); },
+        [](float x) { return std::tan(x); }),
+    binaryMath(
+        "llvm.atan2", [](double y, double x) { return std::atan2(y, x); },
+        [](float y, float x) { return std::atan2(y, x); }),
+    binaryMath(
+        "llvm.pow", [](double x, double y) { return std::pow(x, y); },
+        [](float x, float y) { return std::pow(x, y); }),
+};
+
+const HostMathFunction *lookupHostMath(StringRef intrinsic) {
+  for (const HostMathFunction &function : kHostMathFunctions)
+    if (function.intrinsic == intrinsic)
+      return &function;
+  return nullptr;
+}
+
+/// One element of `function` of `arguments`, all of `dtype`. Compiled code
+/// computes Float64 and Float32 in their own precision and the 16-bit floats
+/// in Float32, rounding the result back; other formats get none.
+std::optional<DTypeValue> computeHostMath(const HostMathFunction &function,
+                                          ArrayRef<llvm::APFloat> arguments,
+                                          BROXDType dtype) {
+  const llvm::fltSemantics *semantics = dtype.getFloatSemantics();
+  bool isBinary = function.binaryDouble != nullptr;
+  if (!semantics || arguments.size() != (isBinary ? 2u : 1u))
+    return std::nullopt;
+  // A domain or range error sets errno, which is the compiler's, not the
+  // program's.
+  int savedErrno = errno;
+  std::optional<llvm::APFloat> result;
+  if (semantics == &llvm::APFloat::IEEEdouble()) {
+    double x = arguments[0].convertToDouble();
+    result.emplace(
+        isBinary ? function.binaryDouble(x, arguments[1].convertToDouble())
+                 : function.unaryDouble(x));
+  } else if (semantics == &llvm::APFloat::IEEEsingle() ||
+             semantics == &llvm::APFloat::IEEEhalf() ||
+             semantics == &llvm::APFloat::BFloat()) {
+    float widened[2] = {};
+    for (auto [index, argument] : llvm::enumerate(arguments)) {
+      llvm::APFloat wide = argument;
+      bool losesInfo = false;
+      // Exact: every 16-bit float is a Float32.
+      wide.convert(llvm::APFloat::IEEEsingle(),
+                   llvm::APFloat::rmNearestTiesToEven, &losesInfo);
+      widened[index] = wide.convertToFloat();
+    }
+    result.emplace(isBinary ? function.binaryFloat(widened[0], widened[1])
+                            : function.unaryFloat(widened[0]));
+    bool losesInfo = false;
+    result->convert(*semantics, llvm::APFloat::rmNearestTiesToEven, &losesInfo);
+  }
+  errno = savedErrno;
+  if (!result)
+    return std::nullopt;
+  return DTypeValue(*result, dtype);
+}
+
+/// `function` of the operands element by element, when they are float
+/// constants of the result's type; null otherwise.
+TypedAttr foldWithHostMath(const HostMathFunction &function,
+                           ArrayRef<Attribute> operands, Type resultType) {
+  auto simd = dyn_cast_if_present<SIMDType>(resultType);
+  std::optional<BROXDType> dtype =
+      simd ? simd.getResolvedDType() : std::nullopt;
+  std::optional<int64_t> count = simd ? simd.getResolvedSize() : std::nullopt;
+  if (!dtype || !count || !dtype->getFloatSemantics())
+    return {};
+  SmallVector<SIMDAttr, 2> values;
+  for (Attribute operand : expandPackOperands(operands)) {
+    auto constant = dyn_cast_if_present<SIMDAttr>(operand);
+    if (!constant || int64_t(constant.getValues().size()) != *count ||
+        constant.getType().getResolvedDType() != dtype)
+      return {};
+    values.push_back(constant);
+  }
+  SmallVector<DTypeValue> elements;
+  SmallVector<llvm::APFloat, 2> arguments;
+  for (int64_t i = 0; i < *count; ++i) {
+    arguments.clear();
+    for (SIMDAttr value : values)
+      arguments.push_back(value.getValues()[i].getFloatVal());
+    std::optional<DTypeValue> element =
+        computeHostMath(function, arguments, *dtype);
+    if (!element)
+      return {};
+    elements.push_back(*element);
+  }
+  return SIMDAttr::get(elements, simd);
+}
+
 ErrorTreeOrSuccess interpretIntrinsicCall(CallLLVMIntrinsicOp op,
                                           Attribute intrinsic,
                                           ArrayRef<Attribute> operands,
@@ -245,6 +387,12 @@ ErrorTreeOrSuccess interpretIntrinsicCall(CallLLVMIntrinsicOp op,
   llvm::Intrinsic::ID id = llvm::Intrinsic::lookupIntrinsicID(name);
   if (id == llvm::Intrinsic::not_intrinsic)
     return fail("could not find LLVM intrinsic: '" + name + "'");
+
+  if (const HostMathFunction *function = lookupHostMath(name))
+    if (TypedAttr result = foldWithHostMath(*function, operands, resultType)) {
+      state.mapResults(Attribute(result));
+      return SuccessType();
+    }
 
   llvm::LLVMContext context;
   std::optional<unsigned> indexWidth;
