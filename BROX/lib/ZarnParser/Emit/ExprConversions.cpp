@@ -11,6 +11,7 @@
 #include "BROX/ZarnParser/Overloads/OverloadSet.h"
 #include "BROX/ZarnParser/Resolve/Constraints.h"
 #include "BROX/ZarnParser/Resolve/DeclResolver.h"
+#include "BROX/ZarnParser/Resolve/Traits.h"
 #include "BROX/ZarnParser/State/SharedState.h"
 #include "State/SharedStateImpl.h"
 
@@ -511,18 +512,21 @@ static bool boundHoldsTraits(SharedState &state, TraitType bound,
 }
 
 /// Whether type values of type `meta` (a struct meta type or a trait type)
-/// conform to `trait` under `assumptions`.
+/// conform to `trait` under `assumptions`, seen from `scope` when given.
+/// `usedScope`, when given, is set when another scope may answer otherwise.
 static TriState metaTypeConformsTo(SharedState &state, mlir::Type meta,
                                    TraitType trait,
-                                   llvm::ArrayRef<ConstraintAttr> assumptions) {
+                                   llvm::ArrayRef<ConstraintAttr> assumptions,
+                                   ASTDecl *scope, bool *usedScope = nullptr) {
   mlir::Type bare = stripSugar(meta);
   if (auto structMeta = llvm::dyn_cast<StructMetaType>(bare)) {
     ASTDecl *decl = state.getDeclResolver().getDeclForTypeSymbolIfExists(
         structMeta.getSymbol());
     if (!decl || !decl->getOpAs<StructDeclOp>())
       return TriState::No;
-    return decl->doesNominalTypeConformTo(trait, ASTType(structMeta.getType()),
-                                          assumptions, nullptr);
+    return doesNominalTypeConformFromScope(decl, trait,
+                                           ASTType(structMeta.getType()),
+                                           assumptions, scope, usedScope);
   }
   // A value bounded by traits has those traits and what they compose.
   if (auto bound = llvm::dyn_cast<TraitType>(bare))
@@ -618,7 +622,8 @@ std::optional<TriState> IREmitter::canMetaTypeUpCastTo(
         return TriState::Yes;
       TraitType reduced =
           TraitType::get(trait.getContext(), conformed, trait.getConstraints());
-      return metaTypeConformsTo(state, from, reduced, scopeAssumptions());
+      return metaTypeConformsTo(state, from, reduced, scopeAssumptions(), scope,
+                                usedAssumptions);
     }
     if (llvm::isa<FnLiteralTypeGeneratorMetaType>(bareFrom))
       return answerFor(fnLiteralSatisfies(
@@ -648,7 +653,8 @@ std::optional<TriState> IREmitter::canMetaTypeUpCastTo(
     if (isCompatibleWithClosure(state, described, closure) ||
         isTraitCompatibleWithClosure(state, described, closure, scope))
       return TriState::Yes;
-  return metaTypeConformsTo(state, described, trait, scopeAssumptions());
+  return metaTypeConformsTo(state, described, trait, scopeAssumptions(), scope,
+                            usedAssumptions);
 }
 
 /// A run-time value where a type value bound to a trait is needed.
@@ -743,8 +749,8 @@ IREmitter::emitTypeValueUpCastToTrait(ASTExprAnd<CValue> value, ASTType type) {
     for (TraitDeclOp closure : getClosureTraits(state, trait))
       augmentWitnessTablesToConformTo(state, described, closure);
     if (metaTypeConformsTo(state, described, trait,
-                           ASTDecl::getAssumptionsFromScope(&getDecl())) !=
-        TriState::Yes)
+                           ASTDecl::getAssumptionsFromScope(&getDecl()),
+                           &getDecl()) != TriState::Yes)
       return std::nullopt;
     mlir::Type denoted = param.getIfTypeValue();
     if (!denoted)
@@ -962,7 +968,8 @@ bool IREmitter::canImplicitlyConvertToType(
 
   mlir::Location loc = getValueLocation(state, value);
   // The answer of a meta-type up-cast: an open one holds only where typing
-  // is deferred; one that used the scope's assumptions is not cached.
+  // is deferred; one that used the scope's assumptions or extensions is not
+  // cached.
   auto answerUpCast = [&](ASTType from, ASTType to) -> std::optional<bool> {
     bool usedAssumptions = false;
     ConstraintFailure constraints;

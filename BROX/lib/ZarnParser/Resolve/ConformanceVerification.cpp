@@ -227,6 +227,11 @@ void ConformanceVerifier::collectExtensions() {
   if (ASTDecl *module = getEnclosingFileModule(
           resolver.getDeclForTypeSymbol(trait.getSymbol())))
     module->findExtensionsInScopeForStruct(structSymbol, found, trait);
+  // An extension in a third module, one that imports both the struct and
+  // the trait, declares the conformance where it is written: the witnesses
+  // are looked for there too.
+  if (ASTDecl *module = getEnclosingFileModule(&conformanceDecl))
+    module->findExtensionsInScopeForStruct(structSymbol, found, trait);
   if (found.size() < 2) {
     extensions.assign(found.begin(), found.end());
     return;

@@ -3,11 +3,13 @@
 // Does the nominal type a declaration introduces conform to a trait
 // composition? A struct provides the traits of its conformance list, some
 // under a constraint over its parameters, and those its extensions add; a
-// trait provides its composition. Each requested trait is then met by what
-// is provided, by the assumptions in force, or, for a parameter bounded by
-// a trait, by an assumption that the parameter conforms. The answer is
-// three-valued; a failure record collects the conditional conformances that
-// failed or stayed unproven, so that the caller can explain a refusal.
+// trait provides its composition. Asked from a scope, a struct also has what
+// the extensions visible there add, wherever the struct and the trait are
+// declared. Each requested trait is then met by what is provided, by the
+// assumptions in force, or, for a parameter bounded by a trait, by an
+// assumption that the parameter conforms. The answer is three-valued; a
+// failure record collects the conditional conformances that failed or
+// stayed unproven, so that the caller can explain a refusal.
 //
 //===----------------------------------------------------------------------===//
 
@@ -134,6 +136,17 @@ public:
     scope->findExtensionsInScopeForStruct(structSymbol, extensions);
   }
 
+  /// Adds those of `found`, extensions listed under the struct's name, that
+  /// extend the struct.
+  void add(llvm::ArrayRef<ASTDecl *> found) {
+    for (ASTDecl *candidate : found) {
+      auto extension = candidate->getOpAs<ExtensionDeclOp>();
+      if (extension && resolveSignature(candidate) &&
+          extension.getTargetStructAttr() == structSymbol)
+        extensions.insert(candidate);
+    }
+  }
+
   const llvm::SmallPtrSetImpl<ASTDecl *> &getExtensions() const {
     return extensions;
   }
@@ -171,7 +184,7 @@ private:
 TriState Q::BROX::LIT::doesNominalTypeConformToUncached(
     ASTDecl *decl, TraitType trait, ASTType type,
     llvm::ArrayRef<ConstraintAttr> assumptions, bool *unstable,
-    ConstraintFailure *failure) {
+    ConstraintFailure *failure, llvm::ArrayRef<ASTDecl *> seenExtensions) {
   if (failure) {
     failure->failed.clear();
     failure->unproven.clear();
@@ -241,6 +254,7 @@ TriState Q::BROX::LIT::doesNominalTypeConformToUncached(
         llvm::report_fatal_error("a requested trait has no declaration");
       collector.collectFrom(traitDecl->getParent());
     }
+    collector.add(seenExtensions);
     for (ASTDecl *extension : collector.getExtensions()) {
       auto extensionOp = extension->getOpAs<ExtensionDeclOp>();
       if (!extensionOp || !collector.resolveSignature(extension))
@@ -336,4 +350,48 @@ TriState Q::BROX::LIT::doesNominalTypeConformToUncached(
       return TriState::Inconclusive;
   }
   return result;
+}
+
+/// The extensions of the struct `decl` visible from `scope`: those written
+/// there or around it, and those its imports brought in.
+static llvm::SmallVector<ASTDecl *, 4> findVisibleExtensions(ASTDecl &decl,
+                                                             ASTDecl &scope) {
+  SharedState &state = decl.getState();
+  llvm::SmallVector<ASTDecl *, 4> found;
+  auto structOp = decl.getOpAs<StructDeclOp>();
+  if (!structOp)
+    return found;
+  // Extensions are listed under the struct's name as written.
+  std::string name = (state.getExtensionName().getValue() +
+                      llvm::cast<ASTDeclInterface>(structOp.getOperation())
+                          .getDeclName()
+                          .getValue())
+                         .str();
+  DeclLookupResult visible =
+      state.lookupAllDeclsWithName(name, scope.getLoc(), &scope,
+                                   /*import=*/true);
+  if (visible.isFound())
+    llvm::append_range(found, visible.getDecls());
+  return found;
+}
+
+TriState Q::BROX::LIT::doesNominalTypeConformFromScope(
+    ASTDecl *decl, TraitType trait, ASTType type,
+    llvm::ArrayRef<ConstraintAttr> assumptions, ASTDecl *scope, bool *usedScope,
+    ConstraintFailure *failure) {
+  TriState answer =
+      decl->doesNominalTypeConformTo(trait, type, assumptions, failure);
+  if (answer == TriState::Yes || !scope || !decl->getOpAs<StructDeclOp>())
+    return answer;
+  // Another scope may see an extension that this one does not, or none
+  // that this one sees: a refusal holds only here.
+  if (usedScope)
+    *usedScope = true;
+  llvm::SmallVector<ASTDecl *, 4> visible =
+      findVisibleExtensions(*decl, *scope);
+  if (visible.empty())
+    return answer;
+  return doesNominalTypeConformToUncached(decl, trait, type, assumptions,
+                                          /*unstable=*/nullptr, failure,
+                                          visible);
 }

@@ -138,8 +138,16 @@ PValue IREmitter::emitMetaTypeToTraitConversion(ASTExprAnd<CValue> value,
     return bindNonStructTypeToTrait(value, trait);
 
   ConstraintFailure failure;
-  TriState answer = type.doesConformTo(
-      trait, state, ASTDecl::getAssumptionsFromScope(&getDecl()), &failure);
+  llvm::SmallVector<ConstraintAttr, 6> assumptions =
+      ASTDecl::getAssumptionsFromScope(&getDecl());
+  // A struct has here also the traits the extensions seen here add.
+  ASTDecl *typeDecl = type.getDecl(state);
+  TriState answer =
+      typeDecl
+          ? doesNominalTypeConformFromScope(typeDecl, trait, type, assumptions,
+                                            &getDecl(),
+                                            /*usedScope=*/nullptr, &failure)
+          : type.doesConformTo(trait, state, assumptions, &failure);
 
   if (answer == TriState::Inconclusive && deferredTyping) {
     if (!trait.getConstraints().empty())

@@ -320,7 +320,8 @@ public:
 
   /// Whether type values of type `source` can be seen through the trait
   /// bound `target`, in `scope`; none when the question does not apply.
-  /// `usedAssumptions` tells whether the scope's assumptions were in force;
+  /// `usedAssumptions` tells whether the answer rests on the scope: its
+  /// assumptions, or the extensions it sees that another scope may not;
   /// `failure` receives the constraints a conformance did not meet.
   static std::optional<TriState>
   canMetaTypeUpCastTo(SharedState &state, mlir::Location loc, ASTType source,

@@ -123,11 +123,23 @@ FnTypeGeneratorType createRequirementSignature(FnOp requirement,
 
 /// The uncached answer of `ASTDecl::doesNominalTypeConformTo`. `unstable`,
 /// when given, is set when the answer rests on an extension that failed to
-/// resolve.
+/// resolve. `seenExtensions` adds the extensions among them that extend the
+/// struct to those of the struct's and the traits' modules.
 TriState
 doesNominalTypeConformToUncached(ASTDecl *decl, TraitType trait, ASTType type,
                                  llvm::ArrayRef<ConstraintAttr> assumptions,
-                                 bool *unstable, ConstraintFailure *failure);
+                                 bool *unstable, ConstraintFailure *failure,
+                                 llvm::ArrayRef<ASTDecl *> seenExtensions = {});
+
+/// `ASTDecl::doesNominalTypeConformTo` asked from `scope`: a struct also has
+/// the traits that the extensions visible there add, also when neither the
+/// struct nor the trait is declared in an extension's module. `usedScope`,
+/// when given, is set when the answer may differ in another scope.
+TriState
+doesNominalTypeConformFromScope(ASTDecl *decl, TraitType trait, ASTType type,
+                                llvm::ArrayRef<ConstraintAttr> assumptions,
+                                ASTDecl *scope, bool *usedScope,
+                                ConstraintFailure *failure = nullptr);
 
 } // namespace Q::BROX::LIT
 
