@@ -3,6 +3,9 @@
 // A run-time loop becomes a `lit.loop` whose body tests for the next
 // iteration at its top and leaves through `lit.loop.break.else`; a
 // compile-time loop becomes a `brox.param.for` over the iterator value.
+// What a `for` loop walks lives until the loop is left, however it is
+// left: when nothing else holds it that long, the loop sits in a `lit.try`
+// whose finally region uses it.
 //
 //===----------------------------------------------------------------------===//
 
@@ -19,12 +22,17 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/HLCF/IR/HLCFOps.h"
+#include "Dialect/LIT/Analysis/LITOriginEffects.h"
 #include "Dialect/LIT/Analysis/LITOriginTracking.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 #include "IR/Diagnostics/ErrorTree.h"
 
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/ScopeExit.h"
+#include "llvm/ADT/SmallPtrSet.h"
+
+#include <optional>
 
 using namespace Q::BROX::LIT;
 using llvm::SMLoc;
@@ -247,14 +255,159 @@ getElementCopyFixIts(const ExprNode *target, const Token &first,
           Q::FixIt::insertBeforeToken(first.getLoc(), declaration)};
 }
 
+/// Adds the origins of whole values that `origin` names a part, an
+/// interior or another view of.
+static void collectOriginRoots(mlir::TypedAttr origin,
+                               llvm::SmallPtrSetImpl<mlir::Attribute> &roots) {
+  mlir::TypedAttr root = Q::BROX::SugarAttr::strip(
+      OriginType::stripMutCastAndRebind(Q::BROX::getCanonicalAttr(origin)));
+  if (auto originUnion = llvm::dyn_cast<OriginUnionAttr>(root)) {
+    for (mlir::TypedAttr member : originUnion.getOperands())
+      collectOriginRoots(member, roots);
+    return;
+  }
+  if (auto field = llvm::dyn_cast<OriginFieldAttr>(root))
+    return collectOriginRoots(field.getBase(), roots);
+  if (auto interior = llvm::dyn_cast<InteriorOriginAttr>(root))
+    return collectOriginRoots(interior.getBase(), roots);
+  if (auto subtree = llvm::dyn_cast<OriginSubtreeAttr>(root))
+    return collectOriginRoots(subtree.getBase(), roots);
+  roots.insert(root);
+}
+
+/// Whether the loop's `__iter__` only borrows what the loop walks: what it
+/// takes over or copies lives in the iterator. False as well when no
+/// `__iter__` fits, which the call reports.
+static bool iterBorrowsWalkedValue(IREmitter &emitter, CValue walked,
+                                   const ExprNode *sequence) {
+  CallOperands operands(CallSyntax::kMethodCallSynthetic, sequence,
+                        ExprDest(EC_ForIterator));
+  operands.addSelf({AnyValue(walked), sequence});
+  PValue iter = OverloadSet::lookupAndResolve(walked.getRValueType(),
+                                              "__iter__", operands,
+                                              /*onEmpty=*/{},
+                                              /*emitErrors=*/false, emitter);
+  if (!iter)
+    return false;
+  mlir::Type type = iter.get().getType();
+  if (auto literal =
+          llvm::dyn_cast<Q::BROX::FuncLiteralTypeGeneratorType>(type))
+    type = literal.getSymbolConstantAttr().getType();
+  auto signature = llvm::dyn_cast<FnTypeGeneratorType>(type);
+  if (!signature || signature.getBody().getArguments().empty())
+    return false;
+  switch (signature.getBody().getArgConvention(0)) {
+  case Q::BROX::ArgConvention::read:
+  case Q::BROX::ArgConvention::read_mem:
+    return true;
+  // A place the iterator may change or refer into is borrowed too; a
+  // deferred one is then read and written back by the call, around a value
+  // of its own.
+  case Q::BROX::ArgConvention::mut:
+  case Q::BROX::ArgConvention::ref:
+  case Q::BROX::ArgConvention::mutref:
+    return walked.getKind() != IRValueKind::DLValue;
+  default:
+    return false;
+  }
+}
+
+/// Whether the loop reads what it walks before `__iter__` does, to keep
+/// what was read alive: a deferred place, or an owned register value with a
+/// destructor, which the call would otherwise read into a value only the
+/// call knows.
+static bool needsReadingForKeeping(SharedState &state, CValue walked,
+                                   const ExprNode *sequence) {
+  if (walked.getIfDLValue())
+    return true;
+  return walked.getIfSRValue() &&
+         !walked.getRValueType().isTrivial(sequence->getLoc(), state);
+}
+
+/// Whether `value` is the memory of an argument that the caller keeps, or
+/// of a part of one: the caller's value outlives the loop.
+static bool isKeptByCaller(mlir::Value value) {
+  while (mlir::Operation *def = value.getDefiningOp()) {
+    if (!llvm::isa<RefStructGEROp, Q::BROX::RebindOp, RefImmutOp, RefUpcastOp>(
+            def))
+      return false;
+    value = def->getOperand(0);
+  }
+  auto argument = llvm::cast<mlir::BlockArgument>(value);
+  auto fn = llvm::dyn_cast_or_null<FnOp>(argument.getOwner()->getParentOp());
+  if (!fn || !fn.getFuncTypeGenerator())
+    return false;
+  Q::BROX::FuncType signature = fn.getFuncTypeGenerator().getBody();
+  if (argument.getArgNumber() >= signature.getArgConventions().size())
+    return false;
+  switch (signature.getArgConvention(argument.getArgNumber())) {
+  case Q::BROX::ArgConvention::owned:
+  case Q::BROX::ArgConvention::owned_in_mem:
+  case Q::BROX::ArgConvention::deinit_mem:
+    return false;
+  default:
+    return true;
+  }
+}
+
+/// Whether the iterator reaches what the loop walks, or what that refers
+/// to (a view of a dictionary's items, a reversed list), through an
+/// origin: the uses of the iterator and of the elements it hands out keep
+/// that alive then.
+static bool iteratorReachesWalkedValue(SharedState &state, mlir::Value walked,
+                                       ASTType walkedType,
+                                       ASTType iteratorType) {
+  CachedOriginFinder &finder = state.getOriginFinder();
+  llvm::SmallPtrSet<mlir::Attribute, 4> walkedRoots, reached;
+  if (auto ref = llvm::dyn_cast<RefType>(walked.getType()))
+    collectOriginRoots(ref.getOrigin(), walkedRoots);
+  for (mlir::TypedAttr origin :
+       finder.findOriginsIn(walkedType.getMlirType(), {}))
+    collectOriginRoots(origin, walkedRoots);
+  for (mlir::TypedAttr origin :
+       finder.findOriginsIn(iteratorType.getMlirType(), {}))
+    collectOriginRoots(origin, reached);
+  return llvm::any_of(walkedRoots, [&](mlir::Attribute root) {
+    return reached.contains(root);
+  });
+}
+
+/// What the loop walks, when it must be kept alive until the loop is
+/// left: memory that is no argument the caller keeps, that the iterator does
+/// not reach through an origin and that `__iter__` only borrowed. Null when
+/// nothing needs keeping.
+static mlir::Value getWalkedValueToKeep(IREmitter &emitter, CValue walked,
+                                        const ExprNode *sequence,
+                                        ASTType iteratorType) {
+  SharedState &state = emitter.getSharedState();
+  switch (walked.getKind()) {
+  case IRValueKind::MLValue:
+  case IRValueKind::MRValue:
+  case IRValueKind::MBValue:
+  case IRValueKind::MBPValue:
+    break;
+  default:
+    return {};
+  }
+  mlir::Value value = walked.getMlirValue();
+  if (isKeptByCaller(value) ||
+      iteratorReachesWalkedValue(state, value, walked.getRValueType(),
+                                 iteratorType) ||
+      !iterBorrowsWalkedValue(emitter, walked, sequence))
+    return {};
+  return value;
+}
+
 std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
     SMLoc loc, const ExprNode *target, const ExprNode *sequence,
     llvm::function_ref<bool()> body, llvm::function_ref<void()> onError,
-    llvm::ArrayRef<Q::FixIt> elementCopyFixIts) {
+    llvm::ArrayRef<Q::FixIt> elementCopyFixIts,
+    llvm::function_ref<bool(LoopOp)> elseClause) {
   mlir::OpBuilder saved = builder;
   mlir::Location location = state.translateLocation(loc);
   LoopOp loop;
   ForStatus status = ForStatus::HeaderFailed;
+  std::optional<KeepAliveTry> keepAlive;
   {
     Q::DebugInfo::DIBuilder::ScopeGuard guard;
     ASTDecl *savedScope = scope;
@@ -269,6 +422,21 @@ std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
           location, VarDeclKind::synth);
       if (!iterator)
         return ForStatus::HeaderFailed;
+      // What the call only reads of a deferred place (a subscript, a
+      // property) or of an owned register value with a destructor is read
+      // here into memory of its own, which the loop can keep alive.
+      if (needsReadingForKeeping(state, sequenceValue, sequence) &&
+          iterBorrowsWalkedValue(emitter, sequenceValue, sequence)) {
+        if (DLValue deferred = sequenceValue.getIfDLValue()) {
+          ExprDest loadDest(EC_ForIterator);
+          sequenceValue = deferred->emitLoad(loadDest, emitter);
+        }
+        if (needsReadingForKeeping(state, sequenceValue, sequence))
+          sequenceValue = emitter.emitMRValue(
+              {AnyValue(sequenceValue), sequence}, EC_ForIterator);
+        if (!sequenceValue)
+          return ForStatus::HeaderFailed;
+      }
       {
         // A struct without '__iter__' is told what a loop needs of it.
         ASTType sequenceType = sequenceValue.getRValueType();
@@ -314,6 +482,9 @@ std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
         return ForStatus::HeaderFailed;
       }
 
+      if (mlir::Value walked = getWalkedValueToKeep(emitter, sequenceValue,
+                                                    sequence, iteratorType))
+        keepAlive = openKeepAliveTry(walked, loc);
       loop = LoopOp::create(builder, location);
       mlir::OpBuilder elseBuilder(state.getContext());
       elseBuilder.createBlock(&loop.getElseRegion());
@@ -356,6 +527,12 @@ std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
       return ForStatus::Emitted;
     }();
   }
+  if (status == ForStatus::Emitted && elseClause && !elseClause(loop)) {
+    loop = {};
+    status = ForStatus::BodyFailed;
+  }
+  if (keepAlive && status != ForStatus::BodyFailed)
+    closeKeepAliveTry(*keepAlive, loc);
   if (status == ForStatus::HeaderFailed)
     onError();
   builder = saved;
@@ -414,17 +591,16 @@ bool StmtParser::parseForStmt(const LexerCursor &start, bool hasDecorators,
   auto [loop, status] = emitForStmt(
       forLoc, target, sequence,
       [&] { return parseSuite(int64_t(indentation)); },
-      [&] { skipLoop(*this, indentation); }, elementCopyFixIts);
-  if (!loop)
-    return status != ForStatus::BodyFailed;
-  if (!atElseClause(indentation))
-    return true;
-  consumeToken();
-  mlir::OpBuilder saved = builder;
-  llvm::scope_exit restore([&] { builder = saved; });
-  builder.setInsertionPoint(&loop.getElseRegion().front().back());
-  return succeeded(parseToken(Token::colon, "expected ':' after else")) &&
-         parseLocalScopeSuite(int64_t(indentation));
+      [&] { skipLoop(*this, indentation); }, elementCopyFixIts,
+      [&](LoopOp emitted) {
+        if (!atElseClause(indentation))
+          return true;
+        consumeToken();
+        builder.setInsertionPoint(&emitted.getElseRegion().front().back());
+        return succeeded(parseToken(Token::colon, "expected ':' after else")) &&
+               parseLocalScopeSuite(int64_t(indentation));
+      });
+  return loop || status != ForStatus::BodyFailed;
 }
 
 //===----------------------------------------------------------------------===//

@@ -9,7 +9,10 @@
 //
 // A `with` statement wraps its body in `lit.try` constructs: `__exit__`
 // runs in the finally region, and when an error can leave the statement
-// and `__exit__` takes it, an inner `lit.try` offers the error first.
+// and `__exit__` takes it, an inner `lit.try` offers the error first. A
+// statement that keeps a value alive until it is left (a `for` loop over
+// what its iterator does not hold) sits in a `lit.try` whose finally region
+// only uses that value.
 //
 //===----------------------------------------------------------------------===//
 
@@ -274,6 +277,58 @@ bool StmtParser::parseTryStmt(uint64_t indentation) {
     return false;
   TryYieldOp::create(builder, location);
   return true;
+}
+
+//===----------------------------------------------------------------------===//
+// Values kept alive by a statement
+//===----------------------------------------------------------------------===//
+
+StmtParser::KeepAliveTry StmtParser::openKeepAliveTry(mlir::Value value,
+                                                      SMLoc loc) {
+  mlir::Location location = state.translateLocation(loc);
+  IREmitter emitter(*scope, builder, functionBuilder);
+  KeepAliveTry open;
+  open.value = value;
+  open.enclosing = emitter.findNearestErrorSlot();
+  open.error = emitter.emitVarDecl("__kept_error__",
+                                   UnresolvedType::get(state.getContext()),
+                                   location, VarDeclKind::synth);
+  open.tryOp = TryOp::create(builder, location, open.error.getResult(),
+                             /*suppressWarnings=*/true);
+  // Without anywhere to send an error, the raises inside find the handler
+  // around this construct, as they would without it.
+  if (!open.enclosing) {
+    mlir::OpBuilder marker(state.getContext());
+    marker.createBlock(&open.tryOp.getExceptRegion());
+    Q::BROX::UnreachableOp::create(marker, location,
+                                   /*isAfterUnreachableCall=*/false);
+  }
+  builder.setInsertionPointToEnd(&open.tryOp.getTryRegion().emplaceBlock());
+  return open;
+}
+
+void StmtParser::closeKeepAliveTry(KeepAliveTry open, SMLoc loc) {
+  mlir::Location location = open.tryOp.getLoc();
+  builder.setInsertionPointToEnd(&open.tryOp.getTryRegion().front());
+  TryYieldOp::create(builder, location);
+  resolveErrorVariable(state, *scope, open.error, loc);
+  if (open.enclosing) {
+    builder.setInsertionPointToEnd(
+        &open.tryOp.getExceptRegion().emplaceBlock());
+    if (hasUnresolvedElement(open.error.getResult())) {
+      Q::BROX::UnreachableOp::create(builder, location,
+                                     /*isAfterUnreachableCall=*/false);
+    } else {
+      IREmitter raiser(*scope, builder, functionBuilder);
+      emitReraise(raiser, open.enclosing, open.error, loc, loc);
+    }
+  }
+  builder.setInsertionPointToEnd(&open.tryOp.getElseRegion().emplaceBlock());
+  TryYieldOp::create(builder, location);
+  builder.setInsertionPointToEnd(&open.tryOp.getFinallyRegion().emplaceBlock());
+  OwnershipUseOp::create(builder, location, open.value);
+  TryYieldOp::create(builder, location);
+  builder.setInsertionPointAfter(open.tryOp);
 }
 
 //===----------------------------------------------------------------------===//

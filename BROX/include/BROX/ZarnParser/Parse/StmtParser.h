@@ -181,12 +181,16 @@ public:
   /// A run-time loop of `target` over `sequence` whose body `body` reads
   /// with the builder in the loop body; the builder is restored after it.
   /// `elementCopyFixIts` rewrite the loop so that its body copies each
-  /// element, for a target that cannot copy it implicitly.
+  /// element, for a target that cannot copy it implicitly. `elseClause`,
+  /// when given, reads the loop's `else` clause into the emitted loop before
+  /// the loop is closed, so that what the loop walks outlives it too; its
+  /// failure is a failed body.
   std::pair<LoopOp, ForStatus>
   emitForStmt(llvm::SMLoc loc, const ExprNode *target, const ExprNode *sequence,
               llvm::function_ref<bool()> body,
               llvm::function_ref<void()> onError,
-              llvm::ArrayRef<Q::FixIt> elementCopyFixIts = {});
+              llvm::ArrayRef<Q::FixIt> elementCopyFixIts = {},
+              llvm::function_ref<bool(LoopOp)> elseClause = {});
   /// `comptime for` after `parseForTargetAndSequence`.
   bool parseParamFor(uint64_t indentation, llvm::SMLoc forLoc,
                      const ExprNode *target, const ExprNode *sequence);
@@ -197,6 +201,20 @@ public:
   /// of `tryOp`'s empty finally block.
   bool handleRaisingFinallyRegion(TryOp tryOp, llvm::SMLoc loc,
                                   llvm::function_ref<bool()> parseFinally);
+  /// A `lit.try` around statements whose finally region uses one value:
+  /// every way out of them (their end, a return, a raise, a jump out)
+  /// passes that use, so the value lives to the end of them.
+  struct KeepAliveTry {
+    TryOp tryOp;
+    VarDeclOp error;
+    MLValue enclosing;
+    mlir::Value value;
+  };
+  /// Opens one for `value` at the builder and moves the builder into its
+  /// protected region.
+  KeepAliveTry openKeepAliveTry(mlir::Value value, llvm::SMLoc loc);
+  /// Closes what `openKeepAliveTry` opened; the builder ends up behind it.
+  void closeKeepAliveTry(KeepAliveTry open, llvm::SMLoc loc);
   /// One manager of a `with` statement and what follows it: the next
   /// manager after a comma, or the body.
   bool parseSingleWithStmt(uint64_t indentation, llvm::SMLoc withLoc,
