@@ -408,6 +408,10 @@ std::optional<TypedAttr> IREvaluatorContext::evaluateCommonContextSpecific(
     auto srcType = dyn_cast<SIMDType>(argument.getType());
     if (!destType || !srcType)
       llvm::report_fatal_error("#pop.cast between non-SIMD types");
+    // An operand still being computed (a compile-time call whose callee is
+    // not compiled yet) is cast on the retry, once it is a value.
+    if (isWaiting() && !ParameterAttr::isSimpleConstant(argument))
+      return std::nullopt;
     std::optional<int64_t> indexWidth;
     if (std::optional<unsigned> width = getTargetInfo().resolveIndexBitWidth())
       indexWidth = *width;

@@ -657,6 +657,27 @@ static void emitDiscardedReturn(FnOp fn, ASTDecl &decl) {
   Q::HLCF::YieldOp::create(builder);
 }
 
+/// Checks the compile-time declarations of the body of `fn` (declared by
+/// `fnDecl`) that nothing used and that the walk over what a root holds
+/// cannot reach, among the declarations made from `first` on. That walk
+/// reads name tables: it checks those of the body's own scope, and misses
+/// those of a nested scope (a loop's or a branch's body, or what follows a
+/// compile-time assertion), which is in none.
+static void resolveUnusedNestedAliases(DeclResolver &resolver, FnOp fn,
+                                       const ASTDecl &fnDecl, size_t first) {
+  // Checking may append declarations; those are not of this body.
+  size_t end = resolver.getAllDecls().size();
+  for (size_t index = first; index < end; ++index) {
+    ASTDecl *local = resolver.getAllDecls()[index];
+    auto alias = local->getOpAs<AliasDeclOp>();
+    if (!alias || local->getParent() == &fnDecl ||
+        local->getResolvedness() != DeclResolvedness::unparsed ||
+        local->isErroneous() || alias->getParentOfType<FnOp>() != fn)
+      continue;
+    (void)resolver.resolve(local, DeclResolvedness::body, local->getLoc());
+  }
+}
+
 mlir::ParseResult DeclResolver::resolveBody(FnOp fn, Lexer &lexer,
                                             ASTDecl &decl) {
   decl.setResolvedness(DeclResolvedness::body);
@@ -713,10 +734,12 @@ mlir::ParseResult DeclResolver::resolveBody(FnOp fn, Lexer &lexer,
   bindArgumentValues(fn, decl);
   declareNamedResult(fn, decl, emitter);
   emitDiscardedReturn(fn, decl);
+  size_t firstBodyDecl = allDecls.size();
   if (!parser.parseSuite(&decl))
     return mlir::failure();
   if (decl.isErroneous() || (parent && parent->isErroneous()))
     return mlir::success();
+  resolveUnusedNestedAliases(*this, fn, decl, firstBodyDecl);
 
   // Only the last operation of the body's own block is looked at: a return
   // inside a compound statement does not end the function.
