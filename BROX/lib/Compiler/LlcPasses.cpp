@@ -8,6 +8,7 @@
 #include "llvm/Analysis/TargetLibraryInfo.h"
 #include "llvm/CodeGen/MachineModuleInfo.h"
 #include "llvm/CodeGen/TargetPassConfig.h"
+#include "llvm/IR/Function.h"
 #include "llvm/IR/LegacyPassManager.h"
 #include "llvm/IR/Module.h"
 #include "llvm/MC/MCContext.h"
@@ -15,6 +16,30 @@
 #include "llvm/Target/TargetMachine.h"
 
 using namespace Q;
+
+/// Takes from x86 code generation the instructions that convert to bfloat16
+/// (AVX512-BF16, AVX-NE-CONVERT): they flush subnormal results to zero
+/// whatever the floating-point mode says, and LLVM rounds a bfloat16 through
+/// them after every operation, a comparison's operands included. Without them
+/// it calls the runtime's conversion, which keeps subnormals. A function's
+/// own feature string replaces the machine's, so both are given the change.
+static void keepBFloat16Subnormals(llvm::Module &module,
+                                   const llvm::TargetMachine &machine) {
+  if (!machine.getTargetTriple().isX86())
+    return;
+  constexpr llvm::StringLiteral kOff = "-avx512bf16,-avxneconvert";
+  for (llvm::Function &function : module) {
+    if (function.isDeclaration())
+      continue;
+    llvm::Attribute given = function.getFnAttribute("target-features");
+    llvm::StringRef features = given.isValid()
+                                   ? given.getValueAsString()
+                                   : machine.getTargetFeatureString();
+    function.addFnAttr("target-features", features.empty()
+                                              ? kOff.str()
+                                              : (features + "," + kOff).str());
+  }
+}
 
 bool BROX::addPassesToEmitFile(
     const CompilationOptions &, llvm::TargetMachine &machine,
@@ -74,6 +99,7 @@ bool BROX::runLlcPasses(
     std::unique_ptr<llvm::MachineModuleInfo> &machineModuleInfo,
     std::unique_ptr<llvm::MCContext> &mcContext, llvm::CodeGenFileType fileType,
     bool machineCodeOnly, unsigned base, llvm::TargetMachine *contextMachine) {
+  keepBFloat16Subnormals(module, machine);
   llvm::legacy::PassManager pm;
   addLibraryInfoPasses(pm, module.getTargetTriple(), machine);
   llvm::MachineModuleInfoWrapperPass *wrapper;
