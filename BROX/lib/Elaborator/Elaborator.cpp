@@ -7,6 +7,7 @@
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/TransformUtils/Mangling.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/Interp/IR/InterpreterAttrs.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/WorkQueue.h"
 #include "Support/Context.h"
@@ -110,9 +111,11 @@ void Elaborator::addDeferredFunction(OwningOpRef<FuncOp> function) {
     resumeNameWaits(name);
 }
 
-/// The length of the instance name of `values` with every string value in
-/// them taken as empty: a long string literal is one value, not a type that
-/// grows with each instance, so only the rest counts toward the name budget.
+/// The length of the instance name of `values` with every string value and
+/// the memory of every compile-time value in them taken as empty: a long
+/// string literal, or a list or dictionary that compile-time code built, is
+/// one value of a size fixed by the program, not a type that grows with each
+/// instance, so only the rest counts toward the name budget.
 static size_t getStructuralNameSize(GeneratorOpInterface generator,
                                     ParameterExprArrayAttr values) {
   AttrTypeReplacer replacer;
@@ -121,6 +124,16 @@ static size_t getStructuralNameSize(GeneratorOpInterface generator,
     if (!isa<StringType>(text.getType()))
       return std::nullopt;
     return StringAttr::get("", text.getType());
+  });
+  // The bytes of a blob and the pointers stored in it grow with the data;
+  // the symbols its image refers to, types among them, still count. Every
+  // blob of an image is emptied, so no pointer is left to address one.
+  replacer.addReplacement([](MemoryBlobAttr blob) -> std::optional<Attribute> {
+    MLIRContext *context = blob.getContext();
+    auto empty = MemoryHandleAttr::get(
+        context, blob.getHandle().getMemory().alignment, {});
+    return MemoryBlobAttr::get(context, empty, blob.getKind(), {}, {},
+                               blob.getAddressSpace());
   });
   llvm::SmallVector<TypedAttr> stripped;
   stripped.reserve(values.getValue().size());
