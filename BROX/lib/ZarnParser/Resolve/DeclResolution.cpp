@@ -665,14 +665,31 @@ static void emitDiscardedReturn(FnOp fn, ASTDecl &decl) {
 /// compile-time assertion), which is in none.
 static void resolveUnusedNestedAliases(DeclResolver &resolver, FnOp fn,
                                        const ASTDecl &fnDecl, size_t first) {
-  // Checking may append declarations; those are not of this body.
-  size_t end = resolver.getAllDecls().size();
-  for (size_t index = first; index < end; ++index) {
-    ASTDecl *local = resolver.getAllDecls()[index];
-    auto alias = local->getOpAs<AliasDeclOp>();
-    if (!alias || local->getParent() == &fnDecl ||
+  // A declaration made in an expression that is only type-checked (the
+  // operand of `type_of`) outlives its operation, erased with the scratch
+  // block it was emitted into, whose memory a later operation may reuse:
+  // the declarations are matched to the body's own operations by address,
+  // without reading theirs, the newest one for each.
+  llvm::DenseSet<mlir::Operation *> aliases;
+  fn.walk([&](AliasDeclOp alias) {
+    if (alias->getParentOfType<FnOp>() == fn)
+      aliases.insert(alias);
+  });
+  if (aliases.empty())
+    return;
+  // Checking may append declarations (and move the list); those are not
+  // of this body.
+  llvm::SmallVector<ASTDecl *> made(resolver.getAllDecls().drop_front(first));
+  llvm::DenseMap<mlir::Operation *, size_t> newest;
+  for (auto [index, local] : llvm::enumerate(made))
+    if (aliases.contains(local->getOp()))
+      newest[local->getOp()] = index;
+  for (auto [index, local] : llvm::enumerate(made)) {
+    auto found = newest.find(local->getOp());
+    if (found == newest.end() || found->second != index ||
+        local->getParent() == &fnDecl ||
         local->getResolvedness() != DeclResolvedness::unparsed ||
-        local->isErroneous() || alias->getParentOfType<FnOp>() != fn)
+        local->isErroneous())
       continue;
     (void)resolver.resolve(local, DeclResolvedness::body, local->getLoc());
   }
