@@ -337,6 +337,14 @@ mlir::LogicalResult ClosureEmitter::emitForwardingCall(
     mlir::ImplicitLocOpBuilder &builder, ASTDecl &fnDecl,
     mlir::TypedAttr callee, FnTypeGeneratorType calleeType,
     mlir::Type resultType, llvm::ArrayRef<mlir::Value> args) {
+  return emitForwardingCallToValue(builder, fnDecl, RValue(PValue(callee)),
+                                   calleeType, resultType, args);
+}
+
+mlir::LogicalResult ClosureEmitter::emitForwardingCallToValue(
+    mlir::ImplicitLocOpBuilder &builder, ASTDecl &fnDecl, RValue callee,
+    FnTypeGeneratorType calleeType, mlir::Type resultType,
+    llvm::ArrayRef<mlir::Value> args) {
   SharedState &state = fnDecl.getState();
   IREmitter emitter(fnDecl, mlir::OpBuilder(builder));
   Q::DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder();
@@ -397,7 +405,7 @@ mlir::LogicalResult ClosureEmitter::emitForwardingCall(
     operands.add(keyword, {AnyValue(*value), node}, style);
   }
   CValue result =
-      emitter.emitCallUnchecked(PValue(callee), std::move(operands));
+      emitter.emitCallUnchecked(std::move(callee), std::move(operands));
   if (!result)
     return mlir::failure();
 

@@ -569,6 +569,31 @@ static mlir::TypedAttr getLiteralSymbol(mlir::Type type) {
   return literal ? literal.getSymbolConstantAttr() : mlir::TypedAttr();
 }
 
+/// The function type a type value denotes when run-time values of it are
+/// functions; null otherwise. Its meta type, that of every non-struct type,
+/// does not tell.
+static FnTypeGeneratorType getDenotedFnValueType(PValue value) {
+  mlir::Type denoted = value ? value.getIfTypeValue() : mlir::Type();
+  auto fnType = llvm::dyn_cast_if_present<FnTypeGeneratorType>(
+      stripSugar(getCanonicalType(denoted)));
+  if (!fnType || !fnType.getInputParamTypes().empty())
+    return {};
+  return fnType;
+}
+
+/// The struct through which run-time values of the function type `fnType`
+/// meet the closure-defining traits of `trait`; null when `trait` has none
+/// or there is no such struct.
+static ASTType getFnValueWrapperType(SharedState &state,
+                                     FnTypeGeneratorType fnType,
+                                     TraitType trait, ASTDecl &scope,
+                                     mlir::Location loc) {
+  if (!fnType || getClosureTraits(state, trait).empty())
+    return {};
+  return state.getClosureEmitter().getClosureWrapperTypeForFnValueType(
+      scope, state.convertLocToSMLoc(loc), fnType);
+}
+
 std::optional<TriState> IREmitter::canMetaTypeUpCastTo(
     SharedState &state, mlir::Location loc, ASTType from, ASTType to,
     ASTDecl *scope, bool *usedAssumptions, ConstraintFailure *failure) {
@@ -705,8 +730,21 @@ IREmitter::emitTypeValueUpCastToTrait(ASTExprAnd<CValue> value, ASTType type) {
   if (auto traitMeta =
           llvm::dyn_cast<AnyTraitType>(stripSugar(type.extractMetaType()))) {
     TraitType trait = traitMeta.getType();
-    if (llvm::isa<NonStructTypeType>(bareValueType))
+    if (llvm::isa<NonStructTypeType>(bareValueType)) {
+      // A type of function values meets a closure trait as the struct
+      // that holds such a value.
+      mlir::Location loc = value.expr
+                               ? state.translateLocation(value.expr->getLoc())
+                               : mlir::UnknownLoc::get(state.getContext());
+      if (ASTType wrapper = getFnValueWrapperType(
+              state, getDenotedFnValueType(param), trait, getDecl(), loc)) {
+        for (TraitDeclOp closure : getClosureTraits(state, trait))
+          augmentWitnessTablesToConformTo(state, wrapper, closure);
+        return emitMetaTypeToTraitConversion(
+            {CValue(PValue(wrapper.getMlirType())), value.expr}, trait);
+      }
       return bindNonStructTypeToTrait(value, trait);
+    }
     if (llvm::isa<StructMetaMetaType, AnyTraitType>(valueMeta)) {
       for (TraitDeclOp closure : getClosureTraits(state, trait)) {
         if (augmentWitnessTablesToConformTo(state, valueType, closure))
@@ -950,6 +988,29 @@ bool IREmitter::canImplicitlyConvertToType(
   if (llvm::isa<OriginType>(stripSugar(source)) &&
       llvm::isa<OriginSetType>(stripSugar(type)))
     return true;
+
+  // A type of function values meets a closure trait as the struct that
+  // holds such a value: the answer is the struct's, and depends on the
+  // type value rather than on its meta type, which the cache is keyed by.
+  if (auto traitMeta =
+          llvm::dyn_cast<AnyTraitType>(stripSugar(type.extractMetaType()));
+      traitMeta && llvm::isa<NonStructTypeType>(stripSugar(source)))
+    if (FnTypeGeneratorType fnType =
+            getDenotedFnValueType(value.ir.getIfPValue());
+        fnType && !getClosureTraits(state, traitMeta.getType()).empty()) {
+      mlir::Location loc = getValueLocation(state, value);
+      ASTType wrapper =
+          getFnValueWrapperType(state, fnType, traitMeta.getType(), scope, loc);
+      if (!wrapper)
+        return false;
+      bool usedAssumptions = false;
+      std::optional<TriState> answer =
+          canMetaTypeUpCastTo(state, loc, ASTType(wrapper.extractMetaType()),
+                              type, &scope, &usedAssumptions);
+      if (answer == TriState::Inconclusive)
+        return deferredTyping != nullptr;
+      return answer == TriState::Yes;
+    }
 
   if (std::optional<bool> cached =
           state.getCachedImplicitConvertibility(source, type))

@@ -4,6 +4,7 @@
 
 #include "BROX/ZarnParser/AST/ASTDecl.h"
 #include "BROX/ZarnParser/AST/ASTType.h"
+#include "BROX/ZarnParser/Closures/ClosureEmitter.h"
 #include "BROX/ZarnParser/Emit/ExprConversions.h"
 #include "BROX/ZarnParser/Emit/ExprNodes.h"
 #include "BROX/ZarnParser/Emit/IREmitter.h"
@@ -95,6 +96,15 @@ void MatchFailure::addExplanation(ZarnInflightDiag &diag) const {
                    << ASTType(llvm::cast<MetaType>(actual).getType())
                    << " does not conform to trait " << ASTType(expected);
               failure.constraints.attachNotes(diag);
+            } else if (llvm::isa_and_nonnull<FnTypeGeneratorType,
+                                             FnLiteralTypeGeneratorMetaType>(
+                           actual)) {
+              Type given = actual;
+              if (auto literal =
+                      llvm::dyn_cast<FnLiteralTypeGeneratorMetaType>(actual))
+                given = literal.getType();
+              diag << ", argument type " << ASTType(given)
+                   << " does not conform to trait " << ASTType(expected);
             } else if (llvm::isa_and_nonnull<TraitType>(actual)) {
               diag << ", argument type " << ASTType(actual)
                    << " is not a child trait of " << ASTType(expected);
@@ -551,6 +561,24 @@ LogicalResult ParamMatcher::matchParams(TypedAttr actual, TypedAttr declared) {
   if (isEqualCanon(a.getType(), d.getType()))
     return matchValues(a, d);
 
+  // A type of function values meets a closure trait as the struct that
+  // holds such a value, which the meta type it shares with every
+  // non-struct type cannot tell: the value itself is converted.
+  if (llvm::isa<NonStructTypeType>(SugarAttr::strip(a.getType())) &&
+      ClosureEmitter::isClosureType(shared, d.getType())) {
+    Type target = getCanonicalType(d.getType());
+    if (canConvertImplicitly(state, expr, a, target)) {
+      TypedAttr converted =
+          emitParamValueConversion(state.getDecl(), expr, a, target);
+      // The query promised a conversion; its failure has been reported.
+      if (!converted)
+        return error(MatchFailure::Unclassified{});
+      if (isEqualCanon(converted, d))
+        return success();
+      return matchValues(converted, d);
+    }
+  }
+
   FailableScope scope(*this);
   if (succeeded(matchTypes(a.getType(), d.getType()))) {
     d = preAlignParam(substitute(declared));
@@ -578,6 +606,12 @@ LogicalResult ParamMatcher::matchParams(TypedAttr actual, TypedAttr declared) {
       Type actualType = ASTType(a).extractMetaType();
       if (!actualType)
         actualType = a.getType();
+      // A function type shares its meta type with every non-struct type:
+      // the conflict names the function type itself.
+      if (isTypeExpr(a))
+        if (auto fnType = llvm::dyn_cast_if_present<FnTypeGeneratorType>(
+                SugarAttr::strip(ASTType(a).getMlirType())))
+          actualType = fnType;
       return error(MatchFailure::TypeConflict{
           ref.getIndex(), d.getType(), actualType, scope.constraintFailure});
     }

@@ -183,6 +183,11 @@ public:
   emitForwardingCall(mlir::ImplicitLocOpBuilder &builder, ASTDecl &fnDecl,
                      mlir::TypedAttr callee, FnTypeGeneratorType calleeType,
                      mlir::Type resultType, llvm::ArrayRef<mlir::Value> args);
+  /// The same with a callee that may be a run-time function value.
+  static mlir::LogicalResult emitForwardingCallToValue(
+      mlir::ImplicitLocOpBuilder &builder, ASTDecl &fnDecl, RValue callee,
+      FnTypeGeneratorType calleeType, mlir::Type resultType,
+      llvm::ArrayRef<mlir::Value> args);
   /// Appends the outer parameters that the closure traits of `param`'s type
   /// refer to: one entry per own alias member of each closure trait.
   void
@@ -272,6 +277,18 @@ public:
   ASTType getConcreteClosureWrapperTypeForFnSymbol(ASTDecl &scope,
                                                    llvm::SMLoc loc,
                                                    PValue fnValue);
+  /// The struct, one per self-contained signature and file module, whose
+  /// one field holds a run-time value of the function type `signature` and
+  /// whose `__call__` calls that value: how such a value meets closure
+  /// traits. Its `__init__` is an implicit conversion from the function
+  /// type. Null when it cannot be made, and for every later request of the
+  /// signature in `fileModule`.
+  ASTDecl *createFnValueWrapper(ASTDecl &fileModule, ASTDecl &closureTrait,
+                                FnTypeGeneratorType signature, llvm::SMLoc loc);
+  /// The value wrapper of the function type `fnType` bound to the outer
+  /// parameters the type refers to; null when there is none.
+  ASTType getClosureWrapperTypeForFnValueType(ASTDecl &scope, llvm::SMLoc loc,
+                                              FnTypeGeneratorType fnType);
 
   // (end of adaptors, extensions and wrappers)
 
