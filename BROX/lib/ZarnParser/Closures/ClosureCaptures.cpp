@@ -556,18 +556,21 @@ ClosureEmitter::emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
     }
     auto ref = llvm::dyn_cast<RefType>(ir.getType());
     captureValues.push_back(ir);
-    // The body reads a moved value through an immutable view; the closure
-    // takes over the variable under it.
+    // The body reads a moved value, or the copy made for the closure,
+    // through an immutable view; the closure takes over the variable under
+    // it, so that the copy is the only one made.
+    bool takenOver = capture.convention == CaptureConvention::MovedVar ||
+                     capture.convention == CaptureConvention::Var;
     mlir::Value owned = ir;
-    if (capture.convention == CaptureConvention::MovedVar)
+    if (takenOver)
       if (auto view = ir.getDefiningOp<RefImmutOp>())
         owned = view.getRef();
     auto ownedRef = llvm::dyn_cast<RefType>(owned.getType());
-    operands.push_back(
-        capture.convention == CaptureConvention::MovedVar && ownedRef &&
-                ownedRef.getMutabilityClass() == MutabilityClass::Mutable
-            ? CValue(MRValue(owned))
-            : value);
+    operands.push_back(takenOver && ownedRef &&
+                               ownedRef.getMutabilityClass() ==
+                                   MutabilityClass::Mutable
+                           ? CValue(MRValue(owned))
+                           : value);
     conventions.push_back(capture.convention);
 
     mlir::StringAttr name = mlir::StringAttr::get(context, capture.name);

@@ -270,10 +270,13 @@ mlir::LogicalResult synthesizeStorageInit(
       name = mlir::StringAttr::get(context, "__capture_self");
     ASTType fieldType(type);
     bool isRefField = llvm::isa<RefType>(getCanonicalType(type));
+    // A `var` capture's value is the copy made for the closure already: it
+    // is taken over, as a moved one is, rather than copied again.
     if (isReferenceConvention(convention) && isRefField) {
       argTypes.push_back(type);
       argConventions.push_back(ArgConvention::ref);
-    } else if (convention != CaptureConvention::MovedVar) {
+    } else if (convention != CaptureConvention::MovedVar &&
+               convention != CaptureConvention::Var) {
       argTypes.push_back(fieldType.getRefForArgument(name.getValue(), false));
       argConventions.push_back(ArgConvention::read_mem);
     } else if (fieldType.isTrivialRegisterType(loc, state)) {

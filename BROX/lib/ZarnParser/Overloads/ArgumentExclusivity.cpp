@@ -253,10 +253,11 @@ ExclusivityChecker::lookup(mlir::TypedAttr origin) const {
   return found == accesses.end() ? nullptr : &found->second;
 }
 
-bool ExclusivityChecker::isInsideMutableArgument(mlir::Value val) const {
+std::optional<unsigned>
+ExclusivityChecker::getMutableArgumentAround(mlir::Value val) const {
   auto ref = llvm::dyn_cast<RefType>(RefImmutOp::stripRebinds(val).getType());
   if (!ref)
-    return false;
+    return std::nullopt;
   mlir::TypedAttr level = SugarAttr::strip(stripMutCasts(ref.getOrigin()));
   bool insideElement = false;
   while (true) {
@@ -266,13 +267,13 @@ bool ExclusivityChecker::isInsideMutableArgument(mlir::Value val) const {
       level = SugarAttr::strip(interior.getBase());
       insideElement = true;
     } else {
-      return false;
+      return std::nullopt;
     }
     if (!insideElement)
       continue;
     if (const OriginInfo *info = lookup(level);
         info && info->argIndex && !info->readOnly && info->wholeAccess)
-      return true;
+      return info->argIndex;
   }
 }
 

@@ -405,16 +405,70 @@ static mlir::Value widenIntoArgumentInterior(
                              resultRef.getWithOrigin(widened), result);
 }
 
+/// Whether `var` is the slot through which a call hands its result back.
+static bool isResultSlotOfCall(VarDeclOp var) {
+  for (mlir::OpOperand &use : var->getUses()) {
+    auto call = llvm::dyn_cast<LIT::CallOp>(use.getOwner());
+    auto generator = call ? llvm::dyn_cast<FnTypeGeneratorType>(
+                                SugarAttr::strip(call.getCallee().getType()))
+                          : FnTypeGeneratorType();
+    if (!generator)
+      continue;
+    llvm::ArrayRef<ArgConvention> conventions =
+        generator.getBody().getArgConventions();
+    unsigned index = use.getOperandNumber();
+    if (index < conventions.size() &&
+        conventions[index] == ArgConvention::byref_result)
+      return true;
+  }
+  return false;
+}
+
+/// Whether the reference `ref` is one that a call handed back: directly,
+/// through the result slot of a call that may raise, or through the `ref`
+/// variable bound to it.
+static bool isHandedBackByCall(mlir::Value ref) {
+  // Each step goes back one binding, of which there are few.
+  for (unsigned depth = 0; depth != 8; ++depth) {
+    ref = RefImmutOp::stripRebinds(ref);
+    mlir::Operation *def = ref.getDefiningOp();
+    if (llvm::isa_and_present<LIT::CallOp, LIT::CallIndirectOp>(def))
+      return true;
+    if (!llvm::isa_and_present<RefLoadOp, LoadConsumeOp>(def))
+      return false;
+    auto var = def->getOperand(0).getDefiningOp<VarDeclOp>();
+    if (var && var.getKind() == VarDeclKind::synth)
+      return isResultSlotOfCall(var);
+    if (!var || var.getKind() != VarDeclKind::ref)
+      return false;
+    RefStoreOp bound;
+    for (mlir::Operation *user : var->getUsers()) {
+      auto store = llvm::dyn_cast<RefStoreOp>(user);
+      if (!store || store.getDest() != var.getResult())
+        continue;
+      if (bound)
+        return false;
+      bound = store;
+    }
+    if (!bound)
+      return false;
+    ref = bound.getValue();
+  }
+  return false;
+}
+
 mlir::Value CallEmitter::emitCopyOfAliasedArgument(
     const ASTExprAnd<AnyValue> &arg, ArgConvention convention,
     mlir::Type argType, llvm::ArrayRef<mlir::Value> callArgsSoFar,
-    mlir::Value passed) {
+    mlir::Value passed, bool implicitOnly) {
   SharedState &state = emitter.getSharedState();
   auto ref =
       llvm::dyn_cast<RefType>(RefImmutOp::stripRebinds(passed).getType());
   ASTType type(ref ? ref.getElementType() : passed.getType());
-  // What cannot be copied keeps its aliasing report.
-  if (!type.isExplicitlyCopyable(arg.expr->getLoc(), state, &emitter.getDecl()))
+  // What cannot be copied, here, keeps its aliasing report.
+  llvm::SMLoc at = arg.expr->getLoc();
+  if (implicitOnly ? !type.isImplicitlyCopyable(at, state, &emitter.getDecl())
+                   : !type.isExplicitlyCopyable(at, state, &emitter.getDecl()))
     return passed;
   CallOperands copy(CallSyntax::kImplicitCopy, arg.expr,
                     ExprDest(EC_CallArgument));
@@ -540,11 +594,31 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     // An element read while its container is changed by the same call
     // (`d[k] = d[j]`) is passed as a copy taken before the call: the change
     // may move or free the element.
-    if ((convention == ArgConvention::read ||
-         convention == ArgConvention::read_mem) &&
-        checker.isInsideMutableArgument(value)) {
+    std::optional<unsigned> around;
+    if (convention == ArgConvention::read ||
+        convention == ArgConvention::read_mem)
+      around = checker.getMutableArgumentAround(value);
+    if (around) {
+      // A reference a call handed back (`pick(xs)`) to a value of the
+      // element's own type is another element of the container it reaches,
+      // as `xs[0]` is: beside it, an element is copied only as an implicit
+      // copy would copy it, and one of a type copied only explicitly keeps
+      // the report that `xs[0]` gets.
+      const auto *holder = llvm::find(inputOf, *around);
+      bool besideElement = false;
+      if (holder != inputOf.end()) {
+        mlir::Value held = irArgs[holder - inputOf.begin()];
+        auto heldRef =
+            llvm::dyn_cast<RefType>(RefImmutOp::stripRebinds(held).getType());
+        auto readRef =
+            llvm::dyn_cast<RefType>(RefImmutOp::stripRebinds(value).getType());
+        besideElement = heldRef && readRef &&
+                        ASTType(heldRef.getElementType())
+                            .isEqualCanon(readRef.getElementType()) &&
+                        isHandedBackByCall(held);
+      }
       value = emitCopyOfAliasedArgument(args.values[i], convention, type,
-                                        irArgs, value);
+                                        irArgs, value, besideElement);
       if (!value)
         return {};
     }

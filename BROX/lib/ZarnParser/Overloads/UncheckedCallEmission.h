@@ -96,11 +96,11 @@ public:
 
   /// The access recorded for `origin`, if any.
   const OriginInfo *lookup(mlir::TypedAttr origin) const;
-  /// Whether `val`, a reference about to be passed as an immutable
-  /// argument, lies inside an element of a value that an earlier argument
-  /// borrows mutably as a whole, such as a dictionary's value passed to a
-  /// method that stores into the dictionary.
-  bool isInsideMutableArgument(mlir::Value val) const;
+  /// The earlier argument that borrows mutably, as a whole, a value inside
+  /// an element of which `val` lies, `val` being a reference about to be
+  /// passed as an immutable argument: a dictionary's value passed to a
+  /// method that stores into the dictionary. None when there is none.
+  std::optional<unsigned> getMutableArgumentAround(mlir::Value val) const;
 
 private:
   /// `checkOriginAccess` as part of access number `access`.
@@ -221,12 +221,13 @@ private:
   CValue emitDynamicCall(CallOperands &operands, ArgValues &args);
   /// An owned copy of `arg`, which `passed` gives as the argument, passed
   /// under `convention` instead; `passed` itself for a type that cannot be
-  /// copied, null after a report.
+  /// copied, or with `implicitOnly` one that cannot be copied implicitly,
+  /// null after a report.
   mlir::Value
   emitCopyOfAliasedArgument(const ASTExprAnd<AnyValue> &arg,
                             ArgConvention convention, mlir::Type argType,
                             llvm::ArrayRef<mlir::Value> callArgsSoFar,
-                            mlir::Value passed);
+                            mlir::Value passed, bool implicitOnly);
   /// The shaping of a run-time result before its delivery.
   CValue shapeResult(CValue value);
   /// Whether the call is folded although a builder is present.
