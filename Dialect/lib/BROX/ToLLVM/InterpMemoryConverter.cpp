@@ -1,12 +1,16 @@
 //===- InterpMemoryConverter.cpp - Interpreter memory as LLVM IR ----------===//
 
 #include "Dialect/BROX/ToLLVM/InterpMemoryConverter.h"
+#include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/BROX/ToLLVM/LLVMFuncBuilder.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
 #include "Dialect/POP/IR/POPOps.h"
 #include "Dialect/Q/IR/QArrayAttrs.h"
 
 #include "mlir/Dialect/Index/IR/IndexOps.h"
 #include "mlir/IR/BuiltinTypes.h"
+#include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/Alignment.h"
 #include "llvm/Support/ErrorHandling.h"
@@ -101,6 +105,97 @@ InterpreterMemoryConverter::getOrCreateGlobal(mlir::Location loc,
   return global;
 }
 
+mlir::LLVM::GlobalOp InterpreterMemoryConverter::getOrCreateConstant(
+    mlir::Location loc, llvm::StringRef prefix, mlir::Attribute value,
+    mlir::Type type, uint64_t alignment) {
+  auto [it, inserted] = constants.try_emplace({value, alignment});
+  if (!inserted)
+    return it->second;
+  mlir::OpBuilder detached(loc.getContext());
+  auto global = mlir::LLVM::GlobalOp::create(
+      detached, loc, type, /*isConstant=*/true, mlir::LLVM::Linkage::Internal,
+      prefix, value, alignment, /*addrSpace=*/0);
+  global.setUnnamedAddr(mlir::LLVM::UnnamedAddr::Global);
+  symbolTable.insert(global);
+  it->second = global;
+  return global;
+}
+
+mlir::LLVM::LLVMFuncOp InterpreterMemoryConverter::getOrCreatePointerStore(
+    mlir::Location loc, TargetInfoAttr target, unsigned alignment) {
+  auto [it, inserted] = pointerStores.try_emplace(alignment);
+  if (!inserted)
+    return it->second;
+  mlir::MLIRContext *context = loc.getContext();
+  auto ptr = mlir::LLVM::LLVMPointerType::get(context, 0);
+  auto i64 = mlir::IntegerType::get(context, 64);
+  auto i8 = mlir::IntegerType::get(context, 8);
+  auto type = mlir::LLVM::LLVMFunctionType::get(
+      mlir::LLVM::LLVMVoidType::get(context), {ptr, ptr, i64, ptr});
+  mlir::OpBuilder detached(context);
+  mlir::LLVM::LLVMFuncOp func = createLLVMFunc(
+      detached, target, loc, "memory_store_pointers_a" + llvm::Twine(alignment),
+      type, mlir::LLVM::Linkage::Internal);
+
+  // Structured control flow: the function-level passes that follow refuse
+  // CFG regions, and lower this loop with the program's own.
+  mlir::Block *entry = func.addEntryBlock(detached);
+  mlir::Value dst = entry->getArgument(0), table = entry->getArgument(1),
+              count = entry->getArgument(2), pointee = entry->getArgument(3);
+  auto b = mlir::ImplicitLocOpBuilder::atBlockEnd(loc, entry);
+  mlir::Value zero = mlir::LLVM::ConstantOp::create(b, i64, 0);
+  mlir::Value one = mlir::LLVM::ConstantOp::create(b, i64, 1);
+  mlir::Value two = mlir::LLVM::ConstantOp::create(b, i64, 2);
+  auto loop = HLCF::LoopOp::create(b, mlir::TypeRange(), mlir::ValueRange{zero},
+                                   mlir::StringAttr());
+  mlir::Block *body = &loop.getBody().emplaceBlock();
+  mlir::Value index = body->addArgument(i64, loc);
+  b.setInsertionPointToEnd(body);
+
+  auto scalarBool =
+      mlir::cast<SIMDType>(SIMDAttr::getScalarBool(context, false).getType());
+  mlir::Value done = mlir::LLVM::ICmpOp::create(
+      b, mlir::LLVM::ICmpPredicate::uge, index, count);
+  mlir::Value condition =
+      mlir::UnrealizedConversionCastOp::create(b, scalarBool, done)
+          .getResult(0);
+  auto test = HLCF::IfOp::create(b, condition);
+  {
+    mlir::OpBuilder::InsertionGuard guard(b);
+    b.setInsertionPointToEnd(&test.getThenRegion().emplaceBlock());
+    HLCF::BreakOp::create(b, mlir::ValueRange(), mlir::StringAttr());
+    b.setInsertionPointToEnd(&test.getElseRegion().emplaceBlock());
+    HLCF::YieldOp::create(b);
+  }
+
+  mlir::Value pair = mlir::LLVM::MulOp::create(b, index, two);
+  auto load = [&](mlir::Value at) {
+    mlir::Value address =
+        mlir::LLVM::GEPOp::create(b, ptr, i64, table, mlir::ValueRange{at},
+                                  mlir::LLVM::GEPNoWrapFlags::inbounds);
+    return mlir::LLVM::LoadOp::create(b, i64, address, /*alignment=*/8)
+        .getResult();
+  };
+  mlir::Value slot = load(pair);
+  mlir::Value addend = load(mlir::LLVM::AddOp::create(b, pair, one));
+  mlir::Value address =
+      mlir::LLVM::GEPOp::create(b, ptr, i8, dst, mlir::ValueRange{slot},
+                                mlir::LLVM::GEPNoWrapFlags::inbounds);
+  mlir::Value value =
+      mlir::LLVM::GEPOp::create(b, ptr, i8, pointee, mlir::ValueRange{addend},
+                                mlir::LLVM::GEPNoWrapFlags::inbounds);
+  mlir::LLVM::StoreOp::create(b, value, address, alignment);
+  mlir::Value next = mlir::LLVM::AddOp::create(b, index, one);
+  HLCF::ContinueOp::create(b, mlir::ValueRange{next}, mlir::StringAttr());
+
+  b.setInsertionPointAfter(loop);
+  mlir::LLVM::ReturnOp::create(b, mlir::ValueRange{});
+
+  symbolTable.insert(func);
+  it->second = func;
+  return func;
+}
+
 namespace {
 
 /// Creates the bases and fills of one `getOrMaterialize` request.
@@ -131,6 +226,9 @@ private:
     return mlir::LLVM::LLVMPointerType::get(builder.getContext(), 0);
   }
 
+  void storeContents(llvm::ArrayRef<PointerRegion> regions);
+  void copyContents(llvm::ArrayRef<const PointerRegion *> regions);
+  void storePointer(const PointerRegion &region);
   void rangeStore(uint64_t offset, uint64_t length);
   void flush();
   void storeBytes(uint64_t offset, uint64_t count);
@@ -156,6 +254,12 @@ private:
     uint64_t length;
   };
   std::optional<Run> pending;
+  // While set, the stores are only counted, to choose between storing the
+  // bytes and copying them.
+  bool counting = false;
+  uint64_t counted = 0;
+  // The pointer regions the stores reach, in order.
+  llvm::SmallVector<const PointerRegion *> reached;
 };
 
 } // namespace
@@ -226,6 +330,13 @@ ErrorOrSuccess Request::walkPointees(uint64_t index) {
 void Request::storeBytes(uint64_t offset, uint64_t count) {
   mlir::MLIRContext *context = builder.getContext();
   while (count != 0) {
+    if (counting) {
+      uint64_t piece = count == 1 ? 1 : llvm::bit_floor(count);
+      ++counted;
+      offset += piece;
+      count -= piece;
+      continue;
+    }
     mlir::Value address =
         offsetFrom(builder, ptrType(), base, static_cast<int64_t>(offset));
     mlir::Value value;
@@ -253,6 +364,10 @@ void Request::flush() {
   Run run = *pending;
   pending.reset();
   if (run.length > 8 * chunk) {
+    if (counting) {
+      ++counted;
+      return;
+    }
     mlir::Value address =
         offsetFrom(builder, ptrType(), base, static_cast<int64_t>(run.start));
     mlir::Value byte =
@@ -285,6 +400,27 @@ void Request::rangeStore(uint64_t offset, uint64_t length) {
   storeBytes(offset, length);
 }
 
+namespace {
+
+/// Above this many stores a blob's bytes are copied from a constant instead:
+/// one copy costs a call (or a short inline loop), while a long straight run
+/// of stores costs the machine scheduler time quadratic in its length. Below
+/// it the stores are cheaper than a constant in the binary and a copy.
+constexpr uint64_t kMaxStores = 32;
+
+/// From this many pointer words into one blob, they are stored by a loop
+/// over a table rather than one store each.
+constexpr size_t kMinPointerTable = 8;
+
+bool insideFunction(mlir::OpBuilder &builder) {
+  mlir::Block *block = builder.getInsertionBlock();
+  mlir::Operation *parent = block ? block->getParentOp() : nullptr;
+  return parent && (mlir::isa<mlir::LLVM::LLVMFuncOp>(parent) ||
+                    parent->getParentOfType<mlir::LLVM::LLVMFuncOp>());
+}
+
+} // namespace
+
 void Request::fill(uint64_t index) {
   MemoryBlobAttr blob = space.getValue()[index];
   AlignedBlob memory = blob.getHandle().getMemory();
@@ -292,12 +428,128 @@ void Request::fill(uint64_t index) {
   bytes = memory.getBytes();
   blobAlign = memory.alignment;
   pending.reset();
-  uint64_t size = bytes.size();
-  if (size == 0)
+  if (bytes.empty())
     return;
 
-  uint64_t at = 0;
   llvm::ArrayRef<PointerRegion> regions = blob.getPointerRegions();
+  // A copy needs a function to run in; a global's initialiser has none.
+  if (insideFunction(builder)) {
+    counting = true;
+    counted = 0;
+    reached.clear();
+    storeContents(regions);
+    counting = false;
+    pending.reset();
+    if (counted > kMaxStores) {
+      copyContents(reached);
+      return;
+    }
+  }
+  storeContents(regions);
+}
+
+void Request::storePointer(const PointerRegion &region) {
+  if (counting) {
+    ++counted;
+    reached.push_back(&region);
+    return;
+  }
+  mlir::Value address = offsetFrom(builder, ptrType(), base, region.offset);
+  mlir::Value pointee =
+      InterpreterMemoryConverter::MaterializationScope::getBlobPointer(
+          builder, ptrType(),
+          bases.lookup(static_cast<uint64_t>(region.blobIndex)),
+          static_cast<uint64_t>(region.blobIndex), region.blobOffset);
+  mlir::LLVM::StoreOp::create(
+      builder, pointee, address,
+      alignmentAt(static_cast<uint64_t>(region.offset)));
+}
+
+void Request::copyContents(llvm::ArrayRef<const PointerRegion *> regions) {
+  mlir::MLIRContext *context = builder.getContext();
+  uint64_t size = bytes.size();
+  // The pointer words are written after the copy; zeroing them in the image
+  // lets equal values share one constant whatever the interpreter's
+  // addresses were.
+  llvm::SmallVector<char> image(bytes.begin(), bytes.end());
+  for (const PointerRegion *region : regions) {
+    auto slot = static_cast<uint64_t>(region->offset);
+    if (slot < size)
+      std::fill_n(image.begin() + slot, std::min(pointerSize, size - slot), 0);
+  }
+  // A container's unused capacity is a zero tail: it is set rather than
+  // copied, which keeps it out of the binary.
+  uint64_t copied = size;
+  while (copied != 0 && image[copied - 1] == 0)
+    --copied;
+  image.truncate(copied);
+  auto i8 = mlir::IntegerType::get(context, 8);
+  auto i64 = mlir::IntegerType::get(context, 64);
+  if (copied != 0) {
+    mlir::LLVM::GlobalOp global = converter.getOrCreateConstant(
+        builder.getLoc(), "memory_image",
+        IntArrayElementsAttr::get<char>(context, image,
+                                        mlir::IntegerType::Signless),
+        mlir::LLVM::LLVMArrayType::get(i8, copied), blobAlign);
+    mlir::Value source = mlir::LLVM::AddressOfOp::create(builder, global);
+    mlir::Value length = mlir::LLVM::ConstantOp::create(
+        builder, i64, static_cast<int64_t>(copied));
+    mlir::LLVM::MemcpyOp::create(builder, base, source, length,
+                                 /*isVolatile=*/false);
+  }
+  if (copied != size) {
+    mlir::Value zero = mlir::LLVM::ConstantOp::create(builder, i8, 0);
+    mlir::Value length = mlir::LLVM::ConstantOp::create(
+        builder, i64, static_cast<int64_t>(size - copied));
+    mlir::LLVM::MemsetOp::create(
+        builder,
+        offsetFrom(builder, ptrType(), base, static_cast<int64_t>(copied)),
+        zero, length, /*isVolatile=*/false);
+  }
+
+  llvm::MapVector<int64_t, llvm::SmallVector<const PointerRegion *>> byTarget;
+  for (const PointerRegion *region : regions)
+    byTarget[region->blobIndex].push_back(region);
+  for (auto &[target, group] : byTarget) {
+    if (group.size() < kMinPointerTable) {
+      for (const PointerRegion *region : group)
+        storePointer(*region);
+      continue;
+    }
+    llvm::SmallVector<int64_t> table;
+    table.reserve(2 * group.size());
+    auto alignment = static_cast<unsigned>(blobAlign);
+    for (const PointerRegion *region : group) {
+      table.push_back(region->offset);
+      table.push_back(region->blobOffset);
+      alignment = std::min(alignment,
+                           alignmentAt(static_cast<uint64_t>(region->offset)));
+    }
+    auto tableType =
+        mlir::RankedTensorType::get({static_cast<int64_t>(table.size())}, i64);
+    mlir::LLVM::GlobalOp tableGlobal = converter.getOrCreateConstant(
+        builder.getLoc(), "memory_pointer_table",
+        mlir::DenseIntElementsAttr::get(tableType, llvm::ArrayRef(table)),
+        mlir::LLVM::LLVMArrayType::get(i64, table.size()), 8);
+    mlir::LLVM::LLVMFuncOp store = converter.getOrCreatePointerStore(
+        builder.getLoc(), layout.getTarget(), alignment);
+    mlir::Value pointee =
+        InterpreterMemoryConverter::MaterializationScope::getBlobPointer(
+            builder, ptrType(), bases.lookup(static_cast<uint64_t>(target)),
+            static_cast<uint64_t>(target), 0);
+    mlir::Value count = mlir::LLVM::ConstantOp::create(
+        builder, i64, static_cast<int64_t>(group.size()));
+    mlir::LLVM::CallOp::create(
+        builder, store,
+        mlir::ValueRange{base,
+                         mlir::LLVM::AddressOfOp::create(builder, tableGlobal),
+                         count, pointee});
+  }
+}
+
+void Request::storeContents(llvm::ArrayRef<PointerRegion> regions) {
+  uint64_t size = bytes.size();
+  uint64_t at = 0;
   while (true) {
     if (regions.empty()) {
       for (; at < size; at += chunk)
@@ -318,13 +570,7 @@ void Request::fill(uint64_t index) {
     }
     rangeStore(at, slot - at);
     flush();
-    mlir::Value address = offsetFrom(builder, ptrType(), base, region.offset);
-    mlir::Value pointee =
-        InterpreterMemoryConverter::MaterializationScope::getBlobPointer(
-            builder, ptrType(),
-            bases.lookup(static_cast<uint64_t>(region.blobIndex)),
-            static_cast<uint64_t>(region.blobIndex), region.blobOffset);
-    mlir::LLVM::StoreOp::create(builder, pointee, address, alignmentAt(slot));
+    storePointer(region);
     at = slot + pointerSize;
     regions = regions.drop_front();
     if (at >= size) {

@@ -21,6 +21,7 @@
 #include "Dialect/BROX/ToLLVM/TargetLowering.h"
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 #include "Dialect/DebugInfo/Transforms/DebugInfoTypeConverter.h"
+#include "Dialect/HLCF/IR/HLCFDialect.h"
 #include "Dialect/POP/IR/POPDialect.h"
 #include "Dialect/Q/IR/QDialect.h"
 #include "Dialect/Q/IR/TargetInfoAttr.h"

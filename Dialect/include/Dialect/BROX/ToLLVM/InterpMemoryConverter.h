@@ -13,6 +13,7 @@
 
 #include "Dialect/BROX/ToLLVM/POPToLLVMTypeConverter.h"
 #include "Dialect/Interp/IR/InterpreterAttrs.h"
+#include "Dialect/Q/IR/QAttrs.h"
 #include "Support/ErrorOr.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
@@ -22,6 +23,7 @@
 #include "llvm/ADT/PointerUnion.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace Q::BROX {
 
@@ -36,6 +38,21 @@ public:
   /// The internal global holding `blob`'s bytes, created on first use.
   mlir::LLVM::GlobalOp getOrCreateGlobal(mlir::Location loc,
                                          MemoryBlobAttr blob);
+
+  /// An internal constant of `value` (of LLVM type `type`), from which large
+  /// recreated blobs are copied; equal values share one.
+  mlir::LLVM::GlobalOp getOrCreateConstant(mlir::Location loc,
+                                           llvm::StringRef prefix,
+                                           mlir::Attribute value,
+                                           mlir::Type type, uint64_t alignment);
+
+  /// `void (ptr dst, ptr table, i64 count, ptr target)`: for each of `count`
+  /// pairs (slot, addend) of `i64` in `table`, stores `target + addend` at
+  /// `dst + slot` with `alignment`. Many pointer words into one blob are one
+  /// call with a table instead of one store each.
+  mlir::LLVM::LLVMFuncOp getOrCreatePointerStore(mlir::Location loc,
+                                                 TargetInfoAttr target,
+                                                 unsigned alignment);
 
   POPToLLVMTypeConverter &getTypeConverter() const { return typeConverter; }
 
@@ -74,6 +91,9 @@ private:
   mlir::SymbolTable &symbolTable;
   POPToLLVMTypeConverter &typeConverter;
   llvm::DenseMap<MemoryBlobAttr, mlir::LLVM::GlobalOp> globals;
+  llvm::DenseMap<std::pair<mlir::Attribute, uint64_t>, mlir::LLVM::GlobalOp>
+      constants;
+  llvm::DenseMap<unsigned, mlir::LLVM::LLVMFuncOp> pointerStores;
 };
 
 /// A byte-offset `llvm.getelementptr` of `i8` from `base`. Offsets beyond a

@@ -81,7 +81,8 @@ def LowerBROXToLLVM : Pass<"lower-brox-to-llvm", "::mlir::ModuleOp"> {
                            "::mlir::ROCDL::ROCDLDialect",
                            "::mlir::index::IndexDialect",
                            "::mlir::ub::UBDialect",
-                           "::Q::DebugInfo::DebugInfoDialect"];
+                           "::Q::DebugInfo::DebugInfoDialect",
+                           "::Q::HLCF::HLCFDialect"];
 }
 
 def LowerGlobalPOPToLLVM : Pass<"lower-global-pop-to-llvm", "::mlir::ModuleOp"> {

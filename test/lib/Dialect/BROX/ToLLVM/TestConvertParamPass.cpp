@@ -16,6 +16,7 @@
 #include "Dialect/BROX/ToLLVM/InterpMemoryConverter.h"
 #include "Dialect/BROX/ToLLVM/POPToLLVMTypeConverter.h"
 #include "Dialect/BROX/ToLLVM/ParamMaterialization.h"
+#include "Dialect/HLCF/IR/HLCFDialect.h"
 #include "Dialect/POP/IR/POPDialect.h"
 #include "Dialect/Q/IR/TargetInfoAttr.h"
 
@@ -38,7 +39,8 @@ struct TestConvertParamPass
   MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(TestConvertParamPass)
 
   void getDependentDialects(DialectRegistry &registry) const override {
-    registry.insert<LLVM::LLVMDialect, index::IndexDialect, POP::POPDialect>();
+    registry.insert<LLVM::LLVMDialect, index::IndexDialect, POP::POPDialect,
+                    HLCF::HLCFDialect>();
   }
   StringRef getArgument() const final { return "test-convert-param"; }
   StringRef getDescription() const final {
