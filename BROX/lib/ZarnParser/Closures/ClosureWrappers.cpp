@@ -76,6 +76,25 @@ ClosureEmitter::getFnStructWrapperName(FnTypeGeneratorType signature) {
          "_PtrWrapper";
 }
 
+std::pair<FnOp, llvm::SmallVector<ClosureEmitter::ClosureParent, 8>>
+ClosureEmitter::setWrapperTraits(StructDeclOp structOp, ASTDecl &structDecl,
+                                 TraitDeclOp trait) {
+  FnOp traitCall = getFnOpNamed(trait, "__call__");
+  if (!traitCall)
+    llvm::report_fatal_error("a closure trait has a __call__");
+  llvm::SmallVector<ClosureParent, 8> parents = {
+      ClosureParent(trait, traitCall, ClosureMethod::call),
+      anyTypeParent,
+      movableParent,
+      copyableParent,
+      implicitlyCopyableParent,
+      deinitableParent,
+      trivialRegisterPassableParent,
+      registerPassableParent};
+  structOp.setCanonicalTrait(getTraitType(parents, structDecl));
+  return {traitCall, std::move(parents)};
+}
+
 ASTDecl *ClosureEmitter::createFnStructWrapper(ASTDecl &fileModule,
                                                ASTDecl &closureTrait,
                                                FnTypeGeneratorType signature,
@@ -129,19 +148,7 @@ ASTDecl *ClosureEmitter::createFnStructWrapper(ASTDecl &fileModule,
   structOp.setDefinesClosure(true);
   structOp.setConvention(TypeConvention::register_passable_trivial);
 
-  FnOp traitCall = getFnOpNamed(trait, "__call__");
-  if (!traitCall)
-    llvm::report_fatal_error("a closure trait has a __call__");
-  llvm::SmallVector<ClosureParent, 8> parents = {
-      ClosureParent(trait, traitCall, ClosureMethod::call),
-      anyTypeParent,
-      movableParent,
-      copyableParent,
-      implicitlyCopyableParent,
-      deinitableParent,
-      trivialRegisterPassableParent,
-      registerPassableParent};
-  structOp.setCanonicalTrait(getTraitType(parents, structDecl));
+  auto [traitCall, parents] = setWrapperTraits(structOp, structDecl, trait);
 
   mlir::Location structLoc = structOp.getLoc();
   mlir::OpBuilder bodyBuilder =
@@ -412,19 +419,7 @@ ASTDecl *ClosureEmitter::createFnValueWrapper(ASTDecl &fileModule,
     return nullptr;
   };
 
-  FnOp traitCall = getFnOpNamed(trait, "__call__");
-  if (!traitCall)
-    llvm::report_fatal_error("a closure trait has a __call__");
-  llvm::SmallVector<ClosureParent, 8> parents = {
-      ClosureParent(trait, traitCall, ClosureMethod::call),
-      anyTypeParent,
-      movableParent,
-      copyableParent,
-      implicitlyCopyableParent,
-      deinitableParent,
-      trivialRegisterPassableParent,
-      registerPassableParent};
-  structOp.setCanonicalTrait(getTraitType(parents, structDecl));
+  auto [traitCall, parents] = setWrapperTraits(structOp, structDecl, trait);
 
   mlir::Location structLoc = structOp.getLoc();
   mlir::OpBuilder bodyBuilder =

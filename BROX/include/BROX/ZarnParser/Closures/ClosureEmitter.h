@@ -140,6 +140,13 @@ public:
   /// The composition of the parents' traits.
   TraitType getTraitType(llvm::SmallVectorImpl<ClosureParent> &parents,
                          ASTDecl &scope);
+  /// Gives a function wrapper `structOp` (declared by `structDecl`) the
+  /// traits of a trivial register value that meets the closure trait
+  /// `trait` by its `__call__`; that method of the trait and the parents,
+  /// the trait's first.
+  std::pair<FnOp, llvm::SmallVector<ClosureParent, 8>>
+  setWrapperTraits(StructDeclOp structOp, ASTDecl &structDecl,
+                   TraitDeclOp trait);
   /// The first own method of `trait` whose source name contains `name`.
   static FnOp getFnOpNamed(TraitDeclOp trait, llvm::StringRef name);
   /// Calls `fn` on each closure trait among the traits of `traits`.
