@@ -561,30 +561,9 @@ LogicalResult ParamMatcher::matchParams(TypedAttr actual, TypedAttr declared) {
   if (isEqualCanon(a.getType(), d.getType()))
     return matchValues(a, d);
 
-  // A type of function values meets a closure trait as the struct that
-  // holds such a value, which the meta type it shares with every
-  // non-struct type cannot tell: the value itself is converted.
-  if (llvm::isa<NonStructTypeType>(SugarAttr::strip(a.getType())) &&
-      ClosureEmitter::isClosureType(shared, d.getType())) {
-    Type target = getCanonicalType(d.getType());
-    if (canConvertImplicitly(state, expr, a, target)) {
-      TypedAttr converted =
-          emitParamValueConversion(state.getDecl(), expr, a, target);
-      // The query promised a conversion; its failure has been reported.
-      if (!converted)
-        return error(MatchFailure::Unclassified{});
-      if (isEqualCanon(converted, d))
-        return success();
-      return matchValues(converted, d);
-    }
-  }
-
-  FailableScope scope(*this);
-  if (succeeded(matchTypes(a.getType(), d.getType()))) {
-    d = preAlignParam(substitute(declared));
-    Type target = getCanonicalType(d.getType());
-    if (!canConvertImplicitly(state, expr, a, target))
-      return matchValues(a, d);
+  // `a` converted to the type of `d`, which the caller found it converts
+  // to, matched with `d`.
+  auto convertAndMatch = [&](Type target) {
     TypedAttr converted =
         emitParamValueConversion(state.getDecl(), expr, a, target);
     // The query promised a conversion; its failure has been reported.
@@ -593,6 +572,25 @@ LogicalResult ParamMatcher::matchParams(TypedAttr actual, TypedAttr declared) {
     if (isEqualCanon(converted, d))
       return success();
     return matchValues(converted, d);
+  };
+
+  // A type of function values meets a closure trait as the struct that
+  // holds such a value, which the meta type it shares with every
+  // non-struct type cannot tell: the value itself is converted.
+  if (llvm::isa<NonStructTypeType>(SugarAttr::strip(a.getType())) &&
+      ClosureEmitter::isClosureType(shared, d.getType())) {
+    Type target = getCanonicalType(d.getType());
+    if (canConvertImplicitly(state, expr, a, target))
+      return convertAndMatch(target);
+  }
+
+  FailableScope scope(*this);
+  if (succeeded(matchTypes(a.getType(), d.getType()))) {
+    d = preAlignParam(substitute(declared));
+    Type target = getCanonicalType(d.getType());
+    if (!canConvertImplicitly(state, expr, a, target))
+      return matchValues(a, d);
+    return convertAndMatch(target);
   }
   scope.revert();
 
