@@ -11,18 +11,21 @@
 // adding each value to a variable, beside C++ unrolling the same sum at
 // compile time the way it teaches: a fold expression over a
 // `std::integer_sequence` of N indices (with the nesting limit raised to N,
-// which a fold of N terms needs). Both at -O0, as child processes in the same
-// run, alternating, each round starting with the other, after one build of
-// each outside the clock. Every kelvo round starts with an empty transform
-// cache; the answer about the CPU's features that the first build on a
-// machine stores beside it is kept, as every later build finds it. Both
-// programs must print the same sum.
-// Each row gives the kind, both medians, kelvo's median over clang's and
-// kelvo's time per item; a failed build or a wrong sum is printed as failed,
-// and the driver then exits with 1.
+// which a fold of N terms needs). Both at the same optimisation level, -O0
+// unless `--levels` names others (the updates at -O0 and -O3 by default: a
+// long body is where the optimiser's passes cost per line), as child
+// processes in the same run, alternating, each round starting with the
+// other, after one build of each outside the clock. Every kelvo round starts
+// with an empty transform cache; the answer about the CPU's features that
+// the first build on a machine stores beside it is kept, as every later
+// build finds it. Both programs must print the same sum.
+// Each row gives the kind, the level, both medians, kelvo's median over
+// clang's and kelvo's time per item; a failed build or a wrong sum is
+// printed as failed, and the driver then exits with 1.
 //
 //   list-literal-build-bench [--rounds=N] [--sizes=N,N,...]
 //                            [--kinds=ints,strings,updates,unrolled]
+//                            [--levels=L,L,...]
 //
 //===----------------------------------------------------------------------===//
 
@@ -165,10 +168,11 @@ void emptyTransformCaches(const std::string &cache) {
     llvm::sys::fs::remove_directories(entry);
 }
 
-/// Builds one side; its seconds, or nothing when the build fails or the
-/// program does not print `expected`.
+/// Builds one side at -O`level`; its seconds, or nothing when the build
+/// fails or the program does not print `expected`.
 std::optional<double> build(const Workspace &w, Kind kind, unsigned size,
-                            bool kelvo, const std::string &expected) {
+                            unsigned level, bool kelvo,
+                            const std::string &expected) {
   std::string exe = join(w.folder, kelvo ? "list" : "list-c");
   llvm::sys::fs::remove(exe);
   std::pair<int, double> ran;
@@ -176,12 +180,13 @@ std::optional<double> build(const Workspace &w, Kind kind, unsigned size,
     // The transform caches emptied, outside the clock.
     emptyTransformCaches(join(w.folder, "cache"));
     bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
-    ran = bench::timedRun(w.kelvo,
-                          {"build", "--optimization-level", "0",
-                           join(w.folder, "list.zarn"), "-o", exe},
-                          w.environment);
+    ran =
+        bench::timedRun(w.kelvo,
+                        {"build", "--optimization-level", std::to_string(level),
+                         join(w.folder, "list.zarn"), "-o", exe},
+                        w.environment);
   } else {
-    std::vector<std::string> arguments = {"-O0"};
+    std::vector<std::string> arguments = {"-O" + std::to_string(level)};
     if (kind == Kind::Unrolled)
       arguments.insert(
           arguments.end(),
@@ -197,36 +202,39 @@ std::optional<double> build(const Workspace &w, Kind kind, unsigned size,
   return ran.second;
 }
 
-bool measure(const Workspace &w, Kind kind, unsigned size, unsigned rounds) {
+bool measure(const Workspace &w, Kind kind, unsigned size, unsigned level,
+             unsigned rounds) {
+  std::string levelName = "-O" + std::to_string(level);
   if (!writeSources(w, kind, size)) {
-    std::printf("%-8s %-8u failed: the sources could not be written\n",
-                kindName(kind), size);
+    std::printf("%-8s %-5s %-8u failed: the sources could not be written\n",
+                kindName(kind), levelName.c_str(), size);
     return false;
   }
   std::string expected = std::to_string(expectedSum(kind, size)) + "\n";
   std::vector<double> kelvoTimes, clangTimes;
   auto failed = [&](bool kelvo, const std::string &which) {
-    std::printf("%-8s %-8u failed: %s's %s failed or its program did not "
-                "print %s",
-                kindName(kind), size, kelvo ? "kelvo" : "clang", which.c_str(),
-                expected.c_str());
+    std::printf("%-8s %-5s %-8u failed: %s's %s failed or its program did "
+                "not print %s",
+                kindName(kind), levelName.c_str(), size,
+                kelvo ? "kelvo" : "clang", which.c_str(), expected.c_str());
     return false;
   };
   for (bool kelvo : {true, false})
-    if (!build(w, kind, size, kelvo, expected))
+    if (!build(w, kind, size, level, kelvo, expected))
       return failed(kelvo, "first build");
   for (unsigned round = 0; round < rounds; ++round)
     for (bool kelvo : {round % 2 == 0, round % 2 != 0}) {
-      std::optional<double> seconds = build(w, kind, size, kelvo, expected);
+      std::optional<double> seconds =
+          build(w, kind, size, level, kelvo, expected);
       if (!seconds)
         return failed(kelvo, "build in round " + std::to_string(round + 1));
       (kelvo ? kelvoTimes : clangTimes).push_back(*seconds);
     }
   double kelvoMedian = bench::median(kelvoTimes);
   double clangMedian = bench::median(clangTimes);
-  std::printf("%-8s %-8u %9.1f %9.1f %6.2f %9.2f\n", kindName(kind), size,
-              kelvoMedian * 1e3, clangMedian * 1e3, kelvoMedian / clangMedian,
-              size ? kelvoMedian * 1e6 / size : 0.0);
+  std::printf("%-8s %-5s %-8u %9.1f %9.1f %6.2f %9.2f\n", kindName(kind),
+              levelName.c_str(), size, kelvoMedian * 1e3, clangMedian * 1e3,
+              kelvoMedian / clangMedian, size ? kelvoMedian * 1e6 / size : 0.0);
   std::fflush(stdout);
   return true;
 }
@@ -238,6 +246,8 @@ int main(int argc, char **argv) {
   std::vector<unsigned> sizes = {1000, 2500, 5000, 10000};
   std::vector<Kind> kinds = {Kind::Ints, Kind::Strings, Kind::Updates,
                              Kind::Unrolled};
+  // Empty for each kind's own levels.
+  std::vector<unsigned> levels;
   for (int i = 1; i < argc; ++i) {
     llvm::StringRef arg = argv[i];
     if (arg.consume_front("--rounds=")) {
@@ -282,9 +292,24 @@ int main(int argc, char **argv) {
       }
       continue;
     }
+    if (arg.consume_front("--levels=")) {
+      levels.clear();
+      llvm::SmallVector<llvm::StringRef> words;
+      arg.split(words, ',');
+      for (llvm::StringRef word : words) {
+        unsigned level;
+        if (word.getAsInteger(10, level) || level > 3) {
+          std::fprintf(stderr, "invalid level '%s'; use 0, 1, 2 or 3\n",
+                       word.str().c_str());
+          return 2;
+        }
+        levels.push_back(level);
+      }
+      continue;
+    }
     std::fprintf(stderr,
-                 "unknown option '%s'; use --rounds=N, --sizes=N,N,... or "
-                 "--kinds=ints,strings,updates,unrolled\n",
+                 "unknown option '%s'; use --rounds=N, --sizes=N,N,..., "
+                 "--kinds=ints,strings,updates,unrolled or --levels=L,L,...\n",
                  argv[i]);
     return 2;
   }
@@ -296,14 +321,20 @@ int main(int argc, char **argv) {
   Workspace w{std::move(*base), *clang, {}};
   w.environment = bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
   std::printf("kelvo build of a list literal, N updates or a comptime for / "
-              "clang-22 of a C array, the same updates or a C++ fold, -O0, "
-              "medians in ms\n");
-  std::printf("%-8s %-8s %9s %9s %6s %9s\n", "kind", "items", "kelvo", "clang",
-              "ratio", "us/item");
+              "clang-22 of a C array, the same updates or a C++ fold, at the "
+              "same level, medians in ms\n");
+  std::printf("%-8s %-5s %-8s %9s %9s %6s %9s\n", "kind", "level", "items",
+              "kelvo", "clang", "ratio", "us/item");
   bool ok = true;
-  for (Kind kind : kinds)
-    for (unsigned size : sizes)
-      ok &= measure(w, kind, size, rounds);
+  for (Kind kind : kinds) {
+    std::vector<unsigned> kindLevels = levels;
+    if (kindLevels.empty())
+      kindLevels = kind == Kind::Updates ? std::vector<unsigned>{0, 3}
+                                         : std::vector<unsigned>{0};
+    for (unsigned level : kindLevels)
+      for (unsigned size : sizes)
+        ok &= measure(w, kind, size, level, rounds);
+  }
   llvm::sys::fs::remove_directories(w.folder);
   return ok ? 0 : 1;
 }

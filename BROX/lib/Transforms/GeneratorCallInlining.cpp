@@ -116,7 +116,8 @@ private:
   void mangleDefsBelow(Region *nested);
   void bindParameters(Region *declRegion, ParameterUseDefGraph &target);
   void mangleLocations(Operation *loop);
-  void convertBody(SmallVectorImpl<Operation *> &mustTailCalls,
+  void convertBody(StringAttr label,
+                   SmallVectorImpl<Operation *> &mustTailCalls,
                    unsigned &returns);
 
   CallOp call;
@@ -241,9 +242,9 @@ void GeneratorCallInliner::mangleLocations(Operation *loop) {
 }
 
 void GeneratorCallInliner::convertBody(
-    SmallVectorImpl<Operation *> &mustTailCalls, unsigned &returns) {
+    StringAttr label, SmallVectorImpl<Operation *> &mustTailCalls,
+    unsigned &returns) {
   Location callLocation = call.getLoc();
-  StringAttr label = rewriter.getStringAttr("inlined_cf_scope");
   for (Operation &top : callee.getBodyRegion().front()) {
     top.walk<WalkOrder::PreOrder>([&](Operation *op) -> WalkResult {
       Operation *clone = mapping.lookup(op);
@@ -341,7 +342,7 @@ void GeneratorCallInliner::run(const llvm::SetVector<StringAttr> &calleeParams,
 
   SmallVector<Operation *> mustTailCalls;
   unsigned returns = 0;
-  convertBody(mustTailCalls, returns);
+  convertBody(label, mustTailCalls, returns);
 
   rewriter.replaceOp(call, loop->getResults());
   bool trivial = returns == 1 && entry.mightHaveTerminator() &&

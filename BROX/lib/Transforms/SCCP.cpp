@@ -29,8 +29,10 @@
 #include "mlir/Transforms/FoldUtils.h"
 #include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SmallPtrSet.h"
+#include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/Allocator.h"
 #include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/MathExtras.h"
 
 #include <deque>
 
@@ -46,6 +48,44 @@ using namespace Q::BROX;
 namespace {
 
 constexpr const char *kDebugType = "brox-sccp";
+
+/// An op's attributes as they are, to be put back after a fold in place.
+/// Properties are copied as they are stored: turning them into a dictionary
+/// would cost more than the fold of most ops, which never needs them back.
+class AttributeSnapshot {
+public:
+  explicit AttributeSnapshot(Operation *op)
+      : op(op), attrs(op->getRawDictionaryAttrs()) {
+    if (int size = op->getPropertiesStorageSize()) {
+      storage.resize(llvm::divideCeil(size, sizeof(uint64_t)));
+      op->getName().initOpProperties(getProperties(),
+                                     op->getPropertiesStorage());
+    }
+  }
+  AttributeSnapshot(const AttributeSnapshot &) = delete;
+  AttributeSnapshot &operator=(const AttributeSnapshot &) = delete;
+  ~AttributeSnapshot() {
+    if (!storage.empty())
+      op->getName().destroyOpProperties(getProperties());
+  }
+
+  void restore() {
+    // Without properties the dictionary holds the inherent attributes too.
+    if (storage.empty()) {
+      op->setAttrs(attrs);
+      return;
+    }
+    op->setDiscardableAttrs(attrs);
+    op->copyProperties(getProperties());
+  }
+
+private:
+  OpaqueProperties getProperties() { return OpaqueProperties(storage.data()); }
+
+  Operation *op;
+  DictionaryAttr attrs;
+  SmallVector<uint64_t, 8> storage;
+};
 
 using dataflow::ConstantValue;
 using ConstantLattice = dataflow::Lattice<ConstantValue>;
@@ -416,11 +456,15 @@ void SCCPAnalysis::processTerminator(HLCF::ControlFlowTerminator terminator,
 void SCCPAnalysis::visitOperation(Operation *op, AnalysisStateType &state) {
   SmallVector<Attribute> operands;
   getValuesLattice(operands, op->getOperands(), state);
+  // Without results a fold can only change the op in place, which is undone
+  // below: such an op (a store, say) teaches nothing.
+  if (op->getNumResults() == 0)
+    return;
 
   // The operands stand for what the analysis knows, not for the real
   // values: a fold in place is undone.
   SmallVector<Value> originalOperands(op->getOperands());
-  DictionaryAttr originalAttrs = op->getAttrDictionary();
+  AttributeSnapshot originalAttrs(op);
   SmallVector<OpFoldResult> results;
   if (failed(op->fold(operands, results))) {
     joinUnknown(op->getResults(), state);
@@ -428,7 +472,7 @@ void SCCPAnalysis::visitOperation(Operation *op, AnalysisStateType &state) {
   }
   if (results.empty()) {
     op->setOperands(originalOperands);
-    op->setAttrs(originalAttrs);
+    originalAttrs.restore();
     joinUnknown(op->getResults(), state);
     return;
   }

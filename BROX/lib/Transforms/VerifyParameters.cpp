@@ -79,6 +79,22 @@ Location substituteLoc(ParameterEvaluator &evaluator, Location loc) {
   // is not worth a place in the evaluator's memo.
   if (isa<FileLineColRange>(loc))
     return loc;
+  // An inlined op's location pairs the callee's, which every copy of the
+  // callee shares, with the call's own: each copy's pair is new to the memo,
+  // its parts are not. The parts are rewritten as the pair's rewrite would
+  // rewrite them.
+  if (auto callSite = dyn_cast<CallSiteLoc>(loc)) {
+    auto callee = evaluator.replace(LocationAttr(callSite.getCallee()));
+    Location caller = callSite.getCaller();
+    LocationAttr replacedCaller = isa<FileLineColRange>(caller)
+                                      ? LocationAttr(caller)
+                                      : evaluator.replace(LocationAttr(caller));
+    if (!callee || !replacedCaller)
+      return loc;
+    if (callee == callSite.getCallee() && replacedCaller == caller)
+      return loc;
+    return CallSiteLoc::get(callee, replacedCaller);
+  }
   return substitute(evaluator, LocationAttr(loc));
 }
 

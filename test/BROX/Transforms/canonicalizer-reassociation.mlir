@@ -54,25 +54,29 @@ brox.func @private_chains(%a: index) {
 // -----
 
 // A chain whose every link is also used elsewhere (a variable updated on
-// line after line, each value stored) keeps its links: rewriting them
-// would save no op and, from the chain's end, rewrite every link again
+// line after line, each value stored and read) keeps its links: rewriting
+// them would save no op and, from the chain's end, rewrite every link again
 // whenever the chain's start changes.
 // CHECK-LABEL: brox.func @shared_chain
 // CHECK-SAME: (%[[A:.*]]: index, %[[P:.*]]: !brox.pointer<index>)
 // CHECK: %[[C1:.*]] = index.constant 1
 // CHECK: %[[X1:.*]] = index.add %[[A]], %[[C1]]
 // CHECK-NEXT: pop.store %[[X1]], %[[P]]
+// CHECK-NEXT: "test.read"(%[[P]])
 // CHECK-NEXT: %[[X2:.*]] = index.add %[[X1]], %[[C1]]
 // CHECK-NEXT: pop.store %[[X2]], %[[P]]
+// CHECK-NEXT: "test.read"(%[[P]])
 // CHECK-NEXT: %[[X3:.*]] = index.add %[[X2]], %[[C1]]
 // CHECK-NEXT: pop.store %[[X3]], %[[P]]
 brox.func @shared_chain(%a: index, %p: !brox.pointer<index>) {
   %c1 = index.constant 1
   %x1 = index.add %a, %c1
   pop.store %x1, %p : !brox.pointer<index>
+  "test.read"(%p) : (!brox.pointer<index>) -> ()
   // expected-remark @+1 {{no inner op of its own}}
   %x2 = index.add %x1, %c1 {test.notes}
   pop.store %x2, %p : !brox.pointer<index>
+  "test.read"(%p) : (!brox.pointer<index>) -> ()
   %x3 = index.add %x2, %c1
   pop.store %x3, %p : !brox.pointer<index>
   brox.return

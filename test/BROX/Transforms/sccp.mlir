@@ -325,3 +325,25 @@ brox.func @try_node() -> index {
   }
   brox.return %r : index
 }
+
+// A fold in place (a commutative op moving its constant to the right) says
+// nothing of the value and is undone: the operands, the attributes and the
+// properties stay as they were, with or without properties.
+// CHECK-LABEL: brox.func @fold_in_place
+// CHECK-SAME:  (%[[X:.*]]: !brox.scalar<si64>)
+// CHECK-DAG:   %[[C2:.*]] = index.constant 2
+// CHECK-DAG:   %[[C1:.*]] = brox.param.constant: scalar<si64> = <1>
+// CHECK:       %[[A:.*]] = pop.add %[[C1]], %[[X]] {test.kept} : !brox.scalar<si64>
+// CHECK-NEXT:  %[[B:.*]] = pop.add %[[C1]], %[[X]] {fastmathFlags = #pop<fmf nnan|contract>} : !brox.scalar<si64>
+// CHECK-NEXT:  %[[O:.*]] = "test.opaque"
+// CHECK-NEXT:  %[[K:.*]] = index.add %[[C2]], %[[O]]
+// CHECK-NEXT:  brox.return %[[A]], %[[B]], %[[K]]
+brox.func @fold_in_place(%x: !brox.scalar<si64>) -> (!brox.scalar<si64>, !brox.scalar<si64>, index) {
+  %c1 = brox.param.constant: !brox.scalar<si64> = <#brox<simd 1>>
+  %a = pop.add %c1, %x {test.kept} : !brox.scalar<si64>
+  %b = pop.add %c1, %x {fastmathFlags = #pop<fmf nnan|contract>} : !brox.scalar<si64>
+  %i = index.constant 2
+  %j = "test.opaque"() : () -> index
+  %k = index.add %i, %j
+  brox.return %a, %b, %k : !brox.scalar<si64>, !brox.scalar<si64>, index
+}

@@ -113,6 +113,9 @@ TEST_F(DebugInfoUtilsTest, StripRemovesDebugMetadataAtEveryLevel) {
        NameLoc::get(StringAttr::get(&context, "n"), file(5))},
       {"other metadata stays", scoped(other, {scoped(f, {file(1)}), file(2)}),
        scoped(other, {file(1), file(2)})},
+      {"a file range alone", file(3), file(3)},
+      {"an unknown place", UnknownLoc::get(&context),
+       UnknownLoc::get(&context)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

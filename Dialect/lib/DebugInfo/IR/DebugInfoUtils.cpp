@@ -99,6 +99,11 @@ static Location stripTopDebugMetadata(FusedLoc location) {
 }
 
 Location Q::DebugInfo::stripDebugScopesRecursively(Location location) {
+  // A file range or an unknown place holds no scope: most constants of an
+  // inlined body have one, and a replacer for each would cost more than the
+  // copy of the constant.
+  if (llvm::isa<FileLineColRange, UnknownLoc>(location))
+    return location;
   AttrTypeReplacer replacer;
   replacer.addReplacement([](FusedLoc fused) -> std::optional<Attribute> {
     if (!llvm::isa_and_nonnull<DIAttr>(fused.getMetadata()))

@@ -3,6 +3,7 @@
 // A plain load of constant global storage folds to the constant; plain
 // loads forward the store just before them (trivially dead ops between do
 // not count), read struct fields through field addresses instead of a cast,
+// a plain store drops the plain store just before it to the same address,
 // and loads and stores of pointers move a pointer cast from the address to
 // the value. At compile time loads, stores and copies work on interpreter
 // memory.
@@ -129,6 +130,18 @@ Operation *previousLiveOp(Operation *op) {
   return prev;
 }
 
+/// The op before `op` past the pure ops: they touch no memory and cannot
+/// stop the program (a division by zero does), so nothing sees what memory
+/// holds while they run. As above, ops without results are not looked past,
+/// nor are ops with regions: one may leave the function or a loop.
+Operation *previousOpPastPureOps(Operation *op) {
+  Operation *prev = op->getPrevNode();
+  while (prev && prev->getNumResults() != 0 && prev->getNumRegions() == 0 &&
+         isPure(prev))
+    prev = prev->getPrevNode();
+  return prev;
+}
+
 } // namespace
 
 LogicalResult LoadOp::canonicalize(LoadOp op, PatternRewriter &rewriter) {
@@ -240,6 +253,19 @@ LogicalResult StoreOp::canonicalize(StoreOp op, PatternRewriter &rewriter) {
   if (auto constant = op.getValue().getDefiningOp<ParamConstantOp>();
       constant && isa<UninitMemAttr>(constant.getProperties().value)) {
     rewriter.eraseOp(op);
+    return success();
+  }
+
+  // The plain store just before, to the same address, is overwritten before
+  // anything can read it. Only pure ops are looked past (a dead read still
+  // reads), so a chain of updates of one variable keeps its last store alone
+  // instead of carrying every step through the passes until the variable is
+  // promoted.
+  if (auto previous = dyn_cast_if_present<StoreOp>(previousOpPastPureOps(op));
+      previous && previous.getPtr() == op.getPtr() &&
+      isPlainAccess(previous.getProperties().isVolatile,
+                    previous.getOrdering())) {
+    rewriter.eraseOp(previous);
     return success();
   }
 
