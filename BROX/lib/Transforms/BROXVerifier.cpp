@@ -21,6 +21,8 @@
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/StringSwitch.h"
 
+#include <optional>
+
 namespace Q::BROX {
 #define GEN_PASS_DEF_BROXVERIFIERPASS
 #include "BROX/Transforms/Passes.h.inc"
@@ -102,6 +104,17 @@ struct BROXVerifierPass
     // The limit is checked after each count, so no more than `limit`
     // problems are reported.
     auto count = [&] { return ++errors >= limit; };
+    // Numbered at the first op that holds regions: the dominance of the
+    // general verifier walks up from each operand's user, the depth of the
+    // user each time, the square of a body nested once per line.
+    std::optional<NestingOrder> order;
+    auto verifyOne = [&](Operation *op) {
+      if (op->getNumRegions() == 0)
+        return verifyOperation(op, /*verifyRecursively=*/false);
+      if (!order)
+        order.emplace(getOperation());
+      return verifyOperation(op, *order);
+    };
     WalkResult walk =
         getOperation()->walk<WalkOrder::PostOrder>([&](Operation *op) {
           if (SIMDType offending = verifySIMDLengths(op, seenTypes)) {
@@ -111,9 +124,7 @@ struct BROXVerifierPass
             if (count())
               return WalkResult::interrupt();
           }
-          if (isVerified(op) &&
-              failed(verifyOperation(op, /*verifyRecursively=*/false)) &&
-              count())
+          if (isVerified(op) && failed(verifyOne(op)) && count())
             return WalkResult::interrupt();
           return WalkResult::advance();
         });

@@ -10,11 +10,14 @@
 // other use. `index.cmp`'s own pattern is left out: it orders the operands
 // of a difference as if index arithmetic did not wrap. So are the patterns
 // of the associative index operations, which combine constants across links
-// that other operations use too (see ReassociateConstants).
+// that other operations use too (see ReassociateConstants). The patterns run
+// through the deep-region driver, whose rounds start in time linear in the
+// function however deeply its conditional exits nest the body.
 //
 //===----------------------------------------------------------------------===//
 
 #include "BROX/Transforms/Passes.h"
+#include "BROX/Transforms/RegionRewriteDriver.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXOps.h"
@@ -32,7 +35,6 @@
 #include "mlir/Dialect/LLVMIR/NVVMDialect.h"
 #include "mlir/Dialect/LLVMIR/ROCDLDialect.h"
 #include "mlir/Dialect/UB/IR/UBOps.h"
-#include "mlir/IR/Dominance.h"
 #include "mlir/IR/Matchers.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
 #include "mlir/Rewrite/FrozenRewritePatternSet.h"
@@ -164,10 +166,14 @@ struct IfYieldSelect : NamedPattern<HLCF::IfOp> {
     HLCF::YieldOp elseYield = yieldOf(op.getElseRegion());
     if (!thenYield && !elseYield)
       return failure();
-    DominanceInfo dominance(op->getParentOp());
+    // A yield sees the values of its own block and those defined around
+    // the conditional, which dominate the conditional as they dominate the
+    // yield: a value is available outside unless the conditional defines
+    // it. Asking dominance instead walks up from the conditional and
+    // renumbers the block of the value, at every conditional of a deep nest.
     auto availableOutside = [&](Value value) {
       Operation *definition = value.getDefiningOp();
-      return !definition || dominance.properlyDominates(definition, op);
+      return !definition || definition->getParentOp() != op.getOperation();
     };
     bool handled = false;
     // A result nothing uses is left alone: handling it again and again
@@ -421,11 +427,28 @@ struct ConditionPropagation : NamedPattern<HLCF::IfOp> {
       return failure();
     Value known[2];
     Region *regions[2] = {&op.getThenRegion(), &op.getElseRegion()};
+    // Every use lies below the region of the condition's definition, and
+    // the conditional too: a use's walk up ends there, or at the region of
+    // the conditional, rather than at the top of a deep nest.
+    Region *outer = op->getParentRegion();
+    Region *defining = condition.getParentRegion();
+    auto branchOf = [&](Operation *user) -> std::optional<unsigned> {
+      for (Region *region = user->getParentRegion(); region;
+           region = region->getParentRegion()) {
+        if (region == regions[0])
+          return 0;
+        if (region == regions[1])
+          return 1;
+        if (region == outer || region == defining)
+          return std::nullopt;
+      }
+      return std::nullopt;
+    };
     bool changed = false;
     for (OpOperand &use : llvm::make_early_inc_range(condition.getUses())) {
-      Region *region = use.getOwner()->getParentRegion();
+      std::optional<unsigned> in = branchOf(use.getOwner());
       for (unsigned branch = 0; branch != 2; ++branch) {
-        if (!regions[branch]->isAncestor(region))
+        if (in != branch)
           continue;
         if (!known[branch]) {
           rewriter.setInsertionPoint(op);
@@ -532,7 +555,7 @@ struct CanonicalizerPass : Q::BROX::impl::CanonicalizerBase<CanonicalizerPass> {
           .setStrictness(GreedyRewriteStrictness::AnyOp)
           .enableFolding(true)
           .enableConstantCSE(true);
-      (void)applyPatternsGreedily(region, patterns, config);
+      (void)applyPatternsToDeepRegion(region, patterns, config);
     }
   }
 

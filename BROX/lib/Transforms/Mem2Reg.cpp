@@ -26,6 +26,7 @@
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/MapVector.h"
 #include "llvm/Support/ErrorHandling.h"
 
@@ -172,9 +173,9 @@ bool isPromotable(StackAllocationOp slot) {
 
 class RegionPromoter {
 public:
-  RegionPromoter(llvm::function_ref<const CFGAnalysis &()> getCFG,
+  RegionPromoter(Region &root, llvm::function_ref<const CFGAnalysis &()> getCFG,
                  DebugInfo::DIExprLeafReplacer &replacer, PassStats &stats)
-      : getCFG(getCFG), replacer(replacer), stats(stats) {}
+      : root(root), getCFG(getCFG), replacer(replacer), stats(stats) {}
 
   LogicalResult processRegion(Region &region, PromotionState &state,
                               TerminatorPlan &plan);
@@ -188,6 +189,32 @@ private:
   LogicalResult processNode(ControlFlowNode node, PromotionState &state,
                             TerminatorPlan &plan);
   void processDebugValue(DebugInfo::ValueOp value, PromotionState &state);
+
+  /// Whether a store inside `node` names `slot`. The stores are read once,
+  /// as the first node is entered: a node's inside stays as it was until
+  /// the node itself is processed, which follows this question. Asking the
+  /// slot's users instead costs its uses and their depth at every node,
+  /// the square of a function that updates one slot on line after line.
+  bool storesInside(Operation *node, StackAllocationOp slot) {
+    if (!storesTaken) {
+      storesTaken = true;
+      Operation *top = root.getParentOp();
+      root.walk([&](StoreOp store) {
+        for (Value operand : store->getOperands()) {
+          auto stored = operand.getDefiningOp<StackAllocationOp>();
+          if (!stored)
+            continue;
+          // An ancestor already marked for the slot has its own ancestors
+          // marked too.
+          for (Operation *at = store->getParentOp(); at && at != top;
+               at = at->getParentOp())
+            if (!nodeStores.insert({at, stored}).second)
+              break;
+        }
+      });
+    }
+    return nodeStores.contains({node, slot});
+  }
 
   const llvm::SmallVector<Operation *, 6> &
   predecessors(ControlFlowNode node, std::optional<unsigned> region) {
@@ -204,6 +231,10 @@ private:
     return it->second;
   }
 
+  Region &root;
+  bool storesTaken = false;
+  /// The (node, slot) pairs of a node and a slot stored inside it.
+  llvm::DenseSet<std::pair<Operation *, Operation *>> nodeStores;
   llvm::function_ref<const CFGAnalysis &()> getCFG;
   const CFGAnalysis *cfg = nullptr;
   DebugInfo::DIExprLeafReplacer &replacer;
@@ -273,9 +304,7 @@ LogicalResult RegionPromoter::processNode(ControlFlowNode node,
   // The slots stored somewhere inside the node, in state order.
   llvm::SmallVector<StackAllocationOp, 2> variants;
   for (auto &[slot, info] : state)
-    if (llvm::any_of(slot->getUsers(), [&](Operation *user) {
-          return llvm::isa<StoreOp>(user) && op->isProperAncestor(user);
-        }))
+    if (storesInside(op, slot))
       variants.push_back(slot);
 
   unsigned numRegions = op->getNumRegions();
@@ -443,7 +472,7 @@ struct Mem2RegPass : Q::BROX::impl::Mem2RegBase<Mem2RegPass> {
       PromotionState state;
       TerminatorPlan plan;
       DebugInfo::DIExprLeafReplacer replacer(mem2RegLeafConversion);
-      RegionPromoter promoter(getCFG, replacer, stats);
+      RegionPromoter promoter(region, getCFG, replacer, stats);
       LogicalResult result = promoter.processRegion(region, state, plan);
       replacedNode |= promoter.replacedNode;
       if (failed(result))

@@ -112,3 +112,95 @@ brox.func @condition(%c: !b) {
   "test.use"(%c) : (!b) -> ()
   brox.return
 }
+
+// -----
+
+!b = !brox.scalar<bool>
+
+// Values defined two regions out reach a nested if's yields as they reach
+// the if: a select; a value of the branch's own block keeps its if.
+// CHECK-LABEL: brox.func @yield_select_nested
+// CHECK-SAME: (%[[C:.*]]: !brox.scalar<bool>, %[[D:.*]]: !brox.scalar<bool>)
+// CHECK-NEXT: %[[V:.*]] = "test.make"()
+// CHECK-NEXT: %[[W:.*]] = "test.make"()
+// CHECK:      hlcf.loop {
+// CHECK-NEXT:   %[[S:.*]] = pop.select %[[D]], %[[V]], %[[W]] : i32
+// CHECK-NEXT:   %[[R:.*]] = hlcf.if %[[D]] -> i32 {
+// CHECK-NEXT:     "test.effect"()
+// CHECK-NEXT:     %[[X:.*]] = "test.make"()
+// CHECK-NEXT:     hlcf.yield %[[X]] : i32
+// CHECK-NEXT:   } else {
+// CHECK-NEXT:     "test.effect"()
+// CHECK-NEXT:     hlcf.yield %[[V]] : i32
+// CHECK-NEXT:   }
+// CHECK-NEXT:   "test.use"(%[[S]], %[[R]])
+brox.func @yield_select_nested(%c: !b, %d: !b) {
+  %v = "test.make"() : () -> i32
+  %w = "test.make"() : () -> i32
+  hlcf.if %c {
+    hlcf.loop {
+      %r:2 = hlcf.if %d -> i32, i32 {
+        "test.effect"() : () -> ()
+        %x = "test.make"() : () -> i32
+        hlcf.yield %v, %x : i32, i32
+      } else {
+        "test.effect"() : () -> ()
+        hlcf.yield %w, %v : i32, i32
+      }
+      "test.use"(%r#0, %r#1) : (i32, i32) -> ()
+      hlcf.continue
+    }
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  brox.return
+}
+
+// -----
+
+!b = !brox.scalar<bool>
+
+// A condition defined inside a branch is known in its own branches however
+// deep the use, and not beside them: the use in the later if, which the
+// outer condition being known removes, keeps the condition.
+// CHECK-LABEL: brox.func @condition_nested
+// CHECK-DAG:  %[[T:.*]] = brox.param.constant: scalar<bool> = <true>
+// CHECK-DAG:  %[[F:.*]] = brox.param.constant: scalar<bool> = <false>
+// CHECK:      %[[D:.*]] = "test.cond"()
+// CHECK-NEXT: hlcf.if %[[D]] {
+// CHECK-NEXT:   hlcf.loop {
+// CHECK-NEXT:     "test.use"(%[[T]])
+// CHECK:      } else {
+// CHECK-NEXT:   "test.use"(%[[F]])
+// CHECK:      "test.use"(%[[D]])
+brox.func @condition_nested(%c: !b) {
+  hlcf.if %c {
+    %d = "test.cond"() : () -> !b
+    hlcf.if %d {
+      hlcf.if %c {
+        hlcf.loop {
+          "test.use"(%d) : (!b) -> ()
+          hlcf.break
+        }
+        hlcf.yield
+      } else {
+        hlcf.yield
+      }
+      hlcf.yield
+    } else {
+      "test.use"(%d) : (!b) -> ()
+      hlcf.yield
+    }
+    hlcf.if %c {
+      "test.use"(%d) : (!b) -> ()
+      hlcf.yield
+    } else {
+      hlcf.yield
+    }
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  brox.return
+}

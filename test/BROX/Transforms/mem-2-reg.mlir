@@ -252,3 +252,71 @@ brox.func @chain(%a: !i, %b: !i) {
   "test.use"(%x, %v) : (!i, !i) -> ()
   brox.return
 }
+
+// -----
+
+!i = !brox.scalar<si32>
+!p = !brox.pointer<!brox.scalar<si32>>
+
+// Nested ifs: each gains a result for every slot stored somewhere inside it
+// and for no other, in the order the slots were made; an if that only loads
+// gains none.
+// CHECK-LABEL: brox.func @nested
+// CHECK-SAME: (%[[C:[^:]*]]: !brox.scalar<bool>, %[[D:[^:]*]]: !brox.scalar<bool>, %[[A:[^:]*]]: !brox.scalar<si32>, %[[B:[^:]*]]: !brox.scalar<si32>)
+// CHECK-NEXT: %[[R:.*]]:2 = hlcf.if %[[C]] -> !brox.scalar<si32>, !brox.scalar<si32> {
+// CHECK-NEXT:   %[[M:.*]] = hlcf.if %[[D]] -> !brox.scalar<si32> {
+// CHECK-NEXT:     %[[N:.*]] = hlcf.if %[[C]] -> !brox.scalar<si32> {
+// CHECK-NEXT:       hlcf.yield %[[B]] : !brox.scalar<si32>
+// CHECK-NEXT:     } else {
+// CHECK-NEXT:       hlcf.yield %[[A]] : !brox.scalar<si32>
+// CHECK-NEXT:     }
+// CHECK-NEXT:     hlcf.yield %[[N]] : !brox.scalar<si32>
+// CHECK-NEXT:   } else {
+// CHECK-NEXT:     hlcf.yield %[[A]] : !brox.scalar<si32>
+// CHECK-NEXT:   }
+// CHECK-NEXT:   hlcf.if %[[D]] {
+// CHECK-NEXT:     "test.use"(%[[M]])
+// CHECK-NEXT:     hlcf.yield
+// CHECK-NEXT:   } else {
+// CHECK-NEXT:     hlcf.yield
+// CHECK-NEXT:   }
+// CHECK-NEXT:   hlcf.yield %[[M]], %[[B]] : !brox.scalar<si32>, !brox.scalar<si32>
+// CHECK-NEXT: } else {
+// CHECK-NEXT:   hlcf.yield %[[A]], %[[A]] : !brox.scalar<si32>, !brox.scalar<si32>
+// CHECK-NEXT: }
+// CHECK-NEXT: "test.use"(%[[R]]#0, %[[R]]#1)
+brox.func @nested(%c: !brox.scalar<bool>, %d: !brox.scalar<bool>, %a: !i, %b: !i) {
+  %s = pop.stack_allocation 1 x !i
+  %t = pop.stack_allocation 1 x !i
+  pop.store %a, %s : !p
+  pop.store %a, %t : !p
+  hlcf.if %c {
+    pop.store %b, %t : !p
+    hlcf.if %d {
+      hlcf.if %c {
+        pop.store %b, %s : !p
+        hlcf.yield
+      } else {
+        hlcf.yield
+      }
+      hlcf.yield
+    } else {
+      pop.store %a, %s : !p
+      hlcf.yield
+    }
+    hlcf.if %d {
+      %x = pop.load %s : !p
+      "test.use"(%x) : (!i) -> ()
+      hlcf.yield
+    } else {
+      hlcf.yield
+    }
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  %y = pop.load %s : !p
+  %z = pop.load %t : !p
+  "test.use"(%y, %z) : (!i, !i) -> ()
+  brox.return
+}

@@ -9,6 +9,8 @@
 #include "mlir/IR/Verifier.h"
 #include "mlir/Parser/Parser.h"
 
+#include "llvm/ADT/StringMap.h"
+
 #include "gtest/gtest.h"
 
 #include <string>
@@ -97,6 +99,195 @@ TEST_F(VerificationTest, SaysWhatTheGeneralVerifierSays) {
         EXPECT_EQ(own.passed, check.passes);
     }
   }
+}
+
+// Each case is a function; every op of the module that holds regions is
+// checked on its own, through the numbering of the whole module and by the
+// general verifier. A use marked `rewire = "x"` is made to take its first
+// operand from the op marked `name = "x"`, which the parser would refuse to
+// name there.
+struct NestCase {
+  const char *name;
+  const char *text;
+  bool passes;
+};
+
+const NestCase kNestCases[] = {
+    {"values from around a nest and block arguments", R"mlir(
+      brox.func @f(%c: !brox.scalar<bool>, %n: index) {
+        %v = "test.make"() : () -> i32
+        hlcf.if %c {
+          %w = "test.make"() : () -> i32
+          hlcf.loop {
+            hlcf.if %c {
+              "test.use"(%v, %w, %n) : (i32, i32, index) -> ()
+              hlcf.yield
+            } else {
+              hlcf.yield
+            }
+            hlcf.break
+          }
+          "test.use"(%w) : (i32) -> ()
+          hlcf.yield
+        } else {
+          hlcf.yield
+        }
+        brox.return
+      }
+    )mlir",
+     true},
+    {"a use before its definition inside a nest", R"mlir(
+      brox.func @f(%c: !brox.scalar<bool>) {
+        hlcf.if %c {
+          hlcf.loop {
+            "test.use"(%x) : (i32) -> ()
+            %x = "test.make"() : () -> i32
+            hlcf.break
+          }
+          hlcf.yield
+        } else {
+          hlcf.yield
+        }
+        brox.return
+      }
+    )mlir",
+     false},
+    {"a value of the other branch", R"mlir(
+      brox.func @f(%c: !brox.scalar<bool>) {
+        %v = "test.make"() : () -> i32
+        hlcf.if %c {
+          %x = "test.make"() {name = "x"} : () -> i32
+          hlcf.yield
+        } else {
+          hlcf.loop {
+            "test.use"(%v) {rewire = "x"} : (i32) -> ()
+            hlcf.break
+          }
+          hlcf.yield
+        }
+        brox.return
+      }
+    )mlir",
+     false},
+    {"a result of the op around the use", R"mlir(
+      brox.func @f(%c: !brox.scalar<bool>) {
+        %v = "test.make"() : () -> i32
+        %r = hlcf.if %c -> i32 {
+          "test.use"(%v) {rewire = "r"} : (i32) -> ()
+          hlcf.yield %v : i32
+        } else {
+          hlcf.yield %v : i32
+        } {name = "r"}
+        brox.return
+      }
+    )mlir",
+     false},
+    {"a later value of an enclosing block", R"mlir(
+      brox.func @f(%c: !brox.scalar<bool>) {
+        %v = "test.make"() : () -> i32
+        hlcf.if %c {
+          "test.use"(%v) {rewire = "late"} : (i32) -> ()
+          hlcf.yield
+        } else {
+          hlcf.yield
+        }
+        %late = "test.make"() {name = "late"} : () -> i32
+        brox.return
+      }
+    )mlir",
+     false},
+    {"a region of several blocks", R"mlir(
+      llvm.func @f(%c: i1) {
+        %v = llvm.mlir.constant(1 : i32) : i32
+        llvm.cond_br %c, ^a, ^b
+      ^a:
+        %w = llvm.add %v, %v : i32
+        llvm.br ^b
+      ^b:
+        llvm.return
+      }
+    )mlir",
+     true},
+    {"a block without its terminator in a nest", R"mlir(
+      brox.func @f(%c: !brox.scalar<bool>) {
+        hlcf.if %c {
+          "test.region"() ({
+            %v = "test.make"() : () -> i32
+          }) : () -> ()
+          hlcf.yield
+        } else {
+          hlcf.yield
+        }
+        brox.return
+      }
+    )mlir",
+     true},
+};
+
+TEST_F(VerificationTest, NumberedNestsSayWhatTheGeneralVerifierSays) {
+  context.allowUnregisteredDialects();
+  for (const NestCase &check : kNestCases) {
+    SCOPED_TRACE(check.name);
+    OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(
+        check.text, ParserConfig(&context, /*verifyAfterParse=*/false));
+    ASSERT_TRUE(module);
+    llvm::StringMap<Operation *> named;
+    module->walk([&](Operation *op) {
+      if (auto name = op->getAttrOfType<StringAttr>("name"))
+        named[name.getValue()] = op;
+    });
+    module->walk([&](Operation *op) {
+      if (auto target = op->getAttrOfType<StringAttr>("rewire"))
+        op->setOperand(0, named.lookup(target.getValue())->getResult(0));
+    });
+    NestingOrder order(module->getOperation());
+    bool allPassed = true;
+    module->walk([&](Operation *op) {
+      if (op->getNumRegions() == 0)
+        return;
+      Outcome general = run([&] { return verify(op, false); });
+      Outcome own = run([&] { return verifyOperation(op, order); });
+      EXPECT_EQ(own.passed, general.passed)
+          << op->getName().getStringRef().str();
+      EXPECT_EQ(own.messages, general.messages);
+      allPassed &= own.passed;
+    });
+    EXPECT_EQ(allPassed, check.passes);
+  }
+}
+
+// A value made before a nest of 200 ifs is seen to dominate its use at the
+// bottom, and the condition, a block argument, its use too; a value made
+// after the nest is not seen to dominate it.
+TEST_F(VerificationTest, NumberingShowsDominanceThroughADeepNest) {
+  context.allowUnregisteredDialects();
+  constexpr int kDepth = 200;
+  std::string text = "brox.func @f(%c: !brox.scalar<bool>) {\n"
+                     "%v = \"test.make\"() : () -> i32\n";
+  for (int i = 0; i != kDepth; ++i)
+    text += "hlcf.if %c {\n";
+  text += "\"test.use\"(%v, %c) {name = \"use\"} : "
+          "(i32, !brox.scalar<bool>) -> ()\n";
+  for (int i = 0; i != kDepth; ++i)
+    text += "hlcf.yield\n} else {\nhlcf.yield\n}\n";
+  text += "%late = \"test.make\"() : () -> i32\nbrox.return\n}\n";
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(
+      text, ParserConfig(&context, /*verifyAfterParse=*/false));
+  ASSERT_TRUE(module);
+  ASSERT_TRUE(succeeded(verify(module->getOperation())));
+  Operation *use = nullptr;
+  Operation *late = nullptr;
+  module->walk([&](Operation *op) {
+    if (op->hasAttr("name"))
+      use = op;
+    if (op->getName().getStringRef() == "test.make")
+      late = op;
+  });
+  ASSERT_TRUE(use && late);
+  NestingOrder order(module->getOperation());
+  EXPECT_TRUE(order.showsDominance(use->getOperand(0), use));
+  EXPECT_TRUE(order.showsDominance(use->getOperand(1), use));
+  EXPECT_FALSE(order.showsDominance(late->getResult(0), use));
 }
 
 } // namespace

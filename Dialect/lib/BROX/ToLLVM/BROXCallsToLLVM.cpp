@@ -18,8 +18,19 @@ using namespace Q::BROX;
 
 namespace {
 
-using CABICallees =
-    llvm::DenseSet<std::pair<mlir::Operation *, mlir::StringAttr>>;
+/// The C-ABI functions, each with the module whose symbol it is, and their
+/// names: a call whose callee no module's C-ABI function is named after
+/// needs no walk up to its module, which costs the call's depth.
+struct CABICallees {
+  llvm::DenseSet<std::pair<mlir::Operation *, mlir::StringAttr>> inModules;
+  llvm::DenseSet<mlir::StringAttr> names;
+
+  bool contains(mlir::Operation *call, mlir::StringAttr callee) const {
+    return names.contains(callee) &&
+           inModules.contains(
+               {call->getParentOfType<mlir::ModuleOp>(), callee});
+  }
+};
 
 /// Whether `op`, a symbol of a module, uses the C ABI, in either form: the
 /// callee may be converted before or after the call.
@@ -49,8 +60,10 @@ CABICallees collectCABICallees(mlir::ModuleOp root) {
       if (!usesCABI(&op))
         continue;
       if (auto name = op.getAttrOfType<mlir::StringAttr>(
-              mlir::SymbolTable::getSymbolAttrName()))
-        callees.insert({module, name});
+              mlir::SymbolTable::getSymbolAttrName())) {
+        callees.inModules.insert({module, name});
+        callees.names.insert(name);
+      }
     }
   }
   return callees;
@@ -84,8 +97,7 @@ public:
         arguments.push_back(argument);
     mlir::LLVM::TailCallKind tailKind = toLLVMTailCallKind(op.getTailKind());
 
-    auto module = op->getParentOfType<mlir::ModuleOp>();
-    if (!cabiCallees.contains({module, callee.getAttr()})) {
+    if (!cabiCallees.contains(op, callee.getAttr())) {
       mlir::Type callType =
           resultType ? resultType
                      : mlir::LLVM::LLVMVoidType::get(op.getContext());

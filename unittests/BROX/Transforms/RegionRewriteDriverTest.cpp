@@ -1,0 +1,238 @@
+//===- RegionRewriteDriverTest.cpp - The deep-region driver as MLIR's -----===//
+//
+// The deep-region driver and MLIR's region driver rewrite a copy each of the
+// same function with the canonicalizer's patterns and a pattern that notes
+// every operation the driver tries, before any other pattern: the two must
+// try the same operations in the same order and leave the same function.
+// The cases are a body of conditional exits, which the rounds after the
+// first see nested as deep as the body is long; constants repeated in
+// nested regions, which the folder of each round merges and hoists while
+// the worklist is filled, with operations left dead; and a region with a
+// block nothing branches to, which a round erases before its rewrites.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Transforms/RegionRewriteDriver.h"
+#include "BROX/Transforms/Passes.h"
+
+#include "BROX/ToolCommon/InitAllDialects.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/PatternMatch.h"
+#include "mlir/Parser/Parser.h"
+#include "mlir/Rewrite/FrozenRewritePatternSet.h"
+#include "mlir/Transforms/GreedyPatternRewriteDriver.h"
+
+#include "llvm/Support/raw_ostream.h"
+
+#include "gtest/gtest.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace mlir;
+
+namespace {
+
+/// Notes each operation it is tried on, by name and `n` attribute, and
+/// declines; its benefit puts it before every other pattern.
+struct NoteTried : RewritePattern {
+  NoteTried(MLIRContext *context, std::vector<std::string> &tried)
+      : RewritePattern(MatchAnyOpTypeTag(), /*benefit=*/1000, context),
+        tried(tried) {}
+
+  LogicalResult matchAndRewrite(Operation *op,
+                                PatternRewriter &) const override {
+    std::string entry = op->getName().getStringRef().str();
+    if (auto n = op->getAttrOfType<IntegerAttr>("n"))
+      entry += "#" + std::to_string(n.getInt());
+    tried.push_back(entry);
+    return failure();
+  }
+
+  std::vector<std::string> &tried;
+};
+
+struct Outcome {
+  std::vector<std::string> tried;
+  std::string function;
+  /// How deep the nest of regions in the function was after the rewrite.
+  unsigned depth = 0;
+};
+
+GreedyRewriteConfig canonicalizerConfig() {
+  GreedyRewriteConfig config;
+  config.setUseTopDownTraversal(false)
+      .setRegionSimplificationLevel(GreedySimplifyRegionLevel::Disabled)
+      .setMaxIterations(10)
+      .setMaxNumRewrites(GreedyRewriteConfig::kNoLimit)
+      .setStrictness(GreedyRewriteStrictness::AnyOp)
+      .enableFolding(true)
+      .enableConstantCSE(true);
+  return config;
+}
+
+/// Rewrites the first function of `source` with MLIR's driver or the
+/// deep-region one.
+Outcome rewrite(const std::string &source, bool deepRegionDriver) {
+  DialectRegistry registry;
+  Q::registerAllBROXDialects(registry);
+  MLIRContext context(registry, MLIRContext::Threading::DISABLED);
+  context.allowUnregisteredDialects();
+  context.loadAllAvailableDialects();
+  OwningOpRef<ModuleOp> module =
+      parseSourceString<ModuleOp>(source, ParserConfig(&context));
+  Outcome outcome;
+  if (!module) {
+    ADD_FAILURE() << "the case does not parse";
+    return outcome;
+  }
+  RewritePatternSet set(&context);
+  for (Dialect *dialect : context.getLoadedDialects())
+    dialect->getCanonicalizationPatterns(set);
+  for (RegisteredOperationName name : context.getRegisteredOperations())
+    name.getCanonicalizationPatterns(set, &context);
+  Q::BROX::populateCanonicalizerPatterns(set);
+  set.add<NoteTried>(&context, outcome.tried);
+  FrozenRewritePatternSet patterns(std::move(set));
+
+  Operation *function = &module->getBody()->front();
+  Region &body = function->getRegion(0);
+  GreedyRewriteConfig config = canonicalizerConfig();
+  if (deepRegionDriver) {
+    (void)Q::BROX::applyPatternsToDeepRegion(body, patterns, config);
+  } else {
+    config.setScope(&body);
+    (void)applyPatternsGreedily(body, patterns, config);
+  }
+  llvm::raw_string_ostream os(outcome.function);
+  function->print(os, OpPrintingFlags().printGenericOpForm());
+  function->walk([&](Operation *op) {
+    unsigned depth = 0;
+    for (Operation *at = op; at != function; at = at->getParentOp())
+      ++depth;
+    outcome.depth = std::max(outcome.depth, depth);
+  });
+  return outcome;
+}
+
+/// A function of `count` conditional exits, each followed by the work of a
+/// line with a constant of its own and one shared by all.
+std::string conditionalExits(unsigned count) {
+  std::string body;
+  for (unsigned i = 0; i != count; ++i) {
+    std::string n = std::to_string(i);
+    body += "  %e" + n + " = \"test.call\"() {n = " + n +
+            "} : () -> !brox.scalar<bool>\n"
+            "  hlcf.if %e" +
+            n +
+            " {\n"
+            "    \"test.cleanup\"() {n = " +
+            n +
+            "} : () -> ()\n"
+            "    %t = brox.param.constant: scalar<bool> = <true>\n"
+            "    brox.return %t : !brox.scalar<bool>\n"
+            "  } else {\n"
+            "    hlcf.yield\n"
+            "  }\n"
+            "  %k" +
+            n + " = index.constant " + n +
+            "\n"
+            "  %one" +
+            n +
+            " = index.constant 1\n"
+            "  %s" +
+            n + " = index.add %k" + n + ", %one" + n +
+            "\n"
+            "  \"test.work\"(%s" +
+            n + ") {n = " + n + "} : (index) -> ()\n";
+  }
+  return "brox.func @f() -> !brox.scalar<bool> {\n" + body +
+         "  %f = brox.param.constant: scalar<bool> = <false>\n"
+         "  brox.return %f : !brox.scalar<bool>\n"
+         "}\n";
+}
+
+const char *const kNestedConstants = R"(
+brox.func @g(%c: !brox.scalar<bool>, %x: index) {
+  %a = index.constant 7
+  hlcf.if %c {
+    %b = index.constant 7
+    %dead = index.add %b, %x
+    hlcf.loop {
+      %d = index.constant 7
+      %e = index.constant 8
+      %sum = index.add %d, %e
+      "test.use"(%sum, %b) {n = 1} : (index, index) -> ()
+      hlcf.break
+    }
+    hlcf.yield
+  } else {
+    %f = index.constant 8
+    %g = index.mul %f, %x
+    "test.use"(%g) {n = 2} : (index) -> ()
+    hlcf.yield
+  }
+  "test.use"(%a) {n = 3} : (index) -> ()
+  brox.return
+}
+)";
+
+const char *const kUnreachableBlock = R"(
+brox.func @h(%x: index) {
+  "test.graph"() ({
+    %one = index.constant 1
+    %y = index.add %x, %one
+    "test.jump"(%y)[^next] {n = 1} : (index) -> ()
+  ^lost:
+    %two = index.constant 2
+    %z = index.add %x, %two
+    "test.jump"(%z)[^next] {n = 2} : (index) -> ()
+  ^next:
+    "test.end"() {n = 3} : () -> ()
+  }) : () -> ()
+  brox.return
+}
+)";
+
+void expectSameRewrite(const std::string &source) {
+  Outcome mlir = rewrite(source, /*deepRegionDriver=*/false);
+  Outcome deep = rewrite(source, /*deepRegionDriver=*/true);
+  EXPECT_FALSE(mlir.tried.empty());
+  EXPECT_EQ(deep.tried, mlir.tried);
+  EXPECT_EQ(deep.function, mlir.function);
+}
+
+TEST(RegionRewriteDriverTest, ConditionalExitsNestAsWithMLIRsDriver) {
+  constexpr unsigned kExits = 40;
+  std::string source = conditionalExits(kExits);
+  expectSameRewrite(source);
+  // The rest of the body moved into the branch of each exit: later rounds
+  // saw a nest as deep as the body is long.
+  EXPECT_GE(rewrite(source, /*deepRegionDriver=*/true).depth, kExits);
+}
+
+size_t occurrences(const std::string &text, const std::string &part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+TEST(RegionRewriteDriverTest, ConstantsMergeAsWithMLIRsDriver) {
+  expectSameRewrite(kNestedConstants);
+  Outcome deep = rewrite(kNestedConstants, /*deepRegionDriver=*/true);
+  // One constant of each value is left, and the dead addition is gone.
+  EXPECT_EQ(occurrences(deep.function, "index.add"), 0u);
+  EXPECT_EQ(occurrences(deep.function, "value = 7 : index"), 1u);
+}
+
+TEST(RegionRewriteDriverTest, UnreachableBlocksGoAsWithMLIRsDriver) {
+  expectSameRewrite(kUnreachableBlock);
+  Outcome deep = rewrite(kUnreachableBlock, /*deepRegionDriver=*/true);
+  EXPECT_EQ(occurrences(deep.function, "\"test.jump\""), 1u);
+}
+
+} // namespace
