@@ -87,7 +87,9 @@ void ExclusivityChecker::checkOriginAccessIn(unsigned access, mlir::Value val,
       bool conflict = argIdx && access != info.access &&
                       !(ro && info.readOnly) && (whole || info.wholeAccess);
       if (conflict) {
-        diagViolation(val, *argIdx, origin, info);
+        if (reportedAccess != access)
+          diagViolation(val, *argIdx, origin, info);
+        reportedAccess = access;
         return;
       }
       info.wholeAccess |= whole;

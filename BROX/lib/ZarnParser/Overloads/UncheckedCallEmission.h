@@ -138,6 +138,10 @@ private:
   bool mayAccessCallerStackFlag = false;
   llvm::SmallDenseMap<mlir::TypedAttr, OriginInfo, 8> accesses;
   unsigned lastAccess = 0;
+  /// The last access a violation was reported for: an origin that is a
+  /// union meets the same earlier argument through each of its members,
+  /// one mistake that is said once.
+  unsigned reportedAccess = 0;
 };
 
 /// The emission of one call of a chosen callee; see
