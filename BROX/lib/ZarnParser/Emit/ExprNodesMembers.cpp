@@ -653,3 +653,28 @@ mlir::Type Q::BROX::LIT::maybeRefineTypeWithAssumptions(mlir::Type type,
   auto composed = TraitType::get(type.getContext(), symbols);
   return ParamType::get(DowncastAttr::get(composed, p));
 }
+
+mlir::Value Q::BROX::LIT::maybeEmitRefinementRebind(mlir::Value value,
+                                                    ASTDecl &scope,
+                                                    mlir::OpBuilder &builder,
+                                                    mlir::Location loc) {
+  if (!value)
+    return value;
+  mlir::Type refined = maybeRefineTypeWithAssumptions(value.getType(), scope);
+  if (refined == value.getType())
+    return value;
+  return RebindOp::create(builder, loc, refined, value).getResult();
+}
+
+CValue Q::BROX::LIT::maybeEmitRefinementRebind(ASTExprAnd<CValue> value,
+                                               IREmitter &emitter) {
+  static constexpr IRValueKindSet kRebindable =
+      irValueKindSetOf<MLValue, MRValue, MBValue, MBPValue, SBValue, SRValue>();
+  if (!emitter.hasBuilder() || !value.ir.isKindIn(kRebindable))
+    return value.ir;
+  mlir::Type type = value.ir.getMlirValue().getType();
+  mlir::Type refined = maybeRefineTypeWithAssumptions(type, emitter.getDecl());
+  if (refined == type)
+    return value.ir;
+  return emitter.rebindValue(value, refined);
+}

@@ -359,6 +359,9 @@ Result emitFound(const Lookup &lookup, llvm::ArrayRef<ASTDecl *> decls) {
         << lookup.node->getRange();
     return AnyValue();
   }
+  // Inside a branch or a declaration that assumes more of a type parameter,
+  // the value is seen with the refined type.
+  value = maybeEmitRefinementRebind({value, lookup.node}, emitter);
   if (value.getRValueType().isTypeCheckErrorType())
     return AnyValue();
   if (recordCapture)

@@ -237,11 +237,11 @@ static CValue rebindResult(IREmitter &emitter, CValue value, mlir::Type type,
   return emitter.rebindValue({value, expr}, type);
 }
 
-// Answers for the refinement rebind of the expression nodes, which does not
-// exist yet: a result whose type the scope's assumptions refine is rebound
-// to the refined type.
-static CValue maybeEmitRefinementRebind(ASTExprAnd<CValue> value,
-                                        IREmitter &emitter) {
+// A call's result whose type the scope's assumptions refine is rebound to
+// the refined type, a compile-time result too, which the rebind of names
+// leaves alone.
+static CValue rebindRefinedResult(ASTExprAnd<CValue> value,
+                                  IREmitter &emitter) {
   ASTType type = value.ir.getRValueType();
   mlir::Type refined =
       maybeRefineTypeWithAssumptions(type.getMlirType(), emitter.getDecl());
@@ -264,7 +264,7 @@ CValue CallEmitter::shapeResult(CValue value) {
   mlir::Type named = externClosureCapturesInType(type, emitter.getDecl());
   if (named != type.getMlirType())
     value = rebindResult(emitter, value, named, callExpr);
-  return maybeEmitRefinementRebind({value, callExpr}, emitter);
+  return rebindRefinedResult({value, callExpr}, emitter);
 }
 
 /// The origin of the argument that a result declared under `origin` refers

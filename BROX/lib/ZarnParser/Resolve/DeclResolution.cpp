@@ -16,6 +16,7 @@
 #include "BROX/ZarnParser/AST/StabilityMarkers.h"
 #include "BROX/ZarnParser/Closures/Captures.h"
 #include "BROX/ZarnParser/Closures/ClosureEmitter.h"
+#include "BROX/ZarnParser/Emit/ExprNodes.h"
 #include "BROX/ZarnParser/Emit/IREmitter.h"
 #include "BROX/ZarnParser/Modules/ModuleSearch.h"
 #include "BROX/ZarnParser/Modules/ModuleState.h"
@@ -565,6 +566,10 @@ void DeclResolver::bindArgumentValues(FnOp fn, ASTDecl &decl) {
   FuncType type = fn.getFuncTypeGenerator().getBody();
   PogListAttr names = type.getArgListAttrs();
   mlir::Block &entry = fn.getBodyRegion().front();
+  // A rebind for a parameter that the declaration's constraints refine goes
+  // before the body's code, ahead of the lit.end_fn.
+  mlir::OpBuilder builder = entry.empty() ? mlir::OpBuilder::atBlockEnd(&entry)
+                                          : mlir::OpBuilder(&entry.back());
   for (mlir::BlockArgument argument : entry.getArguments()) {
     unsigned index = argument.getArgNumber();
     ArgConvention convention = type.getArgConvention(index);
@@ -577,13 +582,15 @@ void DeclResolver::bindArgumentValues(FnOp fn, ASTDecl &decl) {
     if (found.size() != 1)
       llvm::report_fatal_error("an argument is declared once in its function");
     ASTDecl &argDecl = *found.front();
+    mlir::Value bound = maybeEmitRefinementRebind(
+        argument, decl, builder, state.translateLocation(argDecl.getLoc()));
     CValue value;
     if (convention == ArgConvention::read)
-      value = SBValue(argument);
+      value = SBValue(bound);
     else if (convention == ArgConvention::read_mem)
-      value = MBValue(argument);
+      value = MBValue(bound);
     else
-      value = CValue::getMValueForRef(argument);
+      value = CValue::getMValueForRef(bound);
     argDecl.replaceValue(value);
     state.notifyListenerOnArgumentDecl(argDecl, name.getValue(),
                                        argDecl.getLoc());

@@ -38,6 +38,7 @@ class SourceMgr;
 } // namespace llvm
 
 namespace mlir {
+class OpBuilder;
 class raw_indented_ostream;
 } // namespace mlir
 
@@ -352,6 +353,15 @@ PValue resolveAliasReference(AliasDeclOp alias, llvm::StringRef name,
 /// parameter they make conform to more traits is seen as a downcast to all
 /// of them. The type itself when nothing changes.
 mlir::Type maybeRefineTypeWithAssumptions(mlir::Type type, ASTDecl &scope);
+/// `value` rebound at `loc` to its type refined by the assumptions of
+/// `scope`; the value itself when nothing changes.
+mlir::Value maybeEmitRefinementRebind(mlir::Value value, ASTDecl &scope,
+                                      mlir::OpBuilder &builder,
+                                      mlir::Location loc);
+/// `value` rebound, in its own category, to its type refined by the
+/// assumptions of the emitter's declaration; unchanged without an insertion
+/// point, for a compile-time value or when nothing changes.
+CValue maybeEmitRefinementRebind(ASTExprAnd<CValue> value, IREmitter &emitter);
 
 /// How a call or subscript argument is passed.
 enum class ArgUnpackStyle : uint32_t {
