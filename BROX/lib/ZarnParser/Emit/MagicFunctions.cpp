@@ -340,10 +340,12 @@ AnyValue MagicFunctionNode::emitConformsTo(ExprDest &dest,
             SugarAttr::strip(downcast.getInputTypeValue())))
       tested = downcast.getInputTypeValue();
   // A list of types becomes one query per element joined by "and"; the
-  // query folds now when it can be answered, else it stays symbolic.
+  // query folds now when it can be answered, from here, else it stays
+  // symbolic.
+  ParserEvaluationContext &evaluation = state.getEvaluationContext();
+  ParserEvaluationContext::QueryScope asked(evaluation, &emitter.getDecl());
   mlir::TypedAttr query =
-      state.getEvaluationContext().getAndFold<TypeConformsToTraitAttr>(
-          tested, traitValue.get());
+      evaluation.getAndFold<TypeConformsToTraitAttr>(tested, traitValue.get());
   return emitter.emitBool({PValue(query), this}, dest);
 }
 

@@ -11,6 +11,7 @@
 #include "BROX/ZarnParser/AST/ASTType.h"
 #include "BROX/ZarnParser/Emit/IREmitter.h"
 #include "BROX/ZarnParser/Resolve/DeclResolver.h"
+#include "BROX/ZarnParser/Resolve/Traits.h"
 #include "BROX/ZarnParser/State/SharedState.h"
 #include "State/SharedStateImpl.h"
 
@@ -130,6 +131,46 @@ static std::optional<mlir::TypedAttr> foldDowncast(SharedState &state,
   return result;
 }
 
+/// A struct has the traits it declares, under their conditions, and those
+/// that the extensions seen from the query's scope add: the traits its
+/// declaration lacks are asked of the conformance check that bounds use, so
+/// that a bound and a query never disagree.
+std::optional<mlir::TypedAttr>
+ParserEvaluationContext::evaluateConformsTo(TypeConformsToTraitAttr query) {
+  std::optional<ResolvedStructHandle> handle =
+      resolveStructOp(query.getTypeValue(), false);
+  std::optional<llvm::ArrayRef<TraitSymbolAttr>> symbols =
+      query.getTraitSymbols();
+  if (!handle || !handle->structDecl || !handle->astDecl || !symbols)
+    return query.evaluateWithContext(*this);
+  llvm::SmallVector<TraitSymbolAttr, 4> declared, lacking;
+  for (TraitSymbolAttr symbol : *symbols)
+    (handle->structDecl.lookupConformance(symbol) ? declared : lacking)
+        .push_back(symbol);
+  if (lacking.empty())
+    return query.evaluateWithContext(*this);
+
+  // Another scope may see other extensions: this answer holds only here.
+  ++scopeDependentAnswers;
+  mlir::MLIRContext *context = state.getContext();
+  auto typeValue =
+      llvm::cast<TypeParamAttr>(SugarAttr::strip(query.getTypeValue()));
+  if (doesNominalTypeConformFromScope(
+          const_cast<ASTDecl *>(handle->astDecl),
+          TraitType::get(context, lacking),
+          ASTType(SugarAttr::strip(typeValue.getTypeValue())), {}, queryScope,
+          /*usedScope=*/nullptr) != TriState::Yes)
+    return query.evaluateWithContext(*this);
+  if (declared.empty())
+    return mlir::TypedAttr(SIMDAttr::getScalarBool(context, true));
+  auto rest =
+      llvm::dyn_cast<TypeConformsToTraitAttr>(TypeConformsToTraitAttr::get(
+          query.getTypeValue(), TraitType::get(context, declared).getPValue()));
+  if (!rest)
+    return std::nullopt;
+  return rest.evaluateWithContext(*this);
+}
+
 std::optional<mlir::TypedAttr> ParserEvaluationContext::evaluateContextSpecific(
     ContextuallyEvaluatedAttrInterface attr) {
   auto typed = llvm::dyn_cast<mlir::TypedAttr>(mlir::Attribute(attr));
@@ -149,7 +190,7 @@ std::optional<mlir::TypedAttr> ParserEvaluationContext::evaluateContextSpecific(
     if (std::optional<mlir::TypedAttr> answer =
             simplifyConformsToAgainstTypeValue(query, lookup))
       return answer;
-    return query.evaluateWithContext(*this);
+    return evaluateConformsTo(query);
   }
 
   if (auto refined = llvm::dyn_cast<IsRefinedTypeAttr>(stripped)) {

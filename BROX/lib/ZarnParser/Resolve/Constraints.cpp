@@ -3,6 +3,7 @@
 #include "BROX/ZarnParser/Resolve/Constraints.h"
 #include "BROX/ZarnParser/AST/ASTDecl.h"
 #include "BROX/ZarnParser/AST/ASTType.h"
+#include "BROX/ZarnParser/Emit/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/Resolve/DeclResolver.h"
 #include "BROX/ZarnParser/Resolve/Traits.h"
 #include "BROX/ZarnParser/State/EvaluationBudget.h"
@@ -55,6 +56,10 @@ TriState Q::BROX::LIT::canDischargeConstraintsInScope(
 
   llvm::SmallVector<std::pair<size_t, ConstraintAttr>, 2> violated;
   llvm::SmallVector<ConstraintAttr, 2> open;
+  // A struct meets a conformance query here by the extensions seen here,
+  // as it meets a bound.
+  ParserEvaluationContext::QueryScope asked(
+      scope.getState().getEvaluationContext(), &scope);
   for (auto [index, constraint] : llvm::enumerate(constraints)) {
     mlir::TypedAttr proposition = constraint.getProposition();
     if (evaluator) {

@@ -15,6 +15,7 @@
 
 #include "BROX/ZarnParser/AST/ASTDecl.h"
 #include "BROX/ZarnParser/AST/ASTType.h"
+#include "BROX/ZarnParser/Emit/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/Resolve/Constraints.h"
 #include "BROX/ZarnParser/Resolve/DeclResolver.h"
 #include "BROX/ZarnParser/Resolve/Traits.h"
@@ -65,8 +66,14 @@ ASTDecl::doesNominalTypeConformTo(TraitType trait, const ASTType &type,
   }
 
   bool unstable = false;
+  ParserEvaluationContext &evaluation = shared.getEvaluationContext();
+  unsigned scopeDependent = evaluation.getScopeDependentAnswerCount();
   TriState result = doesNominalTypeConformToUncached(this, trait, type, {},
                                                      &unstable, failure);
+  // A condition met or refused by what the extensions seen here add holds
+  // only here.
+  if (evaluation.getScopeDependentAnswerCount() != scopeDependent)
+    unstable = true;
   if (result == TriState::Inconclusive || unstable || isErroneous() ||
       getResolvedness() == DeclResolvedness::unparsed)
     return result;
@@ -379,8 +386,15 @@ TriState Q::BROX::LIT::doesNominalTypeConformFromScope(
     ASTDecl *decl, TraitType trait, ASTType type,
     llvm::ArrayRef<ConstraintAttr> assumptions, ASTDecl *scope, bool *usedScope,
     ConstraintFailure *failure) {
+  // The conditions of the struct's conformances are asked from here too.
+  ParserEvaluationContext &evaluation = decl->getState().getEvaluationContext();
+  ParserEvaluationContext::QueryScope asked(evaluation, scope);
+  unsigned scopeDependent = evaluation.getScopeDependentAnswerCount();
   TriState answer =
       decl->doesNominalTypeConformTo(trait, type, assumptions, failure);
+  // A condition met by an extension seen here may fail elsewhere.
+  if (usedScope && evaluation.getScopeDependentAnswerCount() != scopeDependent)
+    *usedScope = true;
   if (answer == TriState::Yes || !scope || !decl->getOpAs<StructDeclOp>())
     return answer;
   // Another scope may see an extension that this one does not, or none

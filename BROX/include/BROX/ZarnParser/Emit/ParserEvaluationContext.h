@@ -18,6 +18,7 @@
 
 namespace Q::BROX::LIT {
 
+class ASTDecl;
 class SharedState;
 
 class ParserEvaluationContext : public Q::BROX::ParameterEvaluationContext {
@@ -50,8 +51,39 @@ public:
   }
   mlir::TypedAttr fold(mlir::TypedAttr attr);
 
+  /// Asks conformance queries from `scope` while it lives: a struct then
+  /// also has the traits of the extensions seen there, as a bound by the
+  /// trait sees them. Scopes nest; a null scope adds none.
+  class QueryScope {
+  public:
+    QueryScope(ParserEvaluationContext &context, ASTDecl *scope)
+        : context(context), previous(context.queryScope) {
+      if (scope)
+        context.queryScope = scope;
+    }
+    ~QueryScope() { context.queryScope = previous; }
+    QueryScope(const QueryScope &) = delete;
+    QueryScope &operator=(const QueryScope &) = delete;
+
+  private:
+    ParserEvaluationContext &context;
+    ASTDecl *previous;
+  };
+
+  /// How many answers so far asked about a trait a struct does not declare:
+  /// such an answer may differ where other extensions are seen, so what
+  /// rests on one is not kept for the whole run.
+  unsigned getScopeDependentAnswerCount() const {
+    return scopeDependentAnswers;
+  }
+
 private:
+  std::optional<mlir::TypedAttr>
+  evaluateConformsTo(TypeConformsToTraitAttr query);
+
   SharedState &state;
+  ASTDecl *queryScope = nullptr;
+  unsigned scopeDependentAnswers = 0;
 };
 
 } // namespace Q::BROX::LIT
