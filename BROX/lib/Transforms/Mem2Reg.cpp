@@ -124,6 +124,8 @@ struct PromotedStackAlloc {
 
   Value current;
   llvm::DenseMap<DebugInfo::DISubprogramAttr, DebugValue> debugValues;
+  /// The region scope in which the slot was last saved or added.
+  unsigned scope = 0;
 };
 
 using PromotionState = llvm::MapVector<StackAllocationOp, PromotedStackAlloc>;
@@ -177,44 +179,62 @@ public:
                  DebugInfo::DIExprLeafReplacer &replacer, PassStats &stats)
       : root(root), getCFG(getCFG), replacer(replacer), stats(stats) {}
 
-  LogicalResult processRegion(Region &region, PromotionState &state,
-                              TerminatorPlan &plan);
+  LogicalResult processRegion(Region &region);
 
-  /// Erases the slots of `state` that `outer` (when given) does not hold.
-  void eraseSlots(PromotionState &state, const PromotionState *outer = nullptr);
+  /// Erases the slots still held.
+  void eraseSlots() { eraseSlotsFrom(0); }
 
   bool replacedNode = false;
 
 private:
-  LogicalResult processNode(ControlFlowNode node, PromotionState &state,
-                            TerminatorPlan &plan);
-  void processDebugValue(DebugInfo::ValueOp value, PromotionState &state);
+  /// What leaving a node's region undoes: the slots added in it and the
+  /// changes to the slots from outside it. One state serves the whole
+  /// walk; a copy of it for each region would cost the slots in scope at
+  /// every node, the square of a body nested once per line.
+  struct Scope {
+    unsigned outer;
+    size_t numSlots;
+    size_t numSaved;
+  };
 
-  /// Whether a store inside `node` names `slot`. The stores are read once,
-  /// as the first node is entered: a node's inside stays as it was until
-  /// the node itself is processed, which follows this question. Asking the
-  /// slot's users instead costs its uses and their depth at every node,
-  /// the square of a function that updates one slot on line after line.
-  bool storesInside(Operation *node, StackAllocationOp slot) {
-    if (!storesTaken) {
-      storesTaken = true;
-      Operation *top = root.getParentOp();
-      root.walk([&](StoreOp store) {
-        for (Value operand : store->getOperands()) {
-          auto stored = operand.getDefiningOp<StackAllocationOp>();
-          if (!stored)
-            continue;
-          // An ancestor already marked for the slot has its own ancestors
-          // marked too.
-          for (Operation *at = store->getParentOp(); at && at != top;
-               at = at->getParentOp())
-            if (!nodeStores.insert({at, stored}).second)
-              break;
-        }
-      });
-    }
-    return nodeStores.contains({node, slot});
+  Scope enterScope() {
+    Scope entered{scope, state.size(), saved.size()};
+    scope = ++numScopes;
+    return entered;
   }
+  void leaveScope(const Scope &entered);
+  void eraseSlotsFrom(size_t first);
+
+  /// The promotion of `slot`, to be changed: as it stood when the current
+  /// scope was entered, it is saved first.
+  PromotedStackAlloc &change(PromotionState::iterator it) {
+    if (it->second.scope != scope) {
+      saved.push_back({it->first, it->second});
+      it->second.scope = scope;
+    }
+    return it->second;
+  }
+  PromotedStackAlloc &change(StackAllocationOp slot) {
+    return change(state.find(slot));
+  }
+  /// The promoted slot `address` names, or the end of the state.
+  PromotionState::iterator findSlot(Value address) {
+    auto slot = address.getDefiningOp<StackAllocationOp>();
+    return slot ? state.find(slot) : state.end();
+  }
+
+  LogicalResult processNode(ControlFlowNode node);
+  void processDebugValue(DebugInfo::ValueOp value);
+
+  /// The slots of the state stored somewhere inside `node`, in state order.
+  /// The stores are read once, as the first node is entered: a node's
+  /// inside stays as it was until the node itself is processed, which
+  /// follows this question, and the nodes that replace processed ones are
+  /// never asked about. A slot is asked about only below its own block, so
+  /// a store marks its ancestors up to there: marking them up to the root,
+  /// or asking every slot of the state at every node, costs the depth of
+  /// the nest for each slot, the square of a body nested once per line.
+  llvm::SmallVector<StackAllocationOp, 2> storedInside(Operation *node);
 
   const llvm::SmallVector<Operation *, 6> &
   predecessors(ControlFlowNode node, std::optional<unsigned> region) {
@@ -232,40 +252,87 @@ private:
   }
 
   Region &root;
+  PromotionState state;
+  TerminatorPlan plan;
+  /// The scope entered last, and how many were entered.
+  unsigned scope = 0;
+  unsigned numScopes = 0;
+  /// The slots changed in the scopes being walked, as they were before.
+  llvm::SmallVector<std::pair<StackAllocationOp, PromotedStackAlloc>> saved;
   bool storesTaken = false;
-  /// The (node, slot) pairs of a node and a slot stored inside it.
+  /// The (node, slot) pairs of a node and a slot stored inside it, and for
+  /// each node its slots.
   llvm::DenseSet<std::pair<Operation *, Operation *>> nodeStores;
+  llvm::DenseMap<Operation *, llvm::SmallVector<StackAllocationOp, 2>>
+      slotsStoredInside;
   llvm::function_ref<const CFGAnalysis &()> getCFG;
   const CFGAnalysis *cfg = nullptr;
   DebugInfo::DIExprLeafReplacer &replacer;
   PassStats &stats;
 };
 
-PromotedStackAlloc *lookupSlot(PromotionState &state, Value address) {
-  auto slot = address.getDefiningOp<StackAllocationOp>();
-  if (!slot)
-    return nullptr;
-  auto it = state.find(slot);
-  return it == state.end() ? nullptr : &it->second;
-}
-
-void RegionPromoter::eraseSlots(PromotionState &state,
-                                const PromotionState *outer) {
-  for (auto &[slot, info] : state) {
-    if (outer && outer->count(slot))
-      continue;
+void RegionPromoter::eraseSlotsFrom(size_t first) {
+  while (state.size() > first) {
+    StackAllocationOp slot = state.back().first;
     if (!slot->use_empty())
       llvm::report_fatal_error("mem-2-reg: a promoted slot is still used");
     slot->erase();
     ++stats.allocs;
+    state.pop_back();
   }
 }
 
-void RegionPromoter::processDebugValue(DebugInfo::ValueOp value,
-                                       PromotionState &state) {
-  PromotedStackAlloc *slot = lookupSlot(state, value.getValue());
-  if (!slot)
+void RegionPromoter::leaveScope(const Scope &entered) {
+  eraseSlotsFrom(entered.numSlots);
+  while (saved.size() > entered.numSaved) {
+    auto &[slot, before] = saved.back();
+    state.find(slot)->second = std::move(before);
+    saved.pop_back();
+  }
+  scope = entered.outer;
+}
+
+llvm::SmallVector<StackAllocationOp, 2>
+RegionPromoter::storedInside(Operation *node) {
+  if (!storesTaken) {
+    storesTaken = true;
+    Operation *top = root.getParentOp();
+    root.walk([&](StoreOp store) {
+      auto slot = store.getPtr().getDefiningOp<StackAllocationOp>();
+      if (!slot)
+        return;
+      // An ancestor already marked for the slot has its own ancestors
+      // marked too.
+      Operation *limit = slot->getParentOp();
+      for (Operation *at = store->getParentOp(); at && at != limit && at != top;
+           at = at->getParentOp()) {
+        if (!nodeStores.insert({at, slot}).second)
+          break;
+        slotsStoredInside[at].push_back(slot);
+      }
+    });
+  }
+  llvm::SmallVector<StackAllocationOp, 2> slots;
+  auto it = slotsStoredInside.find(node);
+  if (it == slotsStoredInside.end())
+    return slots;
+  llvm::SmallVector<std::pair<size_t, StackAllocationOp>, 2> positions;
+  for (StackAllocationOp slot : it->second) {
+    auto at = state.find(slot);
+    if (at != state.end())
+      positions.push_back({size_t(at - state.begin()), slot});
+  }
+  llvm::sort(positions, llvm::less_first());
+  for (auto &[position, slot] : positions)
+    slots.push_back(slot);
+  return slots;
+}
+
+void RegionPromoter::processDebugValue(DebugInfo::ValueOp value) {
+  auto found = findSlot(value.getValue());
+  if (found == state.end())
     return;
+  PromotedStackAlloc *slot = &change(found);
   ErrorOr<DebugInfo::DIExprAttr> converted =
       replacer.apply(value.getConversionExpr());
   DebugInfo::DISubprogramAttr subprogram;
@@ -297,15 +364,11 @@ void RegionPromoter::processDebugValue(DebugInfo::ValueOp value,
   value->erase();
 }
 
-LogicalResult RegionPromoter::processNode(ControlFlowNode node,
-                                          PromotionState &state,
-                                          TerminatorPlan &plan) {
+LogicalResult RegionPromoter::processNode(ControlFlowNode node) {
   Operation *op = node;
-  // The slots stored somewhere inside the node, in state order.
   llvm::SmallVector<StackAllocationOp, 2> variants;
-  for (auto &[slot, info] : state)
-    if (storesInside(op, slot))
-      variants.push_back(slot);
+  if (!state.empty())
+    variants = storedInside(op);
 
   unsigned numRegions = op->getNumRegions();
   llvm::SmallVector<bool, 2> reentered(numRegions, false);
@@ -333,23 +396,26 @@ LogicalResult RegionPromoter::processNode(ControlFlowNode node,
   bool variantsInserted = false;
   for (unsigned r = 0; r != numRegions; ++r) {
     Region &region = op->getRegion(r);
-    PromotionState regionState = state;
-    if (!variants.empty() && reentered[r]) {
+    bool carried = !variants.empty() && reentered[r];
+    // The values the node takes in are read before the region's own.
+    llvm::SmallVector<Value, 2> initial;
+    bool takesInitial = carried && !variantsInserted && enteredFromNode[r];
+    if (takesInitial)
+      for (StackAllocationOp slot : variants)
+        initial.push_back(change(slot).getCurrValueOrUndef(slot, op));
+    Scope entered = enterScope();
+    if (carried) {
       for (auto [i, slot] : llvm::enumerate(variants))
-        regionState.find(slot)->second.current = node.insertArgumentToRegion(
+        change(slot).current = node.insertArgumentToRegion(
             op->getLoc(), getAllocType(slot), i, region);
-      if (!variantsInserted && enteredFromNode[r]) {
-        llvm::SmallVector<Value, 2> initial;
-        for (StackAllocationOp slot : variants)
-          initial.push_back(
-              state.find(slot)->second.getCurrValueOrUndef(slot, op));
+      if (takesInitial) {
         node.insertVariants(initial);
         variantsInserted = true;
       }
     }
-    if (failed(processRegion(region, regionState, plan)))
+    if (failed(processRegion(region)))
       return failure();
-    eraseSlots(regionState, &state);
+    leaveScope(entered);
   }
   if (variants.empty())
     return success();
@@ -373,16 +439,14 @@ LogicalResult RegionPromoter::processNode(ControlFlowNode node,
     replacement->getRegion(r).takeBody(op->getRegion(r));
   unsigned numOld = op->getNumResults();
   for (auto [i, slot] : llvm::enumerate(variants))
-    state.find(slot)->second.current = replacement->getResult(numOld + i);
+    change(slot).current = replacement->getResult(numOld + i);
   op->replaceAllUsesWith(replacement->getResults().take_front(numOld));
   op->erase();
   replacedNode = true;
   return success();
 }
 
-LogicalResult RegionPromoter::processRegion(Region &region,
-                                            PromotionState &state,
-                                            TerminatorPlan &plan) {
+LogicalResult RegionPromoter::processRegion(Region &region) {
   if (region.empty())
     return success();
   if (!region.hasOneBlock())
@@ -392,28 +456,32 @@ LogicalResult RegionPromoter::processRegion(Region &region,
   Block &block = region.front();
   for (Operation &op : llvm::make_early_inc_range(block)) {
     if (auto slot = llvm::dyn_cast<StackAllocationOp>(op)) {
-      if (isPromotable(slot))
-        state.insert({slot, PromotedStackAlloc()});
+      if (isPromotable(slot)) {
+        PromotedStackAlloc added;
+        added.scope = scope;
+        state.insert({slot, std::move(added)});
+      }
       continue;
     }
     if (auto load = llvm::dyn_cast<LoadOp>(op)) {
-      PromotedStackAlloc *slot = lookupSlot(state, load.getPtr());
-      if (!slot || isVolatileFlag(load.getProperties().isVolatile))
+      auto found = findSlot(load.getPtr());
+      if (found == state.end() ||
+          isVolatileFlag(load.getProperties().isVolatile))
         continue;
-      auto slotOp = load.getPtr().getDefiningOp<StackAllocationOp>();
-      load.replaceAllUsesWith(slot->getCurrValueOrUndef(slotOp, load));
+      load.replaceAllUsesWith(
+          change(found).getCurrValueOrUndef(found->first, load));
       load->erase();
       ++stats.loads;
       continue;
     }
     if (auto value = llvm::dyn_cast<DebugInfo::ValueOp>(op)) {
-      processDebugValue(value, state);
+      processDebugValue(value);
       continue;
     }
     if (llvm::isa<StackAllocLifetimeStartOp, StackAllocLifetimeEndOp>(op)) {
       llvm::BitVector promoted(op.getNumOperands());
       for (OpOperand &operand : op.getOpOperands())
-        if (lookupSlot(state, operand.get()))
+        if (findSlot(operand.get()) != state.end())
           promoted.set(operand.getOperandNumber());
       // A marker left naming nothing does nothing: it goes, rather than be
       // copied into every caller that inlines this body.
@@ -424,10 +492,10 @@ LogicalResult RegionPromoter::processRegion(Region &region,
       continue;
     }
     if (auto store = llvm::dyn_cast<StoreOp>(op)) {
-      PromotedStackAlloc *slot = lookupSlot(state, store.getPtr());
-      if (!slot)
+      auto found = findSlot(store.getPtr());
+      if (found == state.end())
         continue;
-      slot->updateValue(store, store.getValue());
+      change(found).updateValue(store, store.getValue());
       store->erase();
       ++stats.stores;
       continue;
@@ -442,20 +510,19 @@ LogicalResult RegionPromoter::processRegion(Region &region,
         continue;
       llvm::SmallVector<Value, 2> values;
       for (StackAllocationOp slot : it->second)
-        values.push_back(
-            state.find(slot)->second.getCurrValueOrUndef(slot, &op));
+        values.push_back(change(slot).getCurrValueOrUndef(slot, &op));
       terminator.insertVariants(values);
       continue;
     }
     if (op.getNumRegions() == 0)
       continue;
     if (auto node = llvm::dyn_cast<ControlFlowNode>(op)) {
-      if (failed(processNode(node, state, plan)))
+      if (failed(processNode(node)))
         return failure();
       continue;
     }
     for (Region &nested : op.getRegions())
-      if (failed(processRegion(nested, state, plan)))
+      if (failed(processRegion(nested)))
         return failure();
   }
   return success();
@@ -469,15 +536,13 @@ struct Mem2RegPass : Q::BROX::impl::Mem2RegBase<Mem2RegPass> {
     PassStats stats;
     bool replacedNode = false;
     for (Region &region : getOperation()->getRegions()) {
-      PromotionState state;
-      TerminatorPlan plan;
       DebugInfo::DIExprLeafReplacer replacer(mem2RegLeafConversion);
       RegionPromoter promoter(region, getCFG, replacer, stats);
-      LogicalResult result = promoter.processRegion(region, state, plan);
+      LogicalResult result = promoter.processRegion(region);
       replacedNode |= promoter.replacedNode;
       if (failed(result))
         return signalPassFailure();
-      promoter.eraseSlots(state);
+      promoter.eraseSlots();
     }
     numAllocsElided = stats.allocs;
     numLoadsElided = stats.loads;

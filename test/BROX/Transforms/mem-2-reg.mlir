@@ -320,3 +320,52 @@ brox.func @nested(%c: !brox.scalar<bool>, %d: !brox.scalar<bool>, %a: !i, %b: !i
   "test.use"(%y, %z) : (!i, !i) -> ()
   brox.return
 }
+
+// -----
+
+!i = !brox.scalar<si32>
+!p = !brox.pointer<!brox.scalar<si32>>
+
+// A slot made inside a node is carried by the nodes inside it that store
+// it, in the order the slots were made, but not by that node; a region
+// sees no store made in its sibling.
+// CHECK-LABEL: brox.func @inner_slot
+// CHECK-SAME: (%[[C:[^:]*]]: !brox.scalar<bool>, %[[A:[^:]*]]: !brox.scalar<si32>, %[[B:[^:]*]]: !brox.scalar<si32>)
+// CHECK-NEXT: %[[R:.*]] = hlcf.if %[[C]] -> !brox.scalar<si32> {
+// CHECK-NEXT:   %[[M:.*]]:2 = hlcf.if %[[C]] -> !brox.scalar<si32>, !brox.scalar<si32> {
+// CHECK-NEXT:     hlcf.yield %[[B]], %[[A]] : !brox.scalar<si32>, !brox.scalar<si32>
+// CHECK-NEXT:   } else {
+// CHECK-NEXT:     hlcf.yield %[[A]], %[[B]] : !brox.scalar<si32>, !brox.scalar<si32>
+// CHECK-NEXT:   }
+// CHECK-NEXT:   "test.use"(%[[M]]#1)
+// CHECK-NEXT:   hlcf.yield %[[M]]#0 : !brox.scalar<si32>
+// CHECK-NEXT: } else {
+// CHECK-NEXT:   "test.use"(%[[A]])
+// CHECK-NEXT:   hlcf.yield %[[A]] : !brox.scalar<si32>
+// CHECK-NEXT: }
+// CHECK-NEXT: "test.use"(%[[R]])
+brox.func @inner_slot(%c: !brox.scalar<bool>, %a: !i, %b: !i) {
+  %t = pop.stack_allocation 1 x !i
+  pop.store %a, %t : !p
+  hlcf.if %c {
+    %s = pop.stack_allocation 1 x !i
+    pop.store %b, %s : !p
+    hlcf.if %c {
+      pop.store %a, %s : !p
+      pop.store %b, %t : !p
+      hlcf.yield
+    } else {
+      hlcf.yield
+    }
+    %x = pop.load %s : !p
+    "test.use"(%x) : (!i) -> ()
+    hlcf.yield
+  } else {
+    %y = pop.load %t : !p
+    "test.use"(%y) : (!i) -> ()
+    hlcf.yield
+  }
+  %z = pop.load %t : !p
+  "test.use"(%z) : (!i) -> ()
+  brox.return
+}
