@@ -162,6 +162,7 @@ void Q::inheritModuleNames(
   // functions of both add up to one overload set.
   llvm::SmallVector<std::pair<mlir::StringAttr, ASTDecl::DeclList>, 4>
       overloads;
+  llvm::StringRef extensionMarker = state.getExtensionName().getValue();
   if (const ASTDecl::NameTable *table = previous.getNameTable()) {
     // Every earlier name comes along: room for all of them at once.
     ASTDecl::NameTable &names = module.getOrCreateNameTable();
@@ -178,6 +179,13 @@ void Q::inheritModuleNames(
             oldDecls.front()->getOpAs<UnresolvedImportOp>() ||
             !names.insert({name, oldDecls}).second)
           (void)resolver.aliasDecls(oldDecls, name, llvm::SMLoc(), &module);
+        continue;
+      }
+      // Extensions hide nothing: the earlier ones come first, as one file
+      // would list them.
+      if (name.getValue().starts_with(extensionMarker)) {
+        ASTDecl::DeclList &merged = names.find(name)->second;
+        merged.insert(merged.begin(), oldDecls.begin(), oldDecls.end());
         continue;
       }
       if (newDecls.front()->getOpAs<FnOp>() && !oldDecls.empty() &&
@@ -258,6 +266,13 @@ AdoptedNames Q::adoptModuleNames(SharedState &state, ASTDecl &module,
     }
     size_t index = it - names.begin();
     ASTDecl::DeclList oldDecls = std::exchange(it->second, std::move(newDecls));
+    // Extensions hide nothing: the earlier modules' go on adding to the
+    // struct, before the module's own, as one file would list them.
+    if (name.getValue().starts_with(extensionMarker)) {
+      it->second.insert(it->second.begin(), oldDecls.begin(), oldDecls.end());
+      record.replaced.emplace_back(name, std::move(oldDecls));
+      continue;
+    }
     // A later declaration hides an earlier one of its name, except that
     // functions of both add up to one overload set; a name listed only
     // with disabled declarations takes the resolver's way.

@@ -241,6 +241,38 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
             self.assertEqual(published[0]["content"]["data"],
                              {"text/plain": shown})
 
+    def test_extensions_in_separate_cells_add_up(self):
+        self.flush_channels()
+        for cell in ["@fieldwise_init\n"
+                     "struct Pane(Copyable, Movable):\n"
+                     "    var side: Int\n"
+                     "trait Framed:\n"
+                     "    def frame_width(self) -> Int: ...\n"
+                     "def framed[T: Framed](x: T) -> Int:\n"
+                     "    return x.frame_width()\n",
+                     "__extension Pane(Framed):\n"
+                     "    def frame_width(self) -> Int:\n"
+                     "        return self.side * 10\n",
+                     "__extension Pane:\n"
+                     "    def frame_height(self) -> Int:\n"
+                     "        return self.side + 1\n",
+                     "var pane = Pane(2)\n"]:
+            reply, published = run_cell(self.kc, cell)
+            self.assertEqual(reply["content"]["status"], "ok",
+                             reply["content"])
+            self.assertEqual(published, [])
+        # The later extension leaves the earlier one's method and
+        # conformance in place.
+        for cell, shown in [("pane.frame_width()\n", "20"),
+                            ("pane.frame_height()\n", "3"),
+                            ("framed(pane)\n", "20"),
+                            ("conforms_to(Pane, Framed)\n", "True")]:
+            reply, published = run_cell(self.kc, cell)
+            self.assertEqual(reply["content"]["status"], "ok",
+                             reply["content"])
+            self.assertEqual(published[0]["content"]["data"],
+                             {"text/plain": shown})
+
     def test_completion_offers_what_continues_the_partial_name(self):
         self.flush_channels()
         for cell in ["var counter_total = 1\nvar counter_max = 2\n",

@@ -37,7 +37,8 @@ void addTypeAliasToModule(BROX::LIT::SharedState &state,
 /// Makes the names of `previous` for which `isCarried` holds visible in
 /// `module`. A name `module` declares itself hides the earlier declarations,
 /// except that functions on both sides become one overload set: an earlier
-/// function gives way only to one of the same signature.
+/// function gives way only to one of the same signature; and extensions
+/// hide none, the earlier ones listed before the module's own.
 void inheritModuleNames(BROX::LIT::SharedState &state,
                         BROX::LIT::ASTDecl &module,
                         BROX::LIT::ASTDecl &previous,
