@@ -12,6 +12,7 @@
 
 #include "BROX/ZarnParser/AST/ASTDecl.h"
 #include "BROX/ZarnParser/Emit/DLValues.h"
+#include "BROX/ZarnParser/Emit/ExprNodes.h"
 #include "BROX/ZarnParser/Emit/IREmitter.h"
 #include "BROX/ZarnParser/Overloads/CallOperands.h"
 #include "BROX/ZarnParser/Overloads/OverloadSet.h"
@@ -281,6 +282,10 @@ AnyValue Q::BROX::LIT::emitGetterSetterAccess(const ExprNode *expr,
         FnOrFnLiteralTypeGeneratorType::get(getterType).getFuncType();
     if (bitEnumContainsAny(getterFunction.getFnEffects(), FnEffects::refresult))
       elementType = ASTType(elementType.getReferenceElementType());
+    // The place has the type its reads give: the getter's result seen with
+    // the scope's assumptions.
+    elementType = ASTType(maybeRefineTypeWithAssumptions(
+        elementType.getMlirType(), emitter.getDecl()));
 
     ASTDecl &setter = *setters.getFnDecls().front();
     mlir::StringAttr valueArg = getSetterValueArg(setter);

@@ -27,6 +27,7 @@
 
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
+#include "Dialect/LIT/IR/LITPropositions.h"
 #include "Dialect/LIT/IR/LITTypePredicates.h"
 
 #include "llvm/ADT/DenseMap.h"
@@ -369,6 +370,72 @@ LogicalResult ParamInf::inferVariadicBinding(uint64_t index, ASTType expected,
                           /*suppressMaterialization=*/false);
 }
 
+/// The type and traits a fix-it for `given` lacking `traits` names. An
+/// instance that has them only where one of its parameters has some traits
+/// (a library's `Copyable where conforms_to(T, Copyable)`) is mended in
+/// that parameter's type, followed inward; a type that lacks them outright
+/// is mended itself. None when no single type's traits would mend it.
+static std::optional<std::pair<ASTType, TraitType>>
+findTypeToExtend(ASTType given, TraitType traits, SharedState &state) {
+  while (true) {
+    ASTDecl *decl = given.getDecl(state);
+    auto structOp = decl ? decl->getOpAs<StructDeclOp>() : StructDeclOp();
+    if (!structOp)
+      return std::make_pair(given, traits);
+    llvm::ArrayRef<ParamDeclAttr> params = structOp.getParams();
+    llvm::ArrayRef<TypedAttr> bindings = given.getParamBindings();
+    TypedAttr parameter;
+    llvm::SmallVector<TraitSymbolAttr, 4> needed;
+    bool outright = false;
+    for (TraitSymbolAttr symbol : traits.getSymbols()) {
+      ConstraintFailure failure;
+      if (given.doesConformTo(TraitType::get(symbol), state, {}, &failure) ==
+          TriState::Yes)
+        continue;
+      if (failure.failed.empty() && failure.unproven.empty()) {
+        outright = true;
+        continue;
+      }
+      // Only a condition that asks one parameter for traits names a type.
+      for (llvm::ArrayRef<ConstraintAttr> list :
+           {llvm::ArrayRef(failure.failed), llvm::ArrayRef(failure.unproven)})
+        for (ConstraintAttr constraint : list) {
+          auto query = llvm::dyn_cast<TypeConformsToTraitAttr>(
+              constraint.getProposition());
+          ParamDeclRefAttr ref =
+              query ? extractParamDeclRef(query.getTypeValue()) : nullptr;
+          std::optional<llvm::ArrayRef<TraitSymbolAttr>> asked =
+              query ? query.getTraitSymbols() : std::nullopt;
+          if (!ref || !asked)
+            return std::nullopt;
+          const auto *param = llvm::find_if(params, [&](auto declared) {
+            return declared.getName() == ref.getName();
+          });
+          size_t index = param - params.begin();
+          if (param == params.end() || index >= bindings.size() ||
+              (parameter && parameter != bindings[index]))
+            return std::nullopt;
+          parameter = bindings[index];
+          needed.append(asked->begin(), asked->end());
+        }
+    }
+    if (!parameter)
+      return std::make_pair(given, traits);
+    if (outright || !Q::BROX::LIT::isTypeExpr(parameter))
+      return std::nullopt;
+    ASTType inner(parameter);
+    sortAndDeduplicateTraitSymbols(needed);
+    llvm::erase_if(needed, [&](TraitSymbolAttr symbol) {
+      return inner.doesConformTo(TraitType::get(symbol), state, {}, nullptr) !=
+             TriState::No;
+    });
+    if (needed.empty())
+      return std::nullopt;
+    given = inner;
+    traits = TraitType::get(traits.getContext(), needed);
+  }
+}
+
 std::optional<TypedAttr> ParamInf::fitExplicitValue(TypedAttr value,
                                                     ASTType expected,
                                                     const ExprNode *expr,
@@ -484,16 +551,31 @@ FailureOr<TypedAttr> ParamInf::inferAndEmitOneParam(ASTExprAnd<AnyValue> value,
             TriState::No)
           missing.push_back(symbol);
       if (!missing.empty()) {
-        ASTType lacking(TraitType::get(traits.getContext(), missing));
+        TraitType lackingTraits = TraitType::get(traits.getContext(), missing);
+        ASTType lacking(lackingTraits);
         ZarnInflightDiag &error = startError(value.expr->getLoc());
         error << "type " << given << " does not conform to " << lacking
               << ", which ";
         if (calleeDecl)
           error << "'" << calleeDecl->getUserNameIfOperation().value_or("")
                 << "' ";
-        error << "parameter " << paramRef(paramIdx) << " requires; add "
-              << lacking << " to the traits of " << given
-              << value.expr->getRange();
+        error << "parameter " << paramRef(paramIdx) << " requires";
+        std::optional<std::pair<ASTType, TraitType>> mend =
+            findTypeToExtend(given, lackingTraits, shared);
+        if (mend && mend->first == given) {
+          error << "; add " << lacking << " to the traits of " << given;
+        } else if (mend) {
+          error << "; add " << ASTType(mend->second) << " to the traits of "
+                << mend->first << ", which " << given << " needs for it";
+        }
+        error << value.expr->getRange();
+        // Conditions no one type's traits meet are shown as they are written.
+        if (!mend)
+          for (TraitSymbolAttr symbol : missing) {
+            ConstraintFailure reasons;
+            given.doesConformTo(TraitType::get(symbol), shared, {}, &reasons);
+            reasons.attachNotes(error);
+          }
         return failure();
       }
     }
