@@ -480,6 +480,41 @@ mlir::LogicalResult DeclResolver::resolveSignature(FnOp fn, Lexer &lexer,
   return result;
 }
 
+/// A method of an extension whose signature is that of a method of the
+/// struct it extends defines the method again: reported at the extension's
+/// method, which becomes erroneous, with a note at the struct's.
+static void diagnoseExtensionRedefinition(DeclResolver &resolver,
+                                          SharedState &state, FnOp fn,
+                                          ASTDecl &decl) {
+  ASTDecl *extension = decl.getParent();
+  if (!extension || !extension->getOpAs<ExtensionDeclOp>())
+    return;
+  ASTDecl *structDecl = getStructOrTargetStruct(extension, resolver);
+  mlir::StringAttr name = fn.getSourceNameAttr();
+  if (!structDecl || !name)
+    return;
+  // The table may grow while the struct's methods resolve.
+  llvm::SmallVector<ASTDecl *, 4> entries(
+      structDecl->lookupInCurrentScope(name));
+  for (ASTDecl *entry : entries) {
+    auto own = entry->getOpAs<FnOp>();
+    if (!own || !entry->hasSourceText() || entry->isErroneous() ||
+        !resolver.resolve(entry, DeclResolvedness::signature, decl.getLoc()))
+      continue;
+    own = entry->getOpAs<FnOp>();
+    std::optional<llvm::StringRef> reason =
+        own ? getRedefinitionReason(fn, own) : std::nullopt;
+    if (!reason)
+      continue;
+    ZarnInflightDiag diag =
+        state.emitError(decl.getLoc(), "redefinition of function ");
+    diag << name << *reason;
+    diag.attachNote(*entry) << "extension method conflicts with struct method";
+    decl.setErroneous();
+    return;
+  }
+}
+
 mlir::LogicalResult DeclResolver::completeSignature(
     FnOp fn, Lexer &lexer, ASTDecl &decl, FnTypeGeneratorType generator,
     const ParsedArgumentList &args, const ParsedCaptureList &captures,
@@ -492,6 +527,8 @@ mlir::LogicalResult DeclResolver::completeSignature(
   if (mlir::Operation *previous = finalizeFuncSignature(fn, &decl))
     if (auto previousFn = llvm::dyn_cast<FnOp>(previous))
       (void)diagnoseFunctionRedefinition(fn, decl, previousFn);
+  if (!decl.isErroneous())
+    diagnoseExtensionRedefinition(*this, state, fn, decl);
 
   // Only the program's own `main` is its entry point: a plain module it
   // imports may have one too, an ordinary function there. One in a package
@@ -800,9 +837,20 @@ mlir::LogicalResult DeclResolver::resolveSyntheticBody(FnOp fn, ASTDecl &decl) {
         .populateMoveCopy(decl, kind == SpecialFunctionKind::kMoveInit);
     return mlir::success();
   }
-  // A struct's wrapper of a trait's default method forwards to the default.
-  if (ASTDecl *owner = decl.getParent();
-      fn.getInheritedFrom() && owner && owner->getOpAs<StructDeclOp>())
+  // A struct's wrapper of a trait's default method forwards to the default;
+  // an extension that gives the struct the trait holds it as well.
+  ASTDecl *owner = decl.getParent();
+  if (auto extension =
+          owner ? owner->getOpAs<ExtensionDeclOp>() : ExtensionDeclOp();
+      extension && fn.getInheritedFrom()) {
+    mlir::SymbolRefAttr target = extension.getTargetStructAttr();
+    ASTDecl *structDecl = target ? getDeclForTypeSymbol(target) : nullptr;
+    if (!structDecl || !structDecl->getOpAs<StructDeclOp>())
+      llvm::report_fatal_error("an extension holding a default method "
+                               "wrapper extends a struct");
+    return StructEmitter(*structDecl).populateDefaultedTraitFunction(decl);
+  }
+  if (fn.getInheritedFrom() && owner && owner->getOpAs<StructDeclOp>())
     return StructEmitter(*owner).populateDefaultedTraitFunction(decl);
   llvm::report_fatal_error("unknown synthetic function to synthesize");
 }

@@ -15,6 +15,7 @@
 #include "BROX/ZarnParser/Emit/ExprNodes.h"
 #include "BROX/ZarnParser/Overloads/CallOperands.h"
 #include "BROX/ZarnParser/Overloads/OverloadSet.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
 #include "BROX/ZarnParser/Resolve/StructEmitter.h"
 #include "BROX/ZarnParser/State/SharedState.h"
 
@@ -29,8 +30,33 @@
 using namespace Q::BROX;
 using namespace Q::BROX::LIT;
 
-/// The struct's own methods named like the requirement: neither inherited
-/// wrappers nor stubs.
+void Q::BROX::LIT::addDefaultTraitFnStubs(DeclResolver &resolver,
+                                          ASTDecl &scope, ASTDecl &traitDecl,
+                                          TraitSymbolAttr trait) {
+  ASTDecl::NameTable *table = traitDecl.getNameTable();
+  if (!table)
+    return;
+  // Listing adds to the scope's table, never to the trait's.
+  llvm::SmallVector<std::pair<mlir::StringAttr, ASTDecl *>, 4> defaults;
+  for (auto &[name, members] : *table)
+    for (ASTDecl *member : members) {
+      auto fn = member->getOpAs<FnOp>();
+      auto owner = fn ? fn->getParentOfType<TraitDeclOp>() : TraitDeclOp();
+      if (!fn || !fn.getDefaultedTraitFn() || fn.getInheritedFrom() || !owner ||
+          getFullyResolvedSymbolRef(llvm::cast<mlir::SymbolOpInterface>(
+              owner.getOperation())) != trait.getSymbol())
+        continue;
+      defaults.push_back({name, member});
+    }
+  for (auto [name, member] : defaults) {
+    ASTDecl *copy = resolver.addDecl(member->getOp(), member->getLoc(), name,
+                                     &scope, {}, {}, -1);
+    copy->setResolvedness(DeclResolvedness::unparsed);
+  }
+}
+
+/// The methods named like the requirement that the struct and its
+/// extensions define: neither inherited wrappers nor stubs.
 static llvm::SmallVector<ASTDecl *, 4>
 collectOwnMethods(llvm::ArrayRef<ASTDecl *> entries) {
   llvm::SmallVector<ASTDecl *, 4> methods;
@@ -63,17 +89,19 @@ static ASTDecl *findConflictingWrapper(llvm::ArrayRef<ASTDecl *> entries,
   return nullptr;
 }
 
-/// A builder just before the struct's first conformance, so that wrappers
-/// precede every conformance.
-static mlir::ImplicitLocOpBuilder wrapperBuilder(ASTDecl &structDecl) {
-  SharedState &state = structDecl.getState();
-  mlir::Location loc = state.translateLocation(structDecl.getLoc());
-  mlir::OpBuilder end = structDecl.getDeclEndBuilder();
+/// A builder just before the first conformance of `scope`, the struct or
+/// the extension that lists the stub, so that wrappers precede every
+/// conformance.
+static mlir::ImplicitLocOpBuilder wrapperBuilder(ASTDecl &scope) {
+  SharedState &state = scope.getState();
+  mlir::Location loc = state.translateLocation(scope.getLoc());
+  mlir::OpBuilder end = scope.getDeclEndBuilder();
   mlir::Block *body = end.getInsertionBlock();
   for (mlir::Operation &op : *body)
     if (llvm::isa<ConformanceOp>(op))
       return mlir::ImplicitLocOpBuilder(loc, &op);
-  llvm::report_fatal_error("a struct verifying a conformance has none");
+  llvm::report_fatal_error("a scope listing a default method stub has no "
+                           "conformance");
 }
 
 mlir::LogicalResult Q::BROX::LIT::signatureResolveDefaultTraitFnStubs(
@@ -109,11 +137,14 @@ mlir::LogicalResult Q::BROX::LIT::signatureResolveDefaultTraitFnStubs(
     auto [signature, bindings] =
         getTraitFunctionSignature(structDecl, traitMethod, selfType,
                                   traitSymbol, &locNode, requirementEvaluator);
-    llvm::ArrayRef<ASTDecl *> entries = structDecl.lookupInCurrentScope(name);
+    // The stub stands where the struct gains the trait, in the struct or in
+    // an extension; a method of either replaces it alike.
+    ASTDecl &scope =
+        candidate->getParent() ? *candidate->getParent() : structDecl;
 
-    // The struct's own implementation replaces the default when its
+    // An implementation of the struct's own replaces the default when its
     // constraints follow from the conformance's.
-    llvm::SmallVector<ASTDecl *, 4> ownMethods = collectOwnMethods(entries);
+    llvm::SmallVector<ASTDecl *, 4> ownMethods = collectOwnMethods(candidates);
     ASTDecl *chosen = nullptr;
     if (!ownMethods.empty()) {
       OverloadSet overloads(name.getValue(), ownMethods, std::move(bindings),
@@ -139,7 +170,7 @@ mlir::LogicalResult Q::BROX::LIT::signatureResolveDefaultTraitFnStubs(
       }
     }
 
-    if (ASTDecl *earlier = findConflictingWrapper(entries, signature)) {
+    if (ASTDecl *earlier = findConflictingWrapper(candidates, signature)) {
       auto earlierFn = earlier->getOpAs<FnOp>();
       ASTDecl *otherDefault = state.resolveAndGetFuncDecl(
           *earlierFn.getDefaultFnRef(), structDecl.getLoc());
@@ -186,7 +217,7 @@ mlir::LogicalResult Q::BROX::LIT::signatureResolveDefaultTraitFnStubs(
       }
     }
 
-    mlir::ImplicitLocOpBuilder builder = wrapperBuilder(structDecl);
+    mlir::ImplicitLocOpBuilder builder = wrapperBuilder(scope);
     FnOp wrapper = StructEmitter(structDecl)
                        .synthesizeDefaultTraitMethodWrapper(
                            *candidate, name.getValue(), signature, traitMethod,

@@ -44,6 +44,9 @@ FnOp StructEmitter::synthesizeDefaultTraitMethodWrapper(
     llvm::report_fatal_error("a trait default method needs its trait");
   mlir::MLIRContext *context = state.getContext();
   FuncType body = signature.getBody();
+  // The wrapper joins the scope that lists the stub: the struct, or the
+  // extension that gives the struct the trait.
+  ASTDecl &owner = stub.getParent() ? *stub.getParent() : structDecl;
 
   // The default's own parameters, without the implicit origins: the
   // wrapper names its own from its argument types.
@@ -55,8 +58,7 @@ FnOp StructEmitter::synthesizeDefaultTraitMethodWrapper(
   llvm::SmallVector<ParamDeclAttr, 4> inputParams;
   for (ParamDeclAttr param : defaultParams.drop_back(implicitOrigins))
     inputParams.push_back(ParamDeclAttr::get(
-        structDecl.mangleUserDefinedParamName(param.getName()),
-        param.getType()));
+        owner.mangleUserDefinedParamName(param.getName()), param.getType()));
 
   llvm::SmallVector<mlir::Type, 4> argTypes;
   for (mlir::Type type : body.getArguments())
@@ -81,7 +83,7 @@ FnOp StructEmitter::synthesizeDefaultTraitMethodWrapper(
 
   FuncType defaultBody = defaultFn.getFuncTypeGenerator().getBody();
   FnOp fn = createFunction(
-      structDecl, name, inputParams, paramPogs, argTypes, conventions,
+      owner, name, inputParams, paramPogs, argTypes, conventions,
       defaultBody.getArgListAttrs(), resultType, SpecialFunctionKind::kNormal,
       structDecl.getLoc(), builder, defaultBody.getFnEffects(), suffix,
       InlineLevel::AlwaysInlineNoDebug);

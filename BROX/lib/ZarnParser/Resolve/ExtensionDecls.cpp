@@ -5,8 +5,9 @@
 // repeating them. Its signature step finds the struct and reads the traits
 // it adds; its body step reads the members, refuses those that clash with
 // the struct's own and records a `brox.conformance` for each trait the
-// struct did not have. A conformance's own body step, run when something
-// needs it, has the conformance checked against the trait.
+// struct did not have, with the trait's default methods among its members. A
+// conformance's own body step, run when something needs it, has the conformance
+// checked against the trait.
 //
 //===----------------------------------------------------------------------===//
 
@@ -265,6 +266,14 @@ mlir::ParseResult DeclResolver::resolveBody(ExtensionDeclOp op, Lexer &lexer,
     ASTDecl *record = addDecl(conformance.getOperation(), decl.getLoc(), name,
                               &decl, {}, {}, -1);
     record->setResolvedness(DeclResolvedness::signature);
+
+    // The trait's defaults become members where the extension is seen, as
+    // they do for a struct that lists the trait itself.
+    if (!resolve(traitDecl, DeclResolvedness::body, decl.getLoc())) {
+      decl.setErroneous();
+      return mlir::failure();
+    }
+    addDefaultTraitFnStubs(*this, decl, *traitDecl, trait);
   }
   return mlir::failure(redundant);
 }

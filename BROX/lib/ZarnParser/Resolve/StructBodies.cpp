@@ -19,6 +19,7 @@
 #include "BROX/ZarnParser/Parse/ParserBase.h"
 #include "BROX/ZarnParser/Resolve/ConformanceLists.h"
 #include "BROX/ZarnParser/Resolve/StructEmitter.h"
+#include "BROX/ZarnParser/Resolve/Traits.h"
 #include "BROX/ZarnParser/State/SharedState.h"
 #include "Parse/Decorators.h"
 #include "Parse/ExplicitDestroy.h"
@@ -190,23 +191,13 @@ static mlir::LogicalResult copyTraitDefaults(DeclResolver &resolver,
   if (!table)
     return mlir::success();
   mlir::Operation *traitOp = traitDecl.getOp();
+  addDefaultTraitFnStubs(resolver, decl, traitDecl, trait);
   // Copying adds to the struct's table, never to the trait's.
   for (auto &[name, members] : *table) {
     for (ASTDecl *member : members) {
       mlir::Operation *memberOp = member->getOp();
       if (!memberOp)
         continue;
-      if (auto fn = llvm::dyn_cast<FnOp>(memberOp)) {
-        auto owner = fn->getParentOfType<TraitDeclOp>();
-        if (!fn.getDefaultedTraitFn() || fn.getInheritedFrom() || !owner ||
-            getFullyResolvedSymbolRef(llvm::cast<mlir::SymbolOpInterface>(
-                owner.getOperation())) != trait.getSymbol())
-          continue;
-        ASTDecl *copy = resolver.addDecl(memberOp, member->getLoc(), name,
-                                         &decl, {}, {}, -1);
-        copy->setResolvedness(DeclResolvedness::unparsed);
-        continue;
-      }
       auto alias = llvm::dyn_cast<AliasDeclOp>(memberOp);
       if (!alias || !alias.getDefaultedAssociatedAlias() ||
           alias.getInheritedFrom() || alias->getParentOp() != traitOp)

@@ -351,7 +351,8 @@ mlir::LogicalResult DeclResolver::resolveSyntheticSignature(FnOp op,
   if (!ancestorOp)
     llvm::report_fatal_error("a synthetic method outside of a trait");
   ASTDecl *parent = decl.getParent();
-  if (op.getDefaultedTraitFn() && parent && parent->getOpAs<StructDeclOp>())
+  if (op.getDefaultedTraitFn() && parent &&
+      (parent->getOpAs<StructDeclOp>() || parent->getOpAs<ExtensionDeclOp>()))
     return resolveDefaultedOpFromTrait(*this, op, parent);
   auto traitOp = parent ? parent->getOpAs<TraitDeclOp>() : TraitDeclOp();
   if (!traitOp)

@@ -95,9 +95,16 @@ TriState canDischargeMethodConstraints(FnOp candidate,
                                        ConstraintAttr conformanceConstraint,
                                        ConstraintAttr *contradicted = nullptr);
 
+/// Lists a stub for each default method that `traitDecl` declares itself
+/// among the members of `scope`, the struct or the extension that gives the
+/// struct the trait `trait`.
+void addDefaultTraitFnStubs(DeclResolver &resolver, ASTDecl &scope,
+                            ASTDecl &traitDecl, TraitSymbolAttr trait);
+
 /// Settles the default-method stubs among `candidates` for the requirement
-/// `name` of the trait being verified: disabled where the struct implements
-/// the method, wrappers otherwise.
+/// `name` of the trait being verified: disabled where the struct or one of
+/// its extensions among `candidates` implements the method, wrappers
+/// otherwise, each in the scope that lists its stub.
 mlir::LogicalResult signatureResolveDefaultTraitFnStubs(
     ASTDecl &structDecl, ASTDecl &traitDecl, mlir::StringAttr name,
     llvm::ArrayRef<ASTDecl *> candidates,
