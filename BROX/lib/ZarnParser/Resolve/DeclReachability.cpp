@@ -422,13 +422,21 @@ bool DeclReachability::lookupPath(
 }
 
 void DeclReachability::markExtensionsOf(mlir::SymbolRefAttr symbol) {
+  // No reference leads to an extension's module when the extension only
+  // adds conformances that the struct's own methods witness: the module is
+  // reached with it, or the copy would leave the extension out with it.
+  auto markWithHolders = [&](mlir::Operation *extension) {
+    for (mlir::Operation *at = extension; at && at != moduleOp;
+         at = at->getParentOp())
+      mark(at);
+  };
   auto it = extensions.find(symbol);
   if (it != extensions.end())
     for (mlir::Operation *extension : it->second)
-      mark(extension);
+      markWithHolders(extension);
   if (index)
     for (mlir::Operation *extension : index->getExtensions(symbol))
-      mark(extension);
+      markWithHolders(extension);
 }
 
 void DeclReachability::collectUnreached() {
