@@ -2,6 +2,8 @@
 
 #include "BROX/TransformUtils/Verification.h"
 
+#include "Dialect/BROX/IR/BROXOps.h"
+
 #include "mlir/IR/Dialect.h"
 #include "mlir/IR/RegionKindInterface.h"
 #include "mlir/IR/Verifier.h"
@@ -71,7 +73,62 @@ bool operandsShowDominance(Operation *op, const Q::NestingOrder &order) {
   return true;
 }
 
+/// Whether `order` shows that the operands of the operations in `op`'s
+/// regions are defined there. As the trait's check, it leaves nested ops
+/// isolated from above to check their own.
+bool operandsShowIsolation(Operation *op, const Q::NestingOrder &order) {
+  WalkResult walk = op->walk<WalkOrder::PreOrder>([&](Operation *nested) {
+    if (nested == op)
+      return WalkResult::advance();
+    for (Value operand : nested->getOperands())
+      if (!order.showsDefinedWithin(operand, op))
+        return WalkResult::interrupt();
+    if (nested->getNumRegions() != 0 &&
+        nested->hasTrait<OpTrait::IsIsolatedFromAbove>())
+      return WalkResult::skip();
+    return WalkResult::advance();
+  });
+  return !walk.wasInterrupted();
+}
+
+/// The region invariants of `ConcreteOp`, in its own order, but for the
+/// isolation from above, which the caller has shown.
+template <typename ConcreteOp, template <typename> class... Traits>
+LogicalResult
+verifyRegionInvariantsButIsolation(Operation *op,
+                                   const Op<ConcreteOp, Traits...> *) {
+  auto verifyTrait = [op](auto *trait) {
+    using Trait = std::remove_pointer_t<decltype(trait)>;
+    if constexpr (std::is_same_v<Trait,
+                                 OpTrait::IsIsolatedFromAbove<ConcreteOp>>)
+      return success();
+    else
+      return op_definition_impl::verifyRegionTrait<Trait>(op);
+  };
+  if ((failed(verifyTrait(static_cast<Traits<ConcreteOp> *>(nullptr))) || ...))
+    return failure();
+  return cast<ConcreteOp>(op).verifyRegions();
+}
+
 } // namespace
+
+LogicalResult Q::verifyRegionInvariants(Operation *op,
+                                        const NestingOrder &order) {
+  std::optional<RegisteredOperationName> name = op->getRegisteredInfo();
+  if (!name)
+    return verify(op, /*verifyRecursively=*/false);
+  if (op->getNumRegions() != 0 &&
+      op->hasTrait<OpTrait::IsIsolatedFromAbove>() &&
+      operandsShowIsolation(op, order)) {
+    if (isa<BROX::FuncOp>(op))
+      return verifyRegionInvariantsButIsolation(
+          op, static_cast<BROX::FuncOp *>(nullptr));
+    if (isa<BROX::GeneratorOp>(op))
+      return verifyRegionInvariantsButIsolation(
+          op, static_cast<BROX::GeneratorOp *>(nullptr));
+  }
+  return name->verifyRegionInvariants(op);
+}
 
 LogicalResult Q::verifyOperation(Operation *op, bool verifyRecursively) {
   std::optional<RegisteredOperationName> name = op->getRegisteredInfo();
@@ -144,6 +201,24 @@ bool Q::NestingOrder::showsDominance(Value value, Operation *user) const {
   return before < at->second.first && at->second.first <= within->second.last;
 }
 
+bool Q::NestingOrder::showsDefinedWithin(Value value, Operation *op) const {
+  if (!value)
+    return false;
+  auto outer = operations.find(op);
+  if (outer == operations.end())
+    return false;
+  std::optional<unsigned> number;
+  if (auto argument = llvm::dyn_cast<BlockArgument>(value)) {
+    if (auto it = blocks.find(argument.getOwner()); it != blocks.end())
+      number = it->second.first;
+  } else if (auto it = operations.find(value.getDefiningOp());
+             it != operations.end()) {
+    number = it->second.first;
+  }
+  return number && outer->second.first < *number &&
+         *number <= outer->second.last;
+}
+
 LogicalResult Q::verifyOperation(Operation *op, const NestingOrder &order) {
   std::optional<RegisteredOperationName> name = op->getRegisteredInfo();
   if (!name || op->getNumRegions() == 0 || op->getNumSuccessors() != 0)
@@ -154,9 +229,49 @@ LogicalResult Q::verifyOperation(Operation *op, const NestingOrder &order) {
     return failure();
   if (!hasPlainRegions(op))
     return verify(op, /*verifyRecursively=*/false);
-  if (failed(name->verifyRegionInvariants(op)))
+  if (failed(verifyRegionInvariants(op, order)))
     return failure();
   if (!operandsShowDominance(op, order))
     return verify(op, /*verifyRecursively=*/false);
+  return success();
+}
+
+LogicalResult Q::verifyNest(Operation *root) {
+  NestingOrder order(root);
+  // What the general verifier checks without reporting through an op's own
+  // verifiers: the shape of the regions and dominance. Where these are not
+  // confirmed, nothing has been reported yet.
+  WalkResult confirmed = root->walk<WalkOrder::PreOrder>([&](Operation *op) {
+    if (!op->isRegistered())
+      return WalkResult::interrupt();
+    if (op->getNumRegions() != 0) {
+      // Verified apart, in parallel, by the general verifier.
+      if (op != root && op->hasTrait<OpTrait::IsIsolatedFromAbove>())
+        return WalkResult::interrupt();
+      if (!hasPlainRegions(op) || !operandsShowDominance(op, order))
+        return WalkResult::interrupt();
+    }
+    return WalkResult::advance();
+  });
+  if (confirmed.wasInterrupted())
+    return verify(root);
+  // The general verifier's order: each op on the way down, the region
+  // invariants of each on the way back up, stopping at the first failure.
+  llvm::SmallVector<std::pair<Operation *, bool>> work = {{root, false}};
+  while (!work.empty()) {
+    auto [op, leaving] = work.pop_back_val();
+    if (leaving) {
+      if (failed(verifyRegionInvariants(op, order)))
+        return failure();
+      continue;
+    }
+    if (failed(verifyOwnInvariants(op, *op->getRegisteredInfo())))
+      return failure();
+    work.push_back({op, true});
+    for (Region &region : llvm::reverse(op->getRegions()))
+      for (Block &block : llvm::reverse(region))
+        for (Operation &nested : llvm::reverse(block))
+          work.push_back({&nested, false});
+  }
   return success();
 }

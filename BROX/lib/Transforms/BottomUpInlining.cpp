@@ -323,12 +323,19 @@ private:
   /// its verifier checks.
   static LogicalResult verifyRegionHolders(FuncOp func) {
     verifyingQuietly = true;
-    WalkResult walk = func->walk([](Operation *op) {
+    // Numbered for the function's isolation from above, which the trait
+    // would check by walking up from each operand: the square of a body
+    // nested once per line.
+    NestingOrder order(func);
+    WalkResult walk = func->walk([&](Operation *op) {
       if (op->getNumRegions() == 0)
         return WalkResult::advance();
       OperationName name = op->getName();
-      return mlir::succeeded(name.verifyInvariants(op)) &&
-                     mlir::succeeded(name.verifyRegionInvariants(op))
+      if (mlir::failed(name.verifyInvariants(op)))
+        return WalkResult::interrupt();
+      return mlir::succeeded(op->isRegistered()
+                                 ? Q::verifyRegionInvariants(op, order)
+                                 : name.verifyRegionInvariants(op))
                  ? WalkResult::advance()
                  : WalkResult::interrupt();
     });
@@ -362,12 +369,12 @@ private:
     // Inlined debug scopes can leave locations the verifier rejects; those
     // are repaired before anything is reported.
     verifyingQuietly = true;
-    LogicalResult verified = verify(func);
+    LogicalResult verified = verifyNest(func);
     verifyingQuietly = false;
     if (mlir::succeeded(verified))
       return;
     maybeUpdateDebugInfo(func, StringAttr(), false);
-    if (mlir::failed(verify(func)))
+    if (mlir::failed(verifyNest(func)))
       broken.store(true);
   }
 

@@ -196,6 +196,23 @@ const NestCase kNestCases[] = {
       }
     )mlir",
      false},
+    {"an operand from outside the function", R"mlir(
+      brox.func @g() {
+        %x = "index.constant"() {value = 7 : index, name = "x"} : () -> index
+        brox.return
+      }
+      brox.func @f(%c: !brox.scalar<bool>) {
+        %v = index.constant 1
+        hlcf.if %c {
+          %w = "index.add"(%v, %v) {rewire = "x"} : (index, index) -> index
+          hlcf.yield
+        } else {
+          hlcf.yield
+        }
+        brox.return
+      }
+    )mlir",
+     false},
     {"a region of several blocks", R"mlir(
       llvm.func @f(%c: i1) {
         %v = llvm.mlir.constant(1 : i32) : i32
@@ -288,6 +305,228 @@ TEST_F(VerificationTest, NumberingShowsDominanceThroughADeepNest) {
   EXPECT_TRUE(order.showsDominance(use->getOperand(0), use));
   EXPECT_TRUE(order.showsDominance(use->getOperand(1), use));
   EXPECT_FALSE(order.showsDominance(late->getResult(0), use));
+}
+
+/// Parses `text` unverified and makes each use marked `rewire = "x"` take
+/// its first operand from the op marked `name = "x"`.
+OwningOpRef<ModuleOp> parseRewired(MLIRContext &context, llvm::StringRef text) {
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(
+      text, ParserConfig(&context, /*verifyAfterParse=*/false));
+  if (!module)
+    return module;
+  llvm::StringMap<Operation *> named;
+  module->walk([&](Operation *op) {
+    if (auto name = op->getAttrOfType<StringAttr>("name"))
+      named[name.getValue()] = op;
+  });
+  module->walk([&](Operation *op) {
+    if (auto target = op->getAttrOfType<StringAttr>("rewire"))
+      op->setOperand(0, named.lookup(target.getValue())->getResult(0));
+  });
+  return module;
+}
+
+// Each case is a module of functions, each checked whole by `verifyNest`
+// and by the general verifier. Functions of registered ops only take the
+// numbered path; the others are there to show what is left to the general
+// verifier.
+const NestCase kWholeCases[] = {
+    {"registered values from around a nest and block arguments", R"mlir(
+      brox.func @f(%c: !brox.scalar<bool>, %n: index) {
+        %v = index.constant 1
+        hlcf.if %c {
+          %w = index.add %v, %n
+          hlcf.loop {
+            hlcf.if %c {
+              %u = index.add %v, %w
+              hlcf.yield
+            } else {
+              hlcf.yield
+            }
+            hlcf.break
+          }
+          %t = index.add %w, %w
+          hlcf.yield
+        } else {
+          hlcf.yield
+        }
+        brox.return
+      }
+    )mlir",
+     true},
+    {"a use before its definition inside a nest", R"mlir(
+      brox.func @f(%c: !brox.scalar<bool>) {
+        hlcf.if %c {
+          hlcf.loop {
+            %u = index.add %x, %x
+            %x = index.constant 1
+            hlcf.break
+          }
+          hlcf.yield
+        } else {
+          hlcf.yield
+        }
+        brox.return
+      }
+    )mlir",
+     false},
+    {"an operand from outside the function", R"mlir(
+      brox.func @g() {
+        %x = "index.constant"() {value = 7 : index, name = "x"} : () -> index
+        brox.return
+      }
+      brox.func @f(%c: !brox.scalar<bool>) {
+        %v = index.constant 1
+        hlcf.if %c {
+          %w = "index.add"(%v, %v) {rewire = "x"} : (index, index) -> index
+          hlcf.yield
+        } else {
+          hlcf.yield
+        }
+        brox.return
+      }
+    )mlir",
+     false},
+    {"an op of a wrong result type inside a nest", R"mlir(
+      brox.func @f(%c: !brox.scalar<bool>) {
+        %v = index.constant 1
+        hlcf.if %c {
+          hlcf.loop {
+            %w = "index.add"(%v, %v) : (index, index) -> i32
+            hlcf.break
+          }
+          hlcf.yield
+        } else {
+          hlcf.yield
+        }
+        brox.return
+      }
+    )mlir",
+     false},
+    {"two broken ops, the first reported", R"mlir(
+      brox.func @f(%c: !brox.scalar<bool>) {
+        %v = index.constant 1
+        hlcf.if %c {
+          %w = "index.add"(%v) : (index) -> index
+          hlcf.yield
+        } else {
+          %u = "index.add"(%v, %v) : (index, index) -> i32
+          hlcf.yield
+        }
+        brox.return
+      }
+    )mlir",
+     false},
+    {"a block without its terminator inside a nest", R"mlir(
+      brox.func @f(%c: !brox.scalar<bool>) {
+        %v = index.constant 1
+        "hlcf.if"(%c) ({
+          %w = index.add %v, %v
+        }, {
+          hlcf.yield
+        }) : (!brox.scalar<bool>) -> ()
+        brox.return
+      }
+    )mlir",
+     false},
+    {"entry block arguments that do not match the signature", R"mlir(
+      "brox.func"() ({
+      ^bb0(%a: index, %b: index):
+        brox.return
+      }) {sym_name = "f", function_type = (index) -> ()} : () -> ()
+    )mlir",
+     false},
+    {"a region of several blocks", R"mlir(
+      llvm.func @f(%c: i1) {
+        %v = llvm.mlir.constant(1 : i32) : i32
+        llvm.cond_br %c, ^a, ^b
+      ^a:
+        %w = llvm.add %v, %v : i32
+        llvm.br ^b
+      ^b:
+        llvm.return
+      }
+    )mlir",
+     true},
+    {"an unregistered op without its terminator", R"mlir(
+      brox.func @f(%c: !brox.scalar<bool>) {
+        hlcf.if %c {
+          "test.region"() ({
+            %v = "test.make"() : () -> i32
+          }) : () -> ()
+          hlcf.yield
+        } else {
+          hlcf.yield
+        }
+        brox.return
+      }
+    )mlir",
+     true},
+};
+
+TEST_F(VerificationTest, WholeFunctionsSayWhatTheGeneralVerifierSays) {
+  context.allowUnregisteredDialects();
+  for (const NestCase &check : kWholeCases) {
+    SCOPED_TRACE(check.name);
+    OwningOpRef<ModuleOp> module = parseRewired(context, check.text);
+    ASSERT_TRUE(module);
+    bool allPassed = true;
+    for (Operation &func : *module->getBody()) {
+      Outcome general = run([&] { return verify(&func); });
+      Outcome own = run([&] { return verifyNest(&func); });
+      EXPECT_EQ(own.passed, general.passed);
+      EXPECT_EQ(own.messages, general.messages);
+      EXPECT_EQ(own.messages.empty(), own.passed);
+      allPassed &= own.passed;
+    }
+    EXPECT_EQ(allPassed, check.passes);
+  }
+}
+
+// A function nested 300 ifs deep, its value used at the bottom: whole, and
+// with the use given a value from another function or a wrong result type.
+TEST_F(VerificationTest, WholeDeepNestsSayWhatTheGeneralVerifierSays) {
+  context.allowUnregisteredDialects();
+  constexpr int kDepth = 300;
+  auto build = [&](llvm::StringRef use) {
+    std::string text = "brox.func @g() {\n"
+                       "%x = \"index.constant\"() {value = 7 : index, name = "
+                       "\"x\"} : () -> index\n"
+                       "brox.return\n}\n"
+                       "brox.func @f(%c: !brox.scalar<bool>) {\n"
+                       "%v = index.constant 1\n";
+    for (int i = 0; i != kDepth; ++i)
+      text += "hlcf.if %c {\n";
+    text += use.str() + "\n";
+    for (int i = 0; i != kDepth; ++i)
+      text += "hlcf.yield\n} else {\nhlcf.yield\n}\n";
+    return text + "brox.return\n}\n";
+  };
+  const struct {
+    const char *name;
+    const char *use;
+    bool passes;
+  } uses[] = {
+      {"valid", "%u = index.add %v, %v", true},
+      {"from another function",
+       "%u = \"index.add\"(%v, %v) {rewire = \"x\"} : (index, index) -> index",
+       false},
+      {"a wrong result type",
+       "%u = \"index.add\"(%v, %v) : "
+       "(index, index) -> i32",
+       false},
+  };
+  for (const auto &use : uses) {
+    SCOPED_TRACE(use.name);
+    OwningOpRef<ModuleOp> module = parseRewired(context, build(use.use));
+    ASSERT_TRUE(module);
+    Operation *func = &module->getBody()->back();
+    Outcome general = run([&] { return verify(func); });
+    Outcome own = run([&] { return verifyNest(func); });
+    EXPECT_EQ(own.passed, general.passed);
+    EXPECT_EQ(own.messages, general.messages);
+    EXPECT_EQ(own.passed, use.passes);
+  }
 }
 
 } // namespace

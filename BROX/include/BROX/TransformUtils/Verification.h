@@ -31,6 +31,10 @@ public:
   /// blocks, or where it does not.
   bool showsDominance(mlir::Value value, mlir::Operation *user) const;
 
+  /// Whether `value` is seen to be defined in the regions of `op`: true
+  /// only where it is.
+  bool showsDefinedWithin(mlir::Value value, mlir::Operation *op) const;
+
 private:
   struct Span {
     unsigned first;
@@ -48,6 +52,24 @@ private:
 /// diagnostics it is.
 mlir::LogicalResult verifyOperation(mlir::Operation *op,
                                     const NestingOrder &order);
+
+/// Checks the region invariants of `op` as
+/// `RegisteredOperationName::verifyRegionInvariants` does. For a function
+/// isolated from above, `order` shows that the operands in its regions are
+/// defined there: the trait's own check walks up from each operand's
+/// region, the depth of the operand each time. Where `order` cannot show
+/// it, the trait checks and reports.
+mlir::LogicalResult verifyRegionInvariants(mlir::Operation *op,
+                                           const NestingOrder &order);
+
+/// Checks `op` and all it holds as `mlir::verify(op)` does, in time linear
+/// in their size when they are numbered once: a registered nest of blocks
+/// ending in terminators, whose operands `NestingOrder` shows to dominate
+/// their users and without nested ops isolated from above, is checked op by
+/// op in the general verifier's order. Anything else goes to the general
+/// verifier before anything is reported, so that the answer and the
+/// diagnostics are its own.
+mlir::LogicalResult verifyNest(mlir::Operation *op);
 
 } // namespace Q
 
