@@ -263,9 +263,15 @@ void UninitializedValueScan::checkConsume(mlir::Value value,
 
 void UninitializedValueScan::checkDef(mlir::Value value, mlir::Operation &op,
                                       bool isDeref, llvm::StringRef within) {
-  if (within.empty() || !isDeref)
+  // A reference that may be a whole value or lie inside it (what a getter
+  // hands out) cannot tell one interior of the value from the rest: the
+  // change is a write through it like any other, which keeps it.
+  auto ref = llvm::dyn_cast<RefType>(value.getType());
+  if (within.empty() || !isDeref || !ref ||
+      llvm::isa_and_present<OriginUnionAttr>(
+          Q::BROX::SugarAttr::strip(ref.getOrigin())))
     invalidateInteriorOriginsForOperand(value, isDeref, op);
-  else if (auto ref = llvm::dyn_cast<RefType>(value.getType()))
+  else
     tracker->invalidateWithinInterior(ref.getOrigin(), within, live, &op);
   ValueRef direct = valueSet->getDirectValueRef(value, isDeref);
   if (direct.isValid()) {

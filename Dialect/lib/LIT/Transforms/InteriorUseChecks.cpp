@@ -101,6 +101,65 @@ static InteriorOriginAttr getInteriorAboveFields(mlir::TypedAttr origin) {
   return {};
 }
 
+/// Whether `origin` is `outer` or lies inside it, through fields and
+/// interiors.
+static bool liesWithin(mlir::Attribute origin, mlir::Attribute outer) {
+  while (origin) {
+    origin = Q::BROX::SugarAttr::strip(origin);
+    if (auto cast = llvm::dyn_cast<OriginMutCastAttr>(origin))
+      origin = Q::BROX::SugarAttr::strip(cast.getOperand());
+    if (origin == outer)
+      return true;
+    if (auto field = llvm::dyn_cast<OriginFieldAttr>(origin))
+      origin = field.getBase();
+    else if (auto interior = llvm::dyn_cast<InteriorOriginAttr>(origin))
+      origin = interior.getBase();
+    else
+      return false;
+  }
+  return false;
+}
+
+/// The parts of `origin`: the operands of a union, or itself.
+static llvm::SmallVector<mlir::TypedAttr, 2>
+getOriginParts(mlir::TypedAttr origin) {
+  if (!origin)
+    return {};
+  origin = Q::BROX::SugarAttr::strip(origin);
+  if (auto originUnion = llvm::dyn_cast<OriginUnionAttr>(origin))
+    return llvm::to_vector<2>(originUnion.getOperands());
+  return {origin};
+}
+
+/// The reference that the call defining `value` lent it from: a `ref`
+/// argument whose origin holds all of the result's (a getter of it); null
+/// when there is none. A write through the result is a write inside what
+/// that argument names.
+static mlir::Value getLendingReference(mlir::Value value) {
+  auto call = value.getDefiningOp<CallOp>();
+  auto result = llvm::dyn_cast<RefType>(value.getType());
+  if (!call || !result)
+    return {};
+  llvm::SmallVector<mlir::TypedAttr, 2> inner =
+      getOriginParts(result.getOrigin());
+  if (inner.empty())
+    return {};
+  for (mlir::Value arg : call->getOperands()) {
+    auto ref = llvm::dyn_cast<RefType>(arg.getType());
+    if (!ref || !isPassedByParametricRef(*call, arg))
+      continue;
+    llvm::SmallVector<mlir::TypedAttr, 2> outer =
+        getOriginParts(ref.getOrigin());
+    if (llvm::all_of(inner, [&](mlir::TypedAttr part) {
+          return llvm::any_of(outer, [&](mlir::TypedAttr whole) {
+            return liesWithin(part, Q::BROX::SugarAttr::strip(whole));
+          });
+        }))
+      return arg;
+  }
+  return {};
+}
+
 void UninitializedValueScan::invalidateInteriorOriginsForOperand(
     mlir::Value value, bool isDeref, mlir::Operation &op) {
   if (!isDeref || !tracker->hasInvalidations())
@@ -125,27 +184,40 @@ void UninitializedValueScan::invalidateInteriorOriginsForOperand(
   }
   // A reference that may be a whole value or lie inside it (what a call
   // hands out as `ref [arg]`) names the value and an interior of it: a
-  // write through it, or through a field of it, ends what lies inside the
-  // value, but not the reference itself. Every reference handed out so
-  // names that one interior, and another one may lie in what a write
-  // frees: the interior counts as defined where this reference was formed,
-  // or at the write when another was handed out since.
-  llvm::SmallVector<
-      std::pair<uint64_t, TrackedAndInteriorLiveness::InteriorEntry>, 2>
-      own;
-  for (mlir::TypedAttr operand : originUnion.getOperands())
-    if (InteriorOriginAttr io = getInteriorAboveFields(operand))
-      if (std::optional<uint64_t> id = tracker->lookupInteriorOriginID(io);
-          id && live.interior[*id].getInt() &&
-          !llvm::is_contained(llvm::make_first_range(own), *id))
-        own.emplace_back(*id, live.interior[*id]);
+  // write through it, through a field of it, or through what a getter of
+  // it hands out, ends what lies inside the value, but not the reference
+  // itself. Every reference handed out so names that one interior, and
+  // another one may lie in what a write frees: the interior counts as
+  // defined where the reference written through was formed, or at the
+  // write when another was handed out since.
+  struct Own {
+    uint64_t id;
+    TrackedAndInteriorLiveness::InteriorEntry entry;
+    mlir::Operation *formed;
+  };
+  llvm::SmallVector<Own, 2> own;
+  for (mlir::Value through = value; through;
+       through = getLendingReference(stripToFormedReference(through))) {
+    auto throughRef = llvm::dyn_cast<RefType>(through.getType());
+    if (!throughRef)
+      break;
+    mlir::Operation *formed = nullptr;
+    for (mlir::TypedAttr operand : getOriginParts(throughRef.getOrigin()))
+      if (InteriorOriginAttr io = getInteriorAboveFields(operand))
+        if (std::optional<uint64_t> id = tracker->lookupInteriorOriginID(io);
+            id && live.interior[*id].getInt() &&
+            llvm::none_of(own, [&](const Own &o) { return o.id == *id; })) {
+          if (mayFree && !formed)
+            formed = getFormationPoint(through, op);
+          own.push_back({*id, live.interior[*id], formed});
+        }
+  }
   for (mlir::TypedAttr operand : originUnion.getOperands())
     tracker->invalidateOnMutation(operand, live, &op);
   if (mayFree)
     tracker->invalidateWholeInteriorsAbove(originUnion, live, &op);
-  mlir::Operation *formed = mayFree ? getFormationPoint(value, op) : nullptr;
   mlir::DominanceInfo &dom = valueSet->getDominanceInfo();
-  for (auto [id, entry] : own) {
+  for (auto [id, entry, formed] : own) {
     mlir::Operation *defined = entry.getPointer();
     if (formed && defined &&
         (defined == formed || dom.properlyDominates(defined, formed))) {
