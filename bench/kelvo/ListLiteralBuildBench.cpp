@@ -257,54 +257,57 @@ int main(int argc, char **argv) {
       }
       continue;
     }
-    if (arg.consume_front("--sizes=")) {
-      sizes.clear();
+    // A comma-separated list, each word read by `read`, which says what is
+    // wrong with a word it refuses.
+    auto readList = [&](auto &values, auto read) {
+      values.clear();
       llvm::SmallVector<llvm::StringRef> words;
       arg.split(words, ',');
       for (llvm::StringRef word : words) {
-        unsigned size;
-        if (word.getAsInteger(10, size)) {
-          std::fprintf(stderr, "invalid size '%s'\n", word.str().c_str());
-          return 2;
-        }
-        sizes.push_back(size);
+        auto value = read(word);
+        if (!value)
+          return false;
+        values.push_back(*value);
       }
+      return true;
+    };
+    if (arg.consume_front("--sizes=")) {
+      if (!readList(sizes, [](llvm::StringRef word) -> std::optional<unsigned> {
+            unsigned size;
+            if (!word.getAsInteger(10, size))
+              return size;
+            std::fprintf(stderr, "invalid size '%s'\n", word.str().c_str());
+            return std::nullopt;
+          }))
+        return 2;
       continue;
     }
     if (arg.consume_front("--kinds=")) {
-      kinds.clear();
-      llvm::SmallVector<llvm::StringRef> words;
-      arg.split(words, ',');
-      for (llvm::StringRef word : words) {
-        std::optional<Kind> kind;
-        for (Kind known :
-             {Kind::Ints, Kind::Strings, Kind::Updates, Kind::Unrolled})
-          if (word == kindName(known))
-            kind = known;
-        if (!kind) {
-          std::fprintf(
-              stderr,
-              "invalid kind '%s'; use ints, strings, updates or unrolled\n",
-              word.str().c_str());
-          return 2;
-        }
-        kinds.push_back(*kind);
-      }
+      if (!readList(kinds, [](llvm::StringRef word) -> std::optional<Kind> {
+            for (Kind known :
+                 {Kind::Ints, Kind::Strings, Kind::Updates, Kind::Unrolled})
+              if (word == kindName(known))
+                return known;
+            std::fprintf(
+                stderr,
+                "invalid kind '%s'; use ints, strings, updates or unrolled\n",
+                word.str().c_str());
+            return std::nullopt;
+          }))
+        return 2;
       continue;
     }
     if (arg.consume_front("--levels=")) {
-      levels.clear();
-      llvm::SmallVector<llvm::StringRef> words;
-      arg.split(words, ',');
-      for (llvm::StringRef word : words) {
-        unsigned level;
-        if (word.getAsInteger(10, level) || level > 3) {
-          std::fprintf(stderr, "invalid level '%s'; use 0, 1, 2 or 3\n",
-                       word.str().c_str());
-          return 2;
-        }
-        levels.push_back(level);
-      }
+      if (!readList(
+              levels, [](llvm::StringRef word) -> std::optional<unsigned> {
+                unsigned level;
+                if (!word.getAsInteger(10, level) && level <= 3)
+                  return level;
+                std::fprintf(stderr, "invalid level '%s'; use 0, 1, 2 or 3\n",
+                             word.str().c_str());
+                return std::nullopt;
+              }))
+        return 2;
       continue;
     }
     std::fprintf(stderr,

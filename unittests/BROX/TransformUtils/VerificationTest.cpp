@@ -101,6 +101,36 @@ TEST_F(VerificationTest, SaysWhatTheGeneralVerifierSays) {
   }
 }
 
+/// `inner` at the bottom of `depth` ifs on `%c`, each with an empty else.
+std::string nestInIfs(int depth, llvm::StringRef inner) {
+  std::string text;
+  for (int i = 0; i != depth; ++i)
+    text += "hlcf.if %c {\n";
+  text += inner.str() + "\n";
+  for (int i = 0; i != depth; ++i)
+    text += "hlcf.yield\n} else {\nhlcf.yield\n}\n";
+  return text;
+}
+
+/// Parses `text` unverified and makes each use marked `rewire = "x"` take
+/// its first operand from the op marked `name = "x"`.
+OwningOpRef<ModuleOp> parseRewired(MLIRContext &context, llvm::StringRef text) {
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(
+      text, ParserConfig(&context, /*verifyAfterParse=*/false));
+  if (!module)
+    return module;
+  llvm::StringMap<Operation *> named;
+  module->walk([&](Operation *op) {
+    if (auto name = op->getAttrOfType<StringAttr>("name"))
+      named[name.getValue()] = op;
+  });
+  module->walk([&](Operation *op) {
+    if (auto target = op->getAttrOfType<StringAttr>("rewire"))
+      op->setOperand(0, named.lookup(target.getValue())->getResult(0));
+  });
+  return module;
+}
+
 // Each case is a function; every op of the module that holds regions is
 // checked on its own, through the numbering of the whole module and by the
 // general verifier. A use marked `rewire = "x"` is made to take its first
@@ -111,6 +141,33 @@ struct NestCase {
   const char *text;
   bool passes;
 };
+
+// Shapes that both nest checks leave to the general verifier: a region of
+// several blocks, and an unregistered op whose block has no terminator.
+const char *const kSeveralBlocks = R"mlir(
+      llvm.func @f(%c: i1) {
+        %v = llvm.mlir.constant(1 : i32) : i32
+        llvm.cond_br %c, ^a, ^b
+      ^a:
+        %w = llvm.add %v, %v : i32
+        llvm.br ^b
+      ^b:
+        llvm.return
+      }
+    )mlir";
+const char *const kUnregisteredWithoutTerminator = R"mlir(
+      brox.func @f(%c: !brox.scalar<bool>) {
+        hlcf.if %c {
+          "test.region"() ({
+            %v = "test.make"() : () -> i32
+          }) : () -> ()
+          hlcf.yield
+        } else {
+          hlcf.yield
+        }
+        brox.return
+      }
+    )mlir";
 
 const NestCase kNestCases[] = {
     {"values from around a nest and block arguments", R"mlir(
@@ -213,31 +270,8 @@ const NestCase kNestCases[] = {
       }
     )mlir",
      false},
-    {"a region of several blocks", R"mlir(
-      llvm.func @f(%c: i1) {
-        %v = llvm.mlir.constant(1 : i32) : i32
-        llvm.cond_br %c, ^a, ^b
-      ^a:
-        %w = llvm.add %v, %v : i32
-        llvm.br ^b
-      ^b:
-        llvm.return
-      }
-    )mlir",
-     true},
-    {"a block without its terminator in a nest", R"mlir(
-      brox.func @f(%c: !brox.scalar<bool>) {
-        hlcf.if %c {
-          "test.region"() ({
-            %v = "test.make"() : () -> i32
-          }) : () -> ()
-          hlcf.yield
-        } else {
-          hlcf.yield
-        }
-        brox.return
-      }
-    )mlir",
+    {"a region of several blocks", kSeveralBlocks, true},
+    {"a block without its terminator in a nest", kUnregisteredWithoutTerminator,
      true},
 };
 
@@ -245,18 +279,8 @@ TEST_F(VerificationTest, NumberedNestsSayWhatTheGeneralVerifierSays) {
   context.allowUnregisteredDialects();
   for (const NestCase &check : kNestCases) {
     SCOPED_TRACE(check.name);
-    OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(
-        check.text, ParserConfig(&context, /*verifyAfterParse=*/false));
+    OwningOpRef<ModuleOp> module = parseRewired(context, check.text);
     ASSERT_TRUE(module);
-    llvm::StringMap<Operation *> named;
-    module->walk([&](Operation *op) {
-      if (auto name = op->getAttrOfType<StringAttr>("name"))
-        named[name.getValue()] = op;
-    });
-    module->walk([&](Operation *op) {
-      if (auto target = op->getAttrOfType<StringAttr>("rewire"))
-        op->setOperand(0, named.lookup(target.getValue())->getResult(0));
-    });
     NestingOrder order(module->getOperation());
     bool allPassed = true;
     module->walk([&](Operation *op) {
@@ -281,12 +305,8 @@ TEST_F(VerificationTest, NumberingShowsDominanceThroughADeepNest) {
   constexpr int kDepth = 200;
   std::string text = "brox.func @f(%c: !brox.scalar<bool>) {\n"
                      "%v = \"test.make\"() : () -> i32\n";
-  for (int i = 0; i != kDepth; ++i)
-    text += "hlcf.if %c {\n";
-  text += "\"test.use\"(%v, %c) {name = \"use\"} : "
-          "(i32, !brox.scalar<bool>) -> ()\n";
-  for (int i = 0; i != kDepth; ++i)
-    text += "hlcf.yield\n} else {\nhlcf.yield\n}\n";
+  text += nestInIfs(kDepth, "\"test.use\"(%v, %c) {name = \"use\"} : "
+                            "(i32, !brox.scalar<bool>) -> ()");
   text += "%late = \"test.make\"() : () -> i32\nbrox.return\n}\n";
   OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(
       text, ParserConfig(&context, /*verifyAfterParse=*/false));
@@ -305,25 +325,6 @@ TEST_F(VerificationTest, NumberingShowsDominanceThroughADeepNest) {
   EXPECT_TRUE(order.showsDominance(use->getOperand(0), use));
   EXPECT_TRUE(order.showsDominance(use->getOperand(1), use));
   EXPECT_FALSE(order.showsDominance(late->getResult(0), use));
-}
-
-/// Parses `text` unverified and makes each use marked `rewire = "x"` take
-/// its first operand from the op marked `name = "x"`.
-OwningOpRef<ModuleOp> parseRewired(MLIRContext &context, llvm::StringRef text) {
-  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(
-      text, ParserConfig(&context, /*verifyAfterParse=*/false));
-  if (!module)
-    return module;
-  llvm::StringMap<Operation *> named;
-  module->walk([&](Operation *op) {
-    if (auto name = op->getAttrOfType<StringAttr>("name"))
-      named[name.getValue()] = op;
-  });
-  module->walk([&](Operation *op) {
-    if (auto target = op->getAttrOfType<StringAttr>("rewire"))
-      op->setOperand(0, named.lookup(target.getValue())->getResult(0));
-  });
-  return module;
 }
 
 // Each case is a module of functions, each checked whole by `verifyNest`
@@ -436,32 +437,9 @@ const NestCase kWholeCases[] = {
       }) {sym_name = "f", function_type = (index) -> ()} : () -> ()
     )mlir",
      false},
-    {"a region of several blocks", R"mlir(
-      llvm.func @f(%c: i1) {
-        %v = llvm.mlir.constant(1 : i32) : i32
-        llvm.cond_br %c, ^a, ^b
-      ^a:
-        %w = llvm.add %v, %v : i32
-        llvm.br ^b
-      ^b:
-        llvm.return
-      }
-    )mlir",
-     true},
-    {"an unregistered op without its terminator", R"mlir(
-      brox.func @f(%c: !brox.scalar<bool>) {
-        hlcf.if %c {
-          "test.region"() ({
-            %v = "test.make"() : () -> i32
-          }) : () -> ()
-          hlcf.yield
-        } else {
-          hlcf.yield
-        }
-        brox.return
-      }
-    )mlir",
-     true},
+    {"a region of several blocks", kSeveralBlocks, true},
+    {"an unregistered op without its terminator",
+     kUnregisteredWithoutTerminator, true},
 };
 
 TEST_F(VerificationTest, WholeFunctionsSayWhatTheGeneralVerifierSays) {
@@ -495,11 +473,7 @@ TEST_F(VerificationTest, WholeDeepNestsSayWhatTheGeneralVerifierSays) {
                        "brox.return\n}\n"
                        "brox.func @f(%c: !brox.scalar<bool>) {\n"
                        "%v = index.constant 1\n";
-    for (int i = 0; i != kDepth; ++i)
-      text += "hlcf.if %c {\n";
-    text += use.str() + "\n";
-    for (int i = 0; i != kDepth; ++i)
-      text += "hlcf.yield\n} else {\nhlcf.yield\n}\n";
+    text += nestInIfs(kDepth, use);
     return text + "brox.return\n}\n";
   };
   const struct {
