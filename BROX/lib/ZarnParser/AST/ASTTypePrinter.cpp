@@ -363,13 +363,22 @@ static void printArguments(llvm::raw_ostream &os, FuncType function,
     os << ">>";
     return;
   }
+  auto isOutputSlot = [](ArgConvention convention) {
+    return convention == ArgConvention::byref_result ||
+           convention == ArgConvention::byref_error;
+  };
+  // The result and error slots of a raising or async function come after
+  // the arguments and are not printed, so the list closes at the last
+  // argument that is.
+  size_t end = types.size();
+  while (end != 0 && isOutputSlot(conventions[end - 1]))
+    --end;
   bool printedOne = false;
   bool namedSoFar = false;
-  for (size_t i = 0, e = types.size(); i != e; ++i) {
+  for (size_t i = 0; i != end; ++i) {
     mlir::Type type = types[i];
     ArgConvention convention = conventions[i];
-    if (convention == ArgConvention::byref_result ||
-        convention == ArgConvention::byref_error)
+    if (isOutputSlot(convention))
       continue;
     if (printedOne)
       os << ", ";
@@ -446,7 +455,7 @@ static void printArguments(llvm::raw_ostream &os, FuncType function,
         type = RefType::stripRefConvention(type, convention);
       ASTType(type).print(os, ctx);
     }
-    if (namedSoFar && kind == PassingKind::pos && i + 1 == e)
+    if (namedSoFar && kind == PassingKind::pos && i + 1 == end)
       os << ", /";
   }
 }
