@@ -350,6 +350,21 @@ void Lexer::lexBacktickIdentifier(const char *start, int64_t indentation) {
     return;
   }
   const char *textEnd = curPtr++;
+  // Between backticks any character may stand, but only as UTF-8: a name
+  // holding a byte that is no character is refused as it is outside them.
+  for (const char *p = textStart; p != textEnd;) {
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      ++p;
+      continue;
+    }
+    unsigned length = getUTF8Length(p, textEnd);
+    if (length == 0) {
+      emitErrorAt(p, describeInvalidByte(p));
+      curToken = Token(Token::error, start, curPtr - start, -1);
+      return;
+    }
+    p += length;
+  }
   if (textEnd == textStart && !silent)
     diags.emitError(llvm::SMLoc::getFromPointer(start),
                     "backtick identifier must not be empty; add content "
