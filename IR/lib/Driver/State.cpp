@@ -30,6 +30,22 @@ int State::reportError(const llvm::Twine &message) const {
   return 1;
 }
 
+void State::reportWarning(const llvm::Twine &message) const {
+  if (disableWarnings)
+    return;
+  switch (diagnosticFormat) {
+  case DiagnosticFormat::Text:
+    llvm::errs() << programName << ": warning: " << message << "\n";
+    break;
+  case DiagnosticFormat::JSON:
+    json::writeDiagnostic(
+        llvm::outs(),
+        json::Diagnostic{json::DiagnosticKind::Warning, message.str(), {}});
+    llvm::outs().flush();
+    break;
+  }
+}
+
 int State::parseDiagnosticFormatArguments(const llvm::opt::ArgList &args,
                                           unsigned formatID,
                                           unsigned disableWarningsID,

@@ -22,6 +22,8 @@
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/StringSwitch.h"
+#include "llvm/MC/MCSubtargetInfo.h"
+#include "llvm/MC/TargetRegistry.h"
 #include "llvm/Support/FormatVariadic.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/TargetSelect.h"
@@ -77,7 +79,7 @@ std::string lastValue(const llvm::opt::ArgList &args, unsigned id,
   return args.getLastArgValue(id, fallback).str();
 }
 
-ErrorOrSuccess parseSanitizers(const llvm::opt::ArgList &args,
+ErrorOrSuccess parseSanitizers(State &state, const llvm::opt::ArgList &args,
                                CompilationOptions &options,
                                const CompilationOptionIDs &ids) {
   ErrorOr<std::string> sanitizer =
@@ -85,6 +87,11 @@ ErrorOrSuccess parseSanitizers(const llvm::opt::ArgList &args,
                   "too many specified sanitizers, expected exactly one");
   if (!sanitizer)
     return sanitizer.takeError();
+  // An empty value changes nothing, but a script that meant to name one
+  // should hear of it.
+  if (sanitizer->empty() && ids.sanitize != 0 && args.hasArg(ids.sanitize))
+    state.reportWarning("--sanitize is given no sanitizer and changes "
+                        "nothing; give `address` or `thread`, or leave it out");
   if (*sanitizer == "address")
     options.sanitizers |= Sanitizers::Address;
   else if (*sanitizer == "thread")
@@ -113,6 +120,48 @@ ErrorOrSuccess parseSanitizers(const llvm::opt::ArgList &args,
       return Error("cannot use --external-libasan without enabling "
                    "--sanitize=address");
     options.externalLibasan = *externalLibasan;
+  }
+  return SuccessType();
+}
+
+/// A feature list written on the command line: '+name' or '-name' items
+/// separated by commas, each a feature of the target. LLVM would take an
+/// empty or unknown item with a warning of its own for every function it
+/// compiles, and then ignore it.
+ErrorOrSuccess checkFeatureList(const std::string &triple,
+                                llvm::StringRef features) {
+  std::string problem;
+  const llvm::Target *target =
+      llvm::TargetRegistry::lookupTarget(llvm::Triple(triple), problem);
+  // An unknown triple is reported where the target is described.
+  if (!target)
+    return SuccessType();
+  std::unique_ptr<llvm::MCSubtargetInfo> subtarget(
+      target->createMCSubtargetInfo(llvm::Triple(triple), "", ""));
+  if (!subtarget)
+    return SuccessType();
+  llvm::ArrayRef<llvm::SubtargetFeatureKV> known =
+      subtarget->getAllProcessorFeatures();
+  llvm::SmallVector<llvm::StringRef, 16> items;
+  features.split(items, ',');
+  for (llvm::StringRef item : items) {
+    if (item.empty())
+      return Error("invalid --target-features '" + features.str() +
+                   "': an empty item; write features as '+name' or '-name' "
+                   "separated by commas");
+    if (item.front() != '+' && item.front() != '-')
+      return Error("invalid --target-features '" + features.str() +
+                   "': '" + item.str() +
+                   "' does not start with '+' or '-'; write '+" + item.str() +
+                   "' to enable it or '-" + item.str() + "' to disable it");
+    llvm::StringRef name = item.drop_front();
+    if (!llvm::any_of(known, [&](const llvm::SubtargetFeatureKV &feature) {
+          return name == feature.Key;
+        }))
+      return Error("invalid --target-features '" + features.str() + "': '" +
+                   name.str() + "' is not a feature of the target '" + triple +
+                   "'; 'kelvo build --print-effective-target' shows the "
+                   "features of the host");
   }
   return SuccessType();
 }
@@ -268,7 +317,8 @@ ErrorOrSuccess Q::parseCompilationOptions(State &state,
     options.ignoreDeprecated.assign(names.begin(), names.end());
   }
 
-  if (ErrorOrSuccess parsed = parseSanitizers(args, options, ids); !parsed)
+  if (ErrorOrSuccess parsed = parseSanitizers(state, args, options, ids);
+      !parsed)
     return parsed;
 
   if (ids.bitcodeLibs != 0) {
@@ -475,7 +525,16 @@ ErrorOrSuccess Q::parseTargetOptions(State &, const llvm::opt::ArgList &args,
   if (!abi.empty())
     options.targetABI = abi;
 
+  llvm::InitializeAllTargets();
+  llvm::InitializeAllTargetMCs();
+  llvm::InitializeAllAsmParsers();
+  llvm::InitializeAllAsmPrinters();
+
   if (!features.empty()) {
+    if (ErrorOrSuccess checked =
+            checkFeatureList(options.targetTriple, features);
+        !checked)
+      return checked.takeError();
     options.targetFeatures = features;
   } else if (!marchOrMcpu) {
     TargetInfo info;
@@ -532,11 +591,6 @@ ErrorOrSuccess Q::parseTargetOptions(State &, const llvm::opt::ArgList &args,
     options.relocModel = *model;
   }
 
-  llvm::InitializeAllTargets();
-  llvm::InitializeAllTargetMCs();
-  llvm::InitializeAllAsmParsers();
-  llvm::InitializeAllAsmPrinters();
-
   // --mtune only counts together with --march or --mcpu: the plain road
   // describes the target without a tuning CPU.
   ErrorOr<TargetInfoAttr> described =
@@ -582,7 +636,7 @@ constexpr const char *kParseFailed =
 } // namespace
 
 ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>>
-Q::invokeZarnParser(State &, const llvm::opt::ArgList &args,
+Q::invokeZarnParser(State &state, const llvm::opt::ArgList &args,
                     CompilationOptions &options, mlir::MLIRContext &context,
                     Korvo::CPUDevice *, const ParserOptionIDs &ids,
                     ImportCallback importCallback) {
@@ -623,6 +677,12 @@ Q::invokeZarnParser(State &, const llvm::opt::ArgList &args,
       return Error("--max-notes-per-diagnostic '" + maxNotesText +
                    "' is negative; give a count of 0 or more");
     config.maxNotesPerDiagnostic = maxNotes;
+  } else if (ids.maxNotesPerDiagnostic != 0 &&
+             args.hasArg(ids.maxNotesPerDiagnostic)) {
+    state.reportWarning("--max-notes-per-diagnostic '" + maxNotesText +
+                        "' is not a count; the default of " +
+                        llvm::Twine(config.maxNotesPerDiagnostic) +
+                        " notes is used");
   }
 
   std::optional<AutoFixItHandler> fixItHandler;

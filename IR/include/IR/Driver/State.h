@@ -32,6 +32,10 @@ struct State {
   /// exit code of a subcommand that stops here.
   int reportError(const llvm::Twine &message) const;
 
+  /// Reports `message` as "<program>: warning: <message>" in the same way,
+  /// unless warnings are disabled.
+  void reportWarning(const llvm::Twine &message) const;
+
   /// Reads the format and the warning switches from `args`. An ID of 0 means
   /// the subcommand has no such option. Returns 1 after reporting an invalid
   /// format, else 0.
