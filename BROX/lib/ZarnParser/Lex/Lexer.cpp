@@ -724,6 +724,35 @@ const char *Lexer::findInterpolationEnd(const char *start, const char *end,
   return p;
 }
 
+/// For a one-line t-string that does not end: the opening brace that leaves
+/// it open when the rest of its line is read as text, that is when its own
+/// quote comes while an interpolation is still open (`t"{x"`). Null when
+/// the line holds no such quote.
+static const char *findUnclosedBrace(const char *p, const char *end,
+                                     char quote) {
+  const char *outermost = nullptr;
+  unsigned open = 0;
+  for (; p != end && *p != '\n' && *p != '\r'; ++p) {
+    char c = *p;
+    if (c == '\\') {
+      if (p + 1 != end && p[1] != '\n' && p[1] != '\r')
+        ++p;
+    } else if (c == quote) {
+      return open != 0 ? outermost : nullptr;
+    } else if (c == '{') {
+      if (open == 0 && p + 1 != end && p[1] == '{') {
+        ++p;
+        continue;
+      }
+      if (open++ == 0)
+        outermost = p;
+    } else if (c == '}' && open != 0) {
+      --open;
+    }
+  }
+  return nullptr;
+}
+
 void Lexer::lexTString(const char *start, const char *quote,
                        int64_t indentation) {
   char q = *quote;
@@ -732,6 +761,34 @@ void Lexer::lexTString(const char *start, const char *quote,
   TStringScanner scanner{bufEnd};
   ScanStop stop = scanner.body(p, q, triple, /*depth=*/0);
   curPtr = p;
+  if (stop == ScanStop::LineEnd || stop == ScanStop::BufferEnd) {
+    if (const char *brace =
+            triple ? nullptr
+                   : findUnclosedBrace(quote + 1, bufEnd, q)) {
+      // The quote that the user meant to close the t-string closes it, so
+      // what follows on the line is read as code again.
+      const char *lineStart = brace;
+      while (lineStart != bufStart && lineStart[-1] != '\n' &&
+             lineStart[-1] != '\r')
+        --lineStart;
+      curPtr = brace;
+      while (*curPtr != q)
+        curPtr += *curPtr == '\\' ? 2 : 1;
+      ++curPtr;
+      emitErrorAt(start,
+                  llvm::Twine(stop == ScanStop::LineEnd
+                                  ? "t-string cannot contain unescaped "
+                                    "newline (use triple quotes or escape "
+                                    "as \\n)"
+                                  : "unterminated t-string (missing closing "
+                                    "quote)") +
+                      "; the '{' at column " +
+                      llvm::Twine(brace - lineStart + 1) +
+                      " is not closed: end its expression with '}', or "
+                      "write '{{' for a brace");
+      return;
+    }
+  }
   switch (stop) {
   case ScanStop::Done:
     return formToken(Token::tstring, start, indentation);
