@@ -12,12 +12,14 @@
 #include "BROX/Interactive/ImportPathCheck.h"
 #include "BROX/Kernel/CellHistory.h"
 #include "BROX/Kernel/ClientWatch.h"
+#include "BROX/Kernel/ConnectionFile.h"
 #include "BROX/Kernel/KernelMessages.h"
 #include "BROX/Kernel/KernelServer.h"
 #include "BROX/Kernel/OutputCapture.h"
 #include "Config/Version.h"
 
 #include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include "xeus/xeus_context.hpp"
@@ -202,15 +204,39 @@ nl::json ZarnInterpreter::kernel_info_request_impl() {
 // prints can be published.
 void ZarnInterpreter::shutdown_request_impl() { stopPublishing(); }
 
-/// Why `path` cannot be opened for reading as a file, if it cannot.
-static std::error_code checkReadable(const std::string &path) {
-  if (llvm::sys::fs::is_directory(path))
-    return std::make_error_code(std::errc::is_a_directory);
-  int fd = -1;
-  if (std::error_code error = llvm::sys::fs::openFileForRead(path, fd))
-    return error;
-  ::close(fd);
-  return {};
+/// A connection file holds a few hundred bytes; anything far larger is not
+/// one, and is not read whole.
+constexpr uint64_t kMaxConnectionFileSize = 1 << 20;
+
+/// What the connection file at `path` says, or why it cannot be read: a file
+/// that cannot be opened, one that is not a regular file (a FIFO would keep
+/// the kernel waiting), one far too large, or one whose text is no
+/// connection description.
+static Q::ErrorOr<kernel::ConnectionInfo>
+readConnectionFile(const std::string &path) {
+  auto failure = [&](const llvm::Twine &why) {
+    return Q::Error(("cannot read the connection file '" + path + "': " + why)
+                        .str());
+  };
+  llvm::sys::fs::file_status status;
+  if (std::error_code error = llvm::sys::fs::status(path, status))
+    return failure(error.message());
+  if (llvm::sys::fs::is_directory(status))
+    return failure(std::make_error_code(std::errc::is_a_directory).message());
+  if (!llvm::sys::fs::is_regular_file(status))
+    return failure("it is not a regular file");
+  if (status.getSize() > kMaxConnectionFileSize)
+    return failure("it is larger than 1 MiB, which no connection file is");
+  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
+      llvm::MemoryBuffer::getFile(path, /*IsText=*/false,
+                                  /*RequiresNullTerminator=*/false);
+  if (!buffer)
+    return failure(buffer.getError().message());
+  Q::ErrorOr<kernel::ConnectionInfo> info =
+      kernel::parseConnectionFile((*buffer)->getBuffer());
+  if (!info)
+    return failure(info.getError());
+  return info;
 }
 
 int kelvo::runKernel(int argc, char **argv, SessionOptions options) {
@@ -223,11 +249,13 @@ int kelvo::runKernel(int argc, char **argv, SessionOptions options) {
     llvm::errs() << "usage: kelvo kernel -f CONNECTION_FILE\n";
     return 2;
   }
-  // xeus would report a file it cannot open as text that does not parse;
-  // the reason, and before a session is made, serves the user better.
-  if (std::error_code error = checkReadable(connectionFile)) {
-    llvm::errs() << "kelvo: cannot read the connection file '" << connectionFile
-                 << "': " << error.message() << "\n";
+  // xeus would report a file it cannot open as text that does not parse,
+  // and a damaged one in its JSON library's words; the reason, and before a
+  // session is made, serves the user better.
+  Q::ErrorOr<kernel::ConnectionInfo> connection =
+      readConnectionFile(connectionFile);
+  if (!connection) {
+    llvm::errs() << "kelvo: " << connection.getError() << "\n";
     return 1;
   }
 
@@ -242,16 +270,16 @@ int kelvo::runKernel(int argc, char **argv, SessionOptions options) {
   std::unique_ptr<ZarnInterpreter> interpreter = made.takeValue();
   ZarnInterpreter *running = interpreter.get();
 
-  // xeus reports a connection file it cannot read, and sockets it cannot
-  // bind, by throwing.
   xeus::xconfiguration configuration;
-  try {
-    configuration = xeus::load_configuration(connectionFile);
-  } catch (const std::exception &error) {
-    llvm::errs() << "kelvo: cannot read the connection file '" << connectionFile
-                 << "': " << error.what() << "\n";
-    return 1;
-  }
+  configuration.m_transport = connection->transport;
+  configuration.m_ip = connection->ip;
+  configuration.m_control_port = connection->controlPort;
+  configuration.m_shell_port = connection->shellPort;
+  configuration.m_stdin_port = connection->stdinPort;
+  configuration.m_iopub_port = connection->iopubPort;
+  configuration.m_hb_port = connection->hbPort;
+  configuration.m_signature_scheme = connection->signatureScheme;
+  configuration.m_key = connection->key;
   // An empty key turns signing off: the client sends empty signatures and
   // checks none, while xeus would sign and check with an empty HMAC key.
   if (configuration.m_key.empty())
