@@ -302,10 +302,14 @@ AnyValue MagicFunctionNode::emitConformsTo(ExprDest &dest,
   SharedState &state = emitter.getSharedState();
   const ExprNode *first = subExprs[0], *second = subExprs[1];
 
+  uint64_t errorsBefore = state.getNumErrorsReported();
   PValue typeValue = emitter.emitExprPValue(first, EC_ConformsTo);
   if (!typeValue) {
-    state.emitError(first->getLoc(), "expected a type or param_list operand")
-        << first->getRange();
+    // An operand that said why it is no parameter value (a run-time value)
+    // needs no second word.
+    if (state.getNumErrorsReported() == errorsBefore)
+      state.emitError(first->getLoc(), "expected a type or param_list operand")
+          << first->getRange();
     return {};
   }
   mlir::Type typeValueType = SugarAttr::strip(typeValue.getType());

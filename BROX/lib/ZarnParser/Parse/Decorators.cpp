@@ -410,6 +410,22 @@ static constexpr StringRef kCompilerDecorators[] = {
 /// arguments.
 static constexpr size_t kMaxApplyOperands = 7;
 
+/// The name of the decorator `expr` and the kind of declaration that alone
+/// takes it, for the decorators that the resolver of structs and traits
+/// applies; none for any other.
+static std::optional<std::pair<llvm::StringRef, llvm::StringRef>>
+getDecoratorOwner(const ExprNode *expr) {
+  static constexpr std::pair<llvm::StringLiteral, llvm::StringLiteral>
+      kOwned[] = {{"fieldwise_init", "structs"},
+                  {"register_passable", "structs"},
+                  {"align", "structs"},
+                  {"explicit_destroy", "traits"}};
+  for (const auto &[name, owner] : kOwned)
+    if (isPlainName(expr, name) || asCallOf(expr, name))
+      return std::pair<llvm::StringRef, llvm::StringRef>(name, owner);
+  return std::nullopt;
+}
+
 void Decorators::applyBodyDecorators(DecoratorCallback callback) {
   if (decl.isErroneous())
     return;
@@ -421,6 +437,15 @@ void Decorators::applyBodyDecorators(DecoratorCallback callback) {
   IREmitter emitter(decl, EC_Decorator);
   llvm::SmallVector<mlir::TypedAttr, 2> values;
   for (ExprNode *expr : kept) {
+    // A decorator that only a struct or a trait takes names no value, so
+    // on anything else it would be looked up as an unknown name.
+    if (auto owned = getDecoratorOwner(expr)) {
+      const auto *call = llvm::dyn_cast<CallNode>(expr);
+      state.emitError(call ? call->callee->getLoc() : expr->getLoc(), "'@")
+          << owned->first << "' applies only to " << owned->second
+          << "; remove it" << expr->getRange();
+      continue;
+    }
     PValue value = emitter.emitExprPValue(expr, EC_Decorator);
     if (!value || !checkComptimeValueSize(state, value.get(), expr->getLoc(),
                                           expr->getRange()))
