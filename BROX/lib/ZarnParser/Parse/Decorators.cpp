@@ -417,9 +417,8 @@ static std::optional<std::pair<llvm::StringRef, llvm::StringRef>>
 getDecoratorOwner(const ExprNode *expr) {
   static constexpr std::pair<llvm::StringLiteral, llvm::StringLiteral>
       kOwned[] = {{"fieldwise_init", "structs"},
-                  {"register_passable", "structs"},
                   {"align", "structs"},
-                  {"explicit_destroy", "traits"}};
+                  {"explicit_destroy", "structs and traits"}};
   for (const auto &[name, owner] : kOwned)
     if (isPlainName(expr, name) || asCallOf(expr, name))
       return std::pair<llvm::StringRef, llvm::StringRef>(name, owner);
@@ -438,8 +437,9 @@ void Decorators::applyBodyDecorators(DecoratorCallback callback) {
   llvm::SmallVector<mlir::TypedAttr, 2> values;
   for (ExprNode *expr : kept) {
     // A decorator that only a struct or a trait takes names no value, so
-    // on anything else it would be looked up as an unknown name.
-    if (auto owned = getDecoratorOwner(expr)) {
+    // on a function it would be looked up as an unknown name.
+    auto owned = decl.getOpAs<FnOp>() ? getDecoratorOwner(expr) : std::nullopt;
+    if (owned) {
       const auto *call = llvm::dyn_cast<CallNode>(expr);
       state.emitError(call ? call->callee->getLoc() : expr->getLoc(), "'@")
           << owned->first << "' applies only to " << owned->second
