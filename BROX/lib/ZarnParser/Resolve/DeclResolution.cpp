@@ -413,6 +413,19 @@ mlir::LogicalResult DeclResolver::resolveSignature(FnOp fn, Lexer &lexer,
       return mlir::failure();
     if (captures.defaultConvention)
       state.setDefaultCaptureForScope(decl, *captures.defaultConvention);
+  } else if (parser.getToken().is(Token::l_brace)) {
+    // Read past the list so that the rest of the head is read as written.
+    SMLoc listLoc = parser.getToken().getLoc();
+    ParsedCaptureList ignored;
+    if (mlir::failed(ignored.parseCaptureList(parser)))
+      return mlir::failure();
+    state.emitError(listLoc,
+                    nested ? "a function that captures by default takes no "
+                             "capture list; remove the list or the "
+                             "decorator that makes it capture"
+                           : "only a nested function takes a capture list; "
+                             "this one is not inside another function and "
+                             "captures nothing, so remove the list");
   }
 
   args.parseResultIfPresent(parser, std::nullopt);
