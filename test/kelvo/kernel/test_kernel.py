@@ -867,6 +867,35 @@ class ZarnKernelFloodTests(KernelByHand):
         self.assertEqual(reply["parent_header"]["msg_id"], msg_id)
         self.assertEqual(reply["content"]["status"], "ok")
 
+    def test_a_flood_from_a_task_after_its_cell_arrives_whole(self):
+        count = 20000
+        msg_id = self.client.execute(
+            "from std.task import spawn\n"
+            "from std.time import sleep\n"
+            "async def flood(count: Int) -> Int:\n"
+            "    sleep(0.5)\n"
+            "    for i in range(count):\n"
+            '        print("line", i)\n'
+            "    return count\n"
+            f"var flooding = spawn(flood({count}))\n")
+        reply = self.client.get_shell_msg(timeout=TIMEOUT)
+        self.assertEqual(reply["content"]["status"], "ok", reply["content"])
+        texts = []
+        deadline = time.monotonic() + TIMEOUT
+        while (len(lines_of(texts)) < count
+               and time.monotonic() < deadline):
+            try:
+                msg = self.client.get_iopub_msg(timeout=1)
+            except queue.Empty:
+                continue
+            if msg["msg_type"] != "stream":
+                continue
+            self.assertEqual(msg["parent_header"].get("msg_id"), msg_id)
+            self.assertEqual(msg["content"]["name"], "stdout")
+            texts.append(msg["content"]["text"])
+        self.assertEqual(lines_of(texts),
+                         [f"line {i}\n" for i in range(count)])
+
     def test_output_keeps_its_order_with_results_and_errors(self):
         # Alternating streams cannot share a message: this cell publishes
         # twenty thousand of them, all before the client reads the first.
