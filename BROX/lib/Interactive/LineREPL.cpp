@@ -125,8 +125,8 @@ bool drainInterrupts() {
 class ListeningToInterrupts {
 public:
   ListeningToInterrupts() {
-    // A Ctrl-C pressed while the last cell ran ended the session; one
-    // pressed after the cell ended, before this, is dropped.
+    // A Ctrl-C that came after the last input was read, while it was still
+    // listened to, belongs to no prompt.
     drainInterrupts();
     struct sigaction listening;
     std::memset(&listening, 0, sizeof(listening));
