@@ -4,6 +4,12 @@
 // straight to the terminal. It prints only its banner, its prompts, the
 // diagnostics of a cell and the errors a cell or the session reports.
 //
+// From a terminal, Ctrl-C at a prompt discards the input being typed and
+// prompts again, as `python3 -i` does; while a cell runs, it ends the
+// session as before (its folder removed). Only the prompt's wait listens to
+// SIGINT: the handler, which any thread may run, writes to a pipe that the
+// wait polls beside the terminal.
+//
 //===----------------------------------------------------------------------===//
 
 #include "BROX/Interactive/LineREPL.h"
@@ -17,10 +23,17 @@
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 using namespace kelvo;
 
@@ -85,11 +98,147 @@ int runOnce(llvm::StringRef code, SessionOptions options,
 /// What some editors write at the start of a UTF-8 file.
 constexpr llvm::StringLiteral kByteOrderMark = "\xEF\xBB\xBF";
 
+/// How reading one line ended.
+enum class LineRead { Line, Interrupted, End };
+
+/// The pipe SIGINT writes to while a prompt waits; -1 until made.
+int interruptPipe[2] = {-1, -1};
+
+void onPromptInterrupt(int) {
+  int savedErrno = errno;
+  char byte = 1;
+  (void)!::write(interruptPipe[1], &byte, 1);
+  errno = savedErrno;
+}
+
+bool drainInterrupts() {
+  bool any = false;
+  char bytes[64];
+  while (::read(interruptPipe[0], bytes, sizeof(bytes)) > 0)
+    any = true;
+  return any;
+}
+
+/// While it lives, SIGINT interrupts the wait for a line instead of ending
+/// the session. Made before the prompt is shown, so that no key pressed
+/// after it ends the session.
+class ListeningToInterrupts {
+public:
+  ListeningToInterrupts() {
+    // A Ctrl-C that came after the last input was read, while it was still
+    // listened to, belongs to no prompt.
+    drainInterrupts();
+    struct sigaction listening;
+    std::memset(&listening, 0, sizeof(listening));
+    listening.sa_handler = onPromptInterrupt;
+    ::sigemptyset(&listening.sa_mask);
+    // No SA_RESTART: the wait returns to look at the pipe.
+    installed = ::sigaction(SIGINT, &listening, &saved) == 0;
+  }
+  ~ListeningToInterrupts() {
+    if (installed)
+      ::sigaction(SIGINT, &saved, nullptr);
+  }
+  ListeningToInterrupts(const ListeningToInterrupts &) = delete;
+  ListeningToInterrupts &operator=(const ListeningToInterrupts &) = delete;
+
+private:
+  struct sigaction saved;
+  bool installed = false;
+};
+
+/// Lines typed at a terminal, read from descriptor 0 beside the pipe that
+/// SIGINT writes to.
+class TerminalLines {
+public:
+  /// Null when SIGINT cannot be listened to (it is ignored, or no pipe can
+  /// be made); the lines are read as from a file then.
+  static std::unique_ptr<TerminalLines> open() {
+    struct sigaction current;
+    if (::sigaction(SIGINT, nullptr, &current) != 0 ||
+        (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN))
+      return nullptr;
+    if (interruptPipe[0] < 0 &&
+        ::pipe2(interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+      return nullptr;
+    return std::unique_ptr<TerminalLines>(new TerminalLines());
+  }
+
+  LineRead next(std::string &line) {
+    if (takeLine(line))
+      return LineRead::Line;
+    if (ended)
+      return LineRead::End;
+    return readUntil(line);
+  }
+
+private:
+  TerminalLines() = default;
+
+  bool takeLine(std::string &line) {
+    size_t end = pending.find('\n');
+    if (end == std::string::npos)
+      return false;
+    line.assign(pending, 0, end);
+    pending.erase(0, end + 1);
+    return true;
+  }
+
+  LineRead readUntil(std::string &line) {
+    while (true) {
+      pollfd fds[2] = {{0, POLLIN, 0}, {interruptPipe[0], POLLIN, 0}};
+      int ready = ::poll(fds, 2, -1);
+      if (ready < 0 && errno != EINTR)
+        return finish(line);
+      if (drainInterrupts()) {
+        // The terminal dropped what was typed of the line; the earlier
+        // lines of the input go too.
+        pending.clear();
+        return LineRead::Interrupted;
+      }
+      if (ready <= 0)
+        continue;
+      char bytes[4096];
+      ssize_t got = ::read(0, bytes, sizeof(bytes));
+      if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        continue;
+      if (got <= 0)
+        return finish(line);
+      pending.append(bytes, got);
+      if (takeLine(line))
+        return LineRead::Line;
+    }
+  }
+
+  /// At the end of the input: the text after its last line break is a line.
+  LineRead finish(std::string &line) {
+    ended = true;
+    if (pending.empty())
+      return LineRead::End;
+    line = std::move(pending);
+    pending.clear();
+    return LineRead::Line;
+  }
+
+  std::string pending;
+  bool ended = false;
+};
+
+/// One line from the terminal, or from the standard input read as a file.
+LineRead readLine(TerminalLines *terminal, std::string &line) {
+  if (terminal)
+    return terminal->next(line);
+  return std::getline(std::cin, line) ? LineRead::Line : LineRead::End;
+}
+
 /// Prompts before every line; an input ends at an empty line or at the end
 /// of the standard input. False when the input ended before any text.
 /// A line may end in "\r\n" as well as in "\n"; a line of spaces is code.
-bool readInput(uint64_t counter, std::string &input) {
+bool readInput(TerminalLines *terminal, uint64_t counter, std::string &input) {
   input.clear();
+  std::optional<ListeningToInterrupts> listening;
+  if (terminal)
+    listening.emplace();
   std::string line;
   while (true) {
     if (input.empty())
@@ -97,8 +246,14 @@ bool readInput(uint64_t counter, std::string &input) {
     else
       llvm::outs() << ".. ";
     llvm::outs().flush();
-    if (!std::getline(std::cin, line))
+    LineRead read = readLine(terminal, line);
+    if (read == LineRead::End)
       return !input.empty();
+    if (read == LineRead::Interrupted) {
+      llvm::outs() << "\nKeyboardInterrupt\n";
+      input.clear();
+      continue;
+    }
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
     if (line.empty()) {
@@ -120,8 +275,12 @@ int runInteractive(SessionOptions options) {
     return 1;
   llvm::outs() << "Zarn ORC REPL\n"
                   "Expressions are delimited by a blank line. :quit exits.\n\n";
+  std::unique_ptr<TerminalLines> terminal;
+  if (::isatty(0))
+    terminal = TerminalLines::open();
   std::string input;
-  for (uint64_t counter = 1; readInput(counter, input); ++counter) {
+  for (uint64_t counter = 1; readInput(terminal.get(), counter, input);
+       ++counter) {
     // Input piped from a file may start with its byte order mark.
     if (counter == 1 && llvm::StringRef(input).starts_with(kByteOrderMark))
       input.erase(0, kByteOrderMark.size());

@@ -12,9 +12,17 @@
 // started by a client binds the ports its connection file names, so the
 // server only asks the sockets when the file left a port to the system.
 //
+// A message published outside every request (what a cell's task prints
+// after the cell ended) leaves through the shell's socket from another
+// thread: one lock makes every signing and sending one at a time, so the
+// socket passes between threads whole, and it carries the kernel's session
+// and user names, learnt from the messages xeus published before.
+//
 //===----------------------------------------------------------------------===//
 
 #include "BROX/Kernel/KernelServer.h"
+
+#include "llvm/ADT/StringRef.h"
 
 #include "xeus/xmessage.hpp"
 #include "xeus/xserver_shell_main.hpp"
@@ -23,6 +31,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <exception>
+#include <mutex>
 
 using namespace kelvo;
 using namespace kelvo::kernel;
@@ -52,26 +62,90 @@ template <typename Message> void stampNow(Message &message) {
       messageDate(std::chrono::system_clock::now());
 }
 
+class KernelServer;
+
+/// The server of the process, once built; guarded by `sending`.
+KernelServer *runningServer = nullptr;
+std::mutex sending;
+
 class KernelServer final : public xeus::xserver_shell_main {
 public:
   using xeus::xserver_shell_main::xserver_shell_main;
 
+  ~KernelServer() override {
+    std::lock_guard<std::mutex> guard(sending);
+    if (runningServer == this)
+      runningServer = nullptr;
+  }
+
+  /// Called with `sending` held. Before the first message nothing could
+  /// have been printed outside a request; after the stop nothing may leave.
+  void publishOutside(const std::string &type, nl::json content,
+                      nl::json parent) {
+    if (stopped || topicPrefix.empty())
+      return;
+    xeus::xpub_message message(topicPrefix + type,
+                               xeus::make_header(type, userName, sessionId),
+                               std::move(parent), nl::json::object(),
+                               std::move(content), xeus::buffer_sequence());
+    stampNow(message);
+    try {
+      xserver_shell_main::publish_impl(std::move(message),
+                                       xeus::channel::SHELL);
+    } catch (const std::exception &) {
+      // A socket that cannot send any more: the kernel is ending.
+    }
+  }
+
 private:
   void send_shell_impl(xeus::xmessage message) override {
     stampNow(message);
+    std::lock_guard<std::mutex> guard(sending);
     xserver_shell_main::send_shell_impl(std::move(message));
   }
   void send_control_impl(xeus::xmessage message) override {
     stampNow(message);
+    std::lock_guard<std::mutex> guard(sending);
     xserver_shell_main::send_control_impl(std::move(message));
   }
   void send_stdin_impl(xeus::xmessage message) override {
     stampNow(message);
+    std::lock_guard<std::mutex> guard(sending);
     xserver_shell_main::send_stdin_impl(std::move(message));
   }
   void publish_impl(xeus::xpub_message message, xeus::channel c) override {
     stampNow(message);
+    std::lock_guard<std::mutex> guard(sending);
+    learnIdentity(message);
     xserver_shell_main::publish_impl(std::move(message), c);
+  }
+  // The loop runs inside; only the starting message is looked at.
+  void start_impl(xeus::xpub_message message) override {
+    {
+      std::lock_guard<std::mutex> guard(sending);
+      learnIdentity(message);
+    }
+    xserver_shell_main::start_impl(std::move(message));
+  }
+  void stop_impl() override {
+    {
+      std::lock_guard<std::mutex> guard(sending);
+      stopped = true;
+    }
+    xserver_shell_main::stop_impl();
+  }
+  /// Called with `sending` held.
+  void learnIdentity(const xeus::xpub_message &message) {
+    if (!topicPrefix.empty())
+      return;
+    const nl::json &header = message.header();
+    std::string type = header.value("msg_type", "");
+    llvm::StringRef topic = message.topic();
+    if (type.empty() || !topic.consume_back(type))
+      return;
+    userName = header.value("username", "");
+    sessionId = header.value("session", "");
+    topicPrefix = topic.str();
   }
   void update_config_impl(xeus::xconfiguration &config) const override {
     for (const std::string *port :
@@ -82,6 +156,9 @@ private:
         return;
       }
   }
+
+  bool stopped = false;
+  std::string topicPrefix, userName, sessionId;
 };
 
 } // namespace
@@ -90,7 +167,19 @@ std::unique_ptr<xeus::xserver>
 kernel::makeKernelServer(xeus::xcontext &context,
                          const xeus::xconfiguration &configuration,
                          nl::json::error_handler_t errorHandler) {
-  return std::make_unique<KernelServer>(
+  auto server = std::make_unique<KernelServer>(
       context.get_wrapped_context<zmq::context_t>(), configuration,
       errorHandler);
+  std::lock_guard<std::mutex> guard(sending);
+  runningServer = server.get();
+  return server;
+}
+
+bool kernel::publishOutsideRequests(const std::string &type, nl::json content,
+                                    nl::json parent) {
+  std::lock_guard<std::mutex> guard(sending);
+  if (!runningServer)
+    return false;
+  runningServer->publishOutside(type, std::move(content), std::move(parent));
+  return true;
 }

@@ -4,6 +4,11 @@
 // and interrupt requests itself (an interrupt never stops a running cell),
 // and it builds the server from a ZeroMQ context it is handed.
 //
+// A task a cell started may print after the cell's reply, on a worker of the
+// runtime: the hooks hand that text here, and it is published, as ipykernel
+// does, as the output of the cell executed last. While a cell runs it joins
+// that cell's output.
+//
 //===----------------------------------------------------------------------===//
 
 #include "BROX/Kernel/NotebookKernel.h"
@@ -16,6 +21,7 @@
 #include "BROX/Kernel/KernelMessages.h"
 #include "BROX/Kernel/KernelServer.h"
 #include "BROX/Kernel/OutputCapture.h"
+#include "BROX/Session/RuntimeHooks.h"
 #include "Config/Version.h"
 
 #include "llvm/Support/FileSystem.h"
@@ -50,11 +56,15 @@ ZarnInterpreter::create(SessionOptions options) {
   options.displayCallback = [self](DisplayEvent event) {
     self->emitDisplay(std::move(event));
   };
+  self->outsideOutput = [self](OutputStream stream, llvm::StringRef text) {
+    self->emitOutput(stream, text);
+  };
   Q::ErrorOr<std::unique_ptr<InteractiveSession>> made =
       InteractiveSession::create(std::move(options));
   if (!made)
     return made.takeError();
   interpreter->session = made.takeValue();
+  setOutputOutsideCells(&self->outsideOutput);
   return std::move(interpreter);
 }
 
@@ -67,10 +77,13 @@ ZarnInterpreter::~ZarnInterpreter() { endSession(); }
 // the pipes of descriptors 1 and 2 is published first, and descriptors 1
 // and 2 are the kernel's own again for whatever the exit writes later.
 void ZarnInterpreter::endSession() {
-  capture.reset();
+  takeCapture().reset();
   streams.stop();
   stopPublishing();
   session.reset();
+  // The session's tasks ended with it; what a task of another kind prints
+  // later goes to the kernel's own descriptors.
+  setOutputOutsideCells(nullptr);
 }
 
 void ZarnInterpreter::emitOutput(OutputStream stream, llvm::StringRef text) {
@@ -79,8 +92,14 @@ void ZarnInterpreter::emitOutput(OutputStream stream, llvm::StringRef text) {
 }
 
 void ZarnInterpreter::flushCapturedOutput() {
+  std::lock_guard<std::mutex> guard(captureLock);
   if (capture)
     capture->flush();
+}
+
+std::unique_ptr<OutputCapture> ZarnInterpreter::takeCapture() {
+  std::lock_guard<std::mutex> guard(captureLock);
+  return std::move(capture);
 }
 
 void ZarnInterpreter::publishStream(OutputStream stream, llvm::StringRef text) {
@@ -92,8 +111,16 @@ void ZarnInterpreter::publishStream(OutputStream stream, llvm::StringRef text) {
 void ZarnInterpreter::sendStream(OutputStream stream, llvm::StringRef text) {
   if (publishingStopped)
     return;
-  publish_stream(stream == OutputStream::Stdout ? "stdout" : "stderr",
-                 validUTF8(text));
+  const char *name = stream == OutputStream::Stdout ? "stdout" : "stderr";
+  std::string valid = validUTF8(text);
+  // Outside a cell, xeus's own publisher belongs to the shell's thread,
+  // which may be answering another request meanwhile. An interpreter
+  // driven without a server has only that publisher.
+  if (!cellRunning &&
+      kernel::publishOutsideRequests(
+          "stream", {{"name", name}, {"text", valid}}, lastCellParent))
+    return;
+  publish_stream(name, valid);
 }
 
 void ZarnInterpreter::emitDisplay(DisplayEvent event) {
@@ -149,6 +176,12 @@ nl::json ZarnInterpreter::execute_request_impl(int executionCounter,
       publish_execution_error(answer.ename, answer.evalue, answer.traceback);
     return std::move(answer.reply);
   }
+  // Text of the last cell's tasks still waiting is theirs.
+  nl::json parent = parent_header();
+  streams.publishAfter([&] {
+    cellRunning = true;
+    lastCellParent = std::move(parent);
+  });
   publishOutput = !silent;
   executionCount = executionCounter;
   // What the cell writes to its descriptors 1 and 2 becomes stream messages
@@ -157,17 +190,22 @@ nl::json ZarnInterpreter::execute_request_impl(int executionCounter,
       OutputCapture::start([this](OutputStream stream, llvm::StringRef text) {
         publishStream(stream, text);
       });
-  if (started)
+  if (started) {
+    std::lock_guard<std::mutex> guard(captureLock);
     capture = started.takeValue();
-  else
+  } else {
     (void)started.takeError();
+  }
   streams.begin();
   Q::ErrorOr<ExecutionResult> outcome = session->execute(code);
-  capture.reset();
+  takeCapture().reset();
   // All of the cell's text leaves before its errors, its reply and the
   // idle status that xeus publishes once this returns.
   streams.end();
   publishOutput = true;
+  // What its tasks print from now on waits to be joined as the cell's did.
+  streams.publishAfter([&] { cellRunning = false; });
+  streams.begin();
 
   ExecuteAnswer answer = answerExecution(outcome);
   if (!silent && !publishingStopped) {

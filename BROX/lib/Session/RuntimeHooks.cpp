@@ -8,11 +8,13 @@
 #include "llvm/Support/ErrorHandling.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -29,6 +31,14 @@ thread_local HookState hookState;
 /// The innermost scope alive on this thread, to catch a scope that ends out
 /// of order or on another thread.
 thread_local const RuntimeCallbackScope *innermostScope = nullptr;
+
+/// Where threads running no cell print; a cell's tasks outlive its scope.
+/// The lock makes the receiver's calls one at a time and lets its removal
+/// wait for the call in progress.
+std::mutex outsideLock;
+OutputCallback *outsideOutput = nullptr;
+/// Spares every print outside a session the lock.
+std::atomic<bool> hasOutsideOutput = false;
 
 constexpr const char *kGPUUnavailable =
     "GPU compilation is unavailable outside cell execution";
@@ -56,19 +66,40 @@ static void writeAll(int fd, const char *data, size_t length) {
   }
 }
 
-/// Sends the text to the output callback (descriptors 1 and 2 only) or to the
+static void callReceiver(OutputCallback &receiver, int fd,
+                         llvm::StringRef text) {
+  try {
+    receiver(fd == 1 ? OutputStream::Stdout : OutputStream::Stderr, text);
+  } catch (...) {
+    // The cell must not unwind through the hook; the text is lost.
+  }
+}
+
+/// Hands text of descriptor 1 or 2 to the running cell's callback or, on a
+/// thread running no cell, to the receiver of output outside cells; false
+/// when neither takes it.
+static bool sendToReceiver(int fd, llvm::StringRef text) {
+  if (fd != 1 && fd != 2)
+    return false;
+  HookState &state = hookState;
+  if (state.activeOutput) {
+    callReceiver(*state.activeOutput, fd, text);
+    return true;
+  }
+  if (innermostScope || !hasOutsideOutput.load(std::memory_order_acquire))
+    return false;
+  std::lock_guard<std::mutex> guard(outsideLock);
+  if (!outsideOutput)
+    return false;
+  callReceiver(*outsideOutput, fd, text);
+  return true;
+}
+
+/// Sends the text to a receiver (descriptors 1 and 2 only) or to the
 /// descriptor itself. The text is forwarded, never copied.
 static void print(int fd, llvm::StringRef text) {
-  HookState &state = hookState;
-  if (state.activeOutput && (fd == 1 || fd == 2)) {
-    try {
-      (*state.activeOutput)(
-          fd == 1 ? OutputStream::Stdout : OutputStream::Stderr, text);
-    } catch (...) {
-      // The cell must not unwind through the hook; the text is lost.
-    }
+  if (sendToReceiver(fd, text))
     return;
-  }
   // What the cell left in C's buffered streams was written before this text.
   if (fd == 1 || fd == 2)
     std::fflush(fd == 1 ? stdout : stderr);
@@ -90,10 +121,8 @@ extern "C" void kelvo_emit_print(const char *data, size_t length, int fd) {
 }
 
 extern "C" void kelvo_library_print(int fd, const char *data, size_t length) {
-  if (hookState.activeOutput && (fd == 1 || fd == 2)) {
-    print(fd, llvm::StringRef(length ? data : "", length));
+  if (sendToReceiver(fd, llvm::StringRef(length ? data : "", length)))
     return;
-  }
   if (fd == 1) {
     if (length)
       std::fwrite(data, 1, length, stdout);
@@ -339,6 +368,12 @@ RuntimeCallbackScope::~RuntimeCallbackScope() {
 
 void RuntimeCallbackScope::setGPUCompiler(GPUCompileCallback *compiler) {
   hookState.activeGPUCompiler = compiler;
+}
+
+void kelvo::setOutputOutsideCells(OutputCallback *receiver) {
+  std::lock_guard<std::mutex> guard(outsideLock);
+  outsideOutput = receiver;
+  hasOutsideOutput.store(receiver != nullptr, std::memory_order_release);
 }
 
 std::optional<RuntimeError> kelvo::takePendingRuntimeError() {

@@ -436,6 +436,44 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
                     self.assertEqual(published[0]["content"]["text"],
                                      "a" * 65535)
 
+    def test_a_task_printing_after_its_cell_replied_is_published(self):
+        self.flush_channels()
+        # The kept task prints once its cell has replied, on a worker of the
+        # runtime; printed sooner, the text would be the cell's all the same.
+        code = ("from std.task import spawn\n"
+                "from std.time import sleep\n"
+                "async def later(var typed: String) -> Int:\n"
+                "    sleep(0.5)\n"
+                '    print("late", 1)\n'
+                '    print("late", 2, file=stderr)\n'
+                # The two bytes of "\u00e9", printed one at a time.
+                '    print(typed[1], end="")\n'
+                "    print(typed[2])\n"
+                "    return 0\n"
+                'var late_task = spawn(later("d\u00e9j\u00e0"))\n')
+        msg_id = self.kc.execute(code)
+        reply = self.kc.get_shell_msg(timeout=TIMEOUT)
+        self.assertEqual(reply["content"]["status"], "ok", reply["content"])
+        expected = {"stdout": "late 1\n\u00e9\n", "stderr": "late 2\n"}
+        texts = {"stdout": "", "stderr": ""}
+        deadline = time.monotonic() + TIMEOUT
+        while texts != expected and time.monotonic() < deadline:
+            try:
+                msg = self.kc.get_iopub_msg(timeout=1)
+            except queue.Empty:
+                continue
+            if msg["msg_type"] != "stream":
+                continue
+            # Published as ipykernel does: as the output of the cell that
+            # was executed last.
+            self.assertEqual(msg["parent_header"].get("msg_id"), msg_id)
+            texts[msg["content"]["name"]] += msg["content"]["text"]
+        self.assertEqual(texts, expected)
+        # The next cell's output is its own.
+        reply, published = run_cell(self.kc, "print(3)\n")
+        self.assertEqual([(m["msg_type"], m["content"].get("text"))
+                          for m in published], [("stream", "3\n")])
+
     def test_interrupt_leaves_the_session(self):
         self.flush_channels()
         request = self.kc.session.msg("interrupt_request", {})
@@ -828,6 +866,35 @@ class ZarnKernelFloodTests(KernelByHand):
         reply = self.client.get_shell_msg(timeout=TIMEOUT)
         self.assertEqual(reply["parent_header"]["msg_id"], msg_id)
         self.assertEqual(reply["content"]["status"], "ok")
+
+    def test_a_flood_from_a_task_after_its_cell_arrives_whole(self):
+        count = 20000
+        msg_id = self.client.execute(
+            "from std.task import spawn\n"
+            "from std.time import sleep\n"
+            "async def flood(count: Int) -> Int:\n"
+            "    sleep(0.5)\n"
+            "    for i in range(count):\n"
+            '        print("line", i)\n'
+            "    return count\n"
+            f"var flooding = spawn(flood({count}))\n")
+        reply = self.client.get_shell_msg(timeout=TIMEOUT)
+        self.assertEqual(reply["content"]["status"], "ok", reply["content"])
+        texts = []
+        deadline = time.monotonic() + TIMEOUT
+        while (len(lines_of(texts)) < count
+               and time.monotonic() < deadline):
+            try:
+                msg = self.client.get_iopub_msg(timeout=1)
+            except queue.Empty:
+                continue
+            if msg["msg_type"] != "stream":
+                continue
+            self.assertEqual(msg["parent_header"].get("msg_id"), msg_id)
+            self.assertEqual(msg["content"]["name"], "stdout")
+            texts.append(msg["content"]["text"])
+        self.assertEqual(lines_of(texts),
+                         [f"line {i}\n" for i in range(count)])
 
     def test_output_keeps_its_order_with_results_and_errors(self):
         # Alternating streams cannot share a message: this cell publishes

@@ -7,6 +7,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <stdexcept>
 #include <string>
@@ -632,6 +633,83 @@ TEST(RuntimeHooksTest, AnotherThreadSeesItsOwnEmptyState) {
   EXPECT_THAT(recorder.displays, IsEmpty());
   EXPECT_EQ(gpuObject(), "object of main");
   EXPECT_THAT(compiler.calls, ElementsAre("main"));
+}
+
+TEST(RuntimeHooksTest, ThreadsRunningNoCellPrintToTheOutsideReceiver) {
+  std::vector<std::pair<OutputStream, std::string>> outside;
+  OutputCallback receiver = [&](OutputStream stream, llvm::StringRef text) {
+    outside.emplace_back(stream, text.str());
+  };
+  setOutputOutsideCells(&receiver);
+  Recorder recorder;
+  SessionOptions withCallback = recorder.options();
+  SessionOptions withoutCallback;
+  ::testing::internal::CaptureStdout();
+  {
+    // A cell's own output stays the cell's, and one of a session without
+    // a callback stays on the descriptors.
+    RuntimeCallbackScope scope(withCallback);
+    emitPrint("cell\n", 1);
+  }
+  {
+    RuntimeCallbackScope scope(withoutCallback);
+    kelvo_library_print(1, "terminal\n", 9);
+  }
+  std::thread task([] {
+    kelvo_library_print(1, "task out\n", 9);
+    kelvo_library_print(2, "task err\n", 9);
+    emitPrint("task emit\n", 1);
+  });
+  task.join();
+  setOutputOutsideCells(nullptr);
+  kelvo_library_print(1, "after\n", 6);
+  std::fflush(stdout);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "terminal\nafter\n");
+  EXPECT_THAT(recorder.output,
+              ElementsAre(Pair(OutputStream::Stdout, "cell\n")));
+  EXPECT_THAT(outside, ElementsAre(Pair(OutputStream::Stdout, "task out\n"),
+                                   Pair(OutputStream::Stderr, "task err\n"),
+                                   Pair(OutputStream::Stdout, "task emit\n")));
+}
+
+TEST(RuntimeHooksTest, TheOutsideReceiverIsCalledOneAtATimeUntilRemoved) {
+  // Many threads print while the receiver comes and goes: each call it
+  // gets is alone, and none comes after its removal returned.
+  std::atomic<int> inside = 0, overlaps = 0, late = 0;
+  std::atomic<bool> installed = false, stop = false;
+  OutputCallback receiver = [&](OutputStream, llvm::StringRef) {
+    if (inside.fetch_add(1) != 0)
+      ++overlaps;
+    if (!installed.load())
+      ++late;
+    inside.fetch_sub(1);
+  };
+  int devNull = ::open("/dev/null", O_WRONLY);
+  ASSERT_GE(devNull, 0);
+  int savedStdout = ::dup(1);
+  ASSERT_GE(savedStdout, 0);
+  ::dup2(devNull, 1);
+  std::vector<std::thread> printers;
+  for (int i = 0; i < 4; ++i)
+    printers.emplace_back([&] {
+      while (!stop.load())
+        emitPrint("x", 1);
+    });
+  for (int round = 0; round < 200; ++round) {
+    installed = true;
+    setOutputOutsideCells(&receiver);
+    std::this_thread::yield();
+    setOutputOutsideCells(nullptr);
+    installed = false;
+  }
+  stop = true;
+  for (std::thread &printer : printers)
+    printer.join();
+  ::dup2(savedStdout, 1);
+  ::close(savedStdout);
+  ::close(devNull);
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_EQ(late.load(), 0);
 }
 
 TEST(RuntimeHooksTest, RuntimeErrorBeforeAScopeReappearsAfterIt) {

@@ -3,7 +3,8 @@
 // xeus's server whose shell runs on the kernel's main thread and whose
 // control channel has a thread of its own, so that interrupts and other
 // control requests are answered while a cell runs. Every message leaves
-// with the time it is sent as its date, in UTC with microseconds.
+// with the time it is sent as its date, in UTC with microseconds. Any thread
+// may publish outside the requests.
 //
 //===----------------------------------------------------------------------===//
 
@@ -25,6 +26,12 @@ std::unique_ptr<xeus::xserver>
 makeKernelServer(xeus::xcontext &context,
                  const xeus::xconfiguration &configuration,
                  nl::json::error_handler_t errorHandler);
+
+/// Publishes a message of `type` with `content` on IOPub from any thread, as
+/// the answer to the request whose header is `parent`, unless the server is
+/// stopping. False when the process has no server.
+bool publishOutsideRequests(const std::string &type, nl::json content,
+                            nl::json parent);
 
 /// `time` as a message date: "YYYY-MM-DDTHH:MM:SS.ffffffZ", in UTC.
 std::string messageDate(std::chrono::system_clock::time_point time);

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -40,9 +41,10 @@ public:
 
   ~ZarnInterpreter() override;
 
-  /// Publishes a running cell's output as a stream message, after what the
-  /// cell wrote to its descriptors before, unless the request is silent or
-  /// publishing has stopped.
+  /// Publishes a running cell's output, or the output of its tasks, as a
+  /// stream message, after what the cell wrote to its descriptors before,
+  /// unless the request is silent or publishing has stopped. Any thread
+  /// may call it.
   void emitOutput(OutputStream stream, llvm::StringRef text);
   /// Publishes a running cell's display event: an execution result for
   /// kind 1, display data otherwise.
@@ -79,16 +81,23 @@ private:
   /// Hands a running cell's text to `streams`; the capture's reader thread
   /// calls it too.
   void publishStream(OutputStream stream, llvm::StringRef text);
-  /// Sends one stream message, under the lock of `streams`.
+  /// Sends one stream message, under the lock of `streams`: as the running
+  /// request's, or outside the requests as the last cell's.
   void sendStream(OutputStream stream, llvm::StringRef text);
   void flushCapturedOutput();
+  /// Moves `capture` out; what the tasks print no longer flushes it.
+  std::unique_ptr<OutputCapture> takeCapture();
 
   std::unique_ptr<InteractiveSession> session;
   /// Why no cell can import the modules every cell needs, if none can: each
   /// execution is answered with it instead of the wrapper's failures.
   std::optional<std::string> importPathProblem;
-  /// What the executing request's cell writes to descriptors 1 and 2.
+  /// What the executing request's cell writes to descriptors 1 and 2. Set
+  /// and cleared on the shell's thread, read by the tasks' threads too.
   std::unique_ptr<OutputCapture> capture;
+  std::mutex captureLock;
+  /// Receives what the session's tasks print outside their cell's run.
+  OutputCallback outsideOutput;
   /// What a running cell prints, joined into few messages. Its lock also
   /// makes publishing from the capture's thread, the timer's and the
   /// cell's own one at a time: xeus's sockets are not shared between
@@ -98,7 +107,12 @@ private:
                         },
                         std::chrono::milliseconds(50), 64 * 1024};
   /// False only while a silent request executes.
-  bool publishOutput = true;
+  std::atomic<bool> publishOutput = true;
+  /// Under the lock of `streams`: whether a cell runs, so that stream
+  /// messages go out through its request; and the header of the last
+  /// cell's request, which its tasks' later output answers.
+  bool cellRunning = false;
+  nl::json lastCellParent = nl::json::object();
   /// The count of the request being handled, for execution results.
   int executionCount = 0;
   /// Set once shutdown began; never cleared.

@@ -4,7 +4,8 @@
 // functions below: printing, reporting a runtime error, registering the
 // destructor of a persistent variable, building display events and compiling
 // GPU kernels. Two more take the place of the runtime's printing and failure
-// for the library the cells are built with. Their state is per thread. Around a
+// for the library the cells are built with. Their state is per thread; only
+// the receiver of what threads running no cell print is the process's. Around a
 // cell run the session installs a `RuntimeCallbackScope`, which points the
 // hooks at the session's callbacks and restores the thread's earlier state when
 // it ends; outside a scope every hook still works, falling back to the file
@@ -30,7 +31,9 @@
 extern "C" {
 
 /// Prints `length` bytes: to the session's output callback for descriptors 1
-/// and 2 inside a scope that has one, else straight to descriptor `fd`.
+/// and 2 inside a scope that has one, outside every scope to the receiver of
+/// `kelvo::setOutputOutsideCells` if there is one, else straight to
+/// descriptor `fd`.
 void kelvo_emit_print(const char *data, size_t length, int fd);
 
 /// Makes the two texts the pending runtime error, replacing an earlier one.
@@ -76,7 +79,8 @@ const char *kelvo_gpu_function_name(size_t *length);
 const char *kelvo_gpu_error(size_t *length);
 
 /// What the library's `print` writes while a session runs cells: through the
-/// session's output callback inside a scope that has one, else as a built
+/// session's output callback inside a scope that has one, outside every scope
+/// through the receiver of `kelvo::setOutputOutsideCells`, else as a built
 /// program writes it (descriptor 1 through C's buffered standard output).
 void kelvo_library_print(int fd, const char *data, size_t length);
 /// The library's failure (a bad index, a division by zero, a failed
@@ -156,6 +160,13 @@ private:
   detail::HookState saved;
   const RuntimeCallbackScope *previousScope;
 };
+
+/// Makes `receiver` take what threads running no cell print to descriptors
+/// 1 and 2 through the hooks (the tasks a cell started, printing after it
+/// ended); null gives that text back to the descriptors. The receiver is
+/// called one print at a time, from any thread; once this returns, the
+/// receiver it replaced is called no more.
+void setOutputOutsideCells(OutputCallback *receiver);
 
 /// Moves the calling thread's pending runtime error out, leaving none.
 std::optional<RuntimeError> takePendingRuntimeError();
