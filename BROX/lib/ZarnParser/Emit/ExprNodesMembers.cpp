@@ -293,6 +293,24 @@ Result emitTypeMember(const Access &access, ASTDecl &owner) {
   // A body that failed may have declared the name: its error was reported.
   if (members.empty() && partial)
     return AnyValue();
+  // A literal's type holds few members: a name it lacks is one of the type
+  // its values become (an integer literal's 'Int', with that type's
+  // extensions), as a call finds that type's methods, read from the value
+  // converted to it.
+  if (members.empty() && !access.baseIsType)
+    if (mlir::Type target = access.type.getNonmaterializableTarget(state))
+      if (ASTDecl *targetDecl = ASTType(target).getDecl(state);
+          targetDecl && targetDecl != &owner &&
+          targetDecl->getOpAs<StructDeclOp>()) {
+        RValue converted = emitter.emitRValue(
+            {AnyValue(access.base), access.node.base}, EC_AttributeBase,
+            ASTType(target));
+        if (!converted)
+          return AnyValue();
+        Access onTarget{access.node,      access.dest, emitter,
+                        CValue(converted), false,      ASTType(target)};
+        return emitTypeMember(onTarget, *targetDecl);
+      }
   if (members.empty())
     return emitDynamicAttribute(access);
   state.notifyListenerOnRef(members, access.name(), &access.node);
