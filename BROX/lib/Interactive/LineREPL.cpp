@@ -254,7 +254,10 @@ bool readInput(TerminalLines *terminal, uint64_t counter, std::string &input) {
       input.clear();
       continue;
     }
-    if (!line.empty() && line.back() == '\r')
+    // The "\r" stays with the line: a text between triple quotes holds it,
+    // as the same source read from a file does.
+    bool crlf = !line.empty() && line.back() == '\r';
+    if (crlf)
       line.pop_back();
     if (line.empty()) {
       if (input.empty())
@@ -262,7 +265,7 @@ bool readInput(TerminalLines *terminal, uint64_t counter, std::string &input) {
       return true;
     }
     input += line;
-    input += '\n';
+    input += crlf ? "\r\n" : "\n";
   }
 }
 
@@ -284,7 +287,7 @@ int runInteractive(SessionOptions options) {
     // Input piped from a file may start with its byte order mark.
     if (counter == 1 && llvm::StringRef(input).starts_with(kByteOrderMark))
       input.erase(0, kByteOrderMark.size());
-    if (input == ":quit\n")
+    if (input == ":quit\n" || input == ":quit\r\n")
       return 0;
     if (importProblem) {
       llvm::errs() << "kelvo: " << *importProblem << "\n";

@@ -95,6 +95,10 @@ bool StmtParser::parseSuite(int64_t indentation) {
   // The end of the file stands at column 0, so a body that it cuts off is
   // reported like one whose lines are not indented.
   if (first.is(Token::eof) || suiteIndentation <= indentation) {
+    // A line whose indentation the lexer refused (tabs mixed with spaces)
+    // has its error already: that line is the body the user wrote.
+    if (getLexer().isIndentationMixed())
+      return true;
     emitError(getTokenLocOrEndOfPreviousLineIfOnNewLine(),
               "body must not be empty; use 'pass' or check that the lines "
               "below are indented");
