@@ -12,6 +12,7 @@
 #include "BROX/Interactive/InteractiveSession.h"
 #include "BROX/ZarnParser/Modules/ModuleSearch.h"
 #include "Support/SourceFile.h"
+#include "Support/StandardOutput.h"
 
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -29,6 +30,17 @@ namespace {
 /// How one input ended.
 enum class Outcome { Succeeded = 0, Failed = 1, SessionFailed = 2 };
 
+/// Ends the process when the REPL's own writes to the standard output, or a
+/// cell's, have failed: nothing it does after would be seen.
+void checkStandardOutput() {
+  llvm::raw_fd_ostream &out = llvm::outs();
+  out.flush();
+  if (out.has_error())
+    Q::exitOnStandardOutputFailure("kelvo: ", out.error().value());
+  if (int error = Q::flushStandardOutput())
+    Q::exitOnStandardOutputFailure("kelvo: ", error);
+}
+
 void printLine(llvm::raw_ostream &os, llvm::StringRef text) {
   os << text;
   if (!text.ends_with("\n"))
@@ -41,6 +53,8 @@ Outcome execute(InteractiveSession &session, llvm::StringRef code) {
     llvm::errs() << "kelvo: " << result.getError() << "\n";
     return Outcome::SessionFailed;
   }
+  // What the cell printed is out before what is said of it.
+  checkStandardOutput();
   for (const Diagnostic &diagnostic : result->diagnostics)
     printLine(llvm::errs(), diagnostic.message);
   if (const std::optional<RuntimeError> &error = result->runtimeError) {
@@ -96,7 +110,7 @@ bool readInput(uint64_t counter, std::string &input) {
       llvm::outs() << counter << "> ";
     else
       llvm::outs() << ".. ";
-    llvm::outs().flush();
+    checkStandardOutput();
     if (!std::getline(std::cin, line))
       return !input.empty();
     if (!line.empty() && line.back() == '\r')
@@ -133,7 +147,7 @@ int runInteractive(SessionOptions options) {
     }
     // The cell's own output goes straight to the descriptors: what the REPL
     // printed before must be out first.
-    llvm::outs().flush();
+    checkStandardOutput();
     if (execute(*session, input) == Outcome::SessionFailed)
       return 1;
   }
@@ -142,6 +156,7 @@ int runInteractive(SessionOptions options) {
 
 void printUsage(llvm::StringRef program) {
   llvm::outs() << "usage: " << program << " [-e CODE | FILE]\n";
+  checkStandardOutput();
 }
 
 } // namespace
