@@ -210,8 +210,8 @@ void reportStackOverflows() {
 
 /// A program whose output was lost ends with a failing status, however it
 /// ends: returning from its entry, by `exit`, or by a failure of its own.
-/// Run last of what the process does at its end but what was registered
-/// before it; a second `exit` is not allowed here.
+/// Registered at start-up, it runs after what the program registers later;
+/// `exit` may not be called again from here, so the process ends at once.
 void checkOutputAtExit() {
   if (int error = flushStandardOutput()) {
     reportStandardOutputFailure("", error);
