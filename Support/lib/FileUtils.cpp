@@ -8,6 +8,7 @@
 #include "llvm/Support/LockFileManager.h"
 #include "llvm/Support/Process.h"
 #include "llvm/Support/Signals.h"
+#include "llvm/Support/raw_ostream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -404,6 +405,30 @@ void TempDir::release() noexcept {
 //===----------------------------------------------------------------------===//
 // File systems and paths
 //===----------------------------------------------------------------------===//
+
+bool Q::setAsideFolderEntry(const fs::path &path, llvm::raw_ostream &log) {
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(path, error)) || error)
+    return true;
+  llvm::SmallString<256> aside;
+  llvm::sys::fs::createUniquePath(path.native() + ".set-aside-%%%%%%", aside,
+                                  /*MakeAbsolute=*/false);
+  fs::rename(path, aside.str().str(), error);
+  if (error) {
+    log << "cannot set aside the folder at " << path.native() << ": "
+        << error.message() << "\n";
+    llvm::errs() << "Warning: cache entry '" << path.native()
+                 << "' is a folder that cannot be moved aside ("
+                 << error.message()
+                 << "); its result is computed and not kept\n";
+    return false;
+  }
+  log << "set aside the folder at " << path.native() << " as " << aside << "\n";
+  llvm::errs() << "Warning: cache entry '" << path.native()
+               << "' is a folder, not an entry; it is moved to '" << aside
+               << "' and computed again\n";
+  return true;
+}
 
 ErrorOr<uint64_t> Q::getAvailableDiskSpace(const fs::path &path) {
   std::error_code error;

@@ -6,6 +6,7 @@
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/Errno.h"
+#include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
 
@@ -19,48 +20,111 @@
 
 using namespace Q;
 
-ErrorOr<std::unique_ptr<llvm::MemoryBuffer>>
-Q::readSourceFile(llvm::StringRef path) {
+namespace {
+
+/// Why a file was not read whole.
+enum class ReadFault { None, System, Folder, NotRegular, TooLarge, Grew };
+
+/// Reads the regular file at `path` into `text`, never more than `maxSize`
+/// bytes; `size` is the size it had, `error` the system's reason.
+ReadFault readRegularFileInto(llvm::StringRef path, uint64_t maxSize,
+                              std::string &text, uint64_t &size, int &error) {
   llvm::SmallString<256> name(path);
   // Without O_NONBLOCK, opening a pipe would wait for a writer.
   int fd = llvm::sys::RetryAfterSignal(-1, ::open, name.c_str(),
                                        O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return Error(std::error_code(errno, std::generic_category()).message());
+  if (fd < 0) {
+    error = errno;
+    return ReadFault::System;
+  }
   auto closeFile = llvm::make_scope_exit([&] { ::close(fd); });
 
   struct stat status;
-  if (::fstat(fd, &status) != 0)
-    return Error(std::error_code(errno, std::generic_category()).message());
+  if (::fstat(fd, &status) != 0) {
+    error = errno;
+    return ReadFault::System;
+  }
   if (S_ISDIR(status.st_mode))
-    return Error("it is a folder, not a source file");
+    return ReadFault::Folder;
   if (!S_ISREG(status.st_mode))
-    return Error("it is not a regular file (a device, a pipe or a socket); "
-                 "a source must be a file");
-  if (uint64_t(status.st_size) > kMaxSourceFileSize)
-    return Error("it holds " + llvm::Twine(uint64_t(status.st_size)) +
-                 " bytes, more than the " +
-                 llvm::Twine(kMaxSourceFileSize >> 20) +
-                 " MiB a source file may hold");
+    return ReadFault::NotRegular;
+  size = uint64_t(status.st_size);
+  if (size > maxSize)
+    return ReadFault::TooLarge;
 
-  // Copied, never mapped: a file cut short while it is compiled (an editor
+  // Copied, never mapped: a file cut short while it is read (an editor
   // saving in place) would end the process with SIGBUS on a mapped page.
-  std::string text;
-  text.reserve(status.st_size);
+  text.reserve(size);
   char chunk[1 << 16];
   for (;;) {
     ssize_t count =
         llvm::sys::RetryAfterSignal(-1, ::read, fd, +chunk, sizeof(chunk));
-    if (count < 0)
-      return Error(std::error_code(errno, std::generic_category()).message());
+    if (count < 0) {
+      error = errno;
+      return ReadFault::System;
+    }
     if (count == 0)
-      break;
-    if (text.size() + count > kMaxSourceFileSize)
-      return Error("it grew past the " + llvm::Twine(kMaxSourceFileSize >> 20) +
-                   " MiB a source file may hold while it was read");
+      return ReadFault::None;
+    if (text.size() + count > maxSize)
+      return ReadFault::Grew;
     text.append(chunk, count);
   }
-  return llvm::MemoryBuffer::getMemBufferCopy(text, path);
+}
+
+std::string systemReason(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+} // namespace
+
+ErrorOr<std::unique_ptr<llvm::MemoryBuffer>>
+Q::readSourceFile(llvm::StringRef path) {
+  std::string text;
+  uint64_t size = 0;
+  int error = 0;
+  switch (readRegularFileInto(path, kMaxSourceFileSize, text, size, error)) {
+  case ReadFault::None:
+    return llvm::MemoryBuffer::getMemBufferCopy(text, path);
+  case ReadFault::System:
+    return Error(systemReason(error));
+  case ReadFault::Folder:
+    return Error("it is a folder, not a source file");
+  case ReadFault::NotRegular:
+    return Error("it is not a regular file (a device, a pipe or a socket); "
+                 "a source must be a file");
+  case ReadFault::TooLarge:
+    return Error("it holds " + llvm::Twine(size) + " bytes, more than the " +
+                 llvm::Twine(kMaxSourceFileSize >> 20) +
+                 " MiB a source file may hold");
+  case ReadFault::Grew:
+    return Error("it grew past the " + llvm::Twine(kMaxSourceFileSize >> 20) +
+                 " MiB a source file may hold while it was read");
+  }
+  llvm_unreachable("every fault has its message");
+}
+
+ErrorOr<std::string> Q::readRegularFile(llvm::StringRef path,
+                                        uint64_t maxSize) {
+  std::string text;
+  uint64_t size = 0;
+  int error = 0;
+  switch (readRegularFileInto(path, maxSize, text, size, error)) {
+  case ReadFault::None:
+    return std::move(text);
+  case ReadFault::System:
+    return Error(systemReason(error));
+  case ReadFault::Folder:
+    return Error("it is a folder");
+  case ReadFault::NotRegular:
+    return Error("it is not a regular file");
+  case ReadFault::TooLarge:
+    return Error("it holds " + llvm::Twine(size) + " bytes, more than the " +
+                 llvm::Twine(maxSize) + " it may hold");
+  case ReadFault::Grew:
+    return Error("it grew past the " + llvm::Twine(maxSize) +
+                 " bytes it may hold while it was read");
+  }
+  llvm_unreachable("every fault has its message");
 }
 
 unsigned Q::addSourceFile(llvm::SourceMgr &sourceMgr, llvm::StringRef path,

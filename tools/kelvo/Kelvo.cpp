@@ -20,6 +20,7 @@
 #include "IR/Driver/State.h"
 #include "IR/Driver/SubcommandRegistry.h"
 #include "Support/MArchTarget/TargetTraits.h"
+#include "Support/StandardOutput.h"
 
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringRef.h"
@@ -174,10 +175,26 @@ void ignoreFileSizeLimitSignal() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
+/// Writes out what both streams of the standard output hold; `status`, or 1
+/// when a write to it failed, which is said once. LLVM's stream would
+/// otherwise end the process on its way out with a message of its own.
+int finishStandardOutput(int status) {
+  raw_fd_ostream &out = outs();
+  out.flush();
+  int error = out.has_error() ? out.error().value() : 0;
+  out.clear_error();
+  if (int failure = Q::flushStandardOutput(); !error)
+    error = failure;
+  if (!error)
+    return status;
+  Q::reportStandardOutputFailure("kelvo: ", error);
+  return 1;
+}
+
 } // namespace
 
-int main(int argc, char **argv) {
-  ignoreFileSizeLimitSignal();
+/// Runs the command line; its status, before its output is checked.
+static int run(int argc, char **argv) {
   kelvo::SessionOptions options;
   if (std::optional<std::string> error =
           kelvo::extractSessionOptions(argc, argv, options)) {
@@ -195,8 +212,7 @@ int main(int argc, char **argv) {
       outs() << usage;
     else
       outs() << "kelvo " << Q::getProgramVersionString() << "\n";
-    outs().flush();
-    std::_Exit(outs().has_error() ? 1 : 0);
+    std::_Exit(finishStandardOutput(0));
   }
   if (first == "kernel")
     return runKernelModule(argc, argv, std::move(options));
@@ -213,4 +229,11 @@ int main(int argc, char **argv) {
   errs() << "kelvo: unknown option '" << first << "'\n";
   outs() << usage;
   return 2;
+}
+
+int main(int argc, char **argv) {
+  ignoreFileSizeLimitSignal();
+  // Before anything is opened that could take a closed descriptor's number.
+  Q::holdClosedStandardDescriptors();
+  return finishStandardOutput(run(argc, argv));
 }

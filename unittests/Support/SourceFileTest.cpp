@@ -63,6 +63,40 @@ TEST(SourceFileTest, WhatIsNoBoundedRegularFileIsRefused) {
   }
 }
 
+// A stored file of the process's own gets the same refusals, under a bound
+// of the caller's: the bound itself is read, one byte more is not.
+TEST(SourceFileTest, ARegularFileIsReadUpToItsBound) {
+  Testing::ScopedTempDir root("source-file");
+  ASSERT_EQ(::mkfifo(root.at("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", root.at("zero").c_str()), 0);
+  ASSERT_FALSE(llvm::sys::fs::create_directories(root.at("folder")));
+  root.write("bound", "12345678");
+  root.write("over", "123456789");
+
+  const struct {
+    const char *name;
+    const char *expected;
+  } cases[] = {
+      {"bound", nullptr},
+      {"over", "it holds 9 bytes, more than the 8 it may hold"},
+      {"pipe", "it is not a regular file"},
+      {"zero", "it is not a regular file"},
+      {"folder", "it is a folder"},
+      {"missing", "No such file or directory"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ErrorOr<std::string> read = readRegularFile(root.at(c.name), 8);
+    if (!c.expected) {
+      ASSERT_TRUE(read) << read.getError();
+      EXPECT_EQ(*read, "12345678");
+      continue;
+    }
+    ASSERT_FALSE(read);
+    EXPECT_STREQ(read.getError(), c.expected);
+  }
+}
+
 // An editor saving in place empties the file while the compiler holds its
 // text: the text read stays whole. Large enough that LLVM would map it, so a
 // mapped page past the new end would raise SIGBUS when touched.

@@ -30,6 +30,7 @@
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Korvo/Globals/KorvoGlobals.h"
 #include "Korvo/Runtime/CPUDevice.h"
+#include "Support/StandardOutput.h"
 #include "Support/Threading/LoadedCode.h"
 #include "Support/Threading/SignalStack.h"
 #include "Support/Threading/StackLimit.h"
@@ -772,7 +773,9 @@ InteractiveSession::Impl::run(const InteractiveParser::Cell &cell,
           [&] { callCell(compiled.function, slots.data()); });
     }
     // What the cell left in C's buffered streams comes before whatever
-    // follows it.
+    // follows it. The standard output's first: a failed write to it is
+    // kept with its reason for whoever owns the output.
+    Q::flushStandardOutput();
     std::fflush(nullptr);
     // Taken before the scope ends, which drops whatever the run left. A
     // failure of the library came back through the crash recovery too, but

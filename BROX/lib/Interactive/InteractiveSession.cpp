@@ -280,6 +280,7 @@ InteractiveSession::Impl::defineRuntimeSymbols(llvm::StringRef libraryName) {
   // the runtime: here what a cell prints reaches the session as it is
   // printed, and a failure ends the cell rather than the process.
   add("BROX_CompilerRT_PrintText", &kelvo_library_print);
+  add("BROX_CompilerRT_FlushOutput", &kelvo_library_flush);
   add("BROX_CompilerRT_Fail", &kelvo_library_fail);
   add("BROX_CompilerRT_FailAt", &kelvo_library_fail_at);
   add("BROX_CompilerRT_AsyncStackOverflow", &endCellWithAsyncStackOverflow);

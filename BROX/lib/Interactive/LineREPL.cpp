@@ -18,6 +18,7 @@
 #include "BROX/Interactive/InteractiveSession.h"
 #include "BROX/ZarnParser/Modules/ModuleSearch.h"
 #include "Support/SourceFile.h"
+#include "Support/StandardOutput.h"
 
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -42,6 +43,17 @@ namespace {
 /// How one input ended.
 enum class Outcome { Succeeded = 0, Failed = 1, SessionFailed = 2 };
 
+/// Ends the process when the REPL's own writes to the standard output, or a
+/// cell's, have failed: nothing it does after would be seen.
+void checkStandardOutput() {
+  llvm::raw_fd_ostream &out = llvm::outs();
+  out.flush();
+  if (out.has_error())
+    Q::exitOnStandardOutputFailure("kelvo: ", out.error().value());
+  if (int error = Q::flushStandardOutput())
+    Q::exitOnStandardOutputFailure("kelvo: ", error);
+}
+
 void printLine(llvm::raw_ostream &os, llvm::StringRef text) {
   os << text;
   if (!text.ends_with("\n"))
@@ -54,6 +66,8 @@ Outcome execute(InteractiveSession &session, llvm::StringRef code) {
     llvm::errs() << "kelvo: " << result.getError() << "\n";
     return Outcome::SessionFailed;
   }
+  // What the cell printed is out before what is said of it.
+  checkStandardOutput();
   for (const Diagnostic &diagnostic : result->diagnostics)
     printLine(llvm::errs(), diagnostic.message);
   if (const std::optional<RuntimeError> &error = result->runtimeError) {
@@ -245,7 +259,7 @@ bool readInput(TerminalLines *terminal, uint64_t counter, std::string &input) {
       llvm::outs() << counter << "> ";
     else
       llvm::outs() << ".. ";
-    llvm::outs().flush();
+    checkStandardOutput();
     LineRead read = readLine(terminal, line);
     if (read == LineRead::End)
       return !input.empty();
@@ -295,7 +309,7 @@ int runInteractive(SessionOptions options) {
     }
     // The cell's own output goes straight to the descriptors: what the REPL
     // printed before must be out first.
-    llvm::outs().flush();
+    checkStandardOutput();
     if (execute(*session, input) == Outcome::SessionFailed)
       return 1;
   }
@@ -304,6 +318,7 @@ int runInteractive(SessionOptions options) {
 
 void printUsage(llvm::StringRef program) {
   llvm::outs() << "usage: " << program << " [-e CODE | FILE]\n";
+  checkStandardOutput();
 }
 
 } // namespace

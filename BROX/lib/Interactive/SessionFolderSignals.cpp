@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -98,13 +99,18 @@ void onOutOfMemory() {
     previousOutOfMemoryHook();
 }
 
+/// A process that ends by `exit` while a session lives (a cell calling
+/// `exit`, an output that cannot be written) never destroys the session.
+void onExit() { forEachReadyFolder(removeFolder); }
+
 void install() {
-  // Once for the process: with no folder in the table the hook does nothing,
+  // Once for the process: with no folder in the table the hooks do nothing,
   // and a hook installed after it keeps its place.
   static bool hookInstalled = false;
   if (!hookInstalled) {
     previousOutOfMemoryHook =
         Q::Korvo::TCMallocGlobals::setOutOfMemoryHook(onOutOfMemory);
+    std::atexit(onExit);
     hookInstalled = true;
   }
   for (unsigned i = 0; i < kNumSignals; ++i) {

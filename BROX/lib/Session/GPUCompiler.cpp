@@ -11,6 +11,7 @@
 #include "BROX/Session/GPUCompiler.h"
 
 #include "Support/FileUtils.h"
+#include "Support/SourceFile.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallString.h"
@@ -59,12 +60,14 @@ std::error_code readWholeFile(llvm::StringRef path, std::string &contents) {
   return {};
 }
 
-/// The whole file, or nothing when it cannot be read.
+/// More than any kernel's object and its diagnostics take.
+constexpr uint64_t kMaxReadFileSize = uint64_t(256) << 20;
+
+/// The whole file, or nothing when it cannot be read. A cache entry may be
+/// anything: a pipe is not waited on, nor a device read without end.
 std::string readFile(llvm::StringRef path) {
-  std::string contents;
-  if (readWholeFile(path, contents))
-    return {};
-  return contents;
+  Q::ErrorOr<std::string> contents = Q::readRegularFile(path, kMaxReadFileSize);
+  return contents ? contents.takeValue() : std::string();
 }
 
 Q::ErrorOrSuccess hashFile(llvm::SHA256 &hash, llvm::StringRef name,

@@ -2,6 +2,8 @@
 
 #include "BROX/Session/RuntimeHooks.h"
 
+#include "Support/StandardOutput.h"
+
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/CrashRecoveryContext.h"
@@ -52,18 +54,27 @@ static std::string copyText(const char *data, size_t length) {
 }
 
 /// Writes every byte, continuing after partial and interrupted writes; any
-/// other failure ends the write silently.
-static void writeAll(int fd, const char *data, size_t length) {
+/// other failure ends the write, with its error returned (else 0).
+static int writeAll(int fd, const char *data, size_t length) {
   while (length > 0) {
     ssize_t written = ::write(
         fd, data, std::min<size_t>(length, static_cast<size_t>(SSIZE_MAX)));
     if (written < 0 && errno == EINTR)
       continue;
-    if (written <= 0)
-      return;
+    if (written < 0)
+      return errno;
+    if (written == 0)
+      return EIO;
     data += written;
     length -= static_cast<size_t>(written);
   }
+  return 0;
+}
+
+/// Output the session's own standard output cannot take ends the session
+/// as it ends a built program: going on would lose every later line too.
+[[noreturn]] static void exitOnOutputFailure(int error) {
+  Q::exitOnStandardOutputFailure("kelvo: ", error);
 }
 
 static void callReceiver(OutputCallback &receiver, int fd,
@@ -101,9 +112,17 @@ static void print(int fd, llvm::StringRef text) {
   if (sendToReceiver(fd, text))
     return;
   // What the cell left in C's buffered streams was written before this text.
-  if (fd == 1 || fd == 2)
-    std::fflush(fd == 1 ? stdout : stderr);
-  writeAll(fd, text.data(), text.size());
+  if (fd == 1) {
+    int error = Q::flushStandardOutput();
+    if (!error)
+      error = writeAll(fd, text.data(), text.size());
+    if (error)
+      exitOnOutputFailure(error);
+    return;
+  }
+  if (fd == 2)
+    std::fflush(stderr);
+  (void)writeAll(fd, text.data(), text.size());
 }
 
 /// Records a failed compilation's text; should even that copy fail, the
@@ -124,12 +143,21 @@ extern "C" void kelvo_library_print(int fd, const char *data, size_t length) {
   if (sendToReceiver(fd, llvm::StringRef(length ? data : "", length)))
     return;
   if (fd == 1) {
-    if (length)
-      std::fwrite(data, 1, length, stdout);
+    if (!Q::writeStandardOutput(data, length))
+      exitOnOutputFailure(Q::flushStandardOutput());
     return;
   }
   std::fflush(stdout);
-  writeAll(fd, data, length);
+  (void)writeAll(fd, data, length);
+}
+
+extern "C" void kelvo_library_flush() {
+  if (hookState.activeOutput) {
+    std::fflush(stdout);
+    return;
+  }
+  if (int error = Q::flushStandardOutput())
+    exitOnOutputFailure(error);
 }
 
 /// The line under a failure's message, and the place the session maps to
@@ -184,14 +212,15 @@ extern "C" void kelvo_library_fail_at(const char *text, size_t length,
     char position[48];
     int written =
         std::snprintf(position, sizeof position, ":%zu:%zu: ", line, column);
-    writeAll(2, fileName.data(), fileName.size());
+    (void)writeAll(2, fileName.data(), fileName.size());
     if (written > 0)
-      writeAll(2, position,
-               std::min(static_cast<size_t>(written), sizeof position - 1));
+      (void)writeAll(
+          2, position,
+          std::min(static_cast<size_t>(written), sizeof position - 1));
   }
-  writeAll(2, text, length);
+  (void)writeAll(2, text, length);
   if (length == 0 || text[length - 1] != '\n')
-    writeAll(2, "\n", 1);
+    (void)writeAll(2, "\n", 1);
   std::exit(1);
 }
 

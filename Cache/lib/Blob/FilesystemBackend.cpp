@@ -99,35 +99,6 @@ ErrorOr<Entry> readEntry(const fs::path &path) {
   return entry;
 }
 
-/// An entry that is a folder can never be read, and no rename replaces it:
-/// it is moved aside under a name of its own, with one warning that names
-/// it, so that the entry can be written again. False when it cannot be
-/// moved; the warning then says that results for it are not kept.
-bool setAsideFolder(const fs::path &path) {
-  std::error_code error;
-  if (!fs::is_directory(fs::symlink_status(path, error)) || error)
-    return true;
-  llvm::SmallString<256> aside;
-  llvm::sys::fs::createUniquePath(path.native() + ".set-aside-%%%%%%", aside,
-                                  /*MakeAbsolute=*/false);
-  fs::rename(path, aside.str().str(), error);
-  if (error) {
-    log() << "cannot set aside the folder at " << path.native() << ": "
-          << error.message() << "\n";
-    llvm::errs() << "Warning: cache entry '" << path.native()
-                 << "' is a folder that cannot be moved aside ("
-                 << error.message()
-                 << "); its result is computed and not kept\n";
-    return false;
-  }
-  log() << "set aside the folder at " << path.native() << " as " << aside
-        << "\n";
-  llvm::errs() << "Warning: cache entry '" << path.native()
-               << "' is a folder, not an entry; it is moved to '" << aside
-               << "' and computed again\n";
-  return true;
-}
-
 /// Whether `name` has the form of a version text ("1.1.0.dev0") or of a
 /// compiler version key (a version text, a hexadecimal build identifier,
 /// optionally "-" and a 32-digit hash, then "-" and the build type). Only
@@ -290,7 +261,7 @@ private:
     if (error)
       return reportStoreFailure(basePath, caller, error.message());
     // The cache must never be why a compilation fails.
-    if (!setAsideFolder(path))
+    if (!setAsideFolderEntry(path, log()))
       return SuccessType();
     ErrorOr<uint64_t> available = readFreeSpace(path.parent_path());
     if (!available)

@@ -7,6 +7,7 @@
 #include "Support/BinaryIdentity.h"
 #include "Support/Config.h"
 #include "Support/ProcessUtils.h"
+#include "Support/StandardOutput.h"
 #include "Support/Threading/CPUSystemInfo.h"
 #include "Support/Threading/SignalStack.h"
 
@@ -207,6 +208,17 @@ void reportStackOverflows() {
   sigaction(SIGSEGV, &action, &faultActionBefore);
 }
 
+/// A program whose output was lost ends with a failing status, however it
+/// ends: returning from its entry, by `exit`, or by a failure of its own.
+/// Registered at start-up, it runs after what the program registers later;
+/// `exit` may not be called again from here, so the process ends at once.
+void checkOutputAtExit() {
+  if (int error = flushStandardOutput()) {
+    reportStandardOutputFailure("", error);
+    _exit(1);
+  }
+}
+
 } // namespace
 
 extern "C" {
@@ -285,12 +297,19 @@ void BROX_CompilerRT_GetArgV(BROX_ArgVRawList *result) {
 
 void BROX_CompilerRT_PrintText(int fd, const char *data, size_t length) {
   if (fd == 1) {
-    if (length)
-      std::fwrite(data, 1, length, stdout);
+    // Going on would lose every later line too, and a loop that prints
+    // would never end.
+    if (!writeStandardOutput(data, length))
+      exitOnStandardOutputFailure("", flushStandardOutput());
     return;
   }
   std::fflush(stdout);
   writeAll(fd, data, length);
+}
+
+void BROX_CompilerRT_FlushOutput(void) {
+  if (int error = flushStandardOutput())
+    exitOnStandardOutputFailure("", error);
 }
 
 void BROX_CompilerRT_Fail(const char *text, size_t length, size_t) {
@@ -330,6 +349,8 @@ void BROX_CompilerRT_FailAt(const char *text, size_t length, size_t,
 void BROX_CompilerRT_SetArgV(int argc, char **argv) {
   // The start-up of every built program calls this first.
   static bool started = [] {
+    holdClosedStandardDescriptors();
+    std::atexit(checkOutputAtExit);
     reportStackOverflows();
     return true;
   }();

@@ -106,6 +106,14 @@ private:
   bool keepFile = false;
 };
 
+/// A cache entry that is a folder can never be read, and no rename replaces
+/// it: it is moved aside under a name of its own, with one warning that
+/// names it, so that the entry can be written again. True when `path` is no
+/// folder or was moved; false when it cannot be moved, and the warning then
+/// says that results for it are not kept. `log` is the cache's own log.
+bool setAsideFolderEntry(const std::filesystem::path &path,
+                         llvm::raw_ostream &log);
+
 /// Bytes available to an unprivileged process on the file system of `path`.
 ErrorOr<uint64_t> getAvailableDiskSpace(const std::filesystem::path &path);
 

@@ -30,6 +30,13 @@ inline constexpr uint64_t kMaxSourceFileSize = uint64_t(256) << 20;
 ErrorOr<std::unique_ptr<llvm::MemoryBuffer>>
 readSourceFile(llvm::StringRef path);
 
+/// Reads the regular file at `path` (links followed) whole, as a source is
+/// read: anything else (a pipe, a device, a folder) and a file of more than
+/// `maxSize` bytes are refused at once. For what the process stored itself,
+/// where a damaged entry must cost a recomputation, never a hang or all of
+/// memory. The error says what is wrong without naming the file.
+ErrorOr<std::string> readRegularFile(llvm::StringRef path, uint64_t maxSize);
+
 /// `llvm::SourceMgr::AddIncludeFile` with `readSourceFile`: looks for `path`
 /// as given, then below each include folder; adds the first file that reads
 /// and returns its buffer's identifier with `foundPath` set, or 0.

@@ -3,12 +3,12 @@
 #include "Support/CrashReporting/CrashDatabase.h"
 
 #include "Support/FileUtils.h"
+#include "Support/SourceFile.h"
 
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/Format.h"
 #include "llvm/Support/JSON.h"
-#include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <algorithm>
@@ -314,12 +314,16 @@ static ErrorOrSuccess replaceFile(const fs::path &path, llvm::StringRef text) {
   return SuccessType();
 }
 
-static ErrorOr<std::string> readWholeFile(const fs::path &path) {
-  auto buffer = llvm::MemoryBuffer::getFile(path.string(), /*IsText=*/false,
-                                            /*RequiresNullTerminator=*/false);
-  if (!buffer)
-    return fileError("read", path, buffer.getError());
-  return (*buffer)->getBuffer().str();
+/// Far more than the settings take.
+constexpr uint64_t kMaxSettingsSize = uint64_t(64) << 10;
+
+/// The settings file's text. A pipe in its place is not waited on, nor a
+/// device read without end: either counts as damaged settings.
+static ErrorOr<std::string> readSettingsFile(const fs::path &path) {
+  ErrorOr<std::string> text = readRegularFile(path.string(), kMaxSettingsSize);
+  if (!text)
+    return Error("unable to read '" + path.string() + "': " + text.getError());
+  return text;
 }
 
 ErrorOr<CrashDatabase> CrashDatabase::open(const fs::path &root) {
@@ -348,7 +352,7 @@ ErrorOr<CrashDatabase> CrashDatabase::open(const fs::path &root) {
 }
 
 ErrorOr<Settings> CrashDatabase::readSettings() const {
-  ErrorOr<std::string> text = readWholeFile(getSettingsPath());
+  ErrorOr<std::string> text = readSettingsFile(getSettingsPath());
   if (!text)
     return text.takeError();
   return parseSettings(*text);

@@ -12,6 +12,8 @@
 #include "Support/MArchTarget/FeatureStore.h"
 
 #include "Support/CacheLog.h"
+#include "Support/FileUtils.h"
+#include "Support/SourceFile.h"
 #include "Support/XXHash128.h"
 
 #include "llvm/ADT/STLExtras.h"
@@ -20,7 +22,6 @@
 #include "llvm/Support/Endian.h"
 #include "llvm/Support/Error.h"
 #include "llvm/Support/FileSystem.h"
-#include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -37,6 +38,8 @@ namespace {
 
 constexpr StringRef kMagic("KLVFEAT\x01", 8);
 constexpr size_t kTrailerSize = sizeof(XXH128Digest);
+/// Far more than any answer takes: a CPU has some hundred features.
+constexpr uint64_t kMaxEntrySize = uint64_t(1) << 20;
 
 llvm::raw_ostream &log() { return cacheLog("features"); }
 
@@ -213,16 +216,14 @@ std::string Q::getStoredFeaturesPath(StringRef folder,
 std::optional<std::vector<std::string>>
 Q::readStoredFeatures(StringRef folder, const FeatureQuestion &question) {
   std::string path = getStoredFeaturesPath(folder, question);
-  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
-      llvm::MemoryBuffer::getFile(path, /*IsText=*/false,
-                                  /*RequiresNullTerminator=*/false);
+  // A pipe, a device or a folder in the entry's place is no answer: read as
+  // none, the answer is computed again and stored in its place.
+  ErrorOr<std::string> file = readRegularFile(path, kMaxEntrySize);
   if (!file) {
-    log() << "no stored features (" << file.getError().message()
-          << "): " << path << "\n";
+    log() << "no stored features (" << file.getError() << "): " << path << "\n";
     return std::nullopt;
   }
-  std::optional<StoredFeatures> entry =
-      decodeStoredFeatures((*file)->getBuffer());
+  std::optional<StoredFeatures> entry = decodeStoredFeatures(*file);
   if (!entry) {
     log() << "stored features damaged, not used: " << path << "\n";
     return std::nullopt;
@@ -263,6 +264,9 @@ ErrorOrSuccess Q::writeStoredFeatures(StringRef folder,
   if (std::error_code error = llvm::sys::fs::create_directories(folder))
     return Error("cannot create '" + folder + "': " + error.message());
   std::string path = getStoredFeaturesPath(folder, question);
+  // No rename replaces a folder; anything else in the way it does.
+  if (!setAsideFolderEntry(std::filesystem::path(path), log()))
+    return Error("'" + path + "' is a folder that cannot be moved aside");
   std::string bytes = encodeStoredFeatures(entry);
   // The stream writes a temporary file beside `path` and renames it into
   // place once the bytes are all written; a failed write leaves no file.

@@ -5,6 +5,7 @@
 #include "Config/Version.h"
 #include "Support/Config.h"
 #include "Support/MArchTarget/HostInfo.h"
+#include "Support/SourceFile.h"
 #include "Support/Telemetry/ExportWarning.h"
 #include "Support/Telemetry/FileExporters.h"
 #include "Support/Telemetry/LocalIDs.h"
@@ -14,7 +15,6 @@
 
 #include "llvm/Support/Debug.h"
 #include "llvm/Support/FileSystem.h"
-#include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Path.h"
 #include "llvm/TargetParser/Host.h"
 
@@ -27,6 +27,9 @@ using namespace Q;
 using namespace Q::Telemetry;
 
 namespace {
+
+/// Far more than an identifier takes.
+constexpr uint64_t kMaxWebIDFileSize = 4096;
 
 constexpr std::chrono::milliseconds kExportInterval{600000};
 constexpr std::chrono::milliseconds kExportTimeout{1000};
@@ -88,13 +91,11 @@ void setUserAttributes(AttributeList &attributes, Config &config) {
   } else if (home) {
     llvm::SmallString<256> path(*home);
     llvm::sys::path::append(path, ".vantrel", "webUserId");
-    if (llvm::sys::fs::exists(path)) {
-      if (auto file = llvm::MemoryBuffer::getFile(path, /*IsText=*/true)) {
-        llvm::StringRef line =
-            Telemetry::Detail::firstLineOf((*file)->getBuffer());
-        if (!line.empty())
-          attributes.set("web.user.id", line.str());
-      }
+    // A pipe in its place is not waited on, nor a device read without end.
+    if (ErrorOr<std::string> file = readRegularFile(path, kMaxWebIDFileSize)) {
+      llvm::StringRef line = Telemetry::Detail::firstLineOf(*file);
+      if (!line.empty())
+        attributes.set("web.user.id", line.str());
     }
   }
   bool employee = false;

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Q;
 using namespace Q::Crashpad;
 using Q::Testing::ScopedTempDir;
@@ -388,6 +391,39 @@ TEST(CrashDatabaseTest, UploadAttemptsAreRateLimited) {
   ASSERT_TRUE(result) << result.getError();
   EXPECT_FALSE(*result);
   EXPECT_EQ(readFile(database->getSettingsPath()), damaged);
+}
+
+TEST(CrashDatabaseTest, SettingsThatAreNoFileCountAsDamaged) {
+  ScopedTempDir dir("crashdb");
+  ErrorOr<CrashDatabase> database =
+      CrashDatabase::open(fs::path(dir.path().str()));
+  ASSERT_TRUE(database) << database.getError();
+  std::string settings = database->getSettingsPath().string();
+  const struct {
+    const char *name;
+    int (*make)(const char *path);
+    const char *reason;
+  } cases[] = {
+      // Reading waited for a writer.
+      {"a pipe", [](const char *path) { return ::mkfifo(path, 0600); },
+       "it is not a regular file"},
+      // Reading went on until memory ran out.
+      {"a link to a device",
+       [](const char *path) { return ::symlink("/dev/zero", path); },
+       "it is not a regular file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(settings);
+    ASSERT_EQ(c.make(settings.c_str()), 0);
+    ErrorOr<Settings> read = database->readSettings();
+    ASSERT_FALSE(read);
+    EXPECT_EQ(std::string(read.getError()),
+              "unable to read '" + settings + "': " + c.reason);
+    ErrorOr<bool> claimed = database->claimUploadAttempt(1);
+    ASSERT_TRUE(claimed) << claimed.getError();
+    EXPECT_FALSE(*claimed);
+  }
 }
 
 } // namespace

@@ -15,7 +15,12 @@
 
 #include "gtest/gtest.h"
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Q;
 using Q::Testing::ScopedTempDir;
@@ -239,6 +244,47 @@ TEST_F(FeatureStoreTest, DamagedEntriesAreRecomputedAndReplaced) {
     EXPECT_EQ(*features, answer.features);
     EXPECT_EQ(computed, 1) << bytes.size() << " bytes";
     EXPECT_EQ(readBytes(path), intact) << bytes.size() << " bytes";
+  }
+}
+
+TEST_F(FeatureStoreTest, EntriesThatAreNoFilesAreRecomputedAndReplaced) {
+  std::string name = llvm::sys::path::filename(path).str();
+  struct Case {
+    const char *name;
+    std::function<void()> make;
+  } cases[] = {
+      // Opening a pipe waited for a writer, and every build with it.
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+      // A device without end was read until memory ran out.
+      {"a link to a device",
+       [&] { ASSERT_FALSE(llvm::sys::fs::create_link("/dev/zero", path)); }},
+      {"a folder", [&] { temp.write("store/" + name + "/inside", "x"); }},
+      {"a file larger than any answer",
+       [&] {
+         temp.write("store/" + name);
+         ASSERT_EQ(::truncate(path.c_str(), off_t(2) << 20), 0);
+       }},
+  };
+  for (const Case &c : cases) {
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(llvm::sys::fs::create_directories(folder));
+    ASSERT_NO_FATAL_FAILURE(c.make()) << c.name;
+    int computed = 0;
+    auto compute = [&] {
+      ++computed;
+      return ErrorOr<ComputedFeatures>(answer);
+    };
+    for (int round = 0; round < 2; ++round) {
+      ErrorOr<std::vector<std::string>> features =
+          getStoredOrComputedFeatures(folder, question, compute);
+      ASSERT_TRUE(features) << c.name << ": " << features.getError();
+      EXPECT_EQ(*features, answer.features) << c.name;
+    }
+    // Computed once: the second round read the entry stored in its place.
+    EXPECT_EQ(computed, 1) << c.name;
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(std::filesystem::symlink_status(path)))
+        << c.name;
   }
 }
 

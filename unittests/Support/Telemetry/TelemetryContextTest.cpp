@@ -27,6 +27,7 @@
 #include "gtest/gtest.h"
 
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Q;
@@ -343,6 +344,14 @@ TEST_F(TelemetryContextTest, WebIdentifierAndEmployeeMarker) {
   ScopedTempDir cwd("cwd");
   cwd.write(".vantrel/webUserId", "from the current folder");
   cwd.write(".vantrel-internal");
+  // Neither waited on nor read without end.
+  ScopedTempDir pipeHome("pipe");
+  pipeHome.write(".vantrel/placeholder");
+  ASSERT_EQ(::mkfifo(pipeHome.at(".vantrel/webUserId").c_str(), 0600), 0);
+  ScopedTempDir deviceHome("device");
+  deviceHome.write(".vantrel/placeholder");
+  ASSERT_EQ(::symlink("/dev/zero", deviceHome.at(".vantrel/webUserId").c_str()),
+            0);
 
   struct Case {
     const char *what;
@@ -354,6 +363,8 @@ TEST_F(TelemetryContextTest, WebIdentifierAndEmployeeMarker) {
       {"file first line", home.path().str(), "", "user 7\t ", true},
       {"web.id wins", home.path().str(), "configured", "configured", true},
       {"empty first line", blankHome.path().str(), "", std::nullopt, false},
+      {"a pipe", pipeHome.path().str(), "", std::nullopt, false},
+      {"a link to a device", deviceHome.path().str(), "", std::nullopt, false},
       {"HOME unset", std::nullopt, "", std::nullopt, false},
       {"HOME empty", std::string(), "", std::nullopt, false},
   };

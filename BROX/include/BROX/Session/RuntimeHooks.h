@@ -83,6 +83,10 @@ const char *kelvo_gpu_error(size_t *length);
 /// through the receiver of `kelvo::setOutputOutsideCells`, else as a built
 /// program writes it (descriptor 1 through C's buffered standard output).
 void kelvo_library_print(int fd, const char *data, size_t length);
+/// What `print(..., flush=True)` calls after its text: writes out what C's
+/// standard output holds. A failed write there, now or by an earlier
+/// print, is said once and ends the process with the status 1.
+void kelvo_library_flush();
 /// The library's failure (a bad index, a division by zero, a failed
 /// assertion): inside a cell run it makes the text from `messageStart` on the
 /// pending runtime error and returns to the session through the run's crash

@@ -13,7 +13,6 @@
 #include "Support/ErrorOr.h"
 
 #include "llvm/ADT/StringRef.h"
-#include "llvm/Support/ToolOutputFile.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <memory>
@@ -34,8 +33,9 @@ struct OutputDestination {
 /// is empty, names a folder, or its links do not end.
 ErrorOr<OutputDestination> resolveOutputDestination(llvm::StringRef path);
 
-/// An output written as a stream: a regular (or new) file is removed again
-/// unless kept; a node is written through and left in place.
+/// An output written as a stream: into a new file beside a regular (or new)
+/// one, renamed over it once finished, and removed unless finished; a node
+/// is written through and left in place.
 class OutputStreamFile {
 public:
   /// Opens `destination`; the message of the failure otherwise.
@@ -43,21 +43,24 @@ public:
   open(const OutputDestination &destination);
 
   /// A file that was not finished is closed and, unless it is a node,
-  /// removed; a failed write to it is dropped without a message.
+  /// removed, leaving the file it was to replace as it was; a failed write
+  /// to it is dropped without a message.
   ~OutputStreamFile();
 
-  llvm::raw_fd_ostream &os() { return file ? file->os() : *through; }
+  llvm::raw_fd_ostream &os() { return *stream; }
 
-  /// Writes out what is buffered and closes the file; keeps it when every
-  /// write, the flush to the disk and the close succeeded, and otherwise fails
-  /// with a message naming the file.
+  /// Writes out what is buffered and closes the file; puts it in place when
+  /// every write, the flush to the disk, the close and the rename succeeded,
+  /// and otherwise fails with a message naming the file.
   ErrorOrSuccess finish();
 
 private:
   std::string path;
+  /// The new file beside `path`; empty for a node or the standard output.
+  std::string temporary;
+  /// Open until finished; never the standard output's.
   int fd = -1;
-  std::unique_ptr<llvm::ToolOutputFile> file;
-  std::unique_ptr<llvm::raw_fd_ostream> through;
+  std::unique_ptr<llvm::raw_fd_ostream> stream;
 };
 
 /// Writes `bytes` to `destination`: through a node, else to a temporary file

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,61 +67,6 @@ Q::resolveOutputDestination(llvm::StringRef outputPath) {
   }
 }
 
-ErrorOr<std::unique_ptr<OutputStreamFile>>
-Q::OutputStreamFile::open(const OutputDestination &destination) {
-  std::unique_ptr<OutputStreamFile> result(new OutputStreamFile());
-  result->path = destination.path;
-  if (destination.path == "-") {
-    std::error_code error;
-    result->through =
-        std::make_unique<llvm::raw_fd_ostream>("-", error, fs::OF_None);
-    return std::move(result);
-  }
-  int fd = -1;
-  if (std::error_code error =
-          fs::openFileForWrite(destination.path, fd, fs::CD_CreateAlways))
-    return Error(error.message());
-  // The descriptor is kept for the flush to the disk at the end.
-  if (destination.writeThrough)
-    result->through =
-        std::make_unique<llvm::raw_fd_ostream>(fd, /*shouldClose=*/true);
-  else
-    result->file = std::make_unique<llvm::ToolOutputFile>(destination.path, fd);
-  result->fd = fd;
-  return std::move(result);
-}
-
-Q::OutputStreamFile::~OutputStreamFile() {
-  if (!file && !through)
-    return;
-  // LLVM's stream ends the process on an error still pending at its end.
-  llvm::raw_fd_ostream &stream = os();
-  stream.flush();
-  stream.clear_error();
-}
-
-ErrorOrSuccess Q::OutputStreamFile::finish() {
-  llvm::raw_fd_ostream &stream = os();
-  stream.flush();
-  std::error_code error = stream.error();
-  // A file system may hold back its failure until the data reaches the
-  // disk or the file is closed; a node has no such moment.
-  if (!error && file && ::fsync(fd) != 0)
-    error = llvm::errnoAsErrorCode();
-  // The standard output stays open for whatever follows.
-  if (!error && fd >= 0) {
-    stream.close();
-    error = stream.error();
-  }
-  if (error) {
-    stream.clear_error();
-    return Error("cannot write '" + path + "': " + error.message());
-  }
-  if (file)
-    file->keep();
-  return SuccessType();
-}
-
 /// Writes all of `bytes` to `fd`, through short writes and interruptions.
 static std::error_code writeAll(int fd, llvm::StringRef bytes) {
   // Linux writes at most this much in one call.
@@ -157,20 +103,28 @@ static ErrorOrSuccess writeThrough(llvm::StringRef path,
   return SuccessType();
 }
 
-/// Writes `bytes` to a new file beside `path`, made durable before it is
-/// renamed over `path`: the name never shows a part of the bytes, and a
-/// failure leaves neither the new file nor a changed `path` behind.
-static ErrorOrSuccess replaceFile(llvm::StringRef path, llvm::StringRef bytes,
-                                  bool executable) {
+/// Makes a new file beside `path` that is to be renamed over it, removed
+/// again should the process be ended by a signal first.
+static std::error_code
+createFileBeside(llvm::StringRef path, bool executable, int &fd,
+                 llvm::SmallVectorImpl<char> &temporary) {
   unsigned mode = executable ? unsigned(fs::all_all)
                              : unsigned(fs::all_read | fs::all_write);
-  int fd = -1;
-  llvm::SmallString<256> temporary;
   if (std::error_code error = fs::createUniqueFile(
           path + ".tmp-%%%%%%%", fd, temporary, fs::OF_None, mode))
-    return Error("cannot write '" + path + "': " + error.message());
-  llvm::sys::RemoveFileOnSignal(temporary);
-  std::error_code error = writeAll(fd, bytes);
+    return error;
+  llvm::sys::RemoveFileOnSignal(
+      llvm::StringRef(temporary.data(), temporary.size()));
+  return std::error_code();
+}
+
+/// Makes the file written at `fd` durable, closes it and renames it over
+/// `path`; `error` is a failure of the writes before, which removes it
+/// instead. The name never shows a part of the bytes, and a failure leaves
+/// neither the new file nor a changed `path` behind.
+static ErrorOrSuccess moveFileIntoPlace(int fd, llvm::StringRef temporary,
+                                        llvm::StringRef path,
+                                        std::error_code error) {
   if (!error && ::fsync(fd) != 0)
     error = llvm::errnoAsErrorCode();
   if (::close(fd) != 0 && !error)
@@ -180,6 +134,81 @@ static ErrorOrSuccess replaceFile(llvm::StringRef path, llvm::StringRef bytes,
   if (error)
     fs::remove(temporary);
   llvm::sys::DontRemoveFileOnSignal(temporary);
+  if (error)
+    return Error("cannot write '" + path + "': " + error.message());
+  return SuccessType();
+}
+
+/// Writes `bytes` to a new file beside `path`, then renamed over it.
+static ErrorOrSuccess replaceFile(llvm::StringRef path, llvm::StringRef bytes,
+                                  bool executable) {
+  int fd = -1;
+  llvm::SmallString<256> temporary;
+  if (std::error_code error = createFileBeside(path, executable, fd, temporary))
+    return Error("cannot write '" + path + "': " + error.message());
+  return moveFileIntoPlace(fd, temporary, path, writeAll(fd, bytes));
+}
+
+ErrorOr<std::unique_ptr<OutputStreamFile>>
+Q::OutputStreamFile::open(const OutputDestination &destination) {
+  std::unique_ptr<OutputStreamFile> result(new OutputStreamFile());
+  result->path = destination.path;
+  if (destination.path == "-") {
+    std::error_code error;
+    result->stream =
+        std::make_unique<llvm::raw_fd_ostream>("-", error, fs::OF_None);
+    return std::move(result);
+  }
+  int fd = -1;
+  if (destination.writeThrough) {
+    if (std::error_code error =
+            fs::openFileForWrite(destination.path, fd, fs::CD_OpenExisting))
+      return Error(error.message());
+  } else {
+    // A file already there stays whole until the new one is.
+    llvm::SmallString<256> temporary;
+    if (std::error_code error = createFileBeside(
+            destination.path, /*executable=*/false, fd, temporary))
+      return Error(error.message());
+    result->temporary = std::string(temporary);
+  }
+  result->stream =
+      std::make_unique<llvm::raw_fd_ostream>(fd, /*shouldClose=*/false);
+  result->fd = fd;
+  return std::move(result);
+}
+
+Q::OutputStreamFile::~OutputStreamFile() {
+  if (!stream)
+    return;
+  // LLVM's stream ends the process on an error still pending at its end.
+  stream->flush();
+  stream->clear_error();
+  if (fd < 0)
+    return;
+  ::close(fd);
+  if (!temporary.empty()) {
+    fs::remove(temporary);
+    llvm::sys::DontRemoveFileOnSignal(temporary);
+  }
+}
+
+ErrorOrSuccess Q::OutputStreamFile::finish() {
+  stream->flush();
+  std::error_code error = stream->error();
+  stream->clear_error();
+  int written = std::exchange(fd, -1);
+  // The standard output stays open for whatever follows.
+  if (written < 0) {
+    if (error)
+      return Error("cannot write '" + path + "': " + error.message());
+    return SuccessType();
+  }
+  if (!temporary.empty())
+    return moveFileIntoPlace(written, temporary, path, error);
+  // A node is written through: it has no moment of reaching the disk.
+  if (::close(written) != 0 && !error)
+    error = llvm::errnoAsErrorCode();
   if (error)
     return Error("cannot write '" + path + "': " + error.message());
   return SuccessType();

@@ -125,6 +125,11 @@ BROX_COMPILERRT_EXPORT void BROX_CompilerRT_GetArgV(BROX_ArgVRawList *result);
  * that buffer holds. An interactive session binds the name to its own. */
 BROX_COMPILERRT_EXPORT void BROX_CompilerRT_PrintText(int fd, const char *data,
                                                       size_t length);
+/* What `print(..., flush=True)` calls: writes out what the buffered standard
+ * output holds. A write to the standard output that fails, here, in
+ * `BROX_CompilerRT_PrintText` or at the program's end, is said once on the
+ * standard error and ends the process with the status 1. */
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_FlushOutput(void);
 /* The library's failure: writes `text` and, unless it ends with one, a line
  * feed to the standard error, after what the standard output holds, and
  * ends the process with the status 1. The failure's own message starts at

@@ -80,13 +80,16 @@ std::string getStoredFeaturesPath(llvm::StringRef folder,
                                   const FeatureQuestion &question);
 
 /// The features stored in `folder` for `question`, when the entry is intact,
-/// answers this very question and every file that gave it is unchanged.
+/// answers this very question and every file that gave it is unchanged. An
+/// entry that is no regular file, or larger than any answer, is none: it is
+/// never waited on nor read without end.
 std::optional<std::vector<std::string>>
 readStoredFeatures(llvm::StringRef folder, const FeatureQuestion &question);
 
 /// Stores the answer to `question` in `folder`, which is created when
 /// missing. The file is written beside its final name and renamed into
-/// place, so readers see the old entry or the new one, never a part.
+/// place, so readers see the old entry or the new one, never a part; a
+/// folder in its place is first moved aside, with one warning.
 ErrorOrSuccess writeStoredFeatures(llvm::StringRef folder,
                                    const FeatureQuestion &question,
                                    const ComputedFeatures &answer);

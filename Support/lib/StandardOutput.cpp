@@ -1,0 +1,88 @@
+//===- StandardOutput.cpp - Failed writes to the standard output ----------===//
+
+#include "Support/StandardOutput.h"
+
+#include "llvm/Support/raw_ostream.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Q;
+
+namespace {
+
+/// The error of the first failed write; 0 while none failed.
+std::atomic<int> firstFailure{0};
+
+void noteFailure(int error) {
+  int none = 0;
+  firstFailure.compare_exchange_strong(none, error ? error : EIO);
+}
+
+/// Writes every byte to the standard error; what cannot be written there
+/// cannot be said anywhere.
+void writeError(const char *data, size_t length) {
+  while (length > 0) {
+    ssize_t written = ::write(STDERR_FILENO, data, length);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return;
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+} // namespace
+
+void Q::holdClosedStandardDescriptors() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+      continue;
+    int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
+
+bool Q::writeStandardOutput(const char *data, size_t length) {
+  if (length == 0 || std::fwrite(data, 1, length, stdout) == length)
+    return true;
+  noteFailure(errno);
+  return false;
+}
+
+int Q::flushStandardOutput() {
+  if (std::fflush(stdout) != 0)
+    noteFailure(errno);
+  else if (std::ferror(stdout))
+    noteFailure(EIO);
+  return firstFailure.load();
+}
+
+void Q::reportStandardOutputFailure(llvm::StringRef prefix, int error) {
+  static std::atomic<bool> reported{false};
+  if (reported.exchange(true))
+    return;
+  const char *reason = std::strerror(error);
+  writeError(prefix.data(), prefix.size());
+  static constexpr char kMessage[] = "cannot write to standard output: ";
+  writeError(kMessage, sizeof kMessage - 1);
+  writeError(reason, std::strlen(reason));
+  writeError("\n", 1);
+}
+
+void Q::exitOnStandardOutputFailure(llvm::StringRef prefix, int error) {
+  reportStandardOutputFailure(prefix, error);
+  llvm::outs().flush();
+  llvm::outs().clear_error();
+  std::exit(1);
+}
