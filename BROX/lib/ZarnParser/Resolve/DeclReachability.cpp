@@ -64,6 +64,27 @@ bool Q::BROX::LIT::isRuntimeLifecycleDefault(FnOp fn) {
 //===----------------------------------------------------------------------===//
 
 void PruningIndex::seal(mlir::Operation *op) {
+  sealWithExtensions(op, /*keepExtensions=*/true);
+}
+
+void PruningIndex::sealAbandoned(mlir::Operation *op) {
+  sealWithExtensions(op, /*keepExtensions=*/false);
+}
+
+void PruningIndex::forgetExtensions(
+    llvm::ArrayRef<mlir::Operation *> replaced) {
+  for (mlir::Operation *op : replaced) {
+    auto extension = llvm::dyn_cast<ExtensionDeclOp>(op);
+    mlir::SymbolRefAttr target =
+        extension ? extension.getTargetStructAttr() : mlir::SymbolRefAttr();
+    if (auto found = target ? extensions.find(target) : extensions.end();
+        found != extensions.end())
+      llvm::erase(found->second, op);
+  }
+}
+
+void PruningIndex::sealWithExtensions(mlir::Operation *op,
+                                      bool keepExtensions) {
   // The copy takes a sealed operation apart only where it holds a dropped
   // one; the way down to it is a module's body.
   if (!llvm::isa_and_present<mlir::ModuleOp>(op->getParentOp()))
@@ -92,7 +113,8 @@ void PruningIndex::seal(mlir::Operation *op) {
   // What the pruning's walk of the whole module would find in `op`.
   op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
     if (auto extension = llvm::dyn_cast<ExtensionDeclOp>(nested))
-      if (mlir::SymbolRefAttr target = extension.getTargetStructAttr())
+      if (mlir::SymbolRefAttr target = extension.getTargetStructAttr();
+          target && keepExtensions)
         extensions[target].push_back(nested);
     if (isImportOp(nested) || llvm::isa<AliasDeclOp>(nested)) {
       dropped.insert(nested);
