@@ -507,11 +507,13 @@ void replaceRepeatedExtensions(SharedState &state, ASTDecl &module,
       if (it == names.end())
         return;
       ASTDecl::DeclList now;
+      llvm::SmallPtrSet<ASTDecl *, 16> listed;
       for (ASTDecl *entry : before)
-        if (!gone.contains(entry))
+        if (listed.insert(entry).second && !gone.contains(entry))
           now.push_back(entry);
+      // Reading the body may have listed more.
       for (ASTDecl *entry : it->second)
-        if (!llvm::is_contained(now, entry))
+        if (listed.insert(entry).second)
           now.push_back(entry);
       it->second = std::move(now);
     };
