@@ -407,11 +407,12 @@ void unlist(ASTDecl::NameTable &names, mlir::StringAttr name, ASTDecl *decl) {
 /// extensions of its struct out of sight, and those it does not repeat come
 /// back. What a replaced extension had and the new one lacks is said, and a
 /// trait the new one lists that an extension kept brings already is
-/// refused as in one file. The replaced extensions go to `replaced`.
-void replaceRepeatedExtensions(SharedState &state, ASTDecl &module,
-                               llvm::ArrayRef<ASTDecl *> ownDecls,
-                               llvm::SourceMgr &sourceMgr, CellHandler &handler,
-                               std::vector<mlir::Operation *> &replaced) {
+/// refused as in one file. Each replaced extension goes to `replaced`,
+/// with the one that replaces it.
+void replaceRepeatedExtensions(
+    SharedState &state, ASTDecl &module, llvm::ArrayRef<ASTDecl *> ownDecls,
+    llvm::SourceMgr &sourceMgr, CellHandler &handler,
+    std::vector<std::pair<ASTDecl *, ASTDecl *>> &replaced) {
   DeclResolver &resolver = state.getDeclResolver();
   mlir::StringAttr marker = state.getExtensionName();
   ASTDecl::NameTable &names = module.getOrCreateNameTable();
@@ -468,7 +469,7 @@ void replaceRepeatedExtensions(SharedState &state, ASTDecl &module,
       if (!repeats)
         continue;
       gone.insert(other);
-      replaced.push_back(other->getOp());
+      replaced.emplace_back(decl, other);
       // What the earlier version had that this one does not declare again
       // goes with it.
       std::vector<std::string> lost;
@@ -733,6 +734,43 @@ void warnOfRedefinedFunctions(
   }
 }
 
+/// An extension that replaces an earlier cell's leaves the code of earlier
+/// cells as it was compiled: what called the earlier extension's methods
+/// goes on calling them.
+void warnOfReplacedExtensionCallers(
+    ASTDecl &module, llvm::ArrayRef<std::pair<ASTDecl *, ASTDecl *>> replaced,
+    const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
+    const llvm::SmallPtrSetImpl<ASTDecl *> &cellFunctions,
+    llvm::SourceMgr &sourceMgr, CellHandler &handler) {
+  // Each new extension with the methods of those it replaced.
+  llvm::MapVector<ASTDecl *, llvm::SmallPtrSet<mlir::Attribute, 4>> methods;
+  for (auto [decl, earlier] : replaced)
+    if (const ASTDecl::NameTable *table = earlier->getNameTable())
+      for (const auto &[name, members] : *table)
+        for (ASTDecl *member : members)
+          if (member->getParent() == earlier && member->getOpAs<FnOp>())
+            methods[decl].insert(member->getSymbolRef());
+  for (auto &[decl, symbols] : methods) {
+    std::vector<std::string> callers =
+        findEarlierCallers(module, symbols, cellModules, cellFunctions);
+    if (callers.empty())
+      continue;
+    std::string text =
+        "extension of '" +
+        decl->getOpAs<ExtensionDeclOp>().getTargetStructName().value_or("").str() +
+        "' replaces the one an earlier cell declared, whose methods the "
+        "earlier cells' " +
+        (callers.size() == 1
+             ? "function " + callers.front() + " keeps calling"
+             : "functions " + llvm::join(callers, ", ") + " keep calling") +
+        "; declare " + (callers.size() == 1 ? "it" : "them") +
+        " again to call the new ones";
+    CellHandler::handle(
+        sourceMgr.GetMessage(decl->getLoc(), llvm::SourceMgr::DK_Warning, text),
+        &handler);
+  }
+}
+
 /// Where the cell declares the variable `name` first, in the wrapper's
 /// text; invalid when that is not known.
 llvm::SMLoc findVarDeclLoc(ASTDecl &entry, llvm::StringRef name,
@@ -867,7 +905,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
     Q::addTypeAliasToModule(state, *module,
                             "__kelvo_var_type_" + std::to_string(slot),
                             persistentVars[slot].type);
-  std::vector<mlir::Operation *> replacedExtensions;
+  std::vector<std::pair<ASTDecl *, ASTDecl *>> replacedExtensions;
   if (lastCellModule) {
     parsedNames = Q::adoptModuleNames(state, *module, committedNames);
     replaceRepeatedExtensions(state, *module, parsedNames.ownDecls, sourceMgr,
@@ -933,6 +971,8 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   warnOfRedefinedStructs(parsedNames.ownDecls, cellStructModules,
                          persistentVars, sourceMgr, handler);
   warnOfRedefinedTraits(state, *module, parsedNames, sourceMgr, handler);
+  warnOfReplacedExtensionCallers(*module, replacedExtensions, cellModules,
+                                 cellFunctions, sourceMgr, handler);
   warnOfRedefinedFunctions(*module, parsedNames, resolver, cellModules,
                            cellFunctions, sourceMgr, handler);
 
@@ -944,7 +984,8 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   cell.declarations = std::move(wrapper.declarations);
   cell.bufferName = bufferName.str();
   cell.newVars = std::move(*newVars);
-  cell.replacedExtensions = std::move(replacedExtensions);
+  for (auto [decl, earlier] : replacedExtensions)
+    cell.replacedExtensions.push_back(earlier->getOp());
   parsedVars = cell.newVars;
   return cell;
 }

@@ -75,11 +75,21 @@ void PruningIndex::forgetExtensions(
     llvm::ArrayRef<mlir::Operation *> replaced) {
   for (mlir::Operation *op : replaced) {
     auto extension = llvm::dyn_cast<ExtensionDeclOp>(op);
-    mlir::SymbolRefAttr target =
-        extension ? extension.getTargetStructAttr() : mlir::SymbolRefAttr();
-    if (auto found = target ? extensions.find(target) : extensions.end();
+    if (!extension)
+      continue;
+    if (auto found = extensions.find(extension.getTargetStructAttr());
         found != extensions.end())
       llvm::erase(found->second, op);
+    // Its conformances are the replacement's now: a method of it that an
+    // earlier cell's code still calls brings none of them along.
+    for (auto conformance : extension.getBody()->getOps<Q::BROX::ConformanceOp>()) {
+      dropped.insert(conformance);
+      for (mlir::Operation *parent = op;
+           parent && !llvm::isa<mlir::ModuleOp>(parent) &&
+           holdingDropped.insert(parent).second;
+           parent = parent->getParentOp())
+        ;
+    }
   }
 }
 
@@ -382,7 +392,7 @@ bool DeclReachability::isDropped(mlir::Operation *op) const {
   // Only imports and aliases are ever dropped: the walk asks of every
   // operation it meets, and most are neither.
   if (!isImportOp(op) && !llvm::isa<AliasDeclOp>(op))
-    return false;
+    return index && llvm::isa<Q::BROX::ConformanceOp>(op) && index->isDropped(op);
   return dropped.contains(op) || (index && index->isDropped(op));
 }
 

@@ -46,7 +46,8 @@ public:
   /// order of the module's body.
   void seal(mlir::Operation *op);
   /// Sealed extensions that extensions of a later cell replaced: they are
-  /// reached no more with their struct, only by name.
+  /// reached no more with their struct, only by name, and their
+  /// conformances are dropped.
   void forgetExtensions(llvm::ArrayRef<mlir::Operation *> replaced);
   /// Seals `op` as `seal` does, except that its extensions reach nothing
   /// through the structs they extend: a session's cell that failed, whose
