@@ -408,11 +408,12 @@ void unlist(ASTDecl::NameTable &names, mlir::StringAttr name, ASTDecl *decl) {
 /// back. What a replaced extension had and the new one lacks is said, and a
 /// trait the new one lists that an extension kept brings already is
 /// refused as in one file. Each replaced extension goes to `replaced`,
-/// with the one that replaces it.
+/// with the one that replaces it, and what is said of the loss to
+/// `warnings`, for a cell that compiles.
 void replaceRepeatedExtensions(
     SharedState &state, ASTDecl &module, llvm::ArrayRef<ASTDecl *> ownDecls,
-    llvm::SourceMgr &sourceMgr, CellHandler &handler,
-    std::vector<std::pair<ASTDecl *, ASTDecl *>> &replaced) {
+    std::vector<std::pair<ASTDecl *, ASTDecl *>> &replaced,
+    std::vector<std::pair<llvm::SMLoc, std::string>> &warnings) {
   DeclResolver &resolver = state.getDeclResolver();
   mlir::StringAttr marker = state.getExtensionName();
   ASTDecl::NameTable &names = module.getOrCreateNameTable();
@@ -444,8 +445,8 @@ void replaceRepeatedExtensions(
       unlist(names, key, other);
       unlist(names, marker, other);
     }
-    bool resolved = resolver.resolve(decl, DeclResolvedness::body,
-                                     decl->getLoc());
+    bool resolved =
+        resolver.resolve(decl, DeclResolvedness::body, decl->getLoc());
 
     llvm::ArrayRef<Q::BROX::TraitSymbolAttr> traits =
         extension.getImmediateParents().getValue();
@@ -490,17 +491,15 @@ void replaceRepeatedExtensions(
           lost.push_back("its method '" + name.str() + "'");
       if (!resolved || lost.empty())
         continue;
-      std::string text = "extension of '" +
-                         extension.getTargetStructName().value_or("").str() +
-                         "' replaces the one an earlier cell declared, and " +
-                         llvm::join(lost, ", ") + " with it; declare " +
-                         (lost.size() == 1 ? "it" : "them") +
-                         " again in this extension to keep " +
-                         (lost.size() == 1 ? "it" : "them");
-      CellHandler::handle(sourceMgr.GetMessage(decl->getLoc(),
-                                               llvm::SourceMgr::DK_Warning,
-                                               text),
-                          &handler);
+      warnings.emplace_back(
+          decl->getLoc(),
+          "extension of '" +
+              extension.getTargetStructName().value_or("").str() +
+              "' replaces the one an earlier cell declared, and " +
+              llvm::join(lost, ", ") + " with it; declare " +
+              (lost.size() == 1 ? "it" : "them") +
+              " again in this extension to keep " +
+              (lost.size() == 1 ? "it" : "them"));
     }
     // The extensions kept come back where they were.
     auto restore = [&](mlir::StringAttr name, const ASTDecl::DeclList &before) {
@@ -531,8 +530,8 @@ void replaceRepeatedExtensions(
       ASTDecl::NameTable *table = other->getNameTable();
       for (Q::BROX::TraitSymbolAttr trait : traits) {
         auto entry = table ? table->find(mlir::StringAttr::get(
-                                 state.getContext(), Q::getFlattenedSymbolName(
-                                                         trait.getSymbol())))
+                                 state.getContext(),
+                                 Q::getFlattenedSymbolName(trait.getSymbol())))
                            : ASTDecl::NameTable::iterator();
         if (!table || entry == table->end())
           continue;
@@ -613,10 +612,9 @@ void warnOfRedefinedTraits(SharedState &state, ASTDecl &module,
         (conforming.size() == 1 ? "its conformance" : "their conformances") +
         " again to give " + (conforming.size() == 1 ? "it" : "them") +
         " the new trait";
-    CellHandler::handle(
-        sourceMgr.GetMessage(found->second.front()->getLoc(),
-                             llvm::SourceMgr::DK_Warning, text),
-        &handler);
+    CellHandler::handle(sourceMgr.GetMessage(found->second.front()->getLoc(),
+                                             llvm::SourceMgr::DK_Warning, text),
+                        &handler);
   }
 }
 
@@ -757,7 +755,10 @@ void warnOfReplacedExtensionCallers(
       continue;
     std::string text =
         "extension of '" +
-        decl->getOpAs<ExtensionDeclOp>().getTargetStructName().value_or("").str() +
+        decl->getOpAs<ExtensionDeclOp>()
+            .getTargetStructName()
+            .value_or("")
+            .str() +
         "' replaces the one an earlier cell declared, whose methods the "
         "earlier cells' " +
         (callers.size() == 1
@@ -906,10 +907,11 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
                             "__kelvo_var_type_" + std::to_string(slot),
                             persistentVars[slot].type);
   std::vector<std::pair<ASTDecl *, ASTDecl *>> replacedExtensions;
+  std::vector<std::pair<llvm::SMLoc, std::string>> replacementWarnings;
   if (lastCellModule) {
     parsedNames = Q::adoptModuleNames(state, *module, committedNames);
-    replaceRepeatedExtensions(state, *module, parsedNames.ownDecls, sourceMgr,
-                              handler, replacedExtensions);
+    replaceRepeatedExtensions(state, *module, parsedNames.ownDecls,
+                              replacedExtensions, replacementWarnings);
     // The walk below resolves a module's declarations in its table's
     // order; the cell's own go first, in their own order, as they would
     // from a table of the cell's own.
@@ -970,6 +972,9 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
 
   warnOfRedefinedStructs(parsedNames.ownDecls, cellStructModules,
                          persistentVars, sourceMgr, handler);
+  for (const auto &[at, text] : replacementWarnings)
+    CellHandler::handle(
+        sourceMgr.GetMessage(at, llvm::SourceMgr::DK_Warning, text), &handler);
   warnOfRedefinedTraits(state, *module, parsedNames, sourceMgr, handler);
   warnOfReplacedExtensionCallers(*module, replacedExtensions, cellModules,
                                  cellFunctions, sourceMgr, handler);

@@ -82,7 +82,8 @@ void PruningIndex::forgetExtensions(
       llvm::erase(found->second, op);
     // Its conformances are the replacement's now: a method of it that an
     // earlier cell's code still calls brings none of them along.
-    for (auto conformance : extension.getBody()->getOps<Q::BROX::ConformanceOp>()) {
+    for (auto conformance :
+         extension.getBody()->getOps<Q::BROX::ConformanceOp>()) {
       dropped.insert(conformance);
       for (mlir::Operation *parent = op;
            parent && !llvm::isa<mlir::ModuleOp>(parent) &&
@@ -389,10 +390,12 @@ void DeclReachability::onReached(mlir::Operation *op) {
 }
 
 bool DeclReachability::isDropped(mlir::Operation *op) const {
-  // Only imports and aliases are ever dropped: the walk asks of every
-  // operation it meets, and most are neither.
+  // Only imports, aliases and the conformances of replaced extensions are
+  // ever dropped: the walk asks of every operation it meets, and most are
+  // none of them.
   if (!isImportOp(op) && !llvm::isa<AliasDeclOp>(op))
-    return index && llvm::isa<Q::BROX::ConformanceOp>(op) && index->isDropped(op);
+    return index && llvm::isa<Q::BROX::ConformanceOp>(op) &&
+           index->isDropped(op);
   return dropped.contains(op) || (index && index->isDropped(op));
 }
 
