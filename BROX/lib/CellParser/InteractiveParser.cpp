@@ -18,9 +18,11 @@
 #include "BROX/ZarnParser/State/SharedState.h"
 #include "BROX/ZarnTooling/ModuleChain.h"
 #include "BROX/ZarnTooling/ZarnParserContext.h"
+#include "IR/Diagnostics/MLIRUtils.h"
 #include "IR/Diagnostics/PrintableDiagnostic.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
@@ -378,6 +380,244 @@ void warnOfRedefinedStructs(
   }
 }
 
+/// The methods an extension declares by name, in order: what a later
+/// extension that declares one of them again takes over.
+llvm::SmallVector<mlir::StringAttr, 4> collectWrittenMethods(ASTDecl &decl) {
+  llvm::SmallVector<mlir::StringAttr, 4> names;
+  if (const ASTDecl::NameTable *table = decl.getNameTable())
+    for (const auto &[name, decls] : *table)
+      if (llvm::any_of(decls, [](ASTDecl *member) {
+            return member->getOpAs<FnOp>() && member->hasSourceText();
+          }))
+        names.push_back(name);
+  return names;
+}
+
+/// Takes `decl` out of the entry `name` of `names`.
+void unlist(ASTDecl::NameTable &names, mlir::StringAttr name, ASTDecl *decl) {
+  if (auto it = names.find(name); it != names.end())
+    llvm::erase(it->second, decl);
+}
+
+/// An extension of a struct that repeats one of an earlier cell's (lists a
+/// trait it lists, or declares a method of a name it declares) is that
+/// extension run again: it replaces the earlier one, as a struct declared
+/// again replaces the earlier struct, instead of conforming twice or
+/// declaring each method twice. Its own body is read with the earlier
+/// extensions of its struct out of sight, and those it does not repeat come
+/// back. What a replaced extension had and the new one lacks is said, and a
+/// trait the new one lists that an extension kept brings already is
+/// refused as in one file. Each replaced extension goes to `replaced`,
+/// with the one that replaces it, and what is said of the loss to
+/// `warnings`, for a cell that compiles.
+void replaceRepeatedExtensions(
+    SharedState &state, ASTDecl &module, llvm::ArrayRef<ASTDecl *> ownDecls,
+    std::vector<std::pair<ASTDecl *, ASTDecl *>> &replaced,
+    std::vector<std::pair<llvm::SMLoc, std::string>> &warnings) {
+  DeclResolver &resolver = state.getDeclResolver();
+  mlir::StringAttr marker = state.getExtensionName();
+  ASTDecl::NameTable &names = module.getOrCreateNameTable();
+  for (ASTDecl *decl : ownDecls) {
+    auto extension = decl->getOpAs<ExtensionDeclOp>();
+    if (!extension || decl->getParent() != &module ||
+        !resolver.resolve(decl, DeclResolvedness::signature, decl->getLoc()))
+      continue;
+    mlir::SymbolRefAttr target = extension.getTargetStructAttr();
+    mlir::StringAttr key = extension.getSymNameAttr();
+    auto listed = names.find(key);
+    if (!target || listed == names.end())
+      continue;
+    llvm::SmallVector<ASTDecl *, 4> earlier;
+    for (ASTDecl *other : listed->second) {
+      auto otherOp = other->getOpAs<ExtensionDeclOp>();
+      if (other->getParent() != &module && otherOp && !other->isErroneous() &&
+          other->getResolvedness() == DeclResolvedness::body &&
+          otherOp.getTargetStructAttr() == target)
+        earlier.push_back(other);
+    }
+    if (earlier.empty())
+      continue;
+    ASTDecl::DeclList keyedBefore = listed->second;
+    ASTDecl::DeclList allBefore;
+    if (auto all = names.find(marker); all != names.end())
+      allBefore = all->second;
+    for (ASTDecl *other : earlier) {
+      unlist(names, key, other);
+      unlist(names, marker, other);
+    }
+    bool resolved =
+        resolver.resolve(decl, DeclResolvedness::body, decl->getLoc());
+
+    llvm::ArrayRef<Q::BROX::TraitSymbolAttr> traits =
+        extension.getImmediateParents().getValue();
+    llvm::SmallVector<mlir::StringAttr, 4> methods =
+        collectWrittenMethods(*decl);
+    llvm::SmallPtrSet<ASTDecl *, 4> gone;
+    for (ASTDecl *other : earlier) {
+      auto otherOp = other->getOpAs<ExtensionDeclOp>();
+      llvm::ArrayRef<Q::BROX::TraitSymbolAttr> otherTraits =
+          otherOp.getImmediateParents().getValue();
+      llvm::SmallVector<mlir::StringAttr, 4> otherMethods =
+          collectWrittenMethods(*other);
+      bool repeats =
+          llvm::any_of(traits,
+                       [&](Q::BROX::TraitSymbolAttr trait) {
+                         return llvm::is_contained(otherTraits, trait);
+                       }) ||
+          llvm::any_of(methods, [&](mlir::StringAttr name) {
+            return llvm::is_contained(otherMethods, name);
+          });
+      if (!repeats)
+        continue;
+      gone.insert(other);
+      replaced.emplace_back(decl, other);
+      // What the earlier version had that this one does not declare again
+      // goes with it.
+      std::vector<std::string> lost;
+      // A trait of the same name that the new one lists is the earlier
+      // trait declared again.
+      auto listedByName = [&](Q::BROX::TraitSymbolAttr trait) {
+        return llvm::any_of(traits, [&](Q::BROX::TraitSymbolAttr own) {
+          return own.getSymbol().getLeafReference() ==
+                 trait.getSymbol().getLeafReference();
+        });
+      };
+      for (Q::BROX::TraitSymbolAttr trait : otherTraits)
+        if (!listedByName(trait))
+          lost.push_back("its conformance to '" +
+                         trait.getSymbol().getLeafReference().str() + "'");
+      for (mlir::StringAttr name : otherMethods)
+        if (!llvm::is_contained(methods, name))
+          lost.push_back("its method '" + name.str() + "'");
+      if (!resolved || lost.empty())
+        continue;
+      warnings.emplace_back(
+          decl->getLoc(),
+          "extension of '" +
+              extension.getTargetStructName().value_or("").str() +
+              "' replaces the one an earlier cell declared, and " +
+              llvm::join(lost, ", ") + " with it; declare " +
+              (lost.size() == 1 ? "it" : "them") +
+              " again in this extension to keep " +
+              (lost.size() == 1 ? "it" : "them"));
+    }
+    // The extensions kept come back where they were.
+    auto restore = [&](mlir::StringAttr name, const ASTDecl::DeclList &before) {
+      auto it = names.find(name);
+      if (it == names.end())
+        return;
+      ASTDecl::DeclList now;
+      llvm::SmallPtrSet<ASTDecl *, 16> listed;
+      for (ASTDecl *entry : before)
+        if (listed.insert(entry).second && !gone.contains(entry))
+          now.push_back(entry);
+      // Reading the body may have listed more.
+      for (ASTDecl *entry : it->second)
+        if (listed.insert(entry).second)
+          now.push_back(entry);
+      it->second = std::move(now);
+    };
+    restore(key, keyedBefore);
+    restore(marker, allBefore);
+    if (!resolved)
+      continue;
+
+    // A trait this extension lists that a kept extension brings along, as
+    // an ancestor of one of its own, is a second conformance.
+    for (ASTDecl *other : earlier) {
+      if (gone.contains(other))
+        continue;
+      ASTDecl::NameTable *table = other->getNameTable();
+      for (Q::BROX::TraitSymbolAttr trait : traits) {
+        auto entry = table ? table->find(mlir::StringAttr::get(
+                                 state.getContext(),
+                                 Q::getFlattenedSymbolName(trait.getSymbol())))
+                           : ASTDecl::NameTable::iterator();
+        if (!table || entry == table->end())
+          continue;
+        auto previous = llvm::find_if(entry->second, [](ASTDecl *member) {
+          return member->getOpAs<Q::BROX::ConformanceOp>() != nullptr;
+        });
+        if (previous == entry->second.end())
+          continue;
+        ZarnInflightDiag diag =
+            state.emitError(decl->getLoc(), "redundant conformance of ");
+        diag << mlir::StringAttr::get(
+                    state.getContext(),
+                    extension.getTargetStructName().value_or(""))
+             << " to " << trait.getSymbol().getLeafReference();
+        diag.attachNote(**previous) << "previous conformance here";
+        decl->setErroneous();
+      }
+    }
+  }
+}
+
+/// A trait that hides an earlier cell's trait of its name is another
+/// trait: the structs the earlier one was given to, in their declaration
+/// or an extension, conform to that one only, and code written for the new
+/// trait does not take them. Said at the new trait, with those structs.
+void warnOfRedefinedTraits(SharedState &state, ASTDecl &module,
+                           const Q::AdoptedNames &record,
+                           llvm::SourceMgr &sourceMgr, CellHandler &handler) {
+  const ASTDecl::NameTable *table = module.getNameTable();
+  if (!table)
+    return;
+  for (const auto &[name, oldDecls] : record.replaced) {
+    auto found = table->find(name);
+    if (found == table->end() || found->second.empty() ||
+        found->second.front()->getParent() != &module ||
+        !found->second.front()->getOpAs<TraitDeclOp>())
+      continue;
+    auto oldTrait = llvm::find_if(oldDecls, [](ASTDecl *decl) {
+      return decl->getOpAs<TraitDeclOp>() != nullptr;
+    });
+    if (oldTrait == oldDecls.end())
+      continue;
+    mlir::SymbolRefAttr oldSymbol = (*oldTrait)->getSymbolRef();
+    auto names = [&](TraitType trait) {
+      return trait && llvm::any_of(trait.getSymbols(),
+                                   [&](Q::BROX::TraitSymbolAttr symbol) {
+                                     return symbol.getSymbol() == oldSymbol;
+                                   });
+    };
+    // Only what is resolved already can have the earlier trait.
+    llvm::SmallVector<std::string, 4> conforming;
+    auto add = [&](llvm::StringRef structName) {
+      std::string quoted = ("'" + structName + "'").str();
+      if (!llvm::is_contained(conforming, quoted))
+        conforming.push_back(quoted);
+    };
+    for (const auto &[entry, decls] : *table)
+      for (ASTDecl *decl : decls) {
+        if (decl->getResolvedness() < DeclResolvedness::signature ||
+            decl->isErroneous())
+          continue;
+        if (auto structDecl = decl->getOpAs<StructDeclOp>();
+            structDecl && names(structDecl.getCanonicalTrait()))
+          add(structDecl.getSymName());
+        if (auto extension = decl->getOpAs<ExtensionDeclOp>())
+          if (std::optional<TraitType> added = extension.getCanonicalTrait();
+              added && names(*added))
+            add(extension.getTargetStructName().value_or(""));
+      }
+    if (conforming.empty())
+      continue;
+    std::string text =
+        "trait '" + name.str() +
+        "' hides the one an earlier cell declared, which " +
+        llvm::join(conforming, ", ") +
+        (conforming.size() == 1 ? " conforms" : " conform") +
+        " to, not to this one; declare " +
+        (conforming.size() == 1 ? "its conformance" : "their conformances") +
+        " again to give " + (conforming.size() == 1 ? "it" : "them") +
+        " the new trait";
+    CellHandler::handle(sourceMgr.GetMessage(found->second.front()->getLoc(),
+                                             llvm::SourceMgr::DK_Warning, text),
+                        &handler);
+  }
+}
+
 /// Whether code in `op` names one of `symbols`: calls it, or takes it as a
 /// value.
 bool refersToAny(mlir::Operation *op,
@@ -486,6 +726,46 @@ void warnOfRedefinedFunctions(
              : "functions " + llvm::join(callers, ", ") + " keep calling") +
         "; declare " + (callers.size() == 1 ? "it" : "them") +
         " again to call the new one";
+    CellHandler::handle(
+        sourceMgr.GetMessage(decl->getLoc(), llvm::SourceMgr::DK_Warning, text),
+        &handler);
+  }
+}
+
+/// An extension that replaces an earlier cell's leaves the code of earlier
+/// cells as it was compiled: what called the earlier extension's methods
+/// goes on calling them.
+void warnOfReplacedExtensionCallers(
+    ASTDecl &module, llvm::ArrayRef<std::pair<ASTDecl *, ASTDecl *>> replaced,
+    const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
+    const llvm::SmallPtrSetImpl<ASTDecl *> &cellFunctions,
+    llvm::SourceMgr &sourceMgr, CellHandler &handler) {
+  // Each new extension with the methods of those it replaced.
+  llvm::MapVector<ASTDecl *, llvm::SmallPtrSet<mlir::Attribute, 4>> methods;
+  for (auto [decl, earlier] : replaced)
+    if (const ASTDecl::NameTable *table = earlier->getNameTable())
+      for (const auto &[name, members] : *table)
+        for (ASTDecl *member : members)
+          if (member->getParent() == earlier && member->getOpAs<FnOp>())
+            methods[decl].insert(member->getSymbolRef());
+  for (auto &[decl, symbols] : methods) {
+    std::vector<std::string> callers =
+        findEarlierCallers(module, symbols, cellModules, cellFunctions);
+    if (callers.empty())
+      continue;
+    std::string text =
+        "extension of '" +
+        decl->getOpAs<ExtensionDeclOp>()
+            .getTargetStructName()
+            .value_or("")
+            .str() +
+        "' replaces the one an earlier cell declared, whose methods the "
+        "earlier cells' " +
+        (callers.size() == 1
+             ? "function " + callers.front() + " keeps calling"
+             : "functions " + llvm::join(callers, ", ") + " keep calling") +
+        "; declare " + (callers.size() == 1 ? "it" : "them") +
+        " again to call the new ones";
     CellHandler::handle(
         sourceMgr.GetMessage(decl->getLoc(), llvm::SourceMgr::DK_Warning, text),
         &handler);
@@ -626,8 +906,12 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
     Q::addTypeAliasToModule(state, *module,
                             "__kelvo_var_type_" + std::to_string(slot),
                             persistentVars[slot].type);
+  std::vector<std::pair<ASTDecl *, ASTDecl *>> replacedExtensions;
+  std::vector<std::pair<llvm::SMLoc, std::string>> replacementWarnings;
   if (lastCellModule) {
     parsedNames = Q::adoptModuleNames(state, *module, committedNames);
+    replaceRepeatedExtensions(state, *module, parsedNames.ownDecls,
+                              replacedExtensions, replacementWarnings);
     // The walk below resolves a module's declarations in its table's
     // order; the cell's own go first, in their own order, as they would
     // from a table of the cell's own.
@@ -688,6 +972,12 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
 
   warnOfRedefinedStructs(parsedNames.ownDecls, cellStructModules,
                          persistentVars, sourceMgr, handler);
+  for (const auto &[at, text] : replacementWarnings)
+    CellHandler::handle(
+        sourceMgr.GetMessage(at, llvm::SourceMgr::DK_Warning, text), &handler);
+  warnOfRedefinedTraits(state, *module, parsedNames, sourceMgr, handler);
+  warnOfReplacedExtensionCallers(*module, replacedExtensions, cellModules,
+                                 cellFunctions, sourceMgr, handler);
   warnOfRedefinedFunctions(*module, parsedNames, resolver, cellModules,
                            cellFunctions, sourceMgr, handler);
 
@@ -699,6 +989,8 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   cell.declarations = std::move(wrapper.declarations);
   cell.bufferName = bufferName.str();
   cell.newVars = std::move(*newVars);
+  for (auto [decl, earlier] : replacedExtensions)
+    cell.replacedExtensions.push_back(earlier->getOp());
   parsedVars = cell.newVars;
   return cell;
 }
@@ -740,6 +1032,11 @@ void InteractiveParser::commit(const Cell &cell) {
     for (auto &[name, decls] : *table)
       llvm::for_each(decls, recordStruct);
   impl->tooling->commitCell(cell, impl->persistentVars, impl->persistentSlots);
+}
+
+mlir::Operation *InteractiveParser::getAbandonedModule() const {
+  ASTDecl *parsed = impl->parsedNames.module;
+  return parsed && parsed != impl->lastCellModule ? parsed->getOp() : nullptr;
 }
 
 void InteractiveParser::activateVariables(const Cell &cell) {

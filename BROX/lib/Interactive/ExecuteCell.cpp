@@ -573,6 +573,7 @@ void InteractiveSession::Impl::commit(const InteractiveParser::Cell &cell) {
   parser->commit(cell);
   // Later cells see this one's module but never change it.
   pruningIndex.seal(cell.module->getOp());
+  pruningIndex.forgetExtensions(cell.replacedExtensions);
 }
 
 Q::ErrorOr<ExecutionResult>
@@ -597,6 +598,10 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
   std::string functionName =
       "__zarn_interactive_cell_" + std::to_string(number);
 
+  // The cell before this one failed: its extensions no longer count for
+  // the structs they extend.
+  if (mlir::Operation *abandoned = parser->getAbandonedModule())
+    pruningIndex.sealAbandoned(abandoned);
   std::optional<InteractiveParser::Cell> cell =
       parser->parse(text, bufferName, functionName, result.diagnostics);
   if (!cell)

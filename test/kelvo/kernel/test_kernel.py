@@ -273,6 +273,50 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
             self.assertEqual(published[0]["content"]["data"],
                              {"text/plain": shown})
 
+    def test_library_struct_extended_in_a_cell(self):
+        self.flush_channels()
+        # (cell, status, shown): the extension of a library struct counts
+        # from the next cell on; run again, it replaces its earlier self; a
+        # cell that fails leaves the session as it was.
+        cases = [
+            ("trait Doubled:\n"
+             "    def doubled(self) -> Int: ...\n"
+             "def doubled_of[T: Doubled](x: T) -> Int:\n"
+             "    return x.doubled()\n", "ok", None),
+            ("__extension Int(Doubled):\n"
+             "    def doubled(self) -> Int:\n"
+             "        return self * 2\n", "ok", None),
+            ("doubled_of(Int(21))\n", "ok", "42"),
+            ("__extension Int(Doubled):\n"
+             "    def doubled(self) -> Int:\n"
+             "        return self * 20\n", "ok", None),
+            ("__extension Bool:\n"
+             "    def flipped(self) -> Bool:\n"
+             "        return self.no_such_field\n", "error", None),
+            ("doubled_of(Int(2)) + Int(3).doubled()\n", "ok", "100"),
+            ("True.flipped()\n", "error", None),
+            ("conforms_to(Int, Doubled)\n", "ok", "True"),
+            ("var twenty_one = Int(21)\n", "ok", None),
+        ]
+        for cell, status, shown in cases:
+            with self.subTest(cell=cell):
+                reply, published = run_cell(self.kc, cell)
+                self.assertEqual(reply["content"]["status"], status,
+                                 reply["content"])
+                if shown is not None:
+                    self.assertEqual(published[-1]["content"]["data"],
+                                     {"text/plain": shown})
+        # The completion context reads the same cells again, and the kernel
+        # goes on after it.
+        reply = self.kc.complete("twenty_o", 8, reply=True,
+                                 timeout=TIMEOUT)["content"]
+        self.assertEqual(reply["status"], "ok")
+        self.assertIn("twenty_one", reply["matches"])
+        reply, published = run_cell(self.kc, "twenty_one.doubled()\n")
+        self.assertEqual(reply["content"]["status"], "ok", reply["content"])
+        self.assertEqual(published[-1]["content"]["data"],
+                         {"text/plain": "420"})
+
     def test_completion_offers_what_continues_the_partial_name(self):
         self.flush_channels()
         for cell in ["var counter_total = 1\nvar counter_max = 2\n",

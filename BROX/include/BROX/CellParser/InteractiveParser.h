@@ -120,6 +120,9 @@ public:
     /// Variables declared by a top-level `var`, in order of first
     /// appearance.
     std::vector<PersistentVar> newVars;
+    /// The extensions of earlier cells that the cell's own extensions
+    /// replace, which count no more for the structs they extend.
+    std::vector<mlir::Operation *> replacedExtensions;
   };
 
   /// `mlirContext` and `compilationOptions` must outlive the parser.
@@ -139,6 +142,10 @@ public:
   /// Makes the cell's declarations visible to later cells and to the
   /// tooling context.
   void commit(const Cell &cell);
+
+  /// The module of the last cell parsed when that cell was not committed
+  /// (it failed), which no later cell sees; null otherwise.
+  mlir::Operation *getAbandonedModule() const;
 
   /// Appends the cell's new variables to the active ones.
   void activateVariables(const Cell &cell);

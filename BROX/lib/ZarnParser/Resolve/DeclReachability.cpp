@@ -64,6 +64,38 @@ bool Q::BROX::LIT::isRuntimeLifecycleDefault(FnOp fn) {
 //===----------------------------------------------------------------------===//
 
 void PruningIndex::seal(mlir::Operation *op) {
+  sealWithExtensions(op, /*keepExtensions=*/true);
+}
+
+void PruningIndex::sealAbandoned(mlir::Operation *op) {
+  sealWithExtensions(op, /*keepExtensions=*/false);
+}
+
+void PruningIndex::forgetExtensions(
+    llvm::ArrayRef<mlir::Operation *> replaced) {
+  for (mlir::Operation *op : replaced) {
+    auto extension = llvm::dyn_cast<ExtensionDeclOp>(op);
+    if (!extension)
+      continue;
+    if (auto found = extensions.find(extension.getTargetStructAttr());
+        found != extensions.end())
+      llvm::erase(found->second, op);
+    // Its conformances are the replacement's now: a method of it that an
+    // earlier cell's code still calls brings none of them along.
+    for (auto conformance :
+         extension.getBody()->getOps<Q::BROX::ConformanceOp>()) {
+      dropped.insert(conformance);
+      for (mlir::Operation *parent = op;
+           parent && !llvm::isa<mlir::ModuleOp>(parent) &&
+           holdingDropped.insert(parent).second;
+           parent = parent->getParentOp())
+        ;
+    }
+  }
+}
+
+void PruningIndex::sealWithExtensions(mlir::Operation *op,
+                                      bool keepExtensions) {
   // The copy takes a sealed operation apart only where it holds a dropped
   // one; the way down to it is a module's body.
   if (!llvm::isa_and_present<mlir::ModuleOp>(op->getParentOp()))
@@ -92,7 +124,8 @@ void PruningIndex::seal(mlir::Operation *op) {
   // What the pruning's walk of the whole module would find in `op`.
   op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
     if (auto extension = llvm::dyn_cast<ExtensionDeclOp>(nested))
-      if (mlir::SymbolRefAttr target = extension.getTargetStructAttr())
+      if (mlir::SymbolRefAttr target = extension.getTargetStructAttr();
+          target && keepExtensions)
         extensions[target].push_back(nested);
     if (isImportOp(nested) || llvm::isa<AliasDeclOp>(nested)) {
       dropped.insert(nested);
@@ -357,10 +390,12 @@ void DeclReachability::onReached(mlir::Operation *op) {
 }
 
 bool DeclReachability::isDropped(mlir::Operation *op) const {
-  // Only imports and aliases are ever dropped: the walk asks of every
-  // operation it meets, and most are neither.
+  // Only imports, aliases and the conformances of replaced extensions are
+  // ever dropped: the walk asks of every operation it meets, and most are
+  // none of them.
   if (!isImportOp(op) && !llvm::isa<AliasDeclOp>(op))
-    return false;
+    return index && llvm::isa<Q::BROX::ConformanceOp>(op) &&
+           index->isDropped(op);
   return dropped.contains(op) || (index && index->isDropped(op));
 }
 

@@ -506,9 +506,20 @@ static void diagnoseExtensionRedefinition(DeclResolver &resolver,
   mlir::StringAttr name = fn.getSourceNameAttr();
   if (!structDecl || !name)
     return;
-  // The table may grow while the struct's methods resolve.
-  llvm::SmallVector<ASTDecl *, 4> entries(
-      structDecl->lookupInCurrentScope(name));
+  // Nothing need have read the struct's body yet (a library struct that
+  // a cell extends before using it); one being read lists what it has.
+  if (structDecl->getResolvedness() != DeclResolvedness::body &&
+      !resolver.isAlreadyProcessing(structDecl) &&
+      !resolver.resolve(structDecl, DeclResolvedness::body, decl.getLoc()))
+    return;
+  llvm::SmallVector<ASTDecl *, 4> entries;
+  if (structDecl->getResolvedness() == DeclResolvedness::body) {
+    // The table may grow while the struct's methods resolve.
+    llvm::append_range(entries, structDecl->lookupInCurrentScope(name));
+  } else if (const ASTDecl::NameTable *table = structDecl->getNameTable()) {
+    if (auto found = table->find(name); found != table->end())
+      llvm::append_range(entries, found->second);
+  }
   for (ASTDecl *entry : entries) {
     auto own = entry->getOpAs<FnOp>();
     if (!own || !entry->hasSourceText() || entry->isErroneous() ||

@@ -45,6 +45,14 @@ public:
   /// in the module unchanged from now on. Operations are sealed in the
   /// order of the module's body.
   void seal(mlir::Operation *op);
+  /// Sealed extensions that extensions of a later cell replaced: they are
+  /// reached no more with their struct, only by name, and their
+  /// conformances are dropped.
+  void forgetExtensions(llvm::ArrayRef<mlir::Operation *> replaced);
+  /// Seals `op` as `seal` does, except that its extensions reach nothing
+  /// through the structs they extend: a session's cell that failed, whose
+  /// declarations no later cell sees.
+  void sealAbandoned(mlir::Operation *op);
 
   /// A sealed declaration that a pruning leaves out whole when nothing
   /// reaches it: a named symbol other than a function.
@@ -92,6 +100,8 @@ public:
   }
 
 private:
+  void sealWithExtensions(mlir::Operation *op, bool keepExtensions);
+
   struct Sealed {
     unsigned position = 0;
     /// Whether it is a declaration as `isSealedDeclaration` says.
