@@ -39,9 +39,11 @@ using BracketStack = llvm::SmallVector<Q::BROX::LIT::Token::Kind, 8>;
 void updateBrackets(const Q::BROX::LIT::Token &token, BracketStack &stack);
 
 /// The names a cell declares with a `var` at its top level, outside
-/// brackets, in order of first appearance, from the cell buffer `bufferId`.
+/// brackets, in order of first appearance, from the cell buffer `bufferId`;
+/// `places`, when given, receives where each name first appears.
 std::vector<std::string>
-collectCellVariableNames(Q::BROX::LIT::SharedState &state, unsigned bufferId);
+collectCellVariableNames(Q::BROX::LIT::SharedState &state, unsigned bufferId,
+                         std::vector<llvm::SMLoc> *places = nullptr);
 
 /// The names a cell binds with a `ref` at its top level, outside brackets,
 /// with the place of each name, from the cell buffer `bufferId`.

@@ -138,7 +138,8 @@ bool isAssignment(ExprNode::Kind kind) {
 } // namespace
 
 std::vector<std::string>
-kelvo::detail::collectCellVariableNames(SharedState &state, unsigned bufferId) {
+kelvo::detail::collectCellVariableNames(SharedState &state, unsigned bufferId,
+                                        std::vector<llvm::SMLoc> *places) {
   std::vector<std::string> names;
   std::optional<int64_t> top = findTopIndentation(state, bufferId);
   if (!top)
@@ -161,8 +162,11 @@ kelvo::detail::collectCellVariableNames(SharedState &state, unsigned bufferId) {
       inTargets = false;
     if (inTargets && targetStart && token.isIdentifier()) {
       std::string name = getIdentifierName(token);
-      if (!llvm::is_contained(names, name))
+      if (!llvm::is_contained(names, name)) {
         names.push_back(std::move(name));
+        if (places)
+          places->push_back(token.getLoc());
+      }
     }
     targetStart =
         inTargets && token.isAny(Token::comma, Token::l_paren, Token::l_square);

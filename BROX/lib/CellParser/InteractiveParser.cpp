@@ -166,11 +166,21 @@ struct CellHandler {
       return diag;
     static const llvm::SourceMgr noSources;
     const llvm::SourceMgr *owner = diag.getSourceMgr();
-    std::string text = (diag.getMessage() +
-                        ": a function cannot read a variable of the session, "
-                        "as global variables are not supported; pass '" +
-                        name + "' to the function as an argument")
-                           .str();
+    // A compile-time value of the cell is computed before any variable has
+    // a value, and takes no argument.
+    bool comptime = diag.getLineContents().ltrim().starts_with("comptime ");
+    std::string text =
+        comptime
+            ? (diag.getMessage() +
+               ": a 'comptime' value is computed when the cell compiles, "
+               "before any variable of the session has a value; compute it "
+               "from compile-time values, or declare it with 'var'")
+                  .str()
+            : (diag.getMessage() +
+               ": a function cannot read a variable of the session, as "
+               "global variables are not supported; pass '" +
+               name + "' to the function as an argument")
+                  .str();
     return llvm::SMDiagnostic(
         owner ? *owner : noSources, diag.getLoc(), diag.getFilename(),
         diag.getLineNo(), diag.getColumnNo(), diag.getKind(), text,
@@ -837,12 +847,21 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
       return std::nullopt;
   }
 
-  std::vector<std::string> newNames = collectCellVariableNames(state, cellId);
-  for (const std::string &name : newNames) {
+  std::vector<llvm::SMLoc> newPlaces;
+  std::vector<std::string> newNames =
+      collectCellVariableNames(state, cellId, &newPlaces);
+  for (auto [name, place] : llvm::zip(newNames, newPlaces)) {
     if (persistentSlots.contains(name)) {
-      addError(diagnostics, "persistent variable '" + name +
-                                "' is already declared; assign to it "
-                                "without 'var'");
+      Diagnostic error;
+      error.severity = 2;
+      llvm::raw_string_ostream os(error.message);
+      Q::printDiagnostic(
+          sourceMgr.GetMessage(place, llvm::SourceMgr::DK_Error,
+                               "persistent variable '" + name +
+                                   "' is already declared; assign to it "
+                                   "without 'var'"),
+          "kelvo", os, /*showColors=*/false);
+      diagnostics.push_back(std::move(error));
       return std::nullopt;
     }
   }

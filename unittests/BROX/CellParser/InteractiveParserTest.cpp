@@ -202,9 +202,12 @@ TEST_F(InteractiveParserTest, CellsSeeEarlierCellsAndTheirVariables) {
 TEST_F(InteractiveParserTest, RedeclaringAnActiveVariableIsRefused) {
   runOk("def one() -> Int:\n    return 1\nvar n = one()\n");
   EXPECT_FALSE(run("var k = 2; var n = 2\n"));
+  // Said at the name in the cell, with its line.
   EXPECT_THAT(messages(),
-              ElementsAre("persistent variable 'n' is already declared; "
-                          "assign to it without 'var'"));
+              ElementsAre(AllOf(
+                  HasSubstr(":1:16: error: persistent variable 'n' is already "
+                            "declared; assign to it without 'var'"),
+                  HasSubstr("var k = 2; var n = 2"))));
   EXPECT_EQ(diagnostics.front().severity, 2);
   // Assigning goes through the bound reference.
   runOk("n = one()\n");
