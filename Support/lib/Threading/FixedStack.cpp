@@ -29,22 +29,24 @@ const ThreadStack &getCachedThreadStack() {
 
 } // namespace
 
-void Q::runOnStackOf(size_t bytes, llvm::function_ref<void()> work) {
+bool Q::tryRunOnStackOf(size_t bytes, llvm::function_ref<void()> work) {
   StackWork state{work};
   pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) {
-    work();
-    return;
-  }
+  if (pthread_attr_init(&attributes) != 0)
+    return false;
   pthread_t thread;
-  bool started = pthread_attr_setstacksize(&attributes, bytes) == 0 &&
-                 pthread_create(&thread, &attributes, runStackWork, &state) == 0;
+  bool started =
+      pthread_attr_setstacksize(&attributes, bytes) == 0 &&
+      pthread_create(&thread, &attributes, runStackWork, &state) == 0;
   pthread_attr_destroy(&attributes);
-  if (!started) {
+  if (started)
+    pthread_join(thread, nullptr);
+  return started;
+}
+
+void Q::runOnStackOf(size_t bytes, llvm::function_ref<void()> work) {
+  if (!tryRunOnStackOf(bytes, work))
     work();
-    return;
-  }
-  pthread_join(thread, nullptr);
 }
 
 size_t Q::getRemainingStack() {

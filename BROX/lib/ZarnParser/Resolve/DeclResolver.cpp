@@ -390,6 +390,8 @@ bool DeclResolver::resolve(ASTDecl *decl, DeclResolvedness level,
   return resolveFurther(decl, level, loc);
 }
 
+static std::string quotedDeclName(const ASTDecl *decl);
+
 /// The stack the resolution of one declaration may take before the next
 /// one it asks for continues on a new stack: a signature's initializer is
 /// emitted within it up to the emitter's own limit.
@@ -411,9 +413,15 @@ bool DeclResolver::resolveFurther(ASTDecl *decl, DeclResolvedness level,
   // than running out of this one.
   if (Q::getRemainingStack() < kResolutionStackReserve) {
     bool resolved = false;
-    Q::runOnStackOf(Q::kCompilerStackBytes,
-                    [&] { resolved = resolveFurther(decl, level, loc); });
-    return resolved;
+    if (Q::tryRunOnStackOf(Q::kCompilerStackBytes, [&] {
+          resolved = resolveFurther(decl, level, loc);
+        }))
+      return resolved;
+    state.emitError(loc, "declarations use one another too deeply to "
+                         "resolve; declare" +
+                             quotedDeclName(decl) + " before its use");
+    decl->setErroneous();
+    return false;
   }
   if (!processing.insert(decl, loc)) {
     reportRecursion(decl, loc);

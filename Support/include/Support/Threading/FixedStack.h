@@ -19,6 +19,10 @@ inline constexpr size_t kCompilerStackBytes = size_t(256) << 20;
 /// on the calling thread when no thread can be made.
 void runOnStackOf(size_t bytes, llvm::function_ref<void()> work);
 
+/// As `runOnStackOf`, but answers false without running `work` when no
+/// thread can be made.
+bool tryRunOnStackOf(size_t bytes, llvm::function_ref<void()> work);
+
 /// The bytes between the stack pointer and the end of the calling thread's
 /// stack; SIZE_MAX when the system does not tell.
 size_t getRemainingStack();

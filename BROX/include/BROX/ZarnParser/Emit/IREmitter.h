@@ -57,8 +57,8 @@ public:
   IndependentEmissionDepth();
   ~IndependentEmissionDepth();
   IndependentEmissionDepth(const IndependentEmissionDepth &) = delete;
-  IndependentEmissionDepth &operator=(const IndependentEmissionDepth &) =
-      delete;
+  IndependentEmissionDepth &
+  operator=(const IndependentEmissionDepth &) = delete;
 
 private:
   unsigned depth;
