@@ -21,6 +21,7 @@
 #include "IR/Driver/SubcommandRegistry.h"
 #include "Support/MArchTarget/TargetTraits.h"
 #include "Support/StandardOutput.h"
+#include "Support/Threading/FixedStack.h"
 
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringRef.h"
@@ -142,7 +143,11 @@ int runCompilerCommand(StringRef command, int argc, char **argv) {
     return 1;
   }
   Q::State state(argv[0], argv[1], ArrayRef<const char *>(argv + 2, argc - 2));
-  return (*callback)(state);
+  // The compiler recurses as deep as the program nests, within limits that
+  // fit a stack of known size rather than the one `ulimit -s` gave.
+  int status = 1;
+  Q::runOnStackOf(Q::kCompilerStackBytes, [&] { status = (*callback)(state); });
+  return status;
 }
 
 /// `kelvo kernel`, argv[1] being the word: runs the kernel of its module.

@@ -33,6 +33,7 @@
 #include "Support/StandardOutput.h"
 #include "Support/Threading/LoadedCode.h"
 #include "Support/Threading/SignalStack.h"
+#include "Support/Threading/FixedStack.h"
 #include "Support/Threading/StackLimit.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -580,8 +581,22 @@ Q::ErrorOr<ExecutionResult>
 InteractiveSession::Impl::execute(llvm::StringRef text) {
   if (!usable)
     return Q::Error(kUnusable);
-  // Up to the cell's run, which ends it.
-  std::optional<CompilingScope> compiling(std::in_place);
+  // The compiler recurses as deep as the cell nests, within limits that fit
+  // a stack of known size; the cell runs on the session's own thread.
+  std::optional<PendingRun> pending;
+  std::optional<Q::ErrorOr<ExecutionResult>> compiled;
+  Q::runOnStackOf(Q::kCompilerStackBytes,
+                  [&] { compiled.emplace(compile(text, pending)); });
+  if (!pending)
+    return std::move(*compiled);
+  return run(pending->cell, pending->compiled, std::move(**compiled));
+}
+
+Q::ErrorOr<ExecutionResult>
+InteractiveSession::Impl::compile(llvm::StringRef text,
+                                  std::optional<PendingRun> &pending) {
+  // Up to the cell's run.
+  CompilingScope compiling;
 
   ExecutionResult result;
   std::string diagnosticText;
@@ -647,8 +662,8 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
       if (auto compiled = compiledCells.find(*codeKey);
           compiled != compiledCells.end()) {
         commit(*cell);
-        compiling.reset();
-        return run(*cell, compiled->second, std::move(result));
+        pending.emplace(PendingRun{std::move(*cell), compiled->second});
+        return std::move(result);
       }
 
     mlir::IRMapping mapping;
@@ -740,8 +755,8 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
     compiledCells.try_emplace(*codeKey, compiled);
   commit(*cell);
   sessionSource += cell->declarations;
-  compiling.reset();
-  return run(*cell, compiled, std::move(result));
+  pending.emplace(PendingRun{std::move(*cell), std::move(compiled)});
+  return std::move(result);
 }
 
 Q::ErrorOr<ExecutionResult>

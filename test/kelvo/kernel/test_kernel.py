@@ -547,20 +547,28 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
 class KernelByHand(unittest.TestCase):
     """A kernel started by hand, so that its exit code is ours to read."""
 
-    def start_kernel(self, name, key, changes=None, memory=None):
+    def start_kernel(self, name, key, changes=None, memory=None, stack=None):
         """Starts `kelvo kernel` on a connection file of its own, its
-        environment with `changes` and its address space capped at `memory`
-        bytes if given, and returns it with a client that has read the file;
-        a kernel still running at the test's end is killed."""
+        environment with `changes`, its address space capped at `memory`
+        bytes and its stack at `stack` bytes if given, and returns it with a
+        client that has read the file; a kernel still running at the test's
+        end is killed."""
         connection_file = os.path.join(environment.root, name)
         write_connection_file(connection_file, transport="ipc",
                               ip=environment.socket_prefix(), key=key)
         env = dict(os.environ, **environment.kernel_environment())
         env.update(changes or {})
         cap = None
-        if memory:
+        if memory or stack:
             def cap():
-                resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+                if memory:
+                    resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+                if stack:
+                    _, hard = resource.getrlimit(resource.RLIMIT_STACK)
+                    soft = stack
+                    if hard != resource.RLIM_INFINITY:
+                        soft = min(soft, hard)
+                    resource.setrlimit(resource.RLIMIT_STACK, (soft, hard))
         kernel = subprocess.Popen(environment.argv(connection_file), env=env,
                                   stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, preexec_fn=cap)
@@ -710,6 +718,53 @@ class ZarnKernelLifetimeTests(KernelByHand):
 def stamped(msg):
     """The message with the time it was received, in UTC."""
     return msg, datetime.datetime.now(datetime.timezone.utc)
+
+
+class ZarnKernelDeepFormTests(KernelByHand):
+    """Deep forms in cells of a kernel whose stack is 2 MiB: the compiler
+    runs on a stack of its own, so each cell gets its value or one error at
+    its line, and the kernel lives on."""
+
+    def test_deep_forms_get_a_value_or_one_error(self):
+        kernel, client = self.start_kernel("deep.json",
+                                           uuid.uuid4().hex.encode(),
+                                           stack=2 << 20)
+        client.start_channels()
+        client.wait_for_ready(timeout=TIMEOUT)
+        reply, _ = run_cell(client, "var t = True\nvar l = [1, 2]\n")
+        self.assertEqual(reply["content"]["status"], "ok", reply["content"])
+        constants = "".join("comptime C%d = C%d + %d\n" % (i, i - 1, i)
+                            for i in range(999, 0, -1))
+        fitting = [
+            (" and ".join(["t"] * 4000) + "\n", "True"),
+            (" + ".join(["1"] * 4000) + "\n", "4000"),
+            (constants + "comptime C0 = 0\nC999\n", "499500"),
+        ]
+        for code, value in fitting:
+            reply, published = run_cell(client, code)
+            self.assertEqual(reply["content"]["status"], "ok",
+                             reply["content"])
+            self.assertEqual([m["content"]["data"] for m in published],
+                             [{"text/plain": value}])
+
+        for chain in (" and ".join(["t"] * 5000),
+                      "len(l" + ".copy()" * 3000 + ")"):
+            reply, published = run_cell(client, chain + "\n")
+            content = reply["content"]
+            self.assertEqual(content["status"], "error")
+            self.assertIn("Zarn cell %d:1:" % content["execution_count"],
+                          content["evalue"])
+            self.assertEqual(content["evalue"].count("error:"), 1,
+                             content["evalue"])
+            self.assertIn("error: expression is too deep; the limit is 4096 "
+                          "nested operators", content["evalue"])
+            self.assertEqual([m["msg_type"] for m in published], ["error"])
+
+        reply, published = run_cell(client, "40 + 2\n")
+        self.assertEqual([m["content"]["data"] for m in published],
+                         [{"text/plain": "42"}])
+        self.shut_down(kernel, client)
+        self.assertEqual(environment.session_folders(), [])
 
 
 class ZarnKernelImportPathTests(KernelByHand):

@@ -134,6 +134,17 @@ public:
     std::string bufferName;
   };
 
+  /// A committed cell and its code, waiting to run.
+  struct PendingRun {
+    InteractiveParser::Cell cell;
+    CompiledCell compiled;
+  };
+
+  /// The part of `execute` up to the cell's run: parses and compiles the
+  /// cell and, when it is ready to run, leaves it in `pending`.
+  Q::ErrorOr<ExecutionResult> compile(llvm::StringRef text,
+                                      std::optional<PendingRun> &pending);
+
   /// Calls the compiled `cell` and takes over its new variables; the part
   /// of `execute` after the cell was committed.
   Q::ErrorOr<ExecutionResult> run(const InteractiveParser::Cell &cell,

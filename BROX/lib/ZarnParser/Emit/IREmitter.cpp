@@ -20,6 +20,7 @@
 #include "Dialect/LIT/IR/LITPropositions.h"
 #include "Dialect/LIT/IR/LITTypePredicates.h"
 #include "Dialect/LIT/IR/LITTypes.h"
+#include "Support/Threading/FixedStack.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/ScopeExit.h"
@@ -782,12 +783,26 @@ static thread_local unsigned emissionDepth = 0;
 /// the levels above may try their operands again, and one report is enough.
 static thread_local bool reportedTooDeep = false;
 static constexpr unsigned kMaxEmissionDepth = 4096;
+/// The stack a level of emission keeps free for the work between it and the
+/// next level (overload resolution, conversions, compile-time evaluation):
+/// the compiler's stack holds the deepest allowed nest of every kind, and a
+/// smaller one (a worker's) ends with the same error.
+static constexpr size_t kEmissionStackReserve = size_t(1) << 20;
+
+IndependentEmissionDepth::IndependentEmissionDepth()
+    : depth(std::exchange(emissionDepth, 0)), reported(reportedTooDeep) {}
+
+IndependentEmissionDepth::~IndependentEmissionDepth() {
+  emissionDepth = depth;
+  reportedTooDeep = reported;
+}
 
 AnyValue IREmitter::emitExpr(const ExprNode *expr, ExprDest &dest) {
   assert(expr && "cannot emit a null node");
   if (emissionDepth == 0)
     reportedTooDeep = false;
-  if (emissionDepth >= kMaxEmissionDepth) {
+  if (emissionDepth >= kMaxEmissionDepth ||
+      Q::getRemainingStack() < kEmissionStackReserve) {
     if (!std::exchange(reportedTooDeep, true))
       getSharedState().emitError(expr->getLoc(),
                                  "expression is too deep; the limit is " +

@@ -2,6 +2,7 @@
 
 #include "BROX/ZarnParser/Resolve/DeclResolver.h"
 #include "AST/ASTDeclLookups.h"
+#include "BROX/ZarnParser/Emit/IREmitter.h"
 #include "BROX/ZarnParser/Modules/ModuleState.h"
 #include "BROX/ZarnParser/Parse/ParserBase.h"
 #include "BROX/ZarnParser/Resolve/DeclReachability.h"
@@ -14,6 +15,7 @@
 #include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
 #include "Dialect/LIT/IR/LITPropositions.h"
 #include "Dialect/LIT/IR/LITTypes.h"
+#include "Support/Threading/FixedStack.h"
 
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/STLExtras.h"
@@ -388,6 +390,13 @@ bool DeclResolver::resolve(ASTDecl *decl, DeclResolvedness level,
   return resolveFurther(decl, level, loc);
 }
 
+static std::string quotedDeclName(const ASTDecl *decl);
+
+/// The stack the resolution of one declaration may take before the next
+/// one it asks for continues on a new stack: a signature's initializer is
+/// emitted within it up to the emitter's own limit.
+static constexpr size_t kResolutionStackReserve = size_t(64) << 20;
+
 bool DeclResolver::resolveFurther(ASTDecl *decl, DeclResolvedness level,
                                   llvm::SMLoc loc) {
   // What the step makes may be new to the kept walk.
@@ -399,11 +408,27 @@ bool DeclResolver::resolveFurther(ASTDecl *decl, DeclResolvedness level,
     decl->setResolvedness(level);
     return false;
   }
+  // Each declaration resolved on demand nests the resolver once more: a
+  // chain of them, each using the next, continues on a new stack rather
+  // than running out of this one.
+  if (Q::getRemainingStack() < kResolutionStackReserve) {
+    bool resolved = false;
+    if (Q::tryRunOnStackOf(Q::kCompilerStackBytes, [&] {
+          resolved = resolveFurther(decl, level, loc);
+        }))
+      return resolved;
+    state.emitError(loc, "declarations use one another too deeply to "
+                         "resolve; declare" +
+                             quotedDeclName(decl) + " before its use");
+    decl->setErroneous();
+    return false;
+  }
   if (!processing.insert(decl, loc)) {
     reportRecursion(decl, loc);
     decl->setErroneous();
     return false;
   }
+  IndependentEmissionDepth independent;
   llvm::scope_exit done([&] { processing.pop(); });
   RecordingMark recording = beginStepRecording();
   llvm::scope_exit recorded([&] { endStepRecording(decl, recording); });

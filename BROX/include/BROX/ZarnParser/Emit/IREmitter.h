@@ -49,6 +49,22 @@ class TryOp;
 class VarDeclOp;
 class ZarnInflightDiag;
 
+/// Makes the expressions emitted in its lifetime count their nesting on
+/// their own: a declaration resolved on demand in the middle of an
+/// expression has an initializer that is an expression of its own.
+class IndependentEmissionDepth {
+public:
+  IndependentEmissionDepth();
+  ~IndependentEmissionDepth();
+  IndependentEmissionDepth(const IndependentEmissionDepth &) = delete;
+  IndependentEmissionDepth &
+  operator=(const IndependentEmissionDepth &) = delete;
+
+private:
+  unsigned depth;
+  bool reported;
+};
+
 class IREmitter {
 public:
   /// An emitter of a body at `builder`'s insertion point; `declBuilder`, when
