@@ -15,16 +15,20 @@
 // unless `--levels` names others (the updates at -O0 and -O3 by default: a
 // long body is where the optimiser's passes cost per line), as child
 // processes in the same run, alternating, each round starting with the
-// other, after one build of each outside the clock. Every kelvo round starts
+// other, after one build of each outside the clock. Two wide forms are
+// measured when `--kinds` names them: `elifs`, a function whose `if` has N
+// arms in all, beside the same `if`-`else if` chain in C, and `prints`,
+// one `print` of N integers, beside one `printf` of N `%ld` conversions. Every kelvo round starts
 // with an empty transform cache; the answer about the CPU's features that
 // the first build on a machine stores beside it is kept, as every later
 // build finds it. Both programs must print the same sum.
 // Each row gives the kind, the level, both medians, kelvo's median over
-// clang's and kelvo's time per item; a failed build or a wrong sum is
+// clang's and kelvo's time per item; a failed build or a wrong output is
 // printed as failed, and the driver then exits with 1.
 //
 //   list-literal-build-bench [--rounds=N] [--sizes=N,N,...]
-//                            [--kinds=ints,strings,updates,unrolled]
+//                            [--kinds=ints,strings,updates,unrolled,elifs,
+//                                     prints]
 //                            [--levels=L,L,...]
 //
 //===----------------------------------------------------------------------===//
@@ -52,8 +56,12 @@ struct Workspace : bench::PrefixWorkspace {
 };
 
 /// What a literal holds: integers, or texts; or no literal, but N updates
-/// of one variable, written out or unrolled at compile time.
-enum class Kind { Ints, Strings, Updates, Unrolled };
+/// of one variable, written out or unrolled at compile time, an `if` of N
+/// arms, or one `print` of N values.
+enum class Kind { Ints, Strings, Updates, Unrolled, Elifs, Prints };
+
+constexpr Kind kAllKinds[] = {Kind::Ints,     Kind::Strings, Kind::Updates,
+                              Kind::Unrolled, Kind::Elifs,   Kind::Prints};
 
 const char *kindName(Kind kind) {
   switch (kind) {
@@ -65,6 +73,10 @@ const char *kindName(Kind kind) {
     return "updates";
   case Kind::Unrolled:
     return "unrolled";
+  case Kind::Elifs:
+    return "elifs";
+  case Kind::Prints:
+    return "prints";
   }
   return "";
 }
@@ -82,8 +94,8 @@ std::string items(Kind kind, unsigned size) {
   return text;
 }
 
-/// What both programs print: the sum of the integers, or of the lengths of
-/// the texts, or the count of the updates, or the sum of 0 to N - 1.
+/// The sum the first four kinds print: of the integers, or of the lengths
+/// of the texts, or the count of the updates, or the sum of 0 to N - 1.
 uint64_t expectedSum(Kind kind, unsigned size) {
   if (kind == Kind::Updates)
     return size;
@@ -95,6 +107,21 @@ uint64_t expectedSum(Kind kind, unsigned size) {
   for (unsigned i = 0; i < size; ++i)
     total += 1 + std::to_string(i).size();
   return total;
+}
+
+/// What both programs print: the sum, or what the last arm answers, or the
+/// N values.
+std::string expectedOutput(Kind kind, unsigned size) {
+  if (kind == Kind::Prints) {
+    std::string line;
+    for (unsigned i = 0; i < size; ++i)
+      line += (i ? " " : "") + std::to_string(i);
+    return line + "\n";
+  }
+  if (kind == Kind::Elifs)
+    return std::to_string(size ? 2 * (static_cast<uint64_t>(size) - 1) : 0) +
+           "\n";
+  return std::to_string(expectedSum(kind, size)) + "\n";
 }
 
 /// The peer's source file: C++ for the compile-time loop, else C.
@@ -118,6 +145,44 @@ bool writeSources(const Workspace &w, Kind kind, unsigned size) {
                "  std::printf(\"%ld\\n\", "
                "sum(std::make_integer_sequence<long, " +
                    n + ">()));\n  return 0;\n}\n");
+  }
+  if (kind == Kind::Elifs) {
+    // Arm i answers 2 * i; `main` asks for the last arm, so every test
+    // runs.
+    std::string zarn = "def pick(x: Int) -> Int:\n";
+    std::string c = "#include <stdio.h>\n\nstatic long pick(long x) {\n";
+    for (unsigned i = 0; i < size; ++i) {
+      std::string n = std::to_string(i), answer = std::to_string(2 * i);
+      zarn += (i ? "    elif x == " : "    if x == ") + n +
+              ":\n        return " + answer + "\n";
+      c += (i ? "  else if (x == " : "  if (x == ") + n + ")\n    return " +
+           answer + ";\n";
+    }
+    std::string last = std::to_string(size ? size - 1 : 0);
+    zarn += "    else:\n        return -1\n\ndef main():\n    print(pick(" +
+            last + "))\n";
+    c += "  else\n    return -1;\n}\n\nint main(void) {\n"
+         "  printf(\"%ld\\n\", pick(" +
+         last + "));\n  return 0;\n}\n";
+    return bench::writeFile(join(w.folder, "list.zarn"), zarn) &&
+           bench::writeFile(join(w.folder, "list.c"), c);
+  }
+  if (kind == Kind::Prints) {
+    std::string values = items(Kind::Ints, size);
+    std::string format;
+    for (unsigned i = 0; i < size; ++i)
+      format += i ? " %ld" : "%ld";
+    // C's variadic arguments are `long` only when written so.
+    std::string arguments;
+    for (unsigned i = 0; i < size; ++i)
+      arguments += ", " + std::to_string(i) + "L";
+    return bench::writeFile(join(w.folder, "list.zarn"),
+                            "def main():\n    print(" + values + ")\n") &&
+           bench::writeFile(join(w.folder, "list.c"),
+                            "#include <stdio.h>\n\nint main(void) {\n"
+                            "  printf(\"" +
+                                format + "\\n\"" + arguments +
+                                ");\n  return 0;\n}\n");
   }
   if (kind == Kind::Updates) {
     std::string zarn = "def main():\n    var x = 0\n";
@@ -210,13 +275,17 @@ bool measure(const Workspace &w, Kind kind, unsigned size, unsigned level,
                 kindName(kind), levelName.c_str(), size);
     return false;
   }
-  std::string expected = std::to_string(expectedSum(kind, size)) + "\n";
+  std::string expected = expectedOutput(kind, size);
   std::vector<double> kelvoTimes, clangTimes;
   auto failed = [&](bool kelvo, const std::string &which) {
+    // A line of N values is named rather than shown.
+    std::string shown = kind == Kind::Prints ? "its " + std::to_string(size) +
+                                                   " values\n"
+                                             : expected;
     std::printf("%-8s %-5s %-8u failed: %s's %s failed or its program did "
                 "not print %s",
                 kindName(kind), levelName.c_str(), size,
-                kelvo ? "kelvo" : "clang", which.c_str(), expected.c_str());
+                kelvo ? "kelvo" : "clang", which.c_str(), shown.c_str());
     return false;
   };
   for (bool kelvo : {true, false})
@@ -244,6 +313,7 @@ bool measure(const Workspace &w, Kind kind, unsigned size, unsigned level,
 int main(int argc, char **argv) {
   unsigned rounds = 5;
   std::vector<unsigned> sizes = {1000, 2500, 5000, 10000};
+  // The wide forms run when `--kinds` names them.
   std::vector<Kind> kinds = {Kind::Ints, Kind::Strings, Kind::Updates,
                              Kind::Unrolled};
   // Empty for each kind's own levels.
@@ -284,14 +354,13 @@ int main(int argc, char **argv) {
     }
     if (arg.consume_front("--kinds=")) {
       if (!readList(kinds, [](llvm::StringRef word) -> std::optional<Kind> {
-            for (Kind known :
-                 {Kind::Ints, Kind::Strings, Kind::Updates, Kind::Unrolled})
+            for (Kind known : kAllKinds)
               if (word == kindName(known))
                 return known;
-            std::fprintf(
-                stderr,
-                "invalid kind '%s'; use ints, strings, updates or unrolled\n",
-                word.str().c_str());
+            std::fprintf(stderr,
+                         "invalid kind '%s'; use ints, strings, updates, "
+                         "unrolled, elifs or prints\n",
+                         word.str().c_str());
             return std::nullopt;
           }))
         return 2;
@@ -312,7 +381,8 @@ int main(int argc, char **argv) {
     }
     std::fprintf(stderr,
                  "unknown option '%s'; use --rounds=N, --sizes=N,N,..., "
-                 "--kinds=ints,strings,updates,unrolled or --levels=L,L,...\n",
+                 "--kinds=ints,strings,updates,unrolled,elifs,prints or "
+                 "--levels=L,L,...\n",
                  argv[i]);
     return 2;
   }
@@ -323,8 +393,9 @@ int main(int argc, char **argv) {
     return 1;
   Workspace w{std::move(*base), *clang, {}};
   w.environment = bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
-  std::printf("kelvo build of a list literal, N updates or a comptime for / "
-              "clang-22 of a C array, the same updates or a C++ fold, at the "
+  std::printf("kelvo build of a list literal, N updates, a comptime for, N "
+              "elif arms or a print of N values / clang-22 of a C array, the "
+              "same updates, a C++ fold, an else-if chain or a printf, at the "
               "same level, medians in ms\n");
   std::printf("%-8s %-5s %-8s %9s %9s %6s %9s\n", "kind", "level", "items",
               "kelvo", "clang", "ratio", "us/item");

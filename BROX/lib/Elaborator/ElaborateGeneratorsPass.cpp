@@ -10,6 +10,7 @@
 #include "Dialect/Q/IR/QDialect.h"
 #include "Dialect/Q/IR/TargetInfoAttr.h"
 #include "Dialect/Q/IR/TargetResolution.h"
+#include "IR/Support/EraseNest.h"
 #include "Korvo/Runtime/AsyncValueRef.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/Chain.h"
@@ -242,7 +243,7 @@ void ElaborateGeneratorsPass::runOnOperation() {
         Korvo::CompactCPUDevicePtr(&device));
     device.getWorkQueue().addTask(
         [body = std::move(replaced), erased = erased.copy()]() mutable {
-          body = nullptr;
+          Q::eraseNest(body.release());
           makeChainAvailable(erased);
         },
         Korvo::kDefaultTaskId);

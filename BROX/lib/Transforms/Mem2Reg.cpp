@@ -30,6 +30,8 @@
 #include "llvm/ADT/MapVector.h"
 #include "llvm/Support/ErrorHandling.h"
 
+#include <memory>
+
 namespace Q::BROX {
 #define GEN_PASS_DEF_MEM2REG
 #include "BROX/Transforms/Passes.h.inc"
@@ -223,7 +225,34 @@ private:
     return slot ? state.find(slot) : state.end();
   }
 
-  LogicalResult processNode(ControlFlowNode node);
+  /// A node whose regions are walked in turn, each in a scope of its own.
+  struct NodeWalk {
+    ControlFlowNode node;
+    llvm::SmallVector<StackAllocationOp, 2> variants;
+    llvm::SmallVector<bool, 2> reentered;
+    llvm::SmallVector<bool, 2> enteredFromNode;
+    unsigned nextRegion = 0;
+    bool inRegion = false;
+    bool variantsInserted = false;
+    Scope entered;
+  };
+  /// What the walk is in: the rest of a block, or a node between its
+  /// regions. The walk keeps them on a stack of its own rather than the
+  /// thread's: an `elif` chain is an `hlcf.if` nested in the else region of
+  /// the one before, once per arm.
+  struct Frame {
+    Block *block = nullptr;
+    Block::iterator next;
+    std::unique_ptr<NodeWalk> walk;
+  };
+
+  LogicalResult pushRegion(llvm::SmallVectorImpl<Frame> &stack,
+                           Region &region);
+  LogicalResult processOp(llvm::SmallVectorImpl<Frame> &stack, Operation &op);
+  std::unique_ptr<NodeWalk> beginNode(ControlFlowNode node);
+  /// Enters the next region of `walk`, or returns null after the last.
+  Region *enterNextRegion(NodeWalk &walk);
+  LogicalResult finishNode(NodeWalk &walk);
   void processDebugValue(DebugInfo::ValueOp value);
 
   /// The slots of the state stored somewhere inside `node`, in state order.
@@ -364,62 +393,79 @@ void RegionPromoter::processDebugValue(DebugInfo::ValueOp value) {
   value->erase();
 }
 
-LogicalResult RegionPromoter::processNode(ControlFlowNode node) {
+std::unique_ptr<RegionPromoter::NodeWalk>
+RegionPromoter::beginNode(ControlFlowNode node) {
+  auto walk = std::make_unique<NodeWalk>();
+  walk->node = node;
   Operation *op = node;
-  llvm::SmallVector<StackAllocationOp, 2> variants;
   if (!state.empty())
-    variants = storedInside(op);
+    walk->variants = storedInside(op);
 
   unsigned numRegions = op->getNumRegions();
-  llvm::SmallVector<bool, 2> reentered(numRegions, false);
-  llvm::SmallVector<bool, 2> enteredFromNode(numRegions, false);
-  if (!variants.empty()) {
-    for (Operation *from : predecessors(node, std::nullopt))
-      if (llvm::isa<ControlFlowTerminator>(from))
-        plan.try_emplace(from, variants);
-    for (unsigned r = 0; r != numRegions; ++r) {
-      for (Operation *from : predecessors(node, r)) {
-        if (llvm::isa<ControlFlowTerminator>(from)) {
-          plan.try_emplace(from, variants);
-          reentered[r] = true;
-        } else if (from == op) {
-          enteredFromNode[r] = true;
-        } else {
-          llvm::report_fatal_error("mem-2-reg: a region is entered from an "
-                                   "operation that is neither its node nor "
-                                   "a terminator");
-        }
-      }
-    }
-  }
-
-  bool variantsInserted = false;
+  walk->reentered.assign(numRegions, false);
+  walk->enteredFromNode.assign(numRegions, false);
+  if (walk->variants.empty())
+    return walk;
+  for (Operation *from : predecessors(node, std::nullopt))
+    if (llvm::isa<ControlFlowTerminator>(from))
+      plan.try_emplace(from, walk->variants);
   for (unsigned r = 0; r != numRegions; ++r) {
-    Region &region = op->getRegion(r);
-    bool carried = !variants.empty() && reentered[r];
-    // The values the node takes in are read before the region's own.
-    llvm::SmallVector<Value, 2> initial;
-    bool takesInitial = carried && !variantsInserted && enteredFromNode[r];
-    if (takesInitial)
-      for (StackAllocationOp slot : variants)
-        initial.push_back(change(slot).getCurrValueOrUndef(slot, op));
-    Scope entered = enterScope();
-    if (carried) {
-      for (auto [i, slot] : llvm::enumerate(variants))
-        change(slot).current = node.insertArgumentToRegion(
-            op->getLoc(), getAllocType(slot), i, region);
-      if (takesInitial) {
-        node.insertVariants(initial);
-        variantsInserted = true;
+    for (Operation *from : predecessors(node, r)) {
+      if (llvm::isa<ControlFlowTerminator>(from)) {
+        plan.try_emplace(from, walk->variants);
+        walk->reentered[r] = true;
+      } else if (from == op) {
+        walk->enteredFromNode[r] = true;
+      } else {
+        llvm::report_fatal_error("mem-2-reg: a region is entered from an "
+                                 "operation that is neither its node nor "
+                                 "a terminator");
       }
     }
-    if (failed(processRegion(region)))
-      return failure();
-    leaveScope(entered);
   }
+  return walk;
+}
+
+Region *RegionPromoter::enterNextRegion(NodeWalk &walk) {
+  if (walk.inRegion) {
+    leaveScope(walk.entered);
+    walk.inRegion = false;
+  }
+  Operation *op = walk.node;
+  unsigned r = walk.nextRegion;
+  if (r == op->getNumRegions())
+    return nullptr;
+  ++walk.nextRegion;
+  Region &region = op->getRegion(r);
+  const auto &variants = walk.variants;
+  bool carried = !variants.empty() && walk.reentered[r];
+  // The values the node takes in are read before the region's own.
+  llvm::SmallVector<Value, 2> initial;
+  bool takesInitial =
+      carried && !walk.variantsInserted && walk.enteredFromNode[r];
+  if (takesInitial)
+    for (StackAllocationOp slot : variants)
+      initial.push_back(change(slot).getCurrValueOrUndef(slot, op));
+  walk.entered = enterScope();
+  walk.inRegion = true;
+  if (carried) {
+    for (auto [i, slot] : llvm::enumerate(variants))
+      change(slot).current = walk.node.insertArgumentToRegion(
+          op->getLoc(), getAllocType(slot), i, region);
+    if (takesInitial) {
+      walk.node.insertVariants(initial);
+      walk.variantsInserted = true;
+    }
+  }
+  return &region;
+}
+
+LogicalResult RegionPromoter::finishNode(NodeWalk &walk) {
+  const auto &variants = walk.variants;
   if (variants.empty())
     return success();
-
+  Operation *op = walk.node;
+  unsigned numRegions = op->getNumRegions();
   if (!op->hasTrait<OpTrait::VariadicResults>())
     return op->emitOpError(
         "must have trailing variadic results to be used in 'mem-2-reg'");
@@ -446,84 +492,122 @@ LogicalResult RegionPromoter::processNode(ControlFlowNode node) {
   return success();
 }
 
-LogicalResult RegionPromoter::processRegion(Region &region) {
+LogicalResult RegionPromoter::pushRegion(llvm::SmallVectorImpl<Frame> &stack,
+                                         Region &region) {
   if (region.empty())
     return success();
   if (!region.hasOneBlock())
     return region.getParentOp()->emitError(
         "'mem-2-reg' can only be run on operations with all single block "
         "regions");
-  Block &block = region.front();
-  for (Operation &op : llvm::make_early_inc_range(block)) {
-    if (auto slot = llvm::dyn_cast<StackAllocationOp>(op)) {
-      if (isPromotable(slot)) {
-        PromotedStackAlloc added;
-        added.scope = scope;
-        state.insert({slot, std::move(added)});
+  Frame frame;
+  frame.block = &region.front();
+  frame.next = frame.block->begin();
+  stack.push_back(std::move(frame));
+  return success();
+}
+
+LogicalResult RegionPromoter::processOp(llvm::SmallVectorImpl<Frame> &stack,
+                                        Operation &op) {
+  if (auto slot = llvm::dyn_cast<StackAllocationOp>(op)) {
+    if (isPromotable(slot)) {
+      PromotedStackAlloc added;
+      added.scope = scope;
+      state.insert({slot, std::move(added)});
+    }
+    return success();
+  }
+  if (auto load = llvm::dyn_cast<LoadOp>(op)) {
+    auto found = findSlot(load.getPtr());
+    if (found == state.end() || isVolatileFlag(load.getProperties().isVolatile))
+      return success();
+    load.replaceAllUsesWith(
+        change(found).getCurrValueOrUndef(found->first, load));
+    load->erase();
+    ++stats.loads;
+    return success();
+  }
+  if (auto value = llvm::dyn_cast<DebugInfo::ValueOp>(op)) {
+    processDebugValue(value);
+    return success();
+  }
+  if (llvm::isa<StackAllocLifetimeStartOp, StackAllocLifetimeEndOp>(op)) {
+    llvm::BitVector promoted(op.getNumOperands());
+    for (OpOperand &operand : op.getOpOperands())
+      if (findSlot(operand.get()) != state.end())
+        promoted.set(operand.getOperandNumber());
+    // A marker left naming nothing does nothing: it goes, rather than be
+    // copied into every caller that inlines this body.
+    if (promoted.any() && promoted.all())
+      op.erase();
+    else
+      op.eraseOperands(promoted);
+    return success();
+  }
+  if (auto store = llvm::dyn_cast<StoreOp>(op)) {
+    auto found = findSlot(store.getPtr());
+    if (found == state.end())
+      return success();
+    change(found).updateValue(store, store.getValue());
+    store->erase();
+    ++stats.stores;
+    return success();
+  }
+  // Every control-flow terminator is a terminator, which ends its block:
+  // the interface is asked of the last op alone.
+  if (auto terminator = &op == &op.getBlock()->back()
+                            ? llvm::dyn_cast<ControlFlowTerminator>(op)
+                            : ControlFlowTerminator()) {
+    auto it = plan.find(&op);
+    if (it == plan.end() || it->second.empty())
+      return success();
+    llvm::SmallVector<Value, 2> values;
+    for (StackAllocationOp slot : it->second)
+      values.push_back(change(slot).getCurrValueOrUndef(slot, &op));
+    terminator.insertVariants(values);
+    return success();
+  }
+  if (op.getNumRegions() == 0)
+    return success();
+  if (auto node = llvm::dyn_cast<ControlFlowNode>(op)) {
+    Frame frame;
+    frame.walk = beginNode(node);
+    stack.push_back(std::move(frame));
+    return success();
+  }
+  // The regions run one after the other: the last is pushed first.
+  for (Region &nested : llvm::reverse(op.getRegions()))
+    if (failed(pushRegion(stack, nested)))
+      return failure();
+  return success();
+}
+
+LogicalResult RegionPromoter::processRegion(Region &region) {
+  llvm::SmallVector<Frame> stack;
+  if (failed(pushRegion(stack, region)))
+    return failure();
+  while (!stack.empty()) {
+    if (NodeWalk *walk = stack.back().walk.get()) {
+      if (Region *next = enterNextRegion(*walk)) {
+        if (failed(pushRegion(stack, *next)))
+          return failure();
+        continue;
       }
-      continue;
-    }
-    if (auto load = llvm::dyn_cast<LoadOp>(op)) {
-      auto found = findSlot(load.getPtr());
-      if (found == state.end() ||
-          isVolatileFlag(load.getProperties().isVolatile))
-        continue;
-      load.replaceAllUsesWith(
-          change(found).getCurrValueOrUndef(found->first, load));
-      load->erase();
-      ++stats.loads;
-      continue;
-    }
-    if (auto value = llvm::dyn_cast<DebugInfo::ValueOp>(op)) {
-      processDebugValue(value);
-      continue;
-    }
-    if (llvm::isa<StackAllocLifetimeStartOp, StackAllocLifetimeEndOp>(op)) {
-      llvm::BitVector promoted(op.getNumOperands());
-      for (OpOperand &operand : op.getOpOperands())
-        if (findSlot(operand.get()) != state.end())
-          promoted.set(operand.getOperandNumber());
-      // A marker left naming nothing does nothing: it goes, rather than be
-      // copied into every caller that inlines this body.
-      if (promoted.any() && promoted.all())
-        op.erase();
-      else
-        op.eraseOperands(promoted);
-      continue;
-    }
-    if (auto store = llvm::dyn_cast<StoreOp>(op)) {
-      auto found = findSlot(store.getPtr());
-      if (found == state.end())
-        continue;
-      change(found).updateValue(store, store.getValue());
-      store->erase();
-      ++stats.stores;
-      continue;
-    }
-    // Every control-flow terminator is a terminator, which ends its block:
-    // the interface is asked of the last op alone.
-    if (auto terminator = &op == &block.back()
-                              ? llvm::dyn_cast<ControlFlowTerminator>(op)
-                              : ControlFlowTerminator()) {
-      auto it = plan.find(&op);
-      if (it == plan.end() || it->second.empty())
-        continue;
-      llvm::SmallVector<Value, 2> values;
-      for (StackAllocationOp slot : it->second)
-        values.push_back(change(slot).getCurrValueOrUndef(slot, &op));
-      terminator.insertVariants(values);
-      continue;
-    }
-    if (op.getNumRegions() == 0)
-      continue;
-    if (auto node = llvm::dyn_cast<ControlFlowNode>(op)) {
-      if (failed(processNode(node)))
+      std::unique_ptr<NodeWalk> done = std::move(stack.back().walk);
+      stack.pop_back();
+      if (failed(finishNode(*done)))
         return failure();
       continue;
     }
-    for (Region &nested : op.getRegions())
-      if (failed(processRegion(nested)))
-        return failure();
+    Frame &frame = stack.back();
+    if (frame.next == frame.block->end()) {
+      stack.pop_back();
+      continue;
+    }
+    // The next op is taken first: this one may be erased or replaced.
+    Operation &op = *frame.next++;
+    if (failed(processOp(stack, op)))
+      return failure();
   }
   return success();
 }

@@ -369,3 +369,56 @@ brox.func @inner_slot(%c: !brox.scalar<bool>, %a: !i, %b: !i) {
   "test.use"(%z) : (!i) -> ()
   brox.return
 }
+
+// -----
+
+!i = !brox.scalar<si32>
+!p = !brox.pointer<!brox.scalar<si32>>
+
+// An elif chain as it reaches the pass: each if nested in the else region
+// of the one before, each arm storing its own value. Every if gains a
+// result, and each else yields the result of the if inside it.
+// CHECK-LABEL: brox.func @chain
+// CHECK-SAME: (%[[C:.*]]: !brox.scalar<bool>, %[[A:.*]]: !brox.scalar<si32>, %[[B1:.*]]: !brox.scalar<si32>, %[[B2:.*]]: !brox.scalar<si32>, %[[B3:.*]]: !brox.scalar<si32>)
+// CHECK-NEXT: %[[R1:.*]] = hlcf.if %[[C]] -> !brox.scalar<si32> {
+// CHECK-NEXT:   hlcf.yield %[[B1]] : !brox.scalar<si32>
+// CHECK-NEXT: } else {
+// CHECK-NEXT:   %[[R2:.*]] = hlcf.if %[[C]] -> !brox.scalar<si32> {
+// CHECK-NEXT:     hlcf.yield %[[B2]] : !brox.scalar<si32>
+// CHECK-NEXT:   } else {
+// CHECK-NEXT:     %[[R3:.*]] = hlcf.if %[[C]] -> !brox.scalar<si32> {
+// CHECK-NEXT:       hlcf.yield %[[B3]] : !brox.scalar<si32>
+// CHECK-NEXT:     } else {
+// CHECK-NEXT:       hlcf.yield %[[A]] : !brox.scalar<si32>
+// CHECK-NEXT:     }
+// CHECK-NEXT:     hlcf.yield %[[R3]] : !brox.scalar<si32>
+// CHECK-NEXT:   }
+// CHECK-NEXT:   hlcf.yield %[[R2]] : !brox.scalar<si32>
+// CHECK-NEXT: }
+// CHECK-NEXT: "test.use"(%[[R1]])
+// CHECK-NEXT: brox.return
+brox.func @chain(%c: !brox.scalar<bool>, %a: !i, %b1: !i, %b2: !i, %b3: !i) {
+  %s = pop.stack_allocation 1 x !i
+  pop.store %a, %s : !p
+  hlcf.if %c {
+    pop.store %b1, %s : !p
+    hlcf.yield
+  } else {
+    hlcf.if %c {
+      pop.store %b2, %s : !p
+      hlcf.yield
+    } else {
+      hlcf.if %c {
+        pop.store %b3, %s : !p
+        hlcf.yield
+      } else {
+        hlcf.yield
+      }
+      hlcf.yield
+    }
+    hlcf.yield
+  }
+  %y = pop.load %s : !p
+  "test.use"(%y) : (!i) -> ()
+  brox.return
+}

@@ -1,0 +1,23 @@
+//===- EraseNest.h - Erasing a nest in linear time --------------*- C++ -*-===//
+
+#ifndef SUPPORT_MLIR_ERASENEST_H
+#define SUPPORT_MLIR_ERASENEST_H
+
+namespace mlir {
+class Operation;
+} // namespace mlir
+
+namespace Q {
+
+/// Erases `root` with everything nested in it, as `Operation::erase` does,
+/// in time linear in the number of operations. MLIR's erase drops the
+/// references of a block's whole subtree before it destroys the block's
+/// operations, again at every level below: an `elif` chain of N arms,
+/// nested N deep, costs the square of N that way. Nothing outside `root`
+/// may use a value defined inside it but `root`'s own results, which must
+/// be unused.
+void eraseNest(mlir::Operation *root);
+
+} // namespace Q
+
+#endif // SUPPORT_MLIR_ERASENEST_H

@@ -1,0 +1,17 @@
+//===- EraseNest.cpp - Erasing a nest in linear time ----------------------===//
+
+#include "IR/Support/EraseNest.h"
+
+#include "mlir/IR/Operation.h"
+#include "llvm/ADT/SmallVector.h"
+
+void Q::eraseNest(mlir::Operation *root) {
+  // Once no operand is left, an operation whose regions were emptied first
+  // is destroyed without walking anything below it.
+  root->dropAllReferences();
+  llvm::SmallVector<mlir::Operation *> innermostFirst;
+  root->walk<mlir::WalkOrder::PostOrder>(
+      [&](mlir::Operation *op) { innermostFirst.push_back(op); });
+  for (mlir::Operation *op : innermostFirst)
+    op->erase();
+}
