@@ -8,9 +8,9 @@
 // `clang++-22` building the same nests of C++ templates, in the form C++20
 // teaches: a class template with a constructor, each level named by an
 // alias (deduction would read a nest as a copy), and a function template
-// constrained by a concept taking its argument by const reference. Each level is a new
-// instantiation on both sides, so a compiler that does per level the work
-// of the levels below it shows a ratio that grows with N. Both at the same
+// constrained by a concept taking its argument by const reference. Each level
+// is a new instantiation on both sides, so a compiler that does per level the
+// work of the levels below it shows a ratio that grows with N. Both at the same
 // optimisation level (-O0 and -O3 unless `--levels` says), as child
 // processes in the same run, alternating, each round starting with the
 // other, after one build of each outside the clock; every kelvo round
@@ -118,8 +118,7 @@ bool writeSources(const Workspace &w, Kind kind, unsigned depth) {
           "  long value() const { return inner.value() + 1; }\n};\n\n"
           "template <Valued T> Wrap<T> wrap(const T &x) { return Wrap<T>(x); "
           "}\n\nint main() {\n  std::printf(\"%ld\\n\", " +
-          nest("wrap(", "Leaf{1}", depth) +
-          ".value());\n  return 0;\n}\n";
+          nest("wrap(", "Leaf{1}", depth) + ".value());\n  return 0;\n}\n";
   }
   return bench::writeFile(join(w.folder, "nest.zarn"), zarn) &&
          bench::writeFile(join(w.folder, "nest.cpp"), cpp);
@@ -200,7 +199,8 @@ bool measure(const Workspace &w, Kind kind, unsigned depth, unsigned level,
   double clangMedian = bench::median(clangTimes);
   std::printf("%-6s %-5s %-6u %9.1f %9.1f %6.2f %9.2f\n", kindName(kind),
               levelName.c_str(), depth, kelvoMedian * 1e3, clangMedian * 1e3,
-              kelvoMedian / clangMedian, depth ? kelvoMedian * 1e3 / depth : 0.0);
+              kelvoMedian / clangMedian,
+              depth ? kelvoMedian * 1e3 / depth : 0.0);
   std::fflush(stdout);
   return true;
 }
@@ -253,30 +253,28 @@ int main(int argc, char **argv) {
       continue;
     }
     if (arg.consume_front("--kinds=")) {
-      if (!readList(arg, kinds,
-                    [](llvm::StringRef word) -> std::optional<Kind> {
-                      for (Kind known : {Kind::Cells, Kind::Wraps})
-                        if (word == kindName(known))
-                          return known;
-                      std::fprintf(stderr,
-                                   "invalid kind '%s'; use cells or wraps\n",
-                                   word.str().c_str());
-                      return std::nullopt;
-                    }))
+      if (!readList(
+              arg, kinds, [](llvm::StringRef word) -> std::optional<Kind> {
+                for (Kind known : {Kind::Cells, Kind::Wraps})
+                  if (word == kindName(known))
+                    return known;
+                std::fprintf(stderr, "invalid kind '%s'; use cells or wraps\n",
+                             word.str().c_str());
+                return std::nullopt;
+              }))
         return 2;
       continue;
     }
     if (arg.consume_front("--levels=")) {
-      if (!readList(arg, levels,
-                    [](llvm::StringRef word) -> std::optional<unsigned> {
-                      unsigned level;
-                      if (!word.getAsInteger(10, level) && level <= 3)
-                        return level;
-                      std::fprintf(stderr,
-                                   "invalid level '%s'; use 0, 1, 2 or 3\n",
-                                   word.str().c_str());
-                      return std::nullopt;
-                    }))
+      if (!readList(
+              arg, levels, [](llvm::StringRef word) -> std::optional<unsigned> {
+                unsigned level;
+                if (!word.getAsInteger(10, level) && level <= 3)
+                  return level;
+                std::fprintf(stderr, "invalid level '%s'; use 0, 1, 2 or 3\n",
+                             word.str().c_str());
+                return std::nullopt;
+              }))
         return 2;
       continue;
     }

@@ -272,8 +272,8 @@ TEST_F(StructTypeTest, NestedLayoutAsksEachPartAFewTimes) {
   // byte: every level adds four bytes. Asked once per path, the part would
   // be asked 3^48 times.
   mlir::OpaqueType::attachInterface<CountedLayout>(context);
-  mlir::Type nest = mlir::OpaqueType::get(
-      mlir::StringAttr::get(&context, "test"), "part");
+  mlir::Type nest =
+      mlir::OpaqueType::get(mlir::StringAttr::get(&context, "test"), "part");
   constexpr unsigned depth = 48;
   for (unsigned level = 0; level < depth; ++level)
     nest = level % 2 ? mlir::Type(variantOf({nest, i(8)}))

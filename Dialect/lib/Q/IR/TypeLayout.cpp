@@ -118,13 +118,9 @@ struct IndexLayout : public DataLayoutInterface::FallbackModel<IndexLayout> {
   }
 };
 
-} // namespace
-
-namespace {
-
 /// The sizes and alignments of the parts found so far by the outermost
-/// layout query running on this thread. A composite asks each of its parts for a size
-/// and an alignment, and an allocation size is both: without the memo a
+/// layout query running on this thread. A composite asks each of its parts for
+/// a size and an alignment, and an allocation size is both: without the memo a
 /// part that is itself composite is laid out three times per level, and a
 /// nest of N structs costs 3^N. Types and targets are uniqued and their
 /// layouts never change, so an answer holds for the whole query; it is not
