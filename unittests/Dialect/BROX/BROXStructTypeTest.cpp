@@ -253,6 +253,41 @@ TEST_F(StructTypeTest, VariantLayout) {
   EXPECT_FALSE(open.getTypeAlign(p64));
 }
 
+/// A four-byte part of alignment 4 that counts how often it is asked.
+struct CountedLayout
+    : Q::DataLayoutInterface::ExternalModel<CountedLayout, mlir::OpaqueType> {
+  static inline unsigned asks = 0;
+  std::optional<uint64_t> getTypeSize(mlir::Type, TargetInfoAttr) const {
+    ++asks;
+    return 4;
+  }
+  std::optional<uint64_t> getTypeAlign(mlir::Type, TargetInfoAttr) const {
+    ++asks;
+    return 4;
+  }
+};
+
+TEST_F(StructTypeTest, NestedLayoutAsksEachPartAFewTimes) {
+  // Structs and variants alternating, each holding the previous level and a
+  // byte: every level adds four bytes. Asked once per path, the part would
+  // be asked 3^48 times.
+  mlir::OpaqueType::attachInterface<CountedLayout>(context);
+  mlir::Type nest =
+      mlir::OpaqueType::get(mlir::StringAttr::get(&context, "test"), "part");
+  constexpr unsigned depth = 48;
+  for (unsigned level = 0; level < depth; ++level)
+    nest = level % 2 ? mlir::Type(variantOf({nest, i(8)}))
+                     : mlir::Type(structOf({nest, i(8)}));
+  for (TargetInfoAttr target : {p64, p32}) {
+    CountedLayout::asks = 0;
+    EXPECT_EQ(Q::DataLayoutInterface::getTypeAllocSize(target, nest),
+              4 + 4 * depth);
+    EXPECT_EQ(Q::DataLayoutInterface::getTypeABIAlign(target, nest), 4u);
+    // Size and alignment of the part, once for each of the three queries.
+    EXPECT_LE(CountedLayout::asks, 6u);
+  }
+}
+
 TEST_F(StructTypeTest, ValueVerifierMessages) {
   StructType pair = structOf({i(32), i(8)});
   VariantType either = variantOf({i(8), i(32)});

@@ -11,6 +11,7 @@
 #include "Dialect/Q/IR/QDialect.h"
 
 #include "mlir/IR/BuiltinTypes.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/Support/MathExtras.h"
 
 #include <limits>
@@ -117,19 +118,89 @@ struct IndexLayout : public DataLayoutInterface::FallbackModel<IndexLayout> {
   }
 };
 
+/// The sizes and alignments of the parts found so far by the outermost
+/// layout query running on this thread. A composite asks each of its parts for
+/// a size and an alignment, and an allocation size is both: without the memo a
+/// part that is itself composite is laid out three times per level, and a
+/// nest of N structs costs 3^N. Types and targets are uniqued and their
+/// layouts never change, so an answer holds for the whole query; it is not
+/// kept beyond it, as a later context may reuse the addresses of the keys.
+class LayoutMemo {
+public:
+  using Key = std::pair<mlir::Type, TargetInfoAttr>;
+  struct Entry {
+    std::optional<std::optional<uint64_t>> size, align;
+  };
+
+  /// Installs a memo unless an enclosing query already did.
+  LayoutMemo() : outer(active) {
+    if (!outer)
+      active = this;
+  }
+  ~LayoutMemo() {
+    if (!outer)
+      active = nullptr;
+  }
+  LayoutMemo(const LayoutMemo &) = delete;
+  LayoutMemo &operator=(const LayoutMemo &) = delete;
+
+  /// The answer `field` of `layout` for `target`, computed by `compute` on
+  /// the first ask of the outermost query.
+  template <typename Compute>
+  static std::optional<uint64_t>
+  lookup(DataLayoutInterface layout, TargetInfoAttr target,
+         std::optional<std::optional<uint64_t>> Entry::*field,
+         Compute compute) {
+    LayoutMemo scope;
+    // Only the parts are asked again; the outermost type's answers are not
+    // kept, so a query of a scalar allocates nothing.
+    if (!scope.outer)
+      return compute();
+    Key key(layout, target);
+    auto &entries = active->entries;
+    if (auto found = entries.find(key);
+        found != entries.end() && found->second.*field)
+      return *(found->second.*field);
+    // Computed before the entry is touched: the parts' answers insert
+    // entries of their own and may move this one.
+    std::optional<uint64_t> answer = compute();
+    entries[key].*field = answer;
+    return answer;
+  }
+
+private:
+  static thread_local LayoutMemo *active;
+  LayoutMemo *outer;
+  llvm::DenseMap<Key, Entry> entries;
+};
+
+thread_local LayoutMemo *LayoutMemo::active = nullptr;
+
+std::optional<uint64_t> getMemoizedSize(TargetInfoAttr target,
+                                        DataLayoutInterface layout) {
+  return LayoutMemo::lookup(layout, target, &LayoutMemo::Entry::size,
+                            [&] { return layout.getTypeSize(target); });
+}
+
+std::optional<uint64_t> getMemoizedAlign(TargetInfoAttr target,
+                                         DataLayoutInterface layout) {
+  return LayoutMemo::lookup(layout, target, &LayoutMemo::Entry::align,
+                            [&] { return layout.getTypeAlign(target); });
+}
+
 } // namespace
 
 std::optional<uint64_t>
 DataLayoutInterface::getTypeStoreSize(TargetInfoAttr target, mlir::Type type) {
   if (auto layout = llvm::dyn_cast<DataLayoutInterface>(type))
-    return layout.getTypeSize(target);
+    return getMemoizedSize(target, layout);
   return std::nullopt;
 }
 
 std::optional<uint64_t>
 DataLayoutInterface::getTypeABIAlign(TargetInfoAttr target, mlir::Type type) {
   if (auto layout = llvm::dyn_cast<DataLayoutInterface>(type))
-    return layout.getTypeAlign(target);
+    return getMemoizedAlign(target, layout);
   return std::nullopt;
 }
 
@@ -138,8 +209,8 @@ DataLayoutInterface::getTypeAllocSize(TargetInfoAttr target, mlir::Type type) {
   auto layout = llvm::dyn_cast<DataLayoutInterface>(type);
   if (!layout)
     return std::nullopt;
-  std::optional<uint64_t> size = layout.getTypeSize(target);
-  std::optional<uint64_t> align = layout.getTypeAlign(target);
+  std::optional<uint64_t> size = getMemoizedSize(target, layout);
+  std::optional<uint64_t> align = getMemoizedAlign(target, layout);
   // A zero alignment would be a faulty model; it has nothing to round to.
   if (!size || !align || *align == 0)
     return std::nullopt;

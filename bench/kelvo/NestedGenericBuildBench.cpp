@@ -1,0 +1,305 @@
+//===- NestedGenericBuildBench.cpp - Building nested generic calls --------===//
+//
+// How the build time grows with the depth of a nest of generic calls:
+// `kelvo build` of a program whose `main` holds `W(W(...W(7)...))` N deep,
+// `W` a generic struct with a written initialiser, and of one holding
+// `wrap(wrap(...(Leaf(1))...))` N deep, `wrap` a generic function bounded
+// by a trait that returns its argument in a generic struct; beside
+// `clang++-22` building the same nests of C++ templates, in the form C++20
+// teaches: a class template with a constructor, each level named by an
+// alias (deduction would read a nest as a copy), and a function template
+// constrained by a concept taking its argument by const reference. Each level
+// is a new instantiation on both sides, so a compiler that does per level the
+// work of the levels below it shows a ratio that grows with N. Both at the same
+// optimisation level (-O0 and -O3 unless `--levels` says), as child
+// processes in the same run, alternating, each round starting with the
+// other, after one build of each outside the clock; every kelvo round
+// starts with an empty transform cache but for the stored answers about
+// the CPU. Both programs must print the same value: 7, or N + 1. Each row
+// gives the kind, the level, the depth, both medians, kelvo's median over
+// clang's and kelvo's time per level; a failed build or a wrong value is
+// printed as failed, and the driver then exits with 1.
+//
+//   nested-generic-build-bench [--rounds=N] [--depths=N,N,...]
+//                              [--kinds=cells,wraps] [--levels=L,L,...]
+//
+//===----------------------------------------------------------------------===//
+
+#include "PairRuns.h"
+
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/Path.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bench::join;
+
+struct Workspace : bench::PrefixWorkspace {
+  std::string clang;
+  std::vector<std::string> environment;
+};
+
+/// A struct nested in itself, or a generic function's results nested.
+enum class Kind { Cells, Wraps };
+
+const char *kindName(Kind kind) {
+  return kind == Kind::Cells ? "cells" : "wraps";
+}
+
+/// `open` `depth` times, `leaf`, and as many closing brackets: the same
+/// text in both languages.
+std::string nest(llvm::StringRef open, llvm::StringRef leaf, unsigned depth) {
+  std::string text;
+  for (unsigned i = 0; i < depth; ++i)
+    text += open;
+  text += leaf;
+  text.append(depth, ')');
+  return text;
+}
+
+/// What both programs print.
+std::string expected(Kind kind, unsigned depth) {
+  return (kind == Kind::Cells ? std::string("7") : std::to_string(depth + 1)) +
+         "\n";
+}
+
+bool writeSources(const Workspace &w, Kind kind, unsigned depth) {
+  std::string zarn, cpp;
+  if (kind == Kind::Cells) {
+    std::string fields;
+    for (unsigned i = 0; i < depth; ++i)
+      fields += ".v";
+    zarn = "struct W[T: Copyable & Deinitable](Copyable):\n    var v: T\n\n"
+           "    def __init__(out self, var v: T):\n        self.v = v^\n\n\n"
+           "def main():\n    var x = " +
+           nest("W(", "7", depth) + "\n    print(x" + fields + ")\n";
+    // Deduction would take `W(W(7))` for a copy of `W<int>`, so C++ names
+    // each level: `W3(W2(W1(7)))`, with `using W3 = W<W2>;`.
+    std::string aliases, levels = "7";
+    for (unsigned i = 1; i <= depth; ++i) {
+      std::string name = "W" + std::to_string(i);
+      aliases += "using " + name + " = W<" +
+                 (i == 1 ? std::string("int") : "W" + std::to_string(i - 1)) +
+                 ">;\n";
+      levels = name + "(" + levels + ")";
+    }
+    cpp = "#include <cstdio>\n\ntemplate <class T> struct W {\n  T v;\n"
+          "  W(T v) : v(v) {}\n};\n\n" +
+          aliases + "\nint main() {\n  auto x = " + levels +
+          ";\n  std::printf(\"%d\\n\", x" + fields + ");\n  return 0;\n}\n";
+  } else {
+    zarn = "trait Valued:\n    def value(self) -> Int:\n        ...\n\n\n"
+           "struct Leaf(Copyable, Valued):\n    var n: Int\n\n"
+           "    def __init__(out self, n: Int):\n        self.n = n\n\n"
+           "    def value(self) -> Int:\n        return self.n\n\n\n"
+           "struct Wrap[T: Valued & Copyable & Deinitable](Copyable, "
+           "Valued):\n    var inner: T\n\n"
+           "    def __init__(out self, var inner: T):\n"
+           "        self.inner = inner^\n\n"
+           "    def value(self) -> Int:\n"
+           "        return self.inner.value() + 1\n\n\n"
+           "def wrap[T: Valued & Copyable & Deinitable](x: T) -> Wrap[T]:\n"
+           "    return Wrap(x.copy())\n\n\n"
+           "def main():\n    print(" +
+           nest("wrap(", "Leaf(1)", depth) + ".value())\n";
+    cpp = "#include <concepts>\n#include <cstdio>\n\n"
+          "template <class T>\nconcept Valued = requires(const T &t) {\n"
+          "  { t.value() } -> std::convertible_to<long>;\n};\n\n"
+          "struct Leaf {\n  long n;\n  long value() const { return n; }\n};\n\n"
+          "template <Valued T> struct Wrap {\n  T inner;\n"
+          "  explicit Wrap(T inner) : inner(inner) {}\n"
+          "  long value() const { return inner.value() + 1; }\n};\n\n"
+          "template <Valued T> Wrap<T> wrap(const T &x) { return Wrap<T>(x); "
+          "}\n\nint main() {\n  std::printf(\"%ld\\n\", " +
+          nest("wrap(", "Leaf{1}", depth) + ".value());\n  return 0;\n}\n";
+  }
+  return bench::writeFile(join(w.folder, "nest.zarn"), zarn) &&
+         bench::writeFile(join(w.folder, "nest.cpp"), cpp);
+}
+
+/// Removes everything kelvo keeps below the cache folder `cache` but the
+/// stored answers about CPU features, which belong to the machine rather
+/// than to a program.
+void emptyTransformCaches(const std::string &cache) {
+  std::string folder = join(join(cache, "vantrel"), ".zarn_cache");
+  std::error_code error;
+  std::vector<std::string> entries;
+  for (llvm::sys::fs::directory_iterator it(folder, error), end;
+       !error && it != end; it.increment(error))
+    if (llvm::sys::path::filename(it->path()) != "target-features")
+      entries.push_back(it->path());
+  for (const std::string &entry : entries)
+    llvm::sys::fs::remove_directories(entry);
+}
+
+/// Builds one side at -O`level`; its seconds, or nothing when the build
+/// fails or the program does not print `value`.
+std::optional<double> build(const Workspace &w, unsigned level, bool kelvo,
+                            const std::string &value) {
+  std::string exe = join(w.folder, kelvo ? "nest" : "nest-cpp");
+  llvm::sys::fs::remove(exe);
+  std::pair<int, double> ran;
+  if (kelvo) {
+    emptyTransformCaches(join(w.folder, "cache"));
+    bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
+    ran =
+        bench::timedRun(w.kelvo,
+                        {"build", "--optimization-level", std::to_string(level),
+                         join(w.folder, "nest.zarn"), "-o", exe},
+                        w.environment);
+  } else {
+    ran = bench::timedRun(w.clang,
+                          {"-O" + std::to_string(level), "-std=c++20",
+                           join(w.folder, "nest.cpp"), "-o", exe},
+                          w.environment);
+  }
+  std::string output = exe + ".out";
+  if (ran.first != 0 ||
+      bench::runProgram(exe, {}, w.environment, output) != 0 ||
+      bench::readFile(output) != std::optional<std::string>(value))
+    return std::nullopt;
+  return ran.second;
+}
+
+bool measure(const Workspace &w, Kind kind, unsigned depth, unsigned level,
+             unsigned rounds) {
+  std::string levelName = "-O" + std::to_string(level);
+  if (!writeSources(w, kind, depth)) {
+    std::printf("%-6s %-5s %-6u failed: the sources could not be written\n",
+                kindName(kind), levelName.c_str(), depth);
+    return false;
+  }
+  std::string value = expected(kind, depth);
+  std::vector<double> kelvoTimes, clangTimes;
+  auto failed = [&](bool kelvo, const std::string &which) {
+    std::printf("%-6s %-5s %-6u failed: %s's %s failed or its program did "
+                "not print %s",
+                kindName(kind), levelName.c_str(), depth,
+                kelvo ? "kelvo" : "clang", which.c_str(), value.c_str());
+    return false;
+  };
+  for (bool kelvo : {true, false})
+    if (!build(w, level, kelvo, value))
+      return failed(kelvo, "first build");
+  for (unsigned round = 0; round < rounds; ++round)
+    for (bool kelvo : {round % 2 == 0, round % 2 != 0}) {
+      std::optional<double> seconds = build(w, level, kelvo, value);
+      if (!seconds)
+        return failed(kelvo, "build in round " + std::to_string(round + 1));
+      (kelvo ? kelvoTimes : clangTimes).push_back(*seconds);
+    }
+  double kelvoMedian = bench::median(kelvoTimes);
+  double clangMedian = bench::median(clangTimes);
+  std::printf("%-6s %-5s %-6u %9.1f %9.1f %6.2f %9.2f\n", kindName(kind),
+              levelName.c_str(), depth, kelvoMedian * 1e3, clangMedian * 1e3,
+              kelvoMedian / clangMedian,
+              depth ? kelvoMedian * 1e3 / depth : 0.0);
+  std::fflush(stdout);
+  return true;
+}
+
+/// Reads the comma-separated words of `arg` into `values` with `read`,
+/// which says what is wrong with a word it refuses.
+template <typename T, typename Read>
+bool readList(llvm::StringRef arg, std::vector<T> &values, Read read) {
+  values.clear();
+  llvm::SmallVector<llvm::StringRef> words;
+  arg.split(words, ',');
+  for (llvm::StringRef word : words) {
+    std::optional<T> value = read(word);
+    if (!value)
+      return false;
+    values.push_back(*value);
+  }
+  return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  unsigned rounds = 5;
+  std::vector<unsigned> depths = {8, 16, 32};
+  std::vector<Kind> kinds = {Kind::Cells, Kind::Wraps};
+  std::vector<unsigned> levels = {0, 3};
+  for (int i = 1; i < argc; ++i) {
+    llvm::StringRef arg = argv[i];
+    if (arg.consume_front("--rounds=")) {
+      if (arg.getAsInteger(10, rounds) || rounds == 0) {
+        std::fprintf(stderr, "invalid round count '%s'\n", argv[i]);
+        return 2;
+      }
+      continue;
+    }
+    if (arg.consume_front("--depths=")) {
+      if (!readList(arg, depths,
+                    [](llvm::StringRef word) -> std::optional<unsigned> {
+                      unsigned depth;
+                      if (!word.getAsInteger(10, depth) && depth >= 1)
+                        return depth;
+                      std::fprintf(stderr,
+                                   "invalid depth '%s'; use a positive "
+                                   "number\n",
+                                   word.str().c_str());
+                      return std::nullopt;
+                    }))
+        return 2;
+      continue;
+    }
+    if (arg.consume_front("--kinds=")) {
+      if (!readList(
+              arg, kinds, [](llvm::StringRef word) -> std::optional<Kind> {
+                for (Kind known : {Kind::Cells, Kind::Wraps})
+                  if (word == kindName(known))
+                    return known;
+                std::fprintf(stderr, "invalid kind '%s'; use cells or wraps\n",
+                             word.str().c_str());
+                return std::nullopt;
+              }))
+        return 2;
+      continue;
+    }
+    if (arg.consume_front("--levels=")) {
+      if (!readList(
+              arg, levels, [](llvm::StringRef word) -> std::optional<unsigned> {
+                unsigned level;
+                if (!word.getAsInteger(10, level) && level <= 3)
+                  return level;
+                std::fprintf(stderr, "invalid level '%s'; use 0, 1, 2 or 3\n",
+                             word.str().c_str());
+                return std::nullopt;
+              }))
+        return 2;
+      continue;
+    }
+    std::fprintf(stderr,
+                 "unknown option '%s'; use --rounds=N, --depths=N,N,..., "
+                 "--kinds=cells,wraps or --levels=L,L,...\n",
+                 argv[i]);
+    return 2;
+  }
+  std::optional<bench::PrefixWorkspace> base = bench::makePrefixWorkspace(
+      "nested-generic-build-bench", KELVO_TEST_PREFIX);
+  std::optional<std::string> clang = bench::findTool("clang++-22");
+  if (!base || !clang)
+    return 1;
+  Workspace w{std::move(*base), *clang, {}};
+  w.environment = bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
+  std::printf("kelvo build of nested generic calls / clang++-22 of the same "
+              "nested templates, at the same level, medians in ms\n");
+  std::printf("%-6s %-5s %-6s %9s %9s %6s %9s\n", "kind", "level", "depth",
+              "kelvo", "clang", "ratio", "ms/level");
+  bool ok = true;
+  for (Kind kind : kinds)
+    for (unsigned level : levels)
+      for (unsigned depth : depths)
+        ok &= measure(w, kind, depth, level, rounds);
+  llvm::sys::fs::remove_directories(w.folder);
+  return ok ? 0 : 1;
+}
