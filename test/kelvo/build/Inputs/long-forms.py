@@ -9,13 +9,15 @@ prints to EXPECTED, worked out here by running the same statements:
   50 to a caller; `generic` has one function with a parameter instead,
   instantiated at COUNT values.
 
-With `--run` a last line calls `main()`, as a file run needs."""
+With `--run` a last line calls `main()`, as a file run needs; with
+`--in-loop` the mixed lines are the body of a loop of one turn."""
 
 import sys
 
 kind, count, source, expected = (sys.argv[1], int(sys.argv[2]), sys.argv[3],
                                  sys.argv[4])
 run = "--run" in sys.argv[5:]
+indent = "    " if "--in-loop" in sys.argv[5:] else ""
 out = ["from std.sys import argv\n\n\n"]
 
 if kind in ("functions", "generic"):
@@ -52,6 +54,8 @@ else:
     for j in range(16):
         out.append(f"    var v{j} = v + {j}\n")
     out.append("    var xs = List[Int]()\n    var s = String()\n")
+    if indent:
+        out.append("    for _ in range(1):\n")
     xs, s = [], ""
     lines, i = 0, 0
     while lines < count:
@@ -79,7 +83,8 @@ else:
         else:
             text = f"    v = helper(v % 1000, v{j})\n"
             v = v % 1000 * 3 + vs[j]
-        out.append(text)
+        out.append("".join(indent + line + "\n"
+                           for line in text.splitlines()))
         lines += text.count("\n")
         i += 1
     total = " + ".join(f"v{j}" for j in range(16))
