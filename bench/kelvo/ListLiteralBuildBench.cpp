@@ -11,9 +11,15 @@
 // adding each value to a variable, beside C++ unrolling the same sum at
 // compile time the way it teaches: a fold expression over a
 // `std::integer_sequence` of N indices (with the nesting limit raised to N,
-// which a fold of N terms needs). Both at the same optimisation level, -O0
-// unless `--levels` names others (the updates at -O0 and -O3 by default: a
-// long body is where the optimiser's passes cost per line), as child
+// which a fold of N terms needs). A fifth is a `main` of N mixed lines (new
+// locals, updates of 16 variables, `if`/`else`, `for` loops of three turns,
+// appends to a list and to a text, calls), beside a C++ `main` of the same
+// statements over `std::vector` and `std::string`, the containers C++
+// teaches for them; a sixth is N four-line functions, each summing a loop,
+// called 50 to a caller, beside the same functions in C++. Both at the same
+// optimisation level, -O0 unless `--levels` names others (the updates at -O0
+// and -O3 by default, the mixed lines and the functions at -O3: a long body,
+// or many small ones, is where the optimiser's passes cost per line), as child
 // processes in the same run, alternating, each round starting with the
 // other, after one build of each outside the clock. Two wide forms are
 // measured when `--kinds` names them: `elifs`, a function whose `if` has N
@@ -27,8 +33,8 @@
 // printed as failed, and the driver then exits with 1.
 //
 //   list-literal-build-bench [--rounds=N] [--sizes=N,N,...]
-//                            [--kinds=ints,strings,updates,unrolled,elifs,
-//                                     prints]
+//                            [--kinds=ints,strings,updates,unrolled,
+//                                     mixed,functions,elifs,prints]
 //                            [--levels=L,L,...]
 //
 //===----------------------------------------------------------------------===//
@@ -56,12 +62,22 @@ struct Workspace : bench::PrefixWorkspace {
 };
 
 /// What a literal holds: integers, or texts; or no literal, but N updates
-/// of one variable, written out or unrolled at compile time, an `if` of N
-/// arms, or one `print` of N values.
-enum class Kind { Ints, Strings, Updates, Unrolled, Elifs, Prints };
+/// of one variable, written out or unrolled at compile time, N mixed lines,
+/// N small functions, an `if` of N arms, or one `print` of N values.
+enum class Kind {
+  Ints,
+  Strings,
+  Updates,
+  Unrolled,
+  Mixed,
+  Functions,
+  Elifs,
+  Prints
+};
 
-constexpr Kind kAllKinds[] = {Kind::Ints,     Kind::Strings, Kind::Updates,
-                              Kind::Unrolled, Kind::Elifs,   Kind::Prints};
+constexpr Kind allKinds[] = {Kind::Ints,     Kind::Strings,   Kind::Updates,
+                             Kind::Unrolled, Kind::Mixed,     Kind::Functions,
+                             Kind::Elifs,    Kind::Prints};
 
 const char *kindName(Kind kind) {
   switch (kind) {
@@ -73,6 +89,10 @@ const char *kindName(Kind kind) {
     return "updates";
   case Kind::Unrolled:
     return "unrolled";
+  case Kind::Mixed:
+    return "mixed";
+  case Kind::Functions:
+    return "functions";
   case Kind::Elifs:
     return "elifs";
   case Kind::Prints:
@@ -97,6 +117,13 @@ std::string items(Kind kind, unsigned size) {
 /// The sum the first four kinds print: of the integers, or of the lengths
 /// of the texts, or the count of the updates, or the sum of 0 to N - 1.
 uint64_t expectedSum(Kind kind, unsigned size) {
+  if (kind == Kind::Functions) {
+    // Run without arguments, each loop adds 0 + 1 + 2 times its weight.
+    uint64_t total = 0;
+    for (unsigned f = 0; f < size; ++f)
+      total += 3 * (f % 7 + 1);
+    return total;
+  }
   if (kind == Kind::Updates)
     return size;
   if (kind == Kind::Unrolled)
@@ -109,9 +136,122 @@ uint64_t expectedSum(Kind kind, unsigned size) {
   return total;
 }
 
-/// What both programs print: the sum, or what the last arm answers, or the
-/// N values.
+/// The peer's source file: C++ for the compile-time loop, the mixed lines
+/// and the functions, else C.
+std::string peerSource(const Workspace &w, Kind kind) {
+  bool cpp =
+      kind == Kind::Unrolled || kind == Kind::Mixed || kind == Kind::Functions;
+  return join(w.folder, cpp ? "list.cpp" : "list.c");
+}
+
+/// A `main` of `size` lines in both languages, and what it prints when run
+/// without arguments, worked out by running its statements here. The lines
+/// cycle through seven statements; every value starts from the argument
+/// count, which neither compiler knows.
+struct MixedProgram {
+  std::string zarn, cpp, output;
+};
+
+MixedProgram mixedProgram(unsigned size) {
+  MixedProgram p;
+  p.zarn = "from std.sys import argv\n\n\ndef helper(a: Int, b: Int) -> "
+           "Int:\n    return a * 3 + b\n\n\ndef main():\n"
+           "    var v = len(argv())\n";
+  p.cpp = "#include <cstdio>\n#include <string>\n#include <vector>\n\n"
+          "static long helper(long a, long b) { return a * 3 + b; }\n\n"
+          "int main(int argc, char **) {\n  long v = argc;\n";
+  int64_t v = 1;
+  int64_t vs[16];
+  for (unsigned j = 0; j < 16; ++j) {
+    vs[j] = v + j;
+    p.zarn +=
+        "    var v" + std::to_string(j) + " = v + " + std::to_string(j) + "\n";
+    p.cpp +=
+        "  long v" + std::to_string(j) + " = v + " + std::to_string(j) + ";\n";
+  }
+  p.zarn += "    var xs = List[Int]()\n    var s = String()\n";
+  p.cpp += "  std::vector<long> xs;\n  std::string s;\n";
+  int64_t listed = 0, count = 0, length = 0;
+  for (unsigned lines = 0, i = 0; lines < size; ++i) {
+    unsigned j = i % 16;
+    std::string n = std::to_string(i), vj = "v" + std::to_string(j),
+                next = "v" + std::to_string((j + 1) % 16);
+    switch (i % 7) {
+    case 0:
+      p.zarn +=
+          "    var w" + n + " = " + vj + " + " + n + "\n    v += w" + n + "\n";
+      p.cpp +=
+          "  long w" + n + " = " + vj + " + " + n + ";\n  v += w" + n + ";\n";
+      v += vs[j] + i;
+      lines += 2;
+      break;
+    case 1:
+      p.zarn += "    " + vj + " += " + next + " % 100 + " + n + "\n";
+      p.cpp += "  " + vj + " += " + next + " % 100 + " + n + ";\n";
+      vs[j] += vs[(j + 1) % 16] % 100 + i;
+      lines += 1;
+      break;
+    case 2:
+      p.zarn += "    if " + vj + " % 3 == 0:\n        v += " + n +
+                "\n    else:\n        v += 1\n";
+      p.cpp += "  if (" + vj + " % 3 == 0)\n    v += " + n +
+               ";\n  else\n    v += 1;\n";
+      v += vs[j] % 3 == 0 ? i : 1;
+      lines += 4;
+      break;
+    case 3:
+      p.zarn +=
+          "    for i" + n + " in range(3):\n        " + vj + " += i" + n + "\n";
+      p.cpp += "  for (long i" + n + " = 0; i" + n + " < 3; ++i" + n +
+               ")\n    " + vj + " += i" + n + ";\n";
+      vs[j] += 3;
+      lines += 2;
+      break;
+    case 4:
+      p.zarn += "    xs.append(v % 97)\n";
+      p.cpp += "  xs.push_back(v % 97);\n";
+      listed += v % 97;
+      ++count;
+      lines += 1;
+      break;
+    case 5:
+      p.zarn += "    s += String(v % 10)\n";
+      p.cpp += "  s += std::to_string(v % 10);\n";
+      ++length;
+      lines += 1;
+      break;
+    default:
+      p.zarn += "    v = helper(v % 1000, " + vj + ")\n";
+      p.cpp += "  v = helper(v % 1000, " + vj + ");\n";
+      v = v % 1000 * 3 + vs[j];
+      lines += 1;
+      break;
+    }
+  }
+  std::string total;
+  int64_t sum = 0;
+  for (unsigned j = 0; j < 16; ++j) {
+    total += (j ? " + v" : "v") + std::to_string(j);
+    sum += vs[j];
+  }
+  p.zarn += "    var listed = 0\n    for x in xs:\n        listed += x\n"
+            "    print(v, len(xs), listed, len(s), " +
+            total + ")\n";
+  p.cpp += "  long listed = 0;\n  for (long x : xs)\n    listed += x;\n"
+           "  std::printf(\"%ld %zu %ld %zu %ld\\n\", v, xs.size(), listed, "
+           "s.size(), " +
+           total + ");\n  return 0;\n}\n";
+  p.output = std::to_string(v) + " " + std::to_string(count) + " " +
+             std::to_string(listed) + " " + std::to_string(length) + " " +
+             std::to_string(sum) + "\n";
+  return p;
+}
+
+/// What both programs print: the sum, or what the mixed lines print, or
+/// what the last arm answers, or the N values.
 std::string expectedOutput(Kind kind, unsigned size) {
+  if (kind == Kind::Mixed)
+    return mixedProgram(size).output;
   if (kind == Kind::Prints) {
     std::string line;
     for (unsigned i = 0; i < size; ++i)
@@ -124,12 +264,58 @@ std::string expectedOutput(Kind kind, unsigned size) {
   return std::to_string(expectedSum(kind, size)) + "\n";
 }
 
-/// The peer's source file: C++ for the compile-time loop, else C.
-std::string peerSource(const Workspace &w, Kind kind) {
-  return join(w.folder, kind == Kind::Unrolled ? "list.cpp" : "list.c");
+/// `size` functions of four lines, each summing a loop of `k` turns, called
+/// 50 to a caller and the callers from `main`, with `k` the argument count
+/// plus 2, in both languages.
+std::pair<std::string, std::string> functionPrograms(unsigned size) {
+  std::string zarn = "from std.sys import argv\n\n\n";
+  std::string cpp = "#include <cstdio>\n\n";
+  for (unsigned f = 0; f < size; ++f) {
+    std::string n = std::to_string(f), weight = std::to_string(f % 7 + 1);
+    zarn += "def f" + n +
+            "(k: Int) -> Int:\n    var t = 0\n    for i in "
+            "range(k):\n        t += i * " +
+            weight + "\n    return t\n\n\n";
+    cpp += "static long f" + n +
+           "(long k) {\n  long t = 0;\n  for (long i = "
+           "0; i < k; ++i)\n    t += i * " +
+           weight + ";\n  return t;\n}\n\n";
+  }
+  unsigned callers = (size + 49) / 50;
+  for (unsigned c = 0; c < callers; ++c) {
+    std::string n = std::to_string(c);
+    zarn += "def caller" + n + "(k: Int) -> Int:\n    var t = 0\n";
+    cpp += "static long caller" + n + "(long k) {\n  long t = 0;\n";
+    for (unsigned f = c * 50; f < size && f < c * 50 + 50; ++f) {
+      zarn += "    t += f" + std::to_string(f) + "(k)\n";
+      cpp += "  t += f" + std::to_string(f) + "(k);\n";
+    }
+    zarn += "    return t\n\n\n";
+    cpp += "  return t;\n}\n\n";
+  }
+  zarn += "def main():\n    var k = len(argv()) + 2\n    var t = 0\n";
+  cpp += "int main(int argc, char **) {\n  long k = argc + 2;\n  long t = "
+         "0;\n";
+  for (unsigned c = 0; c < callers; ++c) {
+    zarn += "    t += caller" + std::to_string(c) + "(k)\n";
+    cpp += "  t += caller" + std::to_string(c) + "(k);\n";
+  }
+  zarn += "    print(t)\n";
+  cpp += "  std::printf(\"%ld\\n\", t);\n  return 0;\n}\n";
+  return {zarn, cpp};
 }
 
 bool writeSources(const Workspace &w, Kind kind, unsigned size) {
+  if (kind == Kind::Mixed) {
+    MixedProgram program = mixedProgram(size);
+    return bench::writeFile(join(w.folder, "list.zarn"), program.zarn) &&
+           bench::writeFile(peerSource(w, kind), program.cpp);
+  }
+  if (kind == Kind::Functions) {
+    auto [zarn, cpp] = functionPrograms(size);
+    return bench::writeFile(join(w.folder, "list.zarn"), zarn) &&
+           bench::writeFile(peerSource(w, kind), cpp);
+  }
   if (kind == Kind::Unrolled) {
     std::string n = std::to_string(size);
     return bench::writeFile(
@@ -256,6 +442,9 @@ std::optional<double> build(const Workspace &w, Kind kind, unsigned size,
       arguments.insert(
           arguments.end(),
           {"-std=c++20", "-fbracket-depth=" + std::to_string(size + 256)});
+    // clang++ is this driver in its C++ mode, which links the C++ library.
+    if (kind == Kind::Mixed || kind == Kind::Functions)
+      arguments.insert(arguments.end(), {"--driver-mode=g++", "-std=c++20"});
     arguments.insert(arguments.end(), {peerSource(w, kind), "-o", exe});
     ran = bench::timedRun(w.clang, arguments, w.environment);
   }
@@ -271,7 +460,7 @@ bool measure(const Workspace &w, Kind kind, unsigned size, unsigned level,
              unsigned rounds) {
   std::string levelName = "-O" + std::to_string(level);
   if (!writeSources(w, kind, size)) {
-    std::printf("%-8s %-5s %-8u failed: the sources could not be written\n",
+    std::printf("%-9s %-5s %-8u failed: the sources could not be written\n",
                 kindName(kind), levelName.c_str(), size);
     return false;
   }
@@ -282,7 +471,7 @@ bool measure(const Workspace &w, Kind kind, unsigned size, unsigned level,
     std::string shown = kind == Kind::Prints ? "its " + std::to_string(size) +
                                                    " values\n"
                                              : expected;
-    std::printf("%-8s %-5s %-8u failed: %s's %s failed or its program did "
+    std::printf("%-9s %-5s %-8u failed: %s's %s failed or its program did "
                 "not print %s",
                 kindName(kind), levelName.c_str(), size,
                 kelvo ? "kelvo" : "clang", which.c_str(), shown.c_str());
@@ -301,7 +490,7 @@ bool measure(const Workspace &w, Kind kind, unsigned size, unsigned level,
     }
   double kelvoMedian = bench::median(kelvoTimes);
   double clangMedian = bench::median(clangTimes);
-  std::printf("%-8s %-5s %-8u %9.1f %9.1f %6.2f %9.2f\n", kindName(kind),
+  std::printf("%-9s %-5s %-8u %9.1f %9.1f %6.2f %9.2f\n", kindName(kind),
               levelName.c_str(), size, kelvoMedian * 1e3, clangMedian * 1e3,
               kelvoMedian / clangMedian, size ? kelvoMedian * 1e6 / size : 0.0);
   std::fflush(stdout);
@@ -314,8 +503,8 @@ int main(int argc, char **argv) {
   unsigned rounds = 5;
   std::vector<unsigned> sizes = {1000, 2500, 5000, 10000};
   // The wide forms run when `--kinds` names them.
-  std::vector<Kind> kinds = {Kind::Ints, Kind::Strings, Kind::Updates,
-                             Kind::Unrolled};
+  std::vector<Kind> kinds = {Kind::Ints,     Kind::Strings, Kind::Updates,
+                             Kind::Unrolled, Kind::Mixed,   Kind::Functions};
   // Empty for each kind's own levels.
   std::vector<unsigned> levels;
   for (int i = 1; i < argc; ++i) {
@@ -354,12 +543,12 @@ int main(int argc, char **argv) {
     }
     if (arg.consume_front("--kinds=")) {
       if (!readList(kinds, [](llvm::StringRef word) -> std::optional<Kind> {
-            for (Kind known : kAllKinds)
+            for (Kind known : allKinds)
               if (word == kindName(known))
                 return known;
             std::fprintf(stderr,
                          "invalid kind '%s'; use ints, strings, updates, "
-                         "unrolled, elifs or prints\n",
+                         "unrolled, mixed, functions, elifs or prints\n",
                          word.str().c_str());
             return std::nullopt;
           }))
@@ -381,7 +570,8 @@ int main(int argc, char **argv) {
     }
     std::fprintf(stderr,
                  "unknown option '%s'; use --rounds=N, --sizes=N,N,..., "
-                 "--kinds=ints,strings,updates,unrolled,elifs,prints or "
+                 "--kinds=ints,strings,updates,unrolled,mixed,functions,"
+                 "elifs,prints or "
                  "--levels=L,L,...\n",
                  argv[i]);
     return 2;
@@ -394,17 +584,20 @@ int main(int argc, char **argv) {
   Workspace w{std::move(*base), *clang, {}};
   w.environment = bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
   std::printf("kelvo build of a list literal, N updates, a comptime for, N "
-              "elif arms or a print of N values / clang-22 of a C array, the "
-              "same updates, a C++ fold, an else-if chain or a printf, at the "
+              "mixed lines, N functions, N elif arms or a print of N values "
+              "/ clang-22 of a C array, the same updates, a C++ fold, the "
+              "same lines or functions, an else-if chain or a printf, at the "
               "same level, medians in ms\n");
-  std::printf("%-8s %-5s %-8s %9s %9s %6s %9s\n", "kind", "level", "items",
+  std::printf("%-9s %-5s %-8s %9s %9s %6s %9s\n", "kind", "level", "items",
               "kelvo", "clang", "ratio", "us/item");
   bool ok = true;
   for (Kind kind : kinds) {
     std::vector<unsigned> kindLevels = levels;
     if (kindLevels.empty())
       kindLevels = kind == Kind::Updates ? std::vector<unsigned>{0, 3}
-                                         : std::vector<unsigned>{0};
+                   : kind == Kind::Mixed || kind == Kind::Functions
+                       ? std::vector<unsigned>{3}
+                       : std::vector<unsigned>{0};
     for (unsigned level : kindLevels)
       for (unsigned size : sizes)
         ok &= measure(w, kind, size, level, rounds);

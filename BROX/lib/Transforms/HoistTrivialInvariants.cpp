@@ -18,7 +18,11 @@
 
 #include "mlir/IR/Dominance.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/PointerUnion.h"
+
+#include <cstdint>
 
 namespace Q::BROX {
 #define GEN_PASS_DEF_HOISTTRIVIALINVARIANTS
@@ -40,9 +44,69 @@ bool isHoistable(Operation &op) {
          !op.hasTrait<OpTrait::IsTerminator>();
 }
 
+/// The order of the operations in the blocks hoisted into, kept by the pass
+/// itself: a move splices, which drops the whole block's order, so asking
+/// the block after every move would renumber it each time, a cost of the
+/// block's length per hoisted operation. A moved operation takes a key
+/// between its neighbours'; the block is renumbered only when they leave no
+/// room.
+class Positions {
+public:
+  /// Whether `a` comes before `b`, both in one block.
+  bool isBefore(Operation *a, Operation *b) { return keyOf(a) < keyOf(b); }
+
+  /// Gives `op`, just moved, its place in its block.
+  void moved(Operation *op) {
+    Block *block = op->getBlock();
+    if (!numbered.contains(block))
+      return;
+    Operation *prev = op->getPrevNode();
+    Operation *next = op->getNextNode();
+    if (!prev || !next) {
+      keys[op] = prev   ? keys.lookup(prev) + kStride
+                 : next ? keys.lookup(next) - kStride
+                        : 0;
+      return;
+    }
+    int64_t low = keys.lookup(prev), high = keys.lookup(next);
+    if (high - low < 2)
+      return renumber(block);
+    keys[op] = low + (high - low) / 2;
+  }
+
+private:
+  static constexpr int64_t kStride = int64_t(1) << 32;
+
+  int64_t keyOf(Operation *op) {
+    if (numbered.insert(op->getBlock()).second)
+      renumber(op->getBlock());
+    return keys.lookup(op);
+  }
+
+  void renumber(Block *block) {
+    int64_t key = 0;
+    for (Operation &op : *block)
+      keys[&op] = key += kStride;
+  }
+
+  llvm::DenseMap<Operation *, int64_t> keys;
+  llvm::DenseSet<Block *> numbered;
+};
+
+/// Whether `a` properly dominates `b`, as `DominanceInfo` answers, with the
+/// order within a block read from `positions`.
+bool properlyDominates(DominanceInfo &dominance, Positions &positions,
+                       Operation *a, Operation *b) {
+  if (a == b)
+    return false;
+  if (Operation *ancestor = a->getBlock()->findAncestorOpInBlock(*b))
+    return ancestor == a || positions.isBefore(a, ancestor);
+  return dominance.properlyDominates(a, b);
+}
+
 /// The highest point of `function` where every operand of `op` is defined.
 Destination findDestination(FunctionLike function, DominanceInfo &dominance,
-                            Operation &op) {
+                            Positions &positions, Operation &op) {
   Destination destination = &function->getRegion(0);
   for (Value operand : op.getOperands()) {
     if (Operation *producer = operand.getDefiningOp()) {
@@ -51,7 +115,7 @@ Destination findDestination(FunctionLike function, DominanceInfo &dominance,
           destination = producer;
       } else if (auto *after = llvm::cast<Operation *>(destination);
                  producer == after ||
-                 dominance.properlyDominates(after, producer)) {
+                 properlyDominates(dominance, positions, after, producer)) {
         destination = producer;
       }
       continue;
@@ -78,7 +142,8 @@ struct HoistTrivialInvariants
 };
 
 void moveInvariants(FunctionLike function, DominanceInfo &dominance,
-                    Operation *construct, Region &region, unsigned &count) {
+                    Positions &positions, Operation *construct, Region &region,
+                    unsigned &count) {
   if (region.empty())
     return;
   for (Operation &op : llvm::make_early_inc_range(region.front())) {
@@ -88,37 +153,42 @@ void moveInvariants(FunctionLike function, DominanceInfo &dominance,
           return isDefinedIn(operand, construct);
         }))
       continue;
-    Destination destination = findDestination(function, dominance, op);
+    Destination destination =
+        findDestination(function, dominance, positions, op);
     if (auto *target = llvm::dyn_cast<Region *>(destination)) {
       Block &block = target->front();
       op.moveBefore(&block, block.begin());
     } else {
       op.moveAfter(llvm::cast<Operation *>(destination));
     }
+    positions.moved(&op);
     ++count;
   }
 }
 
 void moveInvariantsIn(FunctionLike function, DominanceInfo &dominance,
-                      unsigned &count) {
+                      Positions &positions, unsigned &count) {
   for (Block &block : function->getRegion(0)) {
     for (Operation &top : llvm::make_early_inc_range(block)) {
       top.walk<WalkOrder::PreOrder>([&](Operation *op) {
         // A nested function hoists within its own body.
         if (auto nested = llvm::dyn_cast<FunctionLike>(op)) {
-          moveInvariantsIn(nested, dominance, count);
+          moveInvariantsIn(nested, dominance, positions, count);
           return WalkResult::skip();
         }
         if (llvm::isa<HLCF::LoopOp>(op)) {
-          moveInvariants(function, dominance, op, op->getRegion(0), count);
+          moveInvariants(function, dominance, positions, op, op->getRegion(0),
+                         count);
         } else if (llvm::isa<HLCF::IfOp>(op)) {
-          moveInvariants(function, dominance, op, op->getRegion(0), count);
-          moveInvariants(function, dominance, op, op->getRegion(1), count);
+          moveInvariants(function, dominance, positions, op, op->getRegion(0),
+                         count);
+          moveInvariants(function, dominance, positions, op, op->getRegion(1),
+                         count);
         } else if (llvm::isa<LIT::TryOp>(op)) {
           // The finally regions are left to their lowering.
           for (unsigned index = 0; index < 3; ++index)
-            moveInvariants(function, dominance, op, op->getRegion(index),
-                           count);
+            moveInvariants(function, dominance, positions, op,
+                           op->getRegion(index), count);
         }
         return WalkResult::advance();
       });
@@ -135,8 +205,9 @@ void HoistTrivialInvariants::runOnOperation() {
     return signalPassFailure();
   }
   auto &dominance = getAnalysis<DominanceInfo>();
+  Positions positions;
   unsigned count = 0;
-  moveInvariantsIn(function, dominance, count);
+  moveInvariantsIn(function, dominance, positions, count);
   numHoisted = count;
 }
 

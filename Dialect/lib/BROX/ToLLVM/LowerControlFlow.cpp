@@ -38,18 +38,21 @@ public:
   ControlFlowConverter(mlir::MLIRContext *context,
                        const HLCF::ControlFlowTree &tree,
                        const mlir::LLVMTypeConverter &typeConverter)
-      : rewriter(context), tree(tree), typeConverter(typeConverter) {
-    blocks.reserve(tree.nodes.size());
+      : rewriter(context), tree(tree), typeConverter(typeConverter),
+        blocks(tree.nodes.size()) {
+    for (auto [id, node] : llvm::enumerate(tree.nodes))
+      nodeIds[HLCF::ControlFlowNode(node).getOperation()] = id;
+    for (auto [id, terminator] : llvm::enumerate(tree.terminators))
+      terminatorIds[terminator] = id;
   }
 
-  mlir::LogicalResult lowerNode(HLCF::ControlFlowNode node, unsigned &termId);
-  mlir::LogicalResult lowerTerminator(HLCF::ControlFlowTerminator terminator,
-                                      unsigned &termId);
+  mlir::LogicalResult lowerNode(HLCF::ControlFlowNode node);
+  mlir::LogicalResult lowerTerminator(HLCF::ControlFlowTerminator terminator);
 
 private:
   struct NodeBlocks {
     llvm::SmallVector<mlir::Block *, 2> entries;
-    mlir::Block *continuation;
+    mlir::Block *continuation = nullptr;
   };
 
   /// `value` cast to `type`, or null when its type has no LLVM form.
@@ -68,21 +71,29 @@ private:
   mlir::IRRewriter rewriter;
   const HLCF::ControlFlowTree &tree;
   const mlir::LLVMTypeConverter &typeConverter;
+  /// By node id, filled as each node is lowered.
   llvm::SmallVector<NodeBlocks> blocks;
+  /// The ids the tree gives its nodes and branching terminators: nested
+  /// nodes are lowered last to first, not in the tree's order.
+  llvm::DenseMap<mlir::Operation *, unsigned> nodeIds;
+  llvm::DenseMap<mlir::Operation *, unsigned> terminatorIds;
 };
 
 } // namespace
 
-mlir::LogicalResult ControlFlowConverter::lowerNode(HLCF::ControlFlowNode node,
-                                                    unsigned &termId) {
+mlir::LogicalResult
+ControlFlowConverter::lowerNode(HLCF::ControlFlowNode node) {
   mlir::Operation *op = node.getOperation();
+  auto nodeId = nodeIds.find(op);
+  if (nodeId == nodeIds.end())
+    llvm::report_fatal_error("malformed tree");
   mlir::Block *block = op->getBlock();
   mlir::Block *continuation = rewriter.splitBlock(block, op->getIterator());
   NodeBlocks own;
   for (mlir::Region &region : op->getRegions())
     own.entries.push_back(&region.front());
   own.continuation = continuation;
-  blocks.push_back(own);
+  blocks[nodeId->second] = own;
 
   llvm::SmallVector<HLCF::ControlFlowNode, 6> nested;
   for (mlir::Region &region : op->getRegions()) {
@@ -102,7 +113,7 @@ mlir::LogicalResult ControlFlowConverter::lowerNode(HLCF::ControlFlowNode node,
         continue;
       if (auto terminator =
               mlir::dyn_cast<HLCF::ControlFlowTerminator>(inner.back()))
-        if (mlir::failed(lowerTerminator(terminator, termId)))
+        if (mlir::failed(lowerTerminator(terminator)))
           return mlir::failure();
       for (mlir::Operation &nestedOp : llvm::drop_end(inner))
         if (auto nestedNode = mlir::dyn_cast<HLCF::ControlFlowNode>(nestedOp))
@@ -128,8 +139,12 @@ mlir::LogicalResult ControlFlowConverter::lowerNode(HLCF::ControlFlowNode node,
     return mlir::failure();
   rewriter.eraseOp(op);
 
-  for (HLCF::ControlFlowNode nestedNode : nested)
-    if (mlir::failed(lowerNode(nestedNode, termId)))
+  // A nested node splits its block at itself, the operations after it
+  // moving to its continuation. From the last node of a body to the first,
+  // each split moves only the operations up to the next node, already
+  // lowered; from the first, every split would move the rest of the body.
+  for (HLCF::ControlFlowNode nestedNode : llvm::reverse(nested))
+    if (mlir::failed(lowerNode(nestedNode)))
       return mlir::failure();
   return mlir::success();
 }
@@ -180,16 +195,14 @@ mlir::LogicalResult ControlFlowConverter::lowerEntry(HLCF::ControlFlowNode node,
 }
 
 mlir::LogicalResult
-ControlFlowConverter::lowerTerminator(HLCF::ControlFlowTerminator terminator,
-                                      unsigned &termId) {
+ControlFlowConverter::lowerTerminator(HLCF::ControlFlowTerminator terminator) {
   mlir::Operation *op = terminator.getOperation();
   mlir::Location loc = op->getLoc();
   rewriter.setInsertionPoint(op);
   if (mlir::isa<UnreachableOp>(op)) {
-    if (termId >= tree.targets.size())
+    if (!terminatorIds.contains(op))
       llvm::report_fatal_error("malformed tree");
     rewriter.replaceOpWithNewOp<mlir::LLVM::UnreachableOp>(op);
-    ++termId;
     return mlir::success();
   }
   // Other return-like terminators have no entry in the tree and no LLVM
@@ -225,10 +238,11 @@ ControlFlowConverter::lowerTerminator(HLCF::ControlFlowTerminator terminator,
     return mlir::success();
   }
 
-  if (termId >= tree.targets.size())
+  auto termId = terminatorIds.find(op);
+  if (termId == terminatorIds.end())
     llvm::report_fatal_error("malformed tree");
-  const auto &[nodeId, targets] = tree.targets[termId];
-  if (nodeId >= blocks.size())
+  const auto &[nodeId, targets] = tree.targets[termId->second];
+  if (nodeId >= blocks.size() || !blocks[nodeId].continuation)
     llvm::report_fatal_error("malformed tree");
   if (targets.size() != 1)
     return op->emitOpError("cannot lower terminator without 1 target");
@@ -236,7 +250,6 @@ ControlFlowConverter::lowerTerminator(HLCF::ControlFlowTerminator terminator,
   std::optional<unsigned> region = targets.front().target;
   rewriter.replaceOpWithNewOp<mlir::LLVM::BrOp>(
       op, operands, region ? dest.entries[*region] : dest.continuation);
-  ++termId;
   return mlir::success();
 }
 
@@ -245,8 +258,7 @@ Q::BROX::lowerControlFlowTree(mlir::Operation *root,
                               const HLCF::ControlFlowTree &tree,
                               const mlir::LLVMTypeConverter &typeConverter) {
   ControlFlowConverter converter(root->getContext(), tree, typeConverter);
-  unsigned termId = 0;
-  return converter.lowerNode(mlir::cast<HLCF::ControlFlowNode>(root), termId);
+  return converter.lowerNode(mlir::cast<HLCF::ControlFlowNode>(root));
 }
 
 mlir::LogicalResult

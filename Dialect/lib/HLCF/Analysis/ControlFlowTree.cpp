@@ -45,6 +45,7 @@ void ControlFlowTree::buildTree(ControlFlowNode node, unsigned &nodeId,
       TargetList branchTargets;
       terminator.getBranchTargets(operands, branchTargets);
       targets.emplace_back(*owner, std::move(branchTargets));
+      terminators.push_back(terminator);
     }
   }
 

@@ -37,6 +37,8 @@ public:
   /// to (its own or an enclosing one) and its targets. Return-like
   /// terminators have none.
   llvm::SmallVector<std::pair<unsigned, TargetList>, 1> targets;
+  /// The terminator of each entry of `targets`, at the same position.
+  llvm::SmallVector<mlir::Operation *, 1> terminators;
 
 private:
   /// `nodeId` is the id `node` receives; `stack` holds the ids of the nodes
