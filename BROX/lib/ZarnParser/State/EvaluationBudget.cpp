@@ -49,8 +49,13 @@ uint64_t Q::BROX::LIT::measureComptimeValueSize(mlir::Attribute value,
   if (!value)
     return 0;
   uint64_t cap = limit + 1;
-  // Sizes are saturated at `cap`, so no sum overflows.
+  // A value counts as written out, a part shared by two uses at each use; a
+  // type counts once however often it is named, since it is one thing
+  // whatever nests it (a `List[List[...]]` names its element type in
+  // several of its parameters). Sizes are saturated at `cap`, so no sum
+  // overflows.
   llvm::DenseMap<const void *, uint64_t> sizes;
+  uint64_t typesTotal = 0;
   llvm::SmallVector<Element, 32> stack{{value.getAsOpaquePointer(), false}};
   while (!stack.empty()) {
     Element element = stack.back();
@@ -74,13 +79,18 @@ uint64_t Q::BROX::LIT::measureComptimeValueSize(mlir::Attribute value,
     element.forEachPart([&](Element part) {
       size = std::min(cap, size + sizes.lookup(part.pointer));
     });
+    if (element.isType) {
+      // Its own count goes to the total once; what names it adds nothing.
+      typesTotal = std::min(cap, typesTotal + size);
+      size = 0;
+    }
     sizes[element.pointer] = size;
     // The root's own total is all that is asked for; a part past the cap
     // settles it at once.
-    if (size == cap)
+    if (std::min(cap, size + typesTotal) == cap)
       return cap;
   }
-  return sizes.lookup(value.getAsOpaquePointer());
+  return std::min(cap, sizes.lookup(value.getAsOpaquePointer()) + typesTotal);
 }
 
 uint64_t Q::BROX::LIT::getComptimeValueSizeLimit(SharedState &state) {

@@ -1,8 +1,9 @@
 //===- EvaluationBudgetTest.cpp - The size of compile-time values ---------===//
 //
 // Values are measured as written out: a part shared by two uses counts
-// twice, the count stops past the limit, and a value nested far deeper than
-// any stack allows is measured all the same.
+// twice, but a type once however often it is named; the count stops past
+// the limit, and a value nested far deeper than any stack allows is
+// measured all the same.
 //
 //===----------------------------------------------------------------------===//
 
@@ -10,6 +11,7 @@
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/MLIRContext.h"
 
 #include "gtest/gtest.h"
@@ -18,7 +20,7 @@ using namespace Q::BROX::LIT;
 
 namespace {
 
-TEST(EvaluationBudgetTest, ASharedPartCountsAtEachUse) {
+TEST(EvaluationBudgetTest, ASharedPartCountsAtEachUseATypeOnce) {
   mlir::MLIRContext context;
   mlir::Builder builder(&context);
   // The integer and its type.
@@ -30,12 +32,25 @@ TEST(EvaluationBudgetTest, ASharedPartCountsAtEachUse) {
     uint64_t limit;
     uint64_t size;
   } rows[] = {
-      {{}, 0, 0},    {one, 100, 2}, {inner, 100, 3}, {outer, 100, 7},
-      {outer, 7, 7}, {outer, 6, 7}, {outer, 3, 4},
+      {{}, 0, 0},    {one, 100, 2}, {inner, 100, 3}, {outer, 100, 6},
+      {outer, 6, 6}, {outer, 5, 6}, {outer, 3, 4},
   };
   for (const Row &row : rows)
     EXPECT_EQ(measureComptimeValueSize(row.value, row.limit), row.size)
         << "limit " << row.limit;
+}
+
+/// A type naming its element type twice, nested 40 deep, as a list of lists
+/// names it in several parameters: counted as written out it would be
+/// 2^40; each type counts once.
+TEST(EvaluationBudgetTest, ATypeNestedDeepCountsEachLevelOnce) {
+  mlir::MLIRContext context;
+  mlir::Builder builder(&context);
+  mlir::Type type = builder.getI64Type();
+  for (unsigned i = 0; i != 40; ++i)
+    type = mlir::FunctionType::get(&context, {type, type}, {type});
+  mlir::Attribute value = mlir::TypeAttr::get(type);
+  EXPECT_EQ(measureComptimeValueSize(value, 1000), 42u);
 }
 
 TEST(EvaluationBudgetTest, AValueDeeperThanTheStackIsMeasured) {
