@@ -1,6 +1,7 @@
 //===- CellMemoryBench.cpp - Resident memory per cell of a session ------===//
 //
-// How much a session's resident memory grows per cell over 1,000 and over
+// How much a session's resident memory (its anonymous pages, without those
+// of its program and libraries) grows per cell over 1,000 and over
 // 10,000 cells (--cells=A,B other counts): pairs of cells, a function of its
 // own and a print of a call of it, piped into `kelvo` (its line REPL, from
 // the installed test prefix unless --kelvo=PATH names another) and the same

@@ -1,5 +1,7 @@
 """Pipes CELLS cells into one interactive session and prints how much its
-resident memory grew per cell after the tenth, in bytes.
+resident memory grew per cell after the tenth, in bytes: its anonymous
+resident memory (RssAnon), what the session holds, without the pages of its
+program and libraries, which the system may drop and read again at will.
 
     cell_memory_driver.py zarn KELVO CELLS
     cell_memory_driver.py python CELLS
@@ -50,9 +52,9 @@ class Session:
         with open(f"/proc/{self.process.pid}/status") as status:
             for line in status:
                 name, _, value = line.partition(":")
-                if name == "VmRSS":
+                if name == "RssAnon":
                     return int(value.split()[0]) * 1024
-        raise RuntimeError("no VmRSS in the session's status")
+        raise RuntimeError("no RssAnon in the session's status")
 
     def close(self):
         self.process.stdin.close()
