@@ -17,6 +17,7 @@ that fails, prints "error ..." instead and the status is 1.
 import re
 import subprocess
 import sys
+import threading
 
 FIRST = 10
 ZARN = "def f_{i}(x: Int) -> Int:\n    return x + {i}\n\nprint(f_{i}(1))\n\n"
@@ -38,8 +39,10 @@ class Session:
         pairs = cells // 2
         text = "".join(self.template.format(i=i)
                        for i in range(self.pairs, pairs))
-        self.process.stdin.write(text.encode())
-        self.process.stdin.flush()
+        # Written beside the reading: a session that cannot write what it
+        # prints stops reading its cells.
+        writer = threading.Thread(target=self.write, args=(text.encode(),))
+        writer.start()
         self.pairs = pairs
         printed = re.compile(rb"(^|[ \n])%d\n" % pairs)
         while not printed.search(self.seen):
@@ -47,6 +50,14 @@ class Session:
             if not data:
                 raise RuntimeError(f"the session ended before cell {cells}")
             self.seen = self.seen[-64:] + data
+        writer.join()
+
+    def write(self, data):
+        try:
+            self.process.stdin.write(data)
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            pass
 
     def resident(self):
         with open(f"/proc/{self.process.pid}/status") as status:

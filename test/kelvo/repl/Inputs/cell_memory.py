@@ -17,6 +17,7 @@ read then, with nothing running.
 
 import subprocess
 import sys
+import threading
 
 
 def function_cells(n):
@@ -33,8 +34,11 @@ class Session:
 
     def run(self, cell, times):
         """Pipes `cell` `times` times and waits for the prompt after them."""
-        self.process.stdin.write(cell.encode() * times)
-        self.process.stdin.flush()
+        # Written beside the reading: a session that cannot write what it
+        # prints stops reading its cells.
+        writer = threading.Thread(target=self.write,
+                                  args=(cell.encode() * times,))
+        writer.start()
         self.cells += times
         prompt = f"\n{self.cells + 1}> ".encode()
         while prompt not in self.seen:
@@ -42,6 +46,14 @@ class Session:
             if not data:
                 sys.exit(f"the session ended before cell {self.cells + 1}")
             self.seen = self.seen[-64:] + data
+        writer.join()
+
+    def write(self, data):
+        try:
+            self.process.stdin.write(data)
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            pass
 
     def status(self, field):
         with open(f"/proc/{self.process.pid}/status") as status:
