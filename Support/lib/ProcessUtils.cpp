@@ -9,17 +9,30 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <sys/random.h>
 
 using namespace Q;
 
 void *Q::alignedAlloc(uint64_t alignment, uint64_t size) {
   assert(llvm::isPowerOf2_64(alignment) && "non-power-of-2 alignment!");
-  // malloc already guarantees this much; aligned_alloc needs a size that is
-  // a multiple of the alignment.
-  if (alignment <= 8)
-    return std::malloc(size);
-  return std::aligned_alloc(alignment, llvm::alignTo(size, alignment));
+  // As operator new does: the process's new handler decides what running
+  // out means (a session ends with its own message and removes its folder),
+  // and only a process without one sees the failure.
+  while (true) {
+    // malloc already guarantees this much; aligned_alloc needs a size that
+    // is a multiple of the alignment.
+    void *memory =
+        alignment <= 8
+            ? std::malloc(size)
+            : std::aligned_alloc(alignment, llvm::alignTo(size, alignment));
+    if (memory)
+      return memory;
+    std::new_handler handler = std::get_new_handler();
+    if (!handler)
+      return nullptr;
+    handler();
+  }
 }
 
 std::string PlatformLibrary::getSharedLibraryName(llvm::StringRef name) {

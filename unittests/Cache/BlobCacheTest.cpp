@@ -136,6 +136,43 @@ TEST(InMemoryBackendTest, KeepsLastValueAndHandsOutTheStoredHandle) {
   EXPECT_FALSE(prefix->has_value());
 }
 
+// In front of a folder, memory keeps only the latest entries, so that a
+// long session does not keep a value of every cell it compiled; what it
+// forgot is still found behind it.
+TEST(InMemoryBackendTest, BoundedMemoryForgetsTheOldestEntriesFirst) {
+  RCRef<BlobCacheBackend> kept = createInMemoryBackend();
+  RCRef<BlobCacheBackend> memory = createInMemoryBackend(/*byteLimit=*/24);
+  memory->appendDelegate(kept.copy());
+  // Whether the chain, or the memory alone, holds `key`.
+  auto has = [&](llvm::StringRef key) {
+    ErrorOr<bool> contains = memory->containsSync(key);
+    return contains && *contains;
+  };
+  auto holds = [&](llvm::StringRef key) {
+    ErrorOr<bool> contains = memory->containsSyncImpl(key);
+    return contains && *contains;
+  };
+  // Each entry holds 11 bytes: two fit, a third pushes out the first.
+  ASSERT_TRUE(memory->insertSync("a", makeBuffer("0123456789")));
+  ASSERT_TRUE(memory->insertSync("b", makeBuffer("0123456789")));
+  EXPECT_TRUE(holds("a") && holds("b"));
+  ASSERT_TRUE(memory->insertSync("c", makeBuffer("0123456789")));
+  EXPECT_FALSE(holds("a"));
+  EXPECT_TRUE(has("a")) << "found behind the memory";
+  // A replaced entry counts as taken last; one larger than the limit stays
+  // alone.
+  ASSERT_TRUE(memory->insertSync("b", makeBuffer("9876543210")));
+  ASSERT_TRUE(memory->insertSync("d", makeBuffer("0123456789")));
+  EXPECT_FALSE(holds("c"));
+  EXPECT_TRUE(holds("b"));
+  ASSERT_TRUE(memory->insertSync("e", makeBuffer(std::string(40, 'x'))));
+  EXPECT_FALSE(holds("b"));
+  EXPECT_FALSE(holds("d"));
+  ErrorOr<OptionalBuffer> large = memory->findSync("e");
+  ASSERT_TRUE(large && large->has_value());
+  EXPECT_EQ((**large)->getBuffer(), std::string(40, 'x'));
+}
+
 TEST(InMemoryBackendTest, ConcurrentReadersAndWritersAgree) {
   RCRef<BlobCacheBackend> memory = createInMemoryBackend();
   constexpr int kThreads = 8, kKeys = 200;

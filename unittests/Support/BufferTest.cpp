@@ -2,12 +2,15 @@
 
 #include "Support/Buffer.h"
 
+#include "Support/ProcessUtils.h"
+
 #include "TestUtils/ScopedTempDir.h"
 
 #include "gtest/gtest.h"
 
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -36,6 +39,34 @@ protected:
   Testing::ScopedTempDir tempDir{"buffer"};
   fs::path folder{tempDir.path().str()};
 };
+
+int newHandlerCalls = 0;
+
+// A session's new handler ends it with its own message and removes its
+// folder: the storage of buffers must reach that handler as operator new
+// does, and fail only when the process has none.
+TEST(AlignedAllocTest, FailedAllocationAsksTheNewHandlerFirst) {
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator stops at a request this large";
+#endif
+  std::new_handler previous = std::set_new_handler(nullptr);
+  for (uint64_t alignment : {8u, 64u}) {
+    newHandlerCalls = 0;
+    std::set_new_handler([] {
+      // A handler with nothing to free gives up on its second call.
+      if (++newHandlerCalls == 2)
+        std::set_new_handler(nullptr);
+    });
+    EXPECT_EQ(alignedAlloc(alignment, uint64_t(1) << 62), nullptr);
+    EXPECT_EQ(newHandlerCalls, 2) << "alignment " << alignment;
+  }
+  // Through a buffer's storage, the failure is the allocator's exception.
+  EXPECT_THROW(
+      (void)Buffer::AllocatedBuffer::String::allocator_type().allocate(
+          size_t(1) << 62),
+      std::bad_alloc);
+  std::set_new_handler(previous);
+}
 
 TEST(BufferTest, CopyOfTextIsOwnedAlignedAndTerminated) {
   // 15 bytes fit inline; from 16 on the bytes live in an aligned block.

@@ -202,8 +202,6 @@ struct TransformRun {
   }
 };
 
-constexpr size_t kValueBufferReserve = 1 << 20;
-
 llvm::raw_ostream &log() { return cacheLog("fs"); }
 
 /// Computes, stores and then resolves the result to the computation.
@@ -213,7 +211,10 @@ void computeAndStore(std::shared_ptr<TransformRun> run,
                      AsyncValueRef<OptionalBuffer> lookup, bool replace) {
   if (run->keyText)
     run->keyText->clear();
-  auto value = RCRef<WriteableBuffer>::create(kValueBufferReserve);
+  // Grown as it is written, not reserved: the value lives on in the cache's
+  // memory and often in its user (a session's JIT keeps every archive), so
+  // room it never fills would stay taken for good, once per cell.
+  auto value = RCRef<WriteableBuffer>::create();
   AnyAsyncValueRef computed = run->compute(value.copy(), std::move(lookup));
   computed.andThenSync([run, value = std::move(value),
                         computed = computed.copy(), replace]() mutable {

@@ -34,6 +34,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kTrailerSize = sizeof(XXH128Digest);
+/// What the memory in front of a folder keeps of its latest entries.
+constexpr size_t kMemoryLayerBytes = 64 << 20;
 
 llvm::raw_ostream &log() { return cacheLog("fs"); }
 
@@ -370,7 +372,9 @@ Q::Cache::getLocalDefaultBackendChain(const fs::path &basePath,
       getFilesystemBackend(basePath, version);
   if (!filesystem)
     return filesystem;
-  RCRef<BlobCacheBackend> memory = createInMemoryBackend();
+  // The folder keeps every entry: memory keeps only the latest, or a long
+  // session (a value or two for each of its cells) would keep them all.
+  RCRef<BlobCacheBackend> memory = createInMemoryBackend(kMemoryLayerBytes);
   memory->appendDelegate(filesystem.takeValue());
   log() << "backend chain created (memory + filesystem)\n";
   return memory;

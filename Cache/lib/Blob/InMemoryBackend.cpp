@@ -2,8 +2,11 @@
 
 #include "Cache/Blob/BlobCache.h"
 
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/StringMap.h"
 
+#include <deque>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
 
@@ -16,10 +19,27 @@ namespace {
 /// values are never copied.
 class InMemoryBackend final : public BlobCacheBackend {
 public:
+  explicit InMemoryBackend(size_t byteLimit) : byteLimit(byteLimit) {}
+
   ErrorOrSuccess insertSyncImpl(llvm::StringRef key,
                                 RCRef<Buffer> value) override {
     std::unique_lock<std::shared_mutex> lock(mutex);
-    entries.insert_or_assign(key, std::move(value));
+    size_t size = key.size() + value->getBufferSize();
+    auto [entry, inserted] = entries.try_emplace(key);
+    if (!inserted) {
+      // Replaced entries are rare; one counts as taken now.
+      bytes -= key.size() + entry->second->getBufferSize();
+      order.erase(llvm::find(order, entry->getKey()));
+    }
+    order.push_back(entry->getKey());
+    entry->second = std::move(value);
+    bytes += size;
+    while (bytes > byteLimit && order.size() > 1) {
+      auto oldest = entries.find(order.front());
+      order.pop_front();
+      bytes -= oldest->getKey().size() + oldest->second->getBufferSize();
+      entries.erase(oldest);
+    }
     return SuccessType();
   }
 
@@ -37,12 +57,20 @@ public:
   }
 
 private:
+  const size_t byteLimit;
   llvm::StringMap<RCRef<Buffer>> entries;
+  /// The keys in the order they were first taken, pointing into `entries`.
+  std::deque<llvm::StringRef> order;
+  size_t bytes = 0;
   std::shared_mutex mutex;
 };
 
 } // namespace
 
 RCRef<BlobCacheBackend> Q::Cache::createInMemoryBackend() {
-  return RCRef<BlobCacheBackend>::take(new InMemoryBackend);
+  return createInMemoryBackend(std::numeric_limits<size_t>::max());
+}
+
+RCRef<BlobCacheBackend> Q::Cache::createInMemoryBackend(size_t byteLimit) {
+  return RCRef<BlobCacheBackend>::take(new InMemoryBackend(byteLimit));
 }

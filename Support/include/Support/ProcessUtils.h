@@ -23,7 +23,8 @@
 namespace Q {
 
 /// Allocates `size` bytes aligned to `alignment` (a power of two). The memory
-/// is released with `free`. Returns null when the allocation fails.
+/// is released with `free`. A failure calls the new handler, as operator new
+/// does, until it gives memory; null when the process has no handler.
 void *alignedAlloc(uint64_t alignment, uint64_t size);
 
 struct PlatformLibrary {

@@ -101,6 +101,10 @@ protected:
 /// A back end that keeps its entries in memory for as long as it lives,
 /// without eviction. Readers share the map; writers take it alone.
 RCRef<BlobCacheBackend> createInMemoryBackend();
+/// The same, in front of a back end that keeps every entry: once its keys
+/// and values hold more than `byteLimit` bytes, it forgets the entries it
+/// took first, never the one it just took.
+RCRef<BlobCacheBackend> createInMemoryBackend(size_t byteLimit);
 
 namespace Detail {
 

@@ -1,0 +1,99 @@
+"""Pipes CELLS cells into one interactive session and prints how much its
+resident memory grew per cell after the tenth, in bytes: its anonymous
+resident memory (RssAnon), what the session holds, without the pages of its
+program and libraries, which the system may drop and read again at will.
+
+    cell_memory_driver.py zarn KELVO CELLS
+    cell_memory_driver.py python CELLS
+
+The cells come in pairs, a function of its own and a print of a call of it,
+in Zarn for `kelvo` (its line REPL) and in Python for `python3 -i`, the
+interactive interpreter a piped session of Python is (unbuffered, so that
+each print arrives as it is made). The memory is read once a cell's print
+has arrived, with nothing running. A session that ends early, or a reading
+that fails, prints "error ..." instead and the status is 1.
+"""
+
+import re
+import subprocess
+import sys
+import threading
+
+FIRST = 10
+ZARN = "def f_{i}(x: Int) -> Int:\n    return x + {i}\n\nprint(f_{i}(1))\n\n"
+PYTHON = "def f_{i}(x: int) -> int:\n    return x + {i}\n\nprint(f_{i}(1))\n\n"
+
+
+class Session:
+    def __init__(self, command, template):
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
+        self.template = template
+        self.pairs = 0
+        self.seen = b""
+
+    def run_to(self, cells):
+        """Runs the pairs up to `cells` cells and waits for the last print,
+        which prints the number of pairs so far."""
+        pairs = cells // 2
+        text = "".join(self.template.format(i=i)
+                       for i in range(self.pairs, pairs))
+        # Written beside the reading: a session that cannot write what it
+        # prints stops reading its cells.
+        writer = threading.Thread(target=self.write, args=(text.encode(),))
+        writer.start()
+        self.pairs = pairs
+        printed = re.compile(rb"(^|[ \n])%d\n" % pairs)
+        while not printed.search(self.seen):
+            data = self.process.stdout.read1(65536)
+            if not data:
+                raise RuntimeError(f"the session ended before cell {cells}")
+            self.seen = self.seen[-64:] + data
+        writer.join()
+
+    def write(self, data):
+        try:
+            self.process.stdin.write(data)
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            pass
+
+    def resident(self):
+        with open(f"/proc/{self.process.pid}/status") as status:
+            for line in status:
+                name, _, value = line.partition(":")
+                if name == "RssAnon":
+                    return int(value.split()[0]) * 1024
+        raise RuntimeError("no RssAnon in the session's status")
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait()
+
+
+def main():
+    if sys.argv[1] == "zarn":
+        session = Session([sys.argv[2]], ZARN)
+        cells = int(sys.argv[3])
+    else:
+        session = Session(["/usr/bin/python3", "-u", "-i", "-q"], PYTHON)
+        cells = int(sys.argv[2])
+    try:
+        if cells <= FIRST:
+            raise RuntimeError(f"a run needs more than {FIRST} cells")
+        session.run_to(FIRST)
+        before = session.resident()
+        session.run_to(cells)
+        after = session.resident()
+        print((after - before) / (cells - FIRST), flush=True)
+    except Exception as error:  # reported to the benchmark as a failure
+        print(f"error {error}", flush=True)
+        session.process.kill()
+        return 1
+    session.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,95 @@
+"""Cells for the memory tests of the line REPL, and a session's memory read
+between them.
+
+    cell_memory.py functions N
+        prints N pairs of cells: a function of its own, then a call of it.
+    cell_memory.py repeated KELVO FEW MANY BOUND
+        pipes one cell MANY times into KELVO, reads the resident memory of
+        the session after FEW and after MANY cells, and says whether the
+        later one is within BOUND times the earlier.
+    cell_memory.py idle KELVO
+        prints the address space a session takes after its first cell, in
+        KiB.
+
+A session has run a cell once it prompts for the next one: the figures are
+read then, with nothing running.
+"""
+
+import subprocess
+import sys
+import threading
+
+
+def function_cells(n):
+    return "".join(f"def f_{i}(x: Int) -> Int:\n    return x + {i}\n\n"
+                   f"print(f_{i}(1))\n\n" for i in range(n))
+
+
+class Session:
+    def __init__(self, kelvo):
+        self.process = subprocess.Popen([kelvo], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE)
+        self.cells = 0
+        self.seen = b""
+
+    def run(self, cell, times):
+        """Pipes `cell` `times` times and waits for the prompt after them."""
+        # Written beside the reading: a session that cannot write what it
+        # prints stops reading its cells.
+        writer = threading.Thread(target=self.write,
+                                  args=(cell.encode() * times,))
+        writer.start()
+        self.cells += times
+        prompt = f"\n{self.cells + 1}> ".encode()
+        while prompt not in self.seen:
+            data = self.process.stdout.read1(65536)
+            if not data:
+                sys.exit(f"the session ended before cell {self.cells + 1}")
+            self.seen = self.seen[-64:] + data
+        writer.join()
+
+    def write(self, data):
+        try:
+            self.process.stdin.write(data)
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            pass
+
+    def status(self, field):
+        with open(f"/proc/{self.process.pid}/status") as status:
+            for line in status:
+                name, _, value = line.partition(":")
+                if name == field:
+                    return int(value.split()[0])
+        sys.exit(f"no {field} in the session's status")
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait()
+
+
+def main():
+    mode = sys.argv[1]
+    if mode == "functions":
+        sys.stdout.write(function_cells(int(sys.argv[2])))
+        return
+    session = Session(sys.argv[2])
+    if mode == "idle":
+        session.run("print(1)\n\n", 1)
+        print(session.status("VmSize"))
+    elif mode == "repeated":
+        few, many, bound = int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5])
+        session.run("print(1 + 2)\n\n", few)
+        before = session.status("VmRSS")
+        session.run("print(1 + 2)\n\n", many - few)
+        after = session.status("VmRSS")
+        ratio = after / before
+        verdict = "within" if ratio <= bound else "beyond"
+        print(f"{many} cells: {verdict} {bound} times the memory after {few}"
+              + ("" if ratio <= bound else
+                 f" ({before} KiB, then {after} KiB)"))
+    session.close()
+
+
+if __name__ == "__main__":
+    main()
