@@ -104,8 +104,7 @@ std::optional<double> runSession(const std::string &folder, int round,
 
 /// The median of `values`, or nothing when any run failed: a figure of
 /// some rounds is not the figure of all of them.
-std::optional<double>
-median(std::vector<std::optional<double>> values) {
+std::optional<double> median(std::vector<std::optional<double>> values) {
   if (values.empty() ||
       llvm::any_of(values, [](const auto &value) { return !value; }))
     return std::nullopt;
@@ -152,9 +151,9 @@ int main(int argc, char **argv) {
       environment.push_back("VANTREL_ZARN_QEL_IMPORT_PATH=" +
                             bench::join(KELVO_TEST_PREFIX, "lib/zarn"));
       environment.push_back("TMPDIR=" + bench::join(folder, "tmp"));
-      kelvo.push_back(runSession(
-          folder, round, {"zarn", options.kelvo, std::to_string(cells)},
-          environment));
+      kelvo.push_back(runSession(folder, round,
+                                 {"zarn", options.kelvo, std::to_string(cells)},
+                                 environment));
       python.push_back(runSession(folder, round,
                                   {"python", std::to_string(cells)},
                                   {"PATH=/usr/bin:/bin", "HOME=" + folder}));

@@ -24,13 +24,13 @@
 // other, after one build of each outside the clock. Two wide forms are
 // measured when `--kinds` names them: `elifs`, a function whose `if` has N
 // arms in all, beside the same `if`-`else if` chain in C, and `prints`,
-// one `print` of N integers, beside one `printf` of N `%ld` conversions. Every kelvo round starts
-// with an empty transform cache; the answer about the CPU's features that
-// the first build on a machine stores beside it is kept, as every later
-// build finds it. Both programs must print the same sum.
-// Each row gives the kind, the level, both medians, kelvo's median over
-// clang's and kelvo's time per item; a failed build or a wrong output is
-// printed as failed, and the driver then exits with 1.
+// one `print` of N integers, beside one `printf` of N `%ld` conversions. Every
+// kelvo round starts with an empty transform cache; the answer about the CPU's
+// features that the first build on a machine stores beside it is kept, as every
+// later build finds it. Both programs must print the same sum. Each row gives
+// the kind, the level, both medians, kelvo's median over clang's and kelvo's
+// time per item; a failed build or a wrong output is printed as failed, and the
+// driver then exits with 1.
 //
 //   list-literal-build-bench [--rounds=N] [--sizes=N,N,...]
 //                            [--kinds=ints,strings,updates,unrolled,
@@ -75,8 +75,8 @@ enum class Kind {
   Prints
 };
 
-constexpr Kind allKinds[] = {Kind::Ints,     Kind::Strings,   Kind::Updates,
-                             Kind::Unrolled, Kind::Mixed,     Kind::Functions,
+constexpr Kind allKinds[] = {Kind::Ints,     Kind::Strings, Kind::Updates,
+                             Kind::Unrolled, Kind::Mixed,   Kind::Functions,
                              Kind::Elifs,    Kind::Prints};
 
 const char *kindName(Kind kind) {
@@ -468,9 +468,9 @@ bool measure(const Workspace &w, Kind kind, unsigned size, unsigned level,
   std::vector<double> kelvoTimes, clangTimes;
   auto failed = [&](bool kelvo, const std::string &which) {
     // A line of N values is named rather than shown.
-    std::string shown = kind == Kind::Prints ? "its " + std::to_string(size) +
-                                                   " values\n"
-                                             : expected;
+    std::string shown = kind == Kind::Prints
+                            ? "its " + std::to_string(size) + " values\n"
+                            : expected;
     std::printf("%-9s %-5s %-8u failed: %s's %s failed or its program did "
                 "not print %s",
                 kindName(kind), levelName.c_str(), size,

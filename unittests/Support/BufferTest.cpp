@@ -46,7 +46,8 @@ int newHandlerCalls = 0;
 // folder: the storage of buffers must reach that handler as operator new
 // does, and fail only when the process has none.
 TEST(AlignedAllocTest, FailedAllocationAsksTheNewHandlerFirst) {
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer) ||       \
+    defined(__SANITIZE_THREAD__) || __has_feature(thread_sanitizer)
   GTEST_SKIP() << "the sanitizer's allocator stops at a request this large";
 #endif
   std::new_handler previous = std::set_new_handler(nullptr);
@@ -61,10 +62,9 @@ TEST(AlignedAllocTest, FailedAllocationAsksTheNewHandlerFirst) {
     EXPECT_EQ(newHandlerCalls, 2) << "alignment " << alignment;
   }
   // Through a buffer's storage, the failure is the allocator's exception.
-  EXPECT_THROW(
-      (void)Buffer::AllocatedBuffer::String::allocator_type().allocate(
-          size_t(1) << 62),
-      std::bad_alloc);
+  EXPECT_THROW((void)Buffer::AllocatedBuffer::String::allocator_type().allocate(
+                   size_t(1) << 62),
+               std::bad_alloc);
   std::set_new_handler(previous);
 }
 

@@ -23,8 +23,7 @@ namespace {
 /// Runs `body` in a child whose standard output is `output` (closed when
 /// empty) and whose standard error goes to `errors`; its exit status.
 template <typename Body>
-int runChild(const std::string &output, const std::string &errors,
-             Body body) {
+int runChild(const std::string &output, const std::string &errors, Body body) {
   std::fflush(nullptr);
   pid_t child = ::fork();
   if (child == 0) {

@@ -31,9 +31,9 @@
 #include "Korvo/Globals/KorvoGlobals.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Support/StandardOutput.h"
+#include "Support/Threading/FixedStack.h"
 #include "Support/Threading/LoadedCode.h"
 #include "Support/Threading/SignalStack.h"
-#include "Support/Threading/FixedStack.h"
 #include "Support/Threading/StackLimit.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"

@@ -23,8 +23,8 @@ std::string withoutExceptionId(const char *what) {
   return text.str();
 }
 
-Q::ErrorOr<std::string> readText(const nlohmann::json &object,
-                                 const char *name, bool required) {
+Q::ErrorOr<std::string> readText(const nlohmann::json &object, const char *name,
+                                 bool required) {
   auto found = object.find(name);
   if (found == object.end()) {
     if (required)
@@ -63,8 +63,8 @@ Q::ErrorOr<std::string> readPort(const nlohmann::json &object,
 
 } // namespace
 
-Q::ErrorOr<ConnectionInfo> kelvo::kernel::parseConnectionFile(
-    llvm::StringRef text) {
+Q::ErrorOr<ConnectionInfo>
+kelvo::kernel::parseConnectionFile(llvm::StringRef text) {
   nlohmann::json document;
   try {
     document = nlohmann::json::parse(text.begin(), text.end());

@@ -253,8 +253,8 @@ constexpr uint64_t kMaxConnectionFileSize = 1 << 20;
 static Q::ErrorOr<kernel::ConnectionInfo>
 readConnectionFile(const std::string &path) {
   auto failure = [&](const llvm::Twine &why) {
-    return Q::Error(("cannot read the connection file '" + path + "': " + why)
-                        .str());
+    return Q::Error(
+        ("cannot read the connection file '" + path + "': " + why).str());
   };
   llvm::sys::fs::file_status status;
   if (std::error_code error = llvm::sys::fs::status(path, status))

@@ -246,8 +246,7 @@ private:
     std::unique_ptr<NodeWalk> walk;
   };
 
-  LogicalResult pushRegion(llvm::SmallVectorImpl<Frame> &stack,
-                           Region &region);
+  LogicalResult pushRegion(llvm::SmallVectorImpl<Frame> &stack, Region &region);
   LogicalResult processOp(llvm::SmallVectorImpl<Frame> &stack, Operation &op);
   std::unique_ptr<NodeWalk> beginNode(ControlFlowNode node);
   /// Enters the next region of `walk`, or returns null after the last.

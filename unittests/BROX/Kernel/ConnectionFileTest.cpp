@@ -92,7 +92,8 @@ TEST(ConnectionFileTest, EachDamageIsOneMessageWithoutTheLibrarysIds) {
     ASSERT_FALSE(info);
     std::string message = info.getError();
     EXPECT_THAT(message, ::testing::StartsWith(damage.message));
-    EXPECT_THAT(message, ::testing::Not(::testing::HasSubstr("json.exception")));
+    EXPECT_THAT(message,
+                ::testing::Not(::testing::HasSubstr("json.exception")));
   }
 }
 

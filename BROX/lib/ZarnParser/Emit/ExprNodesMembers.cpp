@@ -302,13 +302,13 @@ Result emitTypeMember(const Access &access, ASTDecl &owner) {
       if (ASTDecl *targetDecl = ASTType(target).getDecl(state);
           targetDecl && targetDecl != &owner &&
           targetDecl->getOpAs<StructDeclOp>()) {
-        RValue converted = emitter.emitRValue(
-            {AnyValue(access.base), access.node.base}, EC_AttributeBase,
-            ASTType(target));
+        RValue converted =
+            emitter.emitRValue({AnyValue(access.base), access.node.base},
+                               EC_AttributeBase, ASTType(target));
         if (!converted)
           return AnyValue();
-        Access onTarget{access.node,      access.dest, emitter,
-                        CValue(converted), false,      ASTType(target)};
+        Access onTarget{access.node,       access.dest, emitter,
+                        CValue(converted), false,       ASTType(target)};
         return emitTypeMember(onTarget, *targetDecl);
       }
   if (members.empty())

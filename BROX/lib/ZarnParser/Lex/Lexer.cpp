@@ -763,8 +763,7 @@ void Lexer::lexTString(const char *start, const char *quote,
   curPtr = p;
   if (stop == ScanStop::LineEnd || stop == ScanStop::BufferEnd) {
     if (const char *brace =
-            triple ? nullptr
-                   : findUnclosedBrace(quote + 1, bufEnd, q)) {
+            triple ? nullptr : findUnclosedBrace(quote + 1, bufEnd, q)) {
       // The quote that the user meant to close the t-string closes it, so
       // what follows on the line is read as code again.
       const char *lineStart = brace;

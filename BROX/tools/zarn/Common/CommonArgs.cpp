@@ -150,10 +150,10 @@ ErrorOrSuccess checkFeatureList(const std::string &triple,
                    "': an empty item; write features as '+name' or '-name' "
                    "separated by commas");
     if (item.front() != '+' && item.front() != '-')
-      return Error("invalid --target-features '" + features.str() +
-                   "': '" + item.str() +
-                   "' does not start with '+' or '-'; write '+" + item.str() +
-                   "' to enable it or '-" + item.str() + "' to disable it");
+      return Error("invalid --target-features '" + features.str() + "': '" +
+                   item.str() + "' does not start with '+' or '-'; write '+" +
+                   item.str() + "' to enable it or '-" + item.str() +
+                   "' to disable it");
     llvm::StringRef name = item.drop_front();
     if (!llvm::any_of(known, [&](const llvm::SubtargetFeatureKV &feature) {
           return name == feature.Key;

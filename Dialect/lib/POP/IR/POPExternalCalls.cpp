@@ -485,10 +485,10 @@ ErrorTreeOrSuccess interpretExternalCall(ExternalCallOp op, Attribute callee,
     return SuccessType();
   // The name is the runtime's or the system's, which the user never wrote:
   // say what can be done about it.
-  return call.fail("unable to interpret call to unknown external function: " +
-                   text +
-                   "; it runs only in the running program, so compute this "
-                   "value at run time instead of at compile time");
+  return call.fail(
+      "unable to interpret call to unknown external function: " + text +
+      "; it runs only in the running program, so compute this "
+      "value at run time instead of at compile time");
 }
 
 } // namespace
