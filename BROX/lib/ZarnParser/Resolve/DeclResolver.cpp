@@ -396,6 +396,10 @@ static std::string quotedDeclName(const ASTDecl *decl);
 /// one it asks for continues on a new stack: a signature's initializer is
 /// emitted within it up to the emitter's own limit.
 static constexpr size_t kResolutionStackReserve = size_t(64) << 20;
+/// Without a new stack (a cap on memory refuses one), resolution goes on
+/// with the one it has down to this much; the emitter stops an expression
+/// at its own limit before that runs out.
+static constexpr size_t kResolutionStackFloor = size_t(2) << 20;
 
 bool DeclResolver::resolveFurther(ASTDecl *decl, DeclResolvedness level,
                                   llvm::SMLoc loc) {
@@ -411,17 +415,20 @@ bool DeclResolver::resolveFurther(ASTDecl *decl, DeclResolvedness level,
   // Each declaration resolved on demand nests the resolver once more: a
   // chain of them, each using the next, continues on a new stack rather
   // than running out of this one.
-  if (Q::getRemainingStack() < kResolutionStackReserve) {
+  if (size_t remaining = Q::getRemainingStack();
+      remaining < kResolutionStackReserve) {
     bool resolved = false;
     if (Q::tryRunOnStackOf(Q::kCompilerStackBytes, [&] {
           resolved = resolveFurther(decl, level, loc);
         }))
       return resolved;
-    state.emitError(loc, "declarations use one another too deeply to "
-                         "resolve; declare" +
-                             quotedDeclName(decl) + " before its use");
-    decl->setErroneous();
-    return false;
+    if (remaining < kResolutionStackFloor) {
+      state.emitError(loc, "declarations use one another too deeply to "
+                           "resolve; declare" +
+                               quotedDeclName(decl) + " before its use");
+      decl->setErroneous();
+      return false;
+    }
   }
   if (!processing.insert(decl, loc)) {
     reportRecursion(decl, loc);
