@@ -13,7 +13,10 @@
 
 #include "BenchFiles.h"
 
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/StringRef.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/Path.h"
 
 #include <algorithm>
 #include <chrono>
@@ -182,6 +185,49 @@ timeAlternately(const std::string &kelvoExe, const std::string &peerExe,
                " exited with " + std::to_string(code) + " in round " +
                std::to_string(round + 1);
       (isKelvo ? kelvoTimes : peerTimes).push_back(seconds);
+    }
+  return PairTimes{median(kelvoTimes), median(peerTimes)};
+}
+
+/// Removes everything kelvo keeps below the cache folder `cache` but the
+/// stored answers about CPU features, which belong to the machine rather
+/// than to a program: a build timed after it compiles anew.
+inline void emptyTransformCaches(const std::string &cache) {
+  std::string folder = join(join(cache, "vantrel"), ".zarn_cache");
+  std::error_code error;
+  std::vector<std::string> entries;
+  for (llvm::sys::fs::directory_iterator it(folder, error), end;
+       !error && it != end; it.increment(error))
+    if (llvm::sys::path::filename(it->path()) != "target-features")
+      entries.push_back(it->path());
+  for (const std::string &entry : entries)
+    llvm::sys::fs::remove_directories(entry);
+}
+
+/// Which side's build failed, and when ("first build", "build in round N").
+struct BuildFailure {
+  bool kelvo = false;
+  std::string which;
+};
+
+/// The medians of `rounds` builds of each side by `build` (its seconds, or
+/// nothing when it failed), after one build of each outside the figures,
+/// the two alternating and each round starting with the other one; or the
+/// first build that failed.
+inline std::variant<PairTimes, BuildFailure>
+buildAlternately(unsigned rounds,
+                 llvm::function_ref<std::optional<double>(bool kelvo)> build) {
+  for (bool kelvo : {true, false})
+    if (!build(kelvo))
+      return BuildFailure{kelvo, "first build"};
+  std::vector<double> kelvoTimes, peerTimes;
+  for (unsigned round = 0; round < rounds; ++round)
+    for (bool kelvo : {round % 2 == 0, round % 2 != 0}) {
+      std::optional<double> seconds = build(kelvo);
+      if (!seconds)
+        return BuildFailure{kelvo,
+                            "build in round " + std::to_string(round + 1)};
+      (kelvo ? kelvoTimes : peerTimes).push_back(*seconds);
     }
   return PairTimes{median(kelvoTimes), median(peerTimes)};
 }

@@ -4,8 +4,10 @@
 
 #include "llvm/Support/raw_ostream.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,18 +30,26 @@ void noteFailure(int error) {
 /// Writes every byte to the standard error; what cannot be written there
 /// cannot be said anywhere.
 void writeError(const char *data, size_t length) {
-  while (length > 0) {
-    ssize_t written = ::write(STDERR_FILENO, data, length);
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      return;
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
+  (void)Q::writeAllBytes(STDERR_FILENO, data, length);
 }
 
 } // namespace
+
+int Q::writeAllBytes(int fd, const char *data, size_t length) {
+  while (length > 0) {
+    ssize_t written = ::write(
+        fd, data, std::min<size_t>(length, static_cast<size_t>(SSIZE_MAX)));
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written < 0)
+      return errno;
+    if (written == 0)
+      return EIO;
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+  return 0;
+}
 
 void Q::holdClosedStandardDescriptors() {
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {

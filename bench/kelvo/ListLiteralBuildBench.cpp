@@ -404,21 +404,6 @@ bool writeSources(const Workspace &w, Kind kind, unsigned size) {
                  ";\n  printf(\"%ld\\n\", total);\n  return 0;\n}\n");
 }
 
-/// Removes everything kelvo keeps below the cache folder `cache` but the
-/// stored answers about CPU features, which belong to the machine rather
-/// than to a program.
-void emptyTransformCaches(const std::string &cache) {
-  std::string folder = join(join(cache, "vantrel"), ".zarn_cache");
-  std::error_code error;
-  std::vector<std::string> entries;
-  for (llvm::sys::fs::directory_iterator it(folder, error), end;
-       !error && it != end; it.increment(error))
-    if (llvm::sys::path::filename(it->path()) != "target-features")
-      entries.push_back(it->path());
-  for (const std::string &entry : entries)
-    llvm::sys::fs::remove_directories(entry);
-}
-
 /// Builds one side at -O`level`; its seconds, or nothing when the build
 /// fails or the program does not print `expected`.
 std::optional<double> build(const Workspace &w, Kind kind, unsigned size,
@@ -429,7 +414,7 @@ std::optional<double> build(const Workspace &w, Kind kind, unsigned size,
   std::pair<int, double> ran;
   if (kelvo) {
     // The transform caches emptied, outside the clock.
-    emptyTransformCaches(join(w.folder, "cache"));
+    bench::emptyTransformCaches(join(w.folder, "cache"));
     bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
     ran =
         bench::timedRun(w.kelvo,
@@ -465,7 +450,6 @@ bool measure(const Workspace &w, Kind kind, unsigned size, unsigned level,
     return false;
   }
   std::string expected = expectedOutput(kind, size);
-  std::vector<double> kelvoTimes, clangTimes;
   auto failed = [&](bool kelvo, const std::string &which) {
     // A line of N values is named rather than shown.
     std::string shown = kind == Kind::Prints
@@ -477,19 +461,14 @@ bool measure(const Workspace &w, Kind kind, unsigned size, unsigned level,
                 kelvo ? "kelvo" : "clang", which.c_str(), shown.c_str());
     return false;
   };
-  for (bool kelvo : {true, false})
-    if (!build(w, kind, size, level, kelvo, expected))
-      return failed(kelvo, "first build");
-  for (unsigned round = 0; round < rounds; ++round)
-    for (bool kelvo : {round % 2 == 0, round % 2 != 0}) {
-      std::optional<double> seconds =
-          build(w, kind, size, level, kelvo, expected);
-      if (!seconds)
-        return failed(kelvo, "build in round " + std::to_string(round + 1));
-      (kelvo ? kelvoTimes : clangTimes).push_back(*seconds);
-    }
-  double kelvoMedian = bench::median(kelvoTimes);
-  double clangMedian = bench::median(clangTimes);
+  std::variant<bench::PairTimes, bench::BuildFailure> times =
+      bench::buildAlternately(rounds, [&](bool kelvo) {
+        return build(w, kind, size, level, kelvo, expected);
+      });
+  if (auto *failure = std::get_if<bench::BuildFailure>(&times))
+    return failed(failure->kelvo, failure->which);
+  double kelvoMedian = std::get<bench::PairTimes>(times).kelvo;
+  double clangMedian = std::get<bench::PairTimes>(times).peer;
   std::printf("%-9s %-5s %-8u %9.1f %9.1f %6.2f %9.2f\n", kindName(kind),
               levelName.c_str(), size, kelvoMedian * 1e3, clangMedian * 1e3,
               kelvoMedian / clangMedian, size ? kelvoMedian * 1e6 / size : 0.0);

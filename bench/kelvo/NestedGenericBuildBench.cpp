@@ -124,21 +124,6 @@ bool writeSources(const Workspace &w, Kind kind, unsigned depth) {
          bench::writeFile(join(w.folder, "nest.cpp"), cpp);
 }
 
-/// Removes everything kelvo keeps below the cache folder `cache` but the
-/// stored answers about CPU features, which belong to the machine rather
-/// than to a program.
-void emptyTransformCaches(const std::string &cache) {
-  std::string folder = join(join(cache, "vantrel"), ".zarn_cache");
-  std::error_code error;
-  std::vector<std::string> entries;
-  for (llvm::sys::fs::directory_iterator it(folder, error), end;
-       !error && it != end; it.increment(error))
-    if (llvm::sys::path::filename(it->path()) != "target-features")
-      entries.push_back(it->path());
-  for (const std::string &entry : entries)
-    llvm::sys::fs::remove_directories(entry);
-}
-
 /// Builds one side at -O`level`; its seconds, or nothing when the build
 /// fails or the program does not print `value`.
 std::optional<double> build(const Workspace &w, unsigned level, bool kelvo,
@@ -147,7 +132,7 @@ std::optional<double> build(const Workspace &w, unsigned level, bool kelvo,
   llvm::sys::fs::remove(exe);
   std::pair<int, double> ran;
   if (kelvo) {
-    emptyTransformCaches(join(w.folder, "cache"));
+    bench::emptyTransformCaches(join(w.folder, "cache"));
     bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
     ran =
         bench::timedRun(w.kelvo,
@@ -177,7 +162,6 @@ bool measure(const Workspace &w, Kind kind, unsigned depth, unsigned level,
     return false;
   }
   std::string value = expected(kind, depth);
-  std::vector<double> kelvoTimes, clangTimes;
   auto failed = [&](bool kelvo, const std::string &which) {
     std::printf("%-6s %-5s %-6u failed: %s's %s failed or its program did "
                 "not print %s",
@@ -185,18 +169,13 @@ bool measure(const Workspace &w, Kind kind, unsigned depth, unsigned level,
                 kelvo ? "kelvo" : "clang", which.c_str(), value.c_str());
     return false;
   };
-  for (bool kelvo : {true, false})
-    if (!build(w, level, kelvo, value))
-      return failed(kelvo, "first build");
-  for (unsigned round = 0; round < rounds; ++round)
-    for (bool kelvo : {round % 2 == 0, round % 2 != 0}) {
-      std::optional<double> seconds = build(w, level, kelvo, value);
-      if (!seconds)
-        return failed(kelvo, "build in round " + std::to_string(round + 1));
-      (kelvo ? kelvoTimes : clangTimes).push_back(*seconds);
-    }
-  double kelvoMedian = bench::median(kelvoTimes);
-  double clangMedian = bench::median(clangTimes);
+  std::variant<bench::PairTimes, bench::BuildFailure> times =
+      bench::buildAlternately(
+          rounds, [&](bool kelvo) { return build(w, level, kelvo, value); });
+  if (auto *failure = std::get_if<bench::BuildFailure>(&times))
+    return failed(failure->kelvo, failure->which);
+  double kelvoMedian = std::get<bench::PairTimes>(times).kelvo;
+  double clangMedian = std::get<bench::PairTimes>(times).peer;
   std::printf("%-6s %-5s %-6u %9.1f %9.1f %6.2f %9.2f\n", kindName(kind),
               levelName.c_str(), depth, kelvoMedian * 1e3, clangMedian * 1e3,
               kelvoMedian / clangMedian,

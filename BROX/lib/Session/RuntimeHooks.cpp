@@ -53,24 +53,6 @@ static std::string copyText(const char *data, size_t length) {
   return length ? std::string(data, length) : std::string();
 }
 
-/// Writes every byte, continuing after partial and interrupted writes; any
-/// other failure ends the write, with its error returned (else 0).
-static int writeAll(int fd, const char *data, size_t length) {
-  while (length > 0) {
-    ssize_t written = ::write(
-        fd, data, std::min<size_t>(length, static_cast<size_t>(SSIZE_MAX)));
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written < 0)
-      return errno;
-    if (written == 0)
-      return EIO;
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-  return 0;
-}
-
 /// Output the session's own standard output cannot take ends the session
 /// as it ends a built program: going on would lose every later line too.
 [[noreturn]] static void exitOnOutputFailure(int error) {
@@ -115,14 +97,14 @@ static void print(int fd, llvm::StringRef text) {
   if (fd == 1) {
     int error = Q::flushStandardOutput();
     if (!error)
-      error = writeAll(fd, text.data(), text.size());
+      error = Q::writeAllBytes(fd, text.data(), text.size());
     if (error)
       exitOnOutputFailure(error);
     return;
   }
   if (fd == 2)
     std::fflush(stderr);
-  (void)writeAll(fd, text.data(), text.size());
+  (void)Q::writeAllBytes(fd, text.data(), text.size());
 }
 
 /// Records a failed compilation's text; should even that copy fail, the
@@ -148,7 +130,7 @@ extern "C" void kelvo_library_print(int fd, const char *data, size_t length) {
     return;
   }
   std::fflush(stdout);
-  (void)writeAll(fd, data, length);
+  (void)Q::writeAllBytes(fd, data, length);
 }
 
 extern "C" void kelvo_library_flush() {
@@ -212,15 +194,15 @@ extern "C" void kelvo_library_fail_at(const char *text, size_t length,
     char position[48];
     int written =
         std::snprintf(position, sizeof position, ":%zu:%zu: ", line, column);
-    (void)writeAll(2, fileName.data(), fileName.size());
+    (void)Q::writeAllBytes(2, fileName.data(), fileName.size());
     if (written > 0)
-      (void)writeAll(
+      (void)Q::writeAllBytes(
           2, position,
           std::min(static_cast<size_t>(written), sizeof position - 1));
   }
-  (void)writeAll(2, text, length);
+  (void)Q::writeAllBytes(2, text, length);
   if (length == 0 || text[length - 1] != '\n')
-    (void)writeAll(2, "\n", 1);
+    (void)Q::writeAllBytes(2, "\n", 1);
   std::exit(1);
 }
 

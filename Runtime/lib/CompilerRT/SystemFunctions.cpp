@@ -55,18 +55,10 @@ void *libcAlignedAlloc(size_t alignment, size_t size) {
 }
 void libcFree(void *pointer) { std::free(pointer); }
 
-/// Writes every byte, continuing after partial and interrupted writes; any
-/// other failure ends the write silently, as a failed print is dropped.
+/// Writes every byte; a failure ends the write silently, as a failed
+/// message is dropped.
 void writeAll(int fd, const char *data, size_t length) {
-  while (length > 0) {
-    ssize_t written = ::write(fd, data, length);
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      return;
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
+  (void)Q::writeAllBytes(fd, data, length);
 }
 
 /// Sets an environment variable from texts that need not end in a zero.

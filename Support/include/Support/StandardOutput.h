@@ -23,6 +23,10 @@ namespace Q {
 /// fails as it did closed ("Bad file descriptor").
 void holdClosedStandardDescriptors();
 
+/// Writes all `length` bytes to the descriptor `fd`, going on after partial
+/// and interrupted writes. The error of the write that failed, else 0.
+int writeAllBytes(int fd, const char *data, size_t length);
+
 /// Adds `length` bytes to C's buffered standard output. False when a write
 /// failed; the failure is kept.
 bool writeStandardOutput(const char *data, size_t length);
