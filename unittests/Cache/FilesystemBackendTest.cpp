@@ -460,11 +460,17 @@ TEST(FilesystemBackendTest, EntryThatDoesNotFitTheFreeSpaceIsNotWritten) {
       {"room to spare", uint64_t(1) << 20, nullptr},
       {"exactly the entry file", uint64_t(21), nullptr},
       {"one byte short", uint64_t(20),
-       "no room for an entry of 21 bytes, 20 bytes are free"},
+       "cannot write to file to filesystem cache since available space(20) "
+       "is not enough to write 5 bytes; with its hash the entry takes 21 "
+       "bytes"},
       {"only the payload", uint64_t(5),
-       "no room for an entry of 21 bytes, 5 bytes are free"},
+       "cannot write to file to filesystem cache since available space(5) "
+       "is not enough to write 5 bytes; with its hash the entry takes 21 "
+       "bytes"},
       {"nothing free", uint64_t(0),
-       "no room for an entry of 21 bytes, 0 bytes are free"},
+       "cannot write to file to filesystem cache since available space(0) "
+       "is not enough to write 5 bytes; with its hash the entry takes 21 "
+       "bytes"},
       {"unreadable", Error("no such device"), "no such device"},
   };
   for (const Case &c : cases) {

@@ -286,8 +286,8 @@ explainMovedVariable(const llvm::SMDiagnostic &diag,
             copyHint(name))
                .str();
   else if (name = diag.getMessage();
-           name.consume_front("use of moved value '") &&
-           name.consume_back("'") &&
+           name.consume_front("use of uninitialized value '") &&
+           name.consume_back("'; it was moved before this use") &&
            diag.getLineContents().ltrim().starts_with("__kelvo_cell_persist("))
     text = ("variable '" + name +
             "' is moved and has no value at the end of the cell, where the "

@@ -273,11 +273,15 @@ private:
     log() << caller << ": disk available=" << *available << " needed=" << needed
           << "\n";
     if (*available < needed)
-      return reportStoreFailure(basePath, caller,
-                                (llvm::Twine("no room for an entry of ") +
-                                 llvm::Twine(needed) + " bytes, " +
-                                 llvm::Twine(*available) + " bytes are free")
-                                    .str());
+      return reportStoreFailure(
+          basePath, caller,
+          (llvm::Twine("cannot write to file to filesystem cache since "
+                       "available space(") +
+           llvm::Twine(*available) + ") is not enough to write " +
+           llvm::Twine(value.getBufferSize()) +
+           " bytes; with its hash the entry takes " + llvm::Twine(needed) +
+           " bytes")
+              .str());
 
     ErrorOr<fs::path> written =
         writeFileUnderLock(path, [&](llvm::raw_ostream &os) {

@@ -288,10 +288,11 @@ CValue materializeCapture(CValue value, CaptureConvention &convention,
   case CaptureConvention::Unwritten:
     break;
   }
-  state.emitError(loc,
-                  "cannot infer how to capture '" + text +
-                      "'; name it in the function's captures, e.g. '{imm " +
-                      text + "}'");
+  state.emitError(
+      loc, "Could not infer capture convention of the captured value " + text +
+               "; name it in the function's captures, e.g. "
+               "'{imm " +
+               text + "}'");
   return {};
 }
 

@@ -327,9 +327,11 @@ Result emitFound(const Lookup &lookup, llvm::ArrayRef<ASTDecl *> decls) {
           return AnyValue();
         op = source->getOp();
       } else if (emitter.hasBuilder()) {
-        state.emitError(lookup.loc(), "cannot infer how to capture '")
+        state.emitError(
+            lookup.loc(),
+            "Could not infer capture convention of the captured value ")
             << lookup.name
-            << "'; name it in the function's captures, e.g. '{imm "
+            << "; name it in the function's captures, e.g. '{imm "
             << lookup.name << "}'";
         return AnyValue();
       }

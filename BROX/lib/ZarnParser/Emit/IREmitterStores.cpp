@@ -367,9 +367,8 @@ CValue IREmitter::emitCopyOfValue(ASTExprAnd<CValue> value, ExprDest &dest) {
               getTextBeforeCaret(range, state);
           text && !text->empty() && text->size() <= 40 && !text->contains('\n'))
         diag.attachNote(loc)
-            << "the '^' after '" << *text
-            << "' is an exclusive or with what follows; to transfer the "
-               "value, write '("
+            << "consider transferring the value with '^'; the '^' after '"
+            << *text << "' is an exclusive or with what follows, so write '("
             << *text << "^)'";
       else
         diag.attachNote(loc)
@@ -381,9 +380,9 @@ CValue IREmitter::emitCopyOfValue(ASTExprAnd<CValue> value, ExprDest &dest) {
       if (const auto *name = llvm::dyn_cast<DeclRefNode>(expr);
           name && name->name.name != "self")
         diag.attachNote(loc)
-            << "'" << name->name.name
-            << "' is read-only here; to transfer it with '^', take the "
-               "argument as 'var'";
+            << "consider transferring the value with '^'; '" << name->name.name
+            << "' is read-only here, so take the argument as 'var' to "
+               "transfer it";
     }
     if (explicitlyCopyable) {
       diag.attachNote(loc) << "you can copy it explicitly with '.copy()'";

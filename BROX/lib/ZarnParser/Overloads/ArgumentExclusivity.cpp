@@ -329,7 +329,8 @@ static llvm::StringRef getOperatorSpelling(const ExprNode *expr) {
 
 bool ExclusivityChecker::diagElementViolation(unsigned argIdx,
                                               mlir::TypedAttr origin,
-                                              const OriginInfo &prior) {
+                                              const OriginInfo &prior,
+                                              DiagOpener open) {
   // Two elements of one container, one changed and one read: named as the
   // program wrote them, with what to write instead.
   if (!llvm::isa<InteriorOriginAttr>(SugarAttr::strip(stripMutCasts(origin))) ||
@@ -346,10 +347,10 @@ bool ExclusivityChecker::diagElementViolation(unsigned argIdx,
   if (changedText.empty() || readText.empty() || changedText.contains('\n') ||
       readText.contains('\n'))
     return false;
-  shared.emitError(callExpr->getLoc(), "'")
-      << changedText << "' is changed while '" << readText
-      << "' of the same container is read; copy '" << readText
-      << "' into a variable first" << changed->getRange() << read->getRange();
+  open() << "'" << changedText << "' is changed while '" << readText
+         << "' of the same container is read; copy '" << readText
+         << "' into a variable first" << changed->getRange()
+         << read->getRange();
   return true;
 }
 
@@ -386,7 +387,8 @@ ExclusivityChecker::getCalleeSourceName(bool *isInitializer) const {
 
 bool ExclusivityChecker::diagWrittenViolation(unsigned argIdx,
                                               mlir::TypedAttr origin,
-                                              const OriginInfo &prior) {
+                                              const OriginInfo &prior,
+                                              DiagOpener open) {
   // Only a call the program wrote has arguments to name.
   if (syntax == CallSyntax::kImplicitConvert ||
       syntax == CallSyntax::kImplicitCopy ||
@@ -412,8 +414,8 @@ bool ExclusivityChecker::diagWrittenViolation(unsigned argIdx,
     if (passed == callExpr || !isOneLine(passedText))
       return false;
     llvm::StringRef closureText = getWrittenText(shared, calledValue);
-    ZarnInflightDiag diag = shared.emitError(callExpr->getLoc(), "'");
-    diag << passedText << "' is passed to ";
+    ZarnInflightDiag &diag = open();
+    diag << "'" << passedText << "' is passed to ";
     if (isOneLine(closureText))
       diag << "'" << closureText << "'";
     else
@@ -458,8 +460,8 @@ bool ExclusivityChecker::diagWrittenViolation(unsigned argIdx,
   // Both names are needed to tell apart two arguments written alike.
   bool named = !isOperator && !firstName.empty() && !secondName.empty();
 
-  mlir::Location loc = shared.translateLocation(callExpr->getLoc());
-  ZarnInflightDiag diag = shared.emitError(loc, "'");
+  ZarnInflightDiag &diag = open();
+  diag << "'";
   bool secondReadOnly = OriginType::isMutableKnown(origin, false);
   if (prior.readOnly || secondReadOnly) {
     // One argument is changed while the other is read: copying the one
@@ -492,22 +494,16 @@ bool ExclusivityChecker::diagWrittenViolation(unsigned argIdx,
   return true;
 }
 
-void ExclusivityChecker::diagViolation(mlir::Value val, unsigned argIdx,
-                                       mlir::TypedAttr origin,
-                                       const OriginInfo &prior) {
-  FnTypeGeneratorType calleeSig =
-      llvm::cast<FnTypeGeneratorType>(SugarAttr::strip(callee.getRValueType()));
-  FuncType fnType = calleeSig.getBody();
+void ExclusivityChecker::writeAliasingMessage(ZarnInflightDiag &diag,
+                                              unsigned argIdx,
+                                              mlir::TypedAttr origin,
+                                              const OriginInfo &prior) {
+  FuncType fnType =
+      llvm::cast<FnTypeGeneratorType>(SugarAttr::strip(callee.getRValueType()))
+          .getBody();
   ArgConvention convention = fnType.getArgConvention(argIdx);
-
-  if (diagElementViolation(argIdx, origin, prior))
-    return;
-  if (convention != ArgConvention::byref_result &&
-      diagWrittenViolation(argIdx, origin, prior))
-    return;
-  ZarnInflightDiag diag =
-      shared.emitError(callExpr->getLoc(), "aliasing values passed ");
-  diag << (prior.readOnly ? "immutably" : "mutably");
+  diag << "aliasing values passed "
+       << (prior.readOnly ? "immutably" : "mutably");
   if (prior.argIndex) {
     diag << " to " << fnType.getArgName(*prior.argIndex) << " argument";
     if (*prior.argIndex < args.size() && args[*prior.argIndex].expr)
@@ -549,6 +545,51 @@ void ExclusivityChecker::diagViolation(mlir::Value val, unsigned argIdx,
   }
   }
   diag << "call";
+}
+
+bool ExclusivityChecker::namesUnwrittenCallee() const {
+  if (syntax == CallSyntax::kOperator ||
+      syntax == CallSyntax::kReversedOperator)
+    return true;
+  if (syntax == CallSyntax::kImplicitConvert ||
+      syntax == CallSyntax::kImplicitCopy ||
+      syntax == CallSyntax::kImplicitMove)
+    return false;
+  bool isInitializer = false;
+  llvm::StringRef name = getCalleeSourceName(&isInitializer);
+  if (isInitializer || !name.starts_with("__") || !name.ends_with("__"))
+    return false;
+  // A method called by its own name was written; one behind a subscript,
+  // an operator or a value called was not.
+  auto *callNode = llvm::dyn_cast<CallNode>(callExpr);
+  return !callNode || !getWrittenText(shared, callNode->callee).ends_with(name);
+}
+
+void ExclusivityChecker::diagViolation(mlir::Value val, unsigned argIdx,
+                                       mlir::TypedAttr origin,
+                                       const OriginInfo &prior) {
+  FnTypeGeneratorType calleeSig =
+      llvm::cast<FnTypeGeneratorType>(SugarAttr::strip(callee.getRValueType()));
+  FuncType fnType = calleeSig.getBody();
+  ArgConvention convention = fnType.getArgConvention(argIdx);
+
+  std::optional<ZarnInflightDiag> report;
+  bool programsWords = namesUnwrittenCallee();
+  auto open = [&]() -> ZarnInflightDiag & {
+    report.emplace(shared.emitError(callExpr->getLoc(), ""));
+    if (!programsWords) {
+      writeAliasingMessage(*report, argIdx, origin, prior);
+      *report << "; ";
+    }
+    return *report;
+  };
+  bool explained = diagElementViolation(argIdx, origin, prior, open) ||
+                   (convention != ArgConvention::byref_result &&
+                    diagWrittenViolation(argIdx, origin, prior, open));
+  if (explained)
+    return;
+  ZarnInflightDiag diag = shared.emitError(callExpr->getLoc(), "");
+  writeAliasingMessage(diag, argIdx, origin, prior);
 
   ArgConvention noteConvention =
       fnType.isPosVarArg(argIdx) || fnType.isPack(argIdx)

@@ -30,6 +30,7 @@
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/BitVector.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 
 #include <optional>
@@ -109,14 +110,25 @@ private:
                            mlir::TypedAttr origin);
   void diagViolation(mlir::Value val, unsigned argIdx, mlir::TypedAttr origin,
                      const OriginInfo &prior);
-  /// Reports a violation between two elements of one container, one
+  /// Opens the report of a violation that the words appended to it then
+  /// explain.
+  using DiagOpener = llvm::function_ref<ZarnInflightDiag &()>;
+  /// Explains a violation between two elements of one container, one
   /// changed and one read; false when it is not one.
   bool diagElementViolation(unsigned argIdx, mlir::TypedAttr origin,
-                            const OriginInfo &prior);
-  /// Reports a violation between two arguments as the program wrote them;
+                            const OriginInfo &prior, DiagOpener open);
+  /// Explains a violation between two arguments as the program wrote them;
   /// false when either has no text of its own.
   bool diagWrittenViolation(unsigned argIdx, mlir::TypedAttr origin,
-                            const OriginInfo &prior);
+                            const OriginInfo &prior, DiagOpener open);
+  /// Writes the aliasing message of a violation: which arguments, passed
+  /// how, to which call.
+  void writeAliasingMessage(ZarnInflightDiag &diag, unsigned argIdx,
+                            mlir::TypedAttr origin, const OriginInfo &prior);
+  /// Whether the aliasing message would name a method the program never
+  /// wrote (`__setitem__` for `d[k] = v`, `__iadd__` for `x += y`): the
+  /// call is then told in the program's own words alone.
+  bool namesUnwrittenCallee() const;
   /// The function called, when the callee names one.
   FnOp getCalleeFn() const;
   /// The callee's name as the program wrote it; empty when it has none.

@@ -192,9 +192,10 @@ void UninitializedValueScan::diagnoseUsageError(const ValueRef &ref,
                                       bit < std::min(ref.endBit, entry.endBit);
          ++bit)
       wasMoved = !live.tracked.test(bit) && live.moved.test(bit);
-    diag << (wasMoved ? "use of moved value " : "use of uninitialized value ");
+    diag << "use of uninitialized value ";
     addBadValueNameToDiag(ref, live.tracked, *valueSet, diag);
     if (wasMoved) {
+      diag << "; it was moved before this use";
       mlir::Diagnostic &note = diag.attachNote(entry.lastMove->getLoc());
       note << "value moved here";
       if (isMoveFromEarlierIteration(entry.lastMove, &op))

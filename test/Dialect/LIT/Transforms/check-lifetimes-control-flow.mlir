@@ -22,7 +22,7 @@ lit.fn @one_branch_consumes(%s: !lit.struct<@S> owned, %c: !brox.scalar<bool>) {
   } else {
     hlcf.yield
   }
-  // expected-error @+1 {{use of moved value 's'}}
+  // expected-error @+1 {{use of uninitialized value 's'; it was moved before this use}}
   lit.call @take(%s) : !take
   lit.return
   lit.end_fn
@@ -104,7 +104,7 @@ lit.fn @loop_consumes(%s: !lit.struct<@S> owned, %c: !brox.scalar<bool>) {
     } else {
       hlcf.yield
     }
-    // expected-error @+2 {{use of moved value 's'}}
+    // expected-error @+2 {{use of uninitialized value 's'; it was moved before this use}}
     // expected-note @+1 {{value moved here}}
     lit.call @take(%s) : !take
     lit.loop.continue
@@ -172,7 +172,7 @@ lit.fn @try_raises(%s: !lit.struct<@S> owned, %e: !lit.ref<index, mut #lit.any.o
     %f = lit.call @callee(%e, %r) : !raising
     lit.try.yield
   } except {
-    // expected-error @+1 {{use of moved value 's'}}
+    // expected-error @+1 {{use of uninitialized value 's'; it was moved before this use}}
     lit.call @take(%s) : !take
     lit.try.yield
   } else {

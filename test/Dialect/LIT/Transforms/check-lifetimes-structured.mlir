@@ -28,7 +28,7 @@ lit.fn @labelled_break(%s: !lit.struct<@S> owned, %c: !brox.scalar<bool>) {
     lit.call @take(%s) : !take
     hlcf.break "_loop_0"
   }
-  // expected-error @+1 {{use of moved value 's'}}
+  // expected-error @+1 {{use of uninitialized value 's'; it was moved before this use}}
   lit.call @take(%s) : !take
   brox.return
 }
@@ -38,7 +38,7 @@ lit.fn @labelled_break(%s: !lit.struct<@S> owned, %c: !brox.scalar<bool>) {
 // expected-note @+1 {{'s' declared here}}
 lit.fn @labelled_continue(%s: !lit.struct<@S> owned, %c: !brox.scalar<bool>) {
   hlcf.loop "_loop_0" {
-    // expected-error @+1 {{use of moved value 's'}}
+    // expected-error @+1 {{use of uninitialized value 's'; it was moved before this use}}
     lit.ownership.use %s : !lit.struct<@S>
     hlcf.loop "_loop_1" {
       hlcf.if %c {
@@ -95,7 +95,7 @@ lit.fn @raise_from_else(%s: !lit.struct<@S> owned, %c: !brox.scalar<bool>) {
     }
     lit.try.yield
   } except {
-    // expected-error @+1 {{use of moved value 's'}}
+    // expected-error @+1 {{use of uninitialized value 's'; it was moved before this use}}
     lit.call @take(%s) : !take
     lit.try.yield
   } else {
@@ -153,7 +153,7 @@ lit.fn @nest(%c: !brox.scalar<bool>) {
         } else {
           hlcf.yield
         }
-        // expected-error @+2 {{use of moved value 'x0'}}
+        // expected-error @+2 {{use of uninitialized value 'x0'; it was moved before this use}}
         // expected-note @+1 {{value moved here}}
         %v0 = lit.load.consume %x0 : !lit.ref<!lit.struct<@S>, mut x0_o>
         lit.call @take(%v0) : !take
@@ -178,7 +178,7 @@ lit.fn @param_if(%s: !lit.struct<@S> owned) {
   } else {
     brox.param.yield
   }
-  // expected-error @+1 {{use of moved value 's'}}
+  // expected-error @+1 {{use of uninitialized value 's'; it was moved before this use}}
   lit.call @take(%s) : !take
   brox.return
 }

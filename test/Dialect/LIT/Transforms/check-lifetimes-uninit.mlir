@@ -95,7 +95,7 @@ lit.fn @fields_without_init() {
 lit.fn @consume_then_use(%s: !lit.struct<@S> owned) {
   // expected-note @+1 {{value moved here}}
   lit.call @take(%s) : !take
-  // expected-error @+1 {{use of moved value 's'}}
+  // expected-error @+1 {{use of uninitialized value 's'; it was moved before this use}}
   lit.call @take(%s) : !take
   lit.call @take(%s) : !take
   lit.return

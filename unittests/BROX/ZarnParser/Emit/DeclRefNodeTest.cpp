@@ -298,8 +298,9 @@ TEST_F(DeclRefNodeTest, NestedFunctionsCaptureOuterVariables) {
   ASSERT_TRUE(std::holds_alternative<AnyValue>(refused));
   EXPECT_FALSE(std::get<AnyValue>(refused));
   EXPECT_THAT(messages,
-              ElementsAre("cannot infer how to capture 'y'; name it in "
-                          "the function's captures, e.g. '{imm y}'"));
+              ElementsAre("Could not infer capture convention of the "
+                          "captured value y; name it in the function's "
+                          "captures, e.g. '{imm y}'"));
   EXPECT_FALSE(state->captureInstanceExistsInScope(*nested, "y"));
 
   // The outer function reads its own variable without capturing it.
