@@ -791,9 +791,10 @@ mlir::Value CallEmitter::emitErrorSlotArgument(ASTExprAnd<AnyValue> arg,
     // A `try` around the call that has no `except` passes the error on.
     bool inTry = static_cast<bool>(emitter.findTryWithoutExcept());
     diag.attachNote(callExpr->getLoc())
-        << (inTry ? "the 'try' around the call has no 'except' to catch its "
-                    "error; add one"
-                  : "try surrounding the call in a 'try' block");
+        << "try surrounding the call in a 'try' block"
+        << (inTry ? "; the 'try' around the call has no 'except' to catch "
+                    "its error, so add one"
+                  : "");
     if (FnOp fn = getEnclosingFn(emitter.getBuilder().getBlock()))
       diag.attachNote(fn.getLoc())
           << "or mark surrounding function as 'raises'";
