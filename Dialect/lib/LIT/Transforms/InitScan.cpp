@@ -535,6 +535,7 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
       return changesInterior.getValue();
     };
     llvm::SmallVector<mlir::TypedAttr, 2> definedOrigins;
+    checkCoroutineRun(op);
     for (auto [value, effect] : effects.operands) {
       switch (effect) {
       case OperandEffect::borrowValue:

@@ -51,10 +51,13 @@ static bool isCoroutineType(mlir::Type type) {
 
 namespace {
 /// Finds the tasks a value holds: itself, in a field, or in a field of a
-/// field, with the bits of the parts that hold them.
+/// field, with the bits of the parts that hold them. Made with another
+/// kind, it finds the coroutines a value holds the same way.
 class TaskHolders {
 public:
-  explicit TaskHolders(const TypeDeclInfo &info) : info(info) {}
+  explicit TaskHolders(const TypeDeclInfo &info,
+                       bool (*isHeld)(mlir::Type) = isRunningTaskType)
+      : info(info), isHeld(isHeld) {}
 
   /// Whether a value of `type` may hold a running task.
   bool holds(mlir::Type type) {
@@ -64,7 +67,7 @@ public:
     // A struct holding itself through a pointer is met again while in
     // progress: it holds no task that way.
     holding[type] = false;
-    bool answer = isRunningTaskType(type);
+    bool answer = isHeld(type);
     if (!answer) {
       auto structType = llvm::dyn_cast<StructType>(type);
       if (StructDeclOp decl = findDecl(structType)) {
@@ -93,8 +96,7 @@ public:
     type = Q::BROX::SugarAttr::strip(type);
     auto structType = llvm::dyn_cast<StructType>(type);
     StructDeclOp decl = findDecl(structType);
-    if (decl && !isRunningTaskType(type) &&
-        info.getNumFieldsInType(type) == width) {
+    if (decl && !isHeld(type) && info.getNumFieldsInType(type) == width) {
       uint32_t fieldOffset = 0;
       for (StructFieldOp field : decl.getFieldDecls()) {
         mlir::Type fieldType = info.getBoundFieldType(structType, field);
@@ -108,7 +110,7 @@ public:
     // A task, or a part the numbering does not split: held whole.
     bits.emplace_back(offset, offset + width);
     type.walk([&](mlir::Type inner) {
-      if (isRunningTaskType(inner))
+      if (isHeld(inner))
         tasks.push_back(inner);
     });
   }
@@ -126,16 +128,16 @@ private:
   bool mentionsTask(mlir::Type type) {
     auto [it, isNew] = mentioning.try_emplace(type, false);
     if (isNew)
-      it->second = type.walk([](mlir::Type inner) {
-                         return isRunningTaskType(inner)
-                                    ? mlir::WalkResult::interrupt()
-                                    : mlir::WalkResult::advance();
+      it->second = type.walk([&](mlir::Type inner) {
+                         return isHeld(inner) ? mlir::WalkResult::interrupt()
+                                              : mlir::WalkResult::advance();
                        })
                        .wasInterrupted();
     return it->second;
   }
 
   const TypeDeclInfo &info;
+  bool (*isHeld)(mlir::Type);
   llvm::DenseMap<mlir::Type, bool> holding;
   llvm::DenseMap<mlir::Type, bool> mentioning;
 };
@@ -208,12 +210,23 @@ struct TaskSources {
 };
 } // namespace
 
+namespace {
+/// What may hold a task's coroutine on its way to the task: the coroutine,
+/// a value holding it (a struct it was given to), or the task.
+struct Carriers {
+  explicit Carriers(const TypeDeclInfo &info)
+      : tasks(info), coroutines(info, isCoroutineType) {}
+  TaskHolders tasks;
+  TaskHolders coroutines;
+};
+} // namespace
+
 /// Whether `value` may carry a task's coroutine.
-static bool carriesTask(mlir::Value value, TaskHolders &holders) {
+static bool carriesTask(mlir::Value value, Carriers &carriers) {
   if (value.getDefiningOp<AsyncCallOp>())
     return true;
   mlir::Type held = getHeldType(value);
-  return isCoroutineType(held) || holders.holds(held);
+  return carriers.coroutines.holds(held) || carriers.tasks.holds(held);
 }
 
 /// Follows `value` back to the asynchronous calls its coroutines came from:
@@ -221,7 +234,7 @@ static bool carriesTask(mlir::Value value, TaskHolders &holders) {
 /// result) and through what builds, stores into or changes it or a
 /// reference into it (a spawn, a move, a helper given the coroutine, a
 /// struct's initialiser).
-static void findTaskSources(mlir::Value value, TaskHolders &holders,
+static void findTaskSources(mlir::Value value, Carriers &carriers,
                             TaskSources &sources,
                             llvm::DenseSet<mlir::Value> &seen) {
   if (!seen.insert(value).second)
@@ -232,8 +245,8 @@ static void findTaskSources(mlir::Value value, TaskHolders &holders,
   }
   if (mlir::Operation *def = value.getDefiningOp())
     for (mlir::Value operand : def->getOperands())
-      if (carriesTask(operand, holders))
-        findTaskSources(operand, holders, sources, seen);
+      if (carriesTask(operand, carriers))
+        findTaskSources(operand, carriers, sources, seen);
   llvm::SmallVector<mlir::Value, 2> targets{value};
   for (size_t i = 0; i < targets.size(); ++i) {
     for (mlir::OpOperand &use : targets[i].getUses()) {
@@ -256,12 +269,12 @@ static void findTaskSources(mlir::Value value, TaskHolders &holders,
       }
       bool makesTask = isRunningTaskType(getHeldType(targets[i]));
       for (mlir::Value operand : user->getOperands()) {
-        if (operand == targets[i] || !carriesTask(operand, holders))
+        if (operand == targets[i] || !carriesTask(operand, carriers))
           continue;
         if (makesTask && !sources.start && llvm::isa<CallOp>(user) &&
             isCoroutineType(getHeldType(operand)))
           sources.start = user;
-        findTaskSources(operand, holders, sources, seen);
+        findTaskSources(operand, carriers, sources, seen);
       }
     }
   }
@@ -287,12 +300,52 @@ getAccessed(ValueSet &set, mlir::Value value, bool isDeref) {
   return set.getValueRefsForAccess(value, isDeref, interior);
 }
 
+/// Appends what the coroutines of `sources` may change: the `mut`
+/// arguments of the calls that made them, what those arguments hold mutable
+/// references to, and what a closure they were given captured mutably;
+/// leaving out the entry `self` of the value holding them.
+static void addChanged(ValueSet &set, const TaskSources &sources, uint32_t self,
+                       llvm::SmallVectorImpl<ValueRef> &changed) {
+  CachedOriginFinder &finder = set.getCache().originFinder;
+  llvm::SmallVector<InteriorOriginAttr> interior;
+  auto addOrigin = [&](mlir::TypedAttr origin) {
+    for (const ValueRef &ref : set.getValueRefsForOrigin(origin, interior))
+      if (ref.entry != 0 && ref.entry != self)
+        changed.push_back(ref);
+  };
+  for (AsyncCallOp call : sources.calls) {
+    llvm::ArrayRef<Q::BROX::ArgConvention> conventions = getConventions(call);
+    // A closure passed as a parameter may change what it captured
+    // whenever the coroutine calls it, unless it only reads it.
+    if (!call->hasAttr(kParameterCapturesReadOnlyAttrName))
+      for (mlir::TypedAttr origin :
+           finder.findClosureParameterCaptures(call.getCallee()))
+        if (!OriginType::isMutableKnown(origin, false))
+          addOrigin(origin);
+    for (auto [argument, convention] :
+         llvm::zip(call->getOperands(), conventions)) {
+      if (convention == Q::BROX::ArgConvention::mut ||
+          convention == Q::BROX::ArgConvention::mutref)
+        for (const ValueRef &ref : getAccessed(set, argument, /*isDeref=*/true))
+          if (ref.entry != 0 && ref.entry != self)
+            changed.push_back(ref);
+      // What the argument holds a mutable reference to, the coroutine
+      // may change through it: a closure's `mut` capture, say.
+      for (mlir::TypedAttr origin :
+           finder.findOriginsIn({getHeldType(argument)}, {}))
+        if (OriginType::isMutableKnown(origin, true))
+          addOrigin(origin);
+    }
+  }
+}
+
 bool UninitializedValueScan::collectRunningTasks() {
   RunningTasks &running = *runningTasks;
   if (!running.collected) {
     running.collected = true;
     CachedOriginFinder &finder = valueSet->getCache().originFinder;
-    TaskHolders holders(valueSet->getTypeInfo());
+    Carriers carriers(valueSet->getTypeInfo());
+    TaskHolders &holders = carriers.tasks;
     for (auto [index, entry] : llvm::enumerate(valueSet->getEntries())) {
       if (index == 0 || !entry.value)
         continue;
@@ -314,44 +367,65 @@ bool UninitializedValueScan::collectRunningTasks() {
         continue;
       TaskSources sources;
       llvm::DenseSet<mlir::Value> seen;
-      findTaskSources(entry.value, holders, sources, seen);
+      findTaskSources(entry.value, carriers, sources, seen);
       task.start = sources.start;
-      auto addChanged = [&](mlir::TypedAttr origin) {
-        for (const ValueRef &ref :
-             valueSet->getValueRefsForOrigin(origin, interior))
-          if (ref.entry != 0 && ref.entry != index)
-            task.changed.push_back(ref);
-      };
-      for (AsyncCallOp call : sources.calls) {
-        llvm::ArrayRef<Q::BROX::ArgConvention> conventions =
-            getConventions(call);
-        // A closure passed as a parameter may change what it captured
-        // whenever the coroutine calls it, unless it only reads it.
-        if (!call->hasAttr(kParameterCapturesReadOnlyAttrName))
-          for (mlir::TypedAttr origin :
-               finder.findClosureParameterCaptures(call.getCallee()))
-            if (!OriginType::isMutableKnown(origin, false))
-              addChanged(origin);
-        for (auto [argument, convention] :
-             llvm::zip(call->getOperands(), conventions)) {
-          if (convention == Q::BROX::ArgConvention::mut ||
-              convention == Q::BROX::ArgConvention::mutref)
-            for (const ValueRef &ref :
-                 getAccessed(*valueSet, argument, /*isDeref=*/true))
-              if (ref.entry != 0 && ref.entry != index)
-                task.changed.push_back(ref);
-          // What the argument holds a mutable reference to, the coroutine
-          // may change through it: a closure's `mut` capture, say.
-          for (mlir::TypedAttr origin :
-               finder.findOriginsIn({getHeldType(argument)}, {}))
-            if (OriginType::isMutableKnown(origin, true))
-              addChanged(origin);
-        }
-      }
+      addChanged(*valueSet, sources, index, task.changed);
       running.tasks.push_back(std::move(task));
     }
   }
   return !running.tasks.empty();
+}
+
+void UninitializedValueScan::checkCoroutineRun(mlir::Operation &op) {
+  // A coroutine discarded unstarted only has its frame freed.
+  if (!live.isReachable() || llvm::isa<OwnershipDiscardOp>(op))
+    return;
+  mlir::Value coroutine;
+  for (auto [value, effect] : effects.operands)
+    if ((effect == OperandEffect::consumeValue ||
+         effect == OperandEffect::consumeMemory) &&
+        isCoroutineType(getHeldType(value))) {
+      coroutine = value;
+      break;
+    }
+  if (!coroutine)
+    return;
+  // A move, or a struct given the coroutine, carries it on unstarted; what
+  // takes it and gives none back starts it (a spawn, or a helper returning
+  // its task) or runs it to its end (an await).
+  Carriers carriers(valueSet->getTypeInfo());
+  for (mlir::Value result : op.getResults())
+    if (carriers.coroutines.holds(getHeldType(result)))
+      return;
+  for (auto [value, effect] : effects.operands)
+    if (effect == OperandEffect::initMemory &&
+        carriers.coroutines.holds(getHeldType(value)))
+      return;
+  if (!collectRunningTasks())
+    return;
+  // What it borrows and changes, found as for a task it became.
+  ValueRef own = valueSet->getDirectValueRef(coroutine, /*isDeref=*/true);
+  uint32_t self = own.isValid() ? own.entry : 0;
+  mlir::Value holder =
+      own.isValid() ? valueSet->getEntry(self).value : coroutine;
+  llvm::SmallVector<ValueRef, 2> borrowed;
+  llvm::SmallVector<InteriorOriginAttr> interior;
+  CachedOriginFinder &finder = valueSet->getCache().originFinder;
+  for (mlir::TypedAttr origin :
+       finder.findOriginsIn({getHeldType(coroutine)}, {}))
+    for (const ValueRef &ref :
+         valueSet->getValueRefsForOrigin(origin, interior))
+      if (ref.entry != 0 && ref.entry != self)
+        borrowed.push_back(ref);
+  if (borrowed.empty())
+    return;
+  TaskSources sources;
+  llvm::DenseSet<mlir::Value> seen;
+  findTaskSources(holder, carriers, sources, seen);
+  llvm::SmallVector<ValueRef, 1> changed;
+  addChanged(*valueSet, sources, self, changed);
+  checkAccessWhileTaskRuns(changed, op, TaskAccess::change);
+  checkAccessWhileTaskRuns(borrowed, op, TaskAccess::read);
 }
 
 void UninitializedValueScan::checkCapturedRead(mlir::TypedAttr origin,

@@ -162,6 +162,10 @@ public:
   /// collected.
   void checkAccessWhileTaskRuns(llvm::ArrayRef<ValueRef> accessed,
                                 mlir::Operation &op, TaskAccess access);
+  /// The operation `op` starts or runs a coroutine made before: what the
+  /// coroutine borrows and changes is checked against the tasks running,
+  /// as the call that made it would be if made there.
+  void checkCoroutineRun(mlir::Operation &op);
   /// Lists the tasks the function starts, once; whether there are any.
   bool collectRunningTasks();
   /// The call `op` of a closure changes `origin`, which it captured
