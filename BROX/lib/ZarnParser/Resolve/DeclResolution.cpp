@@ -590,14 +590,14 @@ static void diagnoseExtensionRedefinition(DeclResolver &resolver,
       afterOwn = true;
       continue;
     }
-    auto otherOp = other->getOpAs<ExtensionDeclOp>();
-    if (!otherOp || other->isErroneous() ||
+    if (!other->getOpAs<ExtensionDeclOp>() || other->isErroneous() ||
         (afterOwn && other->getParent() == scope) ||
-        otherOp.getTargetStructAttr() != target ||
         resolver.isAlreadyProcessing(other))
       continue;
+    // An imported module's extension names its struct once it is read.
     entries.clear();
-    if (!collectNamedMethods(resolver, *other, name, decl.getLoc(), entries))
+    if (!collectNamedMethods(resolver, *other, name, decl.getLoc(), entries) ||
+        other->getOpAs<ExtensionDeclOp>().getTargetStructAttr() != target)
       continue;
     if (auto found = findRedefined(resolver, fn, decl, entries)) {
       report(*found->first, found->second,
