@@ -417,11 +417,14 @@ void unlist(ASTDecl::NameTable &names, mlir::StringAttr name, ASTDecl *decl) {
 /// extensions of its struct out of sight, and those it does not repeat come
 /// back. What a replaced extension had and the new one lacks is said, and a
 /// trait the new one lists that an extension kept brings already is
-/// refused as in one file. Each replaced extension goes to `replaced`,
+/// refused as in one file. Only a cell's extension is run again: one that
+/// an imported module declares stays, and a method defined again beside it
+/// is refused as in one file. Each replaced extension goes to `replaced`,
 /// with the one that replaces it, and what is said of the loss to
 /// `warnings`, for a cell that compiles.
 void replaceRepeatedExtensions(
     SharedState &state, ASTDecl &module, llvm::ArrayRef<ASTDecl *> ownDecls,
+    const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
     std::vector<std::pair<ASTDecl *, ASTDecl *>> &replaced,
     std::vector<std::pair<llvm::SMLoc, std::string>> &warnings) {
   DeclResolver &resolver = state.getDeclResolver();
@@ -440,7 +443,9 @@ void replaceRepeatedExtensions(
     llvm::SmallVector<ASTDecl *, 4> earlier;
     for (ASTDecl *other : listed->second) {
       auto otherOp = other->getOpAs<ExtensionDeclOp>();
-      if (other->getParent() != &module && otherOp && !other->isErroneous() &&
+      if (other->getParent() != &module &&
+          cellModules.contains(other->getParent()) && otherOp &&
+          !other->isErroneous() &&
           other->getResolvedness() == DeclResolvedness::body &&
           otherOp.getTargetStructAttr() == target)
         earlier.push_back(other);
@@ -929,7 +934,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   std::vector<std::pair<llvm::SMLoc, std::string>> replacementWarnings;
   if (lastCellModule) {
     parsedNames = Q::adoptModuleNames(state, *module, committedNames);
-    replaceRepeatedExtensions(state, *module, parsedNames.ownDecls,
+    replaceRepeatedExtensions(state, *module, parsedNames.ownDecls, cellModules,
                               replacedExtensions, replacementWarnings);
     // The walk below resolves a module's declarations in its table's
     // order; the cell's own go first, in their own order, as they would

@@ -493,49 +493,118 @@ mlir::LogicalResult DeclResolver::resolveSignature(FnOp fn, Lexer &lexer,
   return result;
 }
 
+/// Adds to `entries` what `owner` (a struct or an extension) lists under
+/// `name`; false when its body cannot be read.
+static bool collectNamedMethods(DeclResolver &resolver, ASTDecl &owner,
+                                mlir::StringAttr name, llvm::SMLoc loc,
+                                llvm::SmallVectorImpl<ASTDecl *> &entries) {
+  // Nothing need have read the owner's body yet (a library struct that a
+  // cell extends before using it); one being read lists what it has.
+  if (owner.getResolvedness() != DeclResolvedness::body &&
+      !resolver.isAlreadyProcessing(&owner) &&
+      !resolver.resolve(&owner, DeclResolvedness::body, loc))
+    return false;
+  if (owner.getResolvedness() == DeclResolvedness::body) {
+    // The table may grow while the methods resolve.
+    llvm::append_range(entries, owner.lookupInCurrentScope(name));
+  } else if (const ASTDecl::NameTable *table = owner.getNameTable()) {
+    if (auto found = table->find(name); found != table->end())
+      llvm::append_range(entries, found->second);
+  }
+  return true;
+}
+
+/// The first of `entries` that `fn` defines again, with the reason.
+static std::optional<std::pair<ASTDecl *, llvm::StringRef>>
+findRedefined(DeclResolver &resolver, FnOp fn, ASTDecl &decl,
+              llvm::ArrayRef<ASTDecl *> entries) {
+  for (ASTDecl *entry : entries) {
+    if (entry == &decl || !entry->getOpAs<FnOp>() || !entry->hasSourceText() ||
+        entry->isErroneous() ||
+        !resolver.resolve(entry, DeclResolvedness::signature, decl.getLoc()))
+      continue;
+    auto own = entry->getOpAs<FnOp>();
+    if (std::optional<llvm::StringRef> reason =
+            own ? getRedefinitionReason(fn, own) : std::nullopt)
+      return std::make_pair(entry, *reason);
+  }
+  return std::nullopt;
+}
+
 /// A method of an extension whose signature is that of a method of the
-/// struct it extends defines the method again: reported at the extension's
-/// method, which becomes erroneous, with a note at the struct's.
+/// struct it extends, or of an extension of that struct declared before
+/// it (earlier in its module, or in a module it sees by import), defines
+/// the method again: reported at the later method, which becomes
+/// erroneous, with a note at the earlier one. A session's cell that
+/// declares an extension again has taken the earlier cell's out of sight
+/// before this runs, so it meets only extensions that are kept.
 static void diagnoseExtensionRedefinition(DeclResolver &resolver,
                                           SharedState &state, FnOp fn,
                                           ASTDecl &decl) {
   ASTDecl *extension = decl.getParent();
-  if (!extension || !extension->getOpAs<ExtensionDeclOp>())
+  if (!extension || !extension->getOpAs<ExtensionDeclOp>() ||
+      !decl.hasSourceText())
     return;
   ASTDecl *structDecl = getStructOrTargetStruct(extension, resolver);
   mlir::StringAttr name = fn.getSourceNameAttr();
   if (!structDecl || !name)
     return;
-  // Nothing need have read the struct's body yet (a library struct that
-  // a cell extends before using it); one being read lists what it has.
-  if (structDecl->getResolvedness() != DeclResolvedness::body &&
-      !resolver.isAlreadyProcessing(structDecl) &&
-      !resolver.resolve(structDecl, DeclResolvedness::body, decl.getLoc()))
-    return;
-  llvm::SmallVector<ASTDecl *, 4> entries;
-  if (structDecl->getResolvedness() == DeclResolvedness::body) {
-    // The table may grow while the struct's methods resolve.
-    llvm::append_range(entries, structDecl->lookupInCurrentScope(name));
-  } else if (const ASTDecl::NameTable *table = structDecl->getNameTable()) {
-    if (auto found = table->find(name); found != table->end())
-      llvm::append_range(entries, found->second);
-  }
-  for (ASTDecl *entry : entries) {
-    auto own = entry->getOpAs<FnOp>();
-    if (!own || !entry->hasSourceText() || entry->isErroneous() ||
-        !resolver.resolve(entry, DeclResolvedness::signature, decl.getLoc()))
-      continue;
-    own = entry->getOpAs<FnOp>();
-    std::optional<llvm::StringRef> reason =
-        own ? getRedefinitionReason(fn, own) : std::nullopt;
-    if (!reason)
-      continue;
+  auto report = [&](ASTDecl &previous, llvm::StringRef reason,
+                    llvm::StringRef note) {
     ZarnInflightDiag diag =
         state.emitError(decl.getLoc(), "redefinition of function ");
-    diag << name << *reason;
-    diag.attachNote(*entry) << "extension method conflicts with struct method";
+    diag << name << reason;
+    diag.attachNote(previous) << note;
     decl.setErroneous();
+  };
+
+  llvm::SmallVector<ASTDecl *, 4> entries;
+  if (!collectNamedMethods(resolver, *structDecl, name, decl.getLoc(), entries))
     return;
+  if (auto found = findRedefined(resolver, fn, decl, entries)) {
+    report(*found->first, found->second,
+           "extension method conflicts with struct method");
+    return;
+  }
+
+  ASTDecl *scope = extension->getParent();
+  if (!scope)
+    return;
+  auto structOp = structDecl->getOpAs<ASTDeclInterface>();
+  if (!structOp)
+    return;
+  std::string marker =
+      (state.getExtensionName().getValue() + structOp.getDeclName().getValue())
+          .str();
+  DeclLookupResult visible =
+      state.lookupAllDeclsWithName(marker, decl.getLoc(), scope,
+                                   /*import=*/true);
+  if (!visible.isFound())
+    return;
+  mlir::SymbolRefAttr target = structDecl->getSymbolRef();
+  // The module's own extensions are listed in the order they are written:
+  // those after this one meet it when their methods resolve.
+  bool afterOwn = false;
+  for (ASTDecl *other : visible.getDecls()) {
+    if (other == extension) {
+      afterOwn = true;
+      continue;
+    }
+    if (!other->getOpAs<ExtensionDeclOp>() || other->isErroneous() ||
+        (afterOwn && other->getParent() == scope) ||
+        resolver.isAlreadyProcessing(other))
+      continue;
+    // An imported module's extension names its struct once it is read.
+    entries.clear();
+    if (!collectNamedMethods(resolver, *other, name, decl.getLoc(), entries) ||
+        other->getOpAs<ExtensionDeclOp>().getTargetStructAttr() != target)
+      continue;
+    if (auto found = findRedefined(resolver, fn, decl, entries)) {
+      report(*found->first, found->second,
+             "extension method conflicts with a method of another extension "
+             "of the struct");
+      return;
+    }
   }
 }
 
