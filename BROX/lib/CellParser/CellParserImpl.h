@@ -45,6 +45,13 @@ std::vector<std::string>
 collectCellVariableNames(Q::BROX::LIT::SharedState &state, unsigned bufferId,
                          std::vector<llvm::SMLoc> *places = nullptr);
 
+/// Those of `names` whose value the cell moves out for good: the latest
+/// mention of each is a move ("name^") in a statement of the top level. The
+/// session does not keep them.
+std::vector<std::string>
+collectMovedOutNames(Q::BROX::LIT::SharedState &state, unsigned bufferId,
+                     llvm::ArrayRef<std::string> names);
+
 /// The names a cell binds with a `ref` at its top level, outside brackets,
 /// with the place of each name, from the cell buffer `bufferId`.
 std::vector<std::pair<std::string, llvm::SMLoc>>

@@ -18,6 +18,8 @@
 #include "BROX/ZarnParser/Lex/Lexer.h"
 #include "BROX/ZarnParser/Parse/ParserBase.h"
 
+#include "llvm/ADT/StringMap.h"
+
 using namespace kelvo;
 using namespace kelvo::detail;
 using namespace Q::BROX::LIT;
@@ -175,6 +177,44 @@ kelvo::detail::collectCellVariableNames(SharedState &state, unsigned bufferId,
     statements.advance(token);
   }
   return names;
+}
+
+std::vector<std::string>
+kelvo::detail::collectMovedOutNames(SharedState &state, unsigned bufferId,
+                                    llvm::ArrayRef<std::string> names) {
+  std::vector<std::string> moved;
+  std::optional<int64_t> top = findTopIndentation(state, bufferId);
+  if (!top || names.empty())
+    return moved;
+  // Whether each name's latest mention is a move, "name^", in a statement
+  // of the top level, which every path through the cell runs.
+  llvm::StringMap<bool> lastIsMove;
+  BracketStack brackets;
+  bool inTopStatement = false;
+  bool afterPeriod = false;
+  std::optional<std::pair<std::string, bool>> previous;
+  for (Lexer lexer = makeCellLexer(state, bufferId);
+       lexer.getToken().isNot(Token::eof); lexer.lexToken()) {
+    const Token &token = lexer.getToken();
+    if (previous)
+      lastIsMove[previous->first] = previous->second && token.is(Token::caret);
+    previous.reset();
+    if (token.isFirstOnLine() && brackets.empty())
+      inTopStatement = token.getIndentation() == *top;
+    // A field of another value is not the variable of that name.
+    if (token.isIdentifier() && !afterPeriod)
+      if (std::string name = getIdentifierName(token);
+          llvm::is_contained(names, name))
+        previous.emplace(std::move(name), inTopStatement);
+    afterPeriod = token.is(Token::period);
+    updateBrackets(token, brackets);
+  }
+  if (previous)
+    lastIsMove[previous->first] = false;
+  for (const std::string &name : names)
+    if (lastIsMove.lookup(name))
+      moved.push_back(name);
+  return moved;
 }
 
 std::vector<std::pair<std::string, llvm::SMLoc>>

@@ -887,10 +887,19 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
     diagnostics.push_back(std::move(warning));
   }
 
+  // What the cell awaits or moves out before it ends has no value to keep;
+  // it ends with the cell as any local does.
+  std::vector<std::string> movedOut =
+      collectMovedOutNames(state, cellId, newNames);
+  std::vector<std::string> keptNames;
+  for (const std::string &name : newNames)
+    if (!llvm::is_contained(movedOut, name))
+      keptNames.push_back(name);
+
   CellWrapperInput input;
   input.functionName = functionName;
   input.activeSlots = &persistentSlots;
-  input.newNames = newNames;
+  input.newNames = keptNames;
   input.displayRange = findDisplayRange(state, cellId);
   CellWrapper wrapper = writeCellWrapper(cellText, input);
   std::vector<size_t> boundSlots = std::move(wrapper.boundSlots);
@@ -971,7 +980,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   }
 
   std::optional<std::vector<PersistentVar>> newVars =
-      collectDeclaredVarTypes(*body, newNames);
+      collectDeclaredVarTypes(*body, keptNames);
   if (!newVars) {
     addError(diagnostics,
              "interactive cell declared a variable the compiler did not "

@@ -456,9 +456,16 @@ bool ExclusivityChecker::diagWrittenViolation(unsigned argIdx,
       name = written;
     call = ("the call to '" + name + "'").str();
   }
+  // A literal's elements are the arguments of its initializer, which the
+  // program never called by name.
+  bool isLiteral = llvm::isa<ListLiteralNode>(callExpr);
+  if (isLiteral)
+    call = "the list literal";
   bool sameText = firstText == secondText;
-  // Both names are needed to tell apart two arguments written alike.
-  bool named = !isOperator && !firstName.empty() && !secondName.empty();
+  // Both names are needed to tell apart two arguments written alike; two
+  // values of one variadic parameter share its name, which tells nothing.
+  bool named = !isOperator && !firstName.empty() && !secondName.empty() &&
+               firstName != secondName;
 
   ZarnInflightDiag &diag = open();
   diag << "'";
@@ -483,7 +490,7 @@ bool ExclusivityChecker::diagWrittenViolation(unsigned argIdx,
     if (named)
       diag << " through both '" << firstName << "' and '" << secondName << "'";
     else
-      diag << " through two arguments";
+      diag << (isLiteral ? " through two elements" : " through two arguments");
     diag << "; pass two distinct values";
   } else {
     diag << firstText << "' and '" << secondText

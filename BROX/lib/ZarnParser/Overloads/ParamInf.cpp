@@ -1106,9 +1106,13 @@ LogicalResult ParamInf::finalizeWithUnbound() {
       continue;
     }
     PassingKind kind = pogList.getPassingKind(i);
+    // What a value borrows is no parameter a program spells: a type written
+    // without its origins takes any, as if written with '_'.
+    bool isOrigins =
+        llvm::isa<OriginSetType, OriginType>(SugarAttr::strip(paramTypes[i]));
     bool mayStayUnbound =
         isStructInference &&
-        (isExplicitlyUnbound(i) || kind == PassingKind::inferred ||
+        (isExplicitlyUnbound(i) || isOrigins || kind == PassingKind::inferred ||
          kind == PassingKind::implicit ||
          bindings.getBindingKind() != ParamBindings::kPlain);
     if (mayStayUnbound) {
