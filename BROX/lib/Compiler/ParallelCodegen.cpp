@@ -23,6 +23,7 @@
 #include "BROX/KorvoBridge/MLIRLocationDecoder.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/WorkQueue.h"
+#include "Support/Threading/FixedStack.h"
 
 #include "llvm/Bitcode/BitcodeWriter.h"
 #include "llvm/IR/LLVMContext.h"
@@ -98,6 +99,16 @@ void fail(Korvo::AsyncValueRef<T> &&value, Error &&message,
   std::move(value).setToError(diagnostic(std::move(message), location));
 }
 
+/// Runs LLVM's work on a module on the compiler's own stack rather than the
+/// worker's: analyses such as scalar evolution recurse once per loop along a
+/// chain of loops, so a long but linear function (a `print` of thousands of
+/// values) goes deeper than a worker's stack allows.
+void runOnCompilerStack(llvm::function_ref<void()> work) {
+  if (getRemainingStack() >= kCompilerStackBytes / 2)
+    return work();
+  runOnStackOf(kCompilerStackBytes, work);
+}
+
 /// The base of a piece's temporary files: the prefix, "_" and the split
 /// index, "__" and the piece index.
 std::string pieceTempBase(const std::string &prefix,
@@ -142,10 +153,12 @@ void generatePieceCode(PieceValue value, const PieceSetting &setting,
   {
     // Machine-code-only generation writes nothing to the stream.
     auto unused = RCRef<WriteableBuffer>::create();
-    generated =
-        runLlcPasses(*module, options, machine, *unused, info.machineModuleInfo,
-                     info.mcContext, llvm::CodeGenFileType::ObjectFile,
-                     /*machineCodeOnly=*/true, base, setting.shared);
+    runOnCompilerStack([&] {
+      generated = runLlcPasses(*module, options, machine, *unused,
+                               info.machineModuleInfo, info.mcContext,
+                               llvm::CodeGenFileType::ObjectFile,
+                               /*machineCodeOnly=*/true, base, setting.shared);
+    });
   }
   // Code generation is the only use: the machine functions made keep
   // pointing at its subtargets, which the pool keeps.
@@ -267,7 +280,12 @@ Korvo::AsyncValueRef<SymbolAndMCInfo> ObjectCompiler::lowerLLVMModuleToObjects(
     ErrorOr<llvm::TargetMachine *> jobMachine = machines->acquire();
     if (!jobMachine)
       return fail(std::move(result), jobMachine.takeError(), location);
-    if (failed(optimizeLLVMModule(*module, **jobMachine, options, splitIndex)))
+    bool optimized = false;
+    runOnCompilerStack([&] {
+      optimized = succeeded(
+          optimizeLLVMModule(*module, **jobMachine, options, splitIndex));
+    });
+    if (!optimized)
       return fail(std::move(result), Error("failed to optimize LLVM IR."),
                   location);
     machines->release(*jobMachine);

@@ -126,6 +126,21 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
             zarn_kernel.shown(outputs),
             [{"output_type": "stream", "name": "stdout", "text": "1\n"}])
 
+    def test_print_of_a_thousand_values(self):
+        # One long but linear function: its build must not overflow the
+        # stack LLVM's analyses run on.
+        self.flush_channels()
+        values = [str(i) if i % 2 else f'"t{i}"' for i in range(1000)]
+        reply, published = run_cell(
+            self.kc, f"print({', '.join(values)})\n")
+        self.assertEqual(reply["content"]["status"], "ok")
+        outputs = [dict(m["content"], output_type=m["msg_type"])
+                   for m in published]
+        text = " ".join(str(i) if i % 2 else f"t{i}" for i in range(1000))
+        self.assertEqual(
+            zarn_kernel.shown(outputs),
+            [{"output_type": "stream", "name": "stdout", "text": text + "\n"}])
+
     def test_execute_result_counts(self):
         self.flush_channels()
         reply, published = run_cell(self.kc, "foo + 1\n")

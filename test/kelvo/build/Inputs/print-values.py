@@ -1,0 +1,32 @@
+"""Writes a `main` holding one `print` of COUNT values to PROGRAM, and the
+line it prints to EXPECTED.
+
+    print-values.py KIND COUNT PROGRAM EXPECTED [--run]
+
+KIND `ints` prints the integers 0 to COUNT - 1; `mixed` cycles through an
+integer, a negative one, a text and a truth value. With `--run` the program
+calls `main` itself, as a file run or a session's cell needs.
+"""
+import sys
+
+kind, count, program, expected = (sys.argv[1], int(sys.argv[2]), sys.argv[3],
+                                  sys.argv[4])
+values, shown = [], []
+for i in range(count):
+    form = 0 if kind == "ints" else i % 4
+    if form == 0:
+        values.append(str(i)), shown.append(str(i))
+    elif form == 1:
+        values.append(f"-{i}"), shown.append(f"-{i}")
+    elif form == 2:
+        values.append(f'"t{i}"'), shown.append(f"t{i}")
+    else:
+        truth = "True" if i % 8 == 3 else "False"
+        values.append(truth), shown.append(truth)
+lines = ["def main():", f"    print({', '.join(values)})"]
+if "--run" in sys.argv[5:]:
+    lines += ["", "main()"]
+with open(program, "w") as out:
+    out.write("\n".join(lines) + "\n")
+with open(expected, "w") as out:
+    out.write(" ".join(shown) + "\n")
