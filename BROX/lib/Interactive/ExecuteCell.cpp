@@ -581,12 +581,11 @@ Q::ErrorOr<ExecutionResult>
 InteractiveSession::Impl::execute(llvm::StringRef text) {
   if (!usable)
     return Q::Error(kUnusable);
-  // The compiler recurses as deep as the cell nests, within limits that fit
-  // a stack of known size; the cell runs on the session's own thread.
+  // The cell compiles on the session's compiler thread and runs on the
+  // session's own.
   std::optional<PendingRun> pending;
   std::optional<Q::ErrorOr<ExecutionResult>> compiled;
-  Q::runOnStackOf(Q::kCompilerStackBytes,
-                  [&] { compiled.emplace(compile(text, pending)); });
+  compileThread.run([&] { compiled.emplace(compile(text, pending)); });
   if (!pending)
     return std::move(*compiled);
   return run(pending->cell, pending->compiled, std::move(**compiled));

@@ -4,7 +4,9 @@
 
 #include "Support/Threading/SignalStack.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <pthread.h>
 
 using namespace Q;
@@ -47,6 +49,67 @@ bool Q::tryRunOnStackOf(size_t bytes, llvm::function_ref<void()> work) {
 void Q::runOnStackOf(size_t bytes, llvm::function_ref<void()> work) {
   if (!tryRunOnStackOf(bytes, work))
     work();
+}
+
+struct FixedStackThread::State {
+  std::mutex mutex;
+  std::condition_variable changed;
+  /// The work handed over and not yet done; null while there is none.
+  llvm::function_ref<void()> *work = nullptr;
+  bool stopping = false;
+  pthread_t thread;
+
+  static void *serve(void *argument) {
+    auto &self = *static_cast<State *>(argument);
+    std::unique_lock<std::mutex> lock(self.mutex);
+    while (true) {
+      self.changed.wait(lock, [&] { return self.work || self.stopping; });
+      if (!self.work)
+        return nullptr;
+      lock.unlock();
+      (*self.work)();
+      lock.lock();
+      self.work = nullptr;
+      self.changed.notify_all();
+    }
+  }
+};
+
+FixedStackThread::FixedStackThread(size_t bytes) : bytes(bytes) {}
+
+FixedStackThread::~FixedStackThread() {
+  if (!state)
+    return;
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->stopping = true;
+  }
+  state->changed.notify_all();
+  pthread_join(state->thread, nullptr);
+}
+
+void FixedStackThread::run(llvm::function_ref<void()> work) {
+  if (!state) {
+    auto started = std::make_unique<State>();
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+      work();
+      return;
+    }
+    bool made = pthread_attr_setstacksize(&attributes, bytes) == 0 &&
+                pthread_create(&started->thread, &attributes, State::serve,
+                               started.get()) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!made) {
+      work();
+      return;
+    }
+    state = std::move(started);
+  }
+  std::unique_lock<std::mutex> lock(state->mutex);
+  state->work = &work;
+  state->changed.notify_all();
+  state->changed.wait(lock, [&] { return !state->work; });
 }
 
 size_t Q::getRemainingStack() {

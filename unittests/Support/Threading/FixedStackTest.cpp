@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <pthread.h>
+#include <vector>
 
 using namespace Q;
 
@@ -41,6 +42,39 @@ TEST(FixedStackTest, WorkRunsOnTheCallerWhenNoThreadCanBeMade) {
   int runs = 0;
   bool here = false;
   runOnStackOf(SIZE_MAX / 2, [&] {
+    ++runs;
+    here = pthread_equal(pthread_self(), caller);
+  });
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(here);
+}
+
+TEST(FixedStackTest, AThreadOfItsOwnRunsEachWorkOnTheSameStack) {
+  constexpr size_t bytes = size_t(64) << 20;
+  pthread_t caller = pthread_self();
+  FixedStackThread thread(bytes);
+  std::vector<pthread_t> runners;
+  std::vector<ThreadStack> stacks;
+  for (int run = 0; run < 3; ++run)
+    thread.run([&] {
+      runners.push_back(pthread_self());
+      stacks.push_back(getThreadStack());
+    });
+  ASSERT_EQ(runners.size(), 3u);
+  for (size_t run = 0; run < runners.size(); ++run) {
+    EXPECT_FALSE(pthread_equal(runners[run], caller));
+    EXPECT_TRUE(pthread_equal(runners[run], runners.front()));
+    ASSERT_NE(stacks[run].high, 0u);
+    EXPECT_GE(stacks[run].high - stacks[run].low, bytes);
+  }
+}
+
+TEST(FixedStackTest, AThreadOfItsOwnThatCannotBeMadeRunsOnTheCaller) {
+  pthread_t caller = pthread_self();
+  FixedStackThread thread(SIZE_MAX / 2);
+  int runs = 0;
+  bool here = false;
+  thread.run([&] {
     ++runs;
     here = pthread_equal(pthread_self(), caller);
   });

@@ -27,6 +27,7 @@
 #include "Support/ErrorOr.h"
 #include "Support/FileUtils.h"
 #include "Support/RCRef.h"
+#include "Support/Threading/FixedStack.h"
 
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/Types.h"
@@ -189,6 +190,11 @@ public:
   uint64_t nextCellNumber = 1;
   bool runtimeSymbolsDefined = false;
   bool usable = true;
+  /// Where every cell compiles: the compiler recurses as deep as the cell
+  /// nests, within limits that fit this stack, and one thread for all the
+  /// cells leaves the MLIR context no state of a new thread per cell. Gone
+  /// first, after the last cell.
+  Q::FixedStackThread compileThread{Q::kCompilerStackBytes};
 };
 
 } // namespace kelvo

@@ -6,6 +6,7 @@
 #include "llvm/ADT/STLFunctionalExtras.h"
 
 #include <cstddef>
+#include <memory>
 
 namespace Q {
 
@@ -22,6 +23,30 @@ void runOnStackOf(size_t bytes, llvm::function_ref<void()> work);
 /// As `runOnStackOf`, but answers false without running `work` when no
 /// thread can be made.
 bool tryRunOnStackOf(size_t bytes, llvm::function_ref<void()> work);
+
+/// A thread whose stack holds a given number of bytes, kept for all the
+/// work handed to it. Each new thread that uniques a name in an MLIR
+/// context leaves about 4 KiB behind in it for good, so work that comes
+/// again and again in one context, as a session's cells do, goes to one
+/// thread rather than to a new one each time. Work is handed over by one
+/// caller at a time.
+class FixedStackThread {
+public:
+  explicit FixedStackThread(size_t bytes);
+  /// Waits for the thread to end.
+  ~FixedStackThread();
+  FixedStackThread(const FixedStackThread &) = delete;
+  FixedStackThread &operator=(const FixedStackThread &) = delete;
+
+  /// Runs `work` on the thread, started on first use, waiting for it; on
+  /// the calling thread when no thread can be made.
+  void run(llvm::function_ref<void()> work);
+
+private:
+  struct State;
+  size_t bytes;
+  std::unique_ptr<State> state;
+};
 
 /// The bytes between the stack pointer and the end of the calling thread's
 /// stack; SIZE_MAX when the system does not tell.

@@ -7,6 +7,10 @@ between them.
         pipes one cell MANY times into KELVO, reads the resident memory of
         the session after FEW and after MANY cells, and says whether the
         later one is within BOUND times the earlier.
+    cell_memory.py growth KELVO repeated FEW MANY BOUND
+        pipes `print(1 + 2)` MANY times into KELVO and says whether the
+        session's anonymous resident memory grew by at most BOUND KiB from
+        cell FEW to cell MANY.
     cell_memory.py idle KELVO
         prints the address space a session takes after its first cell, in
         KiB.
@@ -77,6 +81,24 @@ def main():
     if mode == "idle":
         session.run("print(1)\n\n", 1)
         print(session.status("VmSize"))
+    elif mode == "growth":
+        if sys.argv[3] != "repeated":
+            sys.exit(f"no kind '{sys.argv[3]}' of cells; use 'repeated'")
+        few, many, bound = (int(value) for value in sys.argv[4:7])
+
+        def cells(first, last):
+            return "print(1 + 2)\n\n" * (last - first)
+        # One write of many cells: the prompt waited for is the last one's.
+        session.cells = few - 1
+        session.run(cells(0, few), 1)
+        before = session.status("RssAnon")
+        session.cells = many - 1
+        session.run(cells(few, many), 1)
+        after = session.status("RssAnon")
+        grown = after - before
+        verdict = "within" if grown <= bound else "beyond"
+        print(f"cells {few} to {many}: {verdict} {bound} KiB"
+              + ("" if grown <= bound else f" ({grown} KiB)"))
     elif mode == "repeated":
         few, many, bound = int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5])
         session.run("print(1 + 2)\n\n", few)
