@@ -558,6 +558,9 @@ bool ExclusivityChecker::namesUnwrittenCallee() const {
   if (syntax == CallSyntax::kOperator ||
       syntax == CallSyntax::kReversedOperator)
     return true;
+  // A literal's elements go to an initializer the program never called.
+  if (llvm::isa<ListLiteralNode>(callExpr))
+    return true;
   if (syntax == CallSyntax::kImplicitConvert ||
       syntax == CallSyntax::kImplicitCopy ||
       syntax == CallSyntax::kImplicitMove)
