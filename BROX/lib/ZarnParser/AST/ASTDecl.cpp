@@ -8,6 +8,7 @@
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/LIT/IR/LITOpInterfaces.h"
+#include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITSymbolRefs.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
@@ -21,7 +22,9 @@ ASTDecl::ASTDecl(SharedState &state, DeclValue value, llvm::SMLoc loc,
                  ASTDecl *parent, const LexerCursor &begin,
                  const LexerCursor &end, int64_t indentation)
     : state(state), value(std::move(value)), loc(loc), parent(parent),
-      cursor(begin), endPosition(end.curPtr), indentation(indentation) {}
+      cursor(begin), endPosition(end.curPtr), indentation(indentation),
+      nestingBase(parent && parent->getOpAs<FnOp>() ? state.getNestingDepth()
+                                                    : 0) {}
 
 ASTDecl::~ASTDecl() = default;
 

@@ -196,11 +196,13 @@ AnyValue TStringExprNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
   }
 
   llvm::SmallVector<ASTExprAnd<AnyValue>, 4> values;
+  OperandOrderTracker order(emitter);
   for (const ExprNode *expr : interpolated) {
     AnyValue value = emitter.emitExpr(expr, EC_OperatorArgument);
     if (!value)
       return {};
     values.push_back({std::move(value), expr});
+    order.noteEmitted();
   }
 
   mlir::MLIRContext *context = state.getContext();
@@ -223,5 +225,23 @@ AnyValue TStringExprNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
   OverloadSet set("__make_tstring", candidates, std::move(bindings),
                   CallSyntax::kDirectCall);
   CallOperands operands(CallSyntax::kDirectCall, this, std::move(dest), values);
+  // The text shows each brace's value where it is written: what a later
+  // brace's code may change is read or copied there, as a call's operand
+  // is; a value that cannot be copied is refused.
+  order.apply(operands.getOperands());
+  mlir::FailureOr<std::optional<std::pair<size_t, ChangedLater>>> read =
+      order.readBorrowedPlaces(operands.getOperands());
+  if (mlir::failed(read))
+    return {};
+  if (*read) {
+    auto [reader, changed] = **read;
+    state.emitError(interpolated[reader]->getLoc(),
+                    "value in a t-string is changed by a later interpolation "
+                    "before its text is taken; store its text in a variable "
+                    "before the t-string")
+        << interpolated[reader]->getRange()
+        << interpolated[changed.writer]->getRange();
+    return {};
+  }
   return set.emitCall(std::move(operands), emitter);
 }

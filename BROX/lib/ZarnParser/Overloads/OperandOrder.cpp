@@ -5,7 +5,9 @@
 // takes its arguments. When the code of a later operand may write what an
 // earlier operand reads, the earlier one is read where it was written: a
 // value that fits a register is loaded there, and a copy the callee owns
-// anyway is made there; a borrow that would need a copy is refused.
+// anyway is made there; a borrow that would need a copy is refused, except
+// by a t-string, which only reads its values for their text, so a copy made
+// where a brace stands shows what the brace saw.
 //
 //===----------------------------------------------------------------------===//
 
@@ -299,7 +301,7 @@ bool Q::BROX::LIT::readsOperandValue(ArgConvention convention) {
 
 mlir::FailureOr<std::optional<ChangedLater>>
 Q::BROX::LIT::readAsWritten(OperandValue &operand, bool owned,
-                            IREmitter &emitter) {
+                            IREmitter &emitter, bool copyBorrowed) {
   OperandReadPoint &point = operand.readPoint;
   if (!point || !emitter.hasBuilder() || !readsPlace(operand.value.ir))
     return std::optional<ChangedLater>();
@@ -349,9 +351,24 @@ Q::BROX::LIT::readAsWritten(OperandValue &operand, bool owned,
   else if (owned)
     read = AnyValue(emitter.emitRValue(value, EC_CallArgument));
   else if (std::optional<size_t> sharing =
-               findWriter(*point.writes, origin, /*strict=*/true))
-    return std::optional<ChangedLater>(ChangedLater{*sharing});
-  else
+               findWriter(*point.writes, origin, /*strict=*/true)) {
+    if (!copyBorrowed)
+      return std::optional<ChangedLater>(ChangedLater{*sharing});
+    const ASTDecl *scope = &emitter.getDecl();
+    if (type.isImplicitlyCopyable(loc, state, scope)) {
+      read = AnyValue(emitter.emitRValue(value, EC_CallArgument));
+    } else if (type.isExplicitlyCopyable(loc, state, scope)) {
+      CallOperands copy(CallSyntax::kImplicitCopy, value.expr,
+                        ExprDest(EC_CallArgument));
+      copy.add(mlir::StringAttr::get(state.getContext(), "copy"), value,
+               ArgUnpackStyle::kKeyword);
+      if (CValue made = emitter.emitConstructorCall(type, std::move(copy)))
+        read = AnyValue(
+            emitter.emitMRValue({AnyValue(made), value.expr}, EC_CallArgument));
+    } else {
+      return std::optional<ChangedLater>(ChangedLater{*sharing});
+    }
+  } else
     return std::optional<ChangedLater>();
   settle();
   if (!read)
@@ -366,4 +383,20 @@ mlir::LogicalResult OperandOrderTracker::readChangedPlaces(
     if (mlir::failed(readAsWritten(operand, /*owned=*/true, emitter)))
       return mlir::failure();
   return mlir::success();
+}
+
+mlir::FailureOr<std::optional<std::pair<size_t, ChangedLater>>>
+OperandOrderTracker::readBorrowedPlaces(
+    llvm::MutableArrayRef<OperandValue> operands) const {
+  for (auto [index, operand] : llvm::enumerate(operands)) {
+    mlir::FailureOr<std::optional<ChangedLater>> read =
+        readAsWritten(operand, /*owned=*/false, emitter,
+                      /*copyBorrowed=*/true);
+    if (mlir::failed(read))
+      return mlir::failure();
+    if (*read)
+      return std::optional<std::pair<size_t, ChangedLater>>(
+          std::make_pair(index, **read));
+  }
+  return std::optional<std::pair<size_t, ChangedLater>>();
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 using namespace Q::BROX::LIT;
 using llvm::SMLoc;
@@ -418,14 +419,32 @@ bool ParserBase::isPrimaryExprStart(Token::Kind kind) {
 }
 
 ParserBase::NestingGuard::NestingGuard(ParserBase &parser) : parser(parser) {
-  unsigned &depth = parser.getState().getNestingDepth();
+  SharedState &state = parser.getState();
+  unsigned &depth = state.getNestingDepth();
   tooDeep = ++depth > kMaxNesting;
-  if (tooDeep)
+  if (tooDeep && !std::exchange(state.getNestingReported(), true))
     parser.emitError(parser.getToken().getLoc(),
                      "nesting is too deep; the limit is " +
                          llvm::Twine(kMaxNesting));
 }
 
 ParserBase::NestingGuard::~NestingGuard() {
-  --parser.getState().getNestingDepth();
+  SharedState &state = parser.getState();
+  if (--state.getNestingDepth() == 0)
+    state.getNestingReported() = false;
+}
+
+// A declaration nested in a function's body belongs to the nest around it,
+// whose one report covers it both ways; any other one is a nest of its own.
+ParserBase::IndependentNesting::IndependentNesting(SharedState &state,
+                                                   unsigned base)
+    : state(state), base(base),
+      depth(std::exchange(state.getNestingDepth(), base)),
+      reported(base ? state.getNestingReported()
+                    : std::exchange(state.getNestingReported(), false)) {}
+
+ParserBase::IndependentNesting::~IndependentNesting() {
+  state.getNestingDepth() = depth;
+  if (!base)
+    state.getNestingReported() = reported;
 }

@@ -436,6 +436,8 @@ bool DeclResolver::resolveFurther(ASTDecl *decl, DeclResolvedness level,
     return false;
   }
   IndependentEmissionDepth independent;
+  ParserBase::IndependentNesting independentNesting(state,
+                                                    decl->getNestingBase());
   llvm::scope_exit done([&] { processing.pop(); });
   RecordingMark recording = beginStepRecording();
   llvm::scope_exit recorded([&] { endStepRecording(decl, recording); });

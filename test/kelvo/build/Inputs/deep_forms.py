@@ -16,6 +16,15 @@ import sys
 # Each form: a name, the lines before the statement, and the statement
 # whose value is printed. Operand counts sit on either side of the limit of
 # 4096 nested operators (a method call is two: the member and the call).
+def nested_defs(depth):
+    """`f0` holding `f1` holding ... `f<depth-1>`, each giving one more than
+    the one it holds."""
+    lines = ["    " * i + "def f%d(x: Int) -> Int:" % i for i in range(depth)]
+    lines.append("    " * depth + "return x + 1")
+    lines += ["    " * i + "return f%d(x) + 1" % i for i in range(depth - 1, 0, -1)]
+    return "\n".join(lines)
+
+
 FORMS = [
     ("and-fits", ["var t = True"], " and ".join(["t"] * 4000)),
     ("and-long", ["var t = True"], " and ".join(["t"] * 5000)),
@@ -32,6 +41,12 @@ FORMS = [
     ("parentheses", [], "(" * 5000 + "1" + ")" * 5000),
     ("lists", [], "len(" + "[" * 5000 + "1" + "]" * 5000 + ")"),
     ("if-chain", ["var t = True"], " if t else ".join(["1"] * 5000)),
+    # Functions nested in functions: each body is parsed when it is needed,
+    # as deep as it is written, and the standard library it needs on the
+    # way is not.
+    ("defs-fits", [nested_defs(250)], "f0(0)"),
+    ("defs-deep", [nested_defs(300)], "f0(0)"),
+    ("defs-deeper", [nested_defs(600)], "f0(0)"),
     # Each constant uses the one declared after it, so the resolver nests
     # once per constant, deeper than one compiler stack holds; in forward
     # order it does not nest at all.
@@ -47,9 +62,12 @@ FORMS = [
 
 def module_text(prelude, value, mode):
     """The form as a program of `mode`: a `main` for a build, top-level
-    statements for a file or a cell. Constants stay at module level."""
-    decls = [line for line in prelude if line.startswith("comptime ")]
-    body = [line for line in prelude if not line.startswith("comptime ")]
+    statements for a file or a cell. Constants and functions stay at module
+    level."""
+    def is_decl(line):
+        return line.startswith("comptime ") or line.startswith("def ")
+    decls = [line for line in prelude if is_decl(line)]
+    body = [line for line in prelude if not is_decl(line)]
     body.append("print(%s)" % value)
     if mode == "build":
         return "\n".join(decls + ["def main():"] + ["    " + l for l in body]) + "\n"

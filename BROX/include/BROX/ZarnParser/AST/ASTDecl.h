@@ -104,6 +104,10 @@ public:
   bool hasSourceText() const { return cursor.curPtr != nullptr; }
   const char *getEndPosition() const { return endPosition; }
   int64_t getIndentation() const { return indentation; }
+  /// How deep the parsers were nested where a declaration inside a
+  /// function's body was found: its own text is parsed that deep, whenever
+  /// it is resolved. Zero for any other declaration.
+  unsigned getNestingBase() const { return nestingBase; }
   /// Gives a declaration made before its text was read its position and
   /// the text to parse.
   void setSourceText(llvm::SMLoc newLoc, const LexerCursor &begin,
@@ -250,6 +254,7 @@ private:
   LexerCursor cursor;
   const char *endPosition;
   int64_t indentation;
+  unsigned nestingBase;
   uint16_t flags = 0;
   uint32_t mangleCounter = 0;
   std::unique_ptr<NameTable> nameTable;

@@ -130,6 +130,12 @@ struct OperandValue {
   OperandReadPoint readPoint = {};
 };
 
+/// How `readAsWritten` ends for an operand that later operands change and
+/// that is passed by reference: the caller reports the aliasing.
+struct ChangedLater {
+  size_t writer;
+};
+
 /// Notes where each written operand's code ends, so that an operand that
 /// reads a place can still be read before later operands change it.
 class OperandOrderTracker {
@@ -149,6 +155,14 @@ public:
   /// operands may write, as an owned value of each place's own type.
   mlir::LogicalResult
   readChangedPlaces(llvm::MutableArrayRef<OperandValue> operands) const;
+  /// Reads now, where each operand was written, what a borrow of it would
+  /// not keep: a value that fits a register, a getter's result, and a copy
+  /// of a place that a later operand's code may write (an explicit copy
+  /// where its type has only that). Other places stay borrowed. The index
+  /// of the first operand whose type cannot be copied comes back with its
+  /// writer; nothing is reported for it.
+  mlir::FailureOr<std::optional<std::pair<size_t, ChangedLater>>>
+  readBorrowedPlaces(llvm::MutableArrayRef<OperandValue> operands) const;
 
 private:
   using Mark = std::pair<mlir::Block *, mlir::Operation *>;
@@ -163,19 +177,15 @@ private:
 /// the place itself.
 bool readsOperandValue(ArgConvention convention);
 
-/// How `readAsWritten` ends for an operand that later operands change and
-/// that is passed by reference: the caller reports the aliasing.
-struct ChangedLater {
-  size_t writer;
-};
-
 /// `operand` read where it was written, when later operands' code may
 /// write what it reads and `convention` takes its value: a value that fits
 /// a register is loaded there, and with `owned` the copy is made there.
 /// The operand is updated; a `ChangedLater` comes back for a borrowed
-/// place that would need a copy.
+/// place that would need a copy, unless `copyBorrowed` has the copy made
+/// there when the type allows one.
 mlir::FailureOr<std::optional<ChangedLater>>
-readAsWritten(OperandValue &operand, bool owned, IREmitter &emitter);
+readAsWritten(OperandValue &operand, bool owned, IREmitter &emitter,
+              bool copyBorrowed = false);
 
 /// The written operands of one call with the destination of its result,
 /// which must have been emitted into before the record dies.

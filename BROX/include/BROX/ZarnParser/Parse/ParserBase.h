@@ -147,7 +147,8 @@ public:
   static bool isPrimaryExprStart(Token::Kind kind);
 
   /// Counts one level of nesting while alive; `failed` when the limit is
-  /// passed, after reporting at the current token.
+  /// passed, after reporting at the current token the first time the nest
+  /// passes it: the levels around it fail without a message of their own.
   class NestingGuard {
   public:
     explicit NestingGuard(ParserBase &parser);
@@ -157,6 +158,23 @@ public:
   private:
     ParserBase &parser;
     bool tooDeep;
+  };
+
+  /// Makes the text parsed in its lifetime count its nesting from `base`,
+  /// the depth where that text stands: a declaration resolved on demand in
+  /// the middle of another nest is no deeper for it.
+  class IndependentNesting {
+  public:
+    IndependentNesting(SharedState &state, unsigned base);
+    ~IndependentNesting();
+    IndependentNesting(const IndependentNesting &) = delete;
+    IndependentNesting &operator=(const IndependentNesting &) = delete;
+
+  private:
+    SharedState &state;
+    unsigned base;
+    unsigned depth;
+    bool reported;
   };
 
 protected:

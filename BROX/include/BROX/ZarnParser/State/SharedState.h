@@ -348,6 +348,8 @@ public:
   /// How deep the parsers of this run are nested; see
   /// `ParserBase::NestingGuard`.
   unsigned &getNestingDepth() { return nestingDepth; }
+  /// Whether the nest being parsed was reported too deep already.
+  bool &getNestingReported() { return nestingReported; }
 
   //===--------------------------------------------------------------------===//
   // Import search
@@ -773,6 +775,7 @@ private:
   bool excludePrecompiledPackages;
   bool enableBuiltins;
   unsigned nestingDepth = 0;
+  bool nestingReported = false;
   uint64_t declGeneration = 0;
   /// The answers kept below, valid for `keptGeneration`.
   /// Keyed by copies of the keys in `foldedKeys`.
