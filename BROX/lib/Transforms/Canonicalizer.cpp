@@ -25,6 +25,7 @@
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 #include "Dialect/HLCF/IR/HLCFDialect.h"
 #include "Dialect/HLCF/IR/HLCFOps.h"
+#include "Dialect/HLCF/IR/HLCFUtils.h"
 #include "Dialect/POP/IR/POPOps.h"
 
 #include "Dialect/Q/IR/QDialect.h"
@@ -555,6 +556,7 @@ struct CanonicalizerPass : Q::BROX::impl::CanonicalizerBase<CanonicalizerPass> {
           .setStrictness(GreedyRewriteStrictness::AnyOp)
           .enableFolding(true)
           .enableConstantCSE(true);
+      Q::HLCF::hoistUnconditionalExits(region);
       (void)applyPatternsToDeepRegion(region, patterns, config);
     }
   }

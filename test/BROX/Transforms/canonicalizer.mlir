@@ -204,3 +204,47 @@ brox.func @condition_nested(%c: !b) {
   }
   brox.return
 }
+
+// -----
+
+!b = !brox.scalar<bool>
+
+// An elif chain as nested conditionals whose arms all return: one return
+// follows the outermost conditional, every arm yields its value outward.
+// CHECK-LABEL: brox.func @elif_chain_returns
+// CHECK:      %[[R:.*]] = hlcf.if %{{.*}} -> i64 {
+// CHECK:        %[[A:.*]] = "test.arm"() {n = 0
+// CHECK-NEXT:   hlcf.yield %[[A]] : i64
+// CHECK:        %[[IN:.*]] = hlcf.if %{{.*}} -> i64 {
+// CHECK:          %[[IN2:.*]] = hlcf.if %{{.*}} -> i64 {
+// CHECK:            "test.arm"() {n = 2
+// CHECK:            "test.arm"() {n = 3
+// CHECK:          hlcf.yield %[[IN2]] : i64
+// CHECK:        hlcf.yield %[[IN]] : i64
+// CHECK:      brox.return %[[R]] : i64
+// CHECK-NOT:  brox.return
+// CHECK:      }
+brox.func @elif_chain_returns(%c0: !b, %c1: !b, %c2: !b) -> i64 {
+  hlcf.if %c0 {
+    %a = "test.arm"() {n = 0} : () -> i64
+    brox.return %a : i64
+  } else {
+    hlcf.if %c1 {
+      %b = "test.arm"() {n = 1} : () -> i64
+      brox.return %b : i64
+    } else {
+      hlcf.if %c2 {
+        %d = "test.arm"() {n = 2} : () -> i64
+        brox.return %d : i64
+      } else {
+        %e = "test.arm"() {n = 3} : () -> i64
+        brox.return %e : i64
+      }
+      hlcf.yield
+    }
+    hlcf.yield
+  }
+  "test.never"() : () -> ()
+  %z = "test.arm"() {n = 4} : () -> i64
+  brox.return %z : i64
+}

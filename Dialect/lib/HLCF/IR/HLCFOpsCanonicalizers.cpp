@@ -19,6 +19,7 @@
 #include "mlir/Interfaces/ControlFlowInterfaces.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
 #include "llvm/ADT/BitVector.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/STLExtras.h"
 
 using namespace mlir;
@@ -149,8 +150,7 @@ struct HoistUnconditionalReturn : OpRewritePattern<IfOp> {
              llvm::cast<Kind>(b).getLabelAttr();
   }
 
-  LogicalResult matchAndRewrite(IfOp op,
-                                PatternRewriter &rewriter) const override {
+  static LogicalResult hoist(IfOp op, RewriterBase &rewriter) {
     Operation *thenExit = getRegionTerminator(op.getThenRegion());
     Operation *elseExit = getRegionTerminator(op.getElseRegion());
     if (!isKind(thenExit) || !isKind(elseExit) ||
@@ -158,6 +158,7 @@ struct HoistUnconditionalReturn : OpRewritePattern<IfOp> {
         thenExit->getOperandTypes() != elseExit->getOperandTypes())
       return failure();
 
+    rewriter.setInsertionPoint(op);
     auto hoisted = IfOp::create(rewriter, op.getLoc(),
                                 thenExit->getOperandTypes(), op.getCond());
     createExitLike(rewriter, op.getLoc(), thenExit, hoisted.getResults());
@@ -170,6 +171,11 @@ struct HoistUnconditionalReturn : OpRewritePattern<IfOp> {
     eraseOpsAfter(rewriter, op);
     rewriter.eraseOp(op);
     return success();
+  }
+
+  LogicalResult matchAndRewrite(IfOp op,
+                                PatternRewriter &rewriter) const override {
+    return hoist(op, rewriter);
   }
 };
 
@@ -547,6 +553,32 @@ struct RemoveNoopLoop : OpRewritePattern<ForOp> {
 };
 
 } // namespace
+
+namespace {
+/// Remembers the operations erased, so that a list taken before the
+/// rewrites skips them.
+struct ErasedOps : RewriterBase::Listener {
+  void notifyOperationErased(Operation *op) override { erased.insert(op); }
+  llvm::DenseSet<Operation *> erased;
+};
+} // namespace
+
+void Q::HLCF::hoistUnconditionalExits(Region &region) {
+  // Inner conditionals first: hoisting the exits of one leaves an exit at
+  // the end of the region that holds it, so its parent comes next.
+  llvm::SmallVector<IfOp> ifs;
+  region.walk([&](IfOp op) { ifs.push_back(op); });
+  ErasedOps listener;
+  IRRewriter rewriter(region.getContext(), &listener);
+  for (IfOp op : ifs) {
+    if (listener.erased.contains(op))
+      continue;
+    if (succeeded(HoistUnconditionalReturn<void>::hoist(op, rewriter)) ||
+        succeeded(HoistUnconditionalReturn<BreakOp>::hoist(op, rewriter)))
+      continue;
+    (void)HoistUnconditionalReturn<ContinueOp>::hoist(op, rewriter);
+  }
+}
 
 void IfOp::getCanonicalizationPatterns(RewritePatternSet &patterns,
                                        MLIRContext *context) {

@@ -23,6 +23,13 @@ LoopOp getParentLoop(mlir::Operation *op, mlir::StringAttr label);
 /// The innermost strict ancestor that `terminator` serves, or null.
 mlir::Operation *getParentNode(ControlFlowTerminator terminator);
 
+/// Moves the exit that ends both branches of a conditional behind it, as
+/// the canonicalization of `hlcf.if` does, for every conditional in
+/// `region` in one walk from the innermost out. The greedy driver would
+/// revisit every ancestor of each rewrite, the square of the depth of a
+/// nest such as an `elif` chain.
+void hoistUnconditionalExits(mlir::Region &region);
+
 } // namespace Q::HLCF
 
 #endif // BROX_HLCFDIALECT_HLCFUTILS_H
