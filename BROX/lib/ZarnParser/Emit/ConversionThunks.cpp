@@ -221,6 +221,25 @@ CValue Q::BROX::LIT::convertFunctionGeneratorValue(
   llvm::SmallVector<ConstraintAttr, 2> constraints;
   for (ConstraintAttr constraint : reducedDestination.getBodyConstraints())
     constraints.push_back(evaluator.replace(constraint));
+  // A copy of what a reference result refers to may be legal only under
+  // what the converting scope assumes (the condition of a conformance, for
+  // one); the thunk takes over those assumptions that speak of its inputs.
+  if (bitEnumContainsAll(sourceType.getBody().getFnEffects(),
+                         FnEffects::refresult) &&
+      !bitEnumContainsAll(body.getFnEffects(), FnEffects::refresult)) {
+    llvm::SmallVector<ConstraintAttr, 2> assumed;
+    emitter.getDecl().getKnownAssumptionsIncludingParents(assumed);
+    for (ConstraintAttr assumption : assumed) {
+      ConstraintAttr closed = evaluator.replace(assumption);
+      bool named = false;
+      if (closed)
+        getCanonicalAttr(closed.getProposition()).walk([&](ParamDeclRefAttr) {
+          named = true;
+        });
+      if (closed && !named && !llvm::is_contained(constraints, closed))
+        constraints.push_back(closed);
+    }
+  }
   auto origins =
       llvm::cast_if_present<FnMetaOriginDataAttr>(metadata.getMetadata());
   FuncTypeGeneratorType closedDestination = FuncTypeGeneratorType::get(
@@ -545,10 +564,19 @@ FnOp Q::BROX::LIT::generateConversionThunk(mlir::Attribute key, ASTDecl &home,
       getConversionThunkName(FnTypeGeneratorType(destination), keySource);
   mlir::Location homeLoc = state.translateLocation(home.getLoc());
   mlir::ImplicitLocOpBuilder builder(homeLoc, home.getDeclEndBuilder());
+  // A thunk that copies a reference result keeps the assumptions its copy
+  // was allowed under (see convertFunctionGeneratorValue).
+  llvm::SmallVector<ConstraintAttr, 2> constraints(
+      calleeType.getBodyConstraints());
+  if (bitEnumContainsAll(source.getBody().getFnEffects(),
+                         FnEffects::refresult) &&
+      !bitEnumContainsAll(body.getFnEffects(), FnEffects::refresult))
+    for (ConstraintAttr constraint : destination.getBodyConstraints())
+      if (ConstraintAttr own = evaluator.replace(constraint))
+        constraints.push_back(own);
   FunctionEmitter synthesizer(state);
   auto [fn, decl] = synthesizer.synthesizeFunction(
-      home, name, params,
-      PogListAttr::get(context, params.size(), calleeType.getBodyConstraints()),
+      home, name, params, PogListAttr::get(context, params.size(), constraints),
       values.getInputs(), body.getMetadataAttr().getArgConventions(),
       PogListAttr::get(context, values.getNumInputs()), values.getResult(0),
       SpecialFunctionKind::kNormal, home.getLoc(), builder, body.getFnEffects(),

@@ -936,6 +936,16 @@ classifyEmptyGeneratorToBody(const ASTExprAnd<CValue> &value, ASTType type,
   return {ConversionResult::ScopeDependent, answer == TriState::Yes};
 }
 
+/// Whether converting a function of type `source` to `target` copies the
+/// value its reference result refers to.
+static bool copiesReferenceResult(GeneratorType source, GeneratorType target) {
+  auto from = llvm::dyn_cast_if_present<FuncType>(source.getBody());
+  auto to = llvm::dyn_cast_if_present<FuncType>(target.getBody());
+  return from && to &&
+         bitEnumContainsAll(from.getFnEffects(), FnEffects::refresult) &&
+         !bitEnumContainsAll(to.getFnEffects(), FnEffects::refresult);
+}
+
 static ConversionResult classifyGeneratorToGenerator(
     const ASTExprAnd<CValue> &value, GeneratorType target, ASTType source,
     ASTDecl &scope, llvm::ArrayRef<ConstraintAttr> assumptions) {
@@ -944,8 +954,11 @@ static ConversionResult classifyGeneratorToGenerator(
     return {};
   bool answer =
       canConvertGeneratorTypes(value, generator, target, scope, assumptions);
-  bool typesOnly =
-      generator.getBodyConstraints().empty() && assumptions.empty();
+  // Whether a reference result may be copied depends on what asks: a trait
+  // requirement takes copies that a plain conversion does not make.
+  bool typesOnly = generator.getBodyConstraints().empty() &&
+                   assumptions.empty() &&
+                   !copiesReferenceResult(generator, target);
   return {typesOnly ? ConversionResult::TypesOnly
                     : ConversionResult::ScopeDependent,
           answer};

@@ -14,6 +14,7 @@
 #include "BROX/ZarnParser/Overloads/OverloadSet.h"
 #include "BROX/ZarnParser/State/SharedState.h"
 
+#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/Interp/IR/InterpreterAttrs.h"
 #include "Dialect/LIT/IR/LITFnTypes.h"
@@ -488,10 +489,16 @@ LogicalResult ParamMatcher::matchFunctionTypes(FnTypeGeneratorType actual,
       return error(MatchFailure::Unclassified{});
     ra = ASTType(ra).getReferenceElementType();
     ea &= kValueResultMask;
+    // A value taken from a reference is a copy, which a plain conversion
+    // makes only of an implicitly copyable element. A method standing for
+    // a trait requirement may hand out a copy of any copyable one: generic
+    // code through the trait then gets values, while calls that name the
+    // method keep the reference.
+    bool forRequirement = bool(state.getDecl().getOpAs<ConformanceOp>());
     if (ra && isEqualCanon(ra, rd) &&
-        !ASTType(ra).isCopyable(expr ? expr->getLoc()
-                                     : state.getDecl().getLoc(),
-                                shared, /*implicit=*/true, &state.getDecl()))
+        !ASTType(ra).isCopyable(
+            expr ? expr->getLoc() : state.getDecl().getLoc(), shared,
+            /*implicit=*/!forRequirement, &state.getDecl()))
       return error(MatchFailure::Unclassified{});
   }
   {

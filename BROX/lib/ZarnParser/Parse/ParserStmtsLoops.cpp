@@ -667,9 +667,10 @@ bool StmtParser::parseParamFor(uint64_t indentation, SMLoc forLoc,
     return fail();
   ASTType iteratorType(iterator.get().getType());
   // The loop steps through copies of an iterator that hands out values. One
-  // of the library's that hands out references (a list's) is refused in the
-  // loop's terms, not by the signatures of the steps the loop is made of; a
-  // program's own iterator is told what to add to its traits by those.
+  // of the library's that hands out only references (a list's of elements
+  // that cannot be copied) is refused in the loop's terms, not by the
+  // signatures of the steps the loop is made of; a program's own iterator
+  // is told what to add to its traits by those.
   auto isOwnIterator = [&] {
     ASTDecl *decl = iteratorType.getDecl(state);
     return decl && isLocationInOwnCode(state.translateLocation(decl->getLoc()));

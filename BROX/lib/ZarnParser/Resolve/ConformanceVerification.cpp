@@ -316,6 +316,10 @@ bool ConformanceVerifier::run() {
 
   if (!checkRegisterPassability())
     return false;
+  // The witnesses stand for the struct only where the conformance holds,
+  // so they are matched under its condition.
+  if (constraint && !isTriviallyTrueConstraint(constraint))
+    conformanceDecl.insertKnownAssumptions({constraint});
 
   auto traitSelf =
       llvm::dyn_cast_if_present<ParamType>(traitDecl->getTypeDeclSelf());
@@ -652,6 +656,14 @@ bool ConformanceVerifier::checkResultType(mlir::StringAttr name,
   mlir::Type given = getClosedResultType(own);
   if (!wanted || !given)
     return true;
+  // A reference result stands for its value: the overload filter allowed
+  // it only where what it refers to may be copied.
+  if (bitEnumContainsAll(own.getBody().getFnEffects(),
+                         Q::BROX::FnEffects::refresult) &&
+      !bitEnumContainsAll(required.getBody().getFnEffects(),
+                          Q::BROX::FnEffects::refresult))
+    if (mlir::Type referenced = ASTType(given).getReferenceElementType())
+      given = referenced;
   llvm::SmallVector<ConstraintAttr, 1> assumptions;
   if (constraint)
     assumptions.push_back(constraint);
