@@ -939,6 +939,11 @@ classifyEmptyGeneratorToBody(const ASTExprAnd<CValue> &value, ASTType type,
 /// Whether converting a function of type `source` to `target` copies the
 /// value its reference result refers to.
 static bool copiesReferenceResult(GeneratorType source, GeneratorType target) {
+  // A function literal converts as the function it names.
+  if (auto literal = llvm::dyn_cast<FnLiteralTypeGeneratorType>(source))
+    if (auto function = llvm::dyn_cast<GeneratorType>(
+            stripSugar(literal.getSymbolConstantAttr().getType())))
+      source = function;
   auto from = llvm::dyn_cast_if_present<FuncType>(source.getBody());
   auto to = llvm::dyn_cast_if_present<FuncType>(target.getBody());
   return from && to &&
