@@ -195,7 +195,7 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
         self.assertEqual(content["status"], "error")
         cell = "Zarn cell %d" % content["execution_count"]
         self.assertIn(
-            cell + ":3:1: error: use of invalidated reference into 'kept'",
+            cell + ":3:1: error: use of invalidated interior reference 'kept'",
             content["evalue"])
         self.assertIn(cell + ":2:12: note: origin was invalidated here",
                       content["evalue"])

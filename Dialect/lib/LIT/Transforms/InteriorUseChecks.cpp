@@ -303,7 +303,7 @@ void UninitializedValueScan::checkInteriorOriginUsage(InteriorOriginAttr origin,
       return;
     }
     mlir::InFlightDiagnostic diag = mlir::emitError(op.getLoc())
-                                    << "use of invalidated reference into '"
+                                    << "use of invalidated interior reference '"
                                     << getUserOriginStr(origin) << "'";
     if (mlir::Operation *write = tracker->getWriteThroughKept(*id, defined))
       defined = write;
@@ -329,7 +329,7 @@ void UninitializedValueScan::checkInteriorOriginUsage(InteriorOriginAttr origin,
     return;
   if (!entry.getPointer()) {
     mlir::emitError(op.getLoc())
-        << "use of a never-initialized reference into '"
+        << "use of a never-initialized interior reference '"
         << getUserOriginStr(origin) << "'";
     return;
   }
@@ -338,7 +338,7 @@ void UninitializedValueScan::checkInteriorOriginUsage(InteriorOriginAttr origin,
     return;
   }
   mlir::InFlightDiagnostic diag = mlir::emitError(op.getLoc())
-                                  << "use of invalidated reference into '"
+                                  << "use of invalidated interior reference '"
                                   << getUserOriginStr(origin) << "'";
   diag.attachNote(entry.getPointer()->getLoc())
       << "origin was invalidated here; copy the value before this change, or "

@@ -12,7 +12,7 @@ lit.fn @invalidated(%v: !lit.ref<i32, mut v_o> mut) {
   %k = brox.param.constant : i32 = <7>
   // expected-note @+1 {{origin was invalidated here}}
   lit.ref.store %k, %v : <i32, mut v_o>
-  // expected-error @+1 {{use of invalidated reference into 'v_o'}}
+  // expected-error @+1 {{use of invalidated interior reference 'v_o'}}
   %l = lit.ref.load %r : !lit.ref<!lit.ref<i32, mut {v_o, v_o["buf"]}>, mut r_o>
   %l2 = lit.ref.load %r : !lit.ref<!lit.ref<i32, mut {v_o, v_o["buf"]}>, mut r_o>
   lit.return
@@ -28,7 +28,7 @@ lit.fn @formed_before_redefinition(%v: !lit.ref<i32, mut v_o> mut) {
   lit.ref.store %k, %v : <i32, mut v_o>
   // expected-note @+1 {{origin was defined here, after the reference was formed}}
   %e2 = lit.ref.upcast %v : <i32, mut v_o> -> <i32, mut {v_o, v_o["buf"]}>
-  // expected-error @+1 {{use of invalidated reference into 'v_o'}}
+  // expected-error @+1 {{use of invalidated interior reference 'v_o'}}
   %l = lit.ref.load %r : !lit.ref<!lit.ref<i32, mut {v_o, v_o["buf"]}>, mut r_o>
   lit.return
   lit.end_fn
@@ -49,7 +49,7 @@ lit.fn @redefined_in_if(%v: !lit.ref<i32, mut v_o> mut, %c: !brox.scalar<bool>) 
     %b = lit.ref.upcast %v : <i32, mut v_o> -> <i32, mut {v_o, v_o["buf"]}>
     hlcf.yield
   }
-  // expected-error @+1 {{use of invalidated reference into 'v_o'}}
+  // expected-error @+1 {{use of invalidated interior reference 'v_o'}}
   %l = lit.ref.load %r : !lit.ref<!lit.ref<i32, mut {v_o, v_o["buf"]}>, mut r_o>
   lit.return
   lit.end_fn
@@ -68,7 +68,7 @@ lit.fn @defined_in_then_only(%v: !lit.ref<i32, mut v_o> mut, %c: !brox.scalar<bo
   }
   %s = lit.var.decl "s" ref : !lit.ref<!lit.ref<i32, mut {v_o, v_o["it"]}>, mut s_o>
   lit.ownership.mark_initialized %s : <!lit.ref<i32, mut {v_o, v_o["it"]}>, mut s_o>
-  // expected-error @+1 {{use of invalidated reference into 'v_o'}}
+  // expected-error @+1 {{use of invalidated interior reference 'v_o'}}
   %l = lit.ref.load %s : !lit.ref<!lit.ref<i32, mut {v_o, v_o["it"]}>, mut s_o>
   lit.ownership.mark_initialized %r : <!lit.ref<i32, mut {v_o, v_o["buf"]}>, mut r_o>
   hlcf.if %c {
@@ -77,7 +77,7 @@ lit.fn @defined_in_then_only(%v: !lit.ref<i32, mut v_o> mut, %c: !brox.scalar<bo
     %b = lit.ref.upcast %v : <i32, mut v_o> -> <i32, mut {v_o, v_o["buf"]}>
     hlcf.yield
   }
-  // expected-error @+1 {{use of a never-initialized reference into 'v_o'}}
+  // expected-error @+1 {{use of a never-initialized interior reference 'v_o'}}
   %m = lit.ref.load %r : !lit.ref<!lit.ref<i32, mut {v_o, v_o["buf"]}>, mut r_o>
   lit.return
   lit.end_fn
@@ -87,7 +87,7 @@ lit.fn @defined_in_then_only(%v: !lit.ref<i32, mut v_o> mut, %c: !brox.scalar<bo
 lit.fn @never_defined(%v: !lit.ref<i32, mut v_o> mut) {
   %r = lit.var.decl "r" ref : !lit.ref<!lit.ref<i32, mut {v_o, v_o["it"]}>, mut r_o>
   lit.ownership.mark_initialized %r : <!lit.ref<i32, mut {v_o, v_o["it"]}>, mut r_o>
-  // expected-error @+1 {{use of a never-initialized reference into 'v_o'}}
+  // expected-error @+1 {{use of a never-initialized interior reference 'v_o'}}
   %l = lit.ref.load %r : !lit.ref<!lit.ref<i32, mut {v_o, v_o["it"]}>, mut r_o>
   lit.return
   lit.end_fn
@@ -142,7 +142,7 @@ lit.fn @redefined_each_round(%v: !lit.ref<i32, mut v_o> mut) {
   lit.ref.store %e, %r : <!lit.ref<i32, mut {v_o, v_o["buf"]}>, mut r_o>
   // expected-note @+1 {{origin was defined inside this control structure}}
   lit.loop {
-    // expected-error @+1 {{use of invalidated reference into 'v_o'}}
+    // expected-error @+1 {{use of invalidated interior reference 'v_o'}}
     %l = lit.ref.load %r : !lit.ref<!lit.ref<i32, mut {v_o, v_o["buf"]}>, mut r_o>
     %k = brox.param.constant : i32 = <7>
     lit.ref.store %k, %v : <i32, mut v_o>
@@ -169,7 +169,7 @@ lit.fn @subtree(%v: !lit.ref<!lit.struct<@P>, mut v_o> mut, %w: !lit.ref<i32, mu
   %vf = lit.ref.struct.ger %v[f] : <!lit.struct<@P>, mut v_o> -> i32
   // expected-note @+1 {{origin was invalidated here}}
   lit.ref.store %k, %vf : <i32, mut v_o->f>
-  // expected-error @+1 {{use of invalidated reference into 'v_o'}}
+  // expected-error @+1 {{use of invalidated interior reference 'v_o'}}
   %m = lit.ref.load %r : !lit.ref<!lit.ref<!lit.struct<@P>, mut #lit.origin.subtree<#brox.param.decl.ref<"v_o"> : !lit.origin<true>> : !lit.origin<true>>, mut r_o>
   lit.return
   lit.end_fn
@@ -194,7 +194,7 @@ lit.fn @handed_out_twice(%v: !lit.ref<i32, mut v_o> mut) {
   %k = brox.param.constant : i32 = <7>
   // expected-note @+1 {{origin was invalidated here}}
   lit.ref.store %k, %v : <i32, mut v_o>
-  // expected-error @+1 {{use of invalidated reference into 'v_o'}}
+  // expected-error @+1 {{use of invalidated interior reference 'v_o'}}
   %again = lit.ref.load %a : !lit.ref<i32, mut {v_o, v_o["buf"]}>
   lit.return
   lit.end_fn

@@ -113,7 +113,7 @@ lit.fn @own_variable(%v: !lit.ref<i32, mut v_o> mut, %c: !brox.scalar<bool>) {
   %e = lit.ref.upcast %v : <i32, mut v_o> -> <i32, mut {v_o, v_o["elements"]}>
   lit.ref.store %e, %it : <!lit.ref<i32, mut {v_o, v_o["elements"]}>, mut it_o>
   lit.loop {
-    // expected-error @+1 {{use of invalidated reference into 'v_o'}}
+    // expected-error @+1 {{use of invalidated interior reference 'v_o'}}
     %step = lit.ref.load %it : !lit.ref<!lit.ref<i32, mut {v_o, v_o["elements"]}>, mut it_o>
     hlcf.if %c {
       hlcf.yield
@@ -175,7 +175,7 @@ lit.fn @element_set_in_body(%v: !lit.ref<i32, mut v_o> mut, %p: !lit.ref<i32, mu
     }
     // expected-note @+1 {{origin was invalidated here}}
     lit.call @set[mut v_o](%v) : !set {changesInterior = "elements"}
-    // expected-error @+1 {{use of invalidated reference into 'v_o'}}
+    // expected-error @+1 {{use of invalidated interior reference 'v_o'}}
     %r = lit.ref.load %x : !lit.ref<!lit.ref<i32, mut v_o["elements"]["item"]>, mut x_o>
     lit.loop.continue
   } else {
