@@ -47,6 +47,20 @@ timedRun(const std::string &program, llvm::ArrayRef<std::string> arguments,
   return {code, std::chrono::duration<double>(end - start).count()};
 }
 
+/// The seconds of the build `ran` reports when it succeeded and the program
+/// it made, `exe`, prints exactly `expected`; nothing otherwise, so that a
+/// wrong build is reported as failed rather than timed.
+inline std::optional<double>
+checkedBuildSeconds(const std::pair<int, double> &ran, const std::string &exe,
+                    llvm::ArrayRef<std::string> environment,
+                    const std::string &expected) {
+  std::string output = exe + ".out";
+  if (ran.first != 0 || runProgram(exe, {}, environment, output) != 0 ||
+      readFile(output) != std::optional<std::string>(expected))
+    return std::nullopt;
+  return ran.second;
+}
+
 /// The words of each line of the table `programs.txt` in `folder` that is
 /// neither blank nor a comment; nothing when the file cannot be read.
 inline std::optional<std::vector<std::vector<std::string>>>

@@ -73,12 +73,7 @@ std::optional<double> build(const Workspace &w, bool kelvo,
                           {"-O" + level, join(w.folder, "hello.c"), "-o", exe},
                           w.environment);
   }
-  std::string output = exe + ".out";
-  if (ran.first != 0 ||
-      bench::runProgram(exe, {}, w.environment, output) != 0 ||
-      bench::readFile(output) != std::optional<std::string>("1\n"))
-    return std::nullopt;
-  return ran.second;
+  return bench::checkedBuildSeconds(ran, exe, w.environment, "1\n");
 }
 
 /// One row per level: both sides' minimum and median, or failed.

@@ -433,12 +433,7 @@ std::optional<double> build(const Workspace &w, Kind kind, unsigned size,
     arguments.insert(arguments.end(), {peerSource(w, kind), "-o", exe});
     ran = bench::timedRun(w.clang, arguments, w.environment);
   }
-  std::string output = exe + ".out";
-  if (ran.first != 0 ||
-      bench::runProgram(exe, {}, w.environment, output) != 0 ||
-      bench::readFile(output) != std::optional<std::string>(expected))
-    return std::nullopt;
-  return ran.second;
+  return bench::checkedBuildSeconds(ran, exe, w.environment, expected);
 }
 
 bool measure(const Workspace &w, Kind kind, unsigned size, unsigned level,

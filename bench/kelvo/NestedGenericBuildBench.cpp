@@ -145,12 +145,7 @@ std::optional<double> build(const Workspace &w, unsigned level, bool kelvo,
                            join(w.folder, "nest.cpp"), "-o", exe},
                           w.environment);
   }
-  std::string output = exe + ".out";
-  if (ran.first != 0 ||
-      bench::runProgram(exe, {}, w.environment, output) != 0 ||
-      bench::readFile(output) != std::optional<std::string>(value))
-    return std::nullopt;
-  return ran.second;
+  return bench::checkedBuildSeconds(ran, exe, w.environment, value);
 }
 
 bool measure(const Workspace &w, Kind kind, unsigned depth, unsigned level,

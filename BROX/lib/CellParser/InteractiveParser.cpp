@@ -802,6 +802,19 @@ llvm::SMLoc findVarDeclLoc(ASTDecl &entry, llvm::StringRef name,
   return first ? state.convertLocToSMLoc(first.getLoc()) : llvm::SMLoc();
 }
 
+/// A message the session finds in a cell's text itself, at `loc`, printed
+/// as the compiler's own are.
+Diagnostic cellDiagnostic(const llvm::SourceMgr &sourceMgr, llvm::SMLoc loc,
+                          llvm::SourceMgr::DiagKind kind,
+                          const llvm::Twine &message) {
+  Diagnostic diagnostic;
+  diagnostic.severity = kind == llvm::SourceMgr::DK_Error ? 2 : 1;
+  llvm::raw_string_ostream os(diagnostic.message);
+  Q::printDiagnostic(sourceMgr.GetMessage(loc, kind, message), "kelvo", os,
+                     /*showColors=*/false);
+  return diagnostic;
+}
+
 } // namespace
 
 std::optional<std::vector<InteractiveParser::PersistentVar>>
@@ -857,16 +870,11 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
       collectCellVariableNames(state, cellId, &newPlaces);
   for (auto [name, place] : llvm::zip(newNames, newPlaces)) {
     if (persistentSlots.contains(name)) {
-      Diagnostic error;
-      error.severity = 2;
-      llvm::raw_string_ostream os(error.message);
-      Q::printDiagnostic(
-          sourceMgr.GetMessage(place, llvm::SourceMgr::DK_Error,
-                               "persistent variable '" + name +
-                                   "' is already declared; assign to it "
-                                   "without 'var'"),
-          "kelvo", os, /*showColors=*/false);
-      diagnostics.push_back(std::move(error));
+      diagnostics.push_back(
+          cellDiagnostic(sourceMgr, place, llvm::SourceMgr::DK_Error,
+                         "persistent variable '" + name +
+                             "' is already declared; assign to it "
+                             "without 'var'"));
       return std::nullopt;
     }
   }
@@ -874,17 +882,12 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   // A reference is a local of the cell's function: it ends with the cell,
   // while the cell's own statements may still use it.
   for (const auto &[name, loc] : collectCellReferenceNames(state, cellId)) {
-    Diagnostic warning;
-    warning.severity = 1;
-    llvm::raw_string_ostream os(warning.message);
-    Q::printDiagnostic(
-        sourceMgr.GetMessage(loc, llvm::SourceMgr::DK_Warning,
-                             "reference '" + name +
-                                 "' cannot outlive its cell, and later cells "
-                                 "do not see it; to keep its value, copy it "
-                                 "into a 'var'"),
-        "kelvo", os, /*showColors=*/false);
-    diagnostics.push_back(std::move(warning));
+    diagnostics.push_back(
+        cellDiagnostic(sourceMgr, loc, llvm::SourceMgr::DK_Warning,
+                       "reference '" + name +
+                           "' cannot outlive its cell, and later cells "
+                           "do not see it; to keep its value, copy it "
+                           "into a 'var'"));
   }
 
   // What the cell awaits or moves out before it ends has no value to keep;
