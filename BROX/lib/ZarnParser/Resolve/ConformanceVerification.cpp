@@ -180,6 +180,11 @@ private:
                        ASTDecl &chosen);
   /// The value of a member the struct took over from the trait's default.
   mlir::TypedAttr instantiateDefaultedMember(ASTDecl &member);
+  /// A member's value naming a parameter, seen with the traits the
+  /// conformance's condition assumes of that parameter: the member meets a
+  /// bound only the condition gives it.
+  mlir::TypedAttr refineByCondition(mlir::TypedAttr value,
+                                    llvm::ArrayRef<ConstraintAttr> assumptions);
   void addTraitNotes();
   /// Lets the pending error go unreported.
   void dropPendingError();
@@ -430,6 +435,7 @@ bool ConformanceVerifier::checkMember(mlir::StringAttr name,
     llvm::SmallVector<ConstraintAttr, 1> assumptions;
     if (constraint)
       assumptions.push_back(constraint);
+    written = refineByCondition(written, assumptions);
     ASTExprAnd<CValue> presented{CValue(PValue(written)),
                                  syntheticNodeAt(member.getLoc())};
     if (!IREmitter::canImplicitlyConvertToType(presented, requiredType,
@@ -458,6 +464,28 @@ bool ConformanceVerifier::checkMember(mlir::StringAttr name,
   // Requirements after this one see the struct's choice for it.
   evaluator.setDeclBinding(required.getParamDecl(), value, /*overwrite=*/true);
   return true;
+}
+
+mlir::TypedAttr ConformanceVerifier::refineByCondition(
+    mlir::TypedAttr value, llvm::ArrayRef<ConstraintAttr> assumptions) {
+  if (assumptions.empty())
+    return value;
+  ParamDeclRefAttr param = extractParamDeclRef(value);
+  auto current =
+      llvm::dyn_cast<TraitType>(Q::BROX::getCanonicalType(value.getType()));
+  if (!param || !current)
+    return value;
+  TraitType bound = getTraitBoundFromAssumptions(param, state, assumptions);
+  if (!bound)
+    return value;
+  llvm::SmallVector<TraitSymbolAttr, 4> symbols(current.getSymbols());
+  llvm::append_range(symbols, bound.getSymbols());
+  sortAndDeduplicateTraitSymbols(symbols);
+  if (symbols.size() <= current.getSymbols().size())
+    return value;
+  auto composed = TraitType::get(value.getContext(), symbols);
+  mlir::TypedAttr narrowed = Q::BROX::DowncastAttr::get(composed, value);
+  return narrowed ? narrowed : value;
 }
 
 mlir::TypedAttr
