@@ -856,7 +856,7 @@ llvm::SMLoc findVarDeclLoc(ASTDecl &entry, llvm::StringRef name,
 /// follow each other from the first. `ranges` are where each statement lies
 /// in the wrapper text that starts at `wrapperStart`. Fails, changing
 /// nothing, when the operations of a statement are not the call it writes,
-/// or something outside the statement uses one of them.
+/// or a statement to take out is tied to operations outside it.
 mlir::LogicalResult
 dropPersistStatements(FnOp body, SharedState &state, const char *wrapperStart,
                       llvm::ArrayRef<std::pair<size_t, size_t>> ranges,
@@ -895,12 +895,20 @@ dropPersistStatements(FnOp body, SharedState &state, const char *wrapperStart,
       return mlir::failure();
     slotConstants.push_back(slot);
   }
+  // A statement taken out leaves nothing behind that it used or made: what
+  // it reads from outside is the slots and the variable itself.
   for (size_t index : dropped) {
     llvm::ArrayRef<mlir::Operation *> ops = statements[index];
-    for (mlir::Operation *op : ops)
+    for (mlir::Operation *op : ops) {
       for (mlir::Operation *user : op->getUsers())
         if (!llvm::is_contained(ops, user))
           return mlir::failure();
+      for (mlir::Value operand : op->getOperands())
+        if (mlir::Operation *from = operand.getDefiningOp();
+            from && !llvm::isa<VarDeclOp>(from) &&
+            !llvm::is_contained(ops, from))
+          return mlir::failure();
+    }
   }
 
   std::vector<mlir::TypedAttr> slots;
