@@ -224,15 +224,17 @@ kelvo::detail::collectNamesUsedAgain(SharedState &state, unsigned bufferId,
   if (names.empty())
     return used;
   llvm::StringMap<unsigned> mentions;
+  for (const std::string &name : names)
+    mentions.try_emplace(name, 0);
   bool afterPeriod = false;
   for (Lexer lexer = makeCellLexer(state, bufferId);
        lexer.getToken().isNot(Token::eof); lexer.lexToken()) {
     const Token &token = lexer.getToken();
     // A field of another value is not the variable of that name.
     if (token.isIdentifier() && !afterPeriod)
-      if (std::string name = getIdentifierName(token);
-          llvm::is_contained(names, name))
-        ++mentions[name];
+      if (auto found = mentions.find(getIdentifierName(token));
+          found != mentions.end())
+        ++found->second;
     afterPeriod = token.is(Token::period);
   }
   for (const std::string &name : names)

@@ -33,6 +33,7 @@
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringMap.h"
+#include "llvm/ADT/StringSet.h"
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -915,10 +916,14 @@ dropPersistStatements(FnOp body, SharedState &state, const char *wrapperStart,
   for (mlir::Operation *constant : slotConstants)
     slots.push_back(llvm::cast<Q::BROX::ParamConstantOp>(constant).getValue());
   size_t next = 0;
-  for (auto [index, constant] : llvm::enumerate(slotConstants))
-    if (!llvm::is_contained(dropped, index))
-      llvm::cast<Q::BROX::ParamConstantOp>(constant).setValueAttr(
-          slots[next++]);
+  const size_t *skipped = dropped.begin();
+  for (auto [index, constant] : llvm::enumerate(slotConstants)) {
+    if (skipped != dropped.end() && *skipped == index) {
+      ++skipped;
+      continue;
+    }
+    llvm::cast<Q::BROX::ParamConstantOp>(constant).setValueAttr(slots[next++]);
+  }
   for (size_t index : dropped)
     for (mlir::Operation *op : llvm::reverse(statements[index]))
       op->erase();
@@ -1137,20 +1142,21 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   // binds what it borrows from. One the cell uses itself ends with the cell
   // as any local does; one it only declares could be meant for later cells,
   // which is refused.
-  std::vector<std::string> usedAgain =
-      collectNamesUsedAgain(state, cellId, keptNames);
   std::vector<size_t> borrowing;
-  for (auto [index, var] : llvm::enumerate(*newVars)) {
-    if (!hasNonStaticOrigin(var.type))
-      continue;
-    if (llvm::is_contained(usedAgain, var.name)) {
+  std::vector<std::string> borrowingNames;
+  for (auto [index, var] : llvm::enumerate(*newVars))
+    if (hasNonStaticOrigin(var.type)) {
       borrowing.push_back(index);
-      continue;
+      borrowingNames.push_back(var.name);
     }
-    refuseBorrowedVariable(*body, var.name, state, sourceMgr, handler,
-                           diagnostics);
-    return std::nullopt;
-  }
+  llvm::StringSet<> usedAgain(
+      llvm::from_range, collectNamesUsedAgain(state, cellId, borrowingNames));
+  for (const std::string &name : borrowingNames)
+    if (!usedAgain.contains(name)) {
+      refuseBorrowedVariable(*body, name, state, sourceMgr, handler,
+                             diagnostics);
+      return std::nullopt;
+    }
   if (!borrowing.empty() &&
       mlir::failed(dropPersistStatements(body->getOpAs<FnOp>(), state,
                                          wrapperBuffer->getBufferStart(),
@@ -1159,11 +1165,10 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
                            sourceMgr, handler, diagnostics);
     return std::nullopt;
   }
-  std::vector<std::string> borrowingNames;
-  for (size_t index : llvm::reverse(borrowing)) {
-    borrowingNames.insert(borrowingNames.begin(), (*newVars)[index].name);
-    newVars->erase(newVars->begin() + index);
-  }
+  llvm::StringSet<> ended(llvm::from_range, borrowingNames);
+  llvm::erase_if(*newVars, [&](const PersistentVar &var) {
+    return ended.contains(var.name);
+  });
 
   warnOfRedefinedStructs(parsedNames.ownDecls, cellStructModules,
                          persistentVars, sourceMgr, handler);
