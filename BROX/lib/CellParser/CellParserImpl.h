@@ -52,6 +52,12 @@ std::vector<std::string>
 collectMovedOutNames(Q::BROX::LIT::SharedState &state, unsigned bufferId,
                      llvm::ArrayRef<std::string> names);
 
+/// Those of `names`, the cell's own variables, that the cell names again
+/// after declaring them: the cell itself uses their values.
+std::vector<std::string>
+collectNamesUsedAgain(Q::BROX::LIT::SharedState &state, unsigned bufferId,
+                      llvm::ArrayRef<std::string> names);
+
 /// The names a cell binds with a `ref` at its top level, outside brackets,
 /// with the place of each name, from the cell buffer `bufferId`.
 std::vector<std::pair<std::string, llvm::SMLoc>>

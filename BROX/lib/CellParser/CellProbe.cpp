@@ -217,6 +217,32 @@ kelvo::detail::collectMovedOutNames(SharedState &state, unsigned bufferId,
   return moved;
 }
 
+std::vector<std::string>
+kelvo::detail::collectNamesUsedAgain(SharedState &state, unsigned bufferId,
+                                     llvm::ArrayRef<std::string> names) {
+  std::vector<std::string> used;
+  if (names.empty())
+    return used;
+  llvm::StringMap<unsigned> mentions;
+  for (const std::string &name : names)
+    mentions.try_emplace(name, 0);
+  bool afterPeriod = false;
+  for (Lexer lexer = makeCellLexer(state, bufferId);
+       lexer.getToken().isNot(Token::eof); lexer.lexToken()) {
+    const Token &token = lexer.getToken();
+    // A field of another value is not the variable of that name.
+    if (token.isIdentifier() && !afterPeriod)
+      if (auto found = mentions.find(getIdentifierName(token));
+          found != mentions.end())
+        ++found->second;
+    afterPeriod = token.is(Token::period);
+  }
+  for (const std::string &name : names)
+    if (mentions.lookup(name) > 1)
+      used.push_back(name);
+  return used;
+}
+
 std::vector<std::pair<std::string, llvm::SMLoc>>
 kelvo::detail::collectCellReferenceNames(SharedState &state,
                                          unsigned bufferId) {

@@ -144,6 +144,9 @@ public:
     out.text += cellText;
   }
 
+  /// Where the next text written lands in the wrapper.
+  size_t offset() const { return out.text.size() + buffer.size(); }
+
   void flush() {
     out.text.append(buffer.begin(), buffer.end());
     buffer.clear();
@@ -299,10 +302,15 @@ CellWrapper kelvo::detail::writeCellWrapper(llvm::StringRef code,
       }))
     writer.generated("    pass\n");
   size_t firstNewSlot = activeCount;
-  for (size_t k = 0; k < input.newNames.size(); ++k)
-    writer.generated("    __kelvo_cell_persist(__kelvo_slots, " +
+  for (size_t k = 0; k < input.newNames.size(); ++k) {
+    writer.generated("    ");
+    size_t start = writer.offset();
+    writer.generated("__kelvo_cell_persist(__kelvo_slots, " +
                      llvm::Twine(firstNewSlot + k) + ", `" + input.newNames[k] +
-                     "`^)\n");
+                     "`^)");
+    out.persistRanges.emplace_back(start, writer.offset());
+    writer.generated("\n");
+  }
   writer.generated("  except error:\n    __kelvo_cell_error(error)\n\n");
   writer.flush();
   out.declarationsStart = out.text.size();

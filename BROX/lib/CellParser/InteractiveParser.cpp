@@ -33,6 +33,7 @@
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringMap.h"
+#include "llvm/ADT/StringSet.h"
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -41,6 +42,17 @@
 using namespace kelvo;
 using namespace kelvo::detail;
 using namespace Q::BROX::LIT;
+
+namespace {
+
+/// A variable whose value ended in the cell that declared it: the name of
+/// that cell, and whether the value borrowed (else the cell moved it out).
+struct EndedVar {
+  std::string cell;
+  bool borrows = false;
+};
+
+} // namespace
 
 class InteractiveParser::Impl {
 public:
@@ -95,6 +107,9 @@ public:
   /// The variables of the cell parsed last, which the compilation of that
   /// cell speaks of before they are active.
   std::vector<PersistentVar> parsedVars;
+  /// By name, the variables of run cells whose values ended in their cell
+  /// and that no later cell declared again.
+  llvm::StringMap<EndedVar> endedVars;
   /// The module of the committed cell that declared each struct name last.
   llvm::StringMap<mlir::StringAttr> cellStructModules;
   /// The committed cells' modules, and the functions generated to run each
@@ -124,6 +139,8 @@ struct CellHandler {
   const char *declarationsStart = nullptr;
   const llvm::StringMap<size_t> *sessionVariables = nullptr;
   llvm::ArrayRef<std::string> cellVariables;
+  /// The variables whose values ended in an earlier cell.
+  const llvm::StringMap<EndedVar> *endedVariables = nullptr;
 
   static void handle(const llvm::SMDiagnostic &diag, void *context) {
     auto &handler = *static_cast<CellHandler *>(context);
@@ -138,8 +155,8 @@ struct CellHandler {
       return;
     }
     std::optional<Diagnostic> translated = translateCellDiagnosticIn(
-        handler.explainVariableInDeclaration(
-            rewordDisplayFailure(*explained, handler.droppingNotes)),
+        handler.explainEndedVariable(handler.explainVariableInDeclaration(
+            rewordDisplayFailure(*explained, handler.droppingNotes))),
         handler.maps, handler.sourceMgr);
     if (!translated)
       return;
@@ -181,6 +198,38 @@ struct CellHandler {
                "global variables are not supported; pass '" +
                name + "' to the function as an argument")
                   .str();
+    return llvm::SMDiagnostic(
+        owner ? *owner : noSources, diag.getLoc(), diag.getFilename(),
+        diag.getLineNo(), diag.getColumnNo(), diag.getKind(), text,
+        diag.getLineContents(), diag.getRanges(), diag.getFixIts());
+  }
+
+  /// A variable whose value ended in its cell is not the session's: a
+  /// later cell's statement that names it learns where it ended.
+  llvm::SMDiagnostic
+  explainEndedVariable(const llvm::SMDiagnostic &diag) const {
+    constexpr llvm::StringLiteral unknown = "use of unknown declaration '";
+    llvm::StringRef message = diag.getMessage();
+    const char *at = diag.getLoc().getPointer();
+    if (diag.getKind() != llvm::SourceMgr::DK_Error || !endedVariables || !at ||
+        (declarationsStart && at >= declarationsStart) ||
+        !message.consume_front(unknown) || !message.consume_back("'"))
+      return diag;
+    auto found = endedVariables->find(message);
+    if (found == endedVariables->end())
+      return diag;
+    const EndedVar &ended = found->second;
+    std::string text =
+        ended.borrows
+            ? (diag.getMessage() + ": its value borrowed, so it ended with " +
+               ended.cell + "; make it again in the cell that uses it")
+                  .str()
+            : (diag.getMessage() + ": " + ended.cell +
+               " moved its value out, so the session did not keep it; "
+               "give it a value again with 'var'")
+                  .str();
+    static const llvm::SourceMgr noSources;
+    const llvm::SourceMgr *owner = diag.getSourceMgr();
     return llvm::SMDiagnostic(
         owner ? *owner : noSources, diag.getLoc(), diag.getFilename(),
         diag.getLineNo(), diag.getColumnNo(), diag.getKind(), text,
@@ -802,6 +851,103 @@ llvm::SMLoc findVarDeclLoc(ASTDecl &entry, llvm::StringRef name,
   return first ? state.convertLocToSMLoc(first.getLoc()) : llvm::SMLoc();
 }
 
+/// Takes out of the cell function `body` the statements of the wrapper that
+/// move the variables at the positions `dropped` (ascending) of the cell's
+/// new ones into their slots, and gives the statements left the slots that
+/// follow each other from the first. `ranges` are where each statement lies
+/// in the wrapper text that starts at `wrapperStart`. Fails, changing
+/// nothing, when the operations of a statement are not the call it writes,
+/// or a statement to take out is tied to operations outside it.
+mlir::LogicalResult
+dropPersistStatements(FnOp body, SharedState &state, const char *wrapperStart,
+                      llvm::ArrayRef<std::pair<size_t, size_t>> ranges,
+                      llvm::ArrayRef<size_t> dropped) {
+  std::vector<llvm::SmallVector<mlir::Operation *, 8>> statements(
+      ranges.size());
+  body->walk([&](mlir::Operation *op) {
+    const char *at = state.convertLocToSMLoc(op->getLoc()).getPointer();
+    if (!at || at < wrapperStart + ranges.front().first ||
+        at >= wrapperStart + ranges.back().second)
+      return;
+    // The statements follow each other in the text.
+    size_t offset = at - wrapperStart;
+    const auto *range = llvm::partition_point(
+        ranges, [&](const auto &range) { return range.second <= offset; });
+    if (range != ranges.end() && range->first <= offset)
+      statements[range - ranges.begin()].push_back(op);
+  });
+  // The constant each statement passes as its slot.
+  std::vector<mlir::Operation *> slotConstants;
+  for (llvm::ArrayRef<mlir::Operation *> ops : statements) {
+    mlir::Operation *slot = nullptr;
+    for (mlir::Operation *op : ops) {
+      if (op->getNumRegions() != 0 || op->getBlock() != ops.front()->getBlock())
+        return mlir::failure();
+      auto call = llvm::dyn_cast<CallOp>(op);
+      if (!call || call.getOperands().size() != 3)
+        continue;
+      mlir::Operation *constant = call.getOperands()[1].getDefiningOp();
+      if (!llvm::isa_and_present<Q::BROX::ParamConstantOp>(constant) ||
+          !llvm::is_contained(ops, constant))
+        return mlir::failure();
+      slot = constant;
+    }
+    if (!slot)
+      return mlir::failure();
+    slotConstants.push_back(slot);
+  }
+  // A statement taken out leaves nothing behind that it used or made: what
+  // it reads from outside is the slots and the variable itself.
+  for (size_t index : dropped) {
+    llvm::ArrayRef<mlir::Operation *> ops = statements[index];
+    for (mlir::Operation *op : ops) {
+      for (mlir::Operation *user : op->getUsers())
+        if (!llvm::is_contained(ops, user))
+          return mlir::failure();
+      for (mlir::Value operand : op->getOperands())
+        if (mlir::Operation *from = operand.getDefiningOp();
+            from && !llvm::isa<VarDeclOp>(from) &&
+            !llvm::is_contained(ops, from))
+          return mlir::failure();
+    }
+  }
+
+  std::vector<mlir::TypedAttr> slots;
+  for (mlir::Operation *constant : slotConstants)
+    slots.push_back(llvm::cast<Q::BROX::ParamConstantOp>(constant).getValue());
+  size_t next = 0;
+  const size_t *skipped = dropped.begin();
+  for (auto [index, constant] : llvm::enumerate(slotConstants)) {
+    if (skipped != dropped.end() && *skipped == index) {
+      ++skipped;
+      continue;
+    }
+    llvm::cast<Q::BROX::ParamConstantOp>(constant).setValueAttr(slots[next++]);
+  }
+  for (size_t index : dropped)
+    for (mlir::Operation *op : llvm::reverse(statements[index]))
+      op->erase();
+  return mlir::success();
+}
+
+/// Refuses the cell for keeping `name`, a variable holding a borrowed value,
+/// at its declaration in `body`.
+void refuseBorrowedVariable(ASTDecl &body, llvm::StringRef name,
+                            SharedState &state, llvm::SourceMgr &sourceMgr,
+                            CellHandler &handler,
+                            std::vector<Diagnostic> &diagnostics) {
+  std::string text = ("cannot persist borrowed value in variable '" + name +
+                      "'; persist an owned copy instead, or use the value "
+                      "only in the cell that makes it")
+                         .str();
+  llvm::SMLoc at = findVarDeclLoc(body, name, state);
+  if (at.isValid())
+    CellHandler::handle(
+        sourceMgr.GetMessage(at, llvm::SourceMgr::DK_Error, text), &handler);
+  else
+    addError(diagnostics, text);
+}
+
 /// A message the session finds in a cell's text itself, at `loc`, printed
 /// as the compiler's own are.
 Diagnostic cellDiagnostic(const llvm::SourceMgr &sourceMgr, llvm::SMLoc loc,
@@ -926,6 +1072,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
       wrapperBuffer->getBufferStart() + wrapper.declarationsStart;
   handler.sessionVariables = &persistentSlots;
   handler.cellVariables = newNames;
+  handler.endedVariables = &endedVars;
   sourceMgr.setDiagHandler(&CellHandler::handle, &handler);
 
   // A cell parsed but never committed leaves the names as they were.
@@ -991,20 +1138,37 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
     return std::nullopt;
   }
 
-  for (const PersistentVar &var : *newVars) {
+  // A value that borrows cannot outlive the cell's function, which owns or
+  // binds what it borrows from. One the cell uses itself ends with the cell
+  // as any local does; one it only declares could be meant for later cells,
+  // which is refused.
+  std::vector<size_t> borrowing;
+  std::vector<std::string> borrowingNames;
+  for (auto [index, var] : llvm::enumerate(*newVars))
     if (hasNonStaticOrigin(var.type)) {
-      std::string text = "cannot persist borrowed value in variable '" +
-                         var.name + "'; persist an owned copy instead";
-      llvm::SMLoc at = findVarDeclLoc(*body, var.name, state);
-      if (at.isValid())
-        CellHandler::handle(
-            sourceMgr.GetMessage(at, llvm::SourceMgr::DK_Error, text),
-            &handler);
-      else
-        addError(diagnostics, text);
+      borrowing.push_back(index);
+      borrowingNames.push_back(var.name);
+    }
+  llvm::StringSet<> usedAgain(
+      llvm::from_range, collectNamesUsedAgain(state, cellId, borrowingNames));
+  for (const std::string &name : borrowingNames)
+    if (!usedAgain.contains(name)) {
+      refuseBorrowedVariable(*body, name, state, sourceMgr, handler,
+                             diagnostics);
       return std::nullopt;
     }
+  if (!borrowing.empty() &&
+      mlir::failed(dropPersistStatements(body->getOpAs<FnOp>(), state,
+                                         wrapperBuffer->getBufferStart(),
+                                         wrapper.persistRanges, borrowing))) {
+    refuseBorrowedVariable(*body, (*newVars)[borrowing.front()].name, state,
+                           sourceMgr, handler, diagnostics);
+    return std::nullopt;
   }
+  llvm::StringSet<> ended(llvm::from_range, borrowingNames);
+  llvm::erase_if(*newVars, [&](const PersistentVar &var) {
+    return ended.contains(var.name);
+  });
 
   warnOfRedefinedStructs(parsedNames.ownDecls, cellStructModules,
                          persistentVars, sourceMgr, handler);
@@ -1025,6 +1189,8 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   cell.declarations = std::move(wrapper.declarations);
   cell.bufferName = bufferName.str();
   cell.newVars = std::move(*newVars);
+  cell.movedOutVars = std::move(movedOut);
+  cell.borrowingVars = std::move(borrowingNames);
   for (auto [decl, earlier] : replacedExtensions)
     cell.replacedExtensions.push_back(earlier->getOp());
   parsedVars = cell.newVars;
@@ -1079,7 +1245,12 @@ void InteractiveParser::activateVariables(const Cell &cell) {
   for (const PersistentVar &var : cell.newVars) {
     impl->persistentSlots.try_emplace(var.name, impl->persistentVars.size());
     impl->persistentVars.push_back(var);
+    impl->endedVars.erase(var.name);
   }
+  for (const std::string &name : cell.movedOutVars)
+    impl->endedVars[name] = {cell.bufferName, /*borrows=*/false};
+  for (const std::string &name : cell.borrowingVars)
+    impl->endedVars[name] = {cell.bufferName, /*borrows=*/true};
 }
 
 bool InteractiveParser::retellEarlierFailures(

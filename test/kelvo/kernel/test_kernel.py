@@ -185,6 +185,28 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
             content["evalue"])
         self.assertEqual([m["msg_type"] for m in published], ["error"])
 
+    def test_a_borrowing_closure_ends_with_its_cell(self):
+        self.flush_channels()
+        reply, published = run_cell(
+            self.kc, "var base = 5\n"
+                     "var plus = lambda () {imm base} -> Int: base + 1\n"
+                     "print(plus())\n")
+        self.assertEqual(reply["content"]["status"], "ok", reply["content"])
+        self.assertEqual([m["content"].get("text") for m in published],
+                         ["6\n"])
+        made = reply["content"]["execution_count"]
+        reply, published = run_cell(self.kc, "plus()\n")
+        content = reply["content"]
+        self.assertEqual(content["status"], "error")
+        self.assertIn(
+            "error: use of unknown declaration 'plus': its value borrowed, "
+            "so it ended with Zarn cell %d; make it again in the cell that "
+            "uses it" % made, content["evalue"])
+        # What the cell kept beside it is the session's.
+        reply, published = run_cell(self.kc, "base\n")
+        self.assertEqual(published[0]["content"]["data"],
+                         {"text/plain": "5"})
+
     def test_a_reference_into_an_earlier_cells_list_is_checked(self):
         self.flush_channels()
         reply, _ = run_cell(self.kc, "var kept = [10, 20]\n")

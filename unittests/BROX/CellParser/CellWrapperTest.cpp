@@ -10,6 +10,7 @@
 
 using namespace kelvo;
 using namespace kelvo::detail;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
@@ -110,6 +111,14 @@ TEST(CellWrapperTest, VariablesDeclarationsAndDisplayGolden) {
             "def ");
   // `last` is not named: it keeps its slot but is not bound.
   EXPECT_THAT(wrapper.boundSlots, ElementsAreArray({size_t(0)}));
+  // Where each new variable is moved into its slot, in their order.
+  std::vector<std::string> persists;
+  for (auto [start, end] : wrapper.persistRanges)
+    persists.push_back(wrapper.text.substr(start, end - start));
+  EXPECT_THAT(persists,
+              ElementsAre("__kelvo_cell_persist(__kelvo_slots, 2, `total`^)",
+                          "__kelvo_cell_persist(__kelvo_slots, 3, "
+                          "`odd name`^)"));
   EXPECT_EQ(wrapper.declarations, "def twice(x: Int) -> Int:\n"
                                   "    return x + x\n");
 }

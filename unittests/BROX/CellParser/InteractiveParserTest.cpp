@@ -318,6 +318,39 @@ TEST_F(InteractiveParserTest, BorrowedValuesAreNotPersisted) {
   runOk("var x: Int = 2\n");
 }
 
+// A borrowed value the cell uses itself ends with the cell: no statement
+// moves it into a slot, and the variable after it takes the next slot.
+TEST_F(InteractiveParserTest, BorrowedValuesTheCellUsesEndWithIt) {
+  InteractiveParser::Cell cell =
+      runOk("var x: Int = 1\nvar b = origin_of(x)\nvar y = 2\n_ = b\n");
+  std::vector<std::string> kept;
+  for (const InteractiveParser::PersistentVar &var : cell.newVars)
+    kept.push_back(var.name);
+  EXPECT_THAT(kept, ElementsAre("x", "y"));
+  EXPECT_THAT(cell.borrowingVars, ElementsAre("b"));
+  std::vector<std::string> slots;
+  cell.body.getIfOperation()->walk([&](CallOp call) {
+    std::string callee, slot;
+    llvm::raw_string_ostream calleeStream(callee), slotStream(slot);
+    call.getCalleeAttr().print(calleeStream);
+    if (!llvm::StringRef(callee).contains("__kelvo_persist"))
+      return;
+    call.getOperands()[1].getDefiningOp()->getAttr("value").print(slotStream);
+    slots.push_back(slot);
+  });
+  EXPECT_THAT(slots, ElementsAre(HasSubstr("= 0}"), HasSubstr("= 1}")));
+
+  EXPECT_FALSE(run("_ = b\n"));
+  EXPECT_THAT(messages(),
+              ElementsAre(HasSubstr(
+                  "Zarn cell 2:1:5: error: use of unknown declaration 'b': "
+                  "its value borrowed, so it ended with Zarn cell 1; make it "
+                  "again in the cell that uses it")));
+  // The variables beside it are the session's.
+  EXPECT_FALSE(run("var y = 3\n"));
+  EXPECT_THAT(messages(), ElementsAre(HasSubstr("'y' is already declared")));
+}
+
 // A cell cannot leave a collected name undeclared in its function: the
 // wrapper persists every name with a call that names it, which fails to
 // resolve first (or, for a module-level function of that name, refuses to

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvo::detail {
@@ -104,6 +105,9 @@ struct CellWrapper {
   std::string bodyName;
   /// Where in `text` the declarations begin, after the cell function.
   size_t declarationsStart = 0;
+  /// Where in `text` the statement that moves each of `input.newNames` into
+  /// its slot begins and ends, in their order.
+  std::vector<std::pair<size_t, size_t>> persistRanges;
 };
 
 /// The words of `lines` and the texts between backticks: every name they

@@ -120,6 +120,11 @@ public:
     /// Variables declared by a top-level `var`, in order of first
     /// appearance.
     std::vector<PersistentVar> newVars;
+    /// The cell's top-level variables whose values end in the cell, so that
+    /// no later cell sees them: those it moves out for good, and those
+    /// holding a borrowed value that it uses itself.
+    std::vector<std::string> movedOutVars;
+    std::vector<std::string> borrowingVars;
     /// The extensions of earlier cells that the cell's own extensions
     /// replace, which count no more for the structs they extend.
     std::vector<mlir::Operation *> replacedExtensions;
@@ -147,7 +152,9 @@ public:
   /// (it failed), which no later cell sees; null otherwise.
   mlir::Operation *getAbandonedModule() const;
 
-  /// Appends the cell's new variables to the active ones.
+  /// Appends the cell's new variables to the active ones, and remembers
+  /// the variables whose values ended in the cell, which a later cell is
+  /// told of when it names one.
   void activateVariables(const Cell &cell);
 
   /// Tells again, through the source manager, what an earlier cell's
