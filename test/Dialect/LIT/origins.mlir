@@ -76,19 +76,24 @@
   d = #lit.origin.eq<#lit.static.origin : !lit.origin<false>, #brox.param.decl.ref<"a"> : !lit.origin<false>>} : () -> ()
 
 // Sets sort by mutability; the set-union of a known set is the union of
-// its members, of a symbolic set an attribute of its own.
+// its members, of a symbolic set an attribute of its own. A writable
+// origin only read stays read-only, unless it is also met writable.
 // CHECK-LABEL: "test.sets"
 // CHECK-SAME: a = #lit.origin.set<{}> : !lit.origin.set
 // CHECK-SAME: b = #lit.origin.set<{imm #lit.static.origin, mut #lit.any.origin}> : !lit.origin.set
 // CHECK-SAME: c = #lit.origin.set<{(N) b, mut a}> : !lit.origin.set
 // CHECK-SAME: d = #lit.origin.set.union<S> : !lit.origin<true>
 // CHECK-SAME: e = #lit<origin.union <:origin<false> p, :origin<false> q>> : !lit.origin<false>
+// CHECK-SAME: f = #lit.origin.set<{imm (mutcast mut a), mut b}> : !lit.origin.set
+// CHECK-SAME: g = #lit.origin.set<{mut a}> : !lit.origin.set
 "test.sets"() {
   a = #lit.origin.set<{}> : !lit.origin.set,
   b = #lit.origin.set<{mut #lit.any.origin : !lit.origin<true>, imm #lit.static.origin : !lit.origin<false>}> : !lit.origin.set,
   c = #lit.origin.set<{mut *"a", (N) *"b"}> : !lit.origin.set,
   d = #lit.origin.set.union<S> : !lit.origin<true>,
-  e = #lit.origin.set.union<{imm *"q", imm *"p"}> : !lit.origin<false>} : () -> ()
+  e = #lit.origin.set.union<{imm *"q", imm *"p"}> : !lit.origin<false>,
+  f = #lit.origin.set<{mut *"b", imm (mutcast mut *"a")}> : !lit.origin.set,
+  g = #lit.origin.set<{imm (mutcast mut *"a"), mut *"a"}> : !lit.origin.set} : () -> ()
 
 // The origin value syntax inside origin-typed positions.
 // CHECK-LABEL: "test.values"

@@ -199,6 +199,29 @@ TEST_F(LITOriginsTest, Sets) {
   EXPECT_FALSE(LIT::isEmptyOriginSet(unite({})));
 }
 
+TEST_F(LITOriginsTest, SetsKeepingReadOnlyMembers) {
+  TypedAttr a = param("a"), b = param("b"), c = param("c", false);
+  TypedAttr readA = LIT::OriginMutCastAttr::get(a, false);
+  auto keep = [&](llvm::ArrayRef<TypedAttr> members) {
+    return LIT::OriginSetAttr::getKeepingReadOnly(&context, members);
+  };
+  auto members = [](TypedAttr set) {
+    return llvm::cast<LIT::OriginSetAttr>(set).getOperands();
+  };
+  // A writable origin only read stays read-only, in the set's order.
+  TypedAttr kept = keep({b, readA, c});
+  ASSERT_EQ(members(kept).size(), 3u);
+  EXPECT_TRUE(llvm::is_contained(members(kept), readA));
+  EXPECT_EQ(keep({readA, c, b}), kept);
+  EXPECT_NE(kept, LIT::OriginSetAttr::get(&context, {a, b, c}));
+  // Also met writable, or only read-only in itself, it is as `get` makes it.
+  EXPECT_EQ(keep({readA, a, readA}), LIT::OriginSetAttr::get(&context, {a}));
+  EXPECT_EQ(keep({LIT::OriginMutCastAttr::get(c, false), b}),
+            LIT::OriginSetAttr::get(&context, {b, c}));
+  EXPECT_EQ(keep({b}), LIT::OriginSetAttr::get(&context, {b}));
+  EXPECT_EQ(members(keep({readA, readA})).size(), 1u);
+}
+
 TEST_F(LITOriginsTest, Equality) {
   auto eq = [](TypedAttr lhs, TypedAttr rhs) {
     return LIT::OriginEqAttr::get(lhs, rhs);

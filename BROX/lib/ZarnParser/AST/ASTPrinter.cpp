@@ -996,12 +996,16 @@ void ASTType::printParam(llvm::raw_ostream &os, mlir::TypedAttr value,
   // What a task or a coroutine borrows, in a message: its members as one
   // union of origins, in the words a reference's origin is written in,
   // rather than the set's own syntax with the compiler's names of locals.
+  // A member it may change is marked, which tells apart a task that writes
+  // from one that only reads what it borrows.
   if (auto set = llvm::dyn_cast<OriginSetAttr>(value);
       set && state && !set.getOperands().empty()) {
     os << "origin_of(";
     llvm::interleave(
         set.getOperands(), os,
         [&](mlir::TypedAttr member) {
+          if (OriginType::isMutableKnown(member, true))
+            os << "mut ";
           printOriginParam(os, member, state, /*bare=*/true);
         },
         ", ");

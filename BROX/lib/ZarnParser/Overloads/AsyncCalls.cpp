@@ -98,7 +98,10 @@ CValue Q::BROX::LIT::materializeAsyncCallAsCoroutine(
   // captured must outlive the coroutine as its arguments do.
   llvm::append_range(found,
                      finder.findClosureParameterCaptures(call.getCallee()));
-  mlir::TypedAttr origins = OriginSetAttr::get(call.getContext(), found);
+  // A task that only reads a value says so in its type: it may then share
+  // the value with other readers, as in one list of tasks.
+  mlir::TypedAttr origins =
+      OriginSetAttr::getKeepingReadOnly(call.getContext(), found);
 
   ASTType type =
       getBoundCoroutineType(emitter.getDecl(), expr, calleeType, origins);

@@ -711,7 +711,8 @@ Attribute OriginSetAttr::parse(AsmParser &parser, Type type) {
   if (!setType || parser.parseLess() ||
       Q::BROX::LIT::parseOriginSet(parser, members) || parser.parseGreater())
     return {};
-  return get(members, setType);
+  // A member only read reads back as it was printed.
+  return getKeepingReadOnly(parser.getContext(), members);
 }
 
 void OriginSetAttr::print(AsmPrinter &printer) const {

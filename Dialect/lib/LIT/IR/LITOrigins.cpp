@@ -272,6 +272,38 @@ TypedAttr OriginSetAttr::get(llvm::ArrayRef<TypedAttr> operands,
   return getFromBytecode(members, type);
 }
 
+TypedAttr
+OriginSetAttr::getKeepingReadOnly(MLIRContext *context,
+                                  llvm::ArrayRef<TypedAttr> operands) {
+  llvm::SmallPtrSet<Attribute, 4> readOnly, writable;
+  for (TypedAttr operand : operands) {
+    auto cast = llvm::dyn_cast<OriginMutCastAttr>(stripSugar(operand));
+    if (cast && OriginType::isMutableKnown(cast, false))
+      readOnly.insert(stripSugar(cast.getOperand()));
+    else
+      writable.insert(OriginMutCastAttr::strip(stripSugar(operand)));
+  }
+  TypedAttr made = get(operands, OriginSetType::get(context));
+  auto set = llvm::dyn_cast<OriginSetAttr>(made);
+  if (!set || readOnly.empty())
+    return made;
+  // `get` strips the members' casts: the read-only ones are put back.
+  llvm::SmallVector<TypedAttr, 3> members(set.getOperands());
+  bool changed = false;
+  for (TypedAttr &member : members) {
+    Attribute origin = stripSugar(member);
+    if (!readOnly.contains(origin) || writable.contains(origin) ||
+        OriginType::isMutableKnown(member, false))
+      continue;
+    member = OriginMutCastAttr::get(member, false);
+    changed = true;
+  }
+  if (!changed)
+    return set;
+  sortStably(members, setMemberCompare);
+  return getFromBytecode(members, set.getType());
+}
+
 TypedAttr OriginSetUnionAttr::get(TypedAttr value, OriginType type) {
   if (auto set = llvm::dyn_cast<OriginSetAttr>(stripSugar(value)))
     return OriginMutCastAttr::get(

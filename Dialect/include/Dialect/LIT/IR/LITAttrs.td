@@ -438,6 +438,12 @@ def LIT_OriginSetAttr : LIT_Attr<"OriginSet", "origin.set",
   let extraClassDeclaration = [{
     static OriginSetAttr getFromBytecode(
         ::llvm::ArrayRef<::mlir::TypedAttr> operands, OriginSetType type);
+    /// The set of `operands` as `get` makes it, except that a member only
+    /// read, cast to immutable from a writable origin, stays so: the set
+    /// of what a coroutine borrows tells a borrow that only reads from one
+    /// that may write. An origin also met writable is writable.
+    static ::mlir::TypedAttr getKeepingReadOnly(::mlir::MLIRContext *context,
+        ::llvm::ArrayRef<::mlir::TypedAttr> operands);
   }];
 }
 
