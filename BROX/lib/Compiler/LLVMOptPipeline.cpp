@@ -2,8 +2,9 @@
 //
 // Levels 1 to 3 share one pipeline on purpose: its extension points all see
 // O3, it runs each instruction combiner once, and it leaves loops unrolled
-// as written and vectorisation to the SLP vectoriser, which keeps compile
-// time predictable for cells.
+// as they arrive (small counted ones already copied out before lowering)
+// and vectorisation to the SLP vectoriser, which keeps compile time
+// predictable for cells.
 //
 //===----------------------------------------------------------------------===//
 

@@ -35,6 +35,15 @@ namespace {
 /// body's size. Past it the code grows faster than anything gained.
 constexpr int64_t kMaxUnrolledOperations = 65536;
 
+/// Most operations a loop may become when it is unrolled without a request
+/// at levels 1 to 3. LLVM's own full unrolling at -O3 takes loops of up to
+/// 300 instructions unrolled (each operation here becomes one or a few), but
+/// only after its loop passes have run over the loop. A small counted loop
+/// that reaches them costs each of those passes a walk over every value that
+/// depends on the loop, which in a long function is the rest of it: copied
+/// here, the loop never reaches them.
+constexpr int64_t kMaxSmallUnrolledOperations = 64;
+
 /// The operations of `body` at every depth, its terminator excluded.
 int64_t getBodySize(Block *body) {
   int64_t size = 0;
@@ -95,6 +104,14 @@ Value createIndexConstant(IRRewriter &rewriter, Location loc, int64_t value) {
   return index::ConstantOp::create(rewriter, loc, value).getResult();
 }
 
+/// Whether all `trips` copies of the body of `loop` stay within the size a
+/// loop is unrolled to without a request.
+bool isSmallUnrolled(HLCF::ForOp loop, int64_t trips) {
+  std::optional<int64_t> size =
+      llvm::checkedMul(trips, getBodySize(&loop.getBody().front()));
+  return size && *size <= kMaxSmallUnrolledOperations;
+}
+
 struct LoopUnrollingPass : BROX::impl::LoopUnrollingBase<LoopUnrollingPass> {
   using LoopUnrollingBase::LoopUnrollingBase;
 
@@ -126,7 +143,8 @@ struct LoopUnrollingPass : BROX::impl::LoopUnrollingBase<LoopUnrollingPass> {
       else if (level == HLCF::UnrollLevelAttr::kFull)
         factor = *tripCount;
       else if (optimizationLevel != 0 &&
-               (*tripCount < 2 || optimizationLevel > 3))
+               (*tripCount < 2 || optimizationLevel > 3 ||
+                isSmallUnrolled(loop, *tripCount)))
         factor = *tripCount;
       else
         continue;

@@ -207,6 +207,53 @@ brox.func @by_level(%x: index) {
   brox.return
 }
 
+// Without a request a loop is also unrolled when all its copies make at
+// most 64 operations: 3 and 32 copies of a body of two go, 33 stay (66);
+// level 1 does the same, level 0 keeps all three.
+// CHECK-LABEL: brox.func @small_by_size
+// CHECK-COUNT-35: "test.body"
+// CHECK-NEXT:  index.add
+// CHECK-NEXT:  hlcf.for [
+// CHECK-NEXT:  "test.body"
+// CHECK:       hlcf.for.yield
+// CHECK-NEXT:  }
+// CHECK-NEXT:  brox.return
+// O1-LABEL:    brox.func @small_by_size
+// O1-COUNT-35: "test.body"
+// O1-NEXT:     index.add
+// O1-NEXT:     hlcf.for [
+// O1-NEXT:     "test.body"
+// O1:          hlcf.for.yield
+// O1-NEXT:     }
+// O1-NEXT:     brox.return
+// O0-LABEL:    brox.func @small_by_size
+// O0-COUNT-3:  hlcf.for [
+// O0-NOT:      hlcf.for [
+// O0:          brox.return
+brox.func @small_by_size(%x: index) {
+  %c0 = index.constant 0
+  %c1 = index.constant 1
+  %c3 = index.constant 3
+  %c32 = index.constant 32
+  %c33 = index.constant 33
+  hlcf.for [%c0 to %c3 step %c1 slt add] (%i = %c0 : index) {
+    "test.body"(%i) : (index) -> ()
+    %i1 = index.add %i, %c1
+    hlcf.for.yield [induction_var (%i1 : index)] [retvals ()] [iterargs ()]
+  }
+  hlcf.for [%c0 to %c32 step %c1 slt add] (%i = %c0 : index) {
+    "test.body"(%i) : (index) -> ()
+    %i1 = index.add %i, %c1
+    hlcf.for.yield [induction_var (%i1 : index)] [retvals ()] [iterargs ()]
+  }
+  hlcf.for [%c0 to %c33 step %c1 slt add] (%i = %c0 : index) {
+    "test.body"(%i) : (index) -> ()
+    %i1 = index.add %i, %c1
+    hlcf.for.yield [induction_var (%i1 : index)] [retvals ()] [iterargs ()]
+  }
+  brox.return
+}
+
 // Without constant bounds, a zero step or a trip count beyond any count, a
 // loop stays whatever it asks for.
 // CHECK-LABEL: brox.func @kept

@@ -430,9 +430,10 @@ def LoopUnrolling : Pass<"loop-unrolling", "::Q::BROX::FuncOp"> {
     first: by the loop's unroll factor (a loop with N copies of the body per
     iteration, then the remaining iterations copied in place), fully when
     the loop asks for it, and fully without a request when the trip count is
-    below 2 or the optimization level is above 3 (never at level 0). No
-    unrolling makes more than 65536 operations; a full unrolling refused for
-    that is warned about.
+    below 2, when all the copies make at most 64 operations, or when the
+    optimization level is above 3 (never at level 0). No unrolling makes
+    more than 65536 operations; a full unrolling refused for that is warned
+    about.
   }];
   let constructor = "::Q::BROX::createLoopUnrolling()";
   let dependentDialects = ["::Q::HLCF::HLCFDialect"];
