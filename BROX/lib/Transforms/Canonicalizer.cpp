@@ -1,13 +1,14 @@
 //===- Canonicalizer.cpp - Canonical forms of core, pop and hlcf code -----===//
 //
-// Every dialect's and operation's canonicalisation patterns, with nine of
+// Every dialect's and operation's canonicalisation patterns, with ten of
 // our own: small `hlcf.if` nodes become `pop.select`, comparisons of index
 // values bridged through single-lane SIMD move into the `index` dialect, a
 // compare of a select of a positive value with zero folds to the select's
 // condition, a difference equal to zero is an equality of its operands, an
-// if's condition is known inside its branches, and the constants of a chain
+// if's condition is known inside its branches, the constants of a chain
 // of associative index operations combine where the chain's links have no
-// other use. `index.cmp`'s own pattern is left out: it orders the operands
+// other use, and a struct of many fields built only to be stored is stored
+// field by field. `index.cmp`'s own pattern is left out: it orders the operands
 // of a difference as if index arithmetic did not wrap. So are the patterns
 // of the associative index operations, which combine constants across links
 // that other operations use too (see ReassociateConstants). The patterns run
@@ -511,6 +512,52 @@ template <typename Op> struct ReassociateConstants : NamedPattern<Op> {
   }
 };
 
+/// A store of a struct built in place, of more fields than LLVM handles
+/// well as one value, stores each field through its own address. LLVM's
+/// instruction selection copies every field of an aggregate at each step
+/// that builds it, so that a struct of n fields (the pack of a `print` of n
+/// values) costs it n * n.
+struct StoreWideStructByFields : NamedPattern<StoreOp> {
+  /// The most fields a struct stored at once may have.
+  static constexpr unsigned kMaxFields = 32;
+
+  explicit StoreWideStructByFields(MLIRContext *context)
+      : NamedPattern(context, "StoreWideStructByFields") {}
+
+  LogicalResult matchAndRewrite(StoreOp store,
+                                PatternRewriter &rewriter) const override {
+    auto create = store.getValue().getDefiningOp<StructCreateOp>();
+    if (!create || create->getNumOperands() <= kMaxFields ||
+        !create->hasOneUse())
+      return rewriter.notifyMatchFailure(store, "no wide struct built here");
+    auto plain = [](Attribute flag) {
+      auto value = llvm::dyn_cast_if_present<BoolAttr>(flag);
+      return value && !value.getValue();
+    };
+    if (!plain(store.getIsVolatileAttr()) ||
+        !plain(store.getIsNonTemporalAttr()) || store.getAlignmentAttr() ||
+        store.getOrdering() != AtomicOrdering::not_atomic)
+      return rewriter.notifyMatchFailure(store, "not a plain store");
+    Value pointer = store.getPtr();
+    for (auto [index, field] : llvm::enumerate(create.getOperands())) {
+      PointerType address =
+          StructGEPOp::getFieldPointerType(pointer.getType(), index);
+      if (!address || address.getElementType() != field.getType())
+        return rewriter.notifyMatchFailure(store, "a field has no address");
+    }
+    Location loc = store.getLoc();
+    for (auto [index, field] : llvm::enumerate(create.getOperands())) {
+      Value address = StructGEPOp::create(rewriter, loc, pointer, index);
+      StoreOp::create(rewriter, loc, field, address, std::nullopt,
+                      /*isVolatile=*/false, /*isNonTemporal=*/false,
+                      AtomicOrdering::not_atomic, StringAttr());
+    }
+    rewriter.eraseOp(store);
+    rewriter.eraseOp(create);
+    return success();
+  }
+};
+
 /// The associative and commutative index operations, whose own pattern
 /// ReassociateConstants replaces.
 template <typename... Ops> struct IndexChainOps {
@@ -567,10 +614,11 @@ struct CanonicalizerPass : Q::BROX::impl::CanonicalizerBase<CanonicalizerPass> {
 } // namespace
 
 void Q::BROX::populateCanonicalizerPatterns(RewritePatternSet &patterns) {
-  patterns.add<EmptyIfToSelect, IfToSelect, IfYieldSelect, IndexifyComparison,
-               InvertComparison, SimplifyCompareSelect,
-               CompareDifferenceWithZero, ConditionPropagation>(
-      patterns.getContext());
+  patterns
+      .add<EmptyIfToSelect, IfToSelect, IfYieldSelect, IndexifyComparison,
+           InvertComparison, SimplifyCompareSelect, CompareDifferenceWithZero,
+           ConditionPropagation, StoreWideStructByFields>(
+          patterns.getContext());
   AssociativeIndexOps::addPatterns(patterns);
 }
 

@@ -118,8 +118,9 @@ Type conv::lowerPointerType(Type type, TargetInfoAttr target,
   if (const TargetLowering *lowering = lookupLowering(target);
       lowering && lowering->lowerKernelArgToMemory(element))
     return {};
-  if (getIfParamPack(element))
-    return element;
+  // A pack obeys the size limit too: one passed by value arrives as one
+  // argument per element, and every read of it inside the callee would pass
+  // all of them again.
   std::optional<uint64_t> size =
       DataLayoutInterface::getTypeStoreSize(target, element);
   if (size && !isCABI && !byValue && *size > sizeLimit)

@@ -160,6 +160,54 @@ void rewriteReturns(FuncOp function, const TransformResult &result,
   }
 }
 
+/// Reads the elements of a pack that stays behind its pointer one by one:
+/// a load of the whole pack copies every element wherever one is read, which
+/// for a pack of n elements read n times is n * n copies.
+void splitPackLoads(FuncOp function, TargetInfoAttr target,
+                    uint32_t sizeLimit) {
+  SmallVector<POP::LoadOp> loads;
+  function.walk([&](POP::LoadOp load) {
+    auto pointer = cast<PointerType>(load.getPtr().getType());
+    if (!getIfParamPack(pointer.getElementType()) ||
+        lowerPointerType(pointer, target, sizeLimit, /*isCABI=*/false))
+      return;
+    auto plain = [](Attribute flag) {
+      auto value = dyn_cast_if_present<BoolAttr>(flag);
+      return value && !value.getValue();
+    };
+    if (!plain(load.getIsVolatileAttr()) ||
+        !plain(load.getIsNonTemporalAttr()) || load.getAlignmentAttr() ||
+        load.getOrdering() != POP::AtomicOrdering::not_atomic ||
+        load.getResult().use_empty())
+      return;
+    bool onlyElements = llvm::all_of(load->getUsers(), [](Operation *user) {
+      auto extract = dyn_cast<StructExtractOp>(user);
+      return extract && isa<IntegerAttr>(extract.getIndexAttr());
+    });
+    if (onlyElements)
+      loads.push_back(load);
+  });
+  for (POP::LoadOp load : loads) {
+    OpBuilder builder(load);
+    Location loc = load.getLoc();
+    // One read per element read, at the place of the load, so that no
+    // store between the load and the extraction changes what is read.
+    llvm::SmallDenseMap<uint64_t, Value> elements;
+    for (Operation *user : llvm::make_early_inc_range(load->getUsers())) {
+      auto extract = cast<StructExtractOp>(user);
+      uint64_t index = cast<IntegerAttr>(extract.getIndexAttr()).getInt();
+      Value &element = elements[index];
+      if (!element) {
+        Value address = StructGEPOp::create(builder, loc, load.getPtr(), index);
+        element = loadFrom(builder, loc, address);
+      }
+      extract.getResult().replaceAllUsesWith(element);
+      extract->erase();
+    }
+    load->erase();
+  }
+}
+
 struct LowerArgConventionsPass
     : BROX::impl::LowerArgConventionsBase<LowerArgConventionsPass> {
   using LowerArgConventionsBase::LowerArgConventionsBase;
@@ -233,6 +281,8 @@ LogicalResult LowerArgConventionsPass::lowerFuncOp(FuncOp function,
     else
       flattenExternalCallPacks(call);
   }
+
+  splitPackLoads(function, target, sizeLimit);
 
   AttrTypeReplacer replacer;
   replacer.addReplacement([&](FuncType type) -> std::optional<Type> {

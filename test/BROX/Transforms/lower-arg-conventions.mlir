@@ -414,3 +414,45 @@ module {
     brox.return
   }
 }
+
+// -----
+
+// A pack above the size limit stays behind its pointer, as any other
+// argument does, and a read of the whole pack that only its elements use
+// reads each of those elements once, through its address, where the whole
+// was read; a read used otherwise stays. A pack within the limit is still
+// flattened. The call passes the large pack's pointer as it is.
+
+// CHECK-LABEL: brox.func @wide(%arg0: !brox.pointer<struct<(array<100, i8>, array<100, i8>, array<100, i8>) isParamPack>> read_mem, %arg1: !pop.array<100, i8>, %arg2: !pop.array<100, i8>) {
+// CHECK: %[[G2:.*]] = brox.struct.gep %arg0[2]
+// CHECK-NEXT: %[[E2:.*]] = pop.load %[[G2]] : !brox.pointer<array<100, i8>>
+// CHECK-NEXT: %[[G0:.*]] = brox.struct.gep %arg0[0]
+// CHECK-NEXT: %[[E0:.*]] = pop.load %[[G0]] : !brox.pointer<array<100, i8>>
+// CHECK-NEXT: "test.store"()
+// CHECK-NEXT: "test.use"(%[[E2]], %[[E0]], %[[E2]])
+// CHECK-NEXT: %[[WHOLE:.*]] = pop.load %arg0
+// CHECK-NEXT: "test.use"(%[[WHOLE]])
+// CHECK-LABEL: brox.func @caller(
+// CHECK: brox.call @wide(%arg0, %{{.*}}, %{{.*}}) : (!brox.pointer<struct<(array<100, i8>, array<100, i8>, array<100, i8>) isParamPack>> read_mem, !pop.array<100, i8>, !pop.array<100, i8>) -> ()
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+  brox.func @wide(%w: !brox.pointer<!brox.struct<(!pop.array<100, i8>, !pop.array<100, i8>, !pop.array<100, i8>) isParamPack>> read_mem, %n: !brox.pointer<!brox.struct<(!pop.array<100, i8>, !pop.array<100, i8>) isParamPack>> read_mem) {
+    %0 = pop.load %w : !brox.pointer<!brox.struct<(!pop.array<100, i8>, !pop.array<100, i8>, !pop.array<100, i8>) isParamPack>>
+    "test.store"() : () -> ()
+    %1 = brox.struct.extract %0[2] : <(!pop.array<100, i8>, !pop.array<100, i8>, !pop.array<100, i8>) isParamPack>
+    %2 = brox.struct.extract %0[0] : <(!pop.array<100, i8>, !pop.array<100, i8>, !pop.array<100, i8>) isParamPack>
+    %3 = brox.struct.extract %0[2] : <(!pop.array<100, i8>, !pop.array<100, i8>, !pop.array<100, i8>) isParamPack>
+    "test.use"(%1, %2, %3) : (!pop.array<100, i8>, !pop.array<100, i8>, !pop.array<100, i8>) -> ()
+    %4 = pop.load %w : !brox.pointer<!brox.struct<(!pop.array<100, i8>, !pop.array<100, i8>, !pop.array<100, i8>) isParamPack>>
+    "test.use"(%4) : (!brox.struct<(!pop.array<100, i8>, !pop.array<100, i8>, !pop.array<100, i8>) isParamPack>) -> ()
+    brox.return
+  }
+  brox.func @caller(%w: !brox.pointer<!brox.struct<(!pop.array<100, i8>, !pop.array<100, i8>, !pop.array<100, i8>) isParamPack>>, %n: !brox.pointer<!brox.struct<(!pop.array<100, i8>, !pop.array<100, i8>) isParamPack>>) {
+    brox.call @wide(%w, %n) : (!brox.pointer<!brox.struct<(!pop.array<100, i8>, !pop.array<100, i8>, !pop.array<100, i8>) isParamPack>> read_mem, !brox.pointer<!brox.struct<(!pop.array<100, i8>, !pop.array<100, i8>) isParamPack>> read_mem) -> ()
+    brox.return
+  }
+}

@@ -93,7 +93,10 @@ def LowerArgConventions
     Passes small arguments given through memory by value, turns result and
     error slots into direct results, flattens parameter packs and drops
     error slots that nothing can write, in the function's signature, its
-    body, its calls and every function type inside it.
+    body, its calls and every function type inside it. A pack above the
+    size limit stays behind its pointer like any other argument, and a read
+    of the whole of it that only its elements use reads those elements
+    instead.
   }];
   let constructor = "::Q::BROX::createLowerArgConventions()";
   let options = [
@@ -125,8 +128,9 @@ def Canonicalizer : Pass<"canonicalizer"> {
     `pop.select`, comparisons of index values bridged through one-lane SIMD
     to `index.cmp`, a compare of a select of a positive value with zero to
     the select's condition, a difference tested for equality with zero to
-    the test of its operands, and an if's condition as a constant inside its
-    branches; `index.cmp`'s own pattern, which orders the operands of a
+    the test of its operands, an if's condition as a constant inside its
+    branches, and a store of a struct of more than 32 fields built for it
+    to one store per field; `index.cmp`'s own pattern, which orders the operands of a
     difference as if it could not wrap, is left out. Each region is
     rewritten bottom-up, at most ten times over.
   }];

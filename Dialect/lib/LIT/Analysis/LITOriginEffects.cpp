@@ -239,19 +239,26 @@ CachedOriginFinder::findOriginsIn(ArrayRef<Type> types,
   return found;
 }
 
+ArrayRef<InteriorOriginAttr>
+CachedOriginFinder::getInteriorsOf(TypedAttr origin) {
+  auto [known, inserted] = interiorsOf.try_emplace(origin);
+  if (inserted)
+    origin.walk([&, &interiors = known->second](Attribute element) {
+      if (auto interior = llvm::dyn_cast<InteriorOriginAttr>(element))
+        interiors.push_back(interior);
+      else if (auto subtree = llvm::dyn_cast<OriginSubtreeAttr>(element))
+        interiors.push_back(getInteriorForSubtreeOrigin(subtree));
+    });
+  return known->second;
+}
+
 /// Appends the interior origins that the origins of `type` name, children
 /// before parents.
 static void
 collectInteriorOriginsDefinedByType(Type type, CachedOriginFinder &finder,
                                     SmallVectorImpl<InteriorOriginAttr> &out) {
-  for (TypedAttr origin : finder.findOriginsIn(type, {})) {
-    origin.walk([&](Attribute element) {
-      if (auto interior = llvm::dyn_cast<InteriorOriginAttr>(element))
-        out.push_back(interior);
-      else if (auto subtree = llvm::dyn_cast<OriginSubtreeAttr>(element))
-        out.push_back(getInteriorForSubtreeOrigin(subtree));
-    });
-  }
+  for (TypedAttr origin : finder.findOriginsIn(type, {}))
+    llvm::append_range(out, finder.getInteriorsOf(origin));
 }
 
 //===----------------------------------------------------------------------===//

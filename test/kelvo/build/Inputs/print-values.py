@@ -1,18 +1,28 @@
 """Writes a `main` holding one `print` of COUNT values to PROGRAM, and the
 line it prints to EXPECTED.
 
-    print-values.py KIND COUNT PROGRAM EXPECTED [--run]
+    print-values.py KIND COUNT PROGRAM EXPECTED [--run] [--loop]
 
 KIND `ints` prints the integers 0 to COUNT - 1; `mixed` cycles through an
-integer, a negative one, a text and a truth value. With `--run` the program
-calls `main` itself, as a file run or a session's cell needs.
+integer, a negative one, a text and a truth value; `typed` through an `Int`,
+a `String` made for the call and a `Float64` variable. With `--run` the program calls `main`
+itself, as a file run or a session's cell needs; with `--loop` the `print`
+runs in a loop of three turns, its turn first.
 """
 import sys
 
 kind, count, program, expected = (sys.argv[1], int(sys.argv[2]), sys.argv[3],
                                   sys.argv[4])
-values, shown = [], []
+values, shown, lines = [], [], ["def main():"]
+loop = "--loop" in sys.argv[5:]
+if kind == "typed":
+    lines += ["    var f: Float64 = 2.5"]
 for i in range(count):
+    if kind == "typed":
+        value, text = [(str(i), str(i)), (f'String("t{i}")', f"t{i}"),
+                       ("f", "2.5")][i % 3]
+        values.append(value), shown.append(text)
+        continue
     form = 0 if kind == "ints" else i % 4
     if form == 0:
         values.append(str(i)), shown.append(str(i))
@@ -23,10 +33,14 @@ for i in range(count):
     else:
         truth = "True" if i % 8 == 3 else "False"
         values.append(truth), shown.append(truth)
-lines = ["def main():", f"    print({', '.join(values)})"]
+if loop:
+    lines += ["    for turn in range(3):", f"        print(turn, {', '.join(values)})"]
+else:
+    lines += [f"    print({', '.join(values)})"]
 if "--run" in sys.argv[5:]:
     lines += ["", "main()"]
 with open(program, "w") as out:
     out.write("\n".join(lines) + "\n")
 with open(expected, "w") as out:
-    out.write(" ".join(shown) + "\n")
+    for turn in range(3) if loop else [None]:
+        out.write(" ".join(([str(turn)] if loop else []) + shown) + "\n")

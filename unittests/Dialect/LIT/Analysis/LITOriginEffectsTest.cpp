@@ -713,6 +713,30 @@ TEST_F(LITOriginEffectsTest, UnionMembersAreListedOneByOne) {
               parseAttr("#brox.param.decl.ref<\"b\"> : !lit.origin<true>"))}));
 }
 
+TEST_F(LITOriginEffectsTest, InteriorsOfAnOriginAreWalkedOnce) {
+  // A union of two interiors of one parameter lists both, in order, and
+  // asking again gives the same without a second walk.
+  auto originUnion = llvm::cast<TypedAttr>(parseAttr(
+      "#lit<origin.union <:!lit.origin<true> #lit.interior.origin<"
+      "#brox.param.decl.ref<\"a\"> : !lit.origin<true>, \"buf\" : "
+      "!brox.string> : !lit.origin<true>, :!lit.origin<true> "
+      "#lit.interior.origin<#brox.param.decl.ref<\"a\"> : "
+      "!lit.origin<true>, \"len\" : !brox.string> : !lit.origin<true>>> : "
+      "!lit.origin<true>"));
+  ASSERT_TRUE(llvm::isa<OriginUnionAttr>(originUnion)) << printed(originUnion);
+  std::vector<std::string> first;
+  for (InteriorOriginAttr interior : finder.getInteriorsOf(originUnion))
+    first.push_back(printed(interior));
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_NE(first[0].find("buf"), std::string::npos) << first[0];
+  EXPECT_NE(first[1].find("len"), std::string::npos) << first[1];
+  std::vector<std::string> again;
+  for (InteriorOriginAttr interior : finder.getInteriorsOf(originUnion))
+    again.push_back(printed(interior));
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(finder.getNumKnownInteriors(), 1u);
+}
+
 TEST_F(LITOriginEffectsTest, FunctionValuesHoldOnlyWhatTheyCapture) {
   Type plain = parseType("!brox.generator<<>!lit.fn<(!lit.ref<i64, mut "
                          "#lit.static.origin : !lit.origin<true>> mut) -> ()> "

@@ -106,12 +106,20 @@ public:
   llvm::SmallVector<mlir::TypedAttr, 3>
   findClosureParameterCaptures(mlir::TypedAttr callee);
 
+  /// The interior origins that `origin` names, children before parents,
+  /// remembered: an origin is immutable, and one that joins the origins of
+  /// many values (the pack of a call of many arguments) is met at many
+  /// operations. The list holds until the next call.
+  llvm::ArrayRef<InteriorOriginAttr> getInteriorsOf(mlir::TypedAttr origin);
+
   /// How many types and values are known to hold no origin.
   size_t getNumKnownOriginFree() const { return originFree.size(); }
   /// How many values have their canonical form remembered.
   size_t getNumKnownCanonicalValues() const { return canonicalValues.size(); }
   /// How many types have their canonical form remembered.
   size_t getNumKnownCanonicalTypes() const { return canonicalTypes.size(); }
+  /// How many origins have their interior origins remembered.
+  size_t getNumKnownInteriors() const { return interiorsOf.size(); }
   /// How many types have their origins remembered.
   size_t getNumKnownTypeOrigins() const { return originsOfType.size(); }
   /// How many shapes of call have their effects remembered.
@@ -143,6 +151,8 @@ private:
   /// `getCanonicalType` is locked, and every call searches its arguments'
   /// types again in each scan.
   llvm::DenseMap<mlir::Type, mlir::Type> canonicalTypes;
+  llvm::DenseMap<mlir::TypedAttr, llvm::SmallVector<InteriorOriginAttr, 1>>
+      interiorsOf;
 
   /// What a call did, by operand position: a call with no variadic argument
   /// is described by its op name, callee type, operand and result types

@@ -1,0 +1,37 @@
+"""Tells how counts in the LLVM IR of one program at three sizes grow.
+
+    ir-growth.py N1 FILE1 N2 FILE2 N3 FILE3
+
+The sizes must step as N3 - N2 = 2 * (N2 - N1). For each count (all lines,
+stack slots, loads, stores, calls of `realloc`) one line `NAME: GROWTH`
+follows, GROWTH being `constant` when the three counts are equal, `linear`
+when the second step adds at most 2.5 times what the first added (a count
+that grows as the square adds 4 times as much), else `faster` with the
+counts.
+"""
+import re
+import sys
+
+COUNTS = {
+    "lines": re.compile(r""),
+    "allocas": re.compile(r"= alloca "),
+    "loads": re.compile(r"= load "),
+    "stores": re.compile(r"^\s*store "),
+    "realloc": re.compile(r"call .*@realloc\("),
+}
+
+sizes = [int(sys.argv[i]) for i in (1, 3, 5)]
+files = [sys.argv[i] for i in (2, 4, 6)]
+if sizes[2] - sizes[1] != 2 * (sizes[1] - sizes[0]):
+    sys.exit("the sizes must step as N3 - N2 = 2 * (N2 - N1)")
+texts = [open(name).read().splitlines() for name in files]
+for name, pattern in COUNTS.items():
+    counts = [sum(1 for line in text if pattern.search(line)) for text in texts]
+    first, second = counts[1] - counts[0], counts[2] - counts[1]
+    if counts[0] == counts[1] == counts[2]:
+        growth = "constant"
+    elif first > 0 and second <= 2.5 * first:
+        growth = "linear"
+    else:
+        growth = "faster " + " ".join(map(str, counts))
+    print(f"{name}: {growth}")
