@@ -102,8 +102,10 @@ protected:
       return outcome;
     Impl &impl = session->getImpl();
     for (const char *cell : kCells) {
-      if (forget)
+      if (forget) {
         impl.compiledCells.clear();
+        impl.repeatedCells.clear();
+      }
       printed.clear();
       Q::ErrorOr<ExecutionResult> result = session->execute(cell);
       EXPECT_TRUE(result) << cell << ": " << result.getError();
