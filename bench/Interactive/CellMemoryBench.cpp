@@ -6,17 +6,22 @@
 // own and a print of a call of it, piped into `kelvo` (its line REPL, from
 // the installed test prefix unless --kelvo=PATH names another) and the same
 // cells in Python into `python3 -i`, the interactive interpreter that a
-// piped Python session is, as the peer. cell_memory_driver.py runs one
-// session and prints the growth after the tenth cell; the two sessions take
-// turns for --rounds=N rounds (3), each kelvo session with a cache folder
-// of its own, and the medians are printed with their ratio. A figure whose
-// run failed is printed as failed, and the program then exits with 1.
+// piped Python session is, as the peer; then the same cells through
+// jupyter_client into `kelvo kernel` and into ipykernel, the notebook
+// kernel Python's notebooks run, as its peer. cell_memory_driver.py runs
+// one line session and kernel_memory_driver.py one kernel, each printing
+// the growth after the tenth cell; the four sessions take turns for
+// --rounds=N rounds (3), each kelvo session with a cache folder of its own,
+// and the medians are printed with their ratios. A figure whose run failed
+// is printed as failed, and the program then exits with 1; an ipykernel
+// that cannot be imported is printed as not installed.
 //
 //   cell-memory-bench [--rounds=N] [--cells=A,B] [--kelvo=PATH]
 //
 //===----------------------------------------------------------------------===//
 
 #include "BenchFiles.h"
+#include "Kernel/KernelWorkspace.h"
 
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringExtras.h"
@@ -79,13 +84,14 @@ bool parseOptions(int argc, char **argv, Options &options) {
   return true;
 }
 
-/// One session's growth per cell in bytes, from the driver; nothing when
-/// the run failed.
+/// One session's growth per cell in bytes, from `driver`; nothing when
+/// the run failed, which is told with the session's `name`.
 std::optional<double> runSession(const std::string &folder, int round,
+                                 const char *name, const char *driver,
                                  llvm::ArrayRef<std::string> driverArguments,
                                  const std::vector<std::string> &environment) {
   std::string output = bench::join(folder, "driver.out");
-  std::vector<std::string> arguments = {KELVO_CELL_MEMORY_DRIVER};
+  std::vector<std::string> arguments = {driver};
   arguments.insert(arguments.end(), driverArguments.begin(),
                    driverArguments.end());
   int status =
@@ -94,8 +100,7 @@ std::optional<double> runSession(const std::string &folder, int round,
   double bytes = 0;
   if (status != 0 || !text ||
       !llvm::to_float(llvm::StringRef(*text).trim(), bytes)) {
-    std::fprintf(stderr, "round %d of %s failed: %s\n", round,
-                 driverArguments.front().c_str(),
+    std::fprintf(stderr, "round %d of %s failed: %s\n", round, name,
                  text ? llvm::StringRef(*text).trim().str().c_str() : "");
     return std::nullopt;
   }
@@ -125,6 +130,24 @@ std::string figure(std::optional<double> bytes) {
   return text;
 }
 
+/// The two rows of a session and its peer over `cells` cells, and their
+/// ratio where both have one.
+void printRows(const char *name, const char *peer, int cells,
+               std::optional<double> kelvo, std::optional<double> other,
+               bool peerMissing) {
+  std::printf("%s, RSS per cell over %d cells: %s\n", name, cells,
+              figure(kelvo).c_str());
+  std::printf("%s, RSS per cell over %d cells: %s\n", peer, cells,
+              peerMissing ? "not installed" : figure(other).c_str());
+  // Over few cells the peer may not have grown by a page.
+  if (kelvo && other && *other > 0)
+    std::printf("%s / %s over %d cells: %.1f\n", name, peer, cells,
+                *kelvo / *other);
+  else if (kelvo && other)
+    std::printf("%s / %s over %d cells: none, %s did not grow\n", name, peer,
+                cells, peer);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -137,44 +160,63 @@ int main(int argc, char **argv) {
     return 1;
   const std::string &folder = workspace->folder;
   llvm::sys::fs::create_directories(bench::join(folder, "tmp"));
+  // The kernels' own folders, which the drivers of the kernels find through
+  // the environment this sets; the line sessions are given theirs.
+  std::string kernels =
+      bench::prepareKernelWorkspace("cell-memory-bench-kernels", options.kelvo);
+  bool ipykernelMissing = !bench::ipykernelAvailable();
 
-  bool allSucceeded = true;
+  bool allSucceeded = !kernels.empty();
   for (int cells : options.cells) {
-    std::vector<std::optional<double>> kelvo, python;
+    std::vector<std::optional<double>> kelvo, python, kernel, ipykernel;
     for (int round = 1; round <= options.rounds; ++round) {
+      std::string suffix =
+          "-" + std::to_string(cells) + "-" + std::to_string(round);
       // A cache of its own each round: a cell found in the cache of an
       // earlier round would cost the session less than a new one.
       std::vector<std::string> environment = bench::kelvoEnvironment(
-          folder, KELVO_TEST_PREFIX,
-          bench::join(folder, "cache-" + std::to_string(cells) + "-" +
-                                  std::to_string(round)));
+          folder, KELVO_TEST_PREFIX, bench::join(folder, "cache" + suffix));
       environment.push_back("VANTREL_ZARN_QEL_IMPORT_PATH=" +
                             bench::join(KELVO_TEST_PREFIX, "lib/zarn"));
       environment.push_back("TMPDIR=" + bench::join(folder, "tmp"));
-      kelvo.push_back(runSession(folder, round,
-                                 {"zarn", options.kelvo, std::to_string(cells)},
-                                 environment));
-      python.push_back(runSession(folder, round,
+      kelvo.push_back(runSession(
+          folder, round, "kelvo line REPL", KELVO_CELL_MEMORY_DRIVER,
+          {"zarn", options.kelvo, std::to_string(cells)}, environment));
+      python.push_back(runSession(folder, round, "python3 -i",
+                                  KELVO_CELL_MEMORY_DRIVER,
                                   {"python", std::to_string(cells)},
                                   {"PATH=/usr/bin:/bin", "HOME=" + folder}));
+      // The kernels run in the environment their workspace set.
+      kernel.push_back(
+          kernels.empty() ? std::nullopt
+                          : runSession(folder, round, "kelvo kernel",
+                                       KELVO_KERNEL_MEMORY_DRIVER,
+                                       {"zarn", std::to_string(cells),
+                                        bench::join(kernels, "cache" + suffix)},
+                                       {}));
+      if (!ipykernelMissing)
+        ipykernel.push_back(
+            kernels.empty()
+                ? std::nullopt
+                : runSession(folder, round, "ipykernel",
+                             KELVO_KERNEL_MEMORY_DRIVER,
+                             {"ipykernel-peer", std::to_string(cells)}, {}));
     }
     std::optional<double> kelvoMedian = median(kelvo);
     std::optional<double> pythonMedian = median(python);
-    allSucceeded &= kelvoMedian && pythonMedian;
-    std::printf("kelvo line REPL, RSS per cell over %d cells: %s\n", cells,
-                figure(kelvoMedian).c_str());
-    std::printf("python3 -i, RSS per cell over %d cells: %s\n", cells,
-                figure(pythonMedian).c_str());
-    // Over few cells the peer may not have grown by a page.
-    if (kelvoMedian && pythonMedian && *pythonMedian > 0)
-      std::printf("kelvo / python3 -i over %d cells: %.1f\n", cells,
-                  *kelvoMedian / *pythonMedian);
-    else if (kelvoMedian && pythonMedian)
-      std::printf("kelvo / python3 -i over %d cells: none, python3 -i did "
-                  "not grow\n",
-                  cells);
+    std::optional<double> kernelMedian = median(kernel);
+    std::optional<double> ipykernelMedian =
+        ipykernelMissing ? std::nullopt : median(ipykernel);
+    allSucceeded &= kelvoMedian && pythonMedian && kernelMedian &&
+                    (ipykernelMissing || ipykernelMedian);
+    printRows("kelvo line REPL", "python3 -i", cells, kelvoMedian, pythonMedian,
+              /*peerMissing=*/false);
+    printRows("kelvo kernel", "ipykernel", cells, kernelMedian, ipykernelMedian,
+              ipykernelMissing);
     std::fflush(stdout);
   }
   llvm::sys::fs::remove_directories(folder);
+  if (!kernels.empty())
+    llvm::sys::fs::remove_directories(kernels);
   return allSucceeded ? 0 : 1;
 }

@@ -290,6 +290,25 @@ TEST(FilesystemBackendTest, DefaultChainCopiesWhatIsFoundOnDiskIntoMemory) {
   EXPECT_EQ(findText(*chain, "key"), "from disk");
 }
 
+/// Without memory the chain is the folder alone: what it stores and finds
+/// is held by no one once its user lets go, and an entry whose file is
+/// gone is a miss.
+TEST(FilesystemBackendTest, ChainWithoutMemoryKeepsEveryEntryInTheFolder) {
+  ScopedTempDir dir("cache-no-memory");
+  ErrorOr<RCRef<BlobCacheBackend>> made = getLocalDefaultBackendChain(
+      dir.path().str(), "1.0.0-test", /*inMemory=*/false);
+  ASSERT_TRUE(made) << made.getError();
+  RCRef<BlobCacheBackend> chain = made.takeValue();
+  EXPECT_FALSE(chain->getDelegate());
+  ASSERT_TRUE(chain->insertSync("key", makeBuffer("stored")));
+  EXPECT_EQ(readWholeFile(entryPath(dir.path(), "1.0.0-test", "key")),
+            entryFileFor("stored"));
+  EXPECT_EQ(findText(*chain, "key"), "stored");
+
+  fs::remove(entryPath(dir.path(), "1.0.0-test", "key"));
+  EXPECT_EQ(findText(*chain, "key"), std::nullopt);
+}
+
 TEST(FilesystemBackendTest, InsertingWhatIsOnDiskWritesOnlyMemory) {
   ScopedTempDir dir("cache-skip");
   RCRef<BlobCacheBackend> writer = makeBackend(dir.path(), "1.0.0-test");

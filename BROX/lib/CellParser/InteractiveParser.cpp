@@ -1300,7 +1300,7 @@ std::string InteractiveParser::wrapperName(llvm::StringRef bufferName) {
 
 std::optional<std::string>
 InteractiveParser::describePlace(llvm::StringRef file, size_t line,
-                                 size_t column) {
+                                 size_t column, llvm::StringRef shownAs) {
   auto named = [](llvm::StringRef name, size_t line, size_t column) {
     return (name + ":" + llvm::Twine(line) + ":" + llvm::Twine(column)).str();
   };
@@ -1321,7 +1321,9 @@ InteractiveParser::describePlace(llvm::StringRef file, size_t line,
     if (!cell)
       return std::nullopt;
     auto [cellLine, cellColumn] = sourceMgr.getLineAndColumn(written, cell);
-    return named(sourceMgr.getMemoryBuffer(cell)->getBufferIdentifier(),
+    return named(shownAs.empty()
+                     ? sourceMgr.getMemoryBuffer(cell)->getBufferIdentifier()
+                     : shownAs,
                  cellLine, cellColumn);
   }
   return named(file, line, column);

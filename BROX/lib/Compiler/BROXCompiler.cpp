@@ -34,12 +34,13 @@ constexpr llvm::StringLiteral kOffloadOutputRequestAttr =
 /// The transform cache of the compiler object: ".zarn_cache", then the
 /// options' subfolder when there is one, then "transform".
 ErrorOr<RCRef<Cache::BlobCacheBackend>>
-getZarnCacheBackend(std::string subfolder) {
+getZarnCacheBackend(std::string subfolder, bool inMemory) {
   std::filesystem::path folder(".zarn_cache");
   if (!subfolder.empty())
     folder /= subfolder;
   folder /= "transform";
-  return Cache::getLocalDefaultBackendChain(folder, getVersionString());
+  return Cache::getLocalDefaultBackendChain(folder, getVersionString(),
+                                            inMemory);
 }
 
 } // namespace
@@ -65,7 +66,7 @@ makePassManager(mlir::MLIRContext &context,
 ErrorOr<RCRef<Cache::BlobCache<Cache::TransformCacheKey>>>
 BROXCompiler::openTransformCache() const {
   ErrorOr<RCRef<Cache::BlobCacheBackend>> backend =
-      getZarnCacheBackend(options.cacheBaseExtra);
+      getZarnCacheBackend(options.cacheBaseExtra, options.cacheInMemory);
   if (!backend)
     return backend.takeError();
   return RCRef<Cache::BlobCache<Cache::TransformCacheKey>>::create(

@@ -43,7 +43,8 @@ ObjectCompiler::create(llvm::StringRef basePath, CompilationOptions options,
   cacheLog("zarn") << "ObjectCompiler::create: cachePath=" << cachePath.string()
                    << " cacheBaseExtra=" << options.cacheBaseExtra << "\n";
   ErrorOr<RCRef<Cache::BlobCacheBackend>> chain =
-      Cache::getLocalDefaultBackendChain(cachePath, getVersionString());
+      Cache::getLocalDefaultBackendChain(cachePath, getVersionString(),
+                                         options.cacheInMemory);
   if (!chain) {
     cacheLog("zarn") << "ObjectCompiler::create: backend creation failed\n";
     return chain.takeError();

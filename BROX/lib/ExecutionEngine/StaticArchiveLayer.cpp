@@ -14,16 +14,32 @@ using namespace Q::BROX;
 
 namespace {
 
+/// An object's bytes as the linker takes them: it holds them while it links,
+/// and they go with it, for the linked code lives in memory of its own.
+class LinkedObjectBuffer final : public llvm::MemoryBuffer {
+public:
+  explicit LinkedObjectBuffer(RCRef<Buffer> bytes) : bytes(std::move(bytes)) {
+    llvm::StringRef text = this->bytes->getBuffer();
+    init(text.begin(), text.end(), /*RequiresNullTerminator=*/false);
+  }
+
+  llvm::StringRef getBufferIdentifier() const override { return ""; }
+  BufferKind getBufferKind() const override { return MemoryBuffer_Malloc; }
+
+private:
+  RCRef<Buffer> bytes;
+};
+
 /// The symbols of one object, emitted into the object layer when a lookup
-/// first needs one. The bytes belong to the layer's buffers.
+/// first needs one. The unit holds the bytes until then.
 class StaticArchiveObjectMaterializationUnit
     : public llvm::orc::MaterializationUnit {
 public:
   StaticArchiveObjectMaterializationUnit(Interface interface,
-                                         llvm::MemoryBufferRef objectBuffer,
+                                         RCRef<Buffer> objectBuffer,
                                          llvm::orc::ObjectLayer &objectLayer)
-      : MaterializationUnit(std::move(interface)), objectBuffer(objectBuffer),
-        objectLayer(&objectLayer) {}
+      : MaterializationUnit(std::move(interface)),
+        objectBuffer(std::move(objectBuffer)), objectLayer(&objectLayer) {}
 
   ~StaticArchiveObjectMaterializationUnit() override = default;
 
@@ -33,17 +49,17 @@ public:
 
   void materialize(std::unique_ptr<llvm::orc::MaterializationResponsibility>
                        responsibility) override {
-    objectLayer->emit(std::move(responsibility),
-                      llvm::MemoryBuffer::getMemBuffer(
-                          objectBuffer, /*RequiresNullTerminator=*/false));
+    objectLayer->emit(
+        std::move(responsibility),
+        std::make_unique<LinkedObjectBuffer>(std::move(objectBuffer)));
   }
 
 private:
-  /// The bytes stay with the layer; nothing is given back.
+  /// The object is linked whole, with whatever symbols it still defines.
   void discard(const llvm::orc::JITDylib &,
                const llvm::orc::SymbolStringPtr &) override {}
 
-  llvm::MemoryBufferRef objectBuffer;
+  RCRef<Buffer> objectBuffer;
   llvm::orc::ObjectLayer *objectLayer;
 };
 
@@ -67,10 +83,10 @@ ErrorOrSuccess StaticArchiveLayer::add(llvm::StringRef dylibName,
   if (!buffer)
     llvm::report_fatal_error("a null buffer was added to the JIT");
 
-  // The linker reads the object in place, so the layer keeps the bytes alive
-  // whether or not the definition below succeeds.
+  // The linker reads the object in place: its unit holds the bytes until
+  // the object is linked, and a session that keeps every cell's code keeps
+  // no cell's object.
   llvm::MemoryBufferRef objectBuffer = buffer->getMemBufferRef();
-  buffers.push_back(std::move(buffer));
 
   // The linker trusts parts of an object that LLVM's reader does not check.
   if (ErrorOrSuccess sound = checkObjectStructure(objectBuffer); !sound)
@@ -84,6 +100,6 @@ ErrorOrSuccess StaticArchiveLayer::add(llvm::StringRef dylibName,
     return toVantrelError(interface.takeError());
   return toVantrelErrorOr((*library)->define(
       std::make_unique<StaticArchiveObjectMaterializationUnit>(
-          std::move(*interface), objectBuffer, objectLayer),
+          std::move(*interface), std::move(buffer), objectLayer),
       std::move(tracker)));
 }

@@ -41,6 +41,7 @@
 #include "mlir/IR/IRMapping.h"
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Support/LogicalResult.h"
+#include "llvm/ADT/ScopeExit.h"
 #include "llvm/Support/CrashRecoveryContext.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/SourceMgr.h"
@@ -588,7 +589,8 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
   compileThread.run([&] { compiled.emplace(compile(text, pending)); });
   if (!pending)
     return std::move(*compiled);
-  return run(pending->cell, pending->compiled, std::move(**compiled));
+  return run(pending->cell, pending->compiled, std::move(**compiled),
+             pending->parsedAs);
 }
 
 Q::ErrorOr<ExecutionResult>
@@ -611,6 +613,32 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
   std::string bufferName = "Zarn cell " + std::to_string(number);
   std::string functionName =
       "__zarn_interactive_cell_" + std::to_string(number);
+
+  // The same text with nothing declared since reads the same names and so
+  // compiles to the same code: it runs that code without being parsed, and
+  // leaves the session nothing of its own.
+  if (auto repeated = repeatedCells.find(text);
+      repeated != repeatedCells.end()) {
+    InteractiveParser::Cell cell;
+    cell.bufferName = bufferName;
+    pending.emplace(PendingRun{std::move(cell), repeated->second.compiled,
+                               repeated->second.parsedAs});
+    return std::move(result);
+  }
+  // Any other outcome than a clean cell that declares nothing may change
+  // what a text reads.
+  bool repeatable = false;
+  auto forgetRepeatedCells = llvm::make_scope_exit([&] {
+    if (!repeatable)
+      repeatedCells.clear();
+  });
+  auto remember = [&](const InteractiveParser::Cell &cell,
+                      const CompiledCell &compiled) {
+    repeatable = cell.newVars.empty() && cell.declarations.empty() &&
+                 cell.replacedExtensions.empty() && result.diagnostics.empty();
+    if (repeatable)
+      repeatedCells.try_emplace(text, RepeatedCell{compiled, bufferName});
+  };
 
   // The cell before this one failed: its extensions no longer count for
   // the structs they extend.
@@ -661,6 +689,7 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
       if (auto compiled = compiledCells.find(*codeKey);
           compiled != compiledCells.end()) {
         commit(*cell);
+        remember(*cell, compiled->second);
         pending.emplace(PendingRun{std::move(*cell), compiled->second});
         return std::move(result);
       }
@@ -753,15 +782,15 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
   if (codeKey)
     compiledCells.try_emplace(*codeKey, compiled);
   commit(*cell);
+  remember(*cell, compiled);
   sessionSource += cell->declarations;
   pending.emplace(PendingRun{std::move(*cell), std::move(compiled)});
   return std::move(result);
 }
 
-Q::ErrorOr<ExecutionResult>
-InteractiveSession::Impl::run(const InteractiveParser::Cell &cell,
-                              const CompiledCell &compiled,
-                              ExecutionResult result) {
+Q::ErrorOr<ExecutionResult> InteractiveSession::Impl::run(
+    const InteractiveParser::Cell &cell, const CompiledCell &compiled,
+    ExecutionResult result, llvm::StringRef parsedAs) {
   size_t existing = variables.size();
   std::vector<void *> slots;
   slots.reserve(existing + cell.newVars.size());
@@ -808,10 +837,12 @@ InteractiveSession::Impl::run(const InteractiveParser::Cell &cell,
         place && runtimeError) {
       // Code compiled for an earlier cell of the same text fails at the same
       // line and column of this one.
+      // A repeated text's places are those of the cell that parsed it.
+      llvm::StringRef wrapped = parsedAs.empty() ? cell.bufferName : parsedAs;
       if (place->file == InteractiveParser::wrapperName(compiled.bufferName))
-        place->file = InteractiveParser::wrapperName(cell.bufferName);
-      std::optional<std::string> written =
-          parser->describePlace(place->file, place->line, place->column);
+        place->file = InteractiveParser::wrapperName(wrapped);
+      std::optional<std::string> written = parser->describePlace(
+          place->file, place->line, place->column, cell.bufferName);
       runtimeError->detail = written ? "at " + *written : std::string();
     }
     scope.setGPUCompiler(nullptr);

@@ -97,6 +97,7 @@ CompilationOptions makeCellCompilationOptions(const SessionOptions &options) {
   // A failure in a cell ends only the cell, and the session's variables
   // it changed must hold what was last written to them.
   result.promoteInMemoryArguments = false;
+  result.cacheInMemory = false;
   return result;
 }
 

@@ -371,10 +371,10 @@ Q::Cache::getFilesystemBackend(const fs::path &basePath,
 
 ErrorOr<RCRef<BlobCacheBackend>>
 Q::Cache::getLocalDefaultBackendChain(const fs::path &basePath,
-                                      std::string_view version) {
+                                      std::string_view version, bool inMemory) {
   ErrorOr<RCRef<BlobCacheBackend>> filesystem =
       getFilesystemBackend(basePath, version);
-  if (!filesystem)
+  if (!filesystem || !inMemory)
     return filesystem;
   // The folder keeps every entry: memory keeps only the latest, or a long
   // session (a value or two for each of its cells) would keep them all.

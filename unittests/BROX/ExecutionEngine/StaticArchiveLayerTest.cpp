@@ -116,17 +116,26 @@ TEST_F(StaticArchiveLayerTest, RefusedLibraryStaysAndIsNotAnnouncedAgain) {
   EXPECT_EQ(announced, std::vector<std::string>{"cells"});
 }
 
+/// The bytes are held until the object is linked, and no longer: the
+/// linked code lives in memory of its own.
 TEST_F(StaticArchiveLayerTest, NothingIsLinkedBeforeTheFirstLookup) {
-  ASSERT_TRUE(layer->add("cells", fixture("answer.o")));
+  RCRef<Buffer> object = fixture("answer.o");
+  ASSERT_TRUE(layer->add("cells", object.copy()));
   llvm::orc::JITDylib &library = *session->getJITDylibByName("cells");
   std::string before = dump(library);
   EXPECT_TRUE(llvm::StringRef(before).contains(kUnitName)) << before;
   EXPECT_TRUE(llvm::StringRef(before).contains("answer")) << before;
+  // Ours and the unit's.
+  EXPECT_EQ(object->getNumReferences(), 2u);
   ErrorOr<long> result = call("cells", "answer");
   ASSERT_TRUE(result) << result.getError();
   EXPECT_EQ(*result, 42);
   std::string after = dump(library);
   EXPECT_FALSE(llvm::StringRef(after).contains(kUnitName)) << after;
+  EXPECT_EQ(object->getNumReferences(), 1u);
+  result = call("cells", "answer");
+  ASSERT_TRUE(result) << result.getError();
+  EXPECT_EQ(*result, 42);
 }
 
 TEST_F(StaticArchiveLayerTest, DuplicateStrongSymbol) {
@@ -137,8 +146,8 @@ TEST_F(StaticArchiveLayerTest, DuplicateStrongSymbol) {
   EXPECT_EQ(llvm::StringRef(added.getError()),
             "In " + kUnitName.str() +
                 ", duplicate definition of symbol 'answer'");
-  // Ours and the layer's.
-  EXPECT_EQ(other->getNumReferences(), 2u);
+  // Only ours: the layer keeps nothing of an object it refused.
+  EXPECT_EQ(other->getNumReferences(), 1u);
   ErrorOr<long> result = call("cells", "answer");
   ASSERT_TRUE(result) << result.getError();
   EXPECT_EQ(*result, 42);
@@ -147,7 +156,8 @@ TEST_F(StaticArchiveLayerTest, DuplicateStrongSymbol) {
 TEST_F(StaticArchiveLayerTest, ObjectWithoutSymbols) {
   RCRef<Buffer> empty = fixture("empty.o");
   ASSERT_TRUE(layer->add("cells", empty.copy()));
-  EXPECT_EQ(empty->getNumReferences(), 2u);
+  // Nothing can ever link it.
+  EXPECT_EQ(empty->getNumReferences(), 1u);
   std::string text = dump(*session->getJITDylibByName("cells"));
   EXPECT_FALSE(llvm::StringRef(text).contains(kUnitName)) << text;
 }
@@ -170,7 +180,7 @@ TEST_F(StaticArchiveLayerTest, BytesThatAreNoObject) {
     ASSERT_FALSE(added) << c.name;
     EXPECT_NE(llvm::StringRef(added.getError()), "") << c.name;
     EXPECT_TRUE(session->getJITDylibByName(library)) << c.name;
-    EXPECT_EQ(buffer->getNumReferences(), 2u) << c.name;
+    EXPECT_EQ(buffer->getNumReferences(), 1u) << c.name;
   }
 }
 

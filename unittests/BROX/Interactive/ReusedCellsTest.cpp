@@ -102,8 +102,10 @@ protected:
       return outcome;
     Impl &impl = session->getImpl();
     for (const char *cell : kCells) {
-      if (forget)
+      if (forget) {
         impl.compiledCells.clear();
+        impl.repeatedCells.clear();
+      }
       printed.clear();
       Q::ErrorOr<ExecutionResult> result = session->execute(cell);
       EXPECT_TRUE(result) << cell << ": " << result.getError();
@@ -168,6 +170,54 @@ TEST_F(ReusedCellsTest, ARepeatedAssignmentRunsOnTheCurrentValue) {
   ASSERT_TRUE(made->execute("x\n"));
   EXPECT_EQ(printed, std::to_string(40 + kRepeats) + "\n");
   EXPECT_EQ(impl.compiledCells.size(), 2u);
+}
+
+/// A text run cleanly before, with nothing declared since, is not parsed
+/// again: the parser's buffers stay as they were. A cell that declares
+/// something makes the next run of the text read its names again, and a
+/// repeat that fails at run time names its own cell.
+TEST_F(ReusedCellsTest, ARepeatedTextIsNotParsedAgain) {
+  std::string printed;
+  SessionOptions options;
+  options.outputCallback = [&](OutputStream, llvm::StringRef text) {
+    printed += text;
+  };
+  std::unique_ptr<InteractiveSession> made = session(std::move(options));
+  ASSERT_TRUE(made);
+  Impl &impl = made->getImpl();
+  auto succeeds = [&](const char *cell) {
+    Q::ErrorOr<ExecutionResult> result = made->execute(cell);
+    ASSERT_TRUE(result) << cell << ": " << result.getError();
+    EXPECT_TRUE(result->success) << cell;
+  };
+  auto buffers = [&] {
+    return impl.parser->getSourceManager().getNumBuffers();
+  };
+  ASSERT_NO_FATAL_FAILURE(succeeds("def g() -> Int:\n    return 1\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds("print(g())\n"));
+  unsigned parsed = buffers();
+  for (int i = 0; i < 3; ++i)
+    ASSERT_NO_FATAL_FAILURE(succeeds("print(g())\n"));
+  EXPECT_EQ(buffers(), parsed);
+  EXPECT_EQ(impl.repeatedCells.size(), 1u);
+
+  ASSERT_NO_FATAL_FAILURE(succeeds("def g() -> Int:\n    return 2\n"));
+  EXPECT_THAT(impl.repeatedCells, IsEmpty());
+  ASSERT_NO_FATAL_FAILURE(succeeds("print(g())\n"));
+  EXPECT_GT(buffers(), parsed);
+  EXPECT_EQ(printed, "1\n1\n1\n1\n2\n");
+
+  // Cells 8 to 10.
+  ASSERT_NO_FATAL_FAILURE(succeeds("var z = 0\n"));
+  for (int cell : {9, 10}) {
+    Q::ErrorOr<ExecutionResult> result = made->execute("print(1 // z)\n");
+    ASSERT_TRUE(result) << result.getError();
+    EXPECT_FALSE(result->success);
+    ASSERT_TRUE(result->runtimeError);
+    EXPECT_EQ(result->runtimeError->detail,
+              "at Zarn cell " + std::to_string(cell) + ":1:9");
+  }
+  EXPECT_EQ(impl.repeatedCells.size(), 1u);
 }
 
 } // namespace

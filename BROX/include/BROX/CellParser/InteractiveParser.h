@@ -182,9 +182,11 @@ public:
   /// A place of compiled code, `file`:`line`:`column`, in the words the
   /// user wrote it in: a place in a cell's wrapper becomes the cell's name,
   /// line and column ("Zarn cell 2:1:7"); a place in the wrapper's own code
-  /// gives none; any other file is named as it is.
+  /// gives none; any other file is named as it is. A place in a cell is
+  /// named `shownAs` when that is given: the cell that ran the same text.
   std::optional<std::string> describePlace(llvm::StringRef file, size_t line,
-                                           size_t column);
+                                           size_t column,
+                                           llvm::StringRef shownAs = {});
 
   /// Whether `text` is a whole cell, judged from its tokens alone: an
   /// unbalanced closing bracket makes it invalid; an open bracket, a lexer

@@ -3,8 +3,8 @@
 //
 // The layer through which every cell's object enters the JIT. `add` only
 // records the object's symbols in a library; the object is linked when a
-// lookup first needs one of them. The layer keeps every buffer it was given
-// until it is destroyed, so the linker reads the bytes in place.
+// lookup first needs one of them. The bytes are kept until the object is
+// linked, and the linker reads them in place.
 //
 //===----------------------------------------------------------------------===//
 
@@ -16,7 +16,6 @@
 #include "Support/ErrorOr.h"
 #include "Support/RCRef.h"
 
-#include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 
 namespace llvm::orc {
@@ -36,8 +35,8 @@ public:
   ~StaticArchiveLayer() override;
 
   /// Defines the symbols of the relocatable object in `buffer` in the
-  /// library `dylibName`, made when missing. The buffer stays referenced by
-  /// the layer whatever the outcome; a null buffer stops the process.
+  /// library `dylibName`, made when missing. The buffer is referenced until
+  /// the object is linked, or refused; a null buffer stops the process.
   ErrorOrSuccess add(llvm::StringRef dylibName, RCRef<Buffer> buffer);
 
   static bool classof(const MaterializationLayer *layer) {
@@ -46,7 +45,6 @@ public:
 
 private:
   llvm::orc::ObjectLayer &objectLayer;
-  llvm::SmallVector<RCRef<Buffer>, 6> buffers;
 };
 
 } // namespace Q::BROX

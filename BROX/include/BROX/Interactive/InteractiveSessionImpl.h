@@ -31,6 +31,7 @@
 
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/Types.h"
+#include "llvm/ADT/StringMap.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/ADT/StringSet.h"
 #include "llvm/Support/raw_ostream.h"
@@ -139,6 +140,16 @@ public:
   struct PendingRun {
     InteractiveParser::Cell cell;
     CompiledCell compiled;
+    /// The cell that parsed the text of a repeated one, which was not
+    /// parsed itself; empty otherwise.
+    std::string parsedAs = {};
+  };
+
+  /// A text that ran cleanly without declaring anything, and the cell that
+  /// parsed it.
+  struct RepeatedCell {
+    CompiledCell compiled;
+    std::string parsedAs;
   };
 
   /// The part of `execute` up to the cell's run: parses and compiles the
@@ -147,10 +158,12 @@ public:
                                       std::optional<PendingRun> &pending);
 
   /// Calls the compiled `cell` and takes over its new variables; the part
-  /// of `execute` after the cell was committed.
+  /// of `execute` after the cell was committed. A repeated text's cell
+  /// names only itself, and `parsedAs` the cell whose parse it repeats.
   Q::ErrorOr<ExecutionResult> run(const InteractiveParser::Cell &cell,
                                   const CompiledCell &compiled,
-                                  ExecutionResult result);
+                                  ExecutionResult result,
+                                  llvm::StringRef parsedAs = {});
 
   /// Appends the text `stream` collected, else `errorText`, as one error.
   static void appendCompilerDiagnostic(ExecutionResult &result,
@@ -185,6 +198,9 @@ public:
   /// The cells that declared nothing, by the code they compiled to; a cell
   /// with the same code calls the earlier one's function.
   std::unordered_map<CellCodeKey, CompiledCell, CellCodeKeyHash> compiledCells;
+  /// The texts that ran cleanly and declared nothing since the last cell
+  /// that did anything else, each run again as it is.
+  llvm::StringMap<RepeatedCell> repeatedCells;
   /// The committed cells' modules as the pruning of a later cell sees them.
   Q::BROX::LIT::PruningIndex pruningIndex;
   uint64_t nextCellNumber = 1;

@@ -162,6 +162,11 @@ public:
   llvm::SmallVector<std::string, 1> ignoreDeprecated;
   /// The cache subfolder of the compiler object and the object compiler.
   std::string cacheBaseExtra = "zarn";
+  /// Whether those caches keep their latest entries in memory in front of
+  /// their folders, for a process that compiles the same module again. An
+  /// interactive session's modules each name their cell and never come
+  /// again: there the memory would only hold every cell's values.
+  bool cacheInMemory = true;
 };
 
 /// Whether the target's symbols are all exported (accelerator targets).

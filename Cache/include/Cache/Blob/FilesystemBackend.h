@@ -39,10 +39,11 @@ getFilesystemBackend(const std::filesystem::path &basePath,
                      FreeSpaceReader readFreeSpace = {});
 
 /// The system's default chain: memory in front of the filesystem back end of
-/// `basePath` and `version`.
+/// `basePath` and `version`; the filesystem back end alone without
+/// `inMemory`.
 ErrorOr<RCRef<BlobCacheBackend>>
 getLocalDefaultBackendChain(const std::filesystem::path &basePath,
-                            std::string_view version);
+                            std::string_view version, bool inMemory = true);
 
 } // namespace Q::Cache
 

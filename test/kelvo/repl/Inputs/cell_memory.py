@@ -7,10 +7,13 @@ between them.
         pipes one cell MANY times into KELVO, reads the resident memory of
         the session after FEW and after MANY cells, and says whether the
         later one is within BOUND times the earlier.
-    cell_memory.py growth KELVO repeated FEW MANY BOUND
-        pipes `print(1 + 2)` MANY times into KELVO and says whether the
-        session's anonymous resident memory grew by at most BOUND KiB from
-        cell FEW to cell MANY.
+    cell_memory.py growth KELVO KIND FEW MANY BOUND
+        pipes MANY cells into KELVO and says whether the session's
+        anonymous resident memory grew by at most BOUND KiB from cell FEW
+        to cell MANY. The cells of KIND `repeated` are `print(1 + 2)`, those
+        of `displayed` a variable and then `x + 1`, whose value is shown,
+        and those of `failing` a variable and then, in turn, `x // y` that
+        fails while `y` is zero and `print(x)`.
     cell_memory.py idle KELVO
         prints the address space a session takes after its first cell, in
         KiB.
@@ -24,15 +27,25 @@ import sys
 import threading
 
 
+# The first cell and the cells repeated after it, in turn, of each kind of
+# the growth mode.
+GROWTH_CELLS = {
+    "repeated": ("print(1 + 2)\n\n", ["print(1 + 2)\n\n"]),
+    "displayed": ("var x = 41\n\n", ["x + 1\n\n"]),
+    "failing": ("var x = 41\nvar y = 0\n\n",
+                ["x // y\n\n", "print(x)\n\n"]),
+}
+
+
 def function_cells(n):
     return "".join(f"def f_{i}(x: Int) -> Int:\n    return x + {i}\n\n"
                    f"print(f_{i}(1))\n\n" for i in range(n))
 
 
 class Session:
-    def __init__(self, kelvo):
+    def __init__(self, kelvo, errors=None):
         self.process = subprocess.Popen([kelvo], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE)
+                                        stdout=subprocess.PIPE, stderr=errors)
         self.cells = 0
         self.seen = b""
 
@@ -77,17 +90,23 @@ def main():
     if mode == "functions":
         sys.stdout.write(function_cells(int(sys.argv[2])))
         return
-    session = Session(sys.argv[2])
+    # What the failing cells report is not the test's.
+    session = Session(sys.argv[2], subprocess.DEVNULL
+                      if mode == "growth" else None)
     if mode == "idle":
         session.run("print(1)\n\n", 1)
         print(session.status("VmSize"))
     elif mode == "growth":
-        if sys.argv[3] != "repeated":
-            sys.exit(f"no kind '{sys.argv[3]}' of cells; use 'repeated'")
+        kind = sys.argv[3]
+        if kind not in GROWTH_CELLS:
+            sys.exit(f"no kind '{kind}' of cells; use one of "
+                     + ", ".join(f"'{name}'" for name in GROWTH_CELLS))
+        first_cell, repeated = GROWTH_CELLS[kind]
         few, many, bound = (int(value) for value in sys.argv[4:7])
 
         def cells(first, last):
-            return "print(1 + 2)\n\n" * (last - first)
+            return "".join(first_cell if n == 0 else repeated[n % len(repeated)]
+                           for n in range(first, last))
         # One write of many cells: the prompt waited for is the last one's.
         session.cells = few - 1
         session.run(cells(0, few), 1)

@@ -1,0 +1,97 @@
+"""Starts one kernel through jupyter_client, runs CELLS cells in it and
+prints how much the kernel's anonymous resident memory (RssAnon, what the
+kernel holds without the pages of its program and libraries) grew per cell
+after the tenth, in bytes.
+
+    kernel_memory_driver.py KERNEL_NAME CELLS [CACHE]
+
+The cells come in pairs, a function of its own and a print of a call of it,
+as the line REPL's driver gives them: in Zarn for the kernel named zarn, in
+Python for any other. Each cell's reply must be ok and each print must
+arrive before the next cell is sent, so the memory is read with nothing
+running. CACHE, when given, is the kernel's cache folder (XDG_CACHE_HOME).
+A cell that fails, or a reading that does, prints "error ..." instead and
+the status is 1. The kernels come from JUPYTER_PATH.
+"""
+
+import os
+import sys
+
+from kernel_rounds import kernel_manager, shell_reply
+
+FIRST = 10
+ZARN = ["def f_{i}(x: Int) -> Int:\n    return x + {i}\n", "print(f_{i}(1))\n"]
+PYTHON = ["def f_{i}(x: int) -> int:\n    return x + {i}\n", "print(f_{i}(1))\n"]
+
+
+def resident(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            name, _, value = line.partition(":")
+            if name == "RssAnon":
+                return int(value.split()[0]) * 1024
+    raise RuntimeError("no RssAnon in the kernel's status")
+
+
+def execute(client, code, printed):
+    """Runs `code` and waits for its idle status; `printed` is what it must
+    print, when it prints."""
+    msg_id = client.execute(code, store_history=True)
+    reply = shell_reply(client, msg_id)
+    if reply["content"]["status"] != "ok":
+        raise RuntimeError(f"{code!r} failed: {reply['content']}")
+    text = ""
+    while True:
+        message = client.get_iopub_msg(timeout=120)
+        if message["parent_header"].get("msg_id") != msg_id:
+            continue
+        if message["msg_type"] == "stream":
+            text += message["content"]["text"]
+        if (message["msg_type"] == "status"
+                and message["content"]["execution_state"] == "idle"):
+            break
+    if printed is not None and text != printed:
+        raise RuntimeError(f"{code!r} printed {text!r}")
+
+
+def main():
+    kernel_name, cells = sys.argv[1], int(sys.argv[2])
+    if len(sys.argv) > 3:
+        os.environ["XDG_CACHE_HOME"] = sys.argv[3]
+        # kelvo takes a shared cache folder elsewhere when its own is not
+        # there.
+        os.makedirs(os.path.join(sys.argv[3], "vantrel"), exist_ok=True)
+    template = ZARN if kernel_name == "zarn" else PYTHON
+    manager = kernel_manager(kernel_name)
+    manager.start_kernel()
+    client = manager.client()
+    client.start_channels()
+    status = 0
+    try:
+        if cells <= FIRST:
+            raise RuntimeError(f"a run needs more than {FIRST} cells")
+        client.wait_for_ready(timeout=120)
+        pid = manager.provisioner.pid
+
+        def run(first, last):
+            for n in range(first, last):
+                pair = n // 2
+                execute(client, template[n % 2].format(i=pair),
+                        f"{pair + 1}\n" if n % 2 else None)
+
+        run(0, FIRST)
+        before = resident(pid)
+        run(FIRST, cells)
+        after = resident(pid)
+        print((after - before) / (cells - FIRST), flush=True)
+    except Exception as error:  # reported to the benchmark as a failure
+        print(f"error {error}", flush=True)
+        status = 1
+    finally:
+        client.stop_channels()
+        manager.shutdown_kernel(now=status != 0)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
