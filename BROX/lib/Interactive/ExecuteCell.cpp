@@ -838,11 +838,16 @@ Q::ErrorOr<ExecutionResult> InteractiveSession::Impl::run(
       // Code compiled for an earlier cell of the same text fails at the same
       // line and column of this one.
       // A repeated text's places are those of the cell that parsed it.
+      // A place in code of another cell, such as a function it declared,
+      // keeps that cell's name.
       llvm::StringRef wrapped = parsedAs.empty() ? cell.bufferName : parsedAs;
-      if (place->file == InteractiveParser::wrapperName(compiled.bufferName))
+      bool inThisCell =
+          place->file == InteractiveParser::wrapperName(compiled.bufferName);
+      if (inThisCell)
         place->file = InteractiveParser::wrapperName(wrapped);
-      std::optional<std::string> written = parser->describePlace(
-          place->file, place->line, place->column, cell.bufferName);
+      std::optional<std::string> written =
+          parser->describePlace(place->file, place->line, place->column,
+                                inThisCell ? cell.bufferName : "");
       runtimeError->detail = written ? "at " + *written : std::string();
     }
     scope.setGPUCompiler(nullptr);
