@@ -2,7 +2,9 @@
 
 #include "BROX/TransformUtils/Verification.h"
 
+#include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/BROX/IR/BROXOps.h"
+#include "IR/Diagnostics/MLIRUtils.h"
 
 #include "mlir/IR/Dialect.h"
 #include "mlir/IR/RegionKindInterface.h"
@@ -15,9 +17,9 @@ using namespace mlir;
 
 namespace {
 
-/// What the general verifier checks of `op` itself first: its operands,
-/// the attributes of other dialects and its own invariants.
-LogicalResult verifyOwnInvariants(Operation *op, RegisteredOperationName name) {
+/// What the general verifier checks of `op` itself before its invariants:
+/// its operands and the attributes of other dialects.
+LogicalResult verifyOperandsAndAttributes(Operation *op) {
   for (Value operand : op->getOperands())
     if (!operand)
       return op->emitError("null operand found");
@@ -25,7 +27,22 @@ LogicalResult verifyOwnInvariants(Operation *op, RegisteredOperationName name) {
     if (Dialect *dialect = attr.getNameDialect())
       if (failed(dialect->verifyOperationAttribute(op, attr)))
         return failure();
+  return success();
+}
+
+/// What the general verifier checks of `op` itself first: its operands,
+/// the attributes of other dialects and its own invariants.
+LogicalResult verifyOwnInvariants(Operation *op, RegisteredOperationName name) {
+  if (failed(verifyOperandsAndAttributes(op)))
+    return failure();
   return name.verifyInvariants(op);
+}
+
+/// The traits of `ConcreteOp`, which its invariants check before its
+/// verifier.
+template <typename ConcreteOp, template <typename> class... Traits>
+LogicalResult verifyTraitsOf(Operation *op, const Op<ConcreteOp, Traits...> *) {
+  return op_definition_impl::verifyTraits<Traits<ConcreteOp>...>(op);
 }
 
 /// Whether the regions of `op` have a shape the general verifier accepts
@@ -137,6 +154,46 @@ LogicalResult Q::verifyOperation(Operation *op, bool verifyRecursively) {
   if (failed(verifyOwnInvariants(op, *name)))
     return failure();
   return name->verifyRegionInvariants(op);
+}
+
+Operation *Q::ReturnTargets::lookup(Operation *op) {
+  llvm::SmallVector<Block *, 8> walked;
+  Operation *found = nullptr;
+  for (Block *block = op->getBlock(); block;) {
+    if (auto known = functions.find(block); known != functions.end()) {
+      found = known->second;
+      break;
+    }
+    walked.push_back(block);
+    Operation *owner = block->getParentOp();
+    if (!owner)
+      break;
+    if (isa<BROX::FunctionLike>(owner)) {
+      found = owner;
+      break;
+    }
+    block = owner->getBlock();
+  }
+  for (Block *block : walked)
+    functions[block] = found;
+  return found;
+}
+
+LogicalResult Q::verifyOperation(Operation *op, ReturnTargets &targets) {
+  auto returnOp = dyn_cast<BROX::ReturnOp>(op);
+  if (!returnOp)
+    return verifyOperation(op, /*verifyRecursively=*/false);
+  if (failed(verifyOperandsAndAttributes(op)) ||
+      failed(verifyTraitsOf(op, static_cast<BROX::ReturnOp *>(nullptr))))
+    return failure();
+  // What `brox.return`'s verifier checks, in its words.
+  Operation *function = targets.lookup(op);
+  if (!function)
+    return returnOp.emitOpError("expected to be nested inside a function");
+  if (failed(checkOperandTypes(
+          op, cast<BROX::FunctionLike>(function).getResultTypes())))
+    return failure();
+  return op->getRegisteredInfo()->verifyRegionInvariants(op);
 }
 
 Q::NestingOrder::NestingOrder(Operation *root) {

@@ -108,9 +108,10 @@ struct BROXVerifierPass
     // general verifier walks up from each operand's user, the depth of the
     // user each time, the square of a body nested once per line.
     std::optional<NestingOrder> order;
+    ReturnTargets returnTargets;
     auto verifyOne = [&](Operation *op) {
       if (op->getNumRegions() == 0)
-        return verifyOperation(op, /*verifyRecursively=*/false);
+        return verifyOperation(op, returnTargets);
       if (!order)
         order.emplace(getOperation());
       return verifyOperation(op, *order);

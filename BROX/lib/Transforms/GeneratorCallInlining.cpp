@@ -75,12 +75,16 @@ void propagateNewDecls(ArrayRef<ParamDeclAttr> decls,
 /// nested declaration with a body.
 bool isFunction(Operation *op) { return isa<FuncInterface, FunctionLike>(op); }
 
-/// The function whose returns `op` reaches.
-Operation *getEnclosingFunction(Operation *op) {
-  Operation *parent = op->getParentOp();
-  while (parent && !isFunction(parent))
-    parent = parent->getParentOp();
-  return parent;
+/// Whether `op`, placed below `holder` by a copy, returns from the function
+/// that the ops in `holder`'s regions return from: no function lies between
+/// `op` and `holder`. The walk stays within the copy, so it costs the
+/// callee's depth, not the caller's.
+bool returnsFromCaller(Operation *op, Operation *holder) {
+  for (Operation *parent = op->getParentOp(); parent != holder;
+       parent = parent->getParentOp())
+    if (!parent || isFunction(parent))
+      return false;
+  return true;
 }
 
 template <typename CallT> void dropMayTail(RewriterBase &rewriter, CallT call) {
@@ -94,10 +98,12 @@ class GeneratorCallInliner {
 public:
   GeneratorCallInliner(CallOp call, GeneratorOp callee,
                        ParameterUseDefGraph &callerGraph,
+                       DeclRegionCache &declRegions,
                        const ParameterUseDefGraph &calleeGraph,
                        AttrTypeMangler::Cache &cache)
       : call(call), callee(callee), callerGraph(callerGraph),
-        calleeGraph(calleeGraph), mangler(cache), rewriter(call.getContext()) {}
+        declRegions(declRegions), calleeGraph(calleeGraph), mangler(cache),
+        rewriter(call.getContext()) {}
 
   void run(const llvm::SetVector<StringAttr> &calleeParams,
            NameUniquer &uniquer, bool updateDebugInfo, bool optLevelIsZero);
@@ -123,6 +129,7 @@ private:
   CallOp call;
   GeneratorOp callee;
   ParameterUseDefGraph &callerGraph;
+  DeclRegionCache &declRegions;
   const ParameterUseDefGraph &calleeGraph;
   AttrTypeMangler mangler;
   IRRewriter rewriter;
@@ -286,14 +293,10 @@ void GeneratorCallInliner::run(const llvm::SetVector<StringAttr> &calleeParams,
                                bool optLevelIsZero) {
   Location callLocation = call.getLoc();
   StringAttr label = rewriter.getStringAttr("inlined_cf_scope");
-  // Returns of the callee reached from the call's own function are the
-  // only ones a kept `musttail` may stand before.
-  Operation *callerFunction = getEnclosingFunction(call);
-
-  Region *declRegion = call->getParentRegion();
-  while (declRegion &&
-         !isa_and_present<DeclInterface>(declRegion->getParentOp()))
-    declRegion = declRegion->getParentOp()->getParentRegion();
+  // A trivial copy leaves its loop for the call's block, so the returns of
+  // the caller are told by the op that holds the call.
+  Operation *holder = call->getParentOp();
+  Region *declRegion = declRegions.lookup(call);
   if (!declRegion)
     llvm::report_fatal_error("generator call outside a declaration region");
   ParameterUseDefGraph &target = getRegionGraph(callerGraph, declRegion);
@@ -353,8 +356,7 @@ void GeneratorCallInliner::run(const llvm::SetVector<StringAttr> &calleeParams,
   // only where the copy still stands right before a return of the caller.
   for (Operation *op : mustTailCalls) {
     Operation *next = op->getNextNode();
-    if (next && isa<ReturnOp>(next) &&
-        getEnclosingFunction(next) == callerFunction)
+    if (next && isa<ReturnOp>(next) && returnsFromCaller(next, holder))
       continue;
     rewriter.modifyOpInPlace(op, [&] {
       if (auto nested = dyn_cast<CallOp>(op))
@@ -369,8 +371,32 @@ void GeneratorCallInliner::run(const llvm::SetVector<StringAttr> &calleeParams,
 
 } // namespace
 
+Region *DeclRegionCache::lookup(Operation *op) {
+  // The regions walked through before a known one or the outermost, each
+  // learning the answer found at the end.
+  SmallVector<Region *, 8> walked;
+  Region *found = nullptr;
+  for (Region *region = op->getParentRegion(); region;) {
+    if (auto known = regions.find(region); known != regions.end()) {
+      found = known->second;
+      break;
+    }
+    walked.push_back(region);
+    Operation *owner = region->getParentOp();
+    if (isa_and_present<DeclInterface>(owner)) {
+      found = region;
+      break;
+    }
+    region = owner ? owner->getParentRegion() : nullptr;
+  }
+  for (Region *region : walked)
+    regions[region] = found;
+  return found;
+}
+
 bool BROX::inlineGeneratorCall(CallOp call, GeneratorOp callee,
                                ParameterUseDefGraph &callerGraph,
+                               DeclRegionCache &declRegions,
                                const ParameterUseDefGraph &calleeGraph,
                                const llvm::SetVector<StringAttr> &calleeParams,
                                AttrTypeMangler::Cache &cache,
@@ -386,7 +412,8 @@ bool BROX::inlineGeneratorCall(CallOp call, GeneratorOp callee,
           callee.getInputParams().size() ||
       call.getNumResults() != callee.getFunctionType().getNumResults())
     return false;
-  GeneratorCallInliner(call, callee, callerGraph, calleeGraph, cache)
+  GeneratorCallInliner(call, callee, callerGraph, declRegions, calleeGraph,
+                       cache)
       .run(calleeParams, uniquer, updateDebugInfo, optLevelIsZero);
   return true;
 }

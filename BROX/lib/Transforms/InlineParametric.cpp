@@ -258,11 +258,13 @@ void ParametricInliningGraph::inlineEdges(Node &node, bool leftover) {
   }
   NameUniquer uniquer(graph, graph);
   AttrTypeMangler::Cache &cache = manglingCaches.getThreadLocalCache();
+  DeclRegionCache declRegions;
   for (Node::Edge *edge : chosen) {
     Node &callee = *edge->callee;
     inlineGeneratorCall(cast<CallOp>(edge->call.getOperation()), callee.op,
-                        graph, callee.paramGraph, callee.params, cache, uniquer,
-                        updateDebugInfo, optimizationLevel == 0);
+                        graph, declRegions, callee.paramGraph, callee.params,
+                        cache, uniquer, updateDebugInfo,
+                        optimizationLevel == 0);
   }
 }
 

@@ -51,6 +51,43 @@ struct Scope {
   llvm::DenseMap<Attribute, Attribute> lifted;
 };
 
+/// The op of a block that holds an op nested below it, as
+/// `Block::findAncestorOpInBlock` finds it, with the answer kept for every
+/// block walked through: a constant the folder moved up is used at any depth
+/// of a body nested once per line, and a walk up from each use would cost
+/// the square of the body. The pass adds ops but no blocks, so what is known
+/// stays true.
+class AncestorsInBlock {
+public:
+  Operation *lookup(Block *block, Operation *op) {
+    if (op->getBlock() == block)
+      return op;
+    llvm::SmallVector<Block *, 8> walked;
+    Operation *found = nullptr;
+    for (Block *at = op->getBlock(); at;) {
+      if (auto known = ancestors.find({block, at}); known != ancestors.end()) {
+        found = known->second;
+        break;
+      }
+      walked.push_back(at);
+      Operation *owner = at->getParentOp();
+      if (!owner)
+        break;
+      if (owner->getBlock() == block) {
+        found = owner;
+        break;
+      }
+      at = owner->getBlock();
+    }
+    for (Block *at : walked)
+      ancestors[{block, at}] = found;
+    return found;
+  }
+
+private:
+  llvm::DenseMap<std::pair<Block *, Block *>, Operation *> ancestors;
+};
+
 /// What one generator's walk shares across its regions.
 struct GeneratorState {
   ParameterCollector &collector;
@@ -58,17 +95,18 @@ struct GeneratorState {
   unsigned liftedNames = 0;
   uint64_t reuses = 0;
   ParameterUseDefGraph &rootGraph;
+  AncestorsInBlock ancestors;
 };
 
 /// Where `op`'s code stands: its own location, or, for a constant the
 /// folder moved up and left without one, the first op of its block that
 /// uses it.
-static Location whereUsed(Operation *op) {
+static Location whereUsed(Operation *op, AncestorsInBlock &ancestors) {
   if (!isa<UnknownLoc>(op->getLoc()) || !op->getBlock())
     return op->getLoc();
   Operation *first = nullptr;
   for (Operation *user : op->getUsers())
-    if (Operation *inBlock = op->getBlock()->findAncestorOpInBlock(*user))
+    if (Operation *inBlock = ancestors.lookup(op->getBlock(), user))
       if (!first || inBlock->isBeforeInBlock(first))
         first = inBlock;
   return first ? first->getLoc() : op->getLoc();
@@ -111,8 +149,8 @@ public:
       return;
     // An apply lifted out of the op is evaluated where the op's code stands:
     // its failure is reported at that line, not at the declaration.
-    llvm::SaveAndRestore<std::optional<Location>> restore(useLoc,
-                                                          whereUsed(op));
+    llvm::SaveAndRestore<std::optional<Location>> restore(
+        useLoc, whereUsed(op, state.ancestors));
     bool changed = false;
     uint64_t applies = 0;
     if (attrs)
@@ -412,7 +450,7 @@ struct LiftAndFoldApplyPass
         [&](GeneratorOp generator, ParameterUseDefGraph &graph,
             ParameterCollector::Analysis &workerCache) {
           ParameterCollector collector(workerCache);
-          GeneratorState state{collector, {}, 0, 0, graph};
+          GeneratorState state{collector, {}, 0, 0, graph, {}};
           liftAndFoldApply(generator.getBodyRegion(), state, graph);
           total.fetch_add(state.reuses);
         });

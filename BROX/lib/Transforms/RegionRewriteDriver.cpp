@@ -13,7 +13,10 @@
 // filled nothing leaves it but erased operations, whose nested operations are
 // erased before them, so an operation on it has all its ancestors on it: the
 // walk up from an operation stops at the first ancestor already there, and
-// each step up is paid for by the operation it adds.
+// each step up is paid for by the operation it adds. The folder walks up
+// from each constant to the region it keeps constants in; a constant is
+// moved there first, to the place the folder would give it, found once per
+// region, so that the folder's walk stops where it starts.
 //
 //===----------------------------------------------------------------------===//
 
@@ -22,6 +25,7 @@
 #include "mlir/IR/Matchers.h"
 #include "mlir/IR/PatternMatch.h"
 #include "mlir/IR/Region.h"
+#include "mlir/Interfaces/FoldInterfaces.h"
 #include "mlir/Transforms/FoldUtils.h"
 #include "mlir/Transforms/RegionUtils.h"
 #include "llvm/ADT/DenseMap.h"
@@ -156,6 +160,48 @@ private:
   llvm::DenseMap<Operation *, unsigned> positions;
 };
 
+/// The region whose entry block the folder puts the constants of a block
+/// in: the first one up that is isolated from above, belongs to a top-level
+/// operation or is one its dialect materializes constants into, as the
+/// folder chooses it. Each region's answer is kept, so the walk up from a
+/// block stops at the first region already known.
+class InsertionRegions {
+public:
+  explicit InsertionRegions(MLIRContext *context) : interfaces(context) {}
+
+  Region *lookup(Block *block) {
+    llvm::SmallVector<Region *, 8> walked;
+    Region *found = nullptr;
+    for (Region *region = block->getParent(); region;) {
+      if (auto known = regions.find(region); known != regions.end()) {
+        found = known->second;
+        break;
+      }
+      walked.push_back(region);
+      Operation *owner = region->getParentOp();
+      if (owner->mightHaveTrait<OpTrait::IsIsolatedFromAbove>() ||
+          !owner->getBlock()) {
+        found = region;
+        break;
+      }
+      if (const DialectFoldInterface *interface =
+              interfaces.getInterfaceFor(owner);
+          interface && interface->shouldMaterializeInto(region)) {
+        found = region;
+        break;
+      }
+      region = owner->getBlock()->getParent();
+    }
+    for (Region *region : walked)
+      regions[region] = found;
+    return found;
+  }
+
+private:
+  DialectInterfaceCollection<DialectFoldInterface> interfaces;
+  llvm::DenseMap<Region *, Region *> regions;
+};
+
 } // namespace
 
 LogicalResult
@@ -177,12 +223,22 @@ Q::BROX::applyPatternsToDeepRegion(Region &region,
        ++round) {
     RoundWorklist worklist(region, config.getListener());
     OperationFolder folder(context, &worklist);
+    // Rounds erase and move blocks, so each finds the regions anew.
+    InsertionRegions insertion(context);
     region.walk([&](Operation *op) {
       Attribute value;
       if (config.isConstantCSEEnabled() &&
-          matchPattern(op, m_Constant(&value)) &&
-          !folder.insertKnownConstant(op, value))
-        return;
+          matchPattern(op, m_Constant(&value))) {
+        // Moved as the folder moves a constant it keeps from another block:
+        // to the front, without its location.
+        Block *target = &insertion.lookup(op->getBlock())->front();
+        if (op->getBlock() != target) {
+          op->moveBefore(&target->front());
+          op->setLoc(UnknownLoc::get(context));
+        }
+        if (!folder.insertKnownConstant(op, value))
+          return;
+      }
       worklist.addWithAncestors(op);
     });
     IRRewriter rewriter(context, &worklist);

@@ -248,3 +248,44 @@ brox.func @elif_chain_returns(%c0: !b, %c1: !b, %c2: !b) -> i64 {
   %z = "test.arm"() {n = 4} : () -> i64
   brox.return %z : i64
 }
+
+// -----
+
+!b = !brox.scalar<bool>
+
+// Constants at every depth of nested conditionals move to the entry block,
+// the last one found first, and equal ones become one.
+// CHECK-LABEL: brox.func @nested_constants
+// CHECK-NEXT:  %[[TWO:.*]] = index.constant 2
+// CHECK-NEXT:  %[[ONE:.*]] = index.constant 1
+// CHECK-NEXT:  %[[SEVEN:.*]] = index.constant 7
+// CHECK-NEXT:  "test.use"(%[[SEVEN]])
+// CHECK-NEXT:  hlcf.if
+// CHECK-NEXT:    "test.use"(%[[ONE]])
+// CHECK-NEXT:    hlcf.if
+// CHECK-NEXT:      "test.use"(%[[TWO]], %[[ONE]])
+// CHECK-NEXT:      hlcf.yield
+// CHECK-NEXT:    } else {
+// CHECK-NEXT:      "test.use"(%[[SEVEN]])
+brox.func @nested_constants(%c0: !b, %c1: !b) {
+  %c7 = index.constant 7
+  "test.use"(%c7) : (index) -> ()
+  hlcf.if %c0 {
+    %c1a = index.constant 1
+    "test.use"(%c1a) : (index) -> ()
+    hlcf.if %c1 {
+      %c2 = index.constant 2
+      %c1b = index.constant 1
+      "test.use"(%c2, %c1b) : (index, index) -> ()
+      hlcf.yield
+    } else {
+      %c7b = index.constant 7
+      "test.use"(%c7b) : (index) -> ()
+      hlcf.yield
+    }
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  brox.return
+}

@@ -143,6 +143,49 @@ brox.generator @tail_dropped(%a: index) -> index {
   brox.return %s : index
 }
 
+// Calls nested in the caller's conditionals: each copy stands where its
+// call stood, the names it declares are still told from the caller's, and a
+// `musttail` copied right before a return of the caller keeps its kind at
+// any depth.
+// CHECK-LABEL: brox.generator @deep_calls<N>(%arg0: index, %arg1: !brox.scalar<bool>) -> index {
+// CHECK-NEXT:    hlcf.if %arg1 {
+// CHECK-NEXT:      brox.param.declare N0 = <1>
+// CHECK-NEXT:      %[[C:.*]] = brox.param.constant = <N0>
+// CHECK-NEXT:      %[[A:.*]] = index.add %arg0, %[[C]]
+// CHECK-NEXT:      hlcf.if %arg1 {
+// CHECK-NEXT:        %[[R:.*]] = brox.call @ext(%[[A]]) : (index) -> index
+// CHECK-NEXT:        %[[S:.*]] = brox.call notail @ext(%[[R]]) : (index) -> index
+// CHECK-NEXT:        %[[T:.*]] = brox.call musttail @ext(%[[S]]) : (index) -> index
+// CHECK-NEXT:        brox.return %[[T]] : index
+// CHECK-NEXT:      } else {
+// CHECK-NEXT:        %[[R:.*]] = brox.call @ext(%[[A]]) : (index) -> index
+// CHECK-NEXT:        %[[S:.*]] = brox.call notail @ext(%[[R]]) : (index) -> index
+// CHECK-NEXT:        %[[T:.*]] = brox.call @ext(%[[S]]) : (index) -> index
+// CHECK-NEXT:        brox.param.declare N1 = <N>
+// CHECK-NEXT:        %[[D:.*]] = brox.param.constant = <N1>
+// CHECK-NEXT:        %[[U:.*]] = index.add %[[T]], %[[D]]
+// CHECK-NEXT:        brox.return %[[U]] : index
+// CHECK-NEXT:      }
+// CHECK-NEXT:      hlcf.yield
+brox.generator @deep_calls<N: index>(%a: index, %f: !brox.scalar<bool>) -> index {
+  hlcf.if %f {
+    %r = brox.call @add<1>(%a) : (index) -> index
+    hlcf.if %f {
+      %s = brox.call @tails(%r) : (index) -> index
+      brox.return %s : index
+    } else {
+      %t = brox.call @tails(%r) : (index) -> index
+      %u = brox.call @add<N>(%t) : (index) -> index
+      brox.return %u : index
+    }
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  %n = brox.param.constant = <N>
+  brox.return %n : index
+}
+
 // Generators at the default level or marked `no_inline` are never copied,
 // however small.
 // CHECK-LABEL: brox.generator @calls_levels(

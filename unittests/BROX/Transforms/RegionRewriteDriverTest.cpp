@@ -7,8 +7,11 @@
 // The cases are a body of conditional exits, which the rounds after the
 // first see nested as deep as the body is long; constants repeated in
 // nested regions, which the folder of each round merges and hoists while
-// the worklist is filled, with operations left dead; and a region with a
-// block nothing branches to, which a round erases before its rewrites.
+// the worklist is filled, with operations left dead; an elif chain nested
+// one conditional per arm, each arm with constants of its own and shared;
+// and a region with a block nothing branches to, which a round erases
+// before its rewrites. The functions are compared with their locations,
+// which a hoisted or merged constant loses.
 //
 //===----------------------------------------------------------------------===//
 
@@ -107,7 +110,7 @@ Outcome rewrite(const std::string &source, bool deepRegionDriver) {
     (void)applyPatternsGreedily(body, patterns, config);
   }
   llvm::raw_string_ostream os(outcome.function);
-  function->print(os, OpPrintingFlags().printGenericOpForm());
+  function->print(os, OpPrintingFlags().printGenericOpForm().enableDebugInfo());
   function->walk([&](Operation *op) {
     unsigned depth = 0;
     for (Operation *at = op; at != function; at = at->getParentOp())
@@ -151,6 +154,35 @@ std::string conditionalExits(unsigned count) {
   return "brox.func @f() -> !brox.scalar<bool> {\n" + body +
          "  %f = brox.param.constant: scalar<bool> = <false>\n"
          "  brox.return %f : !brox.scalar<bool>\n"
+         "}\n";
+}
+
+/// An `if` of `arms` arms nested as the lowering nests an elif chain: arm
+/// i tests the constant i, and hands it and 1 to an opaque use.
+std::string elifChain(unsigned arms) {
+  std::string body, close;
+  for (unsigned i = 0; i != arms; ++i) {
+    std::string n = std::to_string(i);
+    body += "  %k" + n + " = index.constant " + n + " loc(\"k" + n +
+            "\")\n"
+            "  %c" +
+            n + " = \"test.equal\"(%x, %k" + n +
+            ") : (index, index) -> !brox.scalar<bool>\n"
+            "  hlcf.if %c" +
+            n +
+            " {\n"
+            "    %one = index.constant 1 loc(\"one" +
+            n +
+            "\")\n"
+            "    \"test.use\"(%k" +
+            n + ", %one) {n = " + n +
+            "} : (index, index) -> ()\n"
+            "    hlcf.yield\n"
+            "  } else {\n";
+    close = "    hlcf.yield\n  }\n" + close;
+  }
+  return "brox.func @e(%x: index) {\n" + body + close +
+         "  brox.return\n"
          "}\n";
 }
 
@@ -227,6 +259,17 @@ TEST(RegionRewriteDriverTest, ConstantsMergeAsWithMLIRsDriver) {
   // One constant of each value is left, and the dead addition is gone.
   EXPECT_EQ(occurrences(deep.function, "index.add"), 0u);
   EXPECT_EQ(occurrences(deep.function, "value = 7 : index"), 1u);
+}
+
+TEST(RegionRewriteDriverTest, ElifChainConstantsHoistAsWithMLIRsDriver) {
+  constexpr unsigned kArms = 30;
+  std::string source = elifChain(kArms);
+  expectSameRewrite(source);
+  Outcome deep = rewrite(source, /*deepRegionDriver=*/true);
+  // Every arm's constant went to the entry block, and the arms' ones are one.
+  EXPECT_EQ(occurrences(deep.function, "value = 1 : index"), 1u);
+  EXPECT_EQ(occurrences(deep.function, "\"index.constant\""), kArms);
+  EXPECT_GE(deep.depth, kArms);
 }
 
 TEST(RegionRewriteDriverTest, UnreachableBlocksGoAsWithMLIRsDriver) {

@@ -17,6 +17,24 @@ namespace Q {
 mlir::LogicalResult verifyOperation(mlir::Operation *op,
                                     bool verifyRecursively);
 
+/// The function each `brox.return` leaves, the nearest function-like op
+/// around it, found once per block: the return's own verifier walks up to
+/// it, the depth of the return each time, the square of a body nested once
+/// per line.
+class ReturnTargets {
+public:
+  mlir::Operation *lookup(mlir::Operation *op);
+
+private:
+  llvm::DenseMap<mlir::Block *, mlir::Operation *> functions;
+};
+
+/// Checks `op` as `verifyOperation(op, /*verifyRecursively=*/false)` does;
+/// a `brox.return` with the checks of its verifier made here against the
+/// function `targets` finds.
+mlir::LogicalResult verifyOperation(mlir::Operation *op,
+                                    ReturnTargets &targets);
+
 /// The operations and blocks below a root numbered in pre-order, each with
 /// the last number of what it holds. A value defined in the block of a
 /// single-block region is then seen to dominate an operation by two

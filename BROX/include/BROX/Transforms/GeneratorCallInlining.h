@@ -17,21 +17,37 @@
 #include "Dialect/BROX/IR/BROXParameterUseDefGraph.h"
 
 #include "mlir/IR/Builders.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SetVector.h"
 #include "llvm/ADT/SmallVector.h"
 
 namespace Q::BROX {
 
+/// The declaration regions around the calls of one body, each region's
+/// found once: a body nested as deep as it is long would otherwise cost its
+/// depth per call. Inlining erases only the call and adds regions, so what
+/// is known stays true for the next call in the same body.
+class DeclRegionCache {
+public:
+  /// The innermost region around `op` whose owner is a declaration, or null
+  /// when there is none.
+  mlir::Region *lookup(mlir::Operation *op);
+
+private:
+  llvm::DenseMap<mlir::Region *, mlir::Region *> regions;
+};
+
 /// Replaces `call` by a copy of `callee`'s body. `callerGraph` is the graph
 /// of the whole body of the generator that holds the call and `uniquer`
 /// knows every parameter name of that body; both grow with the inlined
-/// names. `calleeGraph` is the graph of `callee`'s body and `calleeParams`
-/// every parameter name declared in it; neither changes, nor does `callee`.
-/// Returns false, changing nothing, when `callee` has no body or the call
-/// passes another number of arguments or parameter values than it takes,
-/// or expects another number of results.
+/// names; `declRegions` is kept for that body too. `calleeGraph` is the graph
+/// of `callee`'s body and `calleeParams` every parameter name declared in it;
+/// neither changes, nor does `callee`. Returns false, changing nothing, when
+/// `callee` has no body or the call passes another number of arguments or
+/// parameter values than it takes, or expects another number of results.
 bool inlineGeneratorCall(CallOp call, GeneratorOp callee,
                          ParameterUseDefGraph &callerGraph,
+                         DeclRegionCache &declRegions,
                          const ParameterUseDefGraph &calleeGraph,
                          const llvm::SetVector<mlir::StringAttr> &calleeParams,
                          AttrTypeMangler::Cache &cache, NameUniquer &uniquer,

@@ -261,6 +261,8 @@ void FuncOp::setFunctionTypeAttr(TypeAttr typeAttr) {
 // brox.return
 //===----------------------------------------------------------------------===//
 
+// The verifier pass makes these checks itself, with the function found once
+// per block (`Q::verifyOperation` with `ReturnTargets`): keep the two alike.
 LogicalResult ReturnOp::verify() {
   Operation *parent = (*this)->getParentOp();
   while (parent && !isa<FunctionLike>(parent))

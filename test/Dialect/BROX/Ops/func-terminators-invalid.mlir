@@ -1,4 +1,7 @@
 // RUN: zarn-opt -allow-unregistered-dialect %s -split-input-file -verify-diagnostics
+// The verifier pass checks returns against the function it finds once per
+// block, with the same words.
+// RUN: zarn-opt -allow-unregistered-dialect %s -split-input-file -verify-diagnostics -mlir-very-unsafe-disable-verifier-on-parsing -verify-each=false -brox-verifier
 
 // expected-note @+1 {{see invalid parent here}}
 "test.region"() ({
