@@ -78,6 +78,9 @@ struct DeadCodeInfo {
 };
 } // namespace
 
+/// The most `elif` arms one `if` statement may have.
+static constexpr size_t kMaxElifArms = 10000;
+
 bool StmtParser::parseElif(SMLoc ifLoc, const LexerCursor &,
                            uint64_t indentation) {
   mlir::OpBuilder saved = builder;
@@ -149,9 +152,22 @@ bool StmtParser::parseElif(SMLoc ifLoc, const LexerCursor &,
 
   if (!parseArm(ifLoc, "expected ':' after 'if' expression"))
     return fail();
+  // The arms nest one in the else region of the one before from the
+  // lowering on, and the walks over that nest are deep: past the limit the
+  // chain is one error at the first arm too many, and the arms after it are
+  // still read, so that nothing after them is reported in their place.
+  bool tooMany = false;
   while (getToken().is(Token::kw_elif) &&
          continuesChain(getToken(), indentation)) {
     SMLoc elifLoc = consumeToken().getLoc();
+    if (arms.size() == kMaxElifArms + 1 && !tooMany) {
+      tooMany = true;
+      emitError(elifLoc, "'if' statement has too many 'elif' arms; the "
+                         "limit is " +
+                             llvm::Twine(kMaxElifArms) +
+                             " arms; split the choice among several "
+                             "functions");
+    }
     if (!parseArm(elifLoc, "expected ':' after 'elif' expression"))
       return fail();
   }
@@ -166,6 +182,11 @@ bool StmtParser::parseElif(SMLoc ifLoc, const LexerCursor &,
       builder = saved;
       return false;
     }
+  }
+  if (tooMany) {
+    Q::HLCF::YieldOp::create(builder, location);
+    builder = saved;
+    return false;
   }
   Q::HLCF::YieldOp::create(builder, location);
 
