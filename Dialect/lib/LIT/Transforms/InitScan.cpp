@@ -132,6 +132,26 @@ void UninitializedValueScan::scanFunction(FnOp fn) {
 
   scanBlock(entryBlock);
 
+  // What a value made afresh took in before a change of the origin, in an
+  // earlier round of a loop too, went stale with it.
+  llvm::SmallPtrSet<mlir::Operation *, 4> staleUses;
+  for (const InteriorOriginTracker::FillWithin &fill :
+       tracker->getFillsWithin()) {
+    mlir::Operation *change =
+        tracker->findInvalidationBetween(fill.id, fill.fill, fill.last);
+    if (!change || staleUses.contains(fill.fill) ||
+        !tracker->claimDiagnostic(fill.id))
+      continue;
+    staleUses.insert(fill.fill);
+    mlir::InFlightDiagnostic diag =
+        mlir::emitError(fill.use->getLoc())
+        << "use of invalidated interior reference '"
+        << getUserOriginStr(tracker->getInteriorOrigin(fill.id)) << "'";
+    diag.attachNote(change->getLoc())
+        << "origin was invalidated here; copy the value before this change, "
+           "or take the reference again after it";
+  }
+
   // What the function received must still be what it received when a
   // closure that captured it runs again.
   for (InteriorOriginAttr origin : entryInteriorOrigins) {

@@ -338,6 +338,25 @@ void InteriorOriginTracker::markInteriorOriginLive(
   entry = {op, true};
 }
 
+void InteriorOriginTracker::noteInvalidation(uint64_t id, mlir::Operation *op) {
+  lastInvalidations[id] = op;
+  invalidationSites[id].insert(op);
+}
+
+mlir::Operation *InteriorOriginTracker::findInvalidationBetween(
+    uint64_t id, mlir::Operation *from, mlir::Operation *to) const {
+  auto it = invalidationSites.find(id);
+  if (it == invalidationSites.end())
+    return nullptr;
+  mlir::Block *block = from->getBlock();
+  for (mlir::Operation *site : it->second)
+    if (mlir::Operation *at = block->findAncestorOpInBlock(*site);
+        at && !at->isBeforeInBlock(from) &&
+        (at == to || at->isBeforeInBlock(to)))
+      return site;
+  return nullptr;
+}
+
 const llvm::BitVector *
 InteriorOriginTracker::getInvalidations(mlir::Attribute origin) const {
   auto it = invalidationMap.find(origin);
@@ -356,7 +375,7 @@ void InteriorOriginTracker::invalidateOnMutation(
     for (unsigned id : bits->set_bits())
       if (id < live.interior.size() && live.interior[id].getInt()) {
         live.interior[id] = {op, false};
-        lastInvalidations[id] = op;
+        noteInvalidation(id, op);
       }
   };
   if (auto sugar = llvm::dyn_cast<Q::BROX::SugarAttr>(origin))
@@ -407,7 +426,7 @@ void InteriorOriginTracker::invalidateWholeInteriorsAbove(
   for (uint64_t id : ids)
     if (id < live.interior.size() && live.interior[id].getInt()) {
       live.interior[id] = {op, false};
-      lastInvalidations[id] = op;
+      noteInvalidation(id, op);
     }
 }
 
@@ -452,7 +471,7 @@ void InteriorOriginTracker::invalidateWithinInterior(
     if (id < live.interior.size() && live.interior[id].getInt() &&
         liesWithinInterior(byID[id], origin, name)) {
       live.interior[id] = {op, false};
-      lastInvalidations[id] = op;
+      noteInvalidation(id, op);
     }
 }
 

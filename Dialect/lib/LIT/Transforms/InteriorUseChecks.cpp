@@ -86,6 +86,67 @@ static mlir::Operation *getFormationPoint(mlir::Value value,
   }
 }
 
+/// Where the value kept in a variable first takes in what it holds, when
+/// `formed` made it afresh: a call that fills the variable as its result
+/// from operands naming no origin at all (an empty list) leaves nothing in
+/// it to go stale, so it holds a reference only from its next use on. That
+/// use is the first operation of the variable's block that uses it or
+/// encloses a use (a loop that fills it); null when `formed` made nothing.
+static mlir::Operation *
+getFillAfterMaking(mlir::Value value, mlir::Operation *formed,
+                   llvm::function_ref<bool(mlir::Type)> namesOrigins) {
+  auto var = stripToFormedReference(value).getDefiningOp<VarDeclOp>();
+  auto call = llvm::dyn_cast_if_present<CallOp>(formed);
+  if (!var || holdsReference(var) || !call ||
+      call->getBlock() != var->getBlock())
+    return nullptr;
+  auto generator = llvm::dyn_cast<Q::BROX::FuncTypeGeneratorType>(
+      call.getCallee().getType());
+  if (!generator)
+    return nullptr;
+  Q::BROX::FuncType signature = generator.getBody();
+  if (signature.getDefinesInteriorOrigins() ||
+      llvm::any_of(call->getResultTypes(), namesOrigins))
+    return nullptr;
+  mlir::Value made = var.getResult();
+  bool filled = false;
+  for (mlir::OpOperand &operand : call->getOpOperands()) {
+    unsigned index = operand.getOperandNumber();
+    if (operand.get() != made) {
+      if (namesOrigins(operand.get().getType()))
+        return nullptr;
+      continue;
+    }
+    if (index >= signature.getArgConventions().size() ||
+        signature.getArgConvention(index) !=
+            Q::BROX::ArgConvention::byref_result)
+      return nullptr;
+    filled = true;
+  }
+  if (!filled)
+    return nullptr;
+  mlir::Block *block = var->getBlock();
+  mlir::Operation *next = nullptr;
+  for (mlir::Operation *user : made.getUsers())
+    if (mlir::Operation *at = block->findAncestorOpInBlock(*user);
+        at && call->isBeforeInBlock(at) && (!next || at->isBeforeInBlock(next)))
+      next = at;
+  return next;
+}
+
+mlir::Operation *Q::BROX::LIT::getFirstFillOfMadeVariable(
+    mlir::Value value, llvm::function_ref<bool(mlir::Type)> namesOrigins) {
+  auto var = value.getDefiningOp<VarDeclOp>();
+  if (!var)
+    return nullptr;
+  mlir::Operation *first = nullptr;
+  for (mlir::Operation *user : value.getUsers())
+    if (user->getBlock() == var->getBlock() && var->isBeforeInBlock(user) &&
+        (!first || user->isBeforeInBlock(first)))
+      first = user;
+  return first ? getFillAfterMaking(value, first, namesOrigins) : nullptr;
+}
+
 /// The interior `origin` names, itself or through fields of it; null when
 /// there is none.
 static InteriorOriginAttr getInteriorAboveFields(mlir::TypedAttr origin) {
@@ -280,17 +341,41 @@ void UninitializedValueScan::checkInteriorOriginUsage(InteriorOriginAttr origin,
   mlir::DominanceInfo &dom = valueSet->getDominanceInfo();
   TrackedAndInteriorLiveness::InteriorEntry entry = live.interior[*id];
 
+  mlir::Operation *formed = getFormationPoint(value, op);
+  // A value made afresh holds only what it took in since it was first
+  // filled, and one formed from such values (an element popped off) only
+  // what they held: that stands unless the origin is invalidated from there
+  // to this use, which the end of the scan tells (a loop's later ops too).
+  auto heldSinceFill = [&] {
+    auto namesOrigins = [&](mlir::Type type) {
+      return !valueSet->getCache().originFinder.findOriginsIn(type, {}).empty();
+    };
+    mlir::Operation *fill = getFillAfterMaking(value, formed, namesOrigins);
+    if (!fill && tracker->isHeldSinceFillAt(*id, formed))
+      fill = formed;
+    mlir::Operation *last =
+        fill ? fill->getBlock()->findAncestorOpInBlock(op) : nullptr;
+    if (!last || last->isBeforeInBlock(fill))
+      return false;
+    tracker->noteFillWithin(*id, &op, fill, last);
+    return true;
+  };
   if (entry.getInt()) {
     mlir::Operation *defined = entry.getPointer();
-    mlir::Operation *formed = getFormationPoint(value, op);
-    if (defined == formed || dom.properlyDominates(defined, formed))
-      return;
     mlir::Region *level = op.getParentRegion();
     mlir::Operation *liftedDefined = liftToRegionOf(defined, level);
-    mlir::Operation *liftedFormed = liftToRegionOf(formed, level);
-    if (liftedDefined &&
-        (liftedDefined == liftedFormed ||
-         (liftedFormed && dom.properlyDominates(liftedDefined, liftedFormed))))
+    auto formedAfterDefinition = [&](mlir::Operation *at) {
+      if (defined == at || dom.properlyDominates(defined, at))
+        return true;
+      mlir::Operation *liftedFormed = liftToRegionOf(at, level);
+      return liftedDefined &&
+             (liftedDefined == liftedFormed ||
+              (liftedFormed &&
+               dom.properlyDominates(liftedDefined, liftedFormed)));
+    };
+    if (formedAfterDefinition(formed))
+      return;
+    if (heldSinceFill())
       return;
     if (llvm::isa<FnOp>(defined))
       return;
@@ -325,6 +410,8 @@ void UninitializedValueScan::checkInteriorOriginUsage(InteriorOriginAttr origin,
       return;
     }
   }
+  if (heldSinceFill())
+    return;
   if (!tracker->claimDiagnostic(*id))
     return;
   if (!entry.getPointer()) {

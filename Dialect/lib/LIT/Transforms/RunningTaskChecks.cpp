@@ -353,7 +353,7 @@ bool UninitializedValueScan::collectRunningTasks() {
                                                       entry.isIndirect);
       if (!holders.holds(type) || entry.startBit >= entry.endBit)
         continue;
-      RunningTasks::Task task{uint32_t(index), {}, {}, {}, nullptr};
+      RunningTasks::Task task{uint32_t(index), {}, {}, {}, nullptr, nullptr};
       llvm::SmallVector<mlir::Type, 1> taskTypes;
       holders.collect(type, entry.startBit, entry.endBit - entry.startBit,
                       task.held, taskTypes);
@@ -369,6 +369,10 @@ bool UninitializedValueScan::collectRunningTasks() {
       llvm::DenseSet<mlir::Value> seen;
       findTaskSources(entry.value, carriers, sources, seen);
       task.start = sources.start;
+      task.firstFill =
+          getFirstFillOfMadeVariable(entry.value, [&](mlir::Type type) {
+            return !finder.findOriginsIn(type, {}).empty();
+          });
       addChanged(*valueSet, sources, index, task.changed);
       running.tasks.push_back(std::move(task));
     }
@@ -457,6 +461,14 @@ void UninitializedValueScan::checkAccessWhileTaskRuns(
           return live.tracked.find_first_in(bits.first, bits.second) != -1;
         }))
       continue;
+    // Made empty and not filled yet (a list of tasks before its loop): it
+    // holds no task.
+    if (task.firstFill) {
+      mlir::Operation *at =
+          task.firstFill->getBlock()->findAncestorOpInBlock(op);
+      if (at && at->isBeforeInBlock(task.firstFill))
+        continue;
+    }
     bool isRead = access == TaskAccess::read;
     llvm::ArrayRef<ValueRef> conflicting =
         isRead ? llvm::ArrayRef(task.changed) : llvm::ArrayRef(task.borrowed);

@@ -111,6 +111,9 @@ struct RunningTasks {
     llvm::SmallVector<ValueRef, 1> changed;
     /// The spawn that started it, when seen, for the note.
     mlir::Operation *start = nullptr;
+    /// Where a holder made empty first takes in a task: before that it
+    /// holds none. Null when it was not made so.
+    mlir::Operation *firstFill = nullptr;
   };
   bool collected = false;
   llvm::SmallVector<Task, 1> tasks;
@@ -119,6 +122,14 @@ struct RunningTasks {
 /// Whether `op` is a call that passes `value` as a `ref` argument: the callee
 /// cannot write through it, only the reference it may return can.
 bool isPassedByParametricRef(mlir::Operation &op, mlir::Value value);
+
+/// The first operation of its block that uses the variable `value` keeps,
+/// or encloses such a use, after the call that made it afresh from
+/// operands whose types `namesOrigins` says name no origin (an empty list):
+/// until then it holds nothing. Null when no such call first set it.
+mlir::Operation *
+getFirstFillOfMadeVariable(mlir::Value value,
+                           llvm::function_ref<bool(mlir::Type)> namesOrigins);
 
 class UninitializedValueScan {
 public:

@@ -19,7 +19,9 @@
 #include "mlir/IR/Dominance.h"
 #include "llvm/ADT/BitVector.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/PointerIntPair.h"
+#include "llvm/ADT/SetVector.h"
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallVector.h"
 
@@ -140,6 +142,34 @@ public:
     return id < lastInvalidations.size() ? lastInvalidations[id] : nullptr;
   }
 
+  /// A mutation of `id` at `from`, at `to` or between them, or inside
+  /// them, on any path scanned so far (`from` and `to` in one block); null
+  /// when none did.
+  mlir::Operation *findInvalidationBetween(uint64_t id, mlir::Operation *from,
+                                           mlir::Operation *to) const;
+
+  /// A use at `use` of a value made afresh, that took in what it holds from
+  /// `fill` on (`last` encloses the use in the same block): it stands only
+  /// if nothing from `fill` to `last` invalidates `id`, which the ops of a
+  /// loop that the scan reaches after the use may do.
+  struct FillWithin {
+    uint64_t id;
+    mlir::Operation *use;
+    mlir::Operation *fill;
+    mlir::Operation *last;
+  };
+  void noteFillWithin(uint64_t id, mlir::Operation *use, mlir::Operation *fill,
+                      mlir::Operation *last) {
+    if (fillsSeen.insert({id, use}).second)
+      fillsWithin.push_back({id, use, fill, last});
+  }
+  llvm::ArrayRef<FillWithin> getFillsWithin() const { return fillsWithin; }
+  /// Whether a use at `op` of `id` stood so.
+  bool isHeldSinceFillAt(uint64_t id, mlir::Operation *op) const {
+    return fillsSeen.contains({id, op});
+  }
+  InteriorOriginAttr getInteriorOrigin(uint64_t id) const { return byID[id]; }
+
   /// Records that `op` hands out a reference into `id`.
   void noteHandout(uint64_t id, mlir::Operation *op);
   /// Whether a reference into `id` was handed out after `after` and before
@@ -179,6 +209,7 @@ public:
 private:
   bool registerOrigin(mlir::TypedAttr origin,
                       llvm::SmallPtrSetImpl<mlir::Attribute> &visited);
+  void noteInvalidation(uint64_t id, mlir::Operation *op);
 
   FnOp fn;
   llvm::DenseMap<InteriorOriginAttr, uint64_t> interiorOriginID;
@@ -192,6 +223,10 @@ private:
   llvm::SmallPtrSet<mlir::Attribute, 8> originsWithInteriorOrigins;
   llvm::BitVector diagnosedOrigins;
   llvm::SmallVector<mlir::Operation *, 4> lastInvalidations;
+  llvm::DenseMap<uint64_t, llvm::SmallSetVector<mlir::Operation *, 2>>
+      invalidationSites;
+  llvm::SmallVector<FillWithin, 2> fillsWithin;
+  llvm::DenseSet<std::pair<uint64_t, mlir::Operation *>> fillsSeen;
   llvm::DenseMap<uint64_t, llvm::SmallVector<mlir::Operation *, 2>> handouts;
   llvm::DenseMap<std::pair<uint64_t, mlir::Operation *>, mlir::Operation *>
       writesThroughKept;
