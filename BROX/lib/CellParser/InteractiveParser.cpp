@@ -122,6 +122,17 @@ public:
 
 namespace {
 
+/// `diag` saying `text` instead, at the same place.
+llvm::SMDiagnostic withText(const llvm::SMDiagnostic &diag,
+                            const llvm::Twine &text) {
+  static const llvm::SourceMgr noSources;
+  const llvm::SourceMgr *owner = diag.getSourceMgr();
+  return llvm::SMDiagnostic(
+      owner ? *owner : noSources, diag.getLoc(), diag.getFilename(),
+      diag.getLineNo(), diag.getColumnNo(), diag.getKind(), text.str(),
+      diag.getLineContents(), diag.getRanges(), diag.getFixIts());
+}
+
 /// The name under which the wrapper calls the support module's display.
 constexpr llvm::StringLiteral kDisplayName = "'__kelvo_cell_display'";
 /// Receives what reaches the cell parser's source manager while a wrapper
@@ -181,8 +192,6 @@ struct CellHandler {
     if (!(sessionVariables && sessionVariables->contains(name)) &&
         !llvm::is_contained(cellVariables, name))
       return diag;
-    static const llvm::SourceMgr noSources;
-    const llvm::SourceMgr *owner = diag.getSourceMgr();
     // A compile-time value of the cell is computed before any variable has
     // a value, and takes no argument.
     bool comptime = diag.getLineContents().ltrim().starts_with("comptime ");
@@ -198,10 +207,7 @@ struct CellHandler {
                "global variables are not supported; pass '" +
                name + "' to the function as an argument")
                   .str();
-    return llvm::SMDiagnostic(
-        owner ? *owner : noSources, diag.getLoc(), diag.getFilename(),
-        diag.getLineNo(), diag.getColumnNo(), diag.getKind(), text,
-        diag.getLineContents(), diag.getRanges(), diag.getFixIts());
+    return withText(diag, text);
   }
 
   /// A variable whose value ended in its cell is not the session's: a
@@ -228,12 +234,7 @@ struct CellHandler {
                " moved its value out, so the session did not keep it; "
                "give it a value again with 'var'")
                   .str();
-    static const llvm::SourceMgr noSources;
-    const llvm::SourceMgr *owner = diag.getSourceMgr();
-    return llvm::SMDiagnostic(
-        owner ? *owner : noSources, diag.getLoc(), diag.getFilename(),
-        diag.getLineNo(), diag.getColumnNo(), diag.getKind(), text,
-        diag.getLineContents(), diag.getRanges(), diag.getFixIts());
+    return withText(diag, text);
   }
 
   /// The wrapper imports its helpers from the `kelvo` support module; one
@@ -259,15 +260,9 @@ struct CellHandler {
         break;
       }
     }
-    static const llvm::SourceMgr noSources;
-    const llvm::SourceMgr *owner = diag.getSourceMgr();
-    return llvm::SMDiagnostic(
-        owner ? *owner : noSources, diag.getLoc(), diag.getFilename(),
-        diag.getLineNo(), diag.getColumnNo(), diag.getKind(),
-        "the 'kelvo' support module " + where +
-            " is broken or not this session's own; remove it from the "
-            "import path or reinstall kelvo",
-        diag.getLineContents(), diag.getRanges(), diag.getFixIts());
+    return withText(diag, "the 'kelvo' support module " + where +
+                              " is broken or not this session's own; remove "
+                              "it from the import path or reinstall kelvo");
   }
 
   /// The display of a cell's last expression is the wrapper's call: when
@@ -279,16 +274,12 @@ struct CellHandler {
         !diag.getMessage().contains(kDisplayName))
       return diag;
     droppingNotes = true;
-    const llvm::SourceMgr *sourceMgr = diag.getSourceMgr();
-    static const llvm::SourceMgr noSources;
-    return llvm::SMDiagnostic(
-        sourceMgr ? *sourceMgr : noSources, diag.getLoc(), diag.getFilename(),
-        diag.getLineNo(), diag.getColumnNo(), diag.getKind(),
+    return withText(
+        diag,
         "the value of the cell's last expression cannot be displayed, its "
         "type does not conform to 'Stringable'; give the type a '__str__' "
         "method and declare it 'Stringable', or assign the value to a "
-        "variable",
-        diag.getLineContents(), diag.getRanges(), diag.getFixIts());
+        "variable");
   }
 };
 
@@ -345,12 +336,7 @@ explainMovedVariable(const llvm::SMDiagnostic &diag,
                .str();
   else
     return diag;
-  static const llvm::SourceMgr noSources;
-  const llvm::SourceMgr *owner = diag.getSourceMgr();
-  return llvm::SMDiagnostic(
-      owner ? *owner : noSources, diag.getLoc(), diag.getFilename(),
-      diag.getLineNo(), diag.getColumnNo(), diag.getKind(), text,
-      diag.getLineContents(), diag.getRanges(), diag.getFixIts());
+  return withText(diag, text);
 }
 
 void addError(std::vector<Diagnostic> &diagnostics, const llvm::Twine &text) {
