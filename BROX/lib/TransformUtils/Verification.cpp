@@ -157,26 +157,13 @@ LogicalResult Q::verifyOperation(Operation *op, bool verifyRecursively) {
 }
 
 Operation *Q::ReturnTargets::lookup(Operation *op) {
-  llvm::SmallVector<Block *, 8> walked;
-  Operation *found = nullptr;
-  for (Block *block = op->getBlock(); block;) {
-    if (auto known = functions.find(block); known != functions.end()) {
-      found = known->second;
-      break;
-    }
-    walked.push_back(block);
-    Operation *owner = block->getParentOp();
-    if (!owner)
-      break;
-    if (isa<BROX::FunctionLike>(owner)) {
-      found = owner;
-      break;
-    }
-    block = owner->getBlock();
-  }
-  for (Block *block : walked)
-    functions[block] = found;
-  return found;
+  return functions.lookup(op->getParentRegion(),
+                          [](Region *region) -> std::optional<Operation *> {
+                            Operation *owner = region->getParentOp();
+                            if (isa_and_present<BROX::FunctionLike>(owner))
+                              return owner;
+                            return std::nullopt;
+                          });
 }
 
 LogicalResult Q::verifyOperation(Operation *op, ReturnTargets &targets) {

@@ -372,26 +372,12 @@ void GeneratorCallInliner::run(const llvm::SetVector<StringAttr> &calleeParams,
 } // namespace
 
 Region *DeclRegionCache::lookup(Operation *op) {
-  // The regions walked through before a known one or the outermost, each
-  // learning the answer found at the end.
-  SmallVector<Region *, 8> walked;
-  Region *found = nullptr;
-  for (Region *region = op->getParentRegion(); region;) {
-    if (auto known = regions.find(region); known != regions.end()) {
-      found = known->second;
-      break;
-    }
-    walked.push_back(region);
-    Operation *owner = region->getParentOp();
-    if (isa_and_present<DeclInterface>(owner)) {
-      found = region;
-      break;
-    }
-    region = owner ? owner->getParentRegion() : nullptr;
-  }
-  for (Region *region : walked)
-    regions[region] = found;
-  return found;
+  return regions.lookup(
+      op->getParentRegion(), [](Region *region) -> std::optional<Region *> {
+        if (isa_and_present<DeclInterface>(region->getParentOp()))
+          return region;
+        return std::nullopt;
+      });
 }
 
 bool BROX::inlineGeneratorCall(CallOp call, GeneratorOp callee,

@@ -21,6 +21,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/Transforms/RegionRewriteDriver.h"
+#include "BROX/TransformUtils/Walkers.h"
 
 #include "mlir/IR/Matchers.h"
 #include "mlir/IR/PatternMatch.h"
@@ -170,36 +171,23 @@ public:
   explicit InsertionRegions(MLIRContext *context) : interfaces(context) {}
 
   Region *lookup(Block *block) {
-    llvm::SmallVector<Region *, 8> walked;
-    Region *found = nullptr;
-    for (Region *region = block->getParent(); region;) {
-      if (auto known = regions.find(region); known != regions.end()) {
-        found = known->second;
-        break;
-      }
-      walked.push_back(region);
-      Operation *owner = region->getParentOp();
-      if (owner->mightHaveTrait<OpTrait::IsIsolatedFromAbove>() ||
-          !owner->getBlock()) {
-        found = region;
-        break;
-      }
-      if (const DialectFoldInterface *interface =
-              interfaces.getInterfaceFor(owner);
-          interface && interface->shouldMaterializeInto(region)) {
-        found = region;
-        break;
-      }
-      region = owner->getBlock()->getParent();
-    }
-    for (Region *region : walked)
-      regions[region] = found;
-    return found;
+    return regions.lookup(
+        block->getParent(), [&](Region *region) -> std::optional<Region *> {
+          Operation *owner = region->getParentOp();
+          if (owner->mightHaveTrait<OpTrait::IsIsolatedFromAbove>() ||
+              !owner->getBlock())
+            return region;
+          if (const DialectFoldInterface *interface =
+                  interfaces.getInterfaceFor(owner);
+              interface && interface->shouldMaterializeInto(region))
+            return region;
+          return std::nullopt;
+        });
   }
 
 private:
   DialectInterfaceCollection<DialectFoldInterface> interfaces;
-  llvm::DenseMap<Region *, Region *> regions;
+  Q::UpwardRegionAnswers<Region *> regions;
 };
 
 } // namespace

@@ -3,6 +3,8 @@
 #ifndef BROX_TRANSFORMUTILS_VERIFICATION_H
 #define BROX_TRANSFORMUTILS_VERIFICATION_H
 
+#include "BROX/TransformUtils/Walkers.h"
+
 #include "mlir/IR/Operation.h"
 #include "mlir/Support/LLVM.h"
 #include "llvm/ADT/DenseMap.h"
@@ -18,7 +20,7 @@ mlir::LogicalResult verifyOperation(mlir::Operation *op,
                                     bool verifyRecursively);
 
 /// The function each `brox.return` leaves, the nearest function-like op
-/// around it, found once per block: the return's own verifier walks up to
+/// around it, found once per region: the return's own verifier walks up to
 /// it, the depth of the return each time, the square of a body nested once
 /// per line.
 class ReturnTargets {
@@ -26,7 +28,7 @@ public:
   mlir::Operation *lookup(mlir::Operation *op);
 
 private:
-  llvm::DenseMap<mlir::Block *, mlir::Operation *> functions;
+  UpwardRegionAnswers<mlir::Operation *> functions;
 };
 
 /// Checks `op` as `verifyOperation(op, /*verifyRecursively=*/false)` does;

@@ -8,7 +8,11 @@
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/OperationSupport.h"
 #include "mlir/IR/Region.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <optional>
 
 namespace Q {
 
@@ -72,6 +76,42 @@ void replaceNonSourceLocationsIn(Replacer &replacer, mlir::Operation *op) {
       for (mlir::BlockArgument arg : block.getArguments())
         arg.setLoc(replace(arg.getLoc()));
 }
+
+/// An answer about the regions around an op that the first region up from
+/// it to decide settles (the function it lies in, where its constants go),
+/// kept for every region the walk passed through: a later walk stops at the
+/// first region already known, so the ops of a body nested as deep as it is
+/// long cost their depth once, not each. What is known stays true while the
+/// walked regions keep their ancestors.
+template <typename Answer> class UpwardRegionAnswers {
+public:
+  /// The answer of the first region from `start` up for which `decide`
+  /// gives one; the default `Answer` when none does.
+  template <typename Decide>
+  Answer lookup(mlir::Region *start, Decide &&decide) {
+    llvm::SmallVector<mlir::Region *, 8> walked;
+    Answer found{};
+    for (mlir::Region *region = start; region;) {
+      if (auto known = answers.find(region); known != answers.end()) {
+        found = known->second;
+        break;
+      }
+      walked.push_back(region);
+      if (std::optional<Answer> decided = decide(region)) {
+        found = *decided;
+        break;
+      }
+      mlir::Operation *owner = region->getParentOp();
+      region = owner ? owner->getParentRegion() : nullptr;
+    }
+    for (mlir::Region *region : walked)
+      answers[region] = found;
+    return found;
+  }
+
+private:
+  llvm::DenseMap<mlir::Region *, Answer> answers;
+};
 
 } // namespace Q
 

@@ -13,6 +13,7 @@
 #define BROX_TRANSFORMS_GENERATORCALLINLINING_H
 
 #include "BROX/TransformUtils/NameUniquing.h"
+#include "BROX/TransformUtils/Walkers.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXParameterUseDefGraph.h"
 
@@ -34,7 +35,7 @@ public:
   mlir::Region *lookup(mlir::Operation *op);
 
 private:
-  llvm::DenseMap<mlir::Region *, mlir::Region *> regions;
+  Q::UpwardRegionAnswers<mlir::Region *> regions;
 };
 
 /// Replaces `call` by a copy of `callee`'s body. `callerGraph` is the graph
