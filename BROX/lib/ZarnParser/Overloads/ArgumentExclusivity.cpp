@@ -201,6 +201,34 @@ static bool isOwnOrigin(RefType ref, mlir::TypedAttr origin) {
          });
 }
 
+/// Whether `value`, a variable of `block` passed as `passed`, was made empty
+/// (a list made with no element) and used by nothing since: what it would
+/// keep borrows nothing yet, so the origins its type names for that are not
+/// reached. In another block (a loop's body) an earlier round may have
+/// filled it.
+static bool holdsNothingYet(mlir::Value passed, mlir::Value value,
+                            mlir::Block *block, CachedOriginFinder &finder) {
+  auto var = value.getDefiningOp<VarDeclOp>();
+  if (!var || !block || var->getBlock() != block)
+    return false;
+  llvm::SmallPtrSet<mlir::Operation *, 2> passing;
+  for (mlir::Value step = passed; step != value;
+       step = step.getDefiningOp()->getOperand(0))
+    passing.insert(step.getDefiningOp());
+  auto namesOrigins = [&](mlir::Type type) {
+    return !finder.findOriginsIn(type, {}).empty();
+  };
+  bool made = false;
+  for (mlir::Operation *user : value.getUsers()) {
+    if (passing.contains(user))
+      continue;
+    if (made || !makesEmpty(user, value, namesOrigins))
+      return false;
+    made = true;
+  }
+  return made;
+}
+
 void ExclusivityChecker::checkArgument(mlir::Value val, unsigned argIdx,
                                        FnTypeGeneratorType calleeType) {
   FuncType fnType = calleeType.getBody();
@@ -233,8 +261,15 @@ void ExclusivityChecker::checkArgument(mlir::Value val, unsigned argIdx,
     unsigned access = ++lastAccess;
     mlir::Value value = RefImmutOp::stripRebinds(passed);
     auto ref = llvm::dyn_cast<RefType>(value.getType());
+    std::optional<bool> empty;
     for (mlir::TypedAttr origin : finder.findOriginsIn(value.getType(), {})) {
       bool own = passedByAddress && ref && isOwnOrigin(ref, origin);
+      if (!(ref && isOwnOrigin(ref, origin))) {
+        if (!empty)
+          empty = holdsNothingYet(passed, value, insertionBlock, finder);
+        if (*empty)
+          continue;
+      }
       bool immutable;
       if (!own || convention == ArgConvention::mut)
         immutable = nestedOriginsReadOnly && !own;

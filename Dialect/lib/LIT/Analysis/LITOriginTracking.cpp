@@ -33,6 +33,35 @@ bool Q::BROX::LIT::isLoopIteratorVar(VarDeclOp var) {
          var.getName() == kLoopIteratorVarName;
 }
 
+bool Q::BROX::LIT::makesEmpty(Operation *op, Value made,
+                              llvm::function_ref<bool(Type)> namesOrigins) {
+  auto call = llvm::dyn_cast_if_present<CallOp>(op);
+  if (!call)
+    return false;
+  auto generator = llvm::dyn_cast<Q::BROX::FuncTypeGeneratorType>(
+      call.getCallee().getType());
+  if (!generator)
+    return false;
+  Q::BROX::FuncType signature = generator.getBody();
+  if (signature.getDefinesInteriorOrigins() ||
+      llvm::any_of(call->getResultTypes(), namesOrigins))
+    return false;
+  bool filled = false;
+  for (OpOperand &operand : call->getOpOperands()) {
+    unsigned index = operand.getOperandNumber();
+    if (operand.get() != made) {
+      if (namesOrigins(operand.get().getType()))
+        return false;
+      continue;
+    }
+    if (index >= signature.getArgConventions().size() ||
+        signature.getArgConvention(index) != ArgConvention::byref_result)
+      return false;
+    filled = true;
+  }
+  return filled;
+}
+
 /// The record of memory or a value that starts uninitialised and must end
 /// in `end`.
 static OriginTrackable makeRecord(StringAttr name, bool isIndirect,

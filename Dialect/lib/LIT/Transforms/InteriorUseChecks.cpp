@@ -96,40 +96,17 @@ static mlir::Operation *
 getFillAfterMaking(mlir::Value value, mlir::Operation *formed,
                    llvm::function_ref<bool(mlir::Type)> namesOrigins) {
   auto var = stripToFormedReference(value).getDefiningOp<VarDeclOp>();
-  auto call = llvm::dyn_cast_if_present<CallOp>(formed);
-  if (!var || holdsReference(var) || !call ||
-      call->getBlock() != var->getBlock())
-    return nullptr;
-  auto generator = llvm::dyn_cast<Q::BROX::FuncTypeGeneratorType>(
-      call.getCallee().getType());
-  if (!generator)
-    return nullptr;
-  Q::BROX::FuncType signature = generator.getBody();
-  if (signature.getDefinesInteriorOrigins() ||
-      llvm::any_of(call->getResultTypes(), namesOrigins))
+  if (!var || holdsReference(var) || !formed ||
+      formed->getBlock() != var->getBlock() ||
+      !makesEmpty(formed, var.getResult(), namesOrigins))
     return nullptr;
   mlir::Value made = var.getResult();
-  bool filled = false;
-  for (mlir::OpOperand &operand : call->getOpOperands()) {
-    unsigned index = operand.getOperandNumber();
-    if (operand.get() != made) {
-      if (namesOrigins(operand.get().getType()))
-        return nullptr;
-      continue;
-    }
-    if (index >= signature.getArgConventions().size() ||
-        signature.getArgConvention(index) !=
-            Q::BROX::ArgConvention::byref_result)
-      return nullptr;
-    filled = true;
-  }
-  if (!filled)
-    return nullptr;
   mlir::Block *block = var->getBlock();
   mlir::Operation *next = nullptr;
   for (mlir::Operation *user : made.getUsers())
     if (mlir::Operation *at = block->findAncestorOpInBlock(*user);
-        at && call->isBeforeInBlock(at) && (!next || at->isBeforeInBlock(next)))
+        at && formed->isBeforeInBlock(at) &&
+        (!next || at->isBeforeInBlock(next)))
       next = at;
   return next;
 }

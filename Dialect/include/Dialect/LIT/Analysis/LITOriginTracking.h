@@ -18,6 +18,7 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Value.h"
 #include "mlir/Support/LLVM.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 
@@ -36,6 +37,14 @@ inline constexpr llvm::StringLiteral kLoopIteratorVarName = "$ITER";
 /// Whether `var` holds a `for` loop's iterator: a change of what the loop
 /// walks is then reported at the change, not where the loop steps on.
 bool isLoopIteratorVar(VarDeclOp var);
+
+/// Whether the call `op` makes the variable `made` afresh with nothing in
+/// it that borrows (an empty list): it fills `made` as its result from
+/// operands whose types `namesOrigins` says name no origin, its results name
+/// none and its callee defines no interior origin. What `made` keeps then
+/// borrows nothing until its next use fills it.
+bool makesEmpty(mlir::Operation *op, mlir::Value made,
+                llvm::function_ref<bool(mlir::Type)> namesOrigins);
 
 /// The attribute of a function, and of its calls, that changes its first
 /// argument only inside the interior it names (a list's element setter
