@@ -9,11 +9,15 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/Transforms/CheckLifetimesState.h"
 #include "Dialect/LIT/Transforms/InitScan.h"
 #include "Dialect/LIT/Transforms/TypeDeclInfo.h"
+
+#include "llvm/ADT/MapVector.h"
 
 using namespace Q::BROX::LIT;
 
@@ -339,6 +343,187 @@ static void addChanged(ValueSet &set, const TaskSources &sources, uint32_t self,
   }
 }
 
+/// Whether `value` comes from a call of the standard library's function
+/// whose path below `std` is `path` and whose name starts with `name`; its
+/// operands then go to `operands`.
+static bool isLibraryCall(mlir::Value value,
+                          llvm::ArrayRef<llvm::StringRef> path,
+                          llvm::StringRef name,
+                          mlir::OperandRange *operands = nullptr) {
+  auto call = value.getDefiningOp<CallOp>();
+  mlir::SymbolRefAttr symbol = call ? call.getDirectCallee() : nullptr;
+  if (!symbol || symbol.getRootReference() != "std")
+    return false;
+  llvm::ArrayRef<mlir::FlatSymbolRefAttr> nested = symbol.getNestedReferences();
+  if (nested.size() != path.size() + 1 ||
+      !nested.back().getValue().starts_with(name))
+    return false;
+  for (auto [part, expected] : llvm::zip(nested, path))
+    if (part.getValue() != expected)
+      return false;
+  if (operands)
+    *operands = call->getOperands();
+  return true;
+}
+
+/// Whether `value` is the compile-time integer 0.
+static bool isZeroInt(mlir::Value value) {
+  auto constant = value.getDefiningOp<Q::BROX::ParamConstantOp>();
+  auto fields = constant ? llvm::dyn_cast<LITStructAttr>(
+                               Q::BROX::SugarAttr::strip(constant.getValue()))
+                         : LITStructAttr();
+  if (!fields || fields.getValues().size() != 1)
+    return false;
+  auto integer = llvm::dyn_cast<mlir::IntegerAttr>(
+      Q::BROX::SugarAttr::strip(fields.getValues().front().second));
+  return integer && integer.getValue().isZero();
+}
+
+/// Whether `exit`, inside `loop`, leaves it rather than a loop inside it.
+static bool leavesLoop(Q::HLCF::BreakOp exit, Q::HLCF::LoopOp loop) {
+  if (mlir::StringAttr label = exit.getLabelAttr())
+    return label == loop.getLabelAttr();
+  return exit->getParentOfType<Q::HLCF::LoopOp>() == loop;
+}
+
+/// The variable that `loop` runs until it is an empty list: a `while`
+/// whose test is `len(x) > 0` or `x` itself, with no `break` and no `else`
+/// clause, leaves only when the test finds `x` empty. Null for any other
+/// loop.
+static mlir::Value getListEmptiedBy(Q::HLCF::LoopOp loop) {
+  if (loop.getBody().empty() || loop->getNumResults() != 0)
+    return {};
+  mlir::Block &body = loop.getBody().front();
+  auto test = llvm::find_if(
+      body, [](mlir::Operation &op) { return llvm::isa<Q::HLCF::IfOp>(op); });
+  if (test == body.end())
+    return {};
+  auto branch = llvm::cast<Q::HLCF::IfOp>(*test);
+  if (branch.getElseRegion().empty() ||
+      !llvm::hasSingleElement(branch.getElseRegion().front()))
+    return {};
+  auto exit =
+      llvm::dyn_cast<Q::HLCF::BreakOp>(branch.getElseRegion().front().front());
+  if (!exit || !leavesLoop(exit, loop))
+    return {};
+  mlir::OperandRange operands(nullptr, 0);
+  if (!isLibraryCall(branch.getCond(), {"builtin", "bool", "Bool"},
+                     "__mlir_bool__", &operands) ||
+      operands.size() != 1)
+    return {};
+  mlir::Value truth = operands.front();
+  mlir::Value list;
+  if (isLibraryCall(truth, {"collections", "list", "List"}, "__bool__(",
+                    &operands) &&
+      operands.size() == 1) {
+    list = operands.front();
+  } else if (isLibraryCall(truth, {"builtin", "int", "Int"}, "__gt__(",
+                           &operands) &&
+             operands.size() == 2 && isZeroInt(operands[1])) {
+    mlir::Value length = operands[0];
+    if (!isLibraryCall(length, {"builtin", "len"}, "len[", &operands) ||
+        operands.size() != 1)
+      return {};
+    list = operands.front();
+    // `len` of a list of the library only.
+    auto ref = llvm::dyn_cast<RefType>(list.getType());
+    auto structType = ref ? llvm::dyn_cast<StructType>(
+                                Q::BROX::SugarAttr::strip(ref.getElementType()))
+                          : StructType();
+    llvm::ArrayRef<mlir::FlatSymbolRefAttr> path =
+        structType ? structType.getSymbol().getNestedReferences()
+                   : llvm::ArrayRef<mlir::FlatSymbolRefAttr>();
+    if (!structType || structType.getSymbol().getRootReference() != "std" ||
+        path.size() != 3 || path[0].getValue() != "collections" ||
+        path[1].getValue() != "list" || path[2].getValue() != "List")
+      return {};
+  } else {
+    return {};
+  }
+  list = RefImmutOp::stripRebinds(list);
+  if (!list.getDefiningOp<VarDeclOp>())
+    return {};
+  // The test's is the one way out.
+  bool other = body.walk([&](Q::HLCF::BreakOp inner) {
+                     return inner != exit && leavesLoop(inner, loop)
+                                ? mlir::WalkResult::interrupt()
+                                : mlir::WalkResult::advance();
+                   })
+                   .wasInterrupted();
+  return other ? mlir::Value() : list;
+}
+
+/// The loops that run the variable `var` empty, each opening a range where
+/// it holds nothing, still open at its end (see `RunningTasks::Task`).
+static void findEmptyingLoops(
+    mlir::Value var,
+    llvm::SmallVectorImpl<std::pair<mlir::Operation *, mlir::Operation *>>
+        &ranges) {
+  if (!var.getDefiningOp<VarDeclOp>() || !llvm::isa<RefType>(var.getType()))
+    return;
+  llvm::SmallPtrSet<mlir::Operation *, 4> loops;
+  for (mlir::Operation *user : var.getUsers())
+    for (auto loop = user->getParentOfType<Q::HLCF::LoopOp>(); loop;
+         loop = loop->getParentOfType<Q::HLCF::LoopOp>())
+      if (loops.insert(loop).second && getListEmptiedBy(loop) == var)
+        ranges.emplace_back(loop, nullptr);
+}
+
+/// Ends each range that a loop of `tasks` opened at the first operation
+/// after the loop, in its block, that reaches the variable again: uses it,
+/// or a value whose type names its origin (a reference into it, a closure
+/// that captured it), and so may give it tasks again. One walk over each
+/// block that holds such a loop, whatever the number of lists.
+static void closeEmptiedRanges(llvm::MutableArrayRef<RunningTasks::Task> tasks,
+                               ValueSet &set) {
+  struct Open {
+    std::pair<mlir::Operation *, mlir::Operation *> *range;
+    mlir::Value var;
+  };
+  llvm::MapVector<mlir::Block *, llvm::SmallVector<Open, 2>> byBlock;
+  for (RunningTasks::Task &task : tasks)
+    for (auto &range : task.emptied)
+      byBlock[range.first->getBlock()].push_back(
+          {&range, set.getEntry(task.entry).value});
+  for (auto &[block, open] : byBlock) {
+    // The ranges by the origin of the variable each runs empty.
+    llvm::DenseMap<mlir::Attribute, llvm::SmallVector<Open *, 1>> byOrigin;
+    mlir::Operation *first = nullptr;
+    for (Open &range : open) {
+      byOrigin[OriginMutCastAttr::strip(
+                   llvm::cast<RefType>(range.var.getType()).getOrigin())]
+          .push_back(&range);
+      if (!first || range.range->first->isBeforeInBlock(first))
+        first = range.range->first;
+    }
+    size_t left = open.size();
+    llvm::DenseSet<mlir::Type> seenTypes;
+    llvm::SmallPtrSet<mlir::Attribute, 2> reached;
+    for (mlir::Operation *next = first->getNextNode(); next && left;
+         next = next->getNextNode()) {
+      reached.clear();
+      seenTypes.clear();
+      next->walk([&](mlir::Operation *inner) {
+        for (mlir::Value operand : inner->getOperands()) {
+          if (!seenTypes.insert(operand.getType()).second)
+            continue;
+          operand.getType().walk([&](mlir::Attribute attr) {
+            if (byOrigin.contains(attr))
+              reached.insert(attr);
+          });
+        }
+      });
+      for (mlir::Attribute origin : reached)
+        for (Open *range : byOrigin[origin])
+          if (!range->range->second &&
+              range->range->first->isBeforeInBlock(next)) {
+            range->range->second = next;
+            --left;
+          }
+    }
+  }
+}
+
 bool UninitializedValueScan::collectRunningTasks() {
   RunningTasks &running = *runningTasks;
   if (!running.collected) {
@@ -373,9 +558,11 @@ bool UninitializedValueScan::collectRunningTasks() {
           getFirstFillOfMadeVariable(entry.value, [&](mlir::Type type) {
             return !finder.findOriginsIn(type, {}).empty();
           });
+      findEmptyingLoops(entry.value, task.emptied);
       addChanged(*valueSet, sources, index, task.changed);
       running.tasks.push_back(std::move(task));
     }
+    closeEmptiedRanges(running.tasks, *valueSet);
   }
   return !running.tasks.empty();
 }
@@ -469,6 +656,14 @@ void UninitializedValueScan::checkAccessWhileTaskRuns(
       if (at && at->isBeforeInBlock(task.firstFill))
         continue;
     }
+    // Run until it was empty, and not reached since.
+    if (llvm::any_of(task.emptied, [&](const auto &range) {
+          mlir::Operation *at =
+              range.first->getBlock()->findAncestorOpInBlock(op);
+          return at && range.first->isBeforeInBlock(at) &&
+                 (!range.second || at->isBeforeInBlock(range.second));
+        }))
+      continue;
     bool isRead = access == TaskAccess::read;
     llvm::ArrayRef<ValueRef> conflicting =
         isRead ? llvm::ArrayRef(task.changed) : llvm::ArrayRef(task.borrowed);

@@ -114,6 +114,11 @@ struct RunningTasks {
     /// Where a holder made empty first takes in a task: before that it
     /// holds none. Null when it was not made so.
     mlir::Operation *firstFill = nullptr;
+    /// Where a holder is known to hold nothing again: after each loop that
+    /// ran until it was empty (`while len(tasks) > 0:`), up to the next
+    /// operation that reaches it (null: to the end of the loop's block).
+    llvm::SmallVector<std::pair<mlir::Operation *, mlir::Operation *>, 1>
+        emptied;
   };
   bool collected = false;
   llvm::SmallVector<Task, 1> tasks;
