@@ -334,20 +334,24 @@ explainMovedVariable(const llvm::SMDiagnostic &diag,
             "session keeps it; give it a new value in the cell" +
             copyHint(name))
                .str();
-  else if (name = diag.getMessage();
-           name.consume_front("cannot move '") &&
-           name.consume_back("' while a task that borrows it is running; "
-                             "await the task first, or give the task a "
-                             "copy") &&
-           diag.getLineContents().ltrim().starts_with("__kelvo_cell_persist("))
+  else if (name = diag.getMessage(); name.consume_front("cannot move '") &&
+                                     diag.getLineContents().ltrim().starts_with(
+                                         "__kelvo_cell_persist(")) {
     // The cell's tasks end with it, but only after the session took what
-    // they borrow: which of them were awaited in the cell is not known.
-    text = ("variable '" + name +
+    // they borrow.
+    auto [moved, hint] = name.split("' while a task that borrows it is "
+                                    "running; ");
+    if (hint.empty() || hint == name)
+      return diag;
+    hint.consume_back(", or give the task a copy");
+    text = ("variable '" + moved +
             "' is kept by the session at the end of the cell while a task "
-            "of the cell that borrows it may still be running; declare '" +
-            name + "' in an earlier cell, or give the tasks a copy")
+            "of the cell that borrows it may still be running; " +
+            (hint.starts_with("await the tasks of") ? hint + ", declare '"
+                                                    : "declare '") +
+            moved + "' in an earlier cell, or give the tasks a copy")
                .str();
-  else
+  } else
     return diag;
   return withText(diag, text);
 }

@@ -682,13 +682,24 @@ void UninitializedValueScan::checkAccessWhileTaskRuns(
       mlir::InFlightDiagnostic diag = mlir::emitError(op.getLoc());
       if (isRead)
         diag << "cannot read '" << name
-             << "' while a task that changes it is running; await the task "
-                "first";
+             << "' while a task that changes it is running; ";
       else
         diag << "cannot " << (access == TaskAccess::move ? "move" : "change")
-             << " '" << name
-             << "' while a task that borrows it is running; await the task "
-                "first, or give the task a copy";
+             << " '" << name << "' while a task that borrows it is running; ";
+      // A list holds its tasks' borrows until a loop runs it empty: an
+      // await by other means leaves them, so that is what to write.
+      if (isLibraryStruct(ValueRef::getDereferencedType(held.value.getType(),
+                                                        held.isIndirect),
+                          {"collections", "list"}, "List", "List") &&
+          held.value.getDefiningOp<VarDeclOp>()) {
+        llvm::StringRef list = held.getName().getValue();
+        diag << "await the tasks of '" << list
+             << "' first, in a loop 'while len(" << list << ") > 0:'";
+      } else {
+        diag << "await the task first";
+      }
+      if (!isRead)
+        diag << ", or give the task a copy";
       mlir::Operation *start = task.start;
       if (!start)
         start = findInitializer(held.value);
