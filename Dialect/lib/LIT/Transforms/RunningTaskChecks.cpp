@@ -17,6 +17,7 @@
 #include "Dialect/LIT/Transforms/InitScan.h"
 #include "Dialect/LIT/Transforms/TypeDeclInfo.h"
 
+#include "mlir/IR/AttrTypeSubElements.h"
 #include "llvm/ADT/MapVector.h"
 
 using namespace Q::BROX::LIT;
@@ -504,13 +505,24 @@ static void closeEmptiedRanges(llvm::MutableArrayRef<RunningTasks::Task> tasks,
       reached.clear();
       seenTypes.clear();
       next->walk([&](mlir::Operation *inner) {
+        // An immutable view of the list, and what only reads through one
+        // (`len(tasks)`), gives it no task.
+        if (llvm::isa<RefImmutOp>(inner))
+          return;
         for (mlir::Value operand : inner->getOperands()) {
           if (!seenTypes.insert(operand.getType()).second)
             continue;
-          operand.getType().walk([&](mlir::Attribute attr) {
+          mlir::AttrTypeWalker walker;
+          walker.addWalk([&](mlir::Attribute attr) {
+            if (llvm::isa<OriginMutCastAttr>(attr) &&
+                OriginType::isMutableKnown(llvm::cast<mlir::TypedAttr>(attr),
+                                           false))
+              return mlir::WalkResult::skip();
             if (byOrigin.contains(attr))
               reached.insert(attr);
+            return mlir::WalkResult::advance();
           });
+          (void)walker.walk<mlir::WalkOrder::PreOrder>(operand.getType());
         }
       });
       for (mlir::Attribute origin : reached)
