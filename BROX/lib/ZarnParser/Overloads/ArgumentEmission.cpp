@@ -319,11 +319,49 @@ AnyValue CallEmitter::emitWrittenArgVal(OperandValue &operand,
                        elementIndex);
 }
 
+/// Whether `operand` is a place given up with `^`.
+static bool isTransferredPlace(const ASTExprAnd<AnyValue> &operand,
+                               IREmitter &emitter) {
+  return operand.ir.getIfMRValue() && emitter.hasBuilder() && operand.expr &&
+         operand.expr->getWithoutParens()->getKind() == ExprNode::kTransfer;
+}
+
+ASTExprAnd<AnyValue>
+CallEmitter::takeTransferredPlace(ASTExprAnd<AnyValue> operand,
+                                  bool isVariadic) {
+  if (!isTransferredPlace(operand, emitter))
+    return operand;
+  if (isVariadic) {
+    // The variadic's type already names the place's origin, which a
+    // temporary would not match: the place ends right after the call.
+    const auto *transfer =
+        llvm::cast<UnaryOpNode>(operand.expr->getWithoutParens());
+    endedAfterCall.emplace_back(operand.ir.getMValueReference(),
+                                emitter.getSharedState().translateLocation(
+                                    transfer->subExpr->getRange().getStart()));
+    return operand;
+  }
+  MRValue owned = operand.ir.getIfMRValue();
+  VarDeclOp temp = emitter.emitVarDecl(
+      "anonymous*", CValue(owned).getRValueType(),
+      operand.expr->getLocation(emitter), VarDeclKind::synth);
+  if (!temp)
+    return {AnyValue(), operand.expr};
+  ExprDest tempDest(LValue(MLValue(temp.getResult())), EC_CallArgument);
+  if (!emitter.emitRValue(operand, tempDest)) {
+    if (tempDest.isSpecified())
+      tempDest.resetForError(emitter);
+    return {AnyValue(), operand.expr};
+  }
+  return {AnyValue(MRValue(temp.getResult())), operand.expr};
+}
+
 AnyValue CallEmitter::emitOneArgVal(ASTExprAnd<AnyValue> operand,
                                     unsigned argIndex, ArgConvention convention,
                                     mlir::Type argType, size_t elementIndex) {
   FuncType fnType = getCalleeType();
   SharedState &state = emitter.getSharedState();
+  bool isVariadic = fnType.isPosVarArg(argIndex) || fnType.isPack(argIndex);
   if (fnType.isPosVarArg(argIndex)) {
     ASTType list = RefType::stripRefConvention(argType, convention);
     argType = list.getVariadicListInfo().getElementRefType();
@@ -344,9 +382,11 @@ AnyValue CallEmitter::emitOneArgVal(ASTExprAnd<AnyValue> operand,
   };
   switch (convention) {
   case ArgConvention::read:
-    return emitter.emitBValue(operand, EC_CallArgument, argType);
+    return emitter.emitBValue(takeTransferredPlace(operand, isVariadic),
+                              EC_CallArgument, argType);
   case ArgConvention::read_mem:
-    return emitter.emitBValue(operand, EC_CallArgument, elementOf(argType));
+    return emitter.emitBValue(takeTransferredPlace(operand, isVariadic),
+                              EC_CallArgument, elementOf(argType));
   // The parser's own signatures pass owned values in memory; a raw
   // function type may still take one in a register.
   case ArgConvention::owned:

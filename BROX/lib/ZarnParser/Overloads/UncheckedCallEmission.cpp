@@ -740,6 +740,12 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     value = resultOf(call);
   }
 
+  // A coroutine keeps borrowing its arguments after the call, so a place
+  // it was given stays.
+  if (!isAsync)
+    for (auto [place, transferLoc] : endedAfterCall)
+      OwnershipDiscardOp::create(builder, transferLoc, place);
+  endedAfterCall.clear();
   while (!writeBacks.empty()) {
     auto [place, temporary] = std::move(writeBacks.back());
     writeBacks.pop_back();

@@ -200,6 +200,13 @@ public:
   AnyValue emitWrittenArgVal(OperandValue &operand, unsigned argIndex,
                              ArgConvention convention, mlir::Type argType,
                              size_t elementIndex);
+  /// `operand`, or, when it gives up a place with `^` to be borrowed, the
+  /// value moved out of that place into a temporary the callee borrows, so
+  /// that the place is uninitialised from where the call reaches it; an
+  /// element of a variadic stays in its place, which ends after the call.
+  /// A null value after a report.
+  ASTExprAnd<AnyValue> takeTransferredPlace(ASTExprAnd<AnyValue> operand,
+                                            bool isVariadic);
   /// Packs the operands a positional variadic or pack argument collected
   /// (not empty) and appends the one argument value to `out`.
   mlir::LogicalResult
@@ -279,6 +286,9 @@ private:
   FnTypeGeneratorType calleeSig;
   /// Temporaries moved back into their l-values after the call.
   llvm::SmallVector<std::pair<ExprDest, MLValue>, 1> writeBacks;
+  /// Places given up with `^` to a borrowing variadic, ended after the
+  /// call where the transfer is written.
+  llvm::SmallVector<std::pair<mlir::Value, mlir::Location>, 1> endedAfterCall;
   /// The operands' arguments while `emitArgValues` runs, for reports.
   const PogAssignment *assignment = nullptr;
   llvm::ArrayRef<OperandValue> writtenOperands;
