@@ -144,7 +144,8 @@ static size_t getStructuralNameSize(GeneratorOpInterface generator,
 
 ErrorTreeOr<ParamNode *>
 Elaborator::getOrCreateNode(ParameterExprArrayAttr values,
-                            GeneratorOpInterface generator, uint64_t depth) {
+                            GeneratorOpInterface generator, uint64_t depth,
+                            LocationAttr use) {
   // Values come from the program: a wrong count is its error.
   size_t expected = generator.getInputParams().size();
   if (values.getValue().size() != expected)
@@ -160,11 +161,14 @@ Elaborator::getOrCreateNode(ParameterExprArrayAttr values,
   if (name.size() > passOptions.maxInstanceNameSize &&
       getStructuralNameSize(generator, values) >
           passOptions.maxInstanceNameSize)
+    // At the call that asks for it: a generator of the standard library
+    // has no line of the program's own.
     return ErrorTree(
-        generator.getLoc(),
+        use ? Location(use) : generator.getLoc(),
         Error("the parameter values of this instance are longer than " +
               llvm::Twine(passOptions.maxInstanceNameSize) +
-              " characters - a type that grows with each instance?"));
+              " characters; give fewer values to one call, or keep a type "
+              "from growing with each instance"));
   bool inserted = false;
   ImplNode *entered = concreteFuncs.modify([&](FuncMap &map) {
     auto [position, added] = map.try_emplace(name, &node->implNode);

@@ -305,8 +305,8 @@ ElaborationState Elaborator::processGeneratorUser(Operation *op,
     }
     auto values =
         ParameterExprArrayAttr::get(op->getContext(), callee.getParamValues());
-    ErrorTreeOr<ParamNode *> created =
-        getOrCreateNode(values, generator, getInstanceDepth(depth, values));
+    ErrorTreeOr<ParamNode *> created = getOrCreateNode(
+        values, generator, getInstanceDepth(depth, values), loc);
     if (!created) {
       storeError(node, takeError(created));
       return ElaborationState::Interrupted;

@@ -124,10 +124,12 @@ public:
   /// absent, whose implementation node is entered under the instance's name
   /// unless the name is taken. A name taken by another node is the error
   /// "instance name collision" at the generator: two instances never share
-  /// a symbol.
+  /// a symbol. Values too long are refused at `use`, the code that asks for
+  /// the instance, when given.
   ErrorTreeOr<ParamNode *> getOrCreateNode(ParameterExprArrayAttr values,
                                            GeneratorOpInterface generator,
-                                           uint64_t depth);
+                                           uint64_t depth,
+                                           mlir::LocationAttr use = {});
 
   /// The node entered under the symbol's root name; null for a name that
   /// is not known.

@@ -32,6 +32,7 @@ bool Q::BROX::LIT::isResultSlotConvention(ArgConvention convention) {
 #include "BROX/ZarnParser/State/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/Interp/IR/InterpreterAttrs.h"
 #include "Dialect/LIT/Analysis/LITOriginEffects.h"
@@ -97,6 +98,7 @@ mlir::LogicalResult CallEmitter::emitArgValues(CallOperands &operands,
     this->assignment = nullptr;
     writtenOperands = {};
     receiverWritten = false;
+    operandPlaces.reset();
   });
 
   for (unsigned i = 0, e = argTypes.size(); i != e; ++i) {
@@ -319,11 +321,114 @@ AnyValue CallEmitter::emitWrittenArgVal(OperandValue &operand,
                        elementIndex);
 }
 
+/// Whether `operand` is a place given up with `^`.
+static bool isTransferredPlace(const ASTExprAnd<AnyValue> &operand,
+                               IREmitter &emitter) {
+  return operand.ir.getIfMRValue() && emitter.hasBuilder() && operand.expr &&
+         operand.expr->getWithoutParens()->getKind() == ExprNode::kTransfer;
+}
+
+/// The variable or argument `ref` reaches, through views of it, and the
+/// fields it names inside it, outermost first.
+static mlir::Value getPlaceRoot(mlir::Value ref,
+                                llvm::SmallVectorImpl<mlir::Attribute> &path) {
+  assert(path.empty() && "a place's path starts empty");
+  while (mlir::Operation *def = ref.getDefiningOp()) {
+    if (auto field = llvm::dyn_cast<RefStructGEROp>(def)) {
+      path.push_back(field.getFieldAttr()
+                         ? mlir::Attribute(field.getFieldAttr())
+                         : mlir::Attribute(field.getIndexAttr()));
+      ref = field.getContainer();
+      continue;
+    }
+    if (!llvm::isa<Q::BROX::RebindOp, RefImmutOp, RefUpcastOp>(def))
+      break;
+    ref = def->getOperand(0);
+  }
+  std::reverse(path.begin(), path.end());
+  return ref;
+}
+
+const ExprNode *
+CallEmitter::findOperandReaching(const ASTExprAnd<AnyValue> &transferred) {
+  // The places the operands pass, by variable, found once per call.
+  if (!operandPlaces) {
+    operandPlaces.emplace();
+    for (const OperandValue &operand : writtenOperands) {
+      const AnyValue &value = operand.value.ir;
+      if (!value.isMValue() || value.getIfPMBValue() || value.getIfPMRValue())
+        continue;
+      OperandPlace place{operand.value.expr, {}};
+      mlir::Value root = getPlaceRoot(value.getMValueReference(), place.path);
+      (*operandPlaces)[root].push_back(std::move(place));
+    }
+  }
+  llvm::SmallVector<mlir::Attribute, 2> path;
+  mlir::Value root = getPlaceRoot(transferred.ir.getMValueReference(), path);
+  auto found = operandPlaces->find(root);
+  if (found == operandPlaces->end())
+    return nullptr;
+  for (const OperandPlace &other : found->second) {
+    if (other.expr == transferred.expr)
+      continue;
+    size_t common = std::min(path.size(), other.path.size());
+    if (llvm::equal(llvm::ArrayRef(path).take_front(common),
+                    llvm::ArrayRef(other.path).take_front(common)))
+      return other.expr;
+  }
+  return nullptr;
+}
+
+ASTExprAnd<AnyValue>
+CallEmitter::takeTransferredPlace(ASTExprAnd<AnyValue> operand,
+                                  TransferKept kept) {
+  if (!isTransferredPlace(operand, emitter))
+    return operand;
+  if (kept != TransferKept::no) {
+    // The argument's type already names the place's origin, which a
+    // temporary would not match: the place ends right after the call.
+    const auto *transfer =
+        llvm::cast<UnaryOpNode>(operand.expr->getWithoutParens());
+    // The call would read the place it is given up from.
+    if (const ExprNode *reader = findOperandReaching(operand)) {
+      SharedState &state = emitter.getSharedState();
+      llvm::StringRef given = getWrittenText(state, operand.expr);
+      llvm::StringRef read = getWrittenText(state, reader);
+      state.emitError(reader->getRange().getStart(), "'")
+          << given << "' gives up the value that '" << read
+          << "' passes to the same call; remove the '^' or pass a copy"
+          << reader->getRange() << operand.expr->getRange();
+      return {AnyValue(), operand.expr};
+    }
+    endedAfterCall.push_back({operand.ir.getMValueReference(),
+                              emitter.getSharedState().translateLocation(
+                                  transfer->subExpr->getRange().getStart()),
+                              kept == TransferKept::unlessResultReaches});
+    return operand;
+  }
+  MRValue owned = operand.ir.getIfMRValue();
+  VarDeclOp temp = emitter.emitVarDecl(
+      "anonymous*", CValue(owned).getRValueType(),
+      operand.expr->getLocation(emitter), VarDeclKind::synth);
+  if (!temp)
+    return {AnyValue(), operand.expr};
+  ExprDest tempDest(LValue(MLValue(temp.getResult())), EC_CallArgument);
+  if (!emitter.emitRValue(operand, tempDest)) {
+    if (tempDest.isSpecified())
+      tempDest.resetForError(emitter);
+    return {AnyValue(), operand.expr};
+  }
+  return {AnyValue(MRValue(temp.getResult())), operand.expr};
+}
+
 AnyValue CallEmitter::emitOneArgVal(ASTExprAnd<AnyValue> operand,
                                     unsigned argIndex, ArgConvention convention,
                                     mlir::Type argType, size_t elementIndex) {
   FuncType fnType = getCalleeType();
   SharedState &state = emitter.getSharedState();
+  TransferKept kept = fnType.isPosVarArg(argIndex) || fnType.isPack(argIndex)
+                          ? TransferKept::always
+                          : TransferKept::no;
   if (fnType.isPosVarArg(argIndex)) {
     ASTType list = RefType::stripRefConvention(argType, convention);
     argType = list.getVariadicListInfo().getElementRefType();
@@ -344,9 +449,11 @@ AnyValue CallEmitter::emitOneArgVal(ASTExprAnd<AnyValue> operand,
   };
   switch (convention) {
   case ArgConvention::read:
-    return emitter.emitBValue(operand, EC_CallArgument, argType);
+    return emitter.emitBValue(takeTransferredPlace(operand, kept),
+                              EC_CallArgument, argType);
   case ArgConvention::read_mem:
-    return emitter.emitBValue(operand, EC_CallArgument, elementOf(argType));
+    return emitter.emitBValue(takeTransferredPlace(operand, kept),
+                              EC_CallArgument, elementOf(argType));
   // The parser's own signatures pass owned values in memory; a raw
   // function type may still take one in a register.
   case ArgConvention::owned:
@@ -362,6 +469,11 @@ AnyValue CallEmitter::emitOneArgVal(ASTExprAnd<AnyValue> operand,
       if (PMBValue memory = operand.ir.getIfPMBValue())
         return memory;
     }
+    // What the callee hands back may reach into the place, which then has
+    // to stay.
+    operand = takeTransferredPlace(operand, TransferKept::unlessResultReaches);
+    if (!operand.ir)
+      return {};
     mlir::Value ref = emitter.emitRefValue(operand, EC_RefArgument);
     if (!ref)
       return {};

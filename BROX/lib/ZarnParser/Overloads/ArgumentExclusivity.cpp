@@ -113,9 +113,8 @@ void ExclusivityChecker::checkOriginAccessIn(unsigned access, mlir::Value val,
   }
 }
 
-/// The text of `expr` as the program wrote it; empty when it has none.
-static llvm::StringRef getWrittenText(SharedState &shared,
-                                      const ExprNode *expr) {
+llvm::StringRef Q::BROX::LIT::getWrittenText(SharedState &shared,
+                                             const ExprNode *expr) {
   if (!expr)
     return {};
   llvm::SMRange range = shared.convertToSMRange(expr->getRange());

@@ -200,6 +200,26 @@ public:
   AnyValue emitWrittenArgVal(OperandValue &operand, unsigned argIndex,
                              ArgConvention convention, mlir::Type argType,
                              size_t elementIndex);
+  /// Where a place given up with `^` to be borrowed stays for the call.
+  enum class TransferKept {
+    /// Moved into a temporary the callee borrows.
+    no,
+    /// In its place, ended after the call.
+    always,
+    /// In its place, ended after the call unless the result reaches into
+    /// something.
+    unlessResultReaches,
+  };
+  /// `operand`, or, when it gives up a place with `^` to be borrowed, the
+  /// value moved out of that place into a temporary the callee borrows, so
+  /// that the place is uninitialised from where the call reaches it; or,
+  /// as `kept` says, the place itself, ended after the call. A null value
+  /// after a report.
+  ASTExprAnd<AnyValue> takeTransferredPlace(ASTExprAnd<AnyValue> operand,
+                                            TransferKept kept);
+  /// Another written operand passing the place, or a part of it or a
+  /// value around it, that `transferred` gives up; null when none.
+  const ExprNode *findOperandReaching(const ASTExprAnd<AnyValue> &transferred);
   /// Packs the operands a positional variadic or pack argument collected
   /// (not empty) and appends the one argument value to `out`.
   mlir::LogicalResult
@@ -279,9 +299,28 @@ private:
   FnTypeGeneratorType calleeSig;
   /// Temporaries moved back into their l-values after the call.
   llvm::SmallVector<std::pair<ExprDest, MLValue>, 1> writeBacks;
+  /// A place given up with `^` that the callee borrows where it is.
+  struct TransferredPlace {
+    mlir::Value place;
+    /// Where the transfer is written.
+    mlir::Location loc;
+    /// The place stays when the call's result reaches into anything.
+    bool unlessResultReaches;
+  };
+  /// The places given up to the call, ended after it.
+  llvm::SmallVector<TransferredPlace, 1> endedAfterCall;
   /// The operands' arguments while `emitArgValues` runs, for reports.
   const PogAssignment *assignment = nullptr;
   llvm::ArrayRef<OperandValue> writtenOperands;
+  /// A place an operand passes: the fields it names inside its variable.
+  struct OperandPlace {
+    const ExprNode *expr;
+    llvm::SmallVector<mlir::Attribute, 2> path;
+  };
+  /// The places `writtenOperands` pass, by variable, once a transfer to a
+  /// variadic asks.
+  std::optional<llvm::DenseMap<mlir::Value, llvm::SmallVector<OperandPlace, 1>>>
+      operandPlaces;
   /// Whether `writtenOperands` starts with a method call's receiver.
   bool receiverWritten = false;
   /// Operand types spelled through sugar, in operand order; the result
@@ -292,6 +331,8 @@ private:
 /// The function symbol a compile-time callee names through rebinds and
 /// sugar, or null.
 SymbolConstantAttr getCalleeSymbol(mlir::TypedAttr callee);
+/// The text of `expr` as the program wrote it; empty when it has none.
+llvm::StringRef getWrittenText(SharedState &shared, const ExprNode *expr);
 /// The `lit.fn` around `block`, searching outward; null when none.
 FnOp getEnclosingFn(mlir::Block *block);
 
