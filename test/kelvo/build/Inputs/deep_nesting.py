@@ -48,7 +48,8 @@ def comptime_chain(arms):
 
 
 GUARD = ("struct G:\n def __init__(out self):\n  pass\n"
-         " def __enter__(self) -> Int:\n  return 1\n def __exit__(self):\n  pass")
+         " def __enter__(self) -> Int:\n  return 1\n"
+         " def __exit__(self):\n  pass")
 
 # Each form: its name and a function of the depth giving the lines before
 # the statement and the value it prints.
