@@ -758,9 +758,10 @@ def stamped(msg):
 
 
 class ZarnKernelDeepFormTests(KernelByHand):
-    """Deep forms in cells of a kernel whose stack is 2 MiB: the compiler
-    runs on a stack of its own, so each cell gets its value or one error at
-    its line, and the kernel lives on."""
+    """Deep forms in cells of a kernel whose stack is 2 MiB (long chains of
+    operators, blocks nested in blocks, a long `comptime if` chain): the
+    compiler runs on a stack of its own, so each cell gets its value or one
+    error at its line, and the kernel lives on."""
 
     def test_deep_forms_get_a_value_or_one_error(self):
         kernel, client = self.start_kernel("deep.json",
@@ -772,10 +773,27 @@ class ZarnKernelDeepFormTests(KernelByHand):
         self.assertEqual(reply["content"]["status"], "ok", reply["content"])
         constants = "".join("comptime C%d = C%d + %d\n" % (i, i - 1, i)
                             for i in range(999, 0, -1))
+
+        # Each cell declares names of its own.
+        def ifs(depth):
+            x = "x%d" % depth
+            return "var %s = 0\n" % x + "".join(
+                " " * i + "if t:\n" + " " * (i + 1) + x + " += 1\n"
+                for i in range(depth)) + x + "\n"
+
+        def comptime_chain(elifs):
+            n, y = "N%d" % elifs, "y%d" % elifs
+            return ("comptime %s = %d\nvar %s = 0\ncomptime if %s == 0:\n"
+                    " %s = 0\n" % (n, elifs, y, n, y)) + "".join(
+                "elif %s == %d:\n %s = %d\n" % (n, i, y, i)
+                for i in range(1, elifs + 1)) + y + "\n"
+
         fitting = [
             (" and ".join(["t"] * 4000) + "\n", "True"),
             (" + ".join(["1"] * 4000) + "\n", "4000"),
             (constants + "comptime C0 = 0\nC999\n", "499500"),
+            (ifs(250), "250"),
+            (comptime_chain(1000), "1000"),
         ]
         for code, value in fitting:
             reply, published = run_cell(client, code)
@@ -784,17 +802,23 @@ class ZarnKernelDeepFormTests(KernelByHand):
             self.assertEqual([m["content"]["data"] for m in published],
                              [{"text/plain": value}])
 
-        for chain in (" and ".join(["t"] * 5000),
-                      "len(l" + ".copy()" * 3000 + ")"):
-            reply, published = run_cell(client, chain + "\n")
+        too_deep = "error: expression is too deep; the limit is 4096 nested"
+        nesting = "error: nesting is too deep; the limit is 256 nested blocks"
+        arms = ("error: 'if' statement has too many 'elif' arms; the limit "
+                "is 1000")
+        for chain, line, message in (
+                (" and ".join(["t"] * 5000) + "\n", 1, too_deep),
+                ("len(l" + ".copy()" * 3000 + ")\n", 1, too_deep),
+                (ifs(5000), 509, nesting),
+                (comptime_chain(1001), 2005, arms)):
+            reply, published = run_cell(client, chain)
             content = reply["content"]
             self.assertEqual(content["status"], "error")
-            self.assertIn("Zarn cell %d:1:" % content["execution_count"],
-                          content["evalue"])
+            self.assertIn("Zarn cell %d:%d:" % (content["execution_count"],
+                                                line), content["evalue"])
             self.assertEqual(content["evalue"].count("error:"), 1,
                              content["evalue"])
-            self.assertIn("error: expression is too deep; the limit is 4096 "
-                          "nested operators", content["evalue"])
+            self.assertIn(message, content["evalue"])
             self.assertEqual([m["msg_type"] for m in published], ["error"])
 
         reply, published = run_cell(client, "40 + 2\n")

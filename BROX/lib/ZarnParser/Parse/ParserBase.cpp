@@ -425,7 +425,9 @@ ParserBase::NestingGuard::NestingGuard(ParserBase &parser) : parser(parser) {
   if (tooDeep && !std::exchange(state.getNestingReported(), true))
     parser.emitError(parser.getToken().getLoc(),
                      "nesting is too deep; the limit is " +
-                         llvm::Twine(kMaxNesting));
+                         llvm::Twine(kMaxNesting) +
+                         " nested blocks and brackets; move the inner part "
+                         "into a function of its own");
 }
 
 ParserBase::NestingGuard::~NestingGuard() {

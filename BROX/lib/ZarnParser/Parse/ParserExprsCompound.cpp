@@ -117,6 +117,9 @@ ParseResult ExprParser::parseLambda(ExprNode *&out) {
   if (failed(captures.parseCaptureList(*this)))
     return failure();
   args.parseResultIfPresent(*this, limit);
+  // A result type cut short by the nesting limit has its error already.
+  if (getToken().isNot(Token::colon) && state.getNestingReported())
+    return failure();
   SMLoc end = getEndInText(getToken());
   ExprNode *body;
   if (failed(parseToken(Token::colon, "expected ':' in lambda expression")) ||

@@ -81,6 +81,17 @@ struct DeadCodeInfo {
 /// The most `elif` arms one `if` statement may have.
 static constexpr size_t kMaxElifArms = 10000;
 
+/// The most `elif` arms one `comptime if` statement may have. Its arms nest
+/// from the parser on, one in the else region of the one before, and the
+/// passes that follow them recurse once an arm on a worker's stack.
+static constexpr size_t kMaxComptimeElifArms = 1000;
+
+void StmtParser::emitTooManyArms(SMLoc elifLoc, size_t limit) {
+  emitError(elifLoc, "'if' statement has too many 'elif' arms; the limit is " +
+                         llvm::Twine(limit) +
+                         " arms; split the choice among several functions");
+}
+
 bool StmtParser::parseElif(SMLoc ifLoc, const LexerCursor &,
                            uint64_t indentation) {
   mlir::OpBuilder saved = builder;
@@ -162,11 +173,7 @@ bool StmtParser::parseElif(SMLoc ifLoc, const LexerCursor &,
     SMLoc elifLoc = consumeToken().getLoc();
     if (arms.size() == kMaxElifArms + 1 && !tooMany) {
       tooMany = true;
-      emitError(elifLoc, "'if' statement has too many 'elif' arms; the "
-                         "limit is " +
-                             llvm::Twine(kMaxElifArms) +
-                             " arms; split the choice among several "
-                             "functions");
+      emitTooManyArms(elifLoc, kMaxElifArms);
     }
     if (!parseArm(elifLoc, "expected ':' after 'elif' expression"))
       return fail();
@@ -272,10 +279,19 @@ bool StmtParser::parseParamIf(SMLoc ifLoc, uint64_t indentation) {
     return restore(false);
   Q::BROX::ParamYieldOp::create(builder, location);
 
+  // Past the limit the rest of the chain is skipped, so that nothing in it
+  // is reported in its place.
   llvm::SmallVector<ConstraintAttr, 4> assumptions;
+  size_t numElifs = 0;
   while (getToken().is(Token::kw_elif) &&
          continuesChain(getToken(), indentation)) {
     SMLoc elifLoc = consumeToken().getLoc();
+    if (++numElifs > kMaxComptimeElifArms) {
+      emitTooManyArms(elifLoc, kMaxComptimeElifArms);
+      skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+      skipIfClauses(indentation);
+      return restore(false);
+    }
     mlir::Location elifLocation = state.translateLocation(elifLoc);
     assumptions.push_back(
         buildBranchAssumption(condition, /*negate=*/true, elifLocation));

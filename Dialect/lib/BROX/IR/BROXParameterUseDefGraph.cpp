@@ -77,10 +77,12 @@ bool isParametricByKind(Operation *op) {
 
 class ParameterUseDefGraph::Builder {
 public:
+  /// `flat` is where the graphs of nested scopes at any depth are kept:
+  /// the outermost graph's map, which a nested builder fills directly.
   Builder(ParameterUseDefGraph &graph, SymTabEvaluationContext *context,
-          ParameterCollector::Analysis &analysis)
+          ParameterCollector::Analysis &analysis, NestedScopeMap &flat)
       : graph(graph), context(context), analysis(analysis),
-        collector(analysis, context), owner(graph.getOwner()) {}
+        collector(analysis, context), owner(graph.getOwner()), flat(flat) {}
 
   LogicalResult run();
 
@@ -123,6 +125,7 @@ private:
   ParameterCollector::Analysis &analysis;
   VerifyingParameterCollector collector;
   Operation *owner;
+  NestedScopeMap &flat;
   llvm::DenseMap<OperationName, OpKind> kinds;
   /// Definitions whose value is given by regions, in the order met.
   llvm::SmallVector<std::pair<ParamDeclAttr, llvm::SmallVector<Region *, 1>>>
@@ -378,18 +381,17 @@ LogicalResult ParameterUseDefGraph::Builder::buildNestedScopes() {
   for (Region *nested : graph.nestedRegions) {
     auto nestedGraph = std::make_unique<ParameterUseDefGraph>(nested);
     nestedGraph->declarations = graph.declarations;
-    if (failed(Builder(*nestedGraph, context, analysis).run()))
+    // Moving each level's scopes up to the level above would cost the
+    // square of the depth of a chain of nested scopes.
+    if (failed(Builder(*nestedGraph, context, analysis, flat).run()))
       return failure();
     if (nestedGraph->freeUses.empty())
       if (auto declOp = dyn_cast<DeclInterface>(nested->getParentOp()))
         declOp.notifyKnownIsolatedFromAbove(nested->getRegionNumber());
-    for (auto &entry : nestedGraph->nestedScopes)
-      graph.nestedScopes.try_emplace(entry.first, std::move(entry.second));
-    nestedGraph->nestedScopes.clear();
     for (ParamDeclRefAttr use : nestedGraph->freeUses)
       if (!graph.lookupLocalDeclaration(use.getName()))
         graph.freeUses.insert(use);
-    graph.nestedScopes[nested] = std::move(nestedGraph);
+    flat[nested] = std::move(nestedGraph);
   }
   return success();
 }
@@ -398,8 +400,8 @@ LogicalResult ParameterUseDefGraph::Builder::addRegionDefinitionUses() {
   for (auto &[decl, regions] : regionDefinitions) {
     ParamDefinition &definition = graph.definitions[decl.getName()];
     for (Region *defining : regions) {
-      auto found = graph.nestedScopes.find(defining);
-      if (found == graph.nestedScopes.end())
+      auto found = flat.find(defining);
+      if (found == flat.end())
         llvm::report_fatal_error("didn't visit nested body?");
       definition.uses.append(found->second->freeUses.begin(),
                              found->second->freeUses.end());
@@ -532,7 +534,7 @@ LogicalResult ParameterUseDefGraph::calculateOrVerify(
     SymTabEvaluationContext *context, ParameterCollector::Analysis &analysis) {
   if (!region)
     llvm::report_fatal_error("parameter use-def graph without a region");
-  return Builder(*this, context, analysis).run();
+  return Builder(*this, context, analysis, nestedScopes).run();
 }
 
 bool ParameterUseDefGraph::isLocal(const ParamDeclaration &declaration) const {

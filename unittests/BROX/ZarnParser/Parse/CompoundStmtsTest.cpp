@@ -698,7 +698,9 @@ TEST_F(CompoundStmtsTest, ComprehensionClausesCountTowardTheNestingLimit) {
   ExprDest dest(EC_VarInitializer);
   EXPECT_FALSE(node.emitIR(dest, emitter));
   EXPECT_THAT(messages,
-              ElementsAre("1:3: nesting is too deep; the limit is 256"));
+              ElementsAre("1:3: nesting is too deep; the limit is 256 nested "
+                          "blocks and brackets; move the inner part into a "
+                          "function of its own"));
   EXPECT_EQ(state->getNestingDepth(), 0u);
 }
 

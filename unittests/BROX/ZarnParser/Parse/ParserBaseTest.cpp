@@ -238,7 +238,9 @@ TEST_F(ParserBaseTest, NestingLimit) {
   EXPECT_TRUE(failed(p.parseExpression(node, std::nullopt)));
   EXPECT_EQ(node, nullptr);
   EXPECT_THAT(messages, ElementsAre("1:257: nesting is too deep; the limit "
-                                    "is 256"));
+                                    "is 256 nested blocks and brackets; move "
+                                    "the inner part into a function of its "
+                                    "own"));
   EXPECT_EQ(state->getNestingDepth(), 0u);
 
   std::string fits(255, '(');

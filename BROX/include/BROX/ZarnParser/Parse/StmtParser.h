@@ -113,6 +113,8 @@ public:
   /// A compile-time `if` chain, as nested `brox.param.if`; entered after
   /// `if`.
   bool parseParamIf(llvm::SMLoc ifLoc, uint64_t indentation);
+  /// Reports the `elif` at `elifLoc` as one arm past a chain's `limit`.
+  void emitTooManyArms(llvm::SMLoc elifLoc, size_t limit);
 
   //===--------------------------------------------------------------------===//
   // Compile-time declarations and assertions
