@@ -550,7 +550,8 @@ bool UninitializedValueScan::collectRunningTasks() {
                                                       entry.isIndirect);
       if (!holders.holds(type) || entry.startBit >= entry.endBit)
         continue;
-      RunningTasks::Task task{uint32_t(index), {}, {}, {}, nullptr, nullptr};
+      RunningTasks::Task task{uint32_t(index), {},      {}, {},
+                              nullptr,         nullptr, {}};
       llvm::SmallVector<mlir::Type, 1> taskTypes;
       holders.collect(type, entry.startBit, entry.endBit - entry.startBit,
                       task.held, taskTypes);
