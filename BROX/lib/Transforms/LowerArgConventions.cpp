@@ -24,7 +24,9 @@
 #include "Dialect/Interp/IR/InterpreterDialect.h"
 #include "Dialect/POP/IR/POPDialect.h"
 #include "Dialect/POP/IR/POPOps.h"
+#include "Dialect/Q/IR/QTypeInterfaces.h"
 
+#include "mlir/Dialect/Index/IR/IndexOps.h"
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Matchers.h"
 
@@ -208,6 +210,224 @@ void splitPackLoads(FuncOp function, TargetInfoAttr target,
   }
 }
 
+/// The stack slots of a large pack's elements, built at a call one slot
+/// each, become one allocation, and the pack's pointers to them are written
+/// by a loop: an address written per element is n stores in one block,
+/// whose scheduling LLVM costs n * n, where the loop leaves one store per
+/// element, the element's own.
+void gatherPackElements(FuncOp function, TargetInfoAttr target,
+                        uint32_t sizeLimit) {
+  // Fewer elements than this are not worth a loop.
+  constexpr unsigned kMinElements = 32;
+  SmallVector<POP::StackAllocationOp> packs;
+  function.walk([&](POP::StackAllocationOp allocation) {
+    auto pointer = cast<PointerType>(allocation.getType());
+    StructType pack = getIfParamPack(pointer.getElementType());
+    auto count = dyn_cast_if_present<IntegerAttr>(allocation.getCountAttr());
+    if (pack && pack.getNumElements() &&
+        *pack.getNumElements() >= kMinElements && count &&
+        count.getValue() == 1 &&
+        !lowerPointerType(pointer, target, sizeLimit, /*isCABI=*/false))
+      packs.push_back(allocation);
+  });
+  auto plain = [](Attribute flag) {
+    auto value = dyn_cast_if_present<BoolAttr>(flag);
+    return value && !value.getValue();
+  };
+  for (POP::StackAllocationOp pack : packs) {
+    Block *block = pack->getBlock();
+    auto packPointer = cast<PointerType>(pack.getType());
+    size_t size =
+        *getIfParamPack(packPointer.getElementType()).getNumElements();
+    // The store of each element's address and the element's slot, by
+    // position.
+    SmallVector<POP::StoreOp> stores(size);
+    SmallVector<POP::StackAllocationOp> slots(size);
+    bool matched = true;
+    for (Operation *user : pack->getUsers()) {
+      auto gep = dyn_cast<StructGEPOp>(user);
+      if (!gep)
+        continue;
+      auto index = dyn_cast_if_present<IntegerAttr>(gep.getIndexAttr());
+      auto store = gep->hasOneUse()
+                       ? dyn_cast<POP::StoreOp>(*gep->getUsers().begin())
+                       : POP::StoreOp();
+      if (!index || !store || store.getPtr() != gep.getResult() ||
+          index.getValue().getZExtValue() >= size ||
+          store->getBlock() != block || !plain(store.getIsVolatileAttr()) ||
+          !plain(store.getIsNonTemporalAttr()) ||
+          store.getOrdering() != POP::AtomicOrdering::not_atomic) {
+        matched = false;
+        break;
+      }
+      uint64_t position = index.getValue().getZExtValue();
+      auto slot = store.getValue().getDefiningOp<POP::StackAllocationOp>();
+      if (stores[position] || (slot && slot->getBlock() != block)) {
+        matched = false;
+        break;
+      }
+      stores[position] = store;
+      slots[position] = slot;
+    }
+    // An element that is no slot of its own here (a constant's address)
+    // keeps its store.
+    SmallVector<POP::StackAllocationOp> gathered(
+        llvm::make_filter_range(slots, [](POP::StackAllocationOp slot) {
+          return static_cast<bool>(slot);
+        }));
+    if (!matched || llvm::is_contained(stores, POP::StoreOp()) ||
+        gathered.size() < kMinElements)
+      continue;
+    // One count, alignment and marking for all, each slot given to the
+    // pack once and its lifetime marked in this block alone.
+    POP::StackAllocationOp first = gathered.front();
+    llvm::SmallPtrSet<Operation *, 32> seen;
+    SmallVector<Operation *> markers;
+    for (POP::StackAllocationOp slot : gathered) {
+      if (!seen.insert(slot).second ||
+          slot.getCountAttr() != first.getCountAttr() ||
+          slot.getAlignmentAttr() != first.getAlignmentAttr() ||
+          slot.getMarkedLifetimes() != first.getMarkedLifetimes()) {
+        matched = false;
+        break;
+      }
+      auto count = dyn_cast_if_present<IntegerAttr>(slot.getCountAttr());
+      if (!count || count.getValue() != 1) {
+        matched = false;
+        break;
+      }
+      for (Operation *user : slot->getUsers()) {
+        if (!isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp>(
+                user))
+          continue;
+        if (user->getNumOperands() != 1 || user->getBlock() != block) {
+          matched = false;
+          break;
+        }
+        markers.push_back(user);
+      }
+      if (!matched)
+        break;
+    }
+    if (!matched)
+      continue;
+    // Every element gets a slot of the widest element's size, so that the
+    // slots are one array; elements of other sizes may waste at most as
+    // much room as they take.
+    Type slotType;
+    uint64_t slotSize = 0, slotAlign = 0, total = 0;
+    SmallVector<uint64_t> aligns;
+    for (POP::StackAllocationOp slot : gathered) {
+      Type element = cast<PointerType>(slot.getType()).getElementType();
+      std::optional<uint64_t> bytes =
+          DataLayoutInterface::getTypeAllocSize(target, element);
+      std::optional<uint64_t> align =
+          DataLayoutInterface::getTypeABIAlign(target, element);
+      if (!bytes || !align || *bytes == 0) {
+        matched = false;
+        break;
+      }
+      total += *bytes;
+      aligns.push_back(*align);
+      if (*bytes > slotSize || (*bytes == slotSize && *align > slotAlign)) {
+        slotType = slot.getType();
+        slotSize = *bytes;
+        slotAlign = *align;
+      }
+    }
+    if (!matched || size * slotSize > 2 * total ||
+        llvm::any_of(aligns, [&](uint64_t align) { return align > slotAlign; }))
+      continue;
+
+    Operation *firstSlot = first, *lastStore = stores.front();
+    for (POP::StackAllocationOp slot : gathered)
+      if (slot->isBeforeInBlock(firstSlot))
+        firstSlot = slot;
+    for (POP::StoreOp store : stores)
+      if (lastStore->isBeforeInBlock(store))
+        lastStore = store;
+    // The pack is read only once its addresses are all written.
+    if (llvm::any_of(pack->getUsers(), [&](Operation *user) {
+          if (isa<StructGEPOp, POP::StackAllocLifetimeStartOp>(user))
+            return false;
+          Operation *here = block->findAncestorOpInBlock(*user);
+          return !here || here->isBeforeInBlock(lastStore);
+        }))
+      continue;
+    Operation *lastEnd = nullptr;
+    for (Operation *marker : markers)
+      if (isa<POP::StackAllocLifetimeEndOp>(marker) &&
+          (!lastEnd || lastEnd->isBeforeInBlock(marker)))
+        lastEnd = marker;
+
+    Location loc = pack.getLoc();
+    OpBuilder builder(firstSlot);
+    bool marked = first.getMarkedLifetimes();
+    auto elements = POP::StackAllocationOp::create(
+        builder, loc, slotType, size, first.getAlignmentAttr(), marked);
+    if (marked) {
+      POP::StackAllocLifetimeStartOp::create(builder, loc,
+                                             ValueRange{elements});
+      if (lastEnd) {
+        builder.setInsertionPointAfter(lastEnd);
+        POP::StackAllocLifetimeEndOp::create(builder, loc,
+                                             ValueRange{elements});
+      }
+    }
+    for (Operation *marker : markers)
+      marker->erase();
+
+    builder.setInsertionPointAfter(lastStore);
+    Value addresses = POP::PointerBitcastOp::create(
+        builder, loc,
+        PointerType::get(slotType, packPointer.getAddressSpace(),
+                         /*isNonNull=*/false),
+        pack.getResult());
+    Value zero = index::ConstantOp::create(builder, loc, 0);
+    Value one = index::ConstantOp::create(builder, loc, 1);
+    Value end = index::ConstantOp::create(builder, loc, size);
+    auto loop = HLCF::ForOp::create(
+        builder, loc, TypeRange{}, zero, end, one, ValueRange{zero},
+        HLCF::UnrollLevelAttr::kNone, HLCF::ForLoopBoundCmpPredicate::slt,
+        HLCF::ForLoopIndVarCompute::add);
+    Block *body = builder.createBlock(&loop.getBody());
+    Value position = body->addArgument(builder.getIndexType(), loc);
+    Value element = POP::OffsetOp::create(builder, loc, elements, position);
+    Value address = POP::OffsetOp::create(builder, loc, addresses, position);
+    POP::StoreOp::create(builder, loc, element, address, std::nullopt,
+                         /*isVolatile=*/false, /*isNonTemporal=*/false,
+                         POP::AtomicOrdering::not_atomic, StringAttr());
+    Value next = index::AddOp::create(builder, loc, position, one);
+    HLCF::ForYieldOp::create(builder, loc, next, ValueRange{}, ValueRange{});
+
+    Operation *after = loop;
+    for (auto [store, slot] : llvm::zip_equal(stores, slots)) {
+      Operation *gep = store.getPtr().getDefiningOp();
+      if (!slot) {
+        gep->moveAfter(after);
+        store->moveAfter(gep);
+        after = store;
+        continue;
+      }
+      store->erase();
+      gep->erase();
+    }
+    for (auto [position, slot] : llvm::enumerate(slots)) {
+      if (!slot)
+        continue;
+      builder.setInsertionPoint(slot);
+      Value index = index::ConstantOp::create(builder, slot.getLoc(), position);
+      Value element =
+          POP::OffsetOp::create(builder, slot.getLoc(), elements, index);
+      if (slot.getType() != slotType)
+        element = POP::PointerBitcastOp::create(builder, slot.getLoc(),
+                                                slot.getType(), element);
+      slot.getResult().replaceAllUsesWith(element);
+      slot->erase();
+    }
+  }
+}
+
 struct LowerArgConventionsPass
     : BROX::impl::LowerArgConventionsBase<LowerArgConventionsPass> {
   using LowerArgConventionsBase::LowerArgConventionsBase;
@@ -283,6 +503,7 @@ LogicalResult LowerArgConventionsPass::lowerFuncOp(FuncOp function,
   }
 
   splitPackLoads(function, target, sizeLimit);
+  gatherPackElements(function, target, sizeLimit);
 
   AttrTypeReplacer replacer;
   replacer.addReplacement([&](FuncType type) -> std::optional<Type> {

@@ -456,3 +456,281 @@ module attributes {
     brox.return
   }
 }
+
+// -----
+
+// The slots of a large pack's elements, each built for the call, become one
+// allocation of the widest element's slots, and a loop writes their
+// addresses into the pack; an element that is no slot of its own (here an
+// argument's address) keeps its own store, after the loop.
+
+// CHECK-LABEL: brox.func @many(
+// CHECK-NEXT: %[[SLOTS:.*]] = pop.stack_allocation 34 x index align 1 marked
+// CHECK-NEXT: pop.stack_alloc.lifetime.start(%[[SLOTS]])
+// CHECK-NOT: pop.stack_allocation 1 x index
+// CHECK: %[[FLAG:.*]] = pop.pointer.bitcast %{{.*}} : !brox.pointer<index> to !brox.pointer<scalar<bool>>
+// CHECK: pop.store %{{.*}}, %[[FLAG]] : !brox.pointer<scalar<bool>>
+// CHECK: %[[PACK:.*]] = pop.stack_allocation 1 x struct<
+// CHECK-NOT: brox.struct.gep %[[PACK]]
+// CHECK: %[[ADDRESSES:.*]] = pop.pointer.bitcast %[[PACK]]
+// CHECK: hlcf.for [%{{.*}} to %{{.*}} step %{{.*}} slt add]
+// CHECK-NEXT: %[[ELEMENT:.*]] = pop.offset %[[SLOTS]][%{{.*}}]
+// CHECK-NEXT: %[[ADDRESS:.*]] = pop.offset %[[ADDRESSES]][%{{.*}}]
+// CHECK-NEXT: pop.store %[[ELEMENT]], %[[ADDRESS]]
+// CHECK: %[[LAST:.*]] = brox.struct.gep %[[PACK]][33]
+// CHECK-NEXT: pop.store %arg0, %[[LAST]]
+// CHECK-NEXT: brox.call @sink(%[[PACK]])
+// CHECK-NEXT: pop.stack_alloc.lifetime.end(%[[PACK]])
+// CHECK-NEXT: pop.stack_alloc.lifetime.end(%[[SLOTS]])
+// CHECK-NEXT: brox.return
+!pk = !brox.struct<(!brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<!brox.scalar<bool>>, !brox.pointer<index>) isParamPack>
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+  brox.func @sink(%p: !brox.pointer<!pk> read_mem) {
+    brox.return
+  }
+  brox.func @many(%given: !brox.pointer<index>) {
+    %s0 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s0) : !brox.pointer<index>
+    %v0 = "test.value"() : () -> index
+    pop.store %v0, %s0 : !brox.pointer<index>
+    %s1 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s1) : !brox.pointer<index>
+    %v1 = "test.value"() : () -> index
+    pop.store %v1, %s1 : !brox.pointer<index>
+    %s2 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s2) : !brox.pointer<index>
+    %v2 = "test.value"() : () -> index
+    pop.store %v2, %s2 : !brox.pointer<index>
+    %s3 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s3) : !brox.pointer<index>
+    %v3 = "test.value"() : () -> index
+    pop.store %v3, %s3 : !brox.pointer<index>
+    %s4 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s4) : !brox.pointer<index>
+    %v4 = "test.value"() : () -> index
+    pop.store %v4, %s4 : !brox.pointer<index>
+    %s5 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s5) : !brox.pointer<index>
+    %v5 = "test.value"() : () -> index
+    pop.store %v5, %s5 : !brox.pointer<index>
+    %s6 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s6) : !brox.pointer<index>
+    %v6 = "test.value"() : () -> index
+    pop.store %v6, %s6 : !brox.pointer<index>
+    %s7 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s7) : !brox.pointer<index>
+    %v7 = "test.value"() : () -> index
+    pop.store %v7, %s7 : !brox.pointer<index>
+    %s8 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s8) : !brox.pointer<index>
+    %v8 = "test.value"() : () -> index
+    pop.store %v8, %s8 : !brox.pointer<index>
+    %s9 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s9) : !brox.pointer<index>
+    %v9 = "test.value"() : () -> index
+    pop.store %v9, %s9 : !brox.pointer<index>
+    %s10 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s10) : !brox.pointer<index>
+    %v10 = "test.value"() : () -> index
+    pop.store %v10, %s10 : !brox.pointer<index>
+    %s11 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s11) : !brox.pointer<index>
+    %v11 = "test.value"() : () -> index
+    pop.store %v11, %s11 : !brox.pointer<index>
+    %s12 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s12) : !brox.pointer<index>
+    %v12 = "test.value"() : () -> index
+    pop.store %v12, %s12 : !brox.pointer<index>
+    %s13 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s13) : !brox.pointer<index>
+    %v13 = "test.value"() : () -> index
+    pop.store %v13, %s13 : !brox.pointer<index>
+    %s14 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s14) : !brox.pointer<index>
+    %v14 = "test.value"() : () -> index
+    pop.store %v14, %s14 : !brox.pointer<index>
+    %s15 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s15) : !brox.pointer<index>
+    %v15 = "test.value"() : () -> index
+    pop.store %v15, %s15 : !brox.pointer<index>
+    %s16 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s16) : !brox.pointer<index>
+    %v16 = "test.value"() : () -> index
+    pop.store %v16, %s16 : !brox.pointer<index>
+    %s17 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s17) : !brox.pointer<index>
+    %v17 = "test.value"() : () -> index
+    pop.store %v17, %s17 : !brox.pointer<index>
+    %s18 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s18) : !brox.pointer<index>
+    %v18 = "test.value"() : () -> index
+    pop.store %v18, %s18 : !brox.pointer<index>
+    %s19 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s19) : !brox.pointer<index>
+    %v19 = "test.value"() : () -> index
+    pop.store %v19, %s19 : !brox.pointer<index>
+    %s20 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s20) : !brox.pointer<index>
+    %v20 = "test.value"() : () -> index
+    pop.store %v20, %s20 : !brox.pointer<index>
+    %s21 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s21) : !brox.pointer<index>
+    %v21 = "test.value"() : () -> index
+    pop.store %v21, %s21 : !brox.pointer<index>
+    %s22 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s22) : !brox.pointer<index>
+    %v22 = "test.value"() : () -> index
+    pop.store %v22, %s22 : !brox.pointer<index>
+    %s23 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s23) : !brox.pointer<index>
+    %v23 = "test.value"() : () -> index
+    pop.store %v23, %s23 : !brox.pointer<index>
+    %s24 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s24) : !brox.pointer<index>
+    %v24 = "test.value"() : () -> index
+    pop.store %v24, %s24 : !brox.pointer<index>
+    %s25 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s25) : !brox.pointer<index>
+    %v25 = "test.value"() : () -> index
+    pop.store %v25, %s25 : !brox.pointer<index>
+    %s26 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s26) : !brox.pointer<index>
+    %v26 = "test.value"() : () -> index
+    pop.store %v26, %s26 : !brox.pointer<index>
+    %s27 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s27) : !brox.pointer<index>
+    %v27 = "test.value"() : () -> index
+    pop.store %v27, %s27 : !brox.pointer<index>
+    %s28 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s28) : !brox.pointer<index>
+    %v28 = "test.value"() : () -> index
+    pop.store %v28, %s28 : !brox.pointer<index>
+    %s29 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s29) : !brox.pointer<index>
+    %v29 = "test.value"() : () -> index
+    pop.store %v29, %s29 : !brox.pointer<index>
+    %s30 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s30) : !brox.pointer<index>
+    %v30 = "test.value"() : () -> index
+    pop.store %v30, %s30 : !brox.pointer<index>
+    %s31 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s31) : !brox.pointer<index>
+    %v31 = "test.value"() : () -> index
+    pop.store %v31, %s31 : !brox.pointer<index>
+    %flag = pop.stack_allocation 1 x scalar<bool> align 1 marked
+    pop.stack_alloc.lifetime.start(%flag) : !brox.pointer<!brox.scalar<bool>>
+    %b = "test.flag"() : () -> !brox.scalar<bool>
+    pop.store %b, %flag : !brox.pointer<!brox.scalar<bool>>
+    %pack = pop.stack_allocation 1 x !pk align 1 marked
+    pop.stack_alloc.lifetime.start(%pack) : !brox.pointer<!pk>
+    %g0 = brox.struct.gep %pack[0] : <!pk>
+    pop.store %s0, %g0 : !brox.pointer<!brox.pointer<index>>
+    %g1 = brox.struct.gep %pack[1] : <!pk>
+    pop.store %s1, %g1 : !brox.pointer<!brox.pointer<index>>
+    %g2 = brox.struct.gep %pack[2] : <!pk>
+    pop.store %s2, %g2 : !brox.pointer<!brox.pointer<index>>
+    %g3 = brox.struct.gep %pack[3] : <!pk>
+    pop.store %s3, %g3 : !brox.pointer<!brox.pointer<index>>
+    %g4 = brox.struct.gep %pack[4] : <!pk>
+    pop.store %s4, %g4 : !brox.pointer<!brox.pointer<index>>
+    %g5 = brox.struct.gep %pack[5] : <!pk>
+    pop.store %s5, %g5 : !brox.pointer<!brox.pointer<index>>
+    %g6 = brox.struct.gep %pack[6] : <!pk>
+    pop.store %s6, %g6 : !brox.pointer<!brox.pointer<index>>
+    %g7 = brox.struct.gep %pack[7] : <!pk>
+    pop.store %s7, %g7 : !brox.pointer<!brox.pointer<index>>
+    %g8 = brox.struct.gep %pack[8] : <!pk>
+    pop.store %s8, %g8 : !brox.pointer<!brox.pointer<index>>
+    %g9 = brox.struct.gep %pack[9] : <!pk>
+    pop.store %s9, %g9 : !brox.pointer<!brox.pointer<index>>
+    %g10 = brox.struct.gep %pack[10] : <!pk>
+    pop.store %s10, %g10 : !brox.pointer<!brox.pointer<index>>
+    %g11 = brox.struct.gep %pack[11] : <!pk>
+    pop.store %s11, %g11 : !brox.pointer<!brox.pointer<index>>
+    %g12 = brox.struct.gep %pack[12] : <!pk>
+    pop.store %s12, %g12 : !brox.pointer<!brox.pointer<index>>
+    %g13 = brox.struct.gep %pack[13] : <!pk>
+    pop.store %s13, %g13 : !brox.pointer<!brox.pointer<index>>
+    %g14 = brox.struct.gep %pack[14] : <!pk>
+    pop.store %s14, %g14 : !brox.pointer<!brox.pointer<index>>
+    %g15 = brox.struct.gep %pack[15] : <!pk>
+    pop.store %s15, %g15 : !brox.pointer<!brox.pointer<index>>
+    %g16 = brox.struct.gep %pack[16] : <!pk>
+    pop.store %s16, %g16 : !brox.pointer<!brox.pointer<index>>
+    %g17 = brox.struct.gep %pack[17] : <!pk>
+    pop.store %s17, %g17 : !brox.pointer<!brox.pointer<index>>
+    %g18 = brox.struct.gep %pack[18] : <!pk>
+    pop.store %s18, %g18 : !brox.pointer<!brox.pointer<index>>
+    %g19 = brox.struct.gep %pack[19] : <!pk>
+    pop.store %s19, %g19 : !brox.pointer<!brox.pointer<index>>
+    %g20 = brox.struct.gep %pack[20] : <!pk>
+    pop.store %s20, %g20 : !brox.pointer<!brox.pointer<index>>
+    %g21 = brox.struct.gep %pack[21] : <!pk>
+    pop.store %s21, %g21 : !brox.pointer<!brox.pointer<index>>
+    %g22 = brox.struct.gep %pack[22] : <!pk>
+    pop.store %s22, %g22 : !brox.pointer<!brox.pointer<index>>
+    %g23 = brox.struct.gep %pack[23] : <!pk>
+    pop.store %s23, %g23 : !brox.pointer<!brox.pointer<index>>
+    %g24 = brox.struct.gep %pack[24] : <!pk>
+    pop.store %s24, %g24 : !brox.pointer<!brox.pointer<index>>
+    %g25 = brox.struct.gep %pack[25] : <!pk>
+    pop.store %s25, %g25 : !brox.pointer<!brox.pointer<index>>
+    %g26 = brox.struct.gep %pack[26] : <!pk>
+    pop.store %s26, %g26 : !brox.pointer<!brox.pointer<index>>
+    %g27 = brox.struct.gep %pack[27] : <!pk>
+    pop.store %s27, %g27 : !brox.pointer<!brox.pointer<index>>
+    %g28 = brox.struct.gep %pack[28] : <!pk>
+    pop.store %s28, %g28 : !brox.pointer<!brox.pointer<index>>
+    %g29 = brox.struct.gep %pack[29] : <!pk>
+    pop.store %s29, %g29 : !brox.pointer<!brox.pointer<index>>
+    %g30 = brox.struct.gep %pack[30] : <!pk>
+    pop.store %s30, %g30 : !brox.pointer<!brox.pointer<index>>
+    %g31 = brox.struct.gep %pack[31] : <!pk>
+    pop.store %s31, %g31 : !brox.pointer<!brox.pointer<index>>
+    %g32 = brox.struct.gep %pack[32] : <!pk>
+    pop.store %flag, %g32 : !brox.pointer<!brox.pointer<!brox.scalar<bool>>>
+    %g33 = brox.struct.gep %pack[33] : <!pk>
+    pop.store %given, %g33 : !brox.pointer<!brox.pointer<index>>
+    brox.call @sink(%pack) : (!brox.pointer<!pk> read_mem) -> ()
+    pop.stack_alloc.lifetime.end(%pack) : !brox.pointer<!pk>
+    pop.stack_alloc.lifetime.end(%flag) : !brox.pointer<!brox.scalar<bool>>
+    pop.stack_alloc.lifetime.end(%s31) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s30) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s29) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s28) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s27) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s26) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s25) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s24) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s23) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s22) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s21) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s20) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s19) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s18) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s17) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s16) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s15) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s14) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s13) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s12) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s11) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s10) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s9) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s8) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s7) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s6) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s5) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s4) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s3) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s2) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s1) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s0) : !brox.pointer<index>
+    brox.return
+  }
+}

@@ -96,7 +96,8 @@ def LowerArgConventions
     body, its calls and every function type inside it. A pack above the
     size limit stays behind its pointer like any other argument, and a read
     of the whole of it that only its elements use reads those elements
-    instead.
+    instead. The stack slots of such a pack's elements, built for its call,
+    become one array whose addresses a loop writes into the pack.
   }];
   let constructor = "::Q::BROX::createLowerArgConventions()";
   let options = [
@@ -104,7 +105,8 @@ def LowerArgConventions
            "The maximum argument size to promote, in bytes.">,
   ];
   let dependentDialects = ["::Q::HLCF::HLCFDialect", "::Q::InterpreterDialect",
-                           "::Q::BROX::POP::POPDialect"];
+                           "::Q::BROX::POP::POPDialect",
+                           "::mlir::index::IndexDialect"];
 }
 
 def LowerCallingConventions

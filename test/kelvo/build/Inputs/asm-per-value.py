@@ -1,11 +1,11 @@
 """Tells how many instructions the longest function of a program's assembly
 gains per value between two sizes.
 
-    asm-per-value.py LIMIT N1 FILE1 N2 FILE2
+    asm-per-value.py LIMIT N1 FILE1 N2 FILE2 [FUNCTION]
 
-Prints `per value: at most LIMIT` when the longest function of FILE2 has at
-most LIMIT instructions more per value than that of FILE1, else the count
-per value and the function's name.
+Prints `per value: at most LIMIT` when the longest function of FILE2 (or the
+function FUNCTION) has at most LIMIT instructions more per value than that
+of FILE1, else the count per value and the function's name.
 """
 import re
 import sys
@@ -13,7 +13,7 @@ import sys
 LABEL = re.compile(r'^("[^"]*"|[^\s.#"][^\s:]*):')
 
 
-def longest(name):
+def longest(name, function=None):
     counts, current = {}, None
     for line in open(name):
         label = LABEL.match(line)
@@ -22,15 +22,18 @@ def longest(name):
             counts.setdefault(current, 0)
         elif current and line.startswith("\t") and not line.startswith("\t."):
             counts[current] += 1
+    if function is not None:
+        return function, counts[function]
     return max(counts.items(), key=lambda item: item[1])
 
 
-limit = int(sys.argv[1])
+limit = float(sys.argv[1])
 (n1, file1), (n2, file2) = (int(sys.argv[2]), sys.argv[3]), (int(sys.argv[4]),
                                                              sys.argv[5])
-first, second = longest(file1), longest(file2)
+function = sys.argv[6] if len(sys.argv) > 6 else None
+first, second = longest(file1, function), longest(file2, function)
 per_value = (second[1] - first[1]) / (n2 - n1)
 if per_value <= limit:
-    print(f"per value: at most {limit}")
+    print(f"per value: at most {sys.argv[1]}")
 else:
     print(f"per value: {per_value:.1f} in {second[0][:80]}")
