@@ -1,14 +1,15 @@
 //===- Canonicalizer.cpp - Canonical forms of core, pop and hlcf code -----===//
 //
-// Every dialect's and operation's canonicalisation patterns, with ten of
+// Every dialect's and operation's canonicalisation patterns, with eleven of
 // our own: small `hlcf.if` nodes become `pop.select`, comparisons of index
 // values bridged through single-lane SIMD move into the `index` dialect, a
 // compare of a select of a positive value with zero folds to the select's
 // condition, a difference equal to zero is an equality of its operands, an
 // if's condition is known inside its branches, the constants of a chain
 // of associative index operations combine where the chain's links have no
-// other use, and a struct of many fields built only to be stored is stored
-// field by field. `index.cmp`'s own pattern is left out: it orders the operands
+// other use, a select of a value or that value offset selects the offset,
+// and a struct of many fields built only to be stored is stored field by
+// field. `index.cmp`'s own pattern is left out: it orders the operands
 // of a difference as if index arithmetic did not wrap. So are the patterns
 // of the associative index operations, which combine constants across links
 // that other operations use too (see ReassociateConstants). The patterns run
@@ -512,6 +513,68 @@ template <typename Op> struct ReassociateConstants : NamedPattern<Op> {
   }
 };
 
+/// `select(c, x + y, x)` becomes `x + select(c, y, 0)`, and so for `x - y`
+/// and for the offset on the false side: the form LLVM's instruction
+/// combiner keeps. A select whose condition speaks of the arm it may pass
+/// through unchanged (the floor remainder's `r != 0 and (r ^ b) < 0`
+/// choosing `r + b` or `r`) makes LLVM's known-bits query prove that arm
+/// defined, a walk up the whole dominator tree; in a long body of such
+/// lines that costs the square of the body. With the offset selected the
+/// arms are the offset and zero, which need no such proof.
+struct OffsetOfSelect : NamedPattern<SelectOp> {
+  explicit OffsetOfSelect(MLIRContext *context)
+      : NamedPattern(context, "OffsetOfSelect") {}
+
+  /// The offset `arm` adds to or takes from `base`, with whether it takes,
+  /// when `arm` is such an op of no other use.
+  static std::optional<std::pair<Value, bool>> offsetFrom(Value arm,
+                                                          Value base) {
+    Operation *op = arm.getDefiningOp();
+    if (!op || !op->hasOneUse())
+      return std::nullopt;
+    if (auto add = llvm::dyn_cast<index::AddOp>(op)) {
+      if (add.getLhs() == base)
+        return std::make_pair(add.getRhs(), false);
+      if (add.getRhs() == base)
+        return std::make_pair(add.getLhs(), false);
+    }
+    if (auto sub = llvm::dyn_cast<index::SubOp>(op))
+      if (sub.getLhs() == base)
+        return std::make_pair(sub.getRhs(), true);
+    return std::nullopt;
+  }
+
+  LogicalResult matchAndRewrite(SelectOp op,
+                                PatternRewriter &rewriter) const override {
+    if (!op.getType().isIndex())
+      return rewriter.notifyMatchFailure(op, "not a select of index values");
+    bool onTrue = true;
+    Value base = op.getFalseValue();
+    std::optional<std::pair<Value, bool>> offset =
+        offsetFrom(op.getTrueValue(), base);
+    if (!offset) {
+      onTrue = false;
+      base = op.getTrueValue();
+      offset = offsetFrom(op.getFalseValue(), base);
+    }
+    if (!offset)
+      return rewriter.notifyMatchFailure(op, "no arm offsets the other");
+    Operation *arm =
+        (onTrue ? op.getTrueValue() : op.getFalseValue()).getDefiningOp();
+    Location loc = op.getLoc();
+    Value zero = index::ConstantOp::create(rewriter, loc, 0);
+    Value chosen = SelectOp::create(rewriter, loc, op.getCondition(),
+                                    onTrue ? offset->first : zero,
+                                    onTrue ? zero : offset->first);
+    if (offset->second)
+      rewriter.replaceOpWithNewOp<index::SubOp>(op, base, chosen);
+    else
+      rewriter.replaceOpWithNewOp<index::AddOp>(op, base, chosen);
+    rewriter.eraseOp(arm);
+    return success();
+  }
+};
+
 /// A store of a struct built in place, of more fields than LLVM handles
 /// well as one value, stores each field through its own address. LLVM's
 /// instruction selection copies every field of an aggregate at each step
@@ -617,7 +680,7 @@ void Q::BROX::populateCanonicalizerPatterns(RewritePatternSet &patterns) {
   patterns
       .add<EmptyIfToSelect, IfToSelect, IfYieldSelect, IndexifyComparison,
            InvertComparison, SimplifyCompareSelect, CompareDifferenceWithZero,
-           ConditionPropagation, StoreWideStructByFields>(
+           ConditionPropagation, StoreWideStructByFields, OffsetOfSelect>(
           patterns.getContext());
   AssociativeIndexOps::addPatterns(patterns);
 }

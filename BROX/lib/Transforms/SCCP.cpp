@@ -94,15 +94,33 @@ class SCCPAnalysis {
 public:
   /// The lattices of the values seen on one path through the IR. A copy
   /// shares the lattices of the values already known; lattices it creates
-  /// itself die with it.
+  /// itself die with it. It finds the shared ones through the state it was
+  /// copied from rather than holding them, so that entering a region costs
+  /// nothing, not the number of values known before it: at each loop of a
+  /// long body that number would add up to the square of the body. A copy
+  /// lives no longer than the state it was copied from.
   struct AnalysisStateType {
     AnalysisStateType() = default;
-    AnalysisStateType(const AnalysisStateType &other)
-        : lattices(other.lattices) {}
+    AnalysisStateType(const AnalysisStateType &other) : parent(&other) {}
     AnalysisStateType &operator=(const AnalysisStateType &) = delete;
 
+    /// The lattice of `value` here or in a state this one was copied from,
+    /// or null.
+    ConstantLattice *lookup(Value value) const {
+      for (const AnalysisStateType *state = this; state;
+           state = state->parent) {
+        auto it = state->lattices.find(value);
+        if (it != state->lattices.end())
+          return it->second;
+      }
+      return nullptr;
+    }
+
+    /// The lattices this state created or was given, in the order it met
+    /// their values, without those it shares.
     llvm::MapVector<Value, ConstantLattice *> lattices;
     llvm::SpecificBumpPtrAllocator<ConstantLattice> allocator;
+    const AnalysisStateType *parent = nullptr;
   };
 
   /// What the walk knows of a control-flow operation while it is inside.
@@ -116,6 +134,11 @@ public:
 
   LogicalResult run(Operation *root);
   void rewrite(Operation *root);
+  /// The lattices each state held when the walk left it, summed: what
+  /// entering and leaving regions cost.
+  uint64_t latticesHeld() const {
+    return heldLattices + rootState.lattices.size();
+  }
   /// Writes what the analysis learnt of each value, in the order it met them.
   void dump(llvm::raw_ostream &os) const;
 
@@ -154,6 +177,7 @@ private:
   /// The loop iterations the current outermost loop may still analyse,
   /// counting those of the loops inside it.
   int64_t nestBudget = 0;
+  uint64_t heldLattices = 0;
 };
 
 /// The iterations one outermost loop and the loops nested in it may analyse
@@ -163,21 +187,23 @@ constexpr int64_t kLoopNestBudget = 1024;
 
 ConstantLattice *SCCPAnalysis::getLatticeElement(Value value,
                                                  AnalysisStateType &state) {
-  auto [it, inserted] = state.lattices.try_emplace(value, nullptr);
-  if (inserted)
-    it->second = new (state.allocator.Allocate()) ConstantLattice(value);
-  return it->second;
+  if (ConstantLattice *known = state.lookup(value))
+    return known;
+  ConstantLattice *created =
+      new (state.allocator.Allocate()) ConstantLattice(value);
+  state.lattices.insert({value, created});
+  return created;
 }
 
 void SCCPAnalysis::getValuesLattice(SmallVectorImpl<Attribute> &list,
                                     ValueRange values,
                                     AnalysisStateType &state) {
   for (Value value : values) {
-    auto it = state.lattices.find(value);
-    if (it == state.lattices.end() || it->second->getValue().isUninitialized())
+    ConstantLattice *known = state.lookup(value);
+    if (!known || known->getValue().isUninitialized())
       llvm::report_fatal_error(
           "All operands should have initialized lattice value.");
-    list.push_back(it->second->getValue().getConstantValue());
+    list.push_back(known->getValue().getConstantValue());
   }
 }
 
@@ -370,6 +396,7 @@ LogicalResult SCCPAnalysis::processLoop(Operation *op, AnalysisStateType &state,
     LogicalResult result =
         processRegion(bodyRegion, copy, terminated, liveFlags, depth + 1,
                       /*initializeArguments=*/false);
+    heldLattices += copy.lattices.size();
     liveFlags.pop_back();
     ++iterations;
     if (failed(result))
@@ -410,6 +437,7 @@ SCCPAnalysis::processRegionsInCopy(Operation *op, AnalysisStateType &state,
     if (failed(processRegion(region, copy, terminated, liveFlags, depth,
                              /*initializeArguments=*/true)))
       return failure();
+    heldLattices += copy.lattices.size();
     mergeStates(state, copy);
   }
   // Nothing here follows where such an operation's regions hand their
@@ -554,8 +582,11 @@ struct SCCP : Q::BROX::impl::SCCPBase<SCCP> {
     SCCPAnalysis analysis;
     if (failed(analysis.run(getOperation())))
       return signalPassFailure();
-    if (isDebugOutputEnabled(kDebugType))
+    if (isDebugOutputEnabled(kDebugType)) {
       analysis.dump(llvm::dbgs());
+      llvm::dbgs() << kDebugType
+                   << ": lattices held: " << analysis.latticesHeld() << "\n";
+    }
     analysis.rewrite(getOperation());
   }
 };
