@@ -858,11 +858,10 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
       return std::move(result);
     }
     // Code that nothing but the cell's run reaches is freed once no later
-    // cell runs it again. The session's library comes with the first
-    // cell's code, which stays.
-    if (cell->newVars.empty() && cell->declarations.empty() &&
-        cell->replacedExtensions.empty() &&
-        engine->getExecutionSession().getJITDylibByName(kSessionLibraryName) &&
+    // cell runs it again: what the cell declares is compiled again by the
+    // cells that use it. The session's library comes with the first cell's
+    // code, which stays.
+    if (engine->getExecutionSession().getJITDylibByName(kSessionLibraryName) &&
         holdsOnlyItsFunction((*archive)->getMemBufferRef(), functionName)) {
       Q::ErrorOr<llvm::orc::ResourceTrackerSP> made =
           engine->createResourceTracker(kSessionLibraryName);
