@@ -3,7 +3,9 @@
 // How much a session's resident memory (its anonymous pages, without those
 // of its program and libraries) grows per cell over 1,000 and over
 // 10,000 cells (--cells=A,B other counts): pairs of cells, a function of its
-// own and a print of a call of it, piped into `kelvo` (its line REPL, from
+// own and a print of a call of it (--kind=functions), or cells that declare
+// nothing, each printing a number of its own (--kind=prints), piped into
+// `kelvo` (its line REPL, from
 // the installed test prefix unless --kelvo=PATH names another) and the same
 // cells in Python into `python3 -i`, the interactive interpreter that a
 // piped Python session is, as the peer; then the same cells through
@@ -16,7 +18,7 @@
 // is printed as failed, and the program then exits with 1; an ipykernel
 // that cannot be imported is printed as not installed.
 //
-//   cell-memory-bench [--rounds=N] [--cells=A,B] [--kelvo=PATH]
+//   cell-memory-bench [--rounds=N] [--cells=A,B] [--kind=KIND] [--kelvo=PATH]
 //
 //===----------------------------------------------------------------------===//
 
@@ -40,6 +42,7 @@ struct Options {
   int rounds = 3;
   llvm::SmallVector<int, 2> cells = {1000, 10000};
   std::string kelvo = bench::join(KELVO_TEST_PREFIX, "bin/kelvo");
+  std::string kind = "functions";
 };
 
 bool parseOptions(int argc, char **argv, Options &options) {
@@ -47,6 +50,12 @@ bool parseOptions(int argc, char **argv, Options &options) {
     llvm::StringRef arg = argv[i];
     if (arg.consume_front("--kelvo=") && !arg.empty()) {
       options.kelvo = arg.str();
+      continue;
+    }
+    arg = argv[i];
+    if (arg.consume_front("--kind=") &&
+        (arg == "functions" || arg == "prints")) {
+      options.kind = arg.str();
       continue;
     }
     arg = argv[i];
@@ -76,8 +85,8 @@ bool parseOptions(int argc, char **argv, Options &options) {
       return false;
     }
     std::fprintf(stderr,
-                 "unknown option '%s'; use --rounds=N, --cells=A,B or "
-                 "--kelvo=PATH\n",
+                 "unknown option '%s'; use --rounds=N, --cells=A,B, "
+                 "--kind=functions|prints or --kelvo=PATH\n",
                  argv[i]);
     return false;
   }
@@ -132,20 +141,20 @@ std::string figure(std::optional<double> bytes) {
 
 /// The two rows of a session and its peer over `cells` cells, and their
 /// ratio where both have one.
-void printRows(const char *name, const char *peer, int cells,
+void printRows(std::string name, std::string peer, int cells,
                std::optional<double> kelvo, std::optional<double> other,
                bool peerMissing) {
-  std::printf("%s, RSS per cell over %d cells: %s\n", name, cells,
+  std::printf("%s, RSS per cell over %d cells: %s\n", name.c_str(), cells,
               figure(kelvo).c_str());
-  std::printf("%s, RSS per cell over %d cells: %s\n", peer, cells,
+  std::printf("%s, RSS per cell over %d cells: %s\n", peer.c_str(), cells,
               peerMissing ? "not installed" : figure(other).c_str());
   // Over few cells the peer may not have grown by a page.
   if (kelvo && other && *other > 0)
-    std::printf("%s / %s over %d cells: %.1f\n", name, peer, cells,
-                *kelvo / *other);
+    std::printf("%s / %s over %d cells: %.1f\n", name.c_str(), peer.c_str(),
+                cells, *kelvo / *other);
   else if (kelvo && other)
-    std::printf("%s / %s over %d cells: none, %s did not grow\n", name, peer,
-                cells, peer);
+    std::printf("%s / %s over %d cells: none, %s did not grow\n", name.c_str(),
+                peer.c_str(), cells, peer.c_str());
 }
 
 } // namespace
@@ -167,6 +176,9 @@ int main(int argc, char **argv) {
   bool ipykernelMissing = !bench::ipykernelAvailable();
 
   bool allSucceeded = !kernels.empty();
+  std::string kind = "--kind=" + options.kind;
+  // The rows of the default kind keep their names.
+  std::string of = options.kind == "functions" ? "" : " (" + options.kind + ")";
   for (int cells : options.cells) {
     std::vector<std::optional<double>> kelvo, python, kernel, ipykernel;
     for (int round = 1; round <= options.rounds; ++round) {
@@ -181,26 +193,27 @@ int main(int argc, char **argv) {
       environment.push_back("TMPDIR=" + bench::join(folder, "tmp"));
       kelvo.push_back(runSession(
           folder, round, "kelvo line REPL", KELVO_CELL_MEMORY_DRIVER,
-          {"zarn", options.kelvo, std::to_string(cells)}, environment));
+          {"zarn", options.kelvo, std::to_string(cells), kind}, environment));
       python.push_back(runSession(folder, round, "python3 -i",
                                   KELVO_CELL_MEMORY_DRIVER,
-                                  {"python", std::to_string(cells)},
+                                  {"python", std::to_string(cells), kind},
                                   {"PATH=/usr/bin:/bin", "HOME=" + folder}));
       // The kernels run in the environment their workspace set.
       kernel.push_back(
-          kernels.empty() ? std::nullopt
-                          : runSession(folder, round, "kelvo kernel",
-                                       KELVO_KERNEL_MEMORY_DRIVER,
-                                       {"zarn", std::to_string(cells),
-                                        bench::join(kernels, "cache" + suffix)},
-                                       {}));
+          kernels.empty()
+              ? std::nullopt
+              : runSession(folder, round, "kelvo kernel",
+                           KELVO_KERNEL_MEMORY_DRIVER,
+                           {"zarn", std::to_string(cells),
+                            bench::join(kernels, "cache" + suffix), kind},
+                           {}));
       if (!ipykernelMissing)
         ipykernel.push_back(
             kernels.empty()
                 ? std::nullopt
-                : runSession(folder, round, "ipykernel",
-                             KELVO_KERNEL_MEMORY_DRIVER,
-                             {"ipykernel-peer", std::to_string(cells)}, {}));
+                : runSession(
+                      folder, round, "ipykernel", KELVO_KERNEL_MEMORY_DRIVER,
+                      {"ipykernel-peer", std::to_string(cells), kind}, {}));
     }
     std::optional<double> kelvoMedian = median(kelvo);
     std::optional<double> pythonMedian = median(python);
@@ -209,10 +222,10 @@ int main(int argc, char **argv) {
         ipykernelMissing ? std::nullopt : median(ipykernel);
     allSucceeded &= kelvoMedian && pythonMedian && kernelMedian &&
                     (ipykernelMissing || ipykernelMedian);
-    printRows("kelvo line REPL", "python3 -i", cells, kelvoMedian, pythonMedian,
-              /*peerMissing=*/false);
-    printRows("kelvo kernel", "ipykernel", cells, kernelMedian, ipykernelMedian,
-              ipykernelMissing);
+    printRows("kelvo line REPL" + of, "python3 -i" + of, cells, kelvoMedian,
+              pythonMedian, /*peerMissing=*/false);
+    printRows("kelvo kernel" + of, "ipykernel" + of, cells, kernelMedian,
+              ipykernelMedian, ipykernelMissing);
     std::fflush(stdout);
   }
   llvm::sys::fs::remove_directories(folder);

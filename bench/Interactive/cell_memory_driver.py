@@ -3,10 +3,12 @@ resident memory grew per cell after the tenth, in bytes: its anonymous
 resident memory (RssAnon), what the session holds, without the pages of its
 program and libraries, which the system may drop and read again at will.
 
-    cell_memory_driver.py zarn KELVO CELLS
-    cell_memory_driver.py python CELLS
+    cell_memory_driver.py zarn KELVO CELLS [--kind=KIND]
+    cell_memory_driver.py python CELLS [--kind=KIND]
 
-The cells come in pairs, a function of its own and a print of a call of it,
+The cells of the kind `functions` (the default) come in pairs, a function
+of its own and a print of a call of it; those of `prints` print a number
+each, one more than the cell before, and declare nothing. They are
 in Zarn for `kelvo` (its line REPL) and in Python for `python3 -i`, the
 interactive interpreter a piped session of Python is (unbuffered, so that
 each print arrives as it is made). The memory is read once a cell's print
@@ -20,24 +22,32 @@ import sys
 import threading
 
 FIRST = 10
-ZARN = "def f_{i}(x: Int) -> Int:\n    return x + {i}\n\nprint(f_{i}(1))\n\n"
-PYTHON = "def f_{i}(x: int) -> int:\n    return x + {i}\n\nprint(f_{i}(1))\n\n"
+# Each kind's text of a unit of cells, the number of cells in it, for Zarn
+# and for Python; the last cell of the n-th unit (from 0) prints n + 1.
+KINDS = {
+    "functions": (2, "def f_{i}(x: Int) -> Int:\n    return x + {i}\n\n"
+                     "print(f_{i}(1))\n\n",
+                  "def f_{i}(x: int) -> int:\n    return x + {i}\n\n"
+                  "print(f_{i}(1))\n\n"),
+    "prints": (1, "print({n})\n\n", "print({n})\n\n"),
+}
 
 
 class Session:
-    def __init__(self, command, template):
+    def __init__(self, command, template, unit):
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL)
         self.template = template
+        self.unit = unit
         self.pairs = 0
         self.seen = b""
 
     def run_to(self, cells):
-        """Runs the pairs up to `cells` cells and waits for the last print,
-        which prints the number of pairs so far."""
-        pairs = cells // 2
-        text = "".join(self.template.format(i=i)
+        """Runs the units up to `cells` cells and waits for the last print,
+        which prints the number of units so far."""
+        pairs = cells // self.unit
+        text = "".join(self.template.format(i=i, n=i + 1)
                        for i in range(self.pairs, pairs))
         # Written beside the reading: a session that cannot write what it
         # prints stops reading its cells.
@@ -73,12 +83,20 @@ class Session:
 
 
 def main():
-    if sys.argv[1] == "zarn":
-        session = Session([sys.argv[2]], ZARN)
-        cells = int(sys.argv[3])
+    kinds = [arg for arg in sys.argv[1:] if arg.startswith("--kind=")]
+    args = [arg for arg in sys.argv[1:] if not arg.startswith("--kind=")]
+    kind = kinds[-1][len("--kind="):] if kinds else "functions"
+    if kind not in KINDS:
+        print(f"error no kind '{kind}' of cells", flush=True)
+        return 1
+    unit, zarn, python = KINDS[kind]
+    if args[0] == "zarn":
+        session = Session([args[1]], zarn, unit)
+        cells = int(args[2])
     else:
-        session = Session(["/usr/bin/python3", "-u", "-i", "-q"], PYTHON)
-        cells = int(sys.argv[2])
+        session = Session(["/usr/bin/python3", "-u", "-i", "-q"], python,
+                          unit)
+        cells = int(args[1])
     try:
         if cells <= FIRST:
             raise RuntimeError(f"a run needs more than {FIRST} cells")

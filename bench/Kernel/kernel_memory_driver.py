@@ -3,11 +3,12 @@ prints how much the kernel's anonymous resident memory (RssAnon, what the
 kernel holds without the pages of its program and libraries) grew per cell
 after the tenth, in bytes.
 
-    kernel_memory_driver.py KERNEL_NAME CELLS [CACHE]
+    kernel_memory_driver.py KERNEL_NAME CELLS [CACHE] [--kind=KIND]
 
-The cells come in pairs, a function of its own and a print of a call of it,
-as the line REPL's driver gives them: in Zarn for the kernel named zarn, in
-Python for any other. Each cell's reply must be ok and each print must
+The cells of the kind `functions` (the default) come in pairs, a function
+of its own and a print of a call of it, and those of `prints` each print a
+number, as the line REPL's driver gives them: in Zarn for the kernel named
+zarn, in Python for any other. Each cell's reply must be ok and each print must
 arrive before the next cell is sent, so the memory is read with nothing
 running. CACHE, when given, is the kernel's cache folder (XDG_CACHE_HOME).
 A cell that fails, or a reading that does, prints "error ..." instead and
@@ -22,6 +23,7 @@ from kernel_rounds import kernel_manager, shell_reply
 FIRST = 10
 ZARN = ["def f_{i}(x: Int) -> Int:\n    return x + {i}\n", "print(f_{i}(1))\n"]
 PYTHON = ["def f_{i}(x: int) -> int:\n    return x + {i}\n", "print(f_{i}(1))\n"]
+PRINTS = ["print({n})\n"]
 
 
 def resident(pid):
@@ -55,13 +57,21 @@ def execute(client, code, printed):
 
 
 def main():
-    kernel_name, cells = sys.argv[1], int(sys.argv[2])
-    if len(sys.argv) > 3:
-        os.environ["XDG_CACHE_HOME"] = sys.argv[3]
+    kinds = [arg for arg in sys.argv[1:] if arg.startswith("--kind=")]
+    args = [arg for arg in sys.argv[1:] if not arg.startswith("--kind=")]
+    kind = kinds[-1][len("--kind="):] if kinds else "functions"
+    if kind not in ("functions", "prints"):
+        print(f"error no kind '{kind}' of cells", flush=True)
+        return 1
+    kernel_name, cells = args[0], int(args[1])
+    if len(args) > 2:
+        os.environ["XDG_CACHE_HOME"] = args[2]
         # kelvo takes a shared cache folder elsewhere when its own is not
         # there.
-        os.makedirs(os.path.join(sys.argv[3], "vantrel"), exist_ok=True)
+        os.makedirs(os.path.join(args[2], "vantrel"), exist_ok=True)
     template = ZARN if kernel_name == "zarn" else PYTHON
+    if kind == "prints":
+        template = PRINTS
     manager = kernel_manager(kernel_name)
     manager.start_kernel()
     client = manager.client()
@@ -73,11 +83,14 @@ def main():
         client.wait_for_ready(timeout=120)
         pid = manager.provisioner.pid
 
+        unit = len(template)
+
         def run(first, last):
             for n in range(first, last):
-                pair = n // 2
-                execute(client, template[n % 2].format(i=pair),
-                        f"{pair + 1}\n" if n % 2 else None)
+                pair = n // unit
+                last_of_unit = n % unit == unit - 1
+                execute(client, template[n % unit].format(i=pair, n=pair + 1),
+                        f"{pair + 1}\n" if last_of_unit else None)
 
         run(0, FIRST)
         before = resident(pid)

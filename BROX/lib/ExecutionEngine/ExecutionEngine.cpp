@@ -255,6 +255,14 @@ ErrorOr<CompiledFunc> ExecutionEngine::lookupWithSearchOrder(
   return CompiledFunc(static_cast<uintptr_t>(symbol->getAddress().getValue()));
 }
 
+ErrorOr<llvm::orc::ResourceTrackerSP>
+ExecutionEngine::createResourceTracker(llvm::StringRef dylibName) {
+  JITDylib *library = session->getJITDylibByName(dylibName);
+  if (!library)
+    return Error("could not find JITDylib with name: " + dylibName);
+  return library->createResourceTracker();
+}
+
 ErrorOr<CompiledFunc> ExecutionEngine::lookup(llvm::StringRef dylibName,
                                               llvm::StringRef symbolName) {
   JITDylib *library = session->getJITDylibByName(dylibName);

@@ -76,7 +76,8 @@ StaticArchiveLayer::StaticArchiveLayer(llvm::orc::ObjectLayer &objectLayer,
 StaticArchiveLayer::~StaticArchiveLayer() = default;
 
 ErrorOrSuccess StaticArchiveLayer::add(llvm::StringRef dylibName,
-                                       RCRef<Buffer> buffer) {
+                                       RCRef<Buffer> buffer,
+                                       llvm::orc::ResourceTrackerSP tracker) {
   ErrorOr<llvm::orc::JITDylib *> library = getOrCreateDylib(dylibName);
   if (!library)
     return library.takeError();
@@ -92,8 +93,11 @@ ErrorOrSuccess StaticArchiveLayer::add(llvm::StringRef dylibName,
   if (ErrorOrSuccess sound = checkObjectStructure(objectBuffer); !sound)
     return sound;
 
-  llvm::orc::ResourceTrackerSP tracker =
-      (*library)->getDefaultResourceTracker();
+  if (!tracker)
+    tracker = (*library)->getDefaultResourceTracker();
+  else if (&tracker->getJITDylib() != *library)
+    llvm::report_fatal_error("an object was added to the JIT with a tracker "
+                             "of another library");
   llvm::Expected<llvm::orc::MaterializationUnit::Interface> interface =
       llvm::orc::getObjectFileInterface(session, objectBuffer);
   if (!interface)

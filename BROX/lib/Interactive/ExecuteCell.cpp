@@ -42,6 +42,9 @@
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Support/LogicalResult.h"
 #include "llvm/ADT/ScopeExit.h"
+#include "llvm/BinaryFormat/ELF.h"
+#include "llvm/Object/ELFObjectFile.h"
+#include "llvm/Object/ObjectFile.h"
 #include "llvm/Support/CrashRecoveryContext.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/SourceMgr.h"
@@ -558,7 +561,103 @@ std::optional<CellCodeKey> computeCellCodeKey(const LIT::PrunedModule &pruned,
   return words.hash();
 }
 
+/// Whether the relocatable object `object` holds nothing but the function
+/// `function` and its unwind tables: no other function, whose address a
+/// value the cell made could hold after the cell ended (in a session
+/// variable or a task), and no constant or variable such a value could point
+/// into.
+bool holdsOnlyItsFunction(llvm::MemoryBufferRef object,
+                          llvm::StringRef function) {
+  llvm::Expected<std::unique_ptr<llvm::object::ObjectFile>> file =
+      llvm::object::ObjectFile::createObjectFile(object);
+  if (!file) {
+    llvm::consumeError(file.takeError());
+    return false;
+  }
+  auto *elf = llvm::dyn_cast<llvm::object::ELFObjectFileBase>(file->get());
+  if (!elf)
+    return false;
+  for (llvm::object::ELFSectionRef section : elf->sections()) {
+    if (!(section.getFlags() & llvm::ELF::SHF_ALLOC) || section.getSize() == 0)
+      continue;
+    if (section.getFlags() & llvm::ELF::SHF_EXECINSTR)
+      continue;
+    llvm::Expected<llvm::StringRef> name = section.getName();
+    if (!name) {
+      llvm::consumeError(name.takeError());
+      return false;
+    }
+    if (*name != ".eh_frame")
+      return false;
+  }
+  bool found = false;
+  for (const llvm::object::SymbolRef &symbol : elf->symbols()) {
+    llvm::Expected<llvm::object::SymbolRef::Type> type = symbol.getType();
+    llvm::Expected<uint32_t> flags = symbol.getFlags();
+    llvm::Expected<llvm::StringRef> name = symbol.getName();
+    if (!type || !flags || !name) {
+      llvm::consumeError(type.takeError());
+      llvm::consumeError(flags.takeError());
+      llvm::consumeError(name.takeError());
+      return false;
+    }
+    if (*type != llvm::object::SymbolRef::ST_Function ||
+        (*flags & llvm::object::SymbolRef::SF_Undefined))
+      continue;
+    if (*name != function)
+      return false;
+    found = true;
+  }
+  return found;
+}
+
 } // namespace
+
+InteractiveSession::Impl::DisposableCode *
+InteractiveSession::Impl::findDisposableCode(uint64_t id) {
+  if (!id)
+    return nullptr;
+  auto found = llvm::find_if(disposableCode, [&](const DisposableCode &code) {
+    return code.id == id;
+  });
+  return found == disposableCode.end() ? nullptr : &*found;
+}
+
+void InteractiveSession::Impl::useDisposableCode(uint64_t id) {
+  if (DisposableCode *code = findDisposableCode(id))
+    code->lastUse = ++disposableUses;
+}
+
+Q::ErrorOr<uint64_t> InteractiveSession::Impl::keepDisposableCode(
+    llvm::orc::ResourceTrackerSP tracker, std::optional<CellCodeKey> codeKey) {
+  if (disposableCode.size() >= kKeptDisposableCode) {
+    auto oldest =
+        llvm::min_element(disposableCode, [](const DisposableCode &lhs,
+                                             const DisposableCode &rhs) {
+          return lhs.lastUse < rhs.lastUse;
+        });
+    // Nothing runs it again: the cells of its text or its code compile anew.
+    if (oldest->codeKey)
+      if (auto compiled = compiledCells.find(*oldest->codeKey);
+          compiled != compiledCells.end() &&
+          compiled->second.disposable == oldest->id)
+        compiledCells.erase(compiled);
+    for (const std::string &text : oldest->texts)
+      if (auto repeated = repeatedCells.find(text);
+          repeated != repeatedCells.end() &&
+          repeated->second.compiled.disposable == oldest->id)
+        repeatedCells.erase(repeated);
+    llvm::orc::ResourceTrackerSP removed = std::move(oldest->tracker);
+    disposableCode.erase(oldest);
+    if (llvm::Error error = removed->remove())
+      return Q::Error("could not free a cell's code: " +
+                      llvm::toString(std::move(error)));
+  }
+  uint64_t id = ++disposableCount;
+  disposableCode.push_back(
+      {id, std::move(tracker), codeKey, {}, ++disposableUses});
+  return id;
+}
 
 void InteractiveSession::Impl::appendCompilerDiagnostic(
     ExecutionResult &result, llvm::raw_string_ostream &stream,
@@ -619,6 +718,7 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
   // leaves the session nothing of its own.
   if (auto repeated = repeatedCells.find(text);
       repeated != repeatedCells.end()) {
+    useDisposableCode(repeated->second.compiled.disposable);
     InteractiveParser::Cell cell;
     cell.bufferName = bufferName;
     pending.emplace(PendingRun{std::move(cell), repeated->second.compiled,
@@ -636,8 +736,12 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
                       const CompiledCell &compiled) {
     repeatable = cell.newVars.empty() && cell.declarations.empty() &&
                  cell.replacedExtensions.empty() && result.diagnostics.empty();
-    if (repeatable)
-      repeatedCells.try_emplace(text, RepeatedCell{compiled, bufferName});
+    if (repeatable &&
+        repeatedCells.try_emplace(text, RepeatedCell{compiled, bufferName})
+            .second)
+      if (DisposableCode *code = findDisposableCode(compiled.disposable);
+          code && !llvm::is_contained(code->texts, text))
+        code->texts.push_back(text.str());
   };
 
   // The cell before this one failed: its extensions no longer count for
@@ -659,6 +763,7 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
       BROX::LinkageNameAttr::get(&mlirContext, functionName, false));
 
   std::optional<CellCodeKey> codeKey;
+  llvm::orc::ResourceTrackerSP tracker;
   {
     LIT::PrunedModule pruned(*cell->module, &pruningIndex);
     // What failed to resolve in an earlier cell holds only what its
@@ -688,6 +793,7 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
     if (codeKey)
       if (auto compiled = compiledCells.find(*codeKey);
           compiled != compiledCells.end()) {
+        useDisposableCode(compiled->second.disposable);
         commit(*cell);
         remember(*cell, compiled->second);
         pending.emplace(PendingRun{std::move(*cell), compiled->second});
@@ -751,9 +857,22 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
       appendCompilerDiagnostic(result, diagnosticStream, archive.getError());
       return std::move(result);
     }
-
+    // Code that nothing but the cell's run reaches is freed once no later
+    // cell runs it again: what the cell declares is compiled again by the
+    // cells that use it. The session's library comes with the first cell's
+    // code, which stays.
+    if (engine->getExecutionSession().getJITDylibByName(kSessionLibraryName) &&
+        holdsOnlyItsFunction((*archive)->getMemBufferRef(), functionName)) {
+      Q::ErrorOr<llvm::orc::ResourceTrackerSP> made =
+          engine->createResourceTracker(kSessionLibraryName);
+      if (!made) {
+        usable = false;
+        return made.takeError();
+      }
+      tracker = made.takeValue();
+    }
     if (Q::ErrorOrSuccess added = engine->add<BROX::StaticArchiveLayer>(
-            kSessionLibraryName, archive.takeValue());
+            kSessionLibraryName, archive.takeValue(), tracker);
         !added) {
       usable = false;
       return added.takeError();
@@ -779,6 +898,14 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
   }
 
   CompiledCell compiled{found->toPtr<void(void **)>(), bufferName};
+  if (tracker) {
+    Q::ErrorOr<uint64_t> kept = keepDisposableCode(std::move(tracker), codeKey);
+    if (!kept) {
+      usable = false;
+      return kept.takeError();
+    }
+    compiled.disposable = *kept;
+  }
   if (codeKey)
     compiledCells.try_emplace(*codeKey, compiled);
   commit(*cell);

@@ -10,6 +10,8 @@
 
 #include "InteractiveTestSupport.h"
 
+#include "BROX/ExecutionEngine/ExecutionEngine.h"
+
 #include "TestUtils/ScopedTempDir.h"
 
 #include "gmock/gmock.h"
@@ -207,6 +209,79 @@ TEST_F(ReusedCellsTest, ARepeatedTextIsNotParsedAgain) {
   ASSERT_NO_FATAL_FAILURE(succeeds("print(g())\n"));
   EXPECT_GT(buffers(), parsed);
   EXPECT_EQ(printed, "1\n1\n1\n1\n2\n");
+}
+
+/// The code of a cell that holds nothing but its function is freed once
+/// more such cells ran since, and a later cell of its text is compiled
+/// again; what such a cell declared still works. Code that holds a
+/// constant a session variable may still point into stays, as does the
+/// code of cells run again lately.
+TEST_F(ReusedCellsTest, CodeNothingElseReachesIsFreed) {
+  std::string printed;
+  SessionOptions options;
+  options.outputCallback = [&](OutputStream, llvm::StringRef text) {
+    printed += text;
+  };
+  std::unique_ptr<InteractiveSession> made = session(std::move(options));
+  ASSERT_TRUE(made);
+  Impl &impl = made->getImpl();
+  auto succeeds = [&](const std::string &cell) {
+    printed.clear();
+    Q::ErrorOr<ExecutionResult> result = made->execute(cell);
+    ASSERT_TRUE(result) << cell << ": " << result.getError();
+    EXPECT_TRUE(result->success) << cell;
+  };
+  auto defines = [&](uint64_t cell) {
+    return bool(
+        impl.engine->lookup(kSessionLibraryName,
+                            "__zarn_interactive_cell_" + std::to_string(cell)));
+  };
+  const std::string kept = "a text longer than any kept in place, 1234567";
+  ASSERT_NO_FATAL_FAILURE(succeeds("var s = \"first\"\n"));
+  // Declarations are compiled again by the cells that use them.
+  ASSERT_NO_FATAL_FAILURE(succeeds("def g() -> Int:\n    return 7\n"));
+  uint64_t declared = impl.nextCellNumber - 1;
+  ASSERT_NO_FATAL_FAILURE(
+      succeeds("struct P:\n    var a: Int\n    def __init__(out self, a: "
+               "Int):\n        self.a = a\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds("var n = 3\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds("s = \"" + kept + "\"\n"));
+  uint64_t assigned = impl.nextCellNumber - 1;
+  // The first calls of each `print` bring the library's code with them.
+  ASSERT_NO_FATAL_FAILURE(succeeds("print(0)\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds("print(0, 0)\n"));
+  uint64_t runAgain = impl.nextCellNumber;
+  size_t disposable = impl.disposableCode.size();
+  ASSERT_NO_FATAL_FAILURE(succeeds("print(1)\n"));
+  EXPECT_EQ(impl.disposableCode.size(), disposable + 1);
+  // Digits alone: a longer number is a constant of the cell's.
+  constexpr size_t kCells = 2 * Impl::kKeptDisposableCode;
+  uint64_t firstPair = impl.nextCellNumber;
+  for (size_t i = 0; i < kCells; ++i) {
+    std::string pair =
+        std::to_string(i % 8 + 1) + ", " + std::to_string(i / 8 + 1);
+    ASSERT_NO_FATAL_FAILURE(succeeds("print(" + pair + ")\n"));
+    EXPECT_EQ(printed, std::to_string(i % 8 + 1) + " " +
+                           std::to_string(i / 8 + 1) + "\n");
+    ASSERT_NO_FATAL_FAILURE(succeeds("print(1)\n"));
+    EXPECT_EQ(printed, "1\n");
+  }
+  uint64_t lastPair = impl.nextCellNumber - 2;
+  EXPECT_EQ(impl.disposableCode.size(), Impl::kKeptDisposableCode);
+  EXPECT_FALSE(defines(firstPair));
+  EXPECT_TRUE(defines(lastPair));
+  EXPECT_TRUE(defines(runAgain));
+  EXPECT_TRUE(defines(assigned));
+  EXPECT_FALSE(defines(declared));
+
+  // Freed, it compiles anew.
+  ASSERT_NO_FATAL_FAILURE(succeeds("print(1, 1)\n"));
+  EXPECT_EQ(printed, "1 1\n");
+  EXPECT_TRUE(defines(impl.nextCellNumber - 1));
+  ASSERT_NO_FATAL_FAILURE(succeeds("print(s)\n"));
+  EXPECT_EQ(printed, kept + "\n");
+  ASSERT_NO_FATAL_FAILURE(succeeds("print(g(), n, P(4).a)\n"));
+  EXPECT_EQ(printed, "7 3 4\n");
 }
 
 } // namespace

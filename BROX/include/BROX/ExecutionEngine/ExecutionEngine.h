@@ -118,14 +118,21 @@ public:
   }
 
   /// Hands `buffer` to the layer of T's kind for the library `dylibName`.
-  template <typename T>
-  ErrorOrSuccess add(llvm::StringRef dylibName, RCRef<Buffer> buffer) {
+  template <typename T, typename... Args>
+  ErrorOrSuccess add(llvm::StringRef dylibName, RCRef<Buffer> buffer,
+                     Args &&...args) {
     T *layer = findLayer<T>();
     if (!layer)
       return Error(llvm::Twine("could not find layer of type ") +
                    llvm::getTypeName<T>());
-    return layer->add(dylibName, std::move(buffer));
+    return layer->add(dylibName, std::move(buffer),
+                      std::forward<Args>(args)...);
   }
+
+  /// A tracker of its own in the library `dylibName`, for code that is
+  /// freed on its own, before the session ends.
+  ErrorOr<llvm::orc::ResourceTrackerSP>
+  createResourceTracker(llvm::StringRef dylibName);
 
   /// Puts `library` first in the search order and, unless it is
   /// "$platform-stdlib", links it against the runtime libraries. A name

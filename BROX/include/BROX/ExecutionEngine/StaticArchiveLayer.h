@@ -17,6 +17,7 @@
 #include "Support/RCRef.h"
 
 #include "llvm/ADT/StringRef.h"
+#include "llvm/ExecutionEngine/Orc/Core.h"
 
 namespace llvm::orc {
 class ObjectLayer;
@@ -37,7 +38,10 @@ public:
   /// Defines the symbols of the relocatable object in `buffer` in the
   /// library `dylibName`, made when missing. The buffer is referenced until
   /// the object is linked, or refused; a null buffer stops the process.
-  ErrorOrSuccess add(llvm::StringRef dylibName, RCRef<Buffer> buffer);
+  /// The object's code belongs to `tracker`, which removing frees it, when
+  /// one of the library is given, else to the library's default tracker.
+  ErrorOrSuccess add(llvm::StringRef dylibName, RCRef<Buffer> buffer,
+                     llvm::orc::ResourceTrackerSP tracker = nullptr);
 
   static bool classof(const MaterializationLayer *layer) {
     return layer->getKind() == kLayerKind;

@@ -34,6 +34,7 @@
 #include "llvm/ADT/StringMap.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/ADT/StringSet.h"
+#include "llvm/ExecutionEngine/Orc/Core.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <cstdint>
@@ -134,7 +135,34 @@ public:
         : function(function), bufferName(std::move(bufferName)) {}
     CellFunction function;
     std::string bufferName;
+    /// The entry of `disposableCode` that holds the code; 0 for code kept
+    /// for good.
+    uint64_t disposable = 0;
   };
+
+  /// The code of a cell that nothing but its run reaches, which the session
+  /// keeps while its text or its code may run again, and the texts and the
+  /// code key that run it.
+  struct DisposableCode {
+    uint64_t id;
+    llvm::orc::ResourceTrackerSP tracker;
+    std::optional<CellCodeKey> codeKey;
+    std::vector<std::string> texts;
+    /// When a cell last ran it, counted in uses of any such code.
+    uint64_t lastUse;
+  };
+  /// How many such codes a session keeps: the cells run again most
+  /// recently, so that a cell repeated among a few others compiles once.
+  static constexpr size_t kKeptDisposableCode = 16;
+
+  DisposableCode *findDisposableCode(uint64_t id);
+  /// Counts a run of the code `id` (0: none) as its latest use.
+  void useDisposableCode(uint64_t id);
+  /// Keeps the code of `tracker`, compiled for `codeKey`, as the latest
+  /// used, and frees the code least recently used when more are kept than
+  /// the session keeps. Its entry's id.
+  Q::ErrorOr<uint64_t> keepDisposableCode(llvm::orc::ResourceTrackerSP tracker,
+                                          std::optional<CellCodeKey> codeKey);
 
   /// A committed cell and its code, waiting to run.
   struct PendingRun {
@@ -201,6 +229,10 @@ public:
   /// The texts that ran cleanly and declared nothing since the last cell
   /// that did anything else, each run again as it is.
   llvm::StringMap<RepeatedCell> repeatedCells;
+  /// Oldest first; at most `kKeptDisposableCode`.
+  std::vector<DisposableCode> disposableCode;
+  uint64_t disposableCount = 0;
+  uint64_t disposableUses = 0;
   /// The committed cells' modules as the pruning of a later cell sees them.
   Q::BROX::LIT::PruningIndex pruningIndex;
   uint64_t nextCellNumber = 1;

@@ -13,7 +13,9 @@ between them.
         to cell MANY. The cells of KIND `repeated` are `print(1 + 2)`, those
         of `displayed` a variable and then `x + 1`, whose value is shown,
         and those of `failing` a variable and then, in turn, `x // y` that
-        fails while `y` is zero and `print(x)`.
+        fails while `y` is zero and `print(x)`. Those of `distinct` are
+        prints of one to three digits, each text once: 819 cells that
+        declare nothing, each compiled to nothing but its own function.
     cell_memory.py idle KELVO
         prints the address space a session takes after its first cell, in
         KiB.
@@ -22,11 +24,17 @@ A session has run a cell once it prompts for the next one: the figures are
 read then, with nothing running.
 """
 
+import itertools
 import subprocess
 import sys
 import threading
 
 
+# Digits alone: a longer number's text would be a constant of its cell's
+# code, which is kept.
+DISTINCT_CELLS = [f"print({', '.join(digits)})\n\n"
+                  for count in (1, 2, 3)
+                  for digits in itertools.product("123456789", repeat=count)]
 # The first cell and the cells repeated after it, in turn, of each kind of
 # the growth mode.
 GROWTH_CELLS = {
@@ -34,6 +42,7 @@ GROWTH_CELLS = {
     "displayed": ("var x = 41\n\n", ["x + 1\n\n"]),
     "failing": ("var x = 41\nvar y = 0\n\n",
                 ["x // y\n\n", "print(x)\n\n"]),
+    "distinct": ("print(0)\n\n", DISTINCT_CELLS),
 }
 
 
