@@ -14,6 +14,7 @@
 #include "BROX/Compiler/ModuleDumps.h"
 #include "BROX/Compiler/SaveAsmOutput.h"
 #include "BROX/KorvoBridge/MLIRLocationDecoder.h"
+#include "IR/Support/EraseNest.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/Chain.h"
 #include "Korvo/Runtime/WorkQueue.h"
@@ -128,12 +129,17 @@ public:
 
   /// A hit: the stored buffer is the archive, and nothing is compiled.
   AnyAsyncValueRef hit(RCRef<Buffer> stored) {
-    module = nullptr;
+    dropModule();
     return ArchiveValue::createReady(compiler.cpuDevice->getCompactPtr(),
                                      std::move(stored));
   }
 
-  void dropModule() { module = nullptr; }
+  /// Erases the module innermost first: destroyed from the top, each level
+  /// of a deep nest would drop the references of everything below it.
+  void dropModule() {
+    if (module)
+      Q::eraseNest(module.release());
+  }
   mlir::ModuleOp getModule() const { return *module; }
   mlir::Location getLocation() const { return location; }
 
@@ -141,7 +147,7 @@ private:
   void finish(llvm::MutableArrayRef<AnyAsyncValueRef> parts,
               ArchiveValue archive, RCRef<WriteableBuffer> output);
   void fail(ArchiveValue &archive, const llvm::Twine &text) {
-    module = nullptr;
+    dropModule();
     std::move(archive).setToError(diagnosticAt(text, location));
   }
 
@@ -196,7 +202,7 @@ ArchiveEmissionRun::transform(std::shared_ptr<ArchiveEmissionRun> self,
     llvm::report_fatal_error("a back end that keeps the original function "
                              "order emits assembly only");
   if (self->emitAssembly || compiler.options.saveTempsPrefix.empty())
-    self->module = nullptr;
+    self->dropModule();
 
   self->moduleName = lowered->getModuleIdentifier();
   if (keepOrder) {
@@ -239,7 +245,7 @@ void ArchiveEmissionRun::finish(llvm::MutableArrayRef<AnyAsyncValueRef> parts,
       compiler.definedSymbols.clear();
     }
     ErrorOrSuccess saved = compiler.emitArchiveSaveTemps(*module, moduleName);
-    module = nullptr;
+    dropModule();
     if (!saved) {
       fail(archive, saved.getError());
       return;

@@ -55,6 +55,7 @@
 #include "ThreadDiagnosticScope.h"
 
 #include "IR/Support/BytecodeReading.h"
+#include "IR/Support/EraseNest.h"
 #include "Korvo/Runtime/Chain.h"
 
 #include "mlir/Bytecode/BytecodeWriter.h"
@@ -769,8 +770,12 @@ ErrorOrSuccess Q::Cache::Detail::applyStoredPipelineValue(mlir::Operation *op,
                                       : copyDiag(diagnostic, moveLocation));
   mlir::Operation *stored = read.get();
   unsigned numRegions = std::min(op->getNumRegions(), stored->getNumRegions());
-  for (unsigned i = 0; i < numRegions; ++i)
+  // The body it replaces goes innermost first: taking the stored body over
+  // it would destroy it level by level, each dropping everything below.
+  for (unsigned i = 0; i < numRegions; ++i) {
+    Q::clearNest(op->getRegion(i));
     op->getRegion(i).takeBody(stored->getRegion(i));
+  }
   op->setAttrs(stored->getAttrDictionary());
   if (!moved.empty())
     replacer.recursivelyReplaceElementsIn(op, /*replaceAttrs=*/true,

@@ -3,6 +3,7 @@
 #include "IR/Support/EraseNest.h"
 
 #include "mlir/IR/Operation.h"
+#include "mlir/IR/Region.h"
 #include "llvm/ADT/SmallVector.h"
 
 void Q::eraseNest(mlir::Operation *root) {
@@ -14,4 +15,13 @@ void Q::eraseNest(mlir::Operation *root) {
       [&](mlir::Operation *op) { innermostFirst.push_back(op); });
   for (mlir::Operation *op : innermostFirst)
     op->erase();
+}
+
+void Q::clearNest(mlir::Region &region) {
+  region.dropAllReferences();
+  llvm::SmallVector<mlir::Operation *> innermostFirst;
+  region.walk([&](mlir::Operation *op) { innermostFirst.push_back(op); });
+  for (mlir::Operation *op : innermostFirst)
+    op->erase();
+  region.getBlocks().clear();
 }

@@ -26,6 +26,13 @@ LogicalResult impl::verifyGeneratorUser(GeneratorUserOpInterface op) {
   TypedAttr callee = op.getCallee();
   if (!callee)
     return success();
+  // What a concrete function allows is allowed anywhere: only a user it
+  // refuses walks up to see whether one holds it, and the calls of a body
+  // nested once per line do not each cost their depth.
+  auto symbol = dyn_cast<SymbolConstantAttr>(callee);
+  bool plain = symbol && symbol.getParamValues().empty();
+  if (plain && op.isAllowedInFunc())
+    return success();
 
   Operation *func = op.getOperation();
   do {
@@ -36,12 +43,8 @@ LogicalResult impl::verifyGeneratorUser(GeneratorUserOpInterface op) {
       return success();
   } while (func->getName().getStringRef() != kFuncOpName);
 
-  auto symbol = dyn_cast<SymbolConstantAttr>(callee);
-  if (symbol && symbol.getParamValues().empty()) {
-    if (op.isAllowedInFunc())
-      return success();
+  if (plain)
     return op->emitOpError("is only allowed in generators pre-elaboration");
-  }
   InFlightDiagnostic diag = op->emitOpError(
       "cannot reference generator with input parameters from within a "
       "concrete 'brox.func'");

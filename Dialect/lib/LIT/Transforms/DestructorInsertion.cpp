@@ -281,7 +281,8 @@ void DestructorInsertion::checkTerminatorOp(mlir::Operation &op) {
   }
   consumedValues.set(0);
   bool partlyInitialized = isError && op.hasAttr(kSelfPartiallyInitializedAttr);
-  for (const ValueInfo &info : set.getEntries().drop_front()) {
+  for (uint32_t index : set.getExitEntries()) {
+    const ValueInfo &info = set.getEntries()[index];
     if (info.startBit >= info.endBit)
       continue;
     ExitObligation obligation = getExitObligation(info);

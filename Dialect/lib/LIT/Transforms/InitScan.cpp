@@ -184,8 +184,7 @@ void UninitializedValueScan::checkTerminator(mlir::Operation &op) {
   }
 
   bool isError = llvm::isa<ErrorReturnOp>(op);
-  for (uint32_t index = 1, e = valueSet->getEntries().size(); index < e;
-       ++index) {
+  for (uint32_t index : valueSet->getExitEntries()) {
     const ValueInfo &entry = valueSet->getEntries()[index];
     bool checked = false;
     switch (entry.endInitState) {

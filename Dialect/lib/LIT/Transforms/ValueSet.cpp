@@ -238,6 +238,9 @@ void ValueSet::addValue(mlir::Value value, const OriginTrackable &trackable,
   info.isFullObjectLiveOnEntry = trackable.isInitOutArg;
   info.debugVar = debugVar;
   entries.push_back(info);
+  if (index != 0 && (info.endInitState != OriginTrackable::EndsUninit ||
+                     info.isFullObjectLiveOnEntry))
+    exitEntries.push_back(index);
   if (value)
     valueIndex[value] = index;
   if (originKey)

@@ -5,6 +5,7 @@
 
 namespace mlir {
 class Operation;
+class Region;
 } // namespace mlir
 
 namespace Q {
@@ -17,6 +18,11 @@ namespace Q {
 /// may use a value defined inside it but `root`'s own results, which must
 /// be unused.
 void eraseNest(mlir::Operation *root);
+
+/// Empties `region` of its blocks, as `Region::clear` does, in time linear in
+/// the number of operations nested in it. Nothing outside `region` may use
+/// a value defined inside it.
+void clearNest(mlir::Region &region);
 
 } // namespace Q
 

@@ -298,4 +298,37 @@ TEST_F(ValueSetTest, RefRangesAndBits) {
   EXPECT_FALSE(ValueRef().isValid());
 }
 
+// A function's exits ask only about the values that must be initialised at
+// one: its arguments that end so, not the locals, however many there are.
+TEST_F(ValueSetTest, ExitEntriesAreTheValuesAnExitChecks) {
+  for (unsigned locals : {1u, 10u, 1000u}) {
+    SCOPED_TRACE(locals);
+    std::string text =
+        "lit.fn @exits(%m: !lit.ref<i32, mut m_o> mut, %e: !lit.ref<i32, "
+        "mut e_o> byref_error, %r: !lit.ref<i32, mut r_o> byref_result) "
+        "throws -> !brox.scalar<bool> {\n";
+    for (unsigned i = 0; i != locals; ++i) {
+      std::string n = std::to_string(i);
+      text += "  %v" + n + " = lit.var.decl \"v" + n +
+              "\" var : !lit.ref<i64, mut v" + n + "_o>\n";
+    }
+    text += "  lit.return\n  lit.end_fn\n}\n";
+    mlir::ParserConfig config(&context, /*verifyAfterParse=*/false);
+    mlir::OwningOpRef<mlir::ModuleOp> parsed =
+        mlir::parseSourceString<mlir::ModuleOp>(text, config);
+    ASSERT_TRUE(parsed);
+    Q::Testing::LifetimeTestState state(*parsed);
+    FnOp fn = *parsed->getOps<FnOp>().begin();
+    ValueSet set(*state.cache, fn, false);
+    ASSERT_EQ(set.getEntries().size(), 4u + locals);
+    mlir::Block &entry = fn.getBodyRegion().front();
+    std::vector<mlir::Value> exitValues;
+    for (uint32_t index : set.getExitEntries())
+      exitValues.push_back(set.getEntries()[index].value);
+    EXPECT_EQ(exitValues, (std::vector<mlir::Value>{entry.getArgument(0),
+                                                    entry.getArgument(1),
+                                                    entry.getArgument(2)}));
+  }
+}
+
 } // namespace

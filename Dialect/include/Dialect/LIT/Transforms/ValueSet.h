@@ -126,6 +126,11 @@ public:
   void retargetValueInfo(uint32_t index, mlir::Value value);
 
   llvm::ArrayRef<ValueInfo> getEntries() const { return entries; }
+  /// The entries, in order, that an exit of the function asks about: those
+  /// that end initialised on some exit, and the object an initializer sets
+  /// up. The others (a temporary, a local) only end, and a body of many
+  /// exits over many of them would otherwise cost their product.
+  llvm::ArrayRef<uint32_t> getExitEntries() const { return exitEntries; }
   ValueInfo &getEntry(uint32_t index) { return entries[index]; }
   uint32_t getNumBits() const { return entries.back().endBit; }
   FnOp getFunction() const { return fn; }
@@ -159,6 +164,7 @@ private:
   bool extendTrivialDebugLifetimes;
   FnOp fn;
   llvm::SmallVector<ValueInfo, 16> entries;
+  llvm::SmallVector<uint32_t, 4> exitEntries;
   llvm::DenseMap<mlir::Value, uint32_t> valueIndex;
   /// Every entry whose reference has the origin, oldest first.
   llvm::DenseMap<mlir::Attribute, llvm::SmallVector<uint32_t, 1>> originIndex;
