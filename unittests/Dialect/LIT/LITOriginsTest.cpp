@@ -11,6 +11,7 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 
+#include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
 
 #include "TestUtils/DialectTestFixture.h"
@@ -220,6 +221,39 @@ TEST_F(LITOriginsTest, SetsKeepingReadOnlyMembers) {
             LIT::OriginSetAttr::get(&context, {b, c}));
   EXPECT_EQ(keep({b}), LIT::OriginSetAttr::get(&context, {b}));
   EXPECT_EQ(members(keep({readA, readA})).size(), 1u);
+}
+
+TEST_F(LITOriginsTest, SubstitutedSetsKeepReadOnlyMembers) {
+  TypedAttr a = param("a"), b = param("b"), c = param("c", false);
+  TypedAttr readA = LIT::OriginMutCastAttr::get(a, false);
+  auto keep = [&](llvm::ArrayRef<TypedAttr> members) {
+    return LIT::OriginSetAttr::getKeepingReadOnly(&context, members);
+  };
+  auto substitute = [&](TypedAttr set, TypedAttr from, TypedAttr to) {
+    AttrTypeReplacer replacer;
+    replacer.addReplacement([&](TypedAttr attr) -> std::optional<Attribute> {
+      if (attr == from)
+        return to;
+      return std::nullopt;
+    });
+    return replacer.replace(set);
+  };
+  // An origin parameter only read, bound to a writable origin cast to
+  // immutable, leaves the member read-only, as the set of those operands
+  // is made.
+  TypedAttr readC = LIT::OriginSetAttr::get(&context, {c, b});
+  EXPECT_EQ(substitute(readC, c, readA), keep({readA, b}));
+  EXPECT_NE(substitute(readC, c, readA),
+            LIT::OriginSetAttr::get(&context, {a, b}));
+  // A read-only member whose origin is rebuilt stays read-only.
+  TypedAttr other = param("d");
+  EXPECT_EQ(substitute(keep({readA, b}), a, other),
+            keep({LIT::OriginMutCastAttr::get(other, false), b}));
+  // Met writable as well, the origin is writable.
+  EXPECT_EQ(substitute(keep({readA, b}), b, a),
+            LIT::OriginSetAttr::get(&context, {a}));
+  EXPECT_EQ(substitute(LIT::OriginSetAttr::get(&context, {b}), b, a),
+            LIT::OriginSetAttr::get(&context, {a}));
 }
 
 TEST_F(LITOriginsTest, Equality) {

@@ -535,6 +535,44 @@ bool ExclusivityChecker::diagWrittenViolation(unsigned argIdx,
   return true;
 }
 
+bool ExclusivityChecker::diagCaptureViolation(unsigned argIdx,
+                                              mlir::TypedAttr origin,
+                                              const OriginInfo &prior) {
+  bool isInitializer = false;
+  (void)getCalleeSourceName(&isInitializer);
+  FnOp calleeFn = getCalleeFn();
+  auto storage =
+      calleeFn ? calleeFn->getParentOfType<StructDeclOp>() : StructDeclOp();
+  if (!isInitializer || !storage || !storage.getDefinesClosure() ||
+      !prior.argIndex)
+    return false;
+  FuncType fnType =
+      llvm::cast<FnTypeGeneratorType>(SugarAttr::strip(callee.getRValueType()))
+          .getBody();
+  // The initialiser's arguments are the captures, under their own names.
+  auto captured = [&](unsigned index) {
+    llvm::StringRef name = fnType.getArgName(index);
+    return name == "__capture_self" ? llvm::StringRef("self") : name;
+  };
+  llvm::StringRef first = captured(*prior.argIndex);
+  llvm::StringRef second = captured(argIdx);
+  if (first.empty() || second.empty() || first == second)
+    return false;
+  ZarnInflightDiag diag = shared.emitError(callExpr->getLoc(), "");
+  bool secondReadOnly = OriginType::isMutableKnown(origin, false);
+  if (prior.readOnly || secondReadOnly) {
+    llvm::StringRef changed = prior.readOnly ? second : first;
+    llvm::StringRef read = prior.readOnly ? first : second;
+    diag << "the closure captures '" << changed << "' to change it while '"
+         << read << "', also captured, reaches the same value";
+  } else {
+    diag << "the closure captures '" << first << "' and '" << second
+         << "', which reach the same value, to change them";
+  }
+  diag << "; capture only one of them";
+  return true;
+}
+
 void ExclusivityChecker::writeAliasingMessage(ZarnInflightDiag &diag,
                                               unsigned argIdx,
                                               mlir::TypedAttr origin,
@@ -617,6 +655,9 @@ void ExclusivityChecker::diagViolation(mlir::Value val, unsigned argIdx,
   FuncType fnType = calleeSig.getBody();
   ArgConvention convention = fnType.getArgConvention(argIdx);
 
+  if (convention != ArgConvention::byref_result &&
+      diagCaptureViolation(argIdx, origin, prior))
+    return;
   std::optional<ZarnInflightDiag> report;
   bool programsWords = namesUnwrittenCallee();
   auto open = [&]() -> ZarnInflightDiag & {

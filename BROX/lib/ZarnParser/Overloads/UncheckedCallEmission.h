@@ -121,6 +121,10 @@ private:
   /// false when either has no text of its own.
   bool diagWrittenViolation(unsigned argIdx, mlir::TypedAttr origin,
                             const OriginInfo &prior, DiagOpener open);
+  /// Explains a violation between two captures of one closure, which its
+  /// storage's initialiser takes; false when the call is no such one.
+  bool diagCaptureViolation(unsigned argIdx, mlir::TypedAttr origin,
+                            const OriginInfo &prior);
   /// Writes the aliasing message of a violation: which arguments, passed
   /// how, to which call.
   void writeAliasingMessage(ZarnInflightDiag &diag, unsigned argIdx,

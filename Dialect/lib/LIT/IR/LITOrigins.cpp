@@ -304,6 +304,19 @@ OriginSetAttr::getKeepingReadOnly(MLIRContext *context,
   return getFromBytecode(members, set.getType());
 }
 
+Attribute OriginSetAttr::replaceMembers(OriginSetAttr set,
+                                        llvm::ArrayRef<Attribute> members) {
+  llvm::SmallVector<TypedAttr, 3> operands;
+  operands.reserve(members.size());
+  for (Attribute member : members) {
+    auto typed = llvm::dyn_cast_if_present<TypedAttr>(member);
+    if (!typed)
+      return nullptr;
+    operands.push_back(typed);
+  }
+  return getKeepingReadOnly(set.getContext(), operands);
+}
+
 TypedAttr OriginSetUnionAttr::get(TypedAttr value, OriginType type) {
   if (auto set = llvm::dyn_cast<OriginSetAttr>(stripSugar(value)))
     return OriginMutCastAttr::get(

@@ -67,6 +67,10 @@ public:
   /// Whether a value of `type` may hold a running task.
   bool holds(mlir::Type type) {
     type = Q::BROX::SugarAttr::strip(type);
+    // A reference to a task, held alone or captured by a closure, does not
+    // keep it running: the task's owner does, until it awaits it.
+    if (llvm::isa<RefType>(type))
+      return false;
     if (auto it = holding.find(type); it != holding.end())
       return it->second;
     // A struct holding itself through a pointer is met again while in

@@ -444,6 +444,18 @@ def LIT_OriginSetAttr : LIT_Attr<"OriginSet", "origin.set",
     /// that may write. An origin also met writable is writable.
     static ::mlir::TypedAttr getKeepingReadOnly(::mlir::MLIRContext *context,
         ::llvm::ArrayRef<::mlir::TypedAttr> operands);
+    /// A substitution into a set keeps its members only read read-only:
+    /// an immutable origin parameter bound to a writable origin cast to
+    /// immutable (a closure's origin that its captures only read) stays a
+    /// read-only member, which `get` would make writable.
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type>) -> ::mlir::Attribute {
+        return replaceMembers(::llvm::cast<OriginSetAttr>(instance), attrs);
+      };
+    }
+    static ::mlir::Attribute replaceMembers(OriginSetAttr set,
+        ::llvm::ArrayRef<::mlir::Attribute> members);
   }];
 }
 
