@@ -86,6 +86,15 @@ struct Outcome {
 
 class ReusedCellsTest : public SessionTest {
 protected:
+  /// A session whose output is appended to `printed`.
+  std::unique_ptr<InteractiveSession> printingSession(std::string &printed) {
+    SessionOptions options;
+    options.outputCallback = [&printed](OutputStream, llvm::StringRef text) {
+      printed += text;
+    };
+    return session(std::move(options));
+  }
+
   /// Runs `kCells` through one session; with `forget`, the session's
   /// compiled cells are forgotten before each cell.
   Outcome run(bool forget) {
@@ -153,11 +162,7 @@ TEST_F(ReusedCellsTest, AReusedCellDoesWhatACompiledOneDoes) {
 /// the variable's current value.
 TEST_F(ReusedCellsTest, ARepeatedAssignmentRunsOnTheCurrentValue) {
   std::string printed;
-  SessionOptions options;
-  options.outputCallback = [&](OutputStream, llvm::StringRef text) {
-    printed += text;
-  };
-  std::unique_ptr<InteractiveSession> made = session(std::move(options));
+  std::unique_ptr<InteractiveSession> made = printingSession(printed);
   ASSERT_TRUE(made);
   Impl &impl = made->getImpl();
   ASSERT_TRUE(made->execute("var x = 40\n"));
@@ -181,11 +186,7 @@ TEST_F(ReusedCellsTest, ARepeatedAssignmentRunsOnTheCurrentValue) {
 /// cell's allocations behind, which a leak checker would report.)
 TEST_F(ReusedCellsTest, ARepeatedTextIsNotParsedAgain) {
   std::string printed;
-  SessionOptions options;
-  options.outputCallback = [&](OutputStream, llvm::StringRef text) {
-    printed += text;
-  };
-  std::unique_ptr<InteractiveSession> made = session(std::move(options));
+  std::unique_ptr<InteractiveSession> made = printingSession(printed);
   ASSERT_TRUE(made);
   Impl &impl = made->getImpl();
   auto succeeds = [&](const char *cell) {
@@ -218,11 +219,7 @@ TEST_F(ReusedCellsTest, ARepeatedTextIsNotParsedAgain) {
 /// code of cells run again lately.
 TEST_F(ReusedCellsTest, CodeNothingElseReachesIsFreed) {
   std::string printed;
-  SessionOptions options;
-  options.outputCallback = [&](OutputStream, llvm::StringRef text) {
-    printed += text;
-  };
-  std::unique_ptr<InteractiveSession> made = session(std::move(options));
+  std::unique_ptr<InteractiveSession> made = printingSession(printed);
   ASSERT_TRUE(made);
   Impl &impl = made->getImpl();
   auto succeeds = [&](const std::string &cell) {
