@@ -29,6 +29,7 @@
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Location.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/StringExtras.h"
@@ -51,6 +52,15 @@ struct EndedVar {
   std::string cell;
   bool borrows = false;
 };
+
+/// The symbols code in an earlier cell's function names: what it calls or
+/// takes as a value. The code of committed cells stays as compiled, so each
+/// function is walked once however many later cells redefine what it calls.
+struct NamedSymbols {
+  mlir::Operation *op = nullptr;
+  llvm::SmallPtrSet<mlir::Attribute, 8> symbols;
+};
+using NamedSymbolsIndex = llvm::DenseMap<ASTDecl *, NamedSymbols>;
 
 } // namespace
 
@@ -116,6 +126,7 @@ public:
   /// cell, which no later cell calls.
   llvm::SmallPtrSet<ASTDecl *, 16> cellModules;
   llvm::SmallPtrSet<ASTDecl *, 16> cellFunctions;
+  NamedSymbolsIndex namedSymbols;
   std::vector<std::unique_ptr<CellSourceMap>> sourceMaps;
   std::unique_ptr<ToolingState> tooling;
 };
@@ -685,20 +696,24 @@ void warnOfRedefinedTraits(SharedState &state, ASTDecl &module,
   }
 }
 
-/// Whether code in `op` names one of `symbols`: calls it, or takes it as a
-/// value.
-bool refersToAny(mlir::Operation *op,
-                 const llvm::SmallPtrSetImpl<mlir::Attribute> &symbols) {
-  mlir::AttrTypeWalker walker;
-  walker.addWalk([&](mlir::SymbolRefAttr ref) {
-    return symbols.contains(ref) ? mlir::WalkResult::interrupt()
-                                 : mlir::WalkResult::advance();
+/// Whether code in `decl`'s function `fn` names one of `symbols`: calls it,
+/// or takes it as a value.
+bool refersToAny(ASTDecl *decl, FnOp fn,
+                 const llvm::SmallPtrSetImpl<mlir::Attribute> &symbols,
+                 NamedSymbolsIndex &index) {
+  NamedSymbols &named = index[decl];
+  if (named.op != fn.getOperation()) {
+    named.op = fn.getOperation();
+    named.symbols.clear();
+    mlir::AttrTypeWalker walker;
+    walker.addWalk([&](mlir::SymbolRefAttr ref) { named.symbols.insert(ref); });
+    fn->walk([&](mlir::Operation *nested) {
+      walker.walk(nested->getAttrDictionary());
+    });
+  }
+  return llvm::any_of(symbols, [&](mlir::Attribute symbol) {
+    return named.symbols.contains(symbol);
   });
-  return op
-      ->walk([&](mlir::Operation *nested) {
-        return walker.walk(nested->getAttrDictionary());
-      })
-      .wasInterrupted();
 }
 
 /// The name `fn` is declared with.
@@ -728,11 +743,12 @@ std::vector<std::string>
 findEarlierCallers(ASTDecl &module,
                    const llvm::SmallPtrSetImpl<mlir::Attribute> &symbols,
                    const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
-                   const llvm::SmallPtrSetImpl<ASTDecl *> &cellFunctions) {
+                   const llvm::SmallPtrSetImpl<ASTDecl *> &cellFunctions,
+                   NamedSymbolsIndex &index) {
   std::vector<std::string> callers;
   auto check = [&](ASTDecl *decl) {
     auto fn = decl->getOpAs<FnOp>();
-    if (!fn || !refersToAny(fn, symbols))
+    if (!fn || !refersToAny(decl, fn, symbols, index))
       return;
     std::string name = callableName(decl, fn);
     if (!llvm::is_contained(callers, name))
@@ -769,7 +785,8 @@ void warnOfRedefinedFunctions(
     ASTDecl &module, const Q::AdoptedNames &names, DeclResolver &resolver,
     const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
     const llvm::SmallPtrSetImpl<ASTDecl *> &cellFunctions,
-    llvm::SourceMgr &sourceMgr, CellHandler &handler) {
+    NamedSymbolsIndex &index, llvm::SourceMgr &sourceMgr,
+    CellHandler &handler) {
   // Each new function with the earlier ones it replaced, in the cell's order.
   llvm::MapVector<ASTDecl *, llvm::SmallPtrSet<mlir::Attribute, 2>> replaced;
   for (const auto &[name, earlier] : names.redefinedFunctions)
@@ -781,7 +798,7 @@ void warnOfRedefinedFunctions(
       }
   for (auto &[decl, symbols] : replaced) {
     std::vector<std::string> callers =
-        findEarlierCallers(module, symbols, cellModules, cellFunctions);
+        findEarlierCallers(module, symbols, cellModules, cellFunctions, index);
     if (callers.empty())
       continue;
     std::string text =
@@ -806,7 +823,8 @@ void warnOfReplacedExtensionCallers(
     ASTDecl &module, llvm::ArrayRef<std::pair<ASTDecl *, ASTDecl *>> replaced,
     const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
     const llvm::SmallPtrSetImpl<ASTDecl *> &cellFunctions,
-    llvm::SourceMgr &sourceMgr, CellHandler &handler) {
+    NamedSymbolsIndex &index, llvm::SourceMgr &sourceMgr,
+    CellHandler &handler) {
   // Each new extension with the methods of those it replaced.
   llvm::MapVector<ASTDecl *, llvm::SmallPtrSet<mlir::Attribute, 4>> methods;
   for (auto [decl, earlier] : replaced)
@@ -817,7 +835,7 @@ void warnOfReplacedExtensionCallers(
             methods[decl].insert(member->getSymbolRef());
   for (auto &[decl, symbols] : methods) {
     std::vector<std::string> callers =
-        findEarlierCallers(module, symbols, cellModules, cellFunctions);
+        findEarlierCallers(module, symbols, cellModules, cellFunctions, index);
     if (callers.empty())
       continue;
     std::string text =
@@ -1180,9 +1198,10 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
         sourceMgr.GetMessage(at, llvm::SourceMgr::DK_Warning, text), &handler);
   warnOfRedefinedTraits(state, *module, parsedNames, sourceMgr, handler);
   warnOfReplacedExtensionCallers(*module, replacedExtensions, cellModules,
-                                 cellFunctions, sourceMgr, handler);
+                                 cellFunctions, namedSymbols, sourceMgr,
+                                 handler);
   warnOfRedefinedFunctions(*module, parsedNames, resolver, cellModules,
-                           cellFunctions, sourceMgr, handler);
+                           cellFunctions, namedSymbols, sourceMgr, handler);
 
   Cell cell;
   cell.module = module;
