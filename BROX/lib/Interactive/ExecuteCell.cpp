@@ -28,6 +28,7 @@
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/LIT/IR/LITFnTypes.h"
 #include "Dialect/LIT/IR/LITOps.h"
+#include "IR/Support/EraseNest.h"
 #include "Korvo/Globals/KorvoGlobals.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Support/StandardOutput.h"
@@ -801,7 +802,7 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
       }
 
     mlir::IRMapping mapping;
-    mlir::OwningOpRef<mlir::ModuleOp> module = pruned.copy(mapping);
+    Q::OwningNestRef<mlir::ModuleOp> module = pruned.copy(mapping);
     auto clone = llvm::dyn_cast_or_null<LIT::FnOp>(
         mapping.lookupOrNull(entry.getOperation()));
     if (!module || !clone)

@@ -3,6 +3,7 @@
 #include "BROX/Transforms/Passes.h"
 
 #include "BROX/TransformUtils/SlicingUtils.h"
+#include "IR/Support/EraseNest.h"
 
 #include "mlir/Analysis/SymbolTableAnalysis.h"
 #include "llvm/ADT/STLExtras.h"
@@ -32,7 +33,9 @@ struct EliminateDeadSymbolsPass
           op.getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName());
       if (!name || !isa<SymbolOpInterface>(op) || used.contains(name))
         continue;
-      symbols.erase(&op);
+      // A dead function's body may nest as deep as an elif chain's arms.
+      symbols.remove(&op);
+      Q::eraseNest(&op);
       ++erased;
     }
     numErased = erased;

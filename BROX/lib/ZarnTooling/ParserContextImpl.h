@@ -15,8 +15,9 @@
 #include "BROX/ZarnParser/AST/ASTDecl.h"
 #include "BROX/ZarnParser/State/SharedState.h"
 
+#include "IR/Support/EraseNest.h"
+
 #include "mlir/IR/BuiltinOps.h"
-#include "mlir/IR/OwningOpRef.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SmallVector.h"
@@ -61,7 +62,9 @@ public:
   /// The documentation paths of the types resolved in this context.
   BROX::TypeExtractionUtils::PathCacheScope pathCache{state};
   BROX::LIT::ASTDecl *rootDecl = nullptr;
-  mlir::OwningOpRef<mlir::ModuleOp> rootModule;
+  /// Erased innermost first: a file's functions are built into it, and an
+  /// elif chain nests as deep as it has arms.
+  OwningNestRef<mlir::ModuleOp> rootModule;
   REPLLocMapper replLocMapper;
   /// For each REPL module, the module it was parsed after.
   llvm::MapVector<BROX::LIT::ASTDecl *, BROX::LIT::ASTDecl *> replModuleParents;

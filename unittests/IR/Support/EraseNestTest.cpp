@@ -70,4 +70,36 @@ TEST(EraseNestTest, DeepNestsGoWithTheirUses) {
   EXPECT_TRUE(module->getBodyRegion().empty());
 }
 
+TEST(EraseNestTest, OwnersEraseTheirNests) {
+  mlir::MLIRContext context;
+  context.allowUnregisteredDialects();
+  mlir::OpBuilder builder(&context);
+  auto makeModule = [&] {
+    mlir::ModuleOp module = mlir::ModuleOp::create(builder.getUnknownLoc());
+    buildNest(builder, *module.getBody(), 10000);
+    return module;
+  };
+
+  // Going out of scope, being assigned over, being moved from and being
+  // reset each erase what is held exactly once.
+  {
+    Q::OwningNestRef<mlir::ModuleOp> owned = makeModule();
+  }
+  Q::OwningNestRef<mlir::ModuleOp> owned = makeModule();
+  owned = makeModule();
+  Q::OwningNestRef<mlir::ModuleOp> moved = std::move(owned);
+  EXPECT_FALSE(owned);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->getBody()->getOperations().size(), 2u);
+  moved.reset();
+  EXPECT_FALSE(moved);
+  moved.reset();
+
+  // An owner of any op, taken over from MLIR's own.
+  mlir::OwningOpRef<mlir::ModuleOp> plain = makeModule();
+  Q::OwningNestRef<mlir::Operation *> generic(std::move(plain));
+  EXPECT_FALSE(plain);
+  EXPECT_TRUE(generic);
+}
+
 } // namespace

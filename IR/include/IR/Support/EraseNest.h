@@ -3,6 +3,11 @@
 #ifndef SUPPORT_MLIR_ERASENEST_H
 #define SUPPORT_MLIR_ERASENEST_H
 
+#include "mlir/IR/OwningOpRef.h"
+
+#include <type_traits>
+#include <utility>
+
 namespace mlir {
 class Operation;
 class Region;
@@ -23,6 +28,36 @@ void eraseNest(mlir::Operation *root);
 /// the number of operations nested in it. Nothing outside `region` may use
 /// a value defined inside it.
 void clearNest(mlir::Region &region);
+
+/// Owns an op as `mlir::OwningOpRef` does, but erases it through `eraseNest`:
+/// for a module or a function whose body may hold a deep nest.
+template <typename OpTy> class OwningNestRef : public mlir::OwningOpRef<OpTy> {
+  using Base = mlir::OwningOpRef<OpTy>;
+
+public:
+  OwningNestRef(std::nullptr_t = nullptr) {}
+  OwningNestRef(OpTy op) : Base(op) {}
+  OwningNestRef(Base &&other) : Base(std::move(other)) {}
+  OwningNestRef(OwningNestRef &&other) : Base(std::move(other)) {}
+  ~OwningNestRef() { reset(); }
+
+  OwningNestRef &operator=(OwningNestRef &&other) {
+    reset();
+    Base::operator=(std::move(other));
+    return *this;
+  }
+
+  /// Erases the op held, if any.
+  void reset() {
+    if (!*this)
+      return;
+    OpTy op = this->release();
+    if constexpr (std::is_pointer_v<OpTy>)
+      eraseNest(op);
+    else
+      eraseNest(op.getOperation());
+  }
+};
 
 } // namespace Q
 
