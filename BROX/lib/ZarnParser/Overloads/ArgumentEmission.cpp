@@ -32,7 +32,6 @@ bool Q::BROX::LIT::isResultSlotConvention(ArgConvention convention) {
 #include "BROX/ZarnParser/State/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
-#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/Interp/IR/InterpreterAttrs.h"
 #include "Dialect/LIT/Analysis/LITOriginEffects.h"
@@ -328,27 +327,6 @@ static bool isTransferredPlace(const ASTExprAnd<AnyValue> &operand,
          operand.expr->getWithoutParens()->getKind() == ExprNode::kTransfer;
 }
 
-/// The variable or argument `ref` reaches, through views of it, and the
-/// fields it names inside it, outermost first.
-static mlir::Value getPlaceRoot(mlir::Value ref,
-                                llvm::SmallVectorImpl<mlir::Attribute> &path) {
-  assert(path.empty() && "a place's path starts empty");
-  while (mlir::Operation *def = ref.getDefiningOp()) {
-    if (auto field = llvm::dyn_cast<RefStructGEROp>(def)) {
-      path.push_back(field.getFieldAttr()
-                         ? mlir::Attribute(field.getFieldAttr())
-                         : mlir::Attribute(field.getIndexAttr()));
-      ref = field.getContainer();
-      continue;
-    }
-    if (!llvm::isa<Q::BROX::RebindOp, RefImmutOp, RefUpcastOp>(def))
-      break;
-    ref = def->getOperand(0);
-  }
-  std::reverse(path.begin(), path.end());
-  return ref;
-}
-
 const ExprNode *
 CallEmitter::findOperandReaching(const ASTExprAnd<AnyValue> &transferred) {
   // The places the operands pass, by variable, found once per call.
@@ -359,12 +337,14 @@ CallEmitter::findOperandReaching(const ASTExprAnd<AnyValue> &transferred) {
       if (!value.isMValue() || value.getIfPMBValue() || value.getIfPMRValue())
         continue;
       OperandPlace place{operand.value.expr, {}};
-      mlir::Value root = getPlaceRoot(value.getMValueReference(), place.path);
+      mlir::Value root = OriginTrackable::stripFieldAccesses(
+          value.getMValueReference(), place.path);
       (*operandPlaces)[root].push_back(std::move(place));
     }
   }
   llvm::SmallVector<mlir::Attribute, 2> path;
-  mlir::Value root = getPlaceRoot(transferred.ir.getMValueReference(), path);
+  mlir::Value root = OriginTrackable::stripFieldAccesses(
+      transferred.ir.getMValueReference(), path);
   auto found = operandPlaces->find(root);
   if (found == operandPlaces->end())
     return nullptr;

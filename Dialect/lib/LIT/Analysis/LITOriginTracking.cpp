@@ -182,23 +182,32 @@ FailureOr<OriginTrackable> OriginTrackable::classify(Value value) {
   return classifyArgument(llvm::cast<BlockArgument>(value));
 }
 
-FailureOr<Value> OriginTrackable::findUnderlyingValueFromField(Value value) {
-  bool passedField = false;
+Value OriginTrackable::stripFieldAccesses(
+    Value value, llvm::SmallVectorImpl<Attribute> &fields) {
+  size_t outer = fields.size();
   while (Operation *def = value.getDefiningOp()) {
     if (auto field = llvm::dyn_cast<RefStructGEROp>(def)) {
+      fields.push_back(field.getFieldAttr() ? Attribute(field.getFieldAttr())
+                                            : Attribute(field.getIndexAttr()));
       value = field.getContainer();
-      passedField = true;
       continue;
     }
     if (!llvm::isa<Q::BROX::RebindOp, RefImmutOp, RefUpcastOp>(def))
       break;
     value = def->getOperand(0);
   }
+  std::reverse(fields.begin() + outer, fields.end());
+  return value;
+}
+
+FailureOr<Value> OriginTrackable::findUnderlyingValueFromField(Value value) {
+  llvm::SmallVector<Attribute, 2> fields;
+  value = stripFieldAccesses(value, fields);
   FailureOr<OriginTrackable> record = classify(value);
   if (failed(record))
     return failure();
   // A field of an owned value has no memory of its own to follow.
-  if (!*record || (passedField && !record->isIndirect))
+  if (!*record || (!fields.empty() && !record->isIndirect))
     return Value();
   return value;
 }

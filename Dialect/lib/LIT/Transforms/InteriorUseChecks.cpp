@@ -50,6 +50,17 @@ static bool holdsReference(VarDeclOp var) {
   return ref && llvm::isa<RefType>(ref.getElementType());
 }
 
+/// The first operation of `var`'s own block, after it, that uses it (the
+/// users are fewer than the operations of the block); null when none does.
+static mlir::Operation *getFirstUseInBlock(VarDeclOp var) {
+  mlir::Operation *first = nullptr;
+  for (mlir::Operation *user : var.getResult().getUsers())
+    if (user->getBlock() == var->getBlock() && var->isBeforeInBlock(user) &&
+        (!first || user->isBeforeInBlock(first)))
+      first = user;
+  return first;
+}
+
 /// The operation at which the reference `value` was formed. A reference
 /// kept in a variable and bound to a part of another kept reference lies
 /// inside that one, and was formed with it: it cannot outlive it.
@@ -66,13 +77,8 @@ static mlir::Operation *getFormationPoint(mlir::Value value,
     auto var = llvm::dyn_cast<VarDeclOp>(def);
     if (!var)
       return def;
-    // A variable's reference is formed where its block first uses it; the
-    // users are fewer than the operations of the block.
-    mlir::Operation *first = nullptr;
-    for (mlir::Operation *user : value.getUsers())
-      if (user->getBlock() == def->getBlock() && def->isBeforeInBlock(user) &&
-          (!first || user->isBeforeInBlock(first)))
-        first = user;
+    // A variable's reference is formed where its block first uses it.
+    mlir::Operation *first = getFirstUseInBlock(var);
     if (!first)
       return def;
     auto bind = llvm::dyn_cast<RefStoreOp>(first);
@@ -116,11 +122,7 @@ mlir::Operation *Q::BROX::LIT::getFirstFillOfMadeVariable(
   auto var = value.getDefiningOp<VarDeclOp>();
   if (!var)
     return nullptr;
-  mlir::Operation *first = nullptr;
-  for (mlir::Operation *user : value.getUsers())
-    if (user->getBlock() == var->getBlock() && var->isBeforeInBlock(user) &&
-        (!first || user->isBeforeInBlock(first)))
-      first = user;
+  mlir::Operation *first = getFirstUseInBlock(var);
   return first ? getFillAfterMaking(value, first, namesOrigins) : nullptr;
 }
 

@@ -91,6 +91,12 @@ struct OriginTrackable {
   static mlir::FailureOr<mlir::Value>
   findUnderlyingValueFromField(mlir::Value value);
 
+  /// The reference `value` is a view of, through field projections, rebinds
+  /// and reference casts; `fields` gets the fields passed, outermost first.
+  static mlir::Value
+  stripFieldAccesses(mlir::Value value,
+                     llvm::SmallVectorImpl<mlir::Attribute> &fields);
+
   /// The values passed one by one for the variadic argument `pack` at its
   /// call site: empty for a forwarded or compile-time constant pack. For a
   /// list variable `originOut`, which must be null on entry, becomes the
