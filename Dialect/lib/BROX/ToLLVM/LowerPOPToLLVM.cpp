@@ -324,7 +324,7 @@ public:
     return *this;
   }
 
-  template <typename Make> const T &get(Key key, Make &&make) {
+  template <typename Make> T &get(Key key, Make &&make) {
     if (!value || madeFor != key) {
       value = make();
       madeFor = key;
@@ -370,6 +370,39 @@ makeConversionTarget(mlir::MLIRContext *context,
   return target;
 }
 
+/// The patterns of the functions of one target, with the type converter
+/// they read and the facts they learn about the function they lower. The
+/// type converter's answers depend on the target alone, and making one
+/// costs an LLVM context and a data layout; the patterns depend on nothing
+/// else but the facts, which are reset for each function.
+struct TargetPatterns {
+  TargetPatterns(TargetInfoAttr targetInfo, const TargetLowering *lowering)
+      : converter(targetInfo) {
+    mlir::MLIRContext *context = targetInfo.getContext();
+    mlir::RewritePatternSet set(context);
+    populatePOPArithToLLVMPatterns(converter, set);
+    populatePOPCastToLLVMPatterns(converter, set);
+    populatePOPMemoryToLLVMPatterns(converter, facts, set);
+    populatePOPAggregateToLLVMPatterns(converter, set);
+    populatePOPDivisionToLLVMPatterns(converter, set);
+    populatePOPSIMDToLLVMPatterns(converter, set);
+    populatePOPExtremumToLLVMPatterns(converter, set);
+    populatePOPAtomicToLLVMPatterns(converter, set);
+    populatePOPIntrinsicToLLVMPatterns(converter, set);
+    mlir::index::populateIndexToLLVMConversionPatterns(converter, set);
+    set.add<ConvertIndexConstant>(converter);
+    mlir::ub::populateUBToLLVMConversionPatterns(converter, set);
+    populatePOPStackAllocationToLLVMPatterns(converter, targetInfo, facts, set);
+    if (lowering)
+      lowering->populateLowerPOPToLLVMPatterns(set, converter, targetInfo);
+    patterns = mlir::FrozenRewritePatternSet(std::move(set));
+  }
+
+  POPToLLVMTypeConverter converter;
+  POPFunctionFacts facts;
+  mlir::FrozenRewritePatternSet patterns;
+};
+
 struct LowerPOPToLLVMPass
     : public impl::LowerPOPToLLVMBase<LowerPOPToLLVMPass> {
   void runOnOperation() override {
@@ -404,30 +437,12 @@ struct LowerPOPToLLVMPass
         targets.get({context, lowering},
                     [&] { return makeConversionTarget(context, lowering); });
 
-    // The type converter's answers depend on the target alone, and making
-    // one costs an LLVM context and a data layout.
-    const POPToLLVMTypeConverter &converter = converters.get(*targetInfo, [&] {
-      return std::make_unique<POPToLLVMTypeConverter>(*targetInfo);
+    TargetPatterns &made = patternsOfTarget.get({*targetInfo, lowering}, [&] {
+      return std::make_unique<TargetPatterns>(*targetInfo, lowering);
     });
-    mlir::RewritePatternSet patterns(context);
-    populatePOPArithToLLVMPatterns(converter, patterns);
-    populatePOPCastToLLVMPatterns(converter, patterns);
-    populatePOPMemoryToLLVMPatterns(converter, patterns);
-    populatePOPAggregateToLLVMPatterns(converter, patterns);
-    populatePOPDivisionToLLVMPatterns(converter, patterns);
-    populatePOPSIMDToLLVMPatterns(converter, patterns);
-    populatePOPExtremumToLLVMPatterns(converter, patterns);
-    populatePOPAtomicToLLVMPatterns(converter, patterns);
-    populatePOPIntrinsicToLLVMPatterns(converter, patterns);
-    mlir::index::populateIndexToLLVMConversionPatterns(converter, patterns);
-    patterns.add<ConvertIndexConstant>(converter);
-    mlir::ub::populateUBToLLVMConversionPatterns(converter, patterns);
-    populatePOPStackAllocationToLLVMPatterns(converter, *targetInfo, patterns);
-    if (lowering)
-      lowering->populateLowerPOPToLLVMPatterns(patterns, converter,
-                                               *targetInfo);
-
-    mlir::FrozenRewritePatternSet frozen(std::move(patterns));
+    made.facts.reset();
+    const POPToLLVMTypeConverter &converter = made.converter;
+    const mlir::FrozenRewritePatternSet &frozen = made.patterns;
     // No pattern of this lowering fails after changing the IR, none makes IR
     // it cannot lower, and none reads an original operand where the
     // converted one is meant, so the rewrites need no undo records unless
@@ -450,7 +465,9 @@ private:
   KeptForPassInstance<mlir::ConversionTarget,
                       std::pair<mlir::MLIRContext *, const TargetLowering *>>
       targets;
-  KeptForPassInstance<POPToLLVMTypeConverter, TargetInfoAttr> converters;
+  KeptForPassInstance<TargetPatterns,
+                      std::pair<TargetInfoAttr, const TargetLowering *>>
+      patternsOfTarget;
 };
 
 } // namespace

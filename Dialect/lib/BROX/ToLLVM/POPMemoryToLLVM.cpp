@@ -144,9 +144,10 @@ struct Access {
 };
 
 /// The converted element type and ABI alignment of each pointer type a
-/// pattern has accessed through: a function's loads and stores go through a
-/// few pointer types, so each is converted and laid out once. A pattern set
-/// serves one conversion on one thread, so its pattern may keep this.
+/// pattern has accessed through: loads and stores go through a few pointer
+/// types, so each is converted and laid out once. Both depend on the
+/// converter alone, and a pattern set serves one pass instance, which
+/// lowers one function at a time, so its pattern may keep this.
 class PointerAccessCache {
 public:
   struct Entry {
@@ -212,14 +213,14 @@ mlir::FailureOr<Access> readAccess(Op op,
 /// An atomic access must state its alignment.
 class StatedAlignment {
 public:
+  explicit StatedAlignment(POPFunctionFacts &facts) : facts(facts) {}
+
   unsigned get(const POPToLLVMTypeConverter &converter, mlir::Operation *op,
                mlir::Type accessed, unsigned alignment,
                mlir::LLVM::AtomicOrdering ordering) {
     if (!alignment || ordering != mlir::LLVM::AtomicOrdering::not_atomic)
       return alignment;
-    if (!moduleLayout)
-      moduleLayout = converter.isModuleLayout(op);
-    if (!*moduleLayout)
+    if (!facts.isModuleLayout(converter, op))
       return alignment;
     auto [it, inserted] = implied.try_emplace(accessed, 0);
     if (inserted)
@@ -228,14 +229,17 @@ public:
   }
 
 private:
-  /// Patterns live for one function, which lies in one module.
-  std::optional<bool> moduleLayout;
+  /// The module's layout belongs to the function; the implied alignments
+  /// are the converter's, and the converter outlives the patterns.
+  POPFunctionFacts &facts;
   llvm::SmallDenseMap<mlir::Type, uint64_t, 4> implied;
 };
 
 class ConvertPOPLoad : public POPConversionPattern<POP::LoadOp> {
 public:
-  using POPConversionPattern::POPConversionPattern;
+  ConvertPOPLoad(const POPToLLVMTypeConverter &converter,
+                 POPFunctionFacts &facts)
+      : POPConversionPattern(converter), alignments(facts) {}
 
   mlir::LogicalResult
   matchAndRewrite(POP::LoadOp op, OpAdaptor adaptor,
@@ -265,10 +269,12 @@ private:
 /// lowering hands some stores their value already lowered.
 class ConvertPOPStore : public POPConversionPattern<POP::StoreOp> {
 public:
-  explicit ConvertPOPStore(const POPToLLVMTypeConverter &converter)
+  ConvertPOPStore(const POPToLLVMTypeConverter &converter,
+                  POPFunctionFacts &facts)
       : POPConversionPattern(converter),
         storeName(mlir::LLVM::StoreOp::getOperationName(),
-                  &converter.getContext()) {}
+                  &converter.getContext()),
+        statedAlignments(facts) {}
 
   mlir::LogicalResult
   matchAndRewrite(POP::StoreOp op, OpAdaptor adaptor,
@@ -407,8 +413,8 @@ class ConvertPOPStackAllocation
     : public POPConversionPattern<POP::StackAllocationOp> {
 public:
   ConvertPOPStackAllocation(const POPToLLVMTypeConverter &converter,
-                            TargetInfoAttr target)
-      : POPConversionPattern(converter), target(target) {}
+                            TargetInfoAttr target, POPFunctionFacts &facts)
+      : POPConversionPattern(converter), target(target), facts(facts) {}
 
   mlir::LogicalResult
   matchAndRewrite(POP::StackAllocationOp op, OpAdaptor,
@@ -439,7 +445,8 @@ public:
     alignment = std::max<uint64_t>(alignment, *abiAlign);
 
     llvm::SmallVector<POP::LoadOp, 6> loads;
-    if (POP::StoreOp store = findForwardedStore(op, dominance, loads)) {
+    if (POP::StoreOp store =
+            findForwardedStore(op, facts.getDominance(), loads)) {
       for (POP::LoadOp load : loads)
         rewriter.replaceOp(load, store.getValue());
     }
@@ -451,8 +458,7 @@ public:
 
 private:
   TargetInfoAttr target;
-  /// Filled per region as allocations ask, for the whole run.
-  mutable mlir::DominanceInfo dominance;
+  POPFunctionFacts &facts;
 };
 
 mlir::Value stripAddrspaceCast(mlir::Value value) {
@@ -465,7 +471,7 @@ template <typename Op, typename LLVMMarker>
 class ConvertPOPLifetimeMarker : public POPConversionPattern<Op> {
 public:
   ConvertPOPLifetimeMarker(const POPToLLVMTypeConverter &converter,
-                           TargetInfoAttr)
+                           TargetInfoAttr, POPFunctionFacts &)
       : POPConversionPattern<Op>(converter) {}
 
   mlir::LogicalResult
@@ -487,21 +493,32 @@ public:
 
 } // namespace
 
+void POPFunctionFacts::reset() {
+  moduleLayout.reset();
+  dominance.invalidate();
+}
+
+bool POPFunctionFacts::isModuleLayout(const POPToLLVMTypeConverter &converter,
+                                      mlir::Operation *op) {
+  if (!moduleLayout)
+    moduleLayout = converter.isModuleLayout(op);
+  return *moduleLayout;
+}
+
 void Q::BROX::populatePOPMemoryToLLVMPatterns(
-    const POPToLLVMTypeConverter &converter,
+    const POPToLLVMTypeConverter &converter, POPFunctionFacts &facts,
     mlir::RewritePatternSet &patterns) {
-  patterns
-      .add<ConvertPOPLoad, ConvertPOPMemcpy, ConvertPOPOffset, ConvertPOPStore>(
-          converter);
+  patterns.add<ConvertPOPMemcpy, ConvertPOPOffset>(converter);
+  patterns.add<ConvertPOPLoad, ConvertPOPStore>(converter, facts);
 }
 
 void Q::BROX::populatePOPStackAllocationToLLVMPatterns(
     const POPToLLVMTypeConverter &converter, TargetInfoAttr target,
-    mlir::RewritePatternSet &patterns) {
+    POPFunctionFacts &facts, mlir::RewritePatternSet &patterns) {
   patterns.add<ConvertPOPStackAllocation,
                ConvertPOPLifetimeMarker<POP::StackAllocLifetimeStartOp,
                                         mlir::LLVM::LifetimeStartOp>,
                ConvertPOPLifetimeMarker<POP::StackAllocLifetimeEndOp,
-                                        mlir::LLVM::LifetimeEndOp>>(converter,
-                                                                    target);
+                                        mlir::LLVM::LifetimeEndOp>>(
+      converter, target, facts);
 }

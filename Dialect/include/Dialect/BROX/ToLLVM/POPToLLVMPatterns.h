@@ -19,6 +19,7 @@
 #include "mlir/Conversion/LLVMCommon/Pattern.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/Builders.h"
+#include "mlir/IR/Dominance.h"
 #include "mlir/IR/PatternMatch.h"
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Transforms/DialectConversion.h"
@@ -39,6 +40,29 @@ void addTargetClaimedPOPLegality(mlir::ConversionTarget &target,
                                  const TargetLowering *lowering,
                                  bool globalPass);
 
+/// What the memory and stack allocation patterns learn about the function
+/// they lower that need not hold for the next one. The pass that owns the
+/// patterns resets it before each function, so that one pattern set serves
+/// every function of a target.
+class POPFunctionFacts {
+public:
+  /// Forgets what was learnt about the last function.
+  void reset();
+
+  /// Whether the LLVM data layout stamped on the module of `op` is the one
+  /// `converter` lowers for, as `POPToLLVMTypeConverter::isModuleLayout`
+  /// answers, asked once per function.
+  bool isModuleLayout(const POPToLLVMTypeConverter &converter,
+                      mlir::Operation *op);
+
+  /// Dominance in the function, filled per region as patterns ask.
+  mlir::DominanceInfo &getDominance() { return dominance; }
+
+private:
+  std::optional<bool> moduleLayout;
+  mlir::DominanceInfo dominance;
+};
+
 /// Element-wise arithmetic, bitwise operations and left shifts, without
 /// `pop.max` and `pop.min`.
 void populatePOPArithToLLVMPatterns(const POPToLLVMTypeConverter &converter,
@@ -49,16 +73,19 @@ void populatePOPExtremumToLLVMPatterns(const POPToLLVMTypeConverter &converter,
 /// Casts, pointer reinterpretations, comparisons and select.
 void populatePOPCastToLLVMPatterns(const POPToLLVMTypeConverter &converter,
                                    mlir::RewritePatternSet &patterns);
-/// Loads, stores, memory copies and pointer offsets.
+/// Loads, stores, memory copies and pointer offsets, which learn about the
+/// function they lower in `facts`.
 void populatePOPMemoryToLLVMPatterns(const POPToLLVMTypeConverter &converter,
+                                     POPFunctionFacts &facts,
                                      mlir::RewritePatternSet &patterns);
 /// Array, union and string values.
 void populatePOPAggregateToLLVMPatterns(const POPToLLVMTypeConverter &converter,
                                         mlir::RewritePatternSet &patterns);
-/// Stack allocations and their lifetime markers.
+/// Stack allocations and their lifetime markers, which learn about the
+/// function they lower in `facts`.
 void populatePOPStackAllocationToLLVMPatterns(
     const POPToLLVMTypeConverter &converter, TargetInfoAttr target,
-    mlir::RewritePatternSet &patterns);
+    POPFunctionFacts &facts, mlir::RewritePatternSet &patterns);
 
 /// Whether a dialect conversion under `target` would fold some operation
 /// under `root`: it tries to fold every operation that is not legal,

@@ -51,7 +51,8 @@ def LowerPOPToLLVM : Pass<"lower-pop-to-llvm"> {
     every `pop` and `index` operation, and every `ub.poison`, into the LLVM
     dialect, but for the operations that create or name module-level
     symbols, which the module-level pop lowering has lowered before, and
-    those a target claims for it.
+    those a target claims for it. Each pass instance builds the patterns of
+    a target once, for every function of that target it lowers.
   }];
   let constructor = "::Q::BROX::createLowerPOPToLLVM()";
   let dependentDialects = ["::mlir::LLVM::LLVMDialect"];

@@ -57,7 +57,9 @@ public:
   /// null. A lowering may answer with another that serves the triple better.
   virtual const TargetLowering *resolve(const llvm::Triple &triple) const;
 
-  /// Adds the target's own patterns to the function-level pop lowering.
+  /// Adds the target's own patterns to the function-level pop lowering,
+  /// which builds them once and lowers every function of the target with
+  /// them: they keep nothing of one function for the next.
   virtual void
   populateLowerPOPToLLVMPatterns(mlir::RewritePatternSet &patterns,
                                  const POPToLLVMTypeConverter &converter,
