@@ -516,6 +516,15 @@ CValue AttributeRefNode::emitStoredFieldRef(ASTExprAnd<CValue> base,
                                dest);
   }
 
+  // A base given up with `^` ends here: the field is read from its value,
+  // moved into a temporary.
+  if (givesUpPlace({AnyValue(base.ir), base.expr})) {
+    MLValue temp = moveGivenUpPlace({AnyValue(base.ir), base.expr},
+                                    dest.getContext(), emitter);
+    if (!temp)
+      return {};
+    base.ir = MRValue(temp.get());
+  }
   MBValue memory =
       emitter.emitMBValue({AnyValue(base.ir), base.expr}, dest.getContext());
   if (!memory)

@@ -304,6 +304,11 @@ AnyValue Q::BROX::LIT::emitGetterSetterAccess(const ExprNode *expr,
           << range;
       return {};
     }
+    // Each access replays the operands: a place given up to them ends
+    // here, once.
+    for (OperandValue &operand : callOperands.getOperands())
+      if (mlir::failed(settleGivenUpPlace(operand, emitter)))
+        return {};
     DLValue place(Q::RCRef<BaseDLValue>(Q::RCRef<SubscriptDLValue>::create(
         getter, valueArg, std::move(callOperands), elementType)));
     return emitter.emitResult(AnyValue(CValue(place)), expr, dest);

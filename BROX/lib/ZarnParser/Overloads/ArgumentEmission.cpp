@@ -254,6 +254,67 @@ size_t CallEmitter::getWriterOperand(size_t writer) const {
   return writer + (receiverWritten ? 1 : 0);
 }
 
+bool Q::BROX::LIT::givesUpPlace(const ASTExprAnd<AnyValue> &operand) {
+  return operand.ir.getIfMRValue() && operand.expr &&
+         operand.expr->getWithoutParens()->getKind() == ExprNode::kTransfer;
+}
+
+/// A temporary to hold the value that `operand` gives up.
+static VarDeclOp emitGivenUpTemporary(const ASTExprAnd<AnyValue> &operand,
+                                      IREmitter &emitter) {
+  return emitter.emitVarDecl(
+      "anonymous*", CValue(operand.ir.getIfMRValue()).getRValueType(),
+      operand.expr->getLocation(emitter), VarDeclKind::synth);
+}
+
+/// Moves the value `operand` gives up out of its place into `temp`.
+static mlir::LogicalResult moveGivenUpValue(const ASTExprAnd<AnyValue> &operand,
+                                            mlir::Value temp,
+                                            ExprContext context,
+                                            IREmitter &emitter) {
+  ExprDest tempDest(LValue(MLValue(temp)), context);
+  if (emitter.emitRValue(operand, tempDest))
+    return mlir::success();
+  if (tempDest.isSpecified())
+    tempDest.resetForError(emitter);
+  return mlir::failure();
+}
+
+MLValue Q::BROX::LIT::moveGivenUpPlace(const ASTExprAnd<AnyValue> &operand,
+                                       ExprContext context,
+                                       IREmitter &emitter) {
+  assert(givesUpPlace(operand) && emitter.hasBuilder() &&
+         "only a place given up in built code moves");
+  VarDeclOp temp = emitGivenUpTemporary(operand, emitter);
+  if (!temp || mlir::failed(moveGivenUpValue(operand, temp.getResult(), context,
+                                             emitter)))
+    return {};
+  return MLValue(temp.getResult());
+}
+
+mlir::LogicalResult Q::BROX::LIT::giveUpPlaceToTemporary(OperandValue &operand,
+                                                         IREmitter &emitter) {
+  assert(givesUpPlace(operand.value) && emitter.hasBuilder() &&
+         "only a place given up in built code gets a temporary");
+  VarDeclOp temp = emitGivenUpTemporary(operand.value, emitter);
+  if (!temp)
+    return mlir::failure();
+  operand.givenUpPlace = operand.value.ir.getMValueReference();
+  operand.value.ir = AnyValue(MBValue(temp.getResult()));
+  return mlir::success();
+}
+
+mlir::LogicalResult Q::BROX::LIT::settleGivenUpPlace(OperandValue &operand,
+                                                     IREmitter &emitter) {
+  mlir::Value place = operand.givenUpPlace;
+  if (!place)
+    return mlir::success();
+  operand.givenUpPlace = {};
+  return moveGivenUpValue({AnyValue(MRValue(place)), operand.value.expr},
+                          operand.value.ir.getMValueReference(),
+                          EC_CallArgument, emitter);
+}
+
 AnyValue CallEmitter::emitWrittenArgVal(OperandValue &operand,
                                         unsigned argIndex,
                                         ArgConvention convention,
@@ -263,6 +324,13 @@ AnyValue CallEmitter::emitWrittenArgVal(OperandValue &operand,
   ArgConvention passed = convention;
   if (fnType.isPosVarArg(argIndex) || fnType.isPack(argIndex))
     passed = fnType.getVariadicConvention(argIndex);
+  // The place given up ends here, as the value moves into the temporary
+  // the argument borrows, unless the call would read it too.
+  if (operand.givenUpPlace &&
+      (refuseOperandReaching(
+           {AnyValue(MRValue(operand.givenUpPlace)), operand.value.expr}) ||
+       mlir::failed(settleGivenUpPlace(operand, emitter))))
+    return {};
   if (operand.readPoint && readsOperandValue(passed)) {
     bool owned = passed == ArgConvention::owned ||
                  passed == ArgConvention::owned_in_mem ||
@@ -320,11 +388,10 @@ AnyValue CallEmitter::emitWrittenArgVal(OperandValue &operand,
                        elementIndex);
 }
 
-/// Whether `operand` is a place given up with `^`.
+/// Whether `operand` is a place given up with `^` in built code.
 static bool isTransferredPlace(const ASTExprAnd<AnyValue> &operand,
                                IREmitter &emitter) {
-  return operand.ir.getIfMRValue() && emitter.hasBuilder() && operand.expr &&
-         operand.expr->getWithoutParens()->getKind() == ExprNode::kTransfer;
+  return emitter.hasBuilder() && givesUpPlace(operand);
 }
 
 const ExprNode *
@@ -359,46 +426,42 @@ CallEmitter::findOperandReaching(const ASTExprAnd<AnyValue> &transferred) {
   return nullptr;
 }
 
+bool CallEmitter::refuseOperandReaching(
+    const ASTExprAnd<AnyValue> &transferred) {
+  const ExprNode *reader = findOperandReaching(transferred);
+  if (!reader)
+    return false;
+  SharedState &state = emitter.getSharedState();
+  llvm::StringRef given = getWrittenText(state, transferred.expr);
+  llvm::StringRef read = getWrittenText(state, reader);
+  state.emitError(reader->getRange().getStart(), "'")
+      << given << "' gives up the value that '" << read
+      << "' passes to the same call; remove the '^' or pass a copy"
+      << reader->getRange() << transferred.expr->getRange();
+  return true;
+}
+
 ASTExprAnd<AnyValue>
 CallEmitter::takeTransferredPlace(ASTExprAnd<AnyValue> operand,
-                                  TransferKept kept) {
+                                  bool keptInPlace) {
   if (!isTransferredPlace(operand, emitter))
     return operand;
-  if (kept != TransferKept::no) {
+  if (keptInPlace) {
     // The argument's type already names the place's origin, which a
     // temporary would not match: the place ends right after the call.
     const auto *transfer =
         llvm::cast<UnaryOpNode>(operand.expr->getWithoutParens());
-    // The call would read the place it is given up from.
-    if (const ExprNode *reader = findOperandReaching(operand)) {
-      SharedState &state = emitter.getSharedState();
-      llvm::StringRef given = getWrittenText(state, operand.expr);
-      llvm::StringRef read = getWrittenText(state, reader);
-      state.emitError(reader->getRange().getStart(), "'")
-          << given << "' gives up the value that '" << read
-          << "' passes to the same call; remove the '^' or pass a copy"
-          << reader->getRange() << operand.expr->getRange();
+    if (refuseOperandReaching(operand))
       return {AnyValue(), operand.expr};
-    }
     endedAfterCall.push_back({operand.ir.getMValueReference(),
                               emitter.getSharedState().translateLocation(
-                                  transfer->subExpr->getRange().getStart()),
-                              kept == TransferKept::unlessResultReaches});
+                                  transfer->subExpr->getRange().getStart())});
     return operand;
   }
-  MRValue owned = operand.ir.getIfMRValue();
-  VarDeclOp temp = emitter.emitVarDecl(
-      "anonymous*", CValue(owned).getRValueType(),
-      operand.expr->getLocation(emitter), VarDeclKind::synth);
+  MLValue temp = moveGivenUpPlace(operand, EC_CallArgument, emitter);
   if (!temp)
     return {AnyValue(), operand.expr};
-  ExprDest tempDest(LValue(MLValue(temp.getResult())), EC_CallArgument);
-  if (!emitter.emitRValue(operand, tempDest)) {
-    if (tempDest.isSpecified())
-      tempDest.resetForError(emitter);
-    return {AnyValue(), operand.expr};
-  }
-  return {AnyValue(MRValue(temp.getResult())), operand.expr};
+  return {AnyValue(MRValue(temp.get())), operand.expr};
 }
 
 AnyValue CallEmitter::emitOneArgVal(ASTExprAnd<AnyValue> operand,
@@ -406,9 +469,7 @@ AnyValue CallEmitter::emitOneArgVal(ASTExprAnd<AnyValue> operand,
                                     mlir::Type argType, size_t elementIndex) {
   FuncType fnType = getCalleeType();
   SharedState &state = emitter.getSharedState();
-  TransferKept kept = fnType.isPosVarArg(argIndex) || fnType.isPack(argIndex)
-                          ? TransferKept::always
-                          : TransferKept::no;
+  bool keptInPlace = fnType.isPosVarArg(argIndex) || fnType.isPack(argIndex);
   if (fnType.isPosVarArg(argIndex)) {
     ASTType list = RefType::stripRefConvention(argType, convention);
     argType = list.getVariadicListInfo().getElementRefType();
@@ -429,10 +490,10 @@ AnyValue CallEmitter::emitOneArgVal(ASTExprAnd<AnyValue> operand,
   };
   switch (convention) {
   case ArgConvention::read:
-    return emitter.emitBValue(takeTransferredPlace(operand, kept),
+    return emitter.emitBValue(takeTransferredPlace(operand, keptInPlace),
                               EC_CallArgument, argType);
   case ArgConvention::read_mem:
-    return emitter.emitBValue(takeTransferredPlace(operand, kept),
+    return emitter.emitBValue(takeTransferredPlace(operand, keptInPlace),
                               EC_CallArgument, elementOf(argType));
   // The parser's own signatures pass owned values in memory; a raw
   // function type may still take one in a register.
@@ -449,9 +510,9 @@ AnyValue CallEmitter::emitOneArgVal(ASTExprAnd<AnyValue> operand,
       if (PMBValue memory = operand.ir.getIfPMBValue())
         return memory;
     }
-    // What the callee hands back may reach into the place, which then has
-    // to stay.
-    operand = takeTransferredPlace(operand, TransferKept::unlessResultReaches);
+    // Resolution moves a place given up here into a temporary of its own,
+    // which the call's origins then name.
+    operand = takeTransferredPlace(operand, /*keptInPlace=*/false);
     if (!operand.ir)
       return {};
     mlir::Value ref = emitter.emitRefValue(operand, EC_RefArgument);

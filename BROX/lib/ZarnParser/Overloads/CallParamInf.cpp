@@ -463,7 +463,13 @@ TypedAttr CallParamInf::collectElementOrigin(
     const ASTExprAnd<AnyValue> &operand, Type elementType, size_t argIdx,
     size_t operandIdx, ArgConvention conv, OriginType originType) {
   const AnyValue &value = operand.ir;
-  if (value.isMValue()) {
+  // The coroutine of an asynchronous call borrows its pack's elements until
+  // it ends, after the call: a place given up to it is moved into a
+  // temporary of its own, which the pack's origin then names.
+  bool async = (calleeGenerator.getBody().getFnEffects() & FnEffects::async) ==
+               FnEffects::async;
+  if (value.isMValue() && !(async && conv != ArgConvention::owned_in_mem &&
+                            givesUpPlace(operand))) {
     RefType reference = value.getMValueType();
     bool owned = value.isKindIn(VariantValueStorageBase::kRValueKinds);
     if (reference && reference.isDefaultAddrSpace() &&
@@ -519,6 +525,9 @@ LogicalResult CallParamInf::inferOneOperand(ASTExprAnd<AnyValue> operand,
         emitWrongType(operand, argIdx, expected, argList, syntax);
         return failure();
       }
+      // A place given up here is moved into a temporary of its own, which
+      // what the call hands back then reaches instead of the place.
+      needsOrigin = givesUpPlace(operand);
     } else {
       if (declared.isMutableKnown(true)) {
         startError(operand.expr->getLoc())

@@ -973,6 +973,14 @@ mlir::LogicalResult OverloadSet::emitOperandsNeedingOriginsToMemory(
            "an operand needing an origin is one of the call's");
     ArgConvention convention = entry.getArgConvention();
     OperandValue &operand = operands.getOperands()[entry.operandIdx];
+    // A place given up to be borrowed: the call borrows its value in a
+    // temporary.
+    if (emitter.hasBuilder() && convention != ArgConvention::owned_in_mem &&
+        givesUpPlace(operand.value)) {
+      if (mlir::failed(giveUpPlaceToTemporary(operand, emitter)))
+        return mlir::failure();
+      continue;
+    }
     // A borrow that needs a copy is reported when the argument is emitted.
     if (readsOperandValue(convention) &&
         mlir::failed(readAsWritten(

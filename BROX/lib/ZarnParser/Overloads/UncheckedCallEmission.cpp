@@ -740,17 +740,12 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     value = resultOf(call);
   }
 
-  // A coroutine keeps borrowing its arguments after the call, so a place
-  // it was given stays.
-  if (!isAsync && !endedAfterCall.empty()) {
-    llvm::SmallVector<mlir::Type, 2> handedBack(expected.getResults());
-    if (fnType.hasMemoryOnlyResult())
-      handedBack.push_back(expected.getInputs().back());
-    bool resultReaches = !finder.findOriginsIn(handedBack, {}).empty();
+  // A coroutine keeps borrowing its arguments after the call: resolution
+  // moved a place given up to one into a temporary, which the coroutine
+  // names.
+  if (!isAsync)
     for (const TransferredPlace &given : endedAfterCall)
-      if (!given.unlessResultReaches || !resultReaches)
-        OwnershipDiscardOp::create(builder, given.loc, given.place);
-  }
+      OwnershipDiscardOp::create(builder, given.loc, given.place);
   endedAfterCall.clear();
   while (!writeBacks.empty()) {
     auto [place, temporary] = std::move(writeBacks.back());

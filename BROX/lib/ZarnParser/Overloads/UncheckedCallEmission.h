@@ -204,26 +204,20 @@ public:
   AnyValue emitWrittenArgVal(OperandValue &operand, unsigned argIndex,
                              ArgConvention convention, mlir::Type argType,
                              size_t elementIndex);
-  /// Where a place given up with `^` to be borrowed stays for the call.
-  enum class TransferKept {
-    /// Moved into a temporary the callee borrows.
-    no,
-    /// In its place, ended after the call.
-    always,
-    /// In its place, ended after the call unless the result reaches into
-    /// something.
-    unlessResultReaches,
-  };
   /// `operand`, or, when it gives up a place with `^` to be borrowed, the
   /// value moved out of that place into a temporary the callee borrows, so
   /// that the place is uninitialised from where the call reaches it; or,
-  /// as `kept` says, the place itself, ended after the call. A null value
+  /// `keptInPlace` (an element of a variadic, whose type already names the
+  /// place's origin), the place itself, ended after the call. A null value
   /// after a report.
   ASTExprAnd<AnyValue> takeTransferredPlace(ASTExprAnd<AnyValue> operand,
-                                            TransferKept kept);
+                                            bool keptInPlace);
   /// Another written operand passing the place, or a part of it or a
   /// value around it, that `transferred` gives up; null when none.
   const ExprNode *findOperandReaching(const ASTExprAnd<AnyValue> &transferred);
+  /// Reports, and then is true, that another written operand passes the
+  /// place `transferred` gives up (`findOperandReaching`).
+  bool refuseOperandReaching(const ASTExprAnd<AnyValue> &transferred);
   /// Packs the operands a positional variadic or pack argument collected
   /// (not empty) and appends the one argument value to `out`.
   mlir::LogicalResult
@@ -308,8 +302,6 @@ private:
     mlir::Value place;
     /// Where the transfer is written.
     mlir::Location loc;
-    /// The place stays when the call's result reaches into anything.
-    bool unlessResultReaches;
   };
   /// The places given up to the call, ended after it.
   llvm::SmallVector<TransferredPlace, 1> endedAfterCall;

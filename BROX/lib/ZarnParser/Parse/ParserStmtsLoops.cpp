@@ -417,6 +417,14 @@ std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
       CValue sequenceValue = emitter.emitExprCValue(sequence, EC_ForIterator);
       if (!sequenceValue)
         return ForStatus::HeaderFailed;
+      // A sequence given up with `^` is the loop's own: the place ends
+      // here, and the loop walks its value in a temporary.
+      if (givesUpPlace({AnyValue(sequenceValue), sequence})) {
+        sequenceValue = moveGivenUpPlace({AnyValue(sequenceValue), sequence},
+                                         EC_ForIterator, emitter);
+        if (!sequenceValue)
+          return ForStatus::HeaderFailed;
+      }
       VarDeclOp iterator = emitter.emitVarDecl(
           kLoopIteratorVarName, UnresolvedType::get(state.getContext()),
           location, VarDeclKind::synth);

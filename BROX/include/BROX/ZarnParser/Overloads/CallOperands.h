@@ -128,6 +128,10 @@ struct OperandValue {
   ASTExprAnd<AnyValue> value;
   ArgUnpackStyle unpackStyle;
   OperandReadPoint readPoint = {};
+  /// The place a `^` gives up, once resolution has given the operand a
+  /// temporary of its own for the value: the call's argument moves the
+  /// value there. Null otherwise.
+  mlir::Value givenUpPlace = {};
 };
 
 /// How `readAsWritten` ends for an operand that later operands change and
@@ -186,6 +190,29 @@ bool readsOperandValue(ArgConvention convention);
 mlir::FailureOr<std::optional<ChangedLater>>
 readAsWritten(OperandValue &operand, bool owned, IREmitter &emitter,
               bool copyBorrowed = false);
+
+/// Whether `operand` gives up a place with `^`: an owned value that is
+/// still in the place it names.
+bool givesUpPlace(const ASTExprAnd<AnyValue> &operand);
+
+/// Moves the value `operand` gives up out of its place into a temporary
+/// of its own, where the place ends. Null after a report.
+MLValue moveGivenUpPlace(const ASTExprAnd<AnyValue> &operand,
+                         ExprContext context, IREmitter &emitter);
+
+/// Gives `operand`, which gives up a place with `^` to an argument that
+/// borrows it, a temporary of its own for the value, so that what the call
+/// hands back or keeps borrowing names the temporary, which lives as long
+/// as that does. The value moves there when the argument is emitted
+/// (`settleGivenUpPlace`): a resolution that only asks moves nothing.
+mlir::LogicalResult giveUpPlaceToTemporary(OperandValue &operand,
+                                           IREmitter &emitter);
+
+/// Moves the value of the place `operand` gives up into the temporary
+/// `giveUpPlaceToTemporary` gave it, once, where the place then ends.
+/// Nothing for any other operand.
+mlir::LogicalResult settleGivenUpPlace(OperandValue &operand,
+                                       IREmitter &emitter);
 
 /// The written operands of one call with the destination of its result,
 /// which must have been emitted into before the record dies.
