@@ -62,6 +62,163 @@ bool Q::BROX::LIT::makesEmpty(Operation *op, Value made,
   return filled;
 }
 
+/// Whether region `user` of the branch `op` may run before its region
+/// `taken` in one pass through it: arms exclude each other, and an elif
+/// chain's conditions, its odd regions after the else region, run in turn
+/// until one holds.
+static bool mayRunBefore(Operation *op, unsigned user, unsigned taken) {
+  if (llvm::isa<Q::HLCF::IfOp>(op) || user == 0 || user % 2 == 0)
+    return false;
+  return taken == 0 || user < taken;
+}
+
+/// Whether `op` is one arm of an elif chain the parser is still reading: its
+/// else region has no block yet.
+static bool isScratchArm(Operation *op) {
+  return llvm::isa<Q::HLCF::ElifOp>(op) && op->getNumRegions() == 3 &&
+         op->getRegion(0).empty();
+}
+
+bool EmptyUntilFilled::usesIn(Region &region) const {
+  return !region.empty() && firstIn.contains(&region.front());
+}
+
+EmptyUntilFilled::EmptyUntilFilled(
+    Value made, llvm::function_ref<bool(Operation *)> ignore,
+    llvm::function_ref<bool(Type)> namesOrigins) {
+  auto var = made.getDefiningOp<VarDeclOp>();
+  if (!var)
+    return;
+  Block *own = var->getBlock();
+  llvm::SmallVector<Operation *, 8> fills;
+  for (Operation *user : made.getUsers()) {
+    // A read through an immutable view gives it nothing to hold.
+    if (ignore(user) || llvm::isa<RefImmutOp>(user))
+      continue;
+    if (user->getBlock() == own && makesEmpty(user, made, namesOrigins) &&
+        (!make || user->isBeforeInBlock(make))) {
+      if (make)
+        fills.push_back(make);
+      make = user;
+      continue;
+    }
+    fills.push_back(user);
+  }
+  if (!make)
+    return;
+  home = own;
+  // What lies above an operation already holding a use was recorded with
+  // it, so each enclosing operation is walked once.
+  for (Operation *fill : fills)
+    for (Operation *at = fill; at; at = at->getParentOp()) {
+      Operation *&first = firstIn[at->getBlock()];
+      if (!first || at->isBeforeInBlock(first))
+        first = at;
+      if (at->getBlock() == home || !holding.insert(at->getParentOp()).second)
+        break;
+    }
+}
+
+bool EmptyUntilFilled::holdsNothingAt(Block *block, Operation *at) const {
+  if (!make || !block || !at)
+    return false;
+  // What lies above a block is asked once.
+  llvm::SmallVector<Block *, 8> walked;
+  auto answer = [&](bool result) {
+    for (Block *inner : walked)
+      nothingAbove[inner] = result;
+    return result;
+  };
+  for (Block *inner = block;;) {
+    if (Operation *first = firstIn.lookup(inner);
+        first && first != at && first->isBeforeInBlock(at))
+      return answer(false);
+    if (inner == home)
+      return answer(true);
+    if (auto known = nothingAbove.find(inner); known != nothingAbove.end())
+      return answer(known->second);
+    walked.push_back(inner);
+    Operation *parent = inner->getParentOp();
+    if (!parent || parent->hasTrait<OpTrait::IsIsolatedFromAbove>())
+      return answer(false);
+    if (llvm::isa<Q::HLCF::IfOp, Q::HLCF::ElifOp>(parent)) {
+      unsigned taken = inner->getParent()->getRegionNumber();
+      for (Region &region : parent->getRegions())
+        if (usesIn(region) &&
+            mayRunBefore(parent, region.getRegionNumber(), taken))
+          return answer(false);
+    } else if (holding.contains(parent)) {
+      // An earlier round of a loop may have filled it.
+      return answer(false);
+    }
+    at = parent;
+    inner = parent->getBlock();
+  }
+}
+
+bool Q::BROX::LIT::holdsNothingBeforeEmitting(
+    Value made, Block *block, llvm::function_ref<bool(Operation *)> ignore,
+    llvm::function_ref<bool(Type)> namesOrigins) {
+  auto var = made.getDefiningOp<VarDeclOp>();
+  if (!var || !block)
+    return false;
+  // The way from the variable's block in to `block`: in each block the
+  // branch whose region `taken` it enters and, for an arm the parser is
+  // still reading, the first arm of its chain. A loop on it would run the
+  // operation again.
+  struct Level {
+    Operation *branch = nullptr;
+    unsigned taken = 0;
+    Operation *firstArm = nullptr;
+  };
+  llvm::SmallDenseMap<Block *, Level, 4> way;
+  way[block] = {};
+  for (Block *inner = block; inner != var->getBlock();) {
+    Operation *branch = inner->getParentOp();
+    if (!branch || !llvm::isa<Q::HLCF::IfOp, Q::HLCF::ElifOp>(branch))
+      return false;
+    Level level{branch, inner->getParent()->getRegionNumber(), nullptr};
+    for (Operation *arm = branch; arm && isScratchArm(arm);
+         arm = arm->getPrevNode())
+      level.firstArm = arm;
+    inner = branch->getBlock();
+    way[inner] = level;
+  }
+  // Each use emitted so far ran before, unless it lies in an arm the way
+  // does not take.
+  bool emptied = false;
+  for (Operation *user : made.getUsers()) {
+    if (ignore(user) || llvm::isa<RefImmutOp>(user))
+      continue;
+    if (!emptied && user->getBlock() == var->getBlock() &&
+        makesEmpty(user, made, namesOrigins)) {
+      emptied = true;
+      continue;
+    }
+    Operation *at = user;
+    Operation *arm = nullptr;
+    while (at && !way.contains(at->getBlock())) {
+      arm = at;
+      at = at->getParentOp();
+    }
+    if (!at || !arm)
+      return false;
+    const Level &level = way.find(at->getBlock())->second;
+    unsigned region = arm->getParentRegion()->getRegionNumber();
+    if (at == level.branch) {
+      if (mayRunBefore(at, region, level.taken))
+        return false;
+      continue;
+    }
+    // An earlier arm of the chain being read: only its condition ran.
+    if (!level.firstArm || !isScratchArm(at) || region != 2 ||
+        !(at == level.firstArm || level.firstArm->isBeforeInBlock(at)) ||
+        !at->isBeforeInBlock(level.branch))
+      return false;
+  }
+  return emptied;
+}
+
 /// The record of memory or a value that starts uninitialised and must end
 /// in `end`.
 static OriginTrackable makeRecord(StringAttr name, bool isIndirect,

@@ -479,17 +479,18 @@ static void findEmptyingLoops(
 /// or a value whose type names its origin (a reference into it, a closure
 /// that captured it), and so may give it tasks again. One walk over each
 /// block that holds such a loop, whatever the number of lists.
-static void closeEmptiedRanges(llvm::MutableArrayRef<RunningTasks::Task> tasks,
-                               ValueSet &set) {
-  struct Open {
-    std::pair<mlir::Operation *, mlir::Operation *> *range;
-    mlir::Value var;
-  };
+namespace {
+struct OpenRange {
+  std::pair<mlir::Operation *, mlir::Operation *> *range;
+  mlir::Value var;
+};
+} // namespace
+
+static void closeEmptiedRanges(llvm::ArrayRef<OpenRange> ranges) {
+  using Open = OpenRange;
   llvm::MapVector<mlir::Block *, llvm::SmallVector<Open, 2>> byBlock;
-  for (RunningTasks::Task &task : tasks)
-    for (auto &range : task.emptied)
-      byBlock[range.first->getBlock()].push_back(
-          {&range, set.getEntry(task.entry).value});
+  for (const Open &range : ranges)
+    byBlock[range.range->first->getBlock()].push_back(range);
   for (auto &[block, open] : byBlock) {
     // The ranges by the origin of the variable each runs empty.
     llvm::DenseMap<mlir::Attribute, llvm::SmallVector<Open *, 1>> byOrigin;
@@ -540,6 +541,24 @@ static void closeEmptiedRanges(llvm::MutableArrayRef<RunningTasks::Task> tasks,
   }
 }
 
+void Q::BROX::LIT::findEmptiedRanges(mlir::Value var, EmptiedRanges &ranges) {
+  size_t first = ranges.size();
+  findEmptyingLoops(var, ranges);
+  llvm::SmallVector<OpenRange, 2> open;
+  for (auto &range : llvm::drop_begin(ranges, first))
+    open.push_back({&range, var});
+  closeEmptiedRanges(open);
+}
+
+bool Q::BROX::LIT::isInEmptiedRange(const EmptiedRanges &ranges,
+                                    mlir::Operation &op) {
+  return llvm::any_of(ranges, [&](const auto &range) {
+    mlir::Operation *at = range.first->getBlock()->findAncestorOpInBlock(op);
+    return at && range.first->isBeforeInBlock(at) &&
+           (!range.second || at->isBeforeInBlock(range.second));
+  });
+}
+
 bool UninitializedValueScan::collectRunningTasks() {
   RunningTasks &running = *runningTasks;
   if (!running.collected) {
@@ -554,8 +573,7 @@ bool UninitializedValueScan::collectRunningTasks() {
                                                       entry.isIndirect);
       if (!holders.holds(type) || entry.startBit >= entry.endBit)
         continue;
-      RunningTasks::Task task{uint32_t(index), {},      {}, {},
-                              nullptr,         nullptr, {}};
+      RunningTasks::Task task{uint32_t(index), {}, {}, {}, nullptr, {}, {}};
       llvm::SmallVector<mlir::Type, 1> taskTypes;
       holders.collect(type, entry.startBit, entry.endBit - entry.startBit,
                       task.held, taskTypes);
@@ -571,15 +589,20 @@ bool UninitializedValueScan::collectRunningTasks() {
       llvm::DenseSet<mlir::Value> seen;
       findTaskSources(entry.value, carriers, sources, seen);
       task.start = sources.start;
-      task.firstFill =
-          getFirstFillOfMadeVariable(entry.value, [&](mlir::Type type) {
+      task.fills.emplace(
+          entry.value, [](mlir::Operation *) { return false; },
+          [&](mlir::Type type) {
             return !finder.findOriginsIn(type, {}).empty();
           });
       findEmptyingLoops(entry.value, task.emptied);
       addChanged(*valueSet, sources, index, task.changed);
       running.tasks.push_back(std::move(task));
     }
-    closeEmptiedRanges(running.tasks, *valueSet);
+    llvm::SmallVector<OpenRange, 2> open;
+    for (RunningTasks::Task &task : running.tasks)
+      for (auto &range : task.emptied)
+        open.push_back({&range, valueSet->getEntry(task.entry).value});
+    closeEmptiedRanges(open);
   }
   return !running.tasks.empty();
 }
@@ -665,21 +688,12 @@ void UninitializedValueScan::checkAccessWhileTaskRuns(
           return live.tracked.find_first_in(bits.first, bits.second) != -1;
         }))
       continue;
-    // Made empty and not filled yet (a list of tasks before its loop): it
-    // holds no task.
-    if (task.firstFill) {
-      mlir::Operation *at =
-          task.firstFill->getBlock()->findAncestorOpInBlock(op);
-      if (at && at->isBeforeInBlock(task.firstFill))
-        continue;
-    }
+    // Made empty and not filled on the way here (a list of tasks before
+    // its loop): it holds no task.
+    if (task.fills && task.fills->holdsNothingAt(op.getBlock(), &op))
+      continue;
     // Run until it was empty, and not reached since.
-    if (llvm::any_of(task.emptied, [&](const auto &range) {
-          mlir::Operation *at =
-              range.first->getBlock()->findAncestorOpInBlock(op);
-          return at && range.first->isBeforeInBlock(at) &&
-                 (!range.second || at->isBeforeInBlock(range.second));
-        }))
+    if (isInEmptiedRange(task.emptied, op))
       continue;
     bool isRead = access == TaskAccess::read;
     llvm::ArrayRef<ValueRef> conflicting =
