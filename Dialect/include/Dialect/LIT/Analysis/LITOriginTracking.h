@@ -48,11 +48,18 @@ bool isLoopIteratorVar(VarDeclOp var);
 bool makesEmpty(mlir::Operation *op, mlir::Value made,
                 llvm::function_ref<bool(mlir::Type)> namesOrigins);
 
+/// The variable that `loop` runs until it is an empty list: a `while`
+/// whose test is `len(x) > 0` or `x` itself, with no `break` and no `else`
+/// clause, leaves only when the test finds `x` empty. The loop is the
+/// front end's or a lowered one; null for any other loop.
+mlir::Value getListEmptiedBy(mlir::Operation *loop);
+
 /// The uses of a variable made empty by a call of its own block (see
 /// `makesEmpty`) that may give it something to hold, to tell whether it
 /// still holds nothing at a point: none of them runs on the way there from
-/// that call. A read through an immutable view gives it nothing, and an arm
-/// of a branch that the way does not take runs none of its uses.
+/// that call, or from the last loop on the way that ran it empty. A read
+/// through an immutable view gives it nothing, and an arm of a branch that
+/// the way does not take runs none of its uses.
 class EmptyUntilFilled {
 public:
   /// The uses `ignore` names are left out. A variable that no call made
@@ -71,8 +78,11 @@ private:
 
   mlir::Block *home = nullptr;
   mlir::Operation *make = nullptr;
-  /// The first operation of each block that is a use or holds one.
-  llvm::DenseMap<mlir::Block *, mlir::Operation *> firstIn;
+  /// The operations of each block that are uses or hold one, in order, and
+  /// the loops among them that run the variable empty
+  /// (`getListEmptiedBy`): after one it holds nothing again.
+  llvm::DenseMap<mlir::Block *, llvm::SmallVector<mlir::Operation *, 2>>
+      holders, emptying;
   /// The operations nested uses lie in.
   llvm::SmallPtrSet<mlir::Operation *, 8> holding;
   /// Whether nothing fills it on the way from the making to a block, from
