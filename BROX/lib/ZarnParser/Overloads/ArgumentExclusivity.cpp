@@ -447,6 +447,21 @@ bool ExclusivityChecker::diagWrittenViolation(unsigned argIdx,
          << passedText << "' into a variable first" << passed->getRange();
     return true;
   }
+  // A comprehension adds each element to what it builds, which the
+  // program never named: the element meets the ones added before.
+  if (auto *comprehension = llvm::dyn_cast<ComprehensionNode>(callExpr);
+      comprehension && (first == callExpr) != (second == callExpr)) {
+    const ExprNode *element = first == callExpr ? second : first;
+    llvm::StringRef elementText = getWrittenText(shared, element);
+    if (element == callExpr || !isOneLine(elementText))
+      return false;
+    ZarnInflightDiag &diag = open();
+    diag << "'" << elementText
+         << "' may be changed by the comprehension through two of its "
+            "elements; make each element reach a value of its own"
+         << element->getRange();
+    return true;
+  }
   if (first == callExpr)
     first = calledValue;
   if (second == callExpr)
@@ -618,8 +633,9 @@ bool ExclusivityChecker::namesUnwrittenCallee() const {
   if (syntax == CallSyntax::kOperator ||
       syntax == CallSyntax::kReversedOperator)
     return true;
-  // A literal's elements go to an initializer the program never called.
-  if (llvm::isa<ListLiteralNode>(callExpr))
+  // A literal's elements go to an initializer the program never called, a
+  // comprehension's to a method it never called.
+  if (llvm::isa<ListLiteralNode, ComprehensionNode>(callExpr))
     return true;
   if (syntax == CallSyntax::kImplicitConvert ||
       syntax == CallSyntax::kImplicitCopy ||
