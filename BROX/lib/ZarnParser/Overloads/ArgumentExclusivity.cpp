@@ -200,32 +200,20 @@ static bool isOwnOrigin(RefType ref, mlir::TypedAttr origin) {
          });
 }
 
-/// Whether `value`, a variable of `block` passed as `passed`, was made empty
-/// (a list made with no element) and used by nothing since: what it would
-/// keep borrows nothing yet, so the origins its type names for that are not
-/// reached. In another block (a loop's body) an earlier round may have
-/// filled it.
-static bool holdsNothingYet(mlir::Value passed, mlir::Value value,
-                            mlir::Block *block, CachedOriginFinder &finder) {
-  auto var = value.getDefiningOp<VarDeclOp>();
-  if (!var || !block || var->getBlock() != block)
-    return false;
+/// Whether `value`, a variable passed as `passed` at the end of `block`,
+/// holds nothing yet (a list made with no element): what it would keep
+/// borrows nothing, so the origins its type names for that are not reached.
+static bool holdsNothingWhenPassed(mlir::Value passed, mlir::Value value,
+                                   mlir::Block *block,
+                                   CachedOriginFinder &finder) {
   llvm::SmallPtrSet<mlir::Operation *, 2> passing;
   for (mlir::Value step = passed; step != value;
        step = step.getDefiningOp()->getOperand(0))
     passing.insert(step.getDefiningOp());
-  auto namesOrigins = [&](mlir::Type type) {
-    return !finder.findOriginsIn(type, {}).empty();
-  };
-  bool made = false;
-  for (mlir::Operation *user : value.getUsers()) {
-    if (passing.contains(user))
-      continue;
-    if (made || !makesEmpty(user, value, namesOrigins))
-      return false;
-    made = true;
-  }
-  return made;
+  return holdsNothingBeforeEmitting(
+      value, block,
+      [&](mlir::Operation *user) { return passing.contains(user); },
+      [&](mlir::Type type) { return !finder.findOriginsIn(type, {}).empty(); });
 }
 
 void ExclusivityChecker::checkArgument(mlir::Value val, unsigned argIdx,
@@ -265,7 +253,7 @@ void ExclusivityChecker::checkArgument(mlir::Value val, unsigned argIdx,
       bool own = passedByAddress && ref && isOwnOrigin(ref, origin);
       if (!(ref && isOwnOrigin(ref, origin))) {
         if (!empty)
-          empty = holdsNothingYet(passed, value, insertionBlock, finder);
+          empty = holdsNothingWhenPassed(passed, value, insertionBlock, finder);
         if (*empty)
           continue;
       }
@@ -459,6 +447,21 @@ bool ExclusivityChecker::diagWrittenViolation(unsigned argIdx,
          << passedText << "' into a variable first" << passed->getRange();
     return true;
   }
+  // A comprehension adds each element to what it builds, which the
+  // program never named: the element meets the ones added before.
+  if (auto *comprehension = llvm::dyn_cast<ComprehensionNode>(callExpr);
+      comprehension && (first == callExpr) != (second == callExpr)) {
+    const ExprNode *element = first == callExpr ? second : first;
+    llvm::StringRef elementText = getWrittenText(shared, element);
+    if (element == callExpr || !isOneLine(elementText))
+      return false;
+    ZarnInflightDiag &diag = open();
+    diag << "'" << elementText
+         << "' may be changed by the comprehension through two of its "
+            "elements; make each element reach a value of its own"
+         << element->getRange();
+    return true;
+  }
   if (first == callExpr)
     first = calledValue;
   if (second == callExpr)
@@ -630,8 +633,9 @@ bool ExclusivityChecker::namesUnwrittenCallee() const {
   if (syntax == CallSyntax::kOperator ||
       syntax == CallSyntax::kReversedOperator)
     return true;
-  // A literal's elements go to an initializer the program never called.
-  if (llvm::isa<ListLiteralNode>(callExpr))
+  // A literal's elements go to an initializer the program never called, a
+  // comprehension's to a method it never called.
+  if (llvm::isa<ListLiteralNode, ComprehensionNode>(callExpr))
     return true;
   if (syntax == CallSyntax::kImplicitConvert ||
       syntax == CallSyntax::kImplicitCopy ||

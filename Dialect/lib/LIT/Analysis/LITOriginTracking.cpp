@@ -62,6 +62,464 @@ bool Q::BROX::LIT::makesEmpty(Operation *op, Value made,
   return filled;
 }
 
+/// Whether `op` is a call of the standard library's function whose path
+/// below `std` is `path` and whose name starts with `name`; its operands
+/// then go to `operands`.
+static bool isLibraryCall(Operation *op, llvm::ArrayRef<llvm::StringRef> path,
+                          llvm::StringRef name,
+                          OperandRange *operands = nullptr) {
+  auto call = llvm::dyn_cast_if_present<CallOp>(op);
+  SymbolRefAttr symbol = call ? call.getDirectCallee() : nullptr;
+  if (!symbol || symbol.getRootReference() != "std")
+    return false;
+  llvm::ArrayRef<FlatSymbolRefAttr> nested = symbol.getNestedReferences();
+  if (nested.size() != path.size() + 1 ||
+      !nested.back().getValue().starts_with(name))
+    return false;
+  for (auto [part, expected] : llvm::zip(nested, path))
+    if (part.getValue() != expected)
+      return false;
+  if (operands)
+    *operands = call->getOperands();
+  return true;
+}
+
+static bool isLibraryCall(Value value, llvm::ArrayRef<llvm::StringRef> path,
+                          llvm::StringRef name,
+                          OperandRange *operands = nullptr) {
+  return isLibraryCall(value.getDefiningOp(), path, name, operands);
+}
+
+/// Whether `value` is the compile-time integer 0.
+static bool isZeroInt(Value value) {
+  auto constant = value.getDefiningOp<Q::BROX::ParamConstantOp>();
+  auto fields = constant ? llvm::dyn_cast<LITStructAttr>(
+                               Q::BROX::SugarAttr::strip(constant.getValue()))
+                         : LITStructAttr();
+  if (!fields || fields.getValues().size() != 1)
+    return false;
+  auto integer = llvm::dyn_cast<IntegerAttr>(
+      Q::BROX::SugarAttr::strip(fields.getValues().front().second));
+  return integer && integer.getValue().isZero();
+}
+
+/// The loop that `op`, a loop's exit, leaves: the front end's loop ends in
+/// `lit.loop.break.else` when its test fails and marks a `break` with
+/// `lit.break`; a lowered one leaves by `hlcf.break`, to its label when it
+/// has one.
+static Operation *getLoopLeft(Operation *op) {
+  if (auto exit = llvm::dyn_cast<Q::HLCF::BreakOp>(op)) {
+    for (auto loop = exit->getParentOfType<Q::HLCF::LoopOp>(); loop;
+         loop = loop->getParentOfType<Q::HLCF::LoopOp>())
+      if (!exit.getLabelAttr() || exit.getLabelAttr() == loop.getLabelAttr())
+        return loop;
+    return nullptr;
+  }
+  if (llvm::isa<LoopBreakElseOp, BreakOp>(op))
+    return op->getParentOfType<LoopOp>();
+  return nullptr;
+}
+
+/// The list variable `length` is the `len` of, through an immutable view;
+/// null for anything else.
+static Value getLengthOfList(Value length) {
+  OperandRange operands(nullptr, 0);
+  if (!isLibraryCall(length, {"builtin", "len"}, "len[", &operands) ||
+      operands.size() != 1)
+    return {};
+  Value list = operands.front();
+  // `len` of a list of the library only.
+  auto ref = llvm::dyn_cast<RefType>(list.getType());
+  auto structType = ref ? llvm::dyn_cast<StructType>(
+                              Q::BROX::SugarAttr::strip(ref.getElementType()))
+                        : StructType();
+  llvm::ArrayRef<FlatSymbolRefAttr> path =
+      structType ? structType.getSymbol().getNestedReferences()
+                 : llvm::ArrayRef<FlatSymbolRefAttr>();
+  if (!structType || structType.getSymbol().getRootReference() != "std" ||
+      path.size() != 3 || path[0].getValue() != "collections" ||
+      path[1].getValue() != "list" || path[2].getValue() != "List")
+    return {};
+  list = RefImmutOp::stripRebinds(list);
+  return list.getDefiningOp<VarDeclOp>() ? list : Value();
+}
+
+/// Whether `op`, in the body of `loop` but not its last operation, may end
+/// a round of it early: a `continue` of it.
+static bool isRoundEnd(Operation *op, Operation *loop) {
+  if (llvm::isa<ContinueOp>(op))
+    return op->getParentOfType<LoopOp>() == loop;
+  auto next = llvm::dyn_cast<Q::HLCF::ContinueOp>(op);
+  if (!next || op->getBlock() == &loop->getRegion(0).front())
+    return false;
+  for (auto inner = next->getParentOfType<Q::HLCF::LoopOp>(); inner;
+       inner = inner->getParentOfType<Q::HLCF::LoopOp>())
+    if (!next.getLabelAttr() || next.getLabelAttr() == inner.getLabelAttr())
+      return inner == loop;
+  return false;
+}
+
+/// The list that `loop`, whose test asks whether the iterator `iterated`
+/// reads has a next number, pops down to nothing: a `for` over
+/// `range(len(x))`, counted when it starts, whose body pops the last of `x`
+/// in each round (`pop` becomes that call) and gives it nothing. Null for
+/// any other loop.
+static Value getListCountedBy(Operation *loop, Value iterated,
+                              Operation *&pop) {
+  auto load = iterated.getDefiningOp<RefLoadOp>();
+  auto iterator =
+      load ? load->getOperand(0).getDefiningOp<VarDeclOp>() : VarDeclOp();
+  if (!isLoopIteratorVar(iterator) || iterator->getBlock() != loop->getBlock())
+    return {};
+  // The iterator is stored once, before the loop: `range(len(x))`.
+  Value started;
+  for (Operation *user : iterator.getResult().getUsers()) {
+    auto store = llvm::dyn_cast<RefStoreOp>(user);
+    if (!store)
+      continue;
+    if (started || store.getDest() != iterator.getResult())
+      return {};
+    started = store.getValue();
+  }
+  OperandRange operands(nullptr, 0);
+  if (!started ||
+      !isLibraryCall(started, {"builtin", "range", "Range"}, "__iter__(",
+                     &operands) ||
+      operands.size() != 1 ||
+      !isLibraryCall(operands.front(), {"builtin", "range"}, "range(::Int)",
+                     &operands) ||
+      operands.size() != 1)
+    return {};
+  Value length = operands.front();
+  Value list = getLengthOfList(length);
+  Operation *counted = length.getDefiningOp();
+  if (!list || counted->getBlock() != loop->getBlock() ||
+      !counted->isBeforeInBlock(loop))
+    return {};
+  // Nothing but reads reach the list from its count to the loop, and in the
+  // loop but its one pop in the body's own block.
+  Block &body = loop->getRegion(0).front();
+  for (Operation *user : list.getUsers()) {
+    if (llvm::isa<RefImmutOp>(user))
+      continue;
+    if (user->getBlock() == loop->getBlock()) {
+      if (counted->isBeforeInBlock(user) && user->isBeforeInBlock(loop))
+        return {};
+      continue;
+    }
+    if (!loop->isAncestor(user))
+      continue;
+    if (pop || user->getBlock() != &body ||
+        !isLibraryCall(user, {"collections", "list", "List"},
+                       "pop(::List[$0])") ||
+        user->getOperand(0) != list)
+      return {};
+    pop = user;
+  }
+  return pop ? list : Value();
+}
+
+Value Q::BROX::LIT::getListEmptiedBy(Operation *loop) {
+  bool lowered = llvm::isa<Q::HLCF::LoopOp>(loop);
+  if (!lowered && !llvm::isa<LoopOp>(loop))
+    return {};
+  Region &bodyRegion = loop->getRegion(0);
+  if (bodyRegion.empty() || loop->getNumResults() != 0)
+    return {};
+  // The front end's `else` clause runs when the test fails.
+  if (!lowered) {
+    Region &clause = llvm::cast<LoopOp>(loop).getElseRegion();
+    if (clause.empty() || !llvm::hasSingleElement(clause.front()))
+      return {};
+  }
+  Block &body = bodyRegion.front();
+  auto test = llvm::find_if(
+      body, [](Operation &op) { return llvm::isa<Q::HLCF::IfOp>(op); });
+  if (test == body.end())
+    return {};
+  auto branch = llvm::cast<Q::HLCF::IfOp>(*test);
+  if (branch.getElseRegion().empty() ||
+      !llvm::hasSingleElement(branch.getElseRegion().front()))
+    return {};
+  Operation *exit = &branch.getElseRegion().front().front();
+  if (getLoopLeft(exit) != loop)
+    return {};
+  OperandRange operands(nullptr, 0);
+  if (!isLibraryCall(branch.getCond(), {"builtin", "bool", "Bool"},
+                     "__mlir_bool__", &operands) ||
+      operands.size() != 1)
+    return {};
+  Value truth = operands.front();
+  Value list;
+  Operation *pop = nullptr;
+  if (isLibraryCall(truth, {"collections", "list", "List"}, "__bool__(",
+                    &operands) &&
+      operands.size() == 1) {
+    list = operands.front();
+  } else if (isLibraryCall(truth, {"builtin", "int", "Int"}, "__gt__(",
+                           &operands) &&
+             operands.size() == 2 && isZeroInt(operands[1])) {
+    list = getLengthOfList(operands[0]);
+  } else if (isLibraryCall(truth, {"builtin", "range", "Range"},
+                           "__has_next__(", &operands) &&
+             operands.size() == 1) {
+    list = getListCountedBy(loop, operands.front(), pop);
+  }
+  list = list ? RefImmutOp::stripRebinds(list) : Value();
+  if (!list || !list.getDefiningOp<VarDeclOp>())
+    return {};
+  // The test's is the one way out, and a counted loop pops in each round:
+  // nothing ends one before its pop.
+  bool other =
+      body.walk([&](Operation *inner) {
+            if (inner != exit && getLoopLeft(inner) == loop)
+              return WalkResult::interrupt();
+            if (pop && inner->isBeforeInBlock(pop) && isRoundEnd(inner, loop))
+              return WalkResult::interrupt();
+            return WalkResult::advance();
+          })
+          .wasInterrupted();
+  return other ? Value() : list;
+}
+
+/// Whether region `user` of the branch `op` may run before its region
+/// `taken` in one pass through it: arms exclude each other, and an elif
+/// chain's conditions, its odd regions after the else region, run in turn
+/// until one holds.
+static bool mayRunBefore(Operation *op, unsigned user, unsigned taken) {
+  if (llvm::isa<Q::HLCF::IfOp>(op) || user == 0 || user % 2 == 0)
+    return false;
+  return taken == 0 || user < taken;
+}
+
+/// Whether `op` is one arm of an elif chain the parser is still reading: its
+/// else region has no block yet.
+static bool isScratchArm(Operation *op) {
+  return llvm::isa<Q::HLCF::ElifOp>(op) && op->getNumRegions() == 3 &&
+         op->getRegion(0).empty();
+}
+
+bool EmptyUntilFilled::usesIn(Region &region) const {
+  return !region.empty() && holders.contains(&region.front());
+}
+
+/// The last of `ops`, in the order of their block, that lies before `at`;
+/// null when none does.
+static Operation *getLastBefore(llvm::ArrayRef<Operation *> ops,
+                                Operation *at) {
+  auto after = llvm::lower_bound(ops, at, [](Operation *op, Operation *pos) {
+    return op->isBeforeInBlock(pos);
+  });
+  return after == ops.begin() ? nullptr : *std::prev(after);
+}
+
+EmptyUntilFilled::EmptyUntilFilled(
+    Value made, llvm::function_ref<bool(Operation *)> ignore,
+    llvm::function_ref<bool(Type)> namesOrigins) {
+  auto var = made.getDefiningOp<VarDeclOp>();
+  if (!var)
+    return;
+  Block *own = var->getBlock();
+  llvm::SmallVector<Operation *, 8> fills;
+  for (Operation *user : made.getUsers()) {
+    // A read through an immutable view gives it nothing to hold.
+    if (ignore(user) || llvm::isa<RefImmutOp>(user))
+      continue;
+    if (user->getBlock() == own && makesEmpty(user, made, namesOrigins) &&
+        (!make || user->isBeforeInBlock(make))) {
+      if (make)
+        fills.push_back(make);
+      make = user;
+      continue;
+    }
+    fills.push_back(user);
+  }
+  if (!make)
+    return;
+  home = own;
+  // Each operation holding a use is recorded once, in its block, with the
+  // loops among them that run the variable empty.
+  auto record = [&](Operation *op) {
+    holders[op->getBlock()].push_back(op);
+    if (llvm::isa<Q::HLCF::LoopOp>(op) && getListEmptiedBy(op) == made)
+      emptying[op->getBlock()].push_back(op);
+  };
+  for (Operation *fill : fills) {
+    record(fill);
+    for (Operation *at = fill; at->getBlock() != home;) {
+      at = at->getParentOp();
+      if (!at || !holding.insert(at).second)
+        break;
+      record(at);
+    }
+  }
+  auto byOrder = [](Operation *a, Operation *b) {
+    return a->isBeforeInBlock(b);
+  };
+  for (auto &[block, ops] : holders)
+    llvm::sort(ops, byOrder);
+  for (auto &[block, ops] : emptying)
+    llvm::sort(ops, byOrder);
+}
+
+bool EmptyUntilFilled::holdsNothingAt(Block *block, Operation *at) const {
+  if (!make || !block || !at)
+    return false;
+  // What lies above a block is asked once.
+  llvm::SmallVector<Block *, 8> walked;
+  auto answer = [&](bool result) {
+    for (Block *inner : walked)
+      nothingAbove[inner] = result;
+    return result;
+  };
+  for (Block *inner = block;;) {
+    // A use before, unless a loop ran it empty after the last one.
+    if (auto found = holders.find(inner); found != holders.end())
+      if (Operation *last = getLastBefore(found->second, at)) {
+        auto loops = emptying.find(inner);
+        Operation *emptied = loops == emptying.end()
+                                 ? nullptr
+                                 : getLastBefore(loops->second, at);
+        return answer(emptied &&
+                      (emptied == last || last->isBeforeInBlock(emptied)));
+      }
+    if (inner == home)
+      return answer(true);
+    if (auto known = nothingAbove.find(inner); known != nothingAbove.end())
+      return answer(known->second);
+    walked.push_back(inner);
+    Operation *parent = inner->getParentOp();
+    if (!parent || parent->hasTrait<OpTrait::IsIsolatedFromAbove>())
+      return answer(false);
+    if (llvm::isa<Q::HLCF::IfOp, Q::HLCF::ElifOp>(parent)) {
+      unsigned taken = inner->getParent()->getRegionNumber();
+      for (Region &region : parent->getRegions())
+        if (usesIn(region) &&
+            mayRunBefore(parent, region.getRegionNumber(), taken))
+          return answer(false);
+    } else if (holding.contains(parent)) {
+      // An earlier round of a loop may have filled it.
+      return answer(false);
+    }
+    at = parent;
+    inner = parent->getBlock();
+  }
+}
+
+bool Q::BROX::LIT::holdsNothingBeforeEmitting(
+    Value made, Block *block, llvm::function_ref<bool(Operation *)> ignore,
+    llvm::function_ref<bool(Type)> namesOrigins) {
+  auto var = made.getDefiningOp<VarDeclOp>();
+  if (!var || !block)
+    return false;
+  // The way from the variable's block in to `block`: in each block, at its
+  // depth, the branch whose region `taken` it enters and, for an arm the
+  // parser is still reading, the first arm of its chain, and the last loop
+  // there that ran the variable empty before it. A loop on the way would
+  // run the operation again.
+  struct Level {
+    unsigned depth = 0;
+    Operation *branch = nullptr;
+    unsigned taken = 0;
+    Operation *firstArm = nullptr;
+    Operation *lastEmptied = nullptr;
+  };
+  llvm::SmallDenseMap<Block *, Level, 4> way;
+  llvm::SmallVector<Level, 4> outward{Level()};
+  for (Block *inner = block; inner != var->getBlock();) {
+    Operation *branch = inner->getParentOp();
+    if (!branch || !llvm::isa<Q::HLCF::IfOp, Q::HLCF::ElifOp>(branch))
+      return false;
+    Level level{0, branch, inner->getParent()->getRegionNumber(), nullptr,
+                nullptr};
+    for (Operation *arm = branch; arm && isScratchArm(arm);
+         arm = arm->getPrevNode())
+      level.firstArm = arm;
+    outward.push_back(level);
+    inner = branch->getBlock();
+  }
+  {
+    Block *inner = block;
+    for (auto [index, level] : llvm::enumerate(outward)) {
+      level.depth = outward.size() - 1 - index;
+      way[inner] = level;
+      if (index + 1 < outward.size())
+        inner = outward[index + 1].branch->getBlock();
+    }
+  }
+  // The uses but the making and the reads through immutable views, each
+  // with the operation of a block on the way it lies in and the one below
+  // that, in which it lies.
+  struct Use {
+    Operation *at;
+    Operation *arm;
+    Level *level;
+  };
+  llvm::SmallVector<Use, 8> uses;
+  bool emptied = false;
+  int deepestEmptied = -1;
+  llvm::SmallDenseMap<Operation *, bool, 4> emptying;
+  for (Operation *user : made.getUsers()) {
+    if (ignore(user) || llvm::isa<RefImmutOp>(user))
+      continue;
+    if (!emptied && user->getBlock() == var->getBlock() &&
+        makesEmpty(user, made, namesOrigins)) {
+      emptied = true;
+      continue;
+    }
+    Operation *at = user;
+    Operation *arm = nullptr;
+    while (at && !way.contains(at->getBlock())) {
+      arm = at;
+      at = at->getParentOp();
+    }
+    if (!at)
+      return false;
+    Level &level = way.find(at->getBlock())->second;
+    uses.push_back({at, arm, &level});
+    if (at == level.branch ||
+        (level.lastEmptied && !level.lastEmptied->isBeforeInBlock(at)))
+      continue;
+    auto [known, isNew] = emptying.try_emplace(at, false);
+    if (isNew)
+      known->second = getListEmptiedBy(at) == made;
+    if (!known->second)
+      continue;
+    level.lastEmptied = at;
+    deepestEmptied = std::max(deepestEmptied, int(level.depth));
+  }
+  // Each use emitted so far ran before, unless it lies in an arm the way
+  // does not take, or a loop ran the variable empty after it.
+  for (const Use &use : uses) {
+    const Level &level = *use.level;
+    if (deepestEmptied > int(level.depth))
+      continue;
+    if (!use.arm) {
+      if (level.lastEmptied != nullptr &&
+          (use.at == level.lastEmptied ||
+           use.at->isBeforeInBlock(level.lastEmptied)))
+        continue;
+      return false;
+    }
+    unsigned region = use.arm->getParentRegion()->getRegionNumber();
+    if (use.at == level.branch) {
+      if (mayRunBefore(use.at, region, level.taken))
+        return false;
+      continue;
+    }
+    if (use.at == level.lastEmptied ||
+        (level.lastEmptied && use.at->isBeforeInBlock(level.lastEmptied)))
+      continue;
+    // An earlier arm of the chain being read: only its condition ran.
+    if (!level.firstArm || !isScratchArm(use.at) || region != 2 ||
+        !(use.at == level.firstArm ||
+          level.firstArm->isBeforeInBlock(use.at)) ||
+        !use.at->isBeforeInBlock(level.branch))
+      return false;
+  }
+  return emptied;
+}
+
 /// The record of memory or a value that starts uninitialised and must end
 /// in `end`.
 static OriginTrackable makeRecord(StringAttr name, bool isIndirect,

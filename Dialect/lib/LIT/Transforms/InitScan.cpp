@@ -133,12 +133,25 @@ void UninitializedValueScan::scanFunction(FnOp fn) {
   scanBlock(entryBlock);
 
   // What a value made afresh took in before a change of the origin, in an
-  // earlier round of a loop too, went stale with it.
+  // earlier round of a loop too, went stale with it; a change while the
+  // variable is known to hold nothing (after a loop ran it empty) leaves
+  // nothing in it stale.
   llvm::SmallPtrSet<mlir::Operation *, 4> staleUses;
+  llvm::DenseMap<mlir::Value, EmptiedRanges> emptied;
   for (const InteriorOriginTracker::FillWithin &fill :
        tracker->getFillsWithin()) {
-    mlir::Operation *change =
-        tracker->findInvalidationBetween(fill.id, fill.fill, fill.last);
+    EmptiedRanges *ranges = nullptr;
+    if (fill.made) {
+      auto [it, isNew] = emptied.try_emplace(fill.made);
+      if (isNew)
+        findEmptiedRanges(fill.made, it->second);
+      ranges = &it->second;
+    }
+    auto whileEmpty = [&](mlir::Operation *site) {
+      return ranges && isInEmptiedRange(*ranges, *site);
+    };
+    mlir::Operation *change = tracker->findInvalidationBetween(
+        fill.id, fill.fill, fill.last, whileEmpty);
     if (!change || staleUses.contains(fill.fill) ||
         !tracker->claimDiagnostic(fill.id))
       continue;

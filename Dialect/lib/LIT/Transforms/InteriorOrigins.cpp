@@ -344,7 +344,8 @@ void InteriorOriginTracker::noteInvalidation(uint64_t id, mlir::Operation *op) {
 }
 
 mlir::Operation *InteriorOriginTracker::findInvalidationBetween(
-    uint64_t id, mlir::Operation *from, mlir::Operation *to) const {
+    uint64_t id, mlir::Operation *from, mlir::Operation *to,
+    llvm::function_ref<bool(mlir::Operation *)> harmless) const {
   auto it = invalidationSites.find(id);
   if (it == invalidationSites.end())
     return nullptr;
@@ -352,7 +353,7 @@ mlir::Operation *InteriorOriginTracker::findInvalidationBetween(
   for (mlir::Operation *site : it->second)
     if (mlir::Operation *at = block->findAncestorOpInBlock(*site);
         at && !at->isBeforeInBlock(from) &&
-        (at == to || at->isBeforeInBlock(to)))
+        (at == to || at->isBeforeInBlock(to)) && !harmless(site))
       return site;
   return nullptr;
 }

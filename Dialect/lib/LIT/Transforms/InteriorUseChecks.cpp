@@ -92,38 +92,39 @@ static mlir::Operation *getFormationPoint(mlir::Value value,
   }
 }
 
+namespace {
+/// Where a variable made afresh takes in what it holds.
+struct FillAfterMaking {
+  /// The variable; null when the value was not made so.
+  mlir::Value made;
+  /// The first operation of the variable's block after the making that
+  /// uses it or encloses a use (a loop that fills it), but through an
+  /// immutable view, which gives it nothing; null when none does.
+  mlir::Operation *fill = nullptr;
+};
+} // namespace
+
 /// Where the value kept in a variable first takes in what it holds, when
 /// `formed` made it afresh: a call that fills the variable as its result
 /// from operands naming no origin at all (an empty list) leaves nothing in
-/// it to go stale, so it holds a reference only from its next use on. That
-/// use is the first operation of the variable's block that uses it or
-/// encloses a use (a loop that fills it); null when `formed` made nothing.
-static mlir::Operation *
+/// it to go stale, so it holds a reference only from its next use on.
+static FillAfterMaking
 getFillAfterMaking(mlir::Value value, mlir::Operation *formed,
                    llvm::function_ref<bool(mlir::Type)> namesOrigins) {
   auto var = stripToFormedReference(value).getDefiningOp<VarDeclOp>();
   if (!var || holdsReference(var) || !formed ||
       formed->getBlock() != var->getBlock() ||
       !makesEmpty(formed, var.getResult(), namesOrigins))
-    return nullptr;
+    return {};
   mlir::Value made = var.getResult();
   mlir::Block *block = var->getBlock();
   mlir::Operation *next = nullptr;
   for (mlir::Operation *user : made.getUsers())
     if (mlir::Operation *at = block->findAncestorOpInBlock(*user);
-        at && formed->isBeforeInBlock(at) &&
+        at && !llvm::isa<RefImmutOp>(user) && formed->isBeforeInBlock(at) &&
         (!next || at->isBeforeInBlock(next)))
       next = at;
-  return next;
-}
-
-mlir::Operation *Q::BROX::LIT::getFirstFillOfMadeVariable(
-    mlir::Value value, llvm::function_ref<bool(mlir::Type)> namesOrigins) {
-  auto var = value.getDefiningOp<VarDeclOp>();
-  if (!var)
-    return nullptr;
-  mlir::Operation *first = getFirstUseInBlock(var);
-  return first ? getFillAfterMaking(value, first, namesOrigins) : nullptr;
+  return {made, next};
 }
 
 /// The interior `origin` names, itself or through fields of it; null when
@@ -329,14 +330,22 @@ void UninitializedValueScan::checkInteriorOriginUsage(InteriorOriginAttr origin,
     auto namesOrigins = [&](mlir::Type type) {
       return !valueSet->getCache().originFinder.findOriginsIn(type, {}).empty();
     };
-    mlir::Operation *fill = getFillAfterMaking(value, formed, namesOrigins);
-    if (!fill && tracker->isHeldSinceFillAt(*id, formed))
+    FillAfterMaking made = getFillAfterMaking(value, formed, namesOrigins);
+    mlir::Operation *fill = made.fill;
+    if (made.made) {
+      // Not filled on the way here: it holds nothing to go stale.
+      mlir::Block *block = made.made.getDefiningOp()->getBlock();
+      mlir::Operation *at = block->findAncestorOpInBlock(op);
+      if (at && (!fill || at->isBeforeInBlock(fill)))
+        return true;
+    } else if (tracker->isHeldSinceFillAt(*id, formed)) {
       fill = formed;
+    }
     mlir::Operation *last =
         fill ? fill->getBlock()->findAncestorOpInBlock(op) : nullptr;
     if (!last || last->isBeforeInBlock(fill))
       return false;
-    tracker->noteFillWithin(*id, &op, fill, last);
+    tracker->noteFillWithin(*id, &op, fill, last, made.made);
     return true;
   };
   if (entry.getInt()) {

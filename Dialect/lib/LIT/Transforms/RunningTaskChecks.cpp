@@ -348,116 +348,6 @@ static void addChanged(ValueSet &set, const TaskSources &sources, uint32_t self,
   }
 }
 
-/// Whether `value` comes from a call of the standard library's function
-/// whose path below `std` is `path` and whose name starts with `name`; its
-/// operands then go to `operands`.
-static bool isLibraryCall(mlir::Value value,
-                          llvm::ArrayRef<llvm::StringRef> path,
-                          llvm::StringRef name,
-                          mlir::OperandRange *operands = nullptr) {
-  auto call = value.getDefiningOp<CallOp>();
-  mlir::SymbolRefAttr symbol = call ? call.getDirectCallee() : nullptr;
-  if (!symbol || symbol.getRootReference() != "std")
-    return false;
-  llvm::ArrayRef<mlir::FlatSymbolRefAttr> nested = symbol.getNestedReferences();
-  if (nested.size() != path.size() + 1 ||
-      !nested.back().getValue().starts_with(name))
-    return false;
-  for (auto [part, expected] : llvm::zip(nested, path))
-    if (part.getValue() != expected)
-      return false;
-  if (operands)
-    *operands = call->getOperands();
-  return true;
-}
-
-/// Whether `value` is the compile-time integer 0.
-static bool isZeroInt(mlir::Value value) {
-  auto constant = value.getDefiningOp<Q::BROX::ParamConstantOp>();
-  auto fields = constant ? llvm::dyn_cast<LITStructAttr>(
-                               Q::BROX::SugarAttr::strip(constant.getValue()))
-                         : LITStructAttr();
-  if (!fields || fields.getValues().size() != 1)
-    return false;
-  auto integer = llvm::dyn_cast<mlir::IntegerAttr>(
-      Q::BROX::SugarAttr::strip(fields.getValues().front().second));
-  return integer && integer.getValue().isZero();
-}
-
-/// Whether `exit`, inside `loop`, leaves it rather than a loop inside it.
-static bool leavesLoop(Q::HLCF::BreakOp exit, Q::HLCF::LoopOp loop) {
-  if (mlir::StringAttr label = exit.getLabelAttr())
-    return label == loop.getLabelAttr();
-  return exit->getParentOfType<Q::HLCF::LoopOp>() == loop;
-}
-
-/// The variable that `loop` runs until it is an empty list: a `while`
-/// whose test is `len(x) > 0` or `x` itself, with no `break` and no `else`
-/// clause, leaves only when the test finds `x` empty. Null for any other
-/// loop.
-static mlir::Value getListEmptiedBy(Q::HLCF::LoopOp loop) {
-  if (loop.getBody().empty() || loop->getNumResults() != 0)
-    return {};
-  mlir::Block &body = loop.getBody().front();
-  auto test = llvm::find_if(
-      body, [](mlir::Operation &op) { return llvm::isa<Q::HLCF::IfOp>(op); });
-  if (test == body.end())
-    return {};
-  auto branch = llvm::cast<Q::HLCF::IfOp>(*test);
-  if (branch.getElseRegion().empty() ||
-      !llvm::hasSingleElement(branch.getElseRegion().front()))
-    return {};
-  auto exit =
-      llvm::dyn_cast<Q::HLCF::BreakOp>(branch.getElseRegion().front().front());
-  if (!exit || !leavesLoop(exit, loop))
-    return {};
-  mlir::OperandRange operands(nullptr, 0);
-  if (!isLibraryCall(branch.getCond(), {"builtin", "bool", "Bool"},
-                     "__mlir_bool__", &operands) ||
-      operands.size() != 1)
-    return {};
-  mlir::Value truth = operands.front();
-  mlir::Value list;
-  if (isLibraryCall(truth, {"collections", "list", "List"}, "__bool__(",
-                    &operands) &&
-      operands.size() == 1) {
-    list = operands.front();
-  } else if (isLibraryCall(truth, {"builtin", "int", "Int"}, "__gt__(",
-                           &operands) &&
-             operands.size() == 2 && isZeroInt(operands[1])) {
-    mlir::Value length = operands[0];
-    if (!isLibraryCall(length, {"builtin", "len"}, "len[", &operands) ||
-        operands.size() != 1)
-      return {};
-    list = operands.front();
-    // `len` of a list of the library only.
-    auto ref = llvm::dyn_cast<RefType>(list.getType());
-    auto structType = ref ? llvm::dyn_cast<StructType>(
-                                Q::BROX::SugarAttr::strip(ref.getElementType()))
-                          : StructType();
-    llvm::ArrayRef<mlir::FlatSymbolRefAttr> path =
-        structType ? structType.getSymbol().getNestedReferences()
-                   : llvm::ArrayRef<mlir::FlatSymbolRefAttr>();
-    if (!structType || structType.getSymbol().getRootReference() != "std" ||
-        path.size() != 3 || path[0].getValue() != "collections" ||
-        path[1].getValue() != "list" || path[2].getValue() != "List")
-      return {};
-  } else {
-    return {};
-  }
-  list = RefImmutOp::stripRebinds(list);
-  if (!list.getDefiningOp<VarDeclOp>())
-    return {};
-  // The test's is the one way out.
-  bool other = body.walk([&](Q::HLCF::BreakOp inner) {
-                     return inner != exit && leavesLoop(inner, loop)
-                                ? mlir::WalkResult::interrupt()
-                                : mlir::WalkResult::advance();
-                   })
-                   .wasInterrupted();
-  return other ? mlir::Value() : list;
-}
-
 /// The loops that run the variable `var` empty, each opening a range where
 /// it holds nothing, still open at its end (see `RunningTasks::Task`).
 static void findEmptyingLoops(
@@ -479,17 +369,18 @@ static void findEmptyingLoops(
 /// or a value whose type names its origin (a reference into it, a closure
 /// that captured it), and so may give it tasks again. One walk over each
 /// block that holds such a loop, whatever the number of lists.
-static void closeEmptiedRanges(llvm::MutableArrayRef<RunningTasks::Task> tasks,
-                               ValueSet &set) {
-  struct Open {
-    std::pair<mlir::Operation *, mlir::Operation *> *range;
-    mlir::Value var;
-  };
+namespace {
+struct OpenRange {
+  std::pair<mlir::Operation *, mlir::Operation *> *range;
+  mlir::Value var;
+};
+} // namespace
+
+static void closeEmptiedRanges(llvm::ArrayRef<OpenRange> ranges) {
+  using Open = OpenRange;
   llvm::MapVector<mlir::Block *, llvm::SmallVector<Open, 2>> byBlock;
-  for (RunningTasks::Task &task : tasks)
-    for (auto &range : task.emptied)
-      byBlock[range.first->getBlock()].push_back(
-          {&range, set.getEntry(task.entry).value});
+  for (const Open &range : ranges)
+    byBlock[range.range->first->getBlock()].push_back(range);
   for (auto &[block, open] : byBlock) {
     // The ranges by the origin of the variable each runs empty.
     llvm::DenseMap<mlir::Attribute, llvm::SmallVector<Open *, 1>> byOrigin;
@@ -540,6 +431,24 @@ static void closeEmptiedRanges(llvm::MutableArrayRef<RunningTasks::Task> tasks,
   }
 }
 
+void Q::BROX::LIT::findEmptiedRanges(mlir::Value var, EmptiedRanges &ranges) {
+  size_t first = ranges.size();
+  findEmptyingLoops(var, ranges);
+  llvm::SmallVector<OpenRange, 2> open;
+  for (auto &range : llvm::drop_begin(ranges, first))
+    open.push_back({&range, var});
+  closeEmptiedRanges(open);
+}
+
+bool Q::BROX::LIT::isInEmptiedRange(const EmptiedRanges &ranges,
+                                    mlir::Operation &op) {
+  return llvm::any_of(ranges, [&](const auto &range) {
+    mlir::Operation *at = range.first->getBlock()->findAncestorOpInBlock(op);
+    return at && range.first->isBeforeInBlock(at) &&
+           (!range.second || at->isBeforeInBlock(range.second));
+  });
+}
+
 bool UninitializedValueScan::collectRunningTasks() {
   RunningTasks &running = *runningTasks;
   if (!running.collected) {
@@ -554,8 +463,7 @@ bool UninitializedValueScan::collectRunningTasks() {
                                                       entry.isIndirect);
       if (!holders.holds(type) || entry.startBit >= entry.endBit)
         continue;
-      RunningTasks::Task task{uint32_t(index), {},      {}, {},
-                              nullptr,         nullptr, {}};
+      RunningTasks::Task task{uint32_t(index), {}, {}, {}, nullptr, {}, {}};
       llvm::SmallVector<mlir::Type, 1> taskTypes;
       holders.collect(type, entry.startBit, entry.endBit - entry.startBit,
                       task.held, taskTypes);
@@ -571,15 +479,20 @@ bool UninitializedValueScan::collectRunningTasks() {
       llvm::DenseSet<mlir::Value> seen;
       findTaskSources(entry.value, carriers, sources, seen);
       task.start = sources.start;
-      task.firstFill =
-          getFirstFillOfMadeVariable(entry.value, [&](mlir::Type type) {
+      task.fills.emplace(
+          entry.value, [](mlir::Operation *) { return false; },
+          [&](mlir::Type type) {
             return !finder.findOriginsIn(type, {}).empty();
           });
       findEmptyingLoops(entry.value, task.emptied);
       addChanged(*valueSet, sources, index, task.changed);
       running.tasks.push_back(std::move(task));
     }
-    closeEmptiedRanges(running.tasks, *valueSet);
+    llvm::SmallVector<OpenRange, 2> open;
+    for (RunningTasks::Task &task : running.tasks)
+      for (auto &range : task.emptied)
+        open.push_back({&range, valueSet->getEntry(task.entry).value});
+    closeEmptiedRanges(open);
   }
   return !running.tasks.empty();
 }
@@ -665,21 +578,12 @@ void UninitializedValueScan::checkAccessWhileTaskRuns(
           return live.tracked.find_first_in(bits.first, bits.second) != -1;
         }))
       continue;
-    // Made empty and not filled yet (a list of tasks before its loop): it
-    // holds no task.
-    if (task.firstFill) {
-      mlir::Operation *at =
-          task.firstFill->getBlock()->findAncestorOpInBlock(op);
-      if (at && at->isBeforeInBlock(task.firstFill))
-        continue;
-    }
+    // Made empty and not filled on the way here (a list of tasks before
+    // its loop): it holds no task.
+    if (task.fills && task.fills->holdsNothingAt(op.getBlock(), &op))
+      continue;
     // Run until it was empty, and not reached since.
-    if (llvm::any_of(task.emptied, [&](const auto &range) {
-          mlir::Operation *at =
-              range.first->getBlock()->findAncestorOpInBlock(op);
-          return at && range.first->isBeforeInBlock(at) &&
-                 (!range.second || at->isBeforeInBlock(range.second));
-        }))
+    if (isInEmptiedRange(task.emptied, op))
       continue;
     bool isRead = access == TaskAccess::read;
     llvm::ArrayRef<ValueRef> conflicting =

@@ -18,7 +18,9 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Value.h"
 #include "mlir/Support/LLVM.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 
@@ -45,6 +47,58 @@ bool isLoopIteratorVar(VarDeclOp var);
 /// borrows nothing until its next use fills it.
 bool makesEmpty(mlir::Operation *op, mlir::Value made,
                 llvm::function_ref<bool(mlir::Type)> namesOrigins);
+
+/// The variable that `loop` runs until it is an empty list: a `while`
+/// whose test is `len(x) > 0` or `x` itself, with no `break` and no `else`
+/// clause, leaves only when the test finds `x` empty. The loop is the
+/// front end's or a lowered one; null for any other loop.
+mlir::Value getListEmptiedBy(mlir::Operation *loop);
+
+/// The uses of a variable made empty by a call of its own block (see
+/// `makesEmpty`) that may give it something to hold, to tell whether it
+/// still holds nothing at a point: none of them runs on the way there from
+/// that call, or from the last loop on the way that ran it empty. A read
+/// through an immutable view gives it nothing, and an arm of a branch that
+/// the way does not take runs none of its uses.
+class EmptyUntilFilled {
+public:
+  /// The uses `ignore` names are left out. A variable that no call made
+  /// empty holds something anywhere.
+  EmptyUntilFilled(mlir::Value made,
+                   llvm::function_ref<bool(mlir::Operation *)> ignore,
+                   llvm::function_ref<bool(mlir::Type)> namesOrigins);
+
+  /// Whether the variable holds nothing just before `at`, an operation of
+  /// `block`.
+  bool holdsNothingAt(mlir::Block *block, mlir::Operation *at) const;
+
+private:
+  /// Whether a use lies in the one block of `region`.
+  bool usesIn(mlir::Region &region) const;
+
+  mlir::Block *home = nullptr;
+  mlir::Operation *make = nullptr;
+  /// The operations of each block that are uses or hold one, in order, and
+  /// the loops among them that run the variable empty
+  /// (`getListEmptiedBy`): after one it holds nothing again.
+  llvm::DenseMap<mlir::Block *, llvm::SmallVector<mlir::Operation *, 2>>
+      holders, emptying;
+  /// The operations nested uses lie in.
+  llvm::SmallPtrSet<mlir::Operation *, 8> holding;
+  /// Whether nothing fills it on the way from the making to a block, from
+  /// the operation around the block up, for the blocks asked about.
+  mutable llvm::DenseMap<mlir::Block *, bool> nothingAbove;
+};
+
+/// Whether the variable `made` holds nothing yet where an operation that
+/// uses it is about to be emitted, at the end of `block`, as
+/// `EmptyUntilFilled` tells, with the uses emitted so far: `block` lies in
+/// the variable's own block through the arms of branches only, since a
+/// loop would run the operation again. Asks only what the uses reach.
+bool holdsNothingBeforeEmitting(
+    mlir::Value made, mlir::Block *block,
+    llvm::function_ref<bool(mlir::Operation *)> ignore,
+    llvm::function_ref<bool(mlir::Type)> namesOrigins);
 
 /// The attribute of a function, and of its calls, that changes its first
 /// argument only inside the interior it names (a list's element setter

@@ -16,12 +16,14 @@
 #define DIALECT_LIT_TRANSFORMS_INITSCAN_H
 
 #include "Dialect/LIT/Analysis/LITOriginEffects.h"
+#include "Dialect/LIT/Analysis/LITOriginTracking.h"
 #include "Dialect/LIT/Transforms/InteriorOrigins.h"
 #include "Dialect/LIT/Transforms/ValueSet.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "llvm/ADT/DenseSet.h"
 
+#include <optional>
 #include <string>
 
 namespace Q::BROX::LIT {
@@ -93,6 +95,12 @@ void addBadValueNameToDiag(const ValueRef &ref, const llvm::BitVector &live,
 /// that marked the value just before, else `consumer` itself.
 mlir::Operation *getTransferSite(mlir::Value moved, mlir::Operation &consumer);
 
+/// Where a list variable is known to hold nothing: after each loop that ran
+/// it empty (`while len(xs) > 0:`), up to the next operation of the loop's
+/// block that reaches it (null: to the block's end).
+using EmptiedRanges =
+    llvm::SmallVector<std::pair<mlir::Operation *, mlir::Operation *>, 1>;
+
 /// The tasks a function holds, each with what its coroutine borrows: while
 /// one runs, what it borrows may not change, and what it changes may not be
 /// read.
@@ -111,30 +119,25 @@ struct RunningTasks {
     llvm::SmallVector<ValueRef, 1> changed;
     /// The spawn that started it, when seen, for the note.
     mlir::Operation *start = nullptr;
-    /// Where a holder made empty first takes in a task: before that it
-    /// holds none. Null when it was not made so.
-    mlir::Operation *firstFill = nullptr;
-    /// Where a holder is known to hold nothing again: after each loop that
-    /// ran until it was empty (`while len(tasks) > 0:`), up to the next
-    /// operation that reaches it (null: to the end of the loop's block).
-    llvm::SmallVector<std::pair<mlir::Operation *, mlir::Operation *>, 1>
-        emptied;
+    /// Where a holder made empty takes in tasks: on the way to them it
+    /// holds none.
+    std::optional<EmptyUntilFilled> fills;
+    /// Where a holder is known to hold nothing again.
+    EmptiedRanges emptied;
   };
   bool collected = false;
   llvm::SmallVector<Task, 1> tasks;
 };
 
+/// Appends the ranges where the variable `var` is known to hold nothing.
+void findEmptiedRanges(mlir::Value var, EmptiedRanges &ranges);
+
+/// Whether `op` lies in one of `ranges`.
+bool isInEmptiedRange(const EmptiedRanges &ranges, mlir::Operation &op);
+
 /// Whether `op` is a call that passes `value` as a `ref` argument: the callee
 /// cannot write through it, only the reference it may return can.
 bool isPassedByParametricRef(mlir::Operation &op, mlir::Value value);
-
-/// The first operation of its block that uses the variable `value` keeps,
-/// or encloses such a use, after the call that made it afresh from
-/// operands whose types `namesOrigins` says name no origin (an empty list):
-/// until then it holds nothing. Null when no such call first set it.
-mlir::Operation *
-getFirstFillOfMadeVariable(mlir::Value value,
-                           llvm::function_ref<bool(mlir::Type)> namesOrigins);
 
 class UninitializedValueScan {
 public:

@@ -143,25 +143,29 @@ public:
   }
 
   /// A mutation of `id` at `from`, at `to` or between them, or inside
-  /// them, on any path scanned so far (`from` and `to` in one block); null
-  /// when none did.
-  mlir::Operation *findInvalidationBetween(uint64_t id, mlir::Operation *from,
-                                           mlir::Operation *to) const;
+  /// them, on any path scanned so far (`from` and `to` in one block), but
+  /// those `harmless` names; null when none did.
+  mlir::Operation *findInvalidationBetween(
+      uint64_t id, mlir::Operation *from, mlir::Operation *to,
+      llvm::function_ref<bool(mlir::Operation *)> harmless) const;
 
   /// A use at `use` of a value made afresh, that took in what it holds from
   /// `fill` on (`last` encloses the use in the same block): it stands only
   /// if nothing from `fill` to `last` invalidates `id`, which the ops of a
-  /// loop that the scan reaches after the use may do.
+  /// loop that the scan reaches after the use may do. When the value is the
+  /// variable `made` itself, a change while it is known to hold nothing
+  /// (after a loop that ran it empty) leaves nothing in it stale.
   struct FillWithin {
     uint64_t id;
     mlir::Operation *use;
     mlir::Operation *fill;
     mlir::Operation *last;
+    mlir::Value made;
   };
   void noteFillWithin(uint64_t id, mlir::Operation *use, mlir::Operation *fill,
-                      mlir::Operation *last) {
+                      mlir::Operation *last, mlir::Value made) {
     if (fillsSeen.insert({id, use}).second)
-      fillsWithin.push_back({id, use, fill, last});
+      fillsWithin.push_back({id, use, fill, last, made});
   }
   llvm::ArrayRef<FillWithin> getFillsWithin() const { return fillsWithin; }
   /// Whether a use at `op` of `id` stood so.
