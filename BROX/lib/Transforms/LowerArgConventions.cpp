@@ -168,10 +168,19 @@ void rewriteReturns(FuncOp function, const TransformResult &result,
 void splitPackLoads(FuncOp function, TargetInfoAttr target,
                     uint32_t sizeLimit) {
   SmallVector<POP::LoadOp> loads;
+  // Whether a pack's pointer stays, by pointer type: the answer lays the
+  // pack out, which costs its element count, and a callee reading n
+  // elements of one pack holds n loads of it.
+  llvm::SmallDenseMap<Type, bool, 4> staysBehindPointer;
   function.walk([&](POP::LoadOp load) {
     auto pointer = cast<PointerType>(load.getPtr().getType());
-    if (!getIfParamPack(pointer.getElementType()) ||
-        lowerPointerType(pointer, target, sizeLimit, /*isCABI=*/false))
+    if (!getIfParamPack(pointer.getElementType()))
+      return;
+    auto [known, inserted] = staysBehindPointer.try_emplace(pointer);
+    if (inserted)
+      known->second =
+          !lowerPointerType(pointer, target, sizeLimit, /*isCABI=*/false);
+    if (!known->second)
       return;
     auto plain = [](Attribute flag) {
       auto value = dyn_cast_if_present<BoolAttr>(flag);

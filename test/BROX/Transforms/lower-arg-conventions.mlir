@@ -459,6 +459,44 @@ module attributes {
 
 // -----
 
+// Each read of a large pack is split, however many there are and whatever
+// small pack is read between them; a small pack read from a slot of its own
+// is read whole each time.
+
+// CHECK-LABEL: brox.func @alternating(
+// CHECK-NEXT: %[[SMALL:.*]] = pop.stack_allocation 1 x struct<(i8, i8) isParamPack>
+// CHECK-NEXT: %[[G1:.*]] = brox.struct.gep %arg0[1]
+// CHECK-NEXT: %[[E1:.*]] = pop.load %[[G1]] : !brox.pointer<array<100, i8>>
+// CHECK-NEXT: %[[S0:.*]] = pop.load %[[SMALL]]
+// CHECK-NEXT: %[[X0:.*]] = brox.struct.extract %[[S0]][0]
+// CHECK-NEXT: %[[G0:.*]] = brox.struct.gep %arg0[0]
+// CHECK-NEXT: %[[E0:.*]] = pop.load %[[G0]] : !brox.pointer<array<100, i8>>
+// CHECK-NEXT: %[[S1:.*]] = pop.load %[[SMALL]]
+// CHECK-NEXT: %[[X1:.*]] = brox.struct.extract %[[S1]][1]
+// CHECK-NEXT: "test.use"(%[[E1]], %[[X0]], %[[E0]], %[[X1]])
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+  brox.func @alternating(%w: !brox.pointer<!brox.struct<(!pop.array<100, i8>, !pop.array<100, i8>, !pop.array<100, i8>) isParamPack>> read_mem) {
+    %small = pop.stack_allocation 1 x !brox.struct<(i8, i8) isParamPack>
+    %0 = pop.load %w : !brox.pointer<!brox.struct<(!pop.array<100, i8>, !pop.array<100, i8>, !pop.array<100, i8>) isParamPack>>
+    %1 = brox.struct.extract %0[1] : <(!pop.array<100, i8>, !pop.array<100, i8>, !pop.array<100, i8>) isParamPack>
+    %2 = pop.load %small : !brox.pointer<!brox.struct<(i8, i8) isParamPack>>
+    %3 = brox.struct.extract %2[0] : <(i8, i8) isParamPack>
+    %4 = pop.load %w : !brox.pointer<!brox.struct<(!pop.array<100, i8>, !pop.array<100, i8>, !pop.array<100, i8>) isParamPack>>
+    %5 = brox.struct.extract %4[0] : <(!pop.array<100, i8>, !pop.array<100, i8>, !pop.array<100, i8>) isParamPack>
+    %6 = pop.load %small : !brox.pointer<!brox.struct<(i8, i8) isParamPack>>
+    %7 = brox.struct.extract %6[1] : <(i8, i8) isParamPack>
+    "test.use"(%1, %3, %5, %7) : (!pop.array<100, i8>, i8, !pop.array<100, i8>, i8) -> ()
+    brox.return
+  }
+}
+
+// -----
+
 // The slots of a large pack's elements, each built for the call, become one
 // allocation of the widest element's slots, and a loop writes their
 // addresses into the pack; an element that is no slot of its own (here an

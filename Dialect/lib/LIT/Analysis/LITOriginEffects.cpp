@@ -252,13 +252,22 @@ CachedOriginFinder::getInteriorsOf(TypedAttr origin) {
   return known->second;
 }
 
+ArrayRef<InteriorOriginAttr>
+CachedOriginFinder::getInteriorsDefinedBy(Type type) {
+  if (auto known = interiorsOfType.find(type); known != interiorsOfType.end())
+    return known->second;
+  SmallVector<InteriorOriginAttr, 1> interiors;
+  for (TypedAttr origin : findOriginsIn(type, {}))
+    llvm::append_range(interiors, getInteriorsOf(origin));
+  return interiorsOfType.try_emplace(type, std::move(interiors)).first->second;
+}
+
 /// Appends the interior origins that the origins of `type` name, children
 /// before parents.
 static void
 collectInteriorOriginsDefinedByType(Type type, CachedOriginFinder &finder,
                                     SmallVectorImpl<InteriorOriginAttr> &out) {
-  for (TypedAttr origin : finder.findOriginsIn(type, {}))
-    llvm::append_range(out, finder.getInteriorsOf(origin));
+  llvm::append_range(out, finder.getInteriorsDefinedBy(type));
 }
 
 //===----------------------------------------------------------------------===//

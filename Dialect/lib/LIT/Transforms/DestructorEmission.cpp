@@ -134,11 +134,12 @@ DestructorInserter::emitDestructors(mlir::Operation *op) {
   DtorEmissionResult result =
       op ? elideCopiesBeforeDestruction(op) : DtorEmissionResult::KeepOp;
   // Highest value id first; records of one value keep their order. The
-  // list is short: an insertion sort keeps it stable without a buffer.
-  for (size_t i = 1; i < pending.size(); ++i)
-    for (size_t j = i; j > 0 && pending[j - 1].ref.entry < pending[j].ref.entry;
-         --j)
-      std::swap(pending[j - 1], pending[j]);
+  // temporaries of a call of many arguments all end after it, in the
+  // opposite order.
+  std::stable_sort(pending.begin(), pending.end(),
+                   [](const ValueToDestroy &a, const ValueToDestroy &b) {
+                     return a.ref.entry > b.ref.entry;
+                   });
   for (ValueToDestroy &record : pending)
     destroyValueIfNeeded(record.value, record.ref, record.alreadyConsumed);
   pending.clear();

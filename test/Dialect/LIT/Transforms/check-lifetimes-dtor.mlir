@@ -120,10 +120,14 @@ lit.fn @discarded(%p: !lit.ref<index, mut #lit.any.origin>) {
   brox.return
 }
 
-// Two values that die at the same point go in the order of their ids, the
-// later one first.
+// Values that die at the same point go in the order of their ids, the
+// latest first, whatever order they were declared or met in.
 // CHECK-LABEL: lit.fn @two_at_once(
 // CHECK:         } else {
+// CHECK-NEXT:      lit.call @m::@Res::@del[mut u_o]
+// CHECK-NEXT:      lit.var.lifetime.end
+// CHECK-NEXT:      lit.call @m::@Res::@del[mut z_o]
+// CHECK-NEXT:      lit.var.lifetime.end
 // CHECK-NEXT:      lit.call @m::@Res::@del[mut y_o]
 // CHECK-NEXT:      lit.var.lifetime.end
 // CHECK-NEXT:      lit.call @m::@Res::@del[mut x_o]
@@ -132,15 +136,25 @@ lit.fn @discarded(%p: !lit.ref<index, mut #lit.any.origin>) {
 lit.fn @two_at_once(%c: !brox.scalar<bool>) {
   %x = lit.var.decl "x" var : !lit.ref<!Res, mut x_o>
   %y = lit.var.decl "y" var : !lit.ref<!Res, mut y_o>
+  %z = lit.var.decl "z" var : !lit.ref<!Res, mut z_o>
+  %u = lit.var.decl "u" var : !lit.ref<!Res, mut u_o>
   %v = lit.call @make() : !make
   lit.ref.store %v, %x : <!Res, mut x_o>
   %w = lit.call @make() : !make
   lit.ref.store %w, %y : <!Res, mut y_o>
+  %v2 = lit.call @make() : !make
+  lit.ref.store %v2, %u : <!Res, mut u_o>
+  %w2 = lit.call @make() : !make
+  lit.ref.store %w2, %z : <!Res, mut z_o>
   hlcf.if %c {
     %a = lit.load.consume %x : !lit.ref<!Res, mut x_o>
     lit.call @take(%a) : !take
+    %d = lit.load.consume %u : !lit.ref<!Res, mut u_o>
+    lit.call @take(%d) : !take
     %b = lit.load.consume %y : !lit.ref<!Res, mut y_o>
     lit.call @take(%b) : !take
+    %e = lit.load.consume %z : !lit.ref<!Res, mut z_o>
+    lit.call @take(%e) : !take
     hlcf.yield
   } else {
     hlcf.yield

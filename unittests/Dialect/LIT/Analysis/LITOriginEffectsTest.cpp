@@ -737,6 +737,39 @@ TEST_F(LITOriginEffectsTest, InteriorsOfAnOriginAreWalkedOnce) {
   EXPECT_EQ(finder.getNumKnownInteriors(), 1u);
 }
 
+TEST_F(LITOriginEffectsTest, InteriorsDefinedByATypeAreListedOnce) {
+  // A reference joining a plain origin and two interiors of one parameter:
+  // the interiors its type defines are those of its origins, in order, the
+  // same when asked again, and the type's origins are listed once.
+  Type ref = parseType(
+      "!lit.ref<i64, mut #lit<origin.union <:!lit.origin<true> *\"a\", "
+      ":!lit.origin<true> #lit.interior.origin<#brox.param.decl.ref<\"b\"> "
+      ": !lit.origin<true>, \"buf\" : !brox.string> : !lit.origin<true>, "
+      ":!lit.origin<true> #lit.interior.origin<#brox.param.decl.ref<\"b\"> "
+      ": !lit.origin<true>, \"len\" : !brox.string> : !lit.origin<true>>> "
+      ": !lit.origin<true>>");
+  CachedOriginFinder fresh;
+  std::vector<std::string> expected;
+  for (TypedAttr origin : fresh.findOriginsIn(ref, {}))
+    for (InteriorOriginAttr interior : fresh.getInteriorsOf(origin))
+      expected.push_back(printed(interior));
+  ASSERT_EQ(expected.size(), 2u);
+  EXPECT_NE(expected[0].find("buf"), std::string::npos) << expected[0];
+  EXPECT_NE(expected[1].find("len"), std::string::npos) << expected[1];
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::string> found;
+    for (InteriorOriginAttr interior : finder.getInteriorsDefinedBy(ref))
+      found.push_back(printed(interior));
+    EXPECT_EQ(found, expected);
+  }
+  EXPECT_EQ(finder.getNumKnownTypeInteriors(), 1u);
+  size_t origins = finder.getNumKnownInteriors();
+  EXPECT_TRUE(finder.getInteriorsDefinedBy(parseType("i64")).empty());
+  EXPECT_EQ(finder.getNumKnownTypeInteriors(), 2u);
+  // The origins' own lists were made by the first ask alone.
+  EXPECT_EQ(finder.getNumKnownInteriors(), origins);
+}
+
 TEST_F(LITOriginEffectsTest, FunctionValuesHoldOnlyWhatTheyCapture) {
   Type plain = parseType("!brox.generator<<>!lit.fn<(!lit.ref<i64, mut "
                          "#lit.static.origin : !lit.origin<true>> mut) -> ()> "

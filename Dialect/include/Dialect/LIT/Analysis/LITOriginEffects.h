@@ -111,6 +111,11 @@ public:
   /// many values (the pack of a call of many arguments) is met at many
   /// operations. The list holds until the next call.
   llvm::ArrayRef<InteriorOriginAttr> getInteriorsOf(mlir::TypedAttr origin);
+  /// The interior origins that the origins of `type` name, children before
+  /// parents, remembered by type: the references passed for a pack of n
+  /// values each have the type joining all n origins, and listing them
+  /// again at each would cost n * n. The list holds until the next call.
+  llvm::ArrayRef<InteriorOriginAttr> getInteriorsDefinedBy(mlir::Type type);
 
   /// How many types and values are known to hold no origin.
   size_t getNumKnownOriginFree() const { return originFree.size(); }
@@ -120,6 +125,8 @@ public:
   size_t getNumKnownCanonicalTypes() const { return canonicalTypes.size(); }
   /// How many origins have their interior origins remembered.
   size_t getNumKnownInteriors() const { return interiorsOf.size(); }
+  /// How many types have the interiors of their origins remembered.
+  size_t getNumKnownTypeInteriors() const { return interiorsOfType.size(); }
   /// How many types have their origins remembered.
   size_t getNumKnownTypeOrigins() const { return originsOfType.size(); }
   /// How many shapes of call have their effects remembered.
@@ -153,6 +160,8 @@ private:
   llvm::DenseMap<mlir::Type, mlir::Type> canonicalTypes;
   llvm::DenseMap<mlir::TypedAttr, llvm::SmallVector<InteriorOriginAttr, 1>>
       interiorsOf;
+  llvm::DenseMap<mlir::Type, llvm::SmallVector<InteriorOriginAttr, 1>>
+      interiorsOfType;
 
   /// What a call did, by operand position: a call with no variadic argument
   /// is described by its op name, callee type, operand and result types
