@@ -152,6 +152,31 @@ llvm.func @chain(%c: i1, %x: i64, %y: i64, %z: i64) -> i64 {
   llvm.return %r : i64
 }
 
+// Results handed on in another order are not the nested if's own: it keeps
+// a continuation of its own, which swaps them on to the outer join.
+// CHECK-LABEL: llvm.func @swapped
+// CHECK:         llvm.br ^[[OUTER:[^(]*]](%{{.*}}, %{{.*}} : i64, i64)
+// CHECK:         llvm.br ^[[INNER:[^(]*]](%{{.*}}, %{{.*}} : i64, i64)
+// CHECK:         llvm.br ^[[INNER]](%{{.*}}, %{{.*}} : i64, i64)
+// CHECK-NEXT:  ^[[INNER]](%{{.*}}: i64, %{{.*}}: i64):
+// CHECK:         llvm.br ^[[OUTER]](%{{.*}}, %{{.*}} : i64, i64)
+// CHECK-NEXT:  ^[[OUTER]](%{{.*}}: i64, %{{.*}}: i64):
+llvm.func @swapped(%c: i1, %x: i64, %y: i64) -> i64 {
+  %cond = builtin.unrealized_conversion_cast %c : i1 to !brox.scalar<bool>
+  %r:2 = hlcf.if %cond -> i64, i64 {
+    hlcf.yield %x, %y : i64, i64
+  } else {
+    %s:2 = hlcf.if %cond -> i64, i64 {
+      hlcf.yield %y, %x : i64, i64
+    } else {
+      hlcf.yield %x, %x : i64, i64
+    }
+    hlcf.yield %s#1, %s#0 : i64, i64
+  }
+  %d = llvm.sub %r#0, %r#1 : i64
+  llvm.return %d : i64
+}
+
 // The flag is cast to the index type; the default goes to region 0, each
 // case value to its region.
 // CHECK-LABEL: llvm.func @switch
