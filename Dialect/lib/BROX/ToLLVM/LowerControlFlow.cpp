@@ -37,9 +37,10 @@ class ControlFlowConverter {
 public:
   ControlFlowConverter(mlir::MLIRContext *context,
                        const HLCF::ControlFlowTree &tree,
-                       const mlir::LLVMTypeConverter &typeConverter)
+                       const mlir::LLVMTypeConverter &typeConverter,
+                       bool forwardEmptyArms)
       : rewriter(context), tree(tree), typeConverter(typeConverter),
-        blocks(tree.nodes.size()) {
+        forwardEmptyArms(forwardEmptyArms), blocks(tree.nodes.size()) {
     for (auto [id, node] : llvm::enumerate(tree.nodes))
       nodeIds[HLCF::ControlFlowNode(node).getOperation()] = id;
     for (auto [id, terminator] : llvm::enumerate(tree.terminators))
@@ -67,16 +68,24 @@ private:
 
   mlir::LogicalResult lowerEntry(HLCF::ControlFlowNode node,
                                  const NodeBlocks &own);
+  mlir::Block *getTailTarget(HLCF::ControlFlowTerminator terminator);
+  mlir::Block *forwardEmptyEntry(mlir::Block *entry, mlir::Block *other,
+                                 llvm::SmallVectorImpl<mlir::Value> &operands);
 
   mlir::IRRewriter rewriter;
   const HLCF::ControlFlowTree &tree;
   const mlir::LLVMTypeConverter &typeConverter;
+  bool forwardEmptyArms;
   /// By node id, filled as each node is lowered.
   llvm::SmallVector<NodeBlocks> blocks;
   /// The ids the tree gives its nodes and branching terminators: nested
   /// nodes are lowered last to first, not in the tree's order.
   llvm::DenseMap<mlir::Operation *, unsigned> nodeIds;
   llvm::DenseMap<mlir::Operation *, unsigned> terminatorIds;
+  /// Nodes whose region ended by handing their results, unchanged, to a
+  /// continuation already made: they leave to that block instead of one of
+  /// their own.
+  llvm::DenseMap<mlir::Operation *, mlir::Block *> tailTargets;
 };
 
 } // namespace
@@ -88,7 +97,19 @@ ControlFlowConverter::lowerNode(HLCF::ControlFlowNode node) {
   if (nodeId == nodeIds.end())
     llvm::report_fatal_error("malformed tree");
   mlir::Block *block = op->getBlock();
-  mlir::Block *continuation = rewriter.splitBlock(block, op->getIterator());
+  // A node in tail position shares the continuation its region's terminator
+  // went to, so a chain of nodes each nested in the last region of the one
+  // before (as an elif chain is) joins in one block, with no forwarding
+  // block nor merge per level.
+  mlir::Block *continuation = tailTargets.lookup(op);
+  bool isTail = continuation != nullptr;
+  if (isTail) {
+    tailTargets.erase(op);
+    if (&block->back() != op || !op->use_empty())
+      llvm::report_fatal_error("malformed tail node");
+  } else {
+    continuation = rewriter.splitBlock(block, op->getIterator());
+  }
   NodeBlocks own;
   for (mlir::Region &region : op->getRegions())
     own.entries.push_back(&region.front());
@@ -111,13 +132,23 @@ ControlFlowConverter::lowerNode(HLCF::ControlFlowNode node) {
       }
       if (inner.empty())
         continue;
+      mlir::Operation *tailNode = nullptr;
       if (auto terminator =
-              mlir::dyn_cast<HLCF::ControlFlowTerminator>(inner.back()))
-        if (mlir::failed(lowerTerminator(terminator)))
+              mlir::dyn_cast<HLCF::ControlFlowTerminator>(inner.back())) {
+        if (mlir::Block *target = getTailTarget(terminator)) {
+          tailNode = terminator->getPrevNode();
+          tailTargets[tailNode] = target;
+          rewriter.eraseOp(terminator);
+        } else if (mlir::failed(lowerTerminator(terminator))) {
           return mlir::failure();
-      for (mlir::Operation &nestedOp : llvm::drop_end(inner))
+        }
+      }
+      for (mlir::Operation &nestedOp : inner) {
+        if (!tailNode && &nestedOp == &inner.back())
+          break;
         if (auto nestedNode = mlir::dyn_cast<HLCF::ControlFlowNode>(nestedOp))
           nested.push_back(nestedNode);
+      }
     }
     continuation->getParent()->getBlocks().splice(continuation->getIterator(),
                                                   region.getBlocks());
@@ -125,6 +156,8 @@ ControlFlowConverter::lowerNode(HLCF::ControlFlowNode node) {
 
   rewriter.setInsertionPointToStart(continuation);
   for (mlir::OpResult result : op->getResults()) {
+    if (isTail)
+      break;
     mlir::Type converted = typeConverter.convertType(result.getType());
     if (!converted)
       return mlir::emitError(result.getLoc())
@@ -157,9 +190,15 @@ mlir::LogicalResult ControlFlowConverter::lowerEntry(HLCF::ControlFlowNode node,
     mlir::Value cond = convert(ifOp.getCond(), loc);
     if (!cond)
       return op->emitError("failed to convert condition type");
-    mlir::LLVM::CondBrOp::create(rewriter, loc, cond, own.entries.front(),
-                                 mlir::ValueRange{}, own.entries.back(),
-                                 mlir::ValueRange{});
+    mlir::Block *thenDest = own.entries.front();
+    mlir::Block *elseDest = own.entries.back();
+    llvm::SmallVector<mlir::Value, 2> thenOperands, elseOperands;
+    if (forwardEmptyArms) {
+      thenDest = forwardEmptyEntry(thenDest, elseDest, thenOperands);
+      elseDest = forwardEmptyEntry(elseDest, thenDest, elseOperands);
+    }
+    mlir::LLVM::CondBrOp::create(rewriter, loc, cond, thenDest, thenOperands,
+                                 elseDest, elseOperands);
     return mlir::success();
   }
   if (auto switchOp = mlir::dyn_cast<HLCF::SwitchOp>(op)) {
@@ -192,6 +231,52 @@ mlir::LogicalResult ControlFlowConverter::lowerEntry(HLCF::ControlFlowNode node,
   mlir::LLVM::BrOp::create(rewriter, loc, forwarded,
                            region ? own.entries[*region] : own.continuation);
   return mlir::success();
+}
+
+/// Where `entry` leaves to, with the values it passes in `operands`, when
+/// it does nothing but leave and its destination is not `other` (one
+/// conditional branch may not pass two sets of values to one block); its
+/// casts move to the insertion point and it is erased. Else `entry`.
+mlir::Block *ControlFlowConverter::forwardEmptyEntry(
+    mlir::Block *entry, mlir::Block *other,
+    llvm::SmallVectorImpl<mlir::Value> &operands) {
+  if (entry->getNumArguments() != 0 || !entry->hasNoPredecessors())
+    return entry;
+  auto branch = mlir::dyn_cast<mlir::LLVM::BrOp>(entry->back());
+  if (!branch || branch.getDest() == other || branch.getDest() == entry)
+    return entry;
+  for (mlir::Operation &op : llvm::drop_end(*entry))
+    if (!mlir::isa<mlir::UnrealizedConversionCastOp>(op))
+      return entry;
+  mlir::Block *at = rewriter.getInsertionBlock();
+  while (&entry->front() != branch.getOperation())
+    rewriter.moveOpBefore(&entry->front(), at, at->end());
+  mlir::Block *dest = branch.getDest();
+  operands.assign(branch.getDestOperands().begin(),
+                  branch.getDestOperands().end());
+  rewriter.eraseBlock(entry);
+  return dest;
+}
+
+/// The continuation `terminator` goes to when it hands exactly the results
+/// of the node just before it there, or null.
+mlir::Block *
+ControlFlowConverter::getTailTarget(HLCF::ControlFlowTerminator terminator) {
+  mlir::Operation *op = terminator.getOperation();
+  if (mlir::isa<ReturnOp, UnreachableOp>(op) ||
+      op->hasTrait<mlir::OpTrait::ReturnLike>())
+    return nullptr;
+  auto node =
+      mlir::dyn_cast_if_present<HLCF::ControlFlowNode>(op->getPrevNode());
+  if (!node || !llvm::equal(op->getOperands(), node->getResults()))
+    return nullptr;
+  auto termId = terminatorIds.find(op);
+  if (termId == terminatorIds.end())
+    return nullptr;
+  const auto &[nodeId, targets] = tree.targets[termId->second];
+  if (targets.size() != 1 || targets.front().target || nodeId >= blocks.size())
+    return nullptr;
+  return blocks[nodeId].continuation;
 }
 
 mlir::LogicalResult
@@ -253,18 +338,17 @@ ControlFlowConverter::lowerTerminator(HLCF::ControlFlowTerminator terminator) {
   return mlir::success();
 }
 
-mlir::LogicalResult
-Q::BROX::lowerControlFlowTree(mlir::Operation *root,
-                              const HLCF::ControlFlowTree &tree,
-                              const mlir::LLVMTypeConverter &typeConverter) {
-  ControlFlowConverter converter(root->getContext(), tree, typeConverter);
+mlir::LogicalResult Q::BROX::lowerControlFlowTree(
+    mlir::Operation *root, const HLCF::ControlFlowTree &tree,
+    const mlir::LLVMTypeConverter &typeConverter, bool forwardEmptyArms) {
+  ControlFlowConverter converter(root->getContext(), tree, typeConverter,
+                                 forwardEmptyArms);
   return converter.lowerNode(mlir::cast<HLCF::ControlFlowNode>(root));
 }
 
-mlir::LogicalResult
-Q::BROX::lowerControlFlowToLLVM(mlir::Operation *op,
-                                HLCF::ControlFlowTreeAnalysis &analysis,
-                                const mlir::LLVMTypeConverter &typeConverter) {
+mlir::LogicalResult Q::BROX::lowerControlFlowToLLVM(
+    mlir::Operation *op, HLCF::ControlFlowTreeAnalysis &analysis,
+    const mlir::LLVMTypeConverter &typeConverter, bool forwardEmptyArms) {
   llvm::SmallVector<mlir::Operation *> roots;
   op->walk<mlir::WalkOrder::PostOrder>([&](mlir::Operation *nested) {
     if (nested != op && isRoot(nested))
@@ -278,7 +362,7 @@ Q::BROX::lowerControlFlowToLLVM(mlir::Operation *op,
   for (mlir::Operation *root : llvm::reverse(roots)) {
     mlir::LogicalResult lowered = lowerControlFlowTree(
         root, analysis.getOrCreate(mlir::cast<HLCF::ControlFlowNode>(root)),
-        typeConverter);
+        typeConverter, forwardEmptyArms);
     // The root is gone (or half rewritten); an operation made later at its
     // address must never be handed its tree.
     analysis.erase(root);
@@ -294,6 +378,8 @@ namespace {
 
 struct LowerControlFlowPass
     : Q::BROX::impl::LowerControlFlowBase<LowerControlFlowPass> {
+  using LowerControlFlowBase::LowerControlFlowBase;
+
   void runOnOperation() override {
     mlir::Operation *op = getOperation();
     // Without structured control flow there is nothing to convert, and
@@ -310,7 +396,8 @@ struct LowerControlFlowPass
       return signalPassFailure();
     POPToLLVMTypeConverter typeConverter(*target);
     auto &analysis = getAnalysis<HLCF::ControlFlowTreeAnalysis>();
-    if (mlir::failed(lowerControlFlowToLLVM(op, analysis, typeConverter)))
+    if (mlir::failed(lowerControlFlowToLLVM(op, analysis, typeConverter,
+                                            forwardEmptyArms)))
       return signalPassFailure();
   }
 };
@@ -319,4 +406,10 @@ struct LowerControlFlowPass
 
 std::unique_ptr<mlir::Pass> Q::BROX::createLowerControlFlow() {
   return std::make_unique<LowerControlFlowPass>();
+}
+
+std::unique_ptr<mlir::Pass>
+Q::BROX::createLowerControlFlow(bool forwardEmptyArms) {
+  return std::make_unique<LowerControlFlowPass>(
+      LowerControlFlowOptions{forwardEmptyArms});
 }

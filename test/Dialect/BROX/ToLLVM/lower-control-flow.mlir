@@ -1,5 +1,6 @@
 // RUN: zarn-opt --pass-pipeline="builtin.module(llvm.func(lower-control-flow))" %s | FileCheck %s
 // RUN: zarn-opt --pass-pipeline="builtin.module(llvm.func(lower-control-flow,reconcile-unrealized-casts))" %s | FileCheck %s --check-prefix=CLEAN
+// RUN: zarn-opt --pass-pipeline="builtin.module(llvm.func(lower-control-flow{forward-empty-arms=true}))" %s | FileCheck %s --check-prefix=FWD
 
 module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
 
@@ -69,7 +70,8 @@ llvm.func @sum() -> i64 {
 }
 
 // A break labelled with the outer loop leaves both loops; the unlabelled
-// break after the inner loop leaves only the inner one.
+// break after the inner loop leaves only the inner one. The `if` just
+// before that break leaves straight to the inner loop's exit.
 // CHECK-LABEL: llvm.func @labels
 // CHECK:         llvm.br ^[[OUTER:[^ ]*]]{{$}}
 // CHECK-NEXT:  ^[[OUTER]]:
@@ -80,8 +82,6 @@ llvm.func @sum() -> i64 {
 // CHECK-NEXT:    %[[A:.*]] = builtin.unrealized_conversion_cast %{{.*}} : i64 to i64
 // CHECK-NEXT:    llvm.br ^[[OUTEREXIT:[^(]*]](%[[A]] : i64)
 // CHECK-NEXT:  ^[[E]]:
-// CHECK-NEXT:    llvm.br ^[[IFCONT:[^ ]*]]{{$}}
-// CHECK-NEXT:  ^[[IFCONT]]:
 // CHECK-NEXT:    llvm.br ^[[INNEREXIT:[^ ]*]]{{$}}
 // CHECK-NEXT:  ^[[INNEREXIT]]:
 // CHECK-NEXT:    %[[B:.*]] = builtin.unrealized_conversion_cast %{{.*}} : i64 to i64
@@ -101,6 +101,80 @@ llvm.func @labels(%c: i1, %a: i64) -> i64 {
     hlcf.break %a : i64
   }
   llvm.return %r : i64
+}
+
+// An if nested last in the else region of another, whose results that
+// region yields unchanged, as an elif chain is, joins in the outer if's
+// continuation: every arm branches to one block, with no merge per level.
+// CHECK-LABEL: llvm.func @chain
+// CHECK:         llvm.cond_br %{{.*}}, ^[[A1:[^ ,]*]], ^[[N1:[^ ]*]]{{$}}
+// CHECK-NEXT:  ^[[A1]]:
+// CHECK-NEXT:    %[[V1:.*]] = builtin.unrealized_conversion_cast %arg1
+// CHECK-NEXT:    llvm.br ^[[JOIN:[^(]*]](%[[V1]] : i64)
+// CHECK-NEXT:  ^[[N1]]:
+// CHECK-NEXT:    llvm.icmp
+// CHECK:         llvm.cond_br %{{.*}}, ^[[A2:[^ ,]*]], ^[[N2:[^ ]*]]{{$}}
+// CHECK-NEXT:  ^[[A2]]:
+// CHECK-NEXT:    %[[V2:.*]] = builtin.unrealized_conversion_cast %arg2
+// CHECK-NEXT:    llvm.br ^[[JOIN]](%[[V2]] : i64)
+// CHECK-NEXT:  ^[[N2]]:
+// CHECK-NEXT:    %[[V3:.*]] = builtin.unrealized_conversion_cast %arg3
+// CHECK-NEXT:    llvm.br ^[[JOIN]](%[[V3]] : i64)
+// CHECK-NEXT:  ^[[JOIN]](%{{.*}}: i64):
+// CHECK-NOT:     llvm.br
+// CHECK:         llvm.return
+// With forward-empty-arms, an arm that only leaves is branched past; the
+// last one stays, as its condition's other target is the same join.
+// FWD-LABEL: llvm.func @chain
+// FWD:         %[[V1:.*]] = builtin.unrealized_conversion_cast %arg1
+// FWD-NEXT:    llvm.cond_br %{{.*}}, ^[[JOIN:[^(]*]](%[[V1]] : i64), ^[[N1:[^ ]*]]{{$}}
+// FWD-NEXT:  ^[[N1]]:
+// FWD:         %[[V2:.*]] = builtin.unrealized_conversion_cast %arg2
+// FWD-NEXT:    llvm.cond_br %{{.*}}, ^[[JOIN]](%[[V2]] : i64), ^[[N2:[^ ]*]]{{$}}
+// FWD-NEXT:  ^[[N2]]:
+// FWD-NEXT:    %[[V3:.*]] = builtin.unrealized_conversion_cast %arg3
+// FWD-NEXT:    llvm.br ^[[JOIN]](%[[V3]] : i64)
+// FWD-NEXT:  ^[[JOIN]](%{{.*}}: i64):
+llvm.func @chain(%c: i1, %x: i64, %y: i64, %z: i64) -> i64 {
+  %cond = builtin.unrealized_conversion_cast %c : i1 to !brox.scalar<bool>
+  %r = hlcf.if %cond -> i64 {
+    hlcf.yield %x : i64
+  } else {
+    %d = llvm.icmp "sgt" %x, %y : i64
+    %dc = builtin.unrealized_conversion_cast %d : i1 to !brox.scalar<bool>
+    %s = hlcf.if %dc -> i64 {
+      hlcf.yield %y : i64
+    } else {
+      hlcf.yield %z : i64
+    }
+    hlcf.yield %s : i64
+  }
+  llvm.return %r : i64
+}
+
+// Results handed on in another order are not the nested if's own: it keeps
+// a continuation of its own, which swaps them on to the outer join.
+// CHECK-LABEL: llvm.func @swapped
+// CHECK:         llvm.br ^[[OUTER:[^(]*]](%{{.*}}, %{{.*}} : i64, i64)
+// CHECK:         llvm.br ^[[INNER:[^(]*]](%{{.*}}, %{{.*}} : i64, i64)
+// CHECK:         llvm.br ^[[INNER]](%{{.*}}, %{{.*}} : i64, i64)
+// CHECK-NEXT:  ^[[INNER]](%{{.*}}: i64, %{{.*}}: i64):
+// CHECK:         llvm.br ^[[OUTER]](%{{.*}}, %{{.*}} : i64, i64)
+// CHECK-NEXT:  ^[[OUTER]](%{{.*}}: i64, %{{.*}}: i64):
+llvm.func @swapped(%c: i1, %x: i64, %y: i64) -> i64 {
+  %cond = builtin.unrealized_conversion_cast %c : i1 to !brox.scalar<bool>
+  %r:2 = hlcf.if %cond -> i64, i64 {
+    hlcf.yield %x, %y : i64, i64
+  } else {
+    %s:2 = hlcf.if %cond -> i64, i64 {
+      hlcf.yield %y, %x : i64, i64
+    } else {
+      hlcf.yield %x, %x : i64, i64
+    }
+    hlcf.yield %s#1, %s#0 : i64, i64
+  }
+  %d = llvm.sub %r#0, %r#1 : i64
+  llvm.return %d : i64
 }
 
 // The flag is cast to the index type; the default goes to region 0, each

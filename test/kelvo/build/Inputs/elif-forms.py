@@ -4,8 +4,11 @@ lines it must print.
     elif-forms.py FORM N PROGRAM EXPECTED [--run]
 
 FORM is `loop` (the chain in a loop body, each arm adding to a total),
-`method` (a method whose arms return, reading the receiver) or `strings`
-(arms comparing a `String`). With `--run` the program calls `main` itself.
+`method` (a method whose arms return, reading the receiver), `strings`
+(arms comparing a `String`), `exits` (in a loop body, arms that continue,
+break or add), `returns` (in a loop body, arms returning from the function),
+`texts` (arms answering a `String`) or `generic` (a function with a
+compile-time parameter whose arms answer from it, asked at two values). With `--run` the program calls `main` itself.
 """
 import sys
 
@@ -37,6 +40,59 @@ elif form == "strings":
     asked = [0, n // 2, n - 1, n]
     lines += [f'    print(pick("w{x}"))' for x in asked]
     answers = [x if x < n else -1 for x in asked]
+elif form == "exits":
+    # Multiples of 3 continue, the arm of n - 1 breaks, the others add.
+    lines += ["def main():", "    var total = 0", f"    for i in range({n + 5}):",
+              "        if i == 0:", "            continue"]
+    total = 0
+    for i in range(1, n):
+        lines.append(f"        elif i == {i}:")
+        if i == n - 1:
+            lines.append("            break")
+        elif i % 3 == 0:
+            lines.append("            continue")
+        else:
+            lines.append(f"            total += {i}")
+            total += i
+    lines += ["        else:", "            total -= 1000", "    print(total)"]
+    answers = [total]
+elif form == "returns":
+    lines += ["def find(x: Int) -> Int:", "    for turn in range(3):",
+              "        if x == 0:", "            return turn"]
+    for i in range(1, n):
+        lines += [f"        elif x == {i} + turn:", f"            return {i} * 10 + turn"]
+    lines += ["        else:", "            continue", "    return -1", "",
+              "def main():"]
+    asked = [0, n // 2, n - 1, n, n + 1, n + 5]
+    lines += [f"    print(find({x}))" for x in asked]
+    for x in asked:
+        answer = -1
+        for turn in range(3):
+            if x == 0:
+                answer = turn
+                break
+            hit = [i for i in range(1, n) if x == i + turn]
+            if hit:
+                answer = hit[0] * 10 + turn
+                break
+        answers.append(answer)
+elif form == "texts":
+    lines += ["def name(x: Int) -> String:", "    if x == 0:", '        return "w0"']
+    for i in range(1, n):
+        lines += [f"    elif x == {i}:", f'        return "w{i}"']
+    lines += ["    else:", '        return "none"', "", "def main():"]
+    asked = [0, n // 2, n - 1, n]
+    lines += [f"    print(name({x}))" for x in asked]
+    answers = [f"w{x}" if x < n else "none" for x in asked]
+elif form == "generic":
+    lines += ["def pick[k: Int](x: Int) -> Int:", "    var r: Int", "    if x == 0:",
+              "        r = k"]
+    for i in range(1, n):
+        lines += [f"    elif x == {i}:", f"        r = k + {i}"]
+    lines += ["    else:", "        r = -k", "    return r", "", "def main():"]
+    asked = [(3, 0), (3, n - 1), (5, n // 2), (5, n)]
+    lines += [f"    print(pick[{k}]({x}))" for k, x in asked]
+    answers = [k + x if x < n else -k for k, x in asked]
 else:
     sys.exit(f"unknown form {form}")
 if "--run" in sys.argv[5:]:

@@ -3,7 +3,8 @@
     ir-growth.py N1 FILE1 N2 FILE2 N3 FILE3
 
 The sizes must step as N3 - N2 = 2 * (N2 - N1). For each count (all lines,
-stack slots, loads, stores, calls of `realloc`) one line `NAME: GROWTH`
+stack slots, loads, stores, calls of `realloc`, phis, and forwarding blocks:
+blocks that hold nothing but an unconditional branch) one line `NAME: GROWTH`
 follows, GROWTH being `constant` when the three counts are equal, `linear`
 when the second step adds at most 2.5 times what the first added (a count
 that grows as the square adds 4 times as much), else `faster` with the
@@ -18,15 +19,28 @@ COUNTS = {
     "loads": re.compile(r"= load "),
     "stores": re.compile(r"^\s*store "),
     "realloc": re.compile(r"call .*@realloc\("),
+    "phis": re.compile(r"= phi "),
 }
+LABEL = re.compile(r"^[\w.$-]+:")
+JUMP = re.compile(r"^\s*br label %")
+
+
+def forwarding_blocks(text):
+    """Blocks whose first instruction is an unconditional branch."""
+    return sum(1 for before, line in zip(text, text[1:])
+               if LABEL.match(before) and JUMP.match(line))
+
 
 sizes = [int(sys.argv[i]) for i in (1, 3, 5)]
 files = [sys.argv[i] for i in (2, 4, 6)]
 if sizes[2] - sizes[1] != 2 * (sizes[1] - sizes[0]):
     sys.exit("the sizes must step as N3 - N2 = 2 * (N2 - N1)")
 texts = [open(name).read().splitlines() for name in files]
-for name, pattern in COUNTS.items():
-    counts = [sum(1 for line in text if pattern.search(line)) for text in texts]
+measures = [(name, lambda text, p=pattern: sum(1 for line in text if p.search(line)))
+            for name, pattern in COUNTS.items()]
+measures.append(("forwarding", forwarding_blocks))
+for name, measure in measures:
+    counts = [measure(text) for text in texts]
     first, second = counts[1] - counts[0], counts[2] - counts[1]
     if counts[0] == counts[1] == counts[2]:
         growth = "constant"

@@ -15,17 +15,24 @@ namespace Q::BROX {
 
 std::unique_ptr<mlir::Pass> createLowerControlFlow();
 
+/// With `forwardEmptyArms`, an `hlcf.if` whose region does nothing but
+/// leave branches straight to where that region would go, so an optimising
+/// build hands LLVM no empty block per arm to fold.
+std::unique_ptr<mlir::Pass> createLowerControlFlow(bool forwardEmptyArms);
+
 /// Lowers every control-flow root inside `op`, dropping each root's tree
 /// from `analysis` once the root is gone.
 mlir::LogicalResult
 lowerControlFlowToLLVM(mlir::Operation *op,
                        HLCF::ControlFlowTreeAnalysis &analysis,
-                       const mlir::LLVMTypeConverter &typeConverter);
+                       const mlir::LLVMTypeConverter &typeConverter,
+                       bool forwardEmptyArms = false);
 
 /// Lowers one root with its tree, built from the root as it stands.
 mlir::LogicalResult
 lowerControlFlowTree(mlir::Operation *root, const HLCF::ControlFlowTree &tree,
-                     const mlir::LLVMTypeConverter &typeConverter);
+                     const mlir::LLVMTypeConverter &typeConverter,
+                     bool forwardEmptyArms = false);
 
 class TargetLowering;
 

@@ -14,6 +14,11 @@ def LowerControlFlow : Pass<"lower-control-flow"> {
   }];
   let constructor = "::Q::BROX::createLowerControlFlow()";
   let dependentDialects = ["::mlir::LLVM::LLVMDialect"];
+  let options = [
+    Option<"forwardEmptyArms", "forward-empty-arms", "bool",
+           /*default=*/"false",
+           "Branch past an if's region that does nothing but leave">,
+  ];
 }
 
 def LegalizePOPOperations : Pass<"legalize-pop-operations"> {
