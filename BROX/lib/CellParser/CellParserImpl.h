@@ -191,6 +191,9 @@ public:
   /// Parses the cells committed since the last request, in their order.
   void catchUp();
 
+  /// The committed cells parsed here or waiting to be.
+  size_t getCellCount() const { return parsed.size() + pending.size(); }
+
   /// Called before each inspection parse, which leaves its module and
   /// buffer in the context for good. Once the requests since the context
   /// was made outnumber both `kRequestsBeforeRebuild` and the cells, the

@@ -1014,6 +1014,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
                                std::vector<Diagnostic> &diagnostics) {
   SharedState &state = getState();
   state.getDeclResolver().beginRun();
+  state.forgetTranslatedLocations();
   unsigned cellId = sourceMgr.AddNewSourceBuffer(
       llvm::MemoryBuffer::getMemBufferCopy(code, bufferName), llvm::SMLoc());
   llvm::StringRef cellText = sourceMgr.getMemoryBuffer(cellId)->getBuffer();
@@ -1256,6 +1257,9 @@ void InteractiveParser::commit(const Cell &cell) {
     for (auto &[name, decls] : *table)
       llvm::for_each(decls, recordStruct);
   impl->tooling->commitCell(cell, impl->persistentVars, impl->persistentSlots);
+  // Nothing a later cell names lies in a cell that declares nothing.
+  if (cell.declarations.empty() && cell.newVars.empty())
+    impl->getState().forgetSymbolTablesIn(cell.module->getOp());
 }
 
 mlir::Operation *InteractiveParser::getAbandonedModule() const {
@@ -1349,6 +1353,10 @@ InteractiveParser::describePlace(llvm::StringRef file, size_t line,
                  cellLine, cellColumn);
   }
   return named(file, line, column);
+}
+
+size_t InteractiveParser::getToolingCellCount() const {
+  return impl->tooling->getCellCount();
 }
 
 CompletenessResult InteractiveParser::isComplete(llvm::StringRef text) {

@@ -89,6 +89,11 @@ void ToolingState::commitCell(
     const InteractiveParser::Cell &cell,
     llvm::ArrayRef<InteractiveParser::PersistentVar> variables,
     const llvm::StringMap<size_t> &slots) {
+  // A cell that declares nothing and keeps no variable adds nothing a
+  // request could find: parsing it here would only make each such cell
+  // cost the session twice.
+  if (cell.declarations.empty() && cell.newVars.empty())
+    return;
   pending.push_back({cell.code, cell.bufferName, getModuleSymbol(cell.module),
                      selectNamedVariables(cell.code, variables, slots)});
 }

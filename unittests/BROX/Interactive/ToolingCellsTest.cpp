@@ -106,6 +106,46 @@ TEST_F(ToolingCellsTest, AnEarlierCellsFunctionIsCompletedAndInspected) {
   EXPECT_THAT(made->inspect("thrice(four)", 1).markdown, HasSubstr("thrice"));
 }
 
+// A cell that declares nothing and keeps no variable adds nothing to what a
+// request finds: the tooling context does not parse it, and the session
+// forgets the symbol tables of its module. The cells around such cells are
+// still completed, inspected, called and redefined.
+TEST_F(ToolingCellsTest, ACellThatDeclaresNothingIsNotParsedAgain) {
+  std::string printed;
+  SessionOptions options;
+  options.outputCallback = [&](OutputStream, llvm::StringRef text) {
+    printed += text;
+  };
+  made = session(std::move(options));
+  ASSERT_TRUE(made);
+  auto tooled = [&] { return made->getImpl().parser->getToolingCellCount(); };
+  ASSERT_NO_FATAL_FAILURE(run("def twice(x: Int) -> Int:\n    return x + x\n"));
+  EXPECT_EQ(tooled(), 1u);
+  for (const char *cell : {"print(twice(2))\n", "print(1)\n", "twice(3)\n",
+                           "if twice(1) == 2:\n    print(5)\n"})
+    ASSERT_NO_FATAL_FAILURE(run(cell)) << cell;
+  EXPECT_EQ(tooled(), 1u);
+  // A variable the cell keeps, and a declaration after the prints.
+  ASSERT_NO_FATAL_FAILURE(run("var four = twice(2)\n"));
+  ASSERT_NO_FATAL_FAILURE(run("print(four)\n"));
+  ASSERT_NO_FATAL_FAILURE(
+      run("def thrice(x: Int) -> Int:\n    return x * 3\n"));
+  EXPECT_EQ(tooled(), 3u);
+
+  EXPECT_EQ(offered("tw", "twice").size(), 1u);
+  EXPECT_EQ(offered("th", "thrice").size(), 1u);
+  EXPECT_EQ(offered("fo", "four").size(), 1u);
+  EXPECT_THAT(made->inspect("twice(four)", 1).markdown, HasSubstr("twice"));
+  EXPECT_THAT(made->inspect("thrice(four)", 1).markdown, HasSubstr("thrice"));
+
+  ASSERT_NO_FATAL_FAILURE(
+      run("def twice(x: Int) -> Int:\n    return x * 20\n"));
+  printed.clear();
+  ASSERT_NO_FATAL_FAILURE(run("print(twice(four), thrice(1))\n"));
+  ASSERT_NO_FATAL_FAILURE(run("print(1)\n"));
+  EXPECT_EQ(printed, "80 3\n1\n");
+}
+
 TEST_F(ToolingCellsTest, AFailedCellLeavesNothing) {
   Q::ErrorOr<ExecutionResult> failed =
       made->execute("def gone() -> Int:\n    return nope\n\nvar lost = 1\n");

@@ -188,6 +188,11 @@ public:
                                            size_t column,
                                            llvm::StringRef shownAs = {});
 
+  /// How many committed cells the completion and inspection context holds
+  /// or parses at its next request: those that declare something or keep
+  /// a variable.
+  size_t getToolingCellCount() const;
+
   /// Whether `text` is a whole cell, judged from its tokens alone: an
   /// unbalanced closing bracket makes it invalid; an open bracket, a lexer
   /// complaint or a trailing operator that wants an operand makes it

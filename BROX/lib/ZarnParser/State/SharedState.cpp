@@ -363,6 +363,10 @@ mlir::Location SharedState::translateLocation(llvm::SMLoc loc) {
   return result;
 }
 
+void SharedState::forgetTranslatedLocations() {
+  impl->translatedLocations.shrink_and_clear();
+}
+
 mlir::Location SharedState::createLocation(llvm::StringRef filename,
                                            unsigned line, unsigned column) {
   return mlir::FileLineColLoc::get(
@@ -433,6 +437,13 @@ SharedState::uniquifyNameAndAddToParentSymbolTable(mlir::Operation *op) {
   // The insertion put the operation at the end of the table's block.
   op->moveBefore(block, next);
   return clash;
+}
+
+void SharedState::forgetSymbolTablesIn(mlir::Operation *root) {
+  root->walk([&](mlir::Operation *op) {
+    if (op->hasTrait<mlir::OpTrait::SymbolTable>())
+      impl->symbolTables.invalidateSymbolTable(op);
+  });
 }
 
 mlir::Operation *SharedState::lookupSymbolIn(const ASTDecl *decl,

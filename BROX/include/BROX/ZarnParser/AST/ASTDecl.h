@@ -63,7 +63,12 @@ struct UnresolvedWildcardImport {
 class ASTDecl {
 public:
   using DeclList = llvm::SmallVector<ASTDecl *, 1>;
-  using NameTable = llvm::MapVector<mlir::StringAttr, DeclList>;
+  /// Most tables (a function's arguments, a small module's names) hold a
+  /// few names: those stay inline, where a plain map's first growth takes
+  /// a kilobyte.
+  using NameTable =
+      llvm::MapVector<mlir::StringAttr, DeclList,
+                      llvm::SmallDenseMap<mlir::StringAttr, unsigned, 8>>;
   using WildcardImportList = llvm::SmallVector<UnresolvedWildcardImport, 2>;
   /// For each trait conformed to: the trait listed directly through which it
   /// comes, and where that was written.

@@ -289,9 +289,17 @@ public:
   using ZarnDiags::emitError;
   using ZarnDiags::emitWarning;
   mlir::Location translateLocation(llvm::SMLoc loc);
+  /// Drops the positions `translateLocation` kept, which it finds again
+  /// when asked: a session does so before each cell, so that what it keeps
+  /// follows one cell's text, not every cell's.
+  void forgetTranslatedLocations();
   mlir::Location createLocation(llvm::StringRef filename, unsigned line,
                                 unsigned column);
 
+  /// Drops the symbol tables kept of `root` and of the tables nested in
+  /// it, which a later lookup builds again: a session's cell that declares
+  /// nothing is looked into no more once it compiled.
+  void forgetSymbolTablesIn(mlir::Operation *root);
   /// Gives `op` a name not yet taken in its parent's symbol table and
   /// enters it there; answers the operation that held the name, or null.
   mlir::Operation *uniquifyNameAndAddToParentSymbolTable(mlir::Operation *op);
