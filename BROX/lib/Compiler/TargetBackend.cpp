@@ -192,6 +192,14 @@ Q::BROX::defaultCreateTargetMachine(const CompilationOptions &options,
     targetOptions.TrapUnreachable = true;
     targetOptions.NoTrapAfterNoreturn = true;
   }
+  // Each function and each constant in a section of its own: the JIT links
+  // each as a block of its own, and leaves out one whose code it already
+  // holds. Within one section the assembler may resolve a reference from
+  // one function to another without a relocation.
+  if (jit) {
+    targetOptions.FunctionSections = true;
+    targetOptions.DataSections = true;
+  }
   std::unique_ptr<llvm::TargetMachine> machine(target->createTargetMachine(
       triple, options.targetCPU, options.targetFeatures, targetOptions,
       options.relocModel, options.codeModel, options.getCodeGenOptLevel(),

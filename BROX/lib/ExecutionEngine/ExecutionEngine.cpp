@@ -1,6 +1,7 @@
 //===- ExecutionEngine.cpp - The in-process JIT ---------------------------===//
 
 #include "BROX/ExecutionEngine/ExecutionEngine.h"
+#include "BROX/ExecutionEngine/FreeableCode.h"
 #include "BROX/Support/ZarnConfig.h"
 
 #include "llvm/ExecutionEngine/Orc/Debugging/DebugInfoSupport.h"
@@ -155,6 +156,9 @@ ExecutionEngine::create(ExecutionEngineOptions options,
 
   engine->objectLayer = std::make_unique<llvm::orc::ObjectLinkingLayer>(
       es, std::move(*memoryManager));
+  auto freeableCode = std::make_shared<FreeableCodePlugin>();
+  engine->freeableCode = freeableCode.get();
+  engine->objectLayer->addPlugin(std::move(freeableCode));
 
   JITDylib &platform = es.createBareJITDylib(kPlatformStdlib.str());
   if (!options.skipHostProcessSymbols) {
@@ -261,6 +265,18 @@ ExecutionEngine::createResourceTracker(llvm::StringRef dylibName) {
   if (!library)
     return Error("could not find JITDylib with name: " + dylibName);
   return library->createResourceTracker();
+}
+
+uint64_t ExecutionEngine::getSharedFunctionCount() const {
+  return freeableCode->getSharedFunctionCount();
+}
+
+bool ExecutionEngine::keepUnlessFreeable(
+    const llvm::orc::ResourceTrackerSP &tracker) {
+  if (freeableCode->isFreeable(tracker->getKeyUnsafe()))
+    return true;
+  tracker->transferTo(*tracker->getJITDylib().getDefaultResourceTracker());
+  return false;
 }
 
 ErrorOr<CompiledFunc> ExecutionEngine::lookup(llvm::StringRef dylibName,

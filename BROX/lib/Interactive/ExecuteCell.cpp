@@ -562,56 +562,6 @@ std::optional<CellCodeKey> computeCellCodeKey(const LIT::PrunedModule &pruned,
   return words.hash();
 }
 
-/// Whether the relocatable object `object` holds nothing but the function
-/// `function` and its unwind tables: no other function, whose address a
-/// value the cell made could hold after the cell ended (in a session
-/// variable or a task), and no constant or variable such a value could point
-/// into.
-bool holdsOnlyItsFunction(llvm::MemoryBufferRef object,
-                          llvm::StringRef function) {
-  llvm::Expected<std::unique_ptr<llvm::object::ObjectFile>> file =
-      llvm::object::ObjectFile::createObjectFile(object);
-  if (!file) {
-    llvm::consumeError(file.takeError());
-    return false;
-  }
-  auto *elf = llvm::dyn_cast<llvm::object::ELFObjectFileBase>(file->get());
-  if (!elf)
-    return false;
-  for (llvm::object::ELFSectionRef section : elf->sections()) {
-    if (!(section.getFlags() & llvm::ELF::SHF_ALLOC) || section.getSize() == 0)
-      continue;
-    if (section.getFlags() & llvm::ELF::SHF_EXECINSTR)
-      continue;
-    llvm::Expected<llvm::StringRef> name = section.getName();
-    if (!name) {
-      llvm::consumeError(name.takeError());
-      return false;
-    }
-    if (*name != ".eh_frame")
-      return false;
-  }
-  bool found = false;
-  for (const llvm::object::SymbolRef &symbol : elf->symbols()) {
-    llvm::Expected<llvm::object::SymbolRef::Type> type = symbol.getType();
-    llvm::Expected<uint32_t> flags = symbol.getFlags();
-    llvm::Expected<llvm::StringRef> name = symbol.getName();
-    if (!type || !flags || !name) {
-      llvm::consumeError(type.takeError());
-      llvm::consumeError(flags.takeError());
-      llvm::consumeError(name.takeError());
-      return false;
-    }
-    if (*type != llvm::object::SymbolRef::ST_Function ||
-        (*flags & llvm::object::SymbolRef::SF_Undefined))
-      continue;
-    if (*name != function)
-      return false;
-    found = true;
-  }
-  return found;
-}
-
 } // namespace
 
 InteractiveSession::Impl::DisposableCode *
@@ -858,12 +808,11 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
       appendCompilerDiagnostic(result, diagnosticStream, archive.getError());
       return std::move(result);
     }
-    // Code that nothing but the cell's run reaches is freed once no later
-    // cell runs it again: what the cell declares is compiled again by the
-    // cells that use it. The session's library comes with the first cell's
-    // code, which stays.
-    if (engine->getExecutionSession().getJITDylibByName(kSessionLibraryName) &&
-        holdsOnlyItsFunction((*archive)->getMemBufferRef(), functionName)) {
+    // Code that nothing but the cell's run reaches, as the JIT finds once
+    // it linked it, is freed once no later cell runs it again: what the
+    // cell declares is compiled again by the cells that use it. The
+    // session's library comes with the first cell's code, which stays.
+    if (engine->getExecutionSession().getJITDylibByName(kSessionLibraryName)) {
       Q::ErrorOr<llvm::orc::ResourceTrackerSP> made =
           engine->createResourceTracker(kSessionLibraryName);
       if (!made) {
@@ -899,6 +848,8 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
   }
 
   CompiledCell compiled{found->toPtr<void(void **)>(), bufferName};
+  if (tracker && !engine->keepUnlessFreeable(tracker))
+    tracker = nullptr;
   if (tracker) {
     Q::ErrorOr<uint64_t> kept = keepDisposableCode(std::move(tracker), codeKey);
     if (!kept) {

@@ -282,3 +282,71 @@ TEST_F(ReusedCellsTest, CodeNothingElseReachesIsFreed) {
 }
 
 } // namespace
+
+/// A print of a longer number calls library functions that an earlier
+/// cell keeps: later ones link to that code instead of their own copies,
+/// and then hold nothing but their function, which is freed. What session
+/// variables keep of cells whose code stays reads right after many freed
+/// cells: a literal's text, a function value, a closure, and a task that
+/// still runs, waiting for a later cell.
+TEST_F(ReusedCellsTest, CodeWhoseCopiesAKeptCellHoldsIsFreed) {
+  std::string printed;
+  std::unique_ptr<InteractiveSession> made = printingSession(printed);
+  ASSERT_TRUE(made);
+  Impl &impl = made->getImpl();
+  auto succeeds = [&](const std::string &cell) {
+    printed.clear();
+    Q::ErrorOr<ExecutionResult> result = made->execute(cell);
+    ASSERT_TRUE(result) << cell << ": " << result.getError();
+    EXPECT_TRUE(result->success) << cell;
+  };
+  auto defines = [&](uint64_t cell) {
+    return bool(
+        impl.engine->lookup(kSessionLibraryName,
+                            "__zarn_interactive_cell_" + std::to_string(cell)));
+  };
+  const std::string text = "a text longer than any kept in place, 1234567";
+  ASSERT_NO_FATAL_FAILURE(succeeds("print(0)\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds("var s = \"" + text + "\"\n"));
+  ASSERT_NO_FATAL_FAILURE(
+      succeeds("def h(x: Int) -> Int:\n    return x + 100\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds("var f = h\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds("var g = lambda (x: Int) -> Int: x + 7\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds("var ys = List[String]()\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds("ys.append(\"" + text + "\")\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds(
+      "from std.memory import UnsafePointer\nfrom std.task import spawn\n"
+      "from std.time import sleep\n"
+      "async def waits(flag: UnsafePointer[Int], done: UnsafePointer[Int]) "
+      "-> Int:\n"
+      "    while flag[] == 0:\n        sleep(0.001)\n"
+      "    done[] = flag[] + 1\n    return 0\n"));
+  ASSERT_NO_FATAL_FAILURE(
+      succeeds("var flag = UnsafePointer[Int].alloc(1)\nflag[] = 0\n"
+               "var done = UnsafePointer[Int].alloc(1)\ndone[] = 0\n"
+               "var task = spawn(waits(flag, done))\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds("print(10)\n"));
+  uint64_t shared = impl.engine->getSharedFunctionCount();
+  uint64_t first = impl.nextCellNumber;
+  constexpr size_t kCells = 2 * Impl::kKeptDisposableCode;
+  for (size_t i = 0; i < kCells; ++i) {
+    ASSERT_NO_FATAL_FAILURE(
+        succeeds("print(" + std::to_string(11 + i) + ")\n"));
+    EXPECT_EQ(printed, std::to_string(11 + i) + "\n");
+  }
+  EXPECT_GT(impl.engine->getSharedFunctionCount(), shared);
+  EXPECT_EQ(impl.disposableCode.size(), Impl::kKeptDisposableCode);
+  EXPECT_FALSE(defines(first));
+  EXPECT_TRUE(defines(impl.nextCellNumber - 1));
+
+  ASSERT_NO_FATAL_FAILURE(succeeds("print(s)\n"));
+  EXPECT_EQ(printed, text + "\n");
+  ASSERT_NO_FATAL_FAILURE(succeeds("print(ys[0], f(1), g(1))\n"));
+  EXPECT_EQ(printed, text + " 101 8\n");
+  ASSERT_NO_FATAL_FAILURE(succeeds("flag[] = 5\nwhile done[] == 0:\n"
+                                   "    sleep(0.001)\nprint(done[])\n"));
+  EXPECT_EQ(printed, "6\n");
+  ASSERT_NO_FATAL_FAILURE(succeeds("print(11)\n"));
+  EXPECT_EQ(printed, "11\n");
+  ASSERT_NO_FATAL_FAILURE(succeeds("flag.free()\ndone.free()\n"));
+}

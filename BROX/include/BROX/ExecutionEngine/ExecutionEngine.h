@@ -46,6 +46,8 @@ class ObjectLinkingLayer;
 
 namespace Q::BROX {
 
+class FreeableCodePlugin;
+
 struct ExecutionEngineOptions {
   /// Register JIT-linked code with debuggers.
   bool enableDebuggerSupport = false;
@@ -134,6 +136,17 @@ public:
   ErrorOr<llvm::orc::ResourceTrackerSP>
   createResourceTracker(llvm::StringRef dylibName);
 
+  /// Whether the code linked under `tracker` may be freed before the
+  /// session ends: it holds one exported function, whatever that function
+  /// may leave behind lies elsewhere, and nothing but its caller reaches it
+  /// (see FreeableCodePlugin). Code that may not is handed to its library's
+  /// default tracker, which keeps it for the session.
+  bool keepUnlessFreeable(const llvm::orc::ResourceTrackerSP &tracker);
+
+  /// How many local functions linking has not linked again because a kept
+  /// object already holds the same code.
+  uint64_t getSharedFunctionCount() const;
+
   /// Puts `library` first in the search order and, unless it is
   /// "$platform-stdlib", links it against the runtime libraries. A name
   /// given twice is a programming error.
@@ -171,6 +184,8 @@ private:
   /// Owned by the executor process control, which the session owns.
   llvm::orc::DylibManager *dylibManager;
   std::unique_ptr<llvm::orc::ObjectLinkingLayer> objectLayer;
+  /// Owned by the object layer.
+  FreeableCodePlugin *freeableCode = nullptr;
   llvm::SmallVector<std::unique_ptr<MaterializationLayer>, 2> layers;
   llvm::StringSet<> dylibNames;
   llvm::orc::JITDylibSearchOrder searchOrder;

@@ -16,6 +16,9 @@ between them.
         fails while `y` is zero and `print(x)`. Those of `distinct` are
         prints of one to three digits, each text once: 819 cells that
         declare nothing, each compiled to nothing but its own function.
+        Those of `numbers` print numbers of two to four digits, each once,
+        which call library functions that the first such cell's code
+        holds.
     cell_memory.py idle KELVO
         prints the address space a session takes after its first cell, in
         KiB.
@@ -43,6 +46,7 @@ GROWTH_CELLS = {
     "failing": ("var x = 41\nvar y = 0\n\n",
                 ["x // y\n\n", "print(x)\n\n"]),
     "distinct": ("print(0)\n\n", DISTINCT_CELLS),
+    "numbers": ("print(0)\n\n", [f"print({n})\n\n" for n in range(10, 5000)]),
 }
 
 
