@@ -80,13 +80,15 @@ TEST_F(LowerToLLVMTest, PipelineOrderAndPlacement) {
                     "lower-runtime-closures,"
                     "llvm.func(legalize-pop-operations),"
                     "lower-global-pop-to-llvm,"
-                    "llvm.func(lower-pop-to-llvm,lower-control-flow,"
-                    "reconcile-unrealized-casts,lower-suspension-points,"
-                    "canonicalize{  max-iterations=10 max-num-rewrites=-1 "
-                    "region-simplify=disabled test-convergence=false "
-                    "top-down=false},cse),"
-                    "target-specific-llvm-lowering,"
-                    "convert-debuginfo-to-llvm{tradeoff-perf=") +
+                    "llvm.func(lower-pop-to-llvm,"
+                    "lower-control-flow{forward-empty-arms=") +
+        (level == 0 ? "false" : "true") +
+        "},reconcile-unrealized-casts,lower-suspension-points,"
+        "canonicalize{  max-iterations=10 max-num-rewrites=-1 "
+        "region-simplify=disabled test-convergence=false "
+        "top-down=false},cse),"
+        "target-specific-llvm-lowering,"
+        "convert-debuginfo-to-llvm{tradeoff-perf=" +
         (level == 0 ? "true" : "false") + "})";
     EXPECT_EQ(text, expected);
   }

@@ -95,6 +95,22 @@ protected:
     return session(std::move(options));
   }
 
+  /// Runs `cell`, which must succeed, with `printed` cleared before.
+  static void runsCleanly(InteractiveSession &session, std::string &printed,
+                          const std::string &cell) {
+    printed.clear();
+    Q::ErrorOr<ExecutionResult> result = session.execute(cell);
+    ASSERT_TRUE(result) << cell << ": " << result.getError();
+    EXPECT_TRUE(result->success) << cell;
+  }
+
+  /// Whether the JIT still holds the code of cell number `cell`.
+  static bool definesCell(Impl &impl, uint64_t cell) {
+    return bool(
+        impl.engine->lookup(kSessionLibraryName,
+                            "__zarn_interactive_cell_" + std::to_string(cell)));
+  }
+
   /// Runs `kCells` through one session; with `forget`, the session's
   /// compiled cells are forgotten before each cell.
   Outcome run(bool forget) {
@@ -223,16 +239,9 @@ TEST_F(ReusedCellsTest, CodeNothingElseReachesIsFreed) {
   ASSERT_TRUE(made);
   Impl &impl = made->getImpl();
   auto succeeds = [&](const std::string &cell) {
-    printed.clear();
-    Q::ErrorOr<ExecutionResult> result = made->execute(cell);
-    ASSERT_TRUE(result) << cell << ": " << result.getError();
-    EXPECT_TRUE(result->success) << cell;
+    runsCleanly(*made, printed, cell);
   };
-  auto defines = [&](uint64_t cell) {
-    return bool(
-        impl.engine->lookup(kSessionLibraryName,
-                            "__zarn_interactive_cell_" + std::to_string(cell)));
-  };
+  auto defines = [&](uint64_t cell) { return definesCell(impl, cell); };
   const std::string kept = "a text longer than any kept in place, 1234567";
   ASSERT_NO_FATAL_FAILURE(succeeds("var s = \"first\"\n"));
   // Declarations are compiled again by the cells that use them.
@@ -295,16 +304,9 @@ TEST_F(ReusedCellsTest, CodeWhoseCopiesAKeptCellHoldsIsFreed) {
   ASSERT_TRUE(made);
   Impl &impl = made->getImpl();
   auto succeeds = [&](const std::string &cell) {
-    printed.clear();
-    Q::ErrorOr<ExecutionResult> result = made->execute(cell);
-    ASSERT_TRUE(result) << cell << ": " << result.getError();
-    EXPECT_TRUE(result->success) << cell;
+    runsCleanly(*made, printed, cell);
   };
-  auto defines = [&](uint64_t cell) {
-    return bool(
-        impl.engine->lookup(kSessionLibraryName,
-                            "__zarn_interactive_cell_" + std::to_string(cell)));
-  };
+  auto defines = [&](uint64_t cell) { return definesCell(impl, cell); };
   const std::string text = "a text longer than any kept in place, 1234567";
   ASSERT_NO_FATAL_FAILURE(succeeds("print(0)\n"));
   ASSERT_NO_FATAL_FAILURE(succeeds("var s = \"" + text + "\"\n"));
