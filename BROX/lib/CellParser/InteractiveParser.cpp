@@ -1258,7 +1258,7 @@ void InteractiveParser::commit(const Cell &cell) {
       llvm::for_each(decls, recordStruct);
   impl->tooling->commitCell(cell, impl->persistentVars, impl->persistentSlots);
   // Nothing a later cell names lies in a cell that declares nothing.
-  if (cell.declarations.empty() && cell.newVars.empty())
+  if (cell.leavesNothingNamed())
     impl->getState().forgetSymbolTablesIn(cell.module->getOp());
 }
 

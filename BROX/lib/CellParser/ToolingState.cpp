@@ -92,7 +92,7 @@ void ToolingState::commitCell(
   // A cell that declares nothing and keeps no variable adds nothing a
   // request could find: parsing it here would only make each such cell
   // cost the session twice.
-  if (cell.declarations.empty() && cell.newVars.empty())
+  if (cell.leavesNothingNamed())
     return;
   pending.push_back({cell.code, cell.bufferName, getModuleSymbol(cell.module),
                      selectNamedVariables(cell.code, variables, slots)});

@@ -231,7 +231,6 @@ void FreeableCodePlugin::modifyPassConfig(
     std::lock_guard<std::mutex> lock(mutex);
     libraries[&library].defaultKey = state->defaultKey;
   }
-  (void)graph;
   config.PrePrunePasses.push_back(
       [this, state](LinkGraph &g) { return shareKeptCode(*state, g); });
   config.PostPrunePasses.push_back(

@@ -685,8 +685,8 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
   });
   auto remember = [&](const InteractiveParser::Cell &cell,
                       const CompiledCell &compiled) {
-    repeatable = cell.newVars.empty() && cell.declarations.empty() &&
-                 cell.replacedExtensions.empty() && result.diagnostics.empty();
+    repeatable = cell.leavesNothingNamed() && cell.replacedExtensions.empty() &&
+                 result.diagnostics.empty();
     if (repeatable &&
         repeatedCells.try_emplace(text, RepeatedCell{compiled, bufferName})
             .second)

@@ -75,6 +75,10 @@ const char *const kCells[] = {
     "print(ys, zs)\n",
 };
 
+/// A text a `String` keeps in memory of its own, not in place.
+constexpr const char *kLongText =
+    "a text longer than any kept in place, 1234567";
+
 struct Outcome {
   std::vector<bool> succeeded;
   std::vector<std::string> diagnostics;
@@ -242,7 +246,7 @@ TEST_F(ReusedCellsTest, CodeNothingElseReachesIsFreed) {
     runsCleanly(*made, printed, cell);
   };
   auto defines = [&](uint64_t cell) { return definesCell(impl, cell); };
-  const std::string kept = "a text longer than any kept in place, 1234567";
+  const std::string kept = kLongText;
   ASSERT_NO_FATAL_FAILURE(succeeds("var s = \"first\"\n"));
   // Declarations are compiled again by the cells that use them.
   ASSERT_NO_FATAL_FAILURE(succeeds("def g() -> Int:\n    return 7\n"));
@@ -307,7 +311,7 @@ TEST_F(ReusedCellsTest, CodeWhoseCopiesAKeptCellHoldsIsFreed) {
     runsCleanly(*made, printed, cell);
   };
   auto defines = [&](uint64_t cell) { return definesCell(impl, cell); };
-  const std::string text = "a text longer than any kept in place, 1234567";
+  const std::string text = kLongText;
   ASSERT_NO_FATAL_FAILURE(succeeds("print(0)\n"));
   ASSERT_NO_FATAL_FAILURE(succeeds("var s = \"" + text + "\"\n"));
   ASSERT_NO_FATAL_FAILURE(

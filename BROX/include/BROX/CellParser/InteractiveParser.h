@@ -128,6 +128,12 @@ public:
     /// The extensions of earlier cells that the cell's own extensions
     /// replace, which count no more for the structs they extend.
     std::vector<mlir::Operation *> replacedExtensions;
+
+    /// Whether the cell leaves later cells nothing to name: it declares
+    /// nothing and keeps no variable.
+    bool leavesNothingNamed() const {
+      return declarations.empty() && newVars.empty();
+    }
   };
 
   /// `mlirContext` and `compilationOptions` must outlive the parser.
