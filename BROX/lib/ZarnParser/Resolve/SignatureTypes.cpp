@@ -228,18 +228,33 @@ void TypeCheckedFnSignature::typeCheckOneArgument(size_t index,
     if (passability == TypeConvention::register_passable_trivial)
       arg.resolvedConvention = ArgConvention::read;
     else if (passability == TypeConvention::register_passable &&
-             arg.vararg != ParsedArgument::PackVararg && isAsync)
-      state.emitError(arg.loc, "TODO: read-only non-trivial register-passable "
-                               "arguments are not yet supported in async "
-                               "functions");
+             arg.vararg != ParsedArgument::PackVararg && isAsync) {
+      ZarnInflightDiag diag = state.emitError(
+          arg.loc, "TODO: read-only non-trivial register-passable arguments "
+                   "are not yet supported in async functions");
+      // A positional variadic is such a value whatever its elements are.
+      if (arg.vararg == ParsedArgument::PosVararg)
+        diag << "; take the values in a 'List' argument instead";
+      else if (arg.name)
+        diag << "; declare it 'var " << arg.name.getValue()
+             << "' to give the coroutine a value of its own";
+    }
     break;
   }
   case ParsedArgument::Ref: {
     if (arg.isVariadic()) {
       state.emitError(arg.loc,
                       "TODO: variadic isn't supported with 'ref' convention "
-                      "yet");
+                      "yet; declare 'mut *")
+          << (arg.name ? arg.name.getValue() : llvm::StringRef("values"))
+          << "' to change the values or '*"
+          << (arg.name ? arg.name.getValue() : llvm::StringRef("values"))
+          << "' to read them";
       arg.vararg = ParsedArgument::NotVararg;
+      // With the list type kept, every call would be refused again for a
+      // type its operands never name.
+      declared = errorType;
+      argTypes[index] = errorType;
     }
     RefType ref = processRefOriginSpecifier(
         arg.refOriginExpr, declared,
