@@ -296,6 +296,21 @@ void TypeCheckedFnSignature::typeCheckOneArgument(size_t index,
     default:
       llvm::report_fatal_error("not a variadic arg convention");
     }
+    // A coroutine keeps a list it reads as the read-only argument above
+    // does, and the values of an owned one in the caller's storage, which
+    // their move ends: neither is lowered yet. A borrowed pack is.
+    if (isAsync && !arg.erroneous &&
+        (arg.convention == ParsedArgument::Var ||
+         (arg.convention == ParsedArgument::Mut &&
+          arg.vararg == ParsedArgument::PosVararg)))
+      state.emitError(arg.loc, arg.convention == ParsedArgument::Var
+                                   ? "TODO: owned variadic arguments are not "
+                                     "yet supported in async functions; take "
+                                     "the values in a 'List' argument instead"
+                                   : "TODO: read-only non-trivial "
+                                     "register-passable arguments are not yet "
+                                     "supported in async functions; take the "
+                                     "values in a 'List' argument instead");
   }
   if (static_cast<uint32_t>(arg.resolvedConvention) > 9)
     llvm::report_fatal_error("invalid argument convention");
