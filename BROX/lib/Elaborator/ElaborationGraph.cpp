@@ -161,13 +161,16 @@ void ExpansionGraph::releaseCallback() {
 
 std::pair<ParamNode *, bool>
 ExpansionGraph::getOrInsertNode(GeneratorOpInterface generator,
-                                ParameterExprArrayAttr values, uint64_t depth) {
+                                ParameterExprArrayAttr values, uint64_t depth,
+                                ParamNodeBase *requester) {
   Key key(values, generator.getOperation());
   std::unique_lock<std::shared_mutex> guard(lock);
   auto [position, inserted] = nodes.try_emplace(key, nullptr);
-  if (inserted)
+  if (inserted) {
     position->second =
         std::make_unique<ParamNode>(generator, values, depth, *this);
+    position->second->requester = requester;
+  }
   return {position->second.get(), inserted};
 }
 

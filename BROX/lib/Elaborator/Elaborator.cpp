@@ -142,10 +142,67 @@ static size_t getStructuralNameSize(GeneratorOpInterface generator,
   return mangleParameterValues(generator, stripped).size();
 }
 
+size_t Elaborator::getWrittenSize(ParamNodeBase &node) {
+  if (size_t known = node.writtenSize.load(std::memory_order_relaxed))
+    return known;
+  // An instance name spells the name of each instance its values name, and
+  // a type value the representation of its type as well: a type nested N
+  // deep spells N levels at each of its N levels. Each is counted once
+  // here, so the size grows with what the program wrote.
+  llvm::SmallVector<StringAttr, 2> named;
+  AttrTypeReplacer names;
+  names.addReplacement(
+      [&](TypeInstanceRefAttr ref) -> std::optional<Attribute> {
+        named.push_back(ref.getSymbol().getRootReference());
+        return TypeInstanceRefAttr::get(
+            FlatSymbolRefAttr::get(ref.getContext(), "_"), ref.getType());
+      });
+  names.addReplacement([](StringAttr text) -> std::optional<Attribute> {
+    if (!isa<StringType>(text.getType()))
+      return std::nullopt;
+    return StringAttr::get("", text.getType());
+  });
+  // After the names: a type value without its representation may fold to
+  // the instance reference it wraps.
+  AttrTypeReplacer representations;
+  representations.addReplacement(
+      [](TypeParamAttr value) -> std::optional<Attribute> {
+        if (value.hasIdenticalRepresentation())
+          return std::nullopt;
+        return TypeParamAttr::get(value.getTypeValue(), value.getTypeValue(),
+                                  value.getType());
+      });
+  llvm::SmallVector<TypedAttr> spelled;
+  for (TypedAttr value : node.paramValues.getValue())
+    spelled.push_back(
+        cast<TypedAttr>(representations.replace(names.replace(value))));
+  size_t size = mangleParameterValues(node.generator, spelled).size();
+  for (StringAttr name : named)
+    if (ImplNode *inner = findImplNodeOrNull(name);
+        inner && inner->paramNode && inner->paramNode != &node)
+      size += getWrittenSize(*inner->paramNode);
+  // Never 0, which stands for not known yet.
+  size = std::max<size_t>(size, 1);
+  node.writtenSize.store(size, std::memory_order_relaxed);
+  return size;
+}
+
+/// Whether `node`, whose name is `size` characters long, grows out of a
+/// shorter instance of its own generator that asked for it, directly or
+/// through other instances. A type written in the program, however deeply
+/// nested, is asked for by code outside it, and each instance it asks for
+/// in turn is a part of it, no longer than itself.
+static bool growsOutOfItsGenerator(ParamNodeBase &node, size_t size) {
+  for (ParamNodeBase *at = node.requester; at; at = at->requester)
+    if (at->generator == node.generator && at->getMangledName().size() < size)
+      return true;
+  return false;
+}
+
 ErrorTreeOr<ParamNode *>
 Elaborator::getOrCreateNode(ParameterExprArrayAttr values,
                             GeneratorOpInterface generator, uint64_t depth,
-                            LocationAttr use) {
+                            LocationAttr use, ParamNodeBase *requester) {
   // Values come from the program: a wrong count is its error.
   size_t expected = generator.getInputParams().size();
   if (values.getValue().size() != expected)
@@ -154,13 +211,21 @@ Elaborator::getOrCreateNode(ParameterExprArrayAttr values,
         Error("'" + SymbolTable::getSymbolName(generator).getValue() +
               "' takes " + llvm::Twine(expected) + " parameter values, got " +
               llvm::Twine(values.getValue().size())));
-  ParamNode *node = graph.getOrInsertNode(generator, values, depth).first;
+  ParamNode *node =
+      graph.getOrInsertNode(generator, values, depth, requester).first;
   // Mangling runs outside both locks; the graph's lock is never held while
   // the name map's is taken.
   StringAttr name = node->getMangledName();
-  if (name.size() > passOptions.maxInstanceNameSize &&
-      getStructuralNameSize(generator, values) >
-          passOptions.maxInstanceNameSize)
+  // Too many values, or a type that grows with each instance its own
+  // instances ask for; not a type the program spells out, however deep. A
+  // name spells a list of values about four times (the values, their type
+  // list, the pack holding them and its origin), so the list as written
+  // has a quarter of the budget.
+  uint32_t budget = passOptions.maxInstanceNameSize;
+  if (name.size() > budget &&
+      getStructuralNameSize(generator, values) > budget &&
+      (getWrittenSize(*node) > budget / 4 ||
+       growsOutOfItsGenerator(*node, name.size())))
     // At the call that asks for it: a generator of the standard library
     // has no line of the program's own.
     return ErrorTree(

@@ -134,7 +134,8 @@ ErrorTreeOr<FuncOp> Elaborator::getConcreteFunction(ImplNode *user,
       generator && isa<GeneratorOp>(generator.getOperation())) {
     auto values = ParameterExprArrayAttr::get(callee.getContext(),
                                               callee.getParamValues());
-    ErrorTreeOr<ParamNode *> node = getOrCreateNode(values, generator, 0);
+    ErrorTreeOr<ParamNode *> node = getOrCreateNode(
+        values, generator, 0, /*use=*/{}, user ? user->paramNode : nullptr);
     if (!node)
       return takeError(node);
     return concretizeCallee(user, *node, loc);
@@ -196,7 +197,8 @@ Elaborator::getConcreteStructTypeReference(ImplNode *parent, Location loc,
   uint64_t depth = getInstanceDepth(
       parent->paramNode ? parent->paramNode->depth : 0, values);
   ErrorTreeOr<ParamNode *> created = getOrCreateNode(
-      values, cast<GeneratorOpInterface>(generator.getOperation()), depth);
+      values, cast<GeneratorOpInterface>(generator.getOperation()), depth,
+      /*use=*/{}, parent->paramNode);
   if (!created)
     return takeError(created);
   ParamNode *node = *created;

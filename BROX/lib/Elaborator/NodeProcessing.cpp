@@ -306,7 +306,7 @@ ElaborationState Elaborator::processGeneratorUser(Operation *op,
     auto values =
         ParameterExprArrayAttr::get(op->getContext(), callee.getParamValues());
     ErrorTreeOr<ParamNode *> created = getOrCreateNode(
-        values, generator, getInstanceDepth(depth, values), loc);
+        values, generator, getInstanceDepth(depth, values), loc, own);
     if (!created) {
       storeError(node, takeError(created));
       return ElaborationState::Interrupted;

@@ -279,6 +279,12 @@ public:
   GeneratorOpInterface generator;
   ParameterExprArrayAttr paramValues;
   uint64_t depth;
+  /// The instance whose code first asked for this one; null for a root.
+  /// Set once, when the node is made.
+  ParamNodeBase *requester = nullptr;
+  /// The length of the instance's values as the program spells them, each
+  /// instance they name spelled once; 0 until asked for.
+  std::atomic<size_t> writtenSize{0};
   /// `kCompleted`, `kStarted` and the number of registered waiters.
   std::atomic<uint64_t> state{0};
   /// Available once the node completed or was abandoned.
@@ -346,10 +352,10 @@ public:
   bool isDraining() const { return draining.load(); }
 
   /// The node of (`generator`, `values`) and whether this call made it; a
-  /// new node gets `depth`. Safe from any thread.
-  std::pair<ParamNode *, bool> getOrInsertNode(GeneratorOpInterface generator,
-                                               ParameterExprArrayAttr values,
-                                               uint64_t depth);
+  /// new node gets `depth` and `requester`. Safe from any thread.
+  std::pair<ParamNode *, bool>
+  getOrInsertNode(GeneratorOpInterface generator, ParameterExprArrayAttr values,
+                  uint64_t depth, ParamNodeBase *requester = nullptr);
 
   Korvo::CPUDevice &getDevice() const { return device; }
 

@@ -124,12 +124,15 @@ public:
   /// absent, whose implementation node is entered under the instance's name
   /// unless the name is taken. A name taken by another node is the error
   /// "instance name collision" at the generator: two instances never share
-  /// a symbol. Values too long are refused at `use`, the code that asks for
-  /// the instance, when given.
+  /// a symbol. Values too long for an instance that grows out of an
+  /// instance of the same generator asking for it, directly or through
+  /// others (`requester`), are refused at `use`, the code that asks for the
+  /// instance, when given.
   ErrorTreeOr<ParamNode *> getOrCreateNode(ParameterExprArrayAttr values,
                                            GeneratorOpInterface generator,
                                            uint64_t depth,
-                                           mlir::LocationAttr use = {});
+                                           mlir::LocationAttr use = {},
+                                           ParamNodeBase *requester = nullptr);
 
   /// The node entered under the symbol's root name; null for a name that
   /// is not known.
@@ -306,6 +309,9 @@ private:
   using InterpretationKey = std::pair<mlir::Operation *, mlir::Attribute>;
 
   ImplNode *findImplNodeOrNull(mlir::StringAttr name);
+  /// The length of `node`'s parameter values as the program spells them
+  /// (`ParamNodeBase::writtenSize`), computed once.
+  size_t getWrittenSize(ParamNodeBase &node);
   /// Resumes the nodes that waited for `name`, just entered.
   void resumeNameWaits(mlir::StringAttr name);
   /// Queues the run of `node` that a finished wait of it owes.

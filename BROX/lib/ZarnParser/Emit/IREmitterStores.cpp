@@ -224,6 +224,30 @@ static bool isTransferablePlace(const CValue &value) {
           storage.getDefiningOp<VarDeclOp>());
 }
 
+/// The place given up with '^' whose field `expr` reads (`r^.b`, `r^.b.c`),
+/// or null.
+static const ExprNode *getGivenUpBase(const ExprNode *expr) {
+  const ExprNode *at = expr ? expr->getWithoutParens() : nullptr;
+  if (!llvm::isa_and_nonnull<AttributeRefNode>(at))
+    return nullptr;
+  while (const auto *field = llvm::dyn_cast<AttributeRefNode>(at))
+    at = field->base->getWithoutParens();
+  const auto *transfer = llvm::dyn_cast<UnaryOpNode>(at);
+  if (!transfer || transfer->getKind() != ExprNode::kTransfer)
+    return nullptr;
+  return transfer->subExpr;
+}
+
+/// The source text of `expr`.
+static llvm::StringRef getSourceText(const ExprNode *expr, SharedState &state) {
+  llvm::SMRange range = state.convertToSMRange(expr->getRange());
+  if (!range.Start.isValid() || !range.End.isValid() ||
+      range.End.getPointer() < range.Start.getPointer())
+    return {};
+  return llvm::StringRef(range.Start.getPointer(),
+                         range.End.getPointer() - range.Start.getPointer());
+}
+
 /// Whether `value` is a read-only argument of the function, or a part of
 /// one: taken as `var`, it could be transferred.
 static bool isReadOnlyArgument(const CValue &value) {
@@ -360,7 +384,17 @@ CValue IREmitter::emitCopyOfValue(ASTExprAnd<CValue> value, ExprDest &dest) {
     ZarnInflightDiag diag = state.emitError(loc, "value of type ");
     diag << type << " cannot be implicitly"
          << " copied, it does not conform to 'ImplicitlyCopyable'" << range;
-    if ((movable && !current.isMValue()) || isTransferablePlace(current)) {
+    const ExprNode *givenUp = getGivenUpBase(expr);
+    if (givenUp) {
+      // The field lies in a value that ends as a whole; a '^' after it
+      // would leave that value partly moved out.
+      diag.attachNote(loc) << "consider transferring the value with '^'; a "
+                              "field of the value '"
+                           << getSourceText(givenUp, state)
+                           << "' gives up ends with that value, so move the "
+                              "field out in a method that takes 'deinit self'";
+    } else if ((movable && !current.isMValue()) ||
+               isTransferablePlace(current)) {
       // `c^ + 1` reads as `c ^ +1`: a caret before an operand is the
       // exclusive or.
       if (std::optional<llvm::StringRef> text =

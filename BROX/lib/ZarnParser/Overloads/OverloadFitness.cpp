@@ -615,7 +615,26 @@ void Q::BROX::LIT::emitWrongTypeDiag(
     diag << "ref " << ASTType(expectedRef.getElementType());
     finishText();
     if (value.isKindIn(VariantValueStorageBase::kRValueKinds)) {
-      diag.attachNote(loc) << "cannot bind an RValue to a reference";
+      ZarnInflightDiag &note = diag.attachNote(loc)
+                               << "cannot bind an RValue to a reference";
+      // A place given up with '^' is an owned value; the place itself is
+      // what a reference binds.
+      const auto *transfer = llvm::dyn_cast_or_null<UnaryOpNode>(
+          operand.expr ? operand.expr->getWithoutParens() : nullptr);
+      llvm::StringRef place;
+      if (transfer && transfer->getKind() == ExprNode::kTransfer) {
+        llvm::SMRange range =
+            shared.convertToSMRange(transfer->subExpr->getRange());
+        if (range.Start.isValid() && range.End.isValid() &&
+            range.Start.getPointer() <= range.End.getPointer())
+          place = llvm::StringRef(range.Start.getPointer(),
+                                  range.End.getPointer() -
+                                      range.Start.getPointer());
+      }
+      if (!place.empty() && place.size() <= 40 && !place.contains('\n'))
+        note << "; pass '" << place << "' without '^' to lend it to the call";
+      else
+        note << "; store the value in a variable and pass the variable";
       return;
     }
     if (value.getKind() == IRValueKind::SBValue ||

@@ -725,7 +725,7 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     if (isAsync) {
       state.emitError(callExpr->getLoc(),
                       "TODO: indirect calls to async functions not yet "
-                      "supported")
+                      "supported; call the 'async def' by its own name")
           << callExpr->getRange();
       return {};
     }

@@ -832,7 +832,9 @@ void TypeCheckedFnSignature::checkSpecialFunctionHead(ASTDecl *fnDecl,
       return fail("__init__ method must return Self type with 'out' argument");
     if (argList.effects & FnEffect::Async) {
       argList.effects &= ~FnEffect::Async;
-      return fail("TODO: async constructors are not yet supported");
+      return fail("TODO: async constructors are not yet supported; declare "
+                  "'__init__' with 'def' and do the awaiting in an 'async "
+                  "def' method");
     }
     if (special.kind == SpecialFunctionKind::kMoveInit &&
         selfType.isRegisterPassable(loc, state))
@@ -1017,7 +1019,8 @@ void TypeCheckedFnSignature::typeCheckResult(ASTDecl *fnDecl) {
     if (isAsync) {
       state.emitError(result.typeExpr ? result.typeExpr->getLoc() : result.loc,
                       "TODO: ref results aren't supported in async functions "
-                      "yet");
+                      "yet; return the value, or declare the function with "
+                      "'def'");
       result.refOriginExpr = nullptr;
     } else {
       type = processRefOriginSpecifier(result.refOriginExpr, type, "__result__",

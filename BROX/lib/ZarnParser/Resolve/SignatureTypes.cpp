@@ -228,18 +228,33 @@ void TypeCheckedFnSignature::typeCheckOneArgument(size_t index,
     if (passability == TypeConvention::register_passable_trivial)
       arg.resolvedConvention = ArgConvention::read;
     else if (passability == TypeConvention::register_passable &&
-             arg.vararg != ParsedArgument::PackVararg && isAsync)
-      state.emitError(arg.loc, "TODO: read-only non-trivial register-passable "
-                               "arguments are not yet supported in async "
-                               "functions");
+             arg.vararg != ParsedArgument::PackVararg && isAsync) {
+      ZarnInflightDiag diag = state.emitError(
+          arg.loc, "TODO: read-only non-trivial register-passable arguments "
+                   "are not yet supported in async functions");
+      // A positional variadic is such a value whatever its elements are.
+      if (arg.vararg == ParsedArgument::PosVararg)
+        diag << "; take the values in a 'List' argument instead";
+      else if (arg.name)
+        diag << "; declare it 'var " << arg.name.getValue()
+             << "' to give the coroutine a value of its own";
+    }
     break;
   }
   case ParsedArgument::Ref: {
     if (arg.isVariadic()) {
       state.emitError(arg.loc,
                       "TODO: variadic isn't supported with 'ref' convention "
-                      "yet");
+                      "yet; declare 'mut *")
+          << (arg.name ? arg.name.getValue() : llvm::StringRef("values"))
+          << "' to change the values or '*"
+          << (arg.name ? arg.name.getValue() : llvm::StringRef("values"))
+          << "' to read them";
       arg.vararg = ParsedArgument::NotVararg;
+      // With the list type kept, every call would be refused again for a
+      // type its operands never name.
+      declared = errorType;
+      argTypes[index] = errorType;
     }
     RefType ref = processRefOriginSpecifier(
         arg.refOriginExpr, declared,
@@ -281,6 +296,21 @@ void TypeCheckedFnSignature::typeCheckOneArgument(size_t index,
     default:
       llvm::report_fatal_error("not a variadic arg convention");
     }
+    // A coroutine keeps a list it reads as the read-only argument above
+    // does, and the values of an owned one in the caller's storage, which
+    // their move ends: neither is lowered yet. A borrowed pack is.
+    if (isAsync && !arg.erroneous &&
+        (arg.convention == ParsedArgument::Var ||
+         (arg.convention == ParsedArgument::Mut &&
+          arg.vararg == ParsedArgument::PosVararg)))
+      state.emitError(arg.loc, arg.convention == ParsedArgument::Var
+                                   ? "TODO: owned variadic arguments are not "
+                                     "yet supported in async functions; take "
+                                     "the values in a 'List' argument instead"
+                                   : "TODO: read-only non-trivial "
+                                     "register-passable arguments are not yet "
+                                     "supported in async functions; take the "
+                                     "values in a 'List' argument instead");
   }
   if (static_cast<uint32_t>(arg.resolvedConvention) > 9)
     llvm::report_fatal_error("invalid argument convention");

@@ -296,11 +296,13 @@ TEST_F(OverloadFitnessTest, AReferenceArgumentSaysWhyTheOperandCannotBind) {
   const std::string head = "value cannot be converted from '__mlir_type.i32' "
                            "to ref '__mlir_type.i32'";
 
-  // Values without a place in memory.
+  // Values without a place in memory: a variable gives them one.
+  const std::string rvalue = "cannot bind an RValue to a reference; store the "
+                             "value in a variable and pass the variable";
   EXPECT_THAT(wrongType(PValue(mlir::IntegerAttr::get(i32(), 7)), expected),
-              ElementsAre(head, "cannot bind an RValue to a reference"));
+              ElementsAre(head, rvalue));
   EXPECT_THAT(wrongType(SRValue(valueOf(i32())), expected),
-              ElementsAre(head, "cannot bind an RValue to a reference"));
+              ElementsAre(head, rvalue));
   EXPECT_THAT(wrongType(SBValue(valueOf(i32())), expected),
               ElementsAre(head, "operand does not have a memory "
                                 "representation"));

@@ -386,7 +386,8 @@ TEST_F(TypedSignatureMessagesTest, ResultMessages) {
        Parent::File,
        isAsync,
        {"@Int@: error: TODO: ref results aren't supported in async "
-        "functions yet"}},
+        "functions yet; return the value, or declare the function with "
+        "'def'"}},
       {"f",
        "(mut a: Int) -> ref [a] Int",
        Parent::File,
@@ -428,7 +429,8 @@ TEST_F(TypedSignatureMessagesTest, SpecialMethodHeads) {
        isAsync,
        // The reset constructor is checked as an instance method.
        {"@__init__@: error: TODO: async constructors are not yet "
-        "supported",
+        "supported; declare '__init__' with 'def' and do the awaiting in an "
+        "'async def' method",
         "@__init__@: error: self argument must be present in instance "
         "method"}},
       {"__neg__",
