@@ -13,6 +13,8 @@
 #include "BROX/Compiler/ModuleDumps.h"
 #include "BROX/Compiler/TargetBackend.h"
 
+#include "llvm/ADT/SmallPtrSet.h"
+#include "llvm/ADT/SmallVector.h"
 #include "llvm/Analysis/AliasAnalysis.h"
 #include "llvm/Analysis/CGSCCPassManager.h"
 #include "llvm/Analysis/GlobalsModRef.h"
@@ -143,6 +145,73 @@ static llvm::InstCombinePass instCombineOnce() {
 static llvm::LICMPass licm(bool speculate) {
   return llvm::LICMPass(llvm::LICMOptions(100, 250, speculate));
 }
+
+namespace {
+
+/// The SLP vectoriser, skipped in a function where its search for the values
+/// behind each block's phis would follow chains of phis through much of the
+/// function. It follows them afresh in every block holding two or more phis,
+/// so a body of N merges that each pass on an unchanged word of the same
+/// local (a `String` appended to in turn) costs it the square of N. The
+/// count below walks as it does and stops at the budget, so it costs no more
+/// than a fraction of what it saves; no function of ordinary size nears it.
+class BoundedSLPVectorizerPass
+    : public llvm::PassInfoMixin<BoundedSLPVectorizerPass> {
+public:
+  llvm::PreservedAnalyses run(llvm::Function &function,
+                              llvm::FunctionAnalysisManager &analyses) {
+    if (phiSearchExceeds(function, kPhiSearchBudget))
+      return llvm::PreservedAnalyses::all();
+    return vectorizer.run(function, analyses);
+  }
+  void printPipeline(
+      llvm::raw_ostream &os,
+      llvm::function_ref<llvm::StringRef(llvm::StringRef)> mapClassName) {
+    vectorizer.printPipeline(os, mapClassName);
+  }
+
+private:
+  /// Phis visited over all blocks, about 50 ms of the vectoriser's search.
+  static constexpr uint64_t kPhiSearchBudget = uint64_t(1) << 18;
+
+  /// Whether the vectoriser's search would visit more than `budget` phis:
+  /// from each leading phi of scalar type in a block holding two or more,
+  /// through every incoming value that is itself a phi.
+  static bool phiSearchExceeds(llvm::Function &function, uint64_t budget) {
+    uint64_t visits = 0;
+    llvm::SmallVector<llvm::PHINode *> roots, pending;
+    llvm::SmallPtrSet<llvm::PHINode *, 16> seen;
+    for (llvm::BasicBlock &block : function) {
+      roots.clear();
+      for (llvm::PHINode &phi : block.phis()) {
+        llvm::Type *type = phi.getType();
+        if (type->isIntOrPtrTy() || type->isFloatingPointTy())
+          roots.push_back(&phi);
+      }
+      if (roots.size() < 2)
+        continue;
+      for (llvm::PHINode *root : roots) {
+        seen.clear();
+        pending.assign(1, root);
+        while (!pending.empty()) {
+          llvm::PHINode *phi = pending.pop_back_val();
+          if (!seen.insert(phi).second)
+            continue;
+          if (++visits > budget)
+            return true;
+          for (llvm::Value *incoming : phi->incoming_values())
+            if (auto *earlier = llvm::dyn_cast<llvm::PHINode>(incoming))
+              pending.push_back(earlier);
+        }
+      }
+    }
+    return false;
+  }
+
+  llvm::SLPVectorizerPass vectorizer;
+};
+
+} // namespace
 
 static llvm::FunctionPassManager
 buildFunctionSimplificationPipeline(llvm::PassBuilder builder,
@@ -305,7 +374,7 @@ buildO3Pipeline(llvm::PassBuilder &builder, const CompilationOptions &options,
   optimize.addPass(instCombineOnce());
   optimize.addPass(llvm::SimplifyCFGPass(
       adjustSimplifyCFGOptions(vectorizerSet(), options)));
-  optimize.addPass(llvm::SLPVectorizerPass());
+  optimize.addPass(BoundedSLPVectorizerPass());
   optimize.addPass(llvm::VectorCombinePass(/*TryEarlyFoldsOnly=*/false));
   optimize.addPass(instCombineOnce());
   optimize.addPass(llvm::SROAPass(llvm::SROAOptions::PreserveCFG));

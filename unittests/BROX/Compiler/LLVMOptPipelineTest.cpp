@@ -10,6 +10,8 @@
 #include "TestUtils/ScopedTempDir.h"
 
 #include "llvm/AsmParser/Parser.h"
+#include "llvm/IR/InstIterator.h"
+#include "llvm/IR/Instructions.h"
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/IR/Module.h"
 #include "llvm/IR/Verifier.h"
@@ -268,6 +270,73 @@ TEST_F(OptimizeTest, Dumps) {
   auto module = parse();
   EXPECT_TRUE(failed(optimizeLLVMModule(*module, *tm, options, {})));
   EXPECT_TRUE(module->getFunction("helper"));
+}
+
+/// A function that adds 1 to four neighbouring words, the SLP vectoriser's
+/// plainest case, then runs `merges` merges that each pass on two values,
+/// changed by a call on one path and unchanged on the other, as the words of
+/// a local appended to in turn are.
+std::string vectorizableWithMerges(llvm::StringRef name, unsigned merges) {
+  std::string text = "define void @" + name.str() +
+                     "(ptr noalias %a, ptr noalias %b, i64 %x, i64 %y) {\n"
+                     "entry:\n";
+  for (unsigned i = 0; i < 4; ++i) {
+    std::string n = std::to_string(i);
+    text += "  %pa" + n + " = getelementptr inbounds i32, ptr %a, i64 " + n +
+            "\n  %va" + n + " = load i32, ptr %pa" + n + "\n  %vs" + n +
+            " = add i32 %va" + n + ", 1\n  %pb" + n +
+            " = getelementptr inbounds i32, ptr %b, i64 " + n +
+            "\n  store i32 %vs" + n + ", ptr %pb" + n + "\n";
+  }
+  std::string p = "%x", q = "%y", from = "entry";
+  for (unsigned k = 0; k < merges; ++k) {
+    std::string n = std::to_string(k);
+    text += "  %c" + n + " = icmp ult i64 " + p + ", " + std::to_string(k + 1) +
+            "\n  br i1 %c" + n + ", label %t" + n + ", label %j" + n + "\nt" +
+            n + ":\n  %u" + n + " = call i64 @step(i64 " + p + ")\n  %w" + n +
+            " = call i64 @step(i64 " + q + ")\n  br label %j" + n + "\nj" + n +
+            ":\n  %p" + n + " = phi i64 [ " + p + ", %" + from + " ], [ %u" +
+            n + ", %t" + n + " ]\n  %q" + n + " = phi i64 [ " + q + ", %" +
+            from + " ], [ %w" + n + ", %t" + n + " ]\n";
+    p = "%p" + n;
+    q = "%q" + n;
+    from = "j" + n;
+  }
+  text += "  call void @use(i64 " + p + ", i64 " + q + ")\n  ret void\n}\n";
+  return text;
+}
+
+TEST_F(OptimizeTest, VectoriserSkipsOnlyAFunctionWhosePhiChainsRunThroughIt) {
+  std::string text = "target triple = \"x86_64-unknown-linux-gnu\"\n"
+                     "declare i64 @step(i64)\ndeclare void @use(i64, i64)\n";
+  // 2,000 merges: the vectoriser would follow four million phis.
+  struct Case {
+    const char *name;
+    unsigned merges;
+    bool vectorized;
+  } cases[] = {{"none", 0, true}, {"few", 40, true}, {"many", 2000, false}};
+  for (const Case &c : cases)
+    text += vectorizableWithMerges(c.name, c.merges);
+  llvm::SMDiagnostic error;
+  auto module = llvm::parseAssemblyString(text, error, context);
+  ASSERT_TRUE(module) << error.getMessage().str();
+  CompilationOptions options = optionsFor(3);
+  auto tm = machine(options);
+  ASSERT_TRUE(succeeded(optimizeLLVMModule(*module, *tm, options, {})));
+  EXPECT_FALSE(llvm::verifyModule(*module, &llvm::errs()));
+  for (const Case &c : cases) {
+    llvm::Function *function = module->getFunction(c.name);
+    ASSERT_TRUE(function) << c.name;
+    bool vector = false;
+    unsigned phis = 0;
+    for (llvm::Instruction &inst : llvm::instructions(*function)) {
+      if (auto *store = llvm::dyn_cast<llvm::StoreInst>(&inst))
+        vector |= store->getValueOperand()->getType()->isVectorTy();
+      phis += llvm::isa<llvm::PHINode>(inst);
+    }
+    EXPECT_EQ(vector, c.vectorized) << c.name;
+    EXPECT_EQ(phis, 2 * c.merges) << c.name;
+  }
 }
 
 } // namespace
