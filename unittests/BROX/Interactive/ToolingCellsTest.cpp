@@ -19,6 +19,18 @@
 #include <string>
 #include <vector>
 
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+
+// A sanitizer's runtime starts threads through a pthread_create of its own,
+// which a second one here would take the place of.
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer) ||       \
+    defined(__SANITIZE_THREAD__) || __has_feature(thread_sanitizer)
+#define KELVO_TEST_COUNTS_THREADS 0
+#else
+#define KELVO_TEST_COUNTS_THREADS 1
+
 // Every thread the process starts is counted: a new thread that uniques a
 // name leaves its share of the MLIR context behind for good, so how many a
 // request starts is what it may leave.
@@ -33,6 +45,7 @@ extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attr,
   ++startedThreads;
   return next(thread, attr, start, arg);
 }
+#endif
 
 using namespace kelvo;
 using namespace kelvo::Testing;
@@ -257,17 +270,21 @@ TEST_F(ToolingCellsTest, AVariableOfACellsStructKeepsTheContextGoing) {
 // a cell, and the first completion after 600 function cells took 85 MiB
 // and 4.7 s, 61 MiB and 0.8 s now.
 TEST_F(ToolingCellsTest, ARequestStartsNoThread) {
+  if (!KELVO_TEST_COUNTS_THREADS)
+    GTEST_SKIP() << "a sanitizer's runtime starts the threads";
   ASSERT_NO_FATAL_FAILURE(run("def f_0(x: Int) -> Int:\n    return x\n"));
   for (int i = 1; i < 20; ++i)
     ASSERT_NO_FATAL_FAILURE(run("def f_" + std::to_string(i) +
                                 "(x: Int) -> Int:\n    return f_" +
                                 std::to_string(i - 1) + "(x) + 1\n"));
   ASSERT_NO_FATAL_FAILURE(run("var v = f_19(1)\n"));
+#if KELVO_TEST_COUNTS_THREADS
   size_t before = startedThreads;
   EXPECT_EQ(offered("f_1", "f_19").size(), 1u);
   EXPECT_THAT(made->inspect("f_19(v)", 1).markdown, HasSubstr("f_19"));
   EXPECT_EQ(offered("v.", "__add__").size(), 1u);
   EXPECT_EQ(startedThreads - before, 0u);
+#endif
 }
 
 } // namespace
