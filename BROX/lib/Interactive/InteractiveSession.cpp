@@ -334,14 +334,24 @@ Q::ErrorOr<ExecutionResult> InteractiveSession::execute(llvm::StringRef text) {
   return impl->execute(text);
 }
 
+// A request parses the cells committed since the last one and its own text
+// there, on the thread the cells compile on: on the caller's stack the
+// resolver would continue each declaration on a new thread, and each new
+// thread leaves its share of the MLIR context behind for good.
 CompletionResult InteractiveSession::complete(llvm::StringRef text,
                                               size_t cursor) {
-  return impl->parser->complete(text, cursor);
+  CompletionResult result;
+  impl->compileThread.run(
+      [&] { result = impl->parser->complete(text, cursor); });
+  return result;
 }
 
 InspectionResult InteractiveSession::inspect(llvm::StringRef text,
                                              size_t cursor) {
-  return impl->parser->inspect(text, cursor);
+  InspectionResult result;
+  impl->compileThread.run(
+      [&] { result = impl->parser->inspect(text, cursor); });
+  return result;
 }
 
 CompletenessResult InteractiveSession::isComplete(llvm::StringRef text) {

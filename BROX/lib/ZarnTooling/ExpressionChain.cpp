@@ -433,7 +433,7 @@ ASTDecl *Q::buildAndResolveREPLModule(
     const llvm::MemoryBuffer &buffer, llvm::StringRef moduleName,
     SharedState &state, ZarnASTDeclRef context, bool forLSP,
     llvm::ArrayRef<std::pair<llvm::StringRef, mlir::Type>> persistentVars,
-    mlir::StringAttr contextEntryName) {
+    mlir::StringAttr contextEntryName, AdoptedNames *chainNames) {
   DeclResolver &resolver = state.getDeclResolver();
   mlir::MLIRContext *mlirContext = state.getContext();
 
@@ -455,10 +455,16 @@ ASTDecl *Q::buildAndResolveREPLModule(
         state, *module,
         llvm::formatv("__zarn_repl_persistent_var_type_{0}", name).str(), type);
 
-  if (ASTDecl *previous = context.get())
+  if (chainNames) {
+    if (context)
+      *chainNames = adoptModuleNames(state, *module, *chainNames);
+    else
+      *chainNames = AdoptedNames{module};
+  } else if (ASTDecl *previous = context.get()) {
     inheritModuleNames(state, *module, *previous, [&](mlir::StringAttr name) {
       return isCarriedForward(name, contextEntryName);
     });
+  }
 
   if (forLSP) {
     resolveForLSP(resolver, *module);

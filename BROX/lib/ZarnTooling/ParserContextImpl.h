@@ -8,6 +8,7 @@
 #ifndef BROX_LIB_ZARNTOOLING_PARSERCONTEXTIMPL_H
 #define BROX_LIB_ZARNTOOLING_PARSERCONTEXTIMPL_H
 
+#include "BROX/ZarnTooling/ModuleChain.h"
 #include "BROX/ZarnTooling/REPLLocMapper.h"
 #include "BROX/ZarnTooling/TypeMetadata.h"
 #include "BROX/ZarnTooling/ZarnParserContext.h"
@@ -48,6 +49,10 @@ struct CompletionCache {
   llvm::SmallVector<BROX::LIT::ASTDecl *, 6> cachedModules;
   ZarnASTDeclRef contextDecl;
   uint64_t completionCount = 0;
+  /// How `lastModuleDecl` came by the chain's one name table: each module
+  /// rebuilt here takes it over from the one before rather than copying it,
+  /// which would cost every module of the chain all the earlier names.
+  AdoptedNames chainNames;
 };
 
 class ZarnParserContext::Impl {
@@ -84,12 +89,15 @@ public:
 /// Builds the module of a REPL wrapper buffer named `moduleName`, gives it
 /// the type aliases of `persistentVars`, makes the names of `context` (the
 /// REPL module parsed before, or null) visible in it and resolves it: for
-/// language-server use breadth first, else everything it reaches.
+/// language-server use breadth first, else everything it reaches. With
+/// `chainNames`, the record of how `context` came by its names (or of no
+/// module for the first of a chain), the module takes the names over from
+/// `context` instead, and `chainNames` becomes its own record.
 BROX::LIT::ASTDecl *buildAndResolveREPLModule(
     const llvm::MemoryBuffer &buffer, llvm::StringRef moduleName,
     BROX::LIT::SharedState &state, ZarnASTDeclRef context, bool forLSP,
     llvm::ArrayRef<std::pair<llvm::StringRef, mlir::Type>> persistentVars,
-    mlir::StringAttr contextEntryName);
+    mlir::StringAttr contextEntryName, AdoptedNames *chainNames = nullptr);
 
 } // namespace Q
 

@@ -132,12 +132,20 @@ ZarnParserContext::prepareCompletionCache(ZarnASTDeclRef contextDecl) {
     cache->contextDecl = contextDecl;
   }
 
-  // A module removed or replaced since the last request: rebuild from the
-  // first one that differs, after what the modules before it became here.
+  // A module removed or replaced since the last request: the chain is
+  // rebuilt, as the modules rebuilt here handed their names on to the ones
+  // after them.
   size_t same = 0;
   while (same < chain.size() && same < cache->sessionModules.size() &&
          chain[same] == cache->sessionModules[same])
     ++same;
+  if (same < cache->sessionModules.size()) {
+    cache.reset();
+    cache = std::make_unique<CompletionCache>(
+        impl->sourceMgr, impl->state.getContext(), getCompilationOptions());
+    cache->contextDecl = contextDecl;
+    same = 0;
+  }
   cache->sessionModules.truncate(same);
   cache->cachedModules.truncate(same);
   cache->lastModuleDecl = same ? cache->cachedModules.back() : nullptr;
@@ -169,7 +177,8 @@ ZarnParserContext::prepareCompletionCache(ZarnASTDeclRef contextDecl) {
         cache->sourceMgr.AddNewSourceBuffer(std::move(rebuilt), llvm::SMLoc());
     cache->lastModuleDecl = buildAndResolveREPLModule(
         *cache->sourceMgr.getMemoryBuffer(id), name, privateState,
-        cache->lastModuleDecl, /*forLSP=*/false, {}, mlir::StringAttr());
+        cache->lastModuleDecl, /*forLSP=*/false, {}, mlir::StringAttr(),
+        &cache->chainNames);
     cache->sessionModules.push_back(module);
     cache->cachedModules.push_back(cache->lastModuleDecl);
   }

@@ -13,8 +13,39 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
+#include <atomic>
+#include <dlfcn.h>
+#include <pthread.h>
 #include <string>
 #include <vector>
+
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+
+// A sanitizer's runtime starts threads through a pthread_create of its own,
+// which a second one here would take the place of.
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer) ||       \
+    defined(__SANITIZE_THREAD__) || __has_feature(thread_sanitizer)
+#define KELVO_TEST_COUNTS_THREADS 0
+#else
+#define KELVO_TEST_COUNTS_THREADS 1
+
+// Every thread the process starts is counted: a new thread that uniques a
+// name leaves its share of the MLIR context behind for good, so how many a
+// request starts is what it may leave.
+static std::atomic<size_t> startedThreads{0};
+
+extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attr,
+                              void *(*start)(void *), void *arg) {
+  using Create =
+      int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+  static auto next =
+      reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+  ++startedThreads;
+  return next(thread, attr, start, arg);
+}
+#endif
 
 using namespace kelvo;
 using namespace kelvo::Testing;
@@ -231,6 +262,29 @@ TEST_F(ToolingCellsTest, AVariableOfACellsStructKeepsTheContextGoing) {
   EXPECT_THAT(field.markdown, HasSubstr("`x`"));
   EXPECT_EQ(made->inspect("p", 0).markdown,
             "### argument `p`\n\n---\n\n###\n```zarn\nmut p: Pt\n```");
+}
+
+// A request parses the committed cells it has not seen and its own text
+// where the cells compile, however deep their declarations use one another:
+// it used to continue each declaration it resolved on a new thread, dozens
+// a cell, and the first completion after 600 function cells took 85 MiB
+// and 4.7 s, 61 MiB and 0.8 s now.
+TEST_F(ToolingCellsTest, ARequestStartsNoThread) {
+  if (!KELVO_TEST_COUNTS_THREADS)
+    GTEST_SKIP() << "a sanitizer's runtime starts the threads";
+  ASSERT_NO_FATAL_FAILURE(run("def f_0(x: Int) -> Int:\n    return x\n"));
+  for (int i = 1; i < 20; ++i)
+    ASSERT_NO_FATAL_FAILURE(run("def f_" + std::to_string(i) +
+                                "(x: Int) -> Int:\n    return f_" +
+                                std::to_string(i - 1) + "(x) + 1\n"));
+  ASSERT_NO_FATAL_FAILURE(run("var v = f_19(1)\n"));
+#if KELVO_TEST_COUNTS_THREADS
+  size_t before = startedThreads;
+  EXPECT_EQ(offered("f_1", "f_19").size(), 1u);
+  EXPECT_THAT(made->inspect("f_19(v)", 1).markdown, HasSubstr("f_19"));
+  EXPECT_EQ(offered("v.", "__add__").size(), 1u);
+  EXPECT_EQ(startedThreads - before, 0u);
+#endif
 }
 
 } // namespace

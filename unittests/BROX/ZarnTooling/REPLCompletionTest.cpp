@@ -95,6 +95,36 @@ TEST_F(REPLCompletionTest, AReplacedExpressionIsRebuiltNotCounted) {
   EXPECT_THAT(names, Not(Contains("gamma_fn")));
 }
 
+// The cache rebuilds each expression's declarations after the last one's,
+// handing one table of names on from module to module, also to those of a
+// later request: what an earlier module declared, redefined, overloaded or
+// extended stays as later modules see it.
+TEST_F(REPLCompletionTest, TheCachedChainHandsItsNamesOn) {
+  parseOk("cell1", "struct Point:\n    var north: Int\n\n"
+                   "def twice(x: Int) -> Int:\n    return x + x\n\n"
+                   "def gone_fn() -> Int:\n    return 1\n");
+  EXPECT_THAT(complete("tw", 2), Contains("twice"));
+  parseOk("cell2", "def twice(x: Int) -> Int:\n    return x * 2\n\n"
+                   "def twice(x: Bool) -> Bool:\n    return x\n\n"
+                   "def gone_fn() -> Int:\n    return 2\n\n"
+                   "def uses(p: Point) -> Int:\n    return twice(p.north)\n");
+  parseOk("cell3", "def later_fn(p: Point) -> Int:\n"
+                   "    return uses(p) + twice(p.north)\n");
+  std::vector<std::string> names = complete("x", 0);
+  for (const char *name : {"Point", "twice", "gone_fn", "uses", "later_fn"})
+    EXPECT_THAT(names, Contains(name)) << name;
+  EXPECT_THAT(complete("def f(p: Point):\n    _ = p.", 27), Contains("north"));
+  EXPECT_EQ(std::count(names.begin(), names.end(), "gone_fn"), 1);
+  // A module the session dropped is rebuilt with those after it.
+  parser->removeLastREPLExpression();
+  parseOk("cell4", "def fourth_fn() -> Int:\n    return twice(4)\n");
+  names = complete("x", 0);
+  EXPECT_THAT(names, Contains("fourth_fn"));
+  EXPECT_THAT(names, Contains("uses"));
+  EXPECT_THAT(names, Not(Contains("later_fn")));
+  EXPECT_THAT(messages, IsEmpty()) << messages.front();
+}
+
 TEST_F(REPLCompletionTest, TheFirstExpressionsImportsStayVisible) {
   // Before any expression the completion wrapper imports them itself.
   EXPECT_THAT(complete("Unsa", 4), Contains("UnsafePointer"));
