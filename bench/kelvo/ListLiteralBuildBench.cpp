@@ -487,7 +487,7 @@ bool measure(const Workspace &w, Kind kind, unsigned size, unsigned level,
              unsigned rounds) {
   std::string levelName = "-O" + std::to_string(level);
   if (!writeSources(w, kind, size)) {
-    std::printf("%-9s %-5s %-8u failed: the sources could not be written\n",
+    std::printf("%-11s %-5s %-8u failed: the sources could not be written\n",
                 kindName(kind), levelName.c_str(), size);
     return false;
   }
@@ -497,7 +497,7 @@ bool measure(const Workspace &w, Kind kind, unsigned size, unsigned level,
     std::string shown = kind == Kind::Prints || kind == Kind::MixedPrints
                             ? "its " + std::to_string(size) + " values\n"
                             : expected;
-    std::printf("%-9s %-5s %-8u failed: %s's %s failed or its program did "
+    std::printf("%-11s %-5s %-8u failed: %s's %s failed or its program did "
                 "not print %s",
                 kindName(kind), levelName.c_str(), size,
                 kelvo ? "kelvo" : "clang", which.c_str(), shown.c_str());
@@ -511,7 +511,7 @@ bool measure(const Workspace &w, Kind kind, unsigned size, unsigned level,
     return failed(failure->kelvo, failure->which);
   double kelvoMedian = std::get<bench::PairTimes>(times).kelvo;
   double clangMedian = std::get<bench::PairTimes>(times).peer;
-  std::printf("%-9s %-5s %-8u %9.1f %9.1f %6.2f %9.2f\n", kindName(kind),
+  std::printf("%-11s %-5s %-8u %9.1f %9.1f %6.2f %9.2f\n", kindName(kind),
               levelName.c_str(), size, kelvoMedian * 1e3, clangMedian * 1e3,
               kelvoMedian / clangMedian, size ? kelvoMedian * 1e6 / size : 0.0);
   std::fflush(stdout);
@@ -610,7 +610,7 @@ int main(int argc, char **argv) {
               "/ clang-22 of a C array, the same updates, a C++ fold, the "
               "same lines or functions, an else-if chain or a printf, at the "
               "same level, medians in ms\n");
-  std::printf("%-9s %-5s %-8s %9s %9s %6s %9s\n", "kind", "level", "items",
+  std::printf("%-11s %-5s %-8s %9s %9s %6s %9s\n", "kind", "level", "items",
               "kelvo", "clang", "ratio", "us/item");
   bool ok = true;
   for (Kind kind : kinds) {
