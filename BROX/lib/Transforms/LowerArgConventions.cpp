@@ -403,12 +403,11 @@ Operation *writeGatheredAddresses(OpBuilder &builder, Location loc,
 }
 
 /// The calls that end the values of `elements` (the elements of
-/// `allocation`, by index), the last use of each and one call of one
-/// function on each, become one
-/// loop calling it on each in the same order, where they are one after
-/// another in `block` with nothing between them but ends of lifetimes,
-/// which move after the loop: a call per element would be as many blocks
-/// once each is inlined.
+/// `allocation`, by index), each element's last use and one call of one
+/// function on each, become one loop calling it on each in the same order,
+/// where they are one after another in `block` with nothing between them
+/// but ends of lifetimes, which move after the loop: a call per element
+/// would be as many blocks once each is inlined.
 void loopDestructors(Block *block, Value allocation, ArrayRef<Value> elements) {
   SmallVector<CallOp> calls;
   for (Value element : elements) {
