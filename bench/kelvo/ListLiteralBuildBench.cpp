@@ -24,7 +24,10 @@
 // other, after one build of each outside the clock. Two wide forms are
 // measured when `--kinds` names them: `elifs`, a function whose `if` has N
 // arms in all, beside the same `if`-`else if` chain in C, and `prints`,
-// one `print` of N integers, beside one `printf` of N `%ld` conversions. Every
+// one `print` of N integers, beside one `printf` of N `%ld` conversions, and
+// `mixedprints`, one `print` cycling through an integer, a negative one, a
+// text literal and a truth value, beside one `printf` of the same values by
+// `%ld` and `%s` conversions (a truth value as the text it prints). Every
 // kelvo round starts with an empty transform cache; the answer about the CPU's
 // features that the first build on a machine stores beside it is kept, as every
 // later build finds it. Both programs must print the same sum. Each row gives
@@ -34,7 +37,8 @@
 //
 //   list-literal-build-bench [--rounds=N] [--sizes=N,N,...]
 //                            [--kinds=ints,strings,updates,unrolled,
-//                                     mixed,functions,elifs,prints]
+//                                     mixed,functions,elifs,prints,
+//                                     mixedprints]
 //                            [--levels=L,L,...]
 //
 //===----------------------------------------------------------------------===//
@@ -63,7 +67,8 @@ struct Workspace : bench::PrefixWorkspace {
 
 /// What a literal holds: integers, or texts; or no literal, but N updates
 /// of one variable, written out or unrolled at compile time, N mixed lines,
-/// N small functions, an `if` of N arms, or one `print` of N values.
+/// N small functions, an `if` of N arms, or one `print` of N values, of one
+/// type or of several.
 enum class Kind {
   Ints,
   Strings,
@@ -72,12 +77,13 @@ enum class Kind {
   Mixed,
   Functions,
   Elifs,
-  Prints
+  Prints,
+  MixedPrints
 };
 
 constexpr Kind allKinds[] = {Kind::Ints,     Kind::Strings, Kind::Updates,
                              Kind::Unrolled, Kind::Mixed,   Kind::Functions,
-                             Kind::Elifs,    Kind::Prints};
+                             Kind::Elifs,    Kind::Prints,  Kind::MixedPrints};
 
 const char *kindName(Kind kind) {
   switch (kind) {
@@ -97,6 +103,8 @@ const char *kindName(Kind kind) {
     return "elifs";
   case Kind::Prints:
     return "prints";
+  case Kind::MixedPrints:
+    return "mixedprints";
   }
   return "";
 }
@@ -247,15 +255,38 @@ MixedProgram mixedProgram(unsigned size) {
   return p;
 }
 
+/// The values of a mixed print: `i`, `-i`, the text `t<i>` and a truth value
+/// by turns, each as the program's argument in Zarn and in C, and as the
+/// text printed.
+struct MixedValue {
+  std::string zarn, c, shown;
+};
+
+MixedValue mixedValue(unsigned i) {
+  std::string number = std::to_string(i);
+  switch (i % 4) {
+  case 0:
+    return {number, number + "L", number};
+  case 1:
+    return {"-" + number, "-" + number + "L", "-" + number};
+  case 2:
+    return {"\"t" + number + "\"", "\"t" + number + "\"", "t" + number};
+  default:
+    std::string truth = i % 8 == 3 ? "True" : "False";
+    return {truth, "\"" + truth + "\"", truth};
+  }
+}
+
 /// What both programs print: the sum, or what the mixed lines print, or
 /// what the last arm answers, or the N values.
 std::string expectedOutput(Kind kind, unsigned size) {
   if (kind == Kind::Mixed)
     return mixedProgram(size).output;
-  if (kind == Kind::Prints) {
+  if (kind == Kind::Prints || kind == Kind::MixedPrints) {
     std::string line;
     for (unsigned i = 0; i < size; ++i)
-      line += (i ? " " : "") + std::to_string(i);
+      line += (i ? " " : "") +
+              (kind == Kind::Prints ? std::to_string(i) : mixedValue(i).shown);
     return line + "\n";
   }
   if (kind == Kind::Elifs)
@@ -353,6 +384,22 @@ bool writeSources(const Workspace &w, Kind kind, unsigned size) {
     return bench::writeFile(join(w.folder, "list.zarn"), zarn) &&
            bench::writeFile(join(w.folder, "list.c"), c);
   }
+  if (kind == Kind::MixedPrints) {
+    std::string values, format, arguments;
+    for (unsigned i = 0; i < size; ++i) {
+      MixedValue value = mixedValue(i);
+      values += (i ? ", " : "") + value.zarn;
+      format += (i ? " " : "") + std::string(i % 4 < 2 ? "%ld" : "%s");
+      arguments += ", " + value.c;
+    }
+    return bench::writeFile(join(w.folder, "list.zarn"),
+                            "def main():\n    print(" + values + ")\n") &&
+           bench::writeFile(join(w.folder, "list.c"),
+                            "#include <stdio.h>\n\nint main(void) {\n"
+                            "  printf(\"" +
+                                format + "\\n\"" + arguments +
+                                ");\n  return 0;\n}\n");
+  }
   if (kind == Kind::Prints) {
     std::string values = items(Kind::Ints, size);
     std::string format;
@@ -440,17 +487,17 @@ bool measure(const Workspace &w, Kind kind, unsigned size, unsigned level,
              unsigned rounds) {
   std::string levelName = "-O" + std::to_string(level);
   if (!writeSources(w, kind, size)) {
-    std::printf("%-9s %-5s %-8u failed: the sources could not be written\n",
+    std::printf("%-11s %-5s %-8u failed: the sources could not be written\n",
                 kindName(kind), levelName.c_str(), size);
     return false;
   }
   std::string expected = expectedOutput(kind, size);
   auto failed = [&](bool kelvo, const std::string &which) {
     // A line of N values is named rather than shown.
-    std::string shown = kind == Kind::Prints
+    std::string shown = kind == Kind::Prints || kind == Kind::MixedPrints
                             ? "its " + std::to_string(size) + " values\n"
                             : expected;
-    std::printf("%-9s %-5s %-8u failed: %s's %s failed or its program did "
+    std::printf("%-11s %-5s %-8u failed: %s's %s failed or its program did "
                 "not print %s",
                 kindName(kind), levelName.c_str(), size,
                 kelvo ? "kelvo" : "clang", which.c_str(), shown.c_str());
@@ -464,7 +511,7 @@ bool measure(const Workspace &w, Kind kind, unsigned size, unsigned level,
     return failed(failure->kelvo, failure->which);
   double kelvoMedian = std::get<bench::PairTimes>(times).kelvo;
   double clangMedian = std::get<bench::PairTimes>(times).peer;
-  std::printf("%-9s %-5s %-8u %9.1f %9.1f %6.2f %9.2f\n", kindName(kind),
+  std::printf("%-11s %-5s %-8u %9.1f %9.1f %6.2f %9.2f\n", kindName(kind),
               levelName.c_str(), size, kelvoMedian * 1e3, clangMedian * 1e3,
               kelvoMedian / clangMedian, size ? kelvoMedian * 1e6 / size : 0.0);
   std::fflush(stdout);
@@ -522,7 +569,8 @@ int main(int argc, char **argv) {
                 return known;
             std::fprintf(stderr,
                          "invalid kind '%s'; use ints, strings, updates, "
-                         "unrolled, mixed, functions, elifs or prints\n",
+                         "unrolled, mixed, functions, elifs, prints or "
+                         "mixedprints\n",
                          word.str().c_str());
             return std::nullopt;
           }))
@@ -545,7 +593,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr,
                  "unknown option '%s'; use --rounds=N, --sizes=N,N,..., "
                  "--kinds=ints,strings,updates,unrolled,mixed,functions,"
-                 "elifs,prints or "
+                 "elifs,prints,mixedprints or "
                  "--levels=L,L,...\n",
                  argv[i]);
     return 2;
@@ -562,7 +610,7 @@ int main(int argc, char **argv) {
               "/ clang-22 of a C array, the same updates, a C++ fold, the "
               "same lines or functions, an else-if chain or a printf, at the "
               "same level, medians in ms\n");
-  std::printf("%-9s %-5s %-8s %9s %9s %6s %9s\n", "kind", "level", "items",
+  std::printf("%-11s %-5s %-8s %9s %9s %6s %9s\n", "kind", "level", "items",
               "kelvo", "clang", "ratio", "us/item");
   bool ok = true;
   for (Kind kind : kinds) {

@@ -15,6 +15,7 @@
 
 #include "BROX/TransformUtils/Walkers.h"
 
+#include "Dialect/BROX/IR/BROXDType.h"
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/CO/IR/COOps.h"
@@ -22,13 +23,18 @@
 #include "Dialect/HLCF/IR/HLCFDialect.h"
 #include "Dialect/HLCF/IR/HLCFOps.h"
 #include "Dialect/Interp/IR/InterpreterDialect.h"
+#include "Dialect/POP/IR/POPAttrs.h"
 #include "Dialect/POP/IR/POPDialect.h"
 #include "Dialect/POP/IR/POPOps.h"
 #include "Dialect/Q/IR/QTypeInterfaces.h"
 
 #include "mlir/Dialect/Index/IR/IndexOps.h"
 #include "mlir/IR/AttrTypeSubElements.h"
+#include "mlir/IR/IRMapping.h"
 #include "mlir/IR/Matchers.h"
+#include "mlir/IR/OperationSupport.h"
+
+#include "llvm/ADT/MapVector.h"
 
 namespace Q::BROX {
 #define GEN_PASS_DEF_LOWERARGCONVENTIONS
@@ -219,6 +225,272 @@ void splitPackLoads(FuncOp function, TargetInfoAttr target,
   }
 }
 
+/// Slots of a pack's elements that become the elements of one allocation.
+struct GatheredArray {
+  /// The pointer type of the allocation's elements.
+  Type slotType;
+  /// The pack position of each element, ascending.
+  SmallVector<unsigned> positions;
+  /// Whether the allocation has an element for each pack position, element
+  /// `i` being position `i`'s, so that no table of positions is needed.
+  bool coversAll = false;
+};
+
+/// The allocations that the slots `gathered` (`slots` by pack position,
+/// null where an element is no slot) become, or none when they are not
+/// worth a loop. Slots of similar sizes share one allocation of the widest
+/// of them, one element per position, wasting at most as much room as they
+/// take; otherwise each type of slot frequent enough has an allocation of
+/// its own, and the others stay.
+SmallVector<GatheredArray>
+layOutGatheredSlots(ArrayRef<POP::StackAllocationOp> slots,
+                    ArrayRef<POP::StackAllocationOp> gathered,
+                    TargetInfoAttr target, unsigned minElements) {
+  // Fewer slots of one type than this keep their own stores.
+  constexpr unsigned kMinOfType = 8;
+  auto sameKind = [](POP::StackAllocationOp a, POP::StackAllocationOp b) {
+    return a.getAlignmentAttr() == b.getAlignmentAttr() &&
+           a.getMarkedLifetimes() == b.getMarkedLifetimes();
+  };
+  POP::StackAllocationOp first = gathered.front();
+  bool oneKind = llvm::all_of(gathered, [&](POP::StackAllocationOp slot) {
+    return sameKind(slot, first);
+  });
+  Type widest;
+  uint64_t slotSize = 0, slotAlign = 0, total = 0;
+  bool laidOut = true;
+  SmallVector<uint64_t> aligns;
+  for (POP::StackAllocationOp slot : gathered) {
+    Type element = cast<PointerType>(slot.getType()).getElementType();
+    std::optional<uint64_t> bytes =
+        DataLayoutInterface::getTypeAllocSize(target, element);
+    std::optional<uint64_t> align =
+        DataLayoutInterface::getTypeABIAlign(target, element);
+    if (!bytes || !align || *bytes == 0) {
+      laidOut = false;
+      break;
+    }
+    total += *bytes;
+    aligns.push_back(*align);
+    if (*bytes > slotSize || (*bytes == slotSize && *align > slotAlign)) {
+      widest = slot.getType();
+      slotSize = *bytes;
+      slotAlign = *align;
+    }
+  }
+  if (!laidOut)
+    return {};
+  if (oneKind && slots.size() * slotSize <= 2 * total &&
+      llvm::all_of(aligns,
+                   [&](uint64_t align) { return align <= slotAlign; })) {
+    GatheredArray array{widest, {}, /*coversAll=*/true};
+    for (auto [position, slot] : llvm::enumerate(slots))
+      if (slot)
+        array.positions.push_back(position);
+    return {std::move(array)};
+  }
+
+  llvm::MapVector<Type, SmallVector<unsigned>> byType;
+  for (auto [position, slot] : llvm::enumerate(slots))
+    if (POP::StackAllocationOp some = slot)
+      byType[some.getType()].push_back(position);
+  SmallVector<GatheredArray> arrays;
+  size_t count = 0;
+  for (auto &[type, positions] : byType) {
+    POP::StackAllocationOp some = slots[positions.front()];
+    if (positions.size() < kMinOfType ||
+        llvm::any_of(positions, [&](unsigned position) {
+          return !sameKind(slots[position], some);
+        }))
+      continue;
+    count += positions.size();
+    arrays.push_back({type, std::move(positions), /*coversAll=*/false});
+  }
+  if (count < minElements)
+    return {};
+  return arrays;
+}
+
+/// The allocation of `array`, at the builder, its lifetime marked from
+/// there to the last end of its slots' lifetimes, whose own marks go.
+Value allocateGatheredArray(OpBuilder &builder, Location loc,
+                            const GatheredArray &array,
+                            ArrayRef<POP::StackAllocationOp> slots) {
+  POP::StackAllocationOp first = slots[array.positions.front()];
+  bool marked = first.getMarkedLifetimes();
+  uint64_t count = array.coversAll ? slots.size() : array.positions.size();
+  auto allocation = POP::StackAllocationOp::create(
+      builder, loc, array.slotType, count, first.getAlignmentAttr(), marked);
+  Operation *lastEnd = nullptr;
+  SmallVector<Operation *> markers;
+  for (unsigned position : array.positions)
+    for (Operation *user : slots[position]->getUsers())
+      if (isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp>(
+              user)) {
+        markers.push_back(user);
+        if (isa<POP::StackAllocLifetimeEndOp>(user) &&
+            (!lastEnd || lastEnd->isBeforeInBlock(user)))
+          lastEnd = user;
+      }
+  if (marked) {
+    POP::StackAllocLifetimeStartOp::create(builder, loc,
+                                           ValueRange{allocation});
+    if (lastEnd) {
+      OpBuilder::InsertionGuard guard(builder);
+      builder.setInsertionPointAfter(lastEnd);
+      POP::StackAllocLifetimeEndOp::create(builder, loc,
+                                           ValueRange{allocation});
+    }
+  }
+  for (Operation *marker : markers)
+    marker->erase();
+  return allocation;
+}
+
+/// A loop at the builder writing the address of each element of
+/// `allocation` into the pack at its position, read from a constant table
+/// unless element `i` is position `i`'s; returns the loop.
+Operation *writeGatheredAddresses(OpBuilder &builder, Location loc,
+                                  const GatheredArray &array, Value allocation,
+                                  POP::StackAllocationOp pack, size_t size) {
+  auto packPointer = cast<PointerType>(pack.getType());
+  Value addresses = POP::PointerBitcastOp::create(
+      builder, loc,
+      PointerType::get(array.slotType, packPointer.getAddressSpace(),
+                       /*isNonNull=*/false),
+      pack.getResult());
+  Value table;
+  SIMDType word;
+  if (!array.coversAll) {
+    word = SIMDType::get(builder.getContext(), 1, BROXDType::getIndex());
+    SmallVector<TypedAttr> words;
+    words.reserve(array.positions.size());
+    for (unsigned position : array.positions)
+      words.push_back(SIMDAttr::get(position, word));
+    auto constant = POP::GlobalConstantOp::create(
+        builder, loc,
+        POP::ArrayAttr::get(
+            words, POP::ArrayType::get(
+                       static_cast<int64_t>(array.positions.size()), word)));
+    table = POP::PointerBitcastOp::create(
+        builder, loc, PointerType::get(word, 0, /*isNonNull=*/false), constant);
+  }
+  Value zero = index::ConstantOp::create(builder, loc, 0);
+  Value one = index::ConstantOp::create(builder, loc, 1);
+  Value end = index::ConstantOp::create(
+      builder, loc, array.coversAll ? size : array.positions.size());
+  auto loop = HLCF::ForOp::create(
+      builder, loc, TypeRange{}, zero, end, one, ValueRange{zero},
+      HLCF::UnrollLevelAttr::kNone, HLCF::ForLoopBoundCmpPredicate::slt,
+      HLCF::ForLoopIndVarCompute::add);
+  OpBuilder::InsertionGuard guard(builder);
+  Block *body = builder.createBlock(&loop.getBody());
+  Value rank = body->addArgument(builder.getIndexType(), loc);
+  Value position = rank;
+  if (table) {
+    Value entry = POP::OffsetOp::create(builder, loc, table, rank);
+    position = POP::CastToBuiltinOp::create(
+        builder, loc, builder.getIndexType(), loadFrom(builder, loc, entry));
+  }
+  Value element = POP::OffsetOp::create(builder, loc, allocation, rank);
+  Value address = POP::OffsetOp::create(builder, loc, addresses, position);
+  POP::StoreOp::create(builder, loc, element, address, std::nullopt,
+                       /*isVolatile=*/false, /*isNonTemporal=*/false,
+                       POP::AtomicOrdering::not_atomic, StringAttr());
+  Value next = index::AddOp::create(builder, loc, rank, one);
+  HLCF::ForYieldOp::create(builder, loc, next, ValueRange{}, ValueRange{});
+  return loop;
+}
+
+/// The calls that end the values of `elements` (the elements of
+/// `allocation`, by index), each element's last use and one call of one
+/// function on each, become one loop calling it on each in the same order,
+/// where they are one after another in `block` with nothing between them
+/// but ends of lifetimes, which move after the loop: a call per element
+/// would be as many blocks once each is inlined.
+void loopDestructors(Block *block, Value allocation, ArrayRef<Value> elements) {
+  SmallVector<CallOp> calls;
+  for (Value element : elements) {
+    // The element's last use, which ends it.
+    Operation *lastUse = nullptr;
+    for (Operation *user : element.getUsers()) {
+      if (user->getBlock() != block)
+        return;
+      if (!lastUse || lastUse->isBeforeInBlock(user))
+        lastUse = user;
+    }
+    auto found = dyn_cast_if_present<CallOp>(lastUse);
+    if (!found || found->getNumOperands() != 1 || found->getNumRegions() != 0 ||
+        llvm::any_of(found->getResults(),
+                     [](Value result) { return !result.use_empty(); }) ||
+        found.getOperand(0).getType() != allocation.getType() ||
+        (!calls.empty() &&
+         !OperationEquivalence::isEquivalentTo(
+             found, calls.front(), OperationEquivalence::ignoreValueEquivalence,
+             /*markEquivalent=*/nullptr,
+             OperationEquivalence::IgnoreLocations)))
+      return;
+    calls.push_back(found);
+  }
+  if (calls.size() < 2)
+    return;
+  // The calls in the block's order, by element index: ascending or
+  // descending.
+  bool descending = calls.back()->isBeforeInBlock(calls.front());
+  Operation *first = descending ? calls.back() : calls.front();
+  Operation *last = descending ? calls.front() : calls.back();
+  llvm::SmallPtrSet<Operation *, 32> chain(llvm::from_range, calls);
+  SmallVector<Operation *> between;
+  size_t next = descending ? calls.size() - 1 : 0;
+  for (Operation *op = first;; op = op->getNextNode()) {
+    if (chain.contains(op)) {
+      if (op != calls[next].getOperation())
+        return;
+      next = descending ? next - 1 : next + 1;
+    } else if (isa<POP::StackAllocLifetimeEndOp>(op)) {
+      between.push_back(op);
+    } else {
+      return;
+    }
+    if (op == last)
+      break;
+  }
+
+  Location loc = first->getLoc();
+  OpBuilder builder(last->getNextNode());
+  Value zero = index::ConstantOp::create(builder, loc, 0);
+  Value one = index::ConstantOp::create(builder, loc, 1);
+  Value end = index::ConstantOp::create(builder, loc, calls.size());
+  auto loop = HLCF::ForOp::create(
+      builder, loc, TypeRange{}, zero, end, one, ValueRange{zero},
+      HLCF::UnrollLevelAttr::kNone, HLCF::ForLoopBoundCmpPredicate::slt,
+      HLCF::ForLoopIndVarCompute::add);
+  {
+    OpBuilder::InsertionGuard guard(builder);
+    Block *body = builder.createBlock(&loop.getBody());
+    Value turn = body->addArgument(builder.getIndexType(), loc);
+    Value index = turn;
+    if (descending) {
+      Value top = index::ConstantOp::create(builder, loc, calls.size() - 1);
+      index = index::SubOp::create(builder, loc, top, turn);
+    }
+    IRMapping mapping;
+    mapping.map(calls.front().getOperand(0),
+                POP::OffsetOp::create(builder, loc, allocation, index));
+    builder.clone(*calls.front(), mapping);
+    Value following = index::AddOp::create(builder, loc, turn, one);
+    HLCF::ForYieldOp::create(builder, loc, following, ValueRange{},
+                             ValueRange{});
+  }
+  Operation *after = loop;
+  for (Operation *op : between) {
+    op->moveAfter(after);
+    after = op;
+  }
+  for (CallOp call : calls)
+    call->erase();
+}
+
 /// The stack slots of a large pack's elements, built at a call one slot
 /// each, become one allocation, and the pack's pointers to them are written
 /// by a loop: an address written per element is n stores in one block,
@@ -287,71 +559,33 @@ void gatherPackElements(FuncOp function, TargetInfoAttr target,
     if (!matched || llvm::is_contained(stores, POP::StoreOp()) ||
         gathered.size() < kMinElements)
       continue;
-    // One count, alignment and marking for all, each slot given to the
-    // pack once and its lifetime marked in this block alone.
-    POP::StackAllocationOp first = gathered.front();
+    // Each slot given to the pack once, of one element, its lifetime
+    // marked in this block alone.
     llvm::SmallPtrSet<Operation *, 32> seen;
-    SmallVector<Operation *> markers;
     for (POP::StackAllocationOp slot : gathered) {
-      if (!seen.insert(slot).second ||
-          slot.getCountAttr() != first.getCountAttr() ||
-          slot.getAlignmentAttr() != first.getAlignmentAttr() ||
-          slot.getMarkedLifetimes() != first.getMarkedLifetimes()) {
-        matched = false;
-        break;
-      }
       auto count = dyn_cast_if_present<IntegerAttr>(slot.getCountAttr());
-      if (!count || count.getValue() != 1) {
+      if (!seen.insert(slot).second || !count || count.getValue() != 1 ||
+          llvm::any_of(slot->getUsers(), [&](Operation *user) {
+            return isa<POP::StackAllocLifetimeStartOp,
+                       POP::StackAllocLifetimeEndOp>(user) &&
+                   (user->getNumOperands() != 1 || user->getBlock() != block);
+          })) {
         matched = false;
         break;
       }
-      for (Operation *user : slot->getUsers()) {
-        if (!isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp>(
-                user))
-          continue;
-        if (user->getNumOperands() != 1 || user->getBlock() != block) {
-          matched = false;
-          break;
-        }
-        markers.push_back(user);
-      }
-      if (!matched)
-        break;
     }
     if (!matched)
       continue;
-    // Every element gets a slot of the widest element's size, so that the
-    // slots are one array; elements of other sizes may waste at most as
-    // much room as they take.
-    Type slotType;
-    uint64_t slotSize = 0, slotAlign = 0, total = 0;
-    SmallVector<uint64_t> aligns;
-    for (POP::StackAllocationOp slot : gathered) {
-      Type element = cast<PointerType>(slot.getType()).getElementType();
-      std::optional<uint64_t> bytes =
-          DataLayoutInterface::getTypeAllocSize(target, element);
-      std::optional<uint64_t> align =
-          DataLayoutInterface::getTypeABIAlign(target, element);
-      if (!bytes || !align || *bytes == 0) {
-        matched = false;
-        break;
-      }
-      total += *bytes;
-      aligns.push_back(*align);
-      if (*bytes > slotSize || (*bytes == slotSize && *align > slotAlign)) {
-        slotType = slot.getType();
-        slotSize = *bytes;
-        slotAlign = *align;
-      }
-    }
-    if (!matched || size * slotSize > 2 * total ||
-        llvm::any_of(aligns, [&](uint64_t align) { return align > slotAlign; }))
+    SmallVector<GatheredArray> arrays =
+        layOutGatheredSlots(slots, gathered, target, kMinElements);
+    if (arrays.empty())
       continue;
 
-    Operation *firstSlot = first, *lastStore = stores.front();
-    for (POP::StackAllocationOp slot : gathered)
-      if (slot->isBeforeInBlock(firstSlot))
-        firstSlot = slot;
+    Operation *firstSlot = nullptr, *lastStore = stores.front();
+    for (const GatheredArray &array : arrays)
+      for (unsigned position : array.positions)
+        if (!firstSlot || slots[position]->isBeforeInBlock(firstSlot))
+          firstSlot = slots[position];
     for (POP::StoreOp store : stores)
       if (lastStore->isBeforeInBlock(store))
         lastStore = store;
@@ -363,76 +597,56 @@ void gatherPackElements(FuncOp function, TargetInfoAttr target,
           return !here || here->isBeforeInBlock(lastStore);
         }))
       continue;
-    Operation *lastEnd = nullptr;
-    for (Operation *marker : markers)
-      if (isa<POP::StackAllocLifetimeEndOp>(marker) &&
-          (!lastEnd || lastEnd->isBeforeInBlock(marker)))
-        lastEnd = marker;
 
     Location loc = pack.getLoc();
     OpBuilder builder(firstSlot);
-    bool marked = first.getMarkedLifetimes();
-    auto elements = POP::StackAllocationOp::create(
-        builder, loc, slotType, size, first.getAlignmentAttr(), marked);
-    if (marked) {
-      POP::StackAllocLifetimeStartOp::create(builder, loc,
-                                             ValueRange{elements});
-      if (lastEnd) {
-        builder.setInsertionPointAfter(lastEnd);
-        POP::StackAllocLifetimeEndOp::create(builder, loc,
-                                             ValueRange{elements});
-      }
-    }
-    for (Operation *marker : markers)
-      marker->erase();
+    SmallVector<Value> elements;
+    for (const GatheredArray &array : arrays)
+      elements.push_back(allocateGatheredArray(builder, loc, array, slots));
 
     builder.setInsertionPointAfter(lastStore);
-    Value addresses = POP::PointerBitcastOp::create(
-        builder, loc,
-        PointerType::get(slotType, packPointer.getAddressSpace(),
-                         /*isNonNull=*/false),
-        pack.getResult());
-    Value zero = index::ConstantOp::create(builder, loc, 0);
-    Value one = index::ConstantOp::create(builder, loc, 1);
-    Value end = index::ConstantOp::create(builder, loc, size);
-    auto loop = HLCF::ForOp::create(
-        builder, loc, TypeRange{}, zero, end, one, ValueRange{zero},
-        HLCF::UnrollLevelAttr::kNone, HLCF::ForLoopBoundCmpPredicate::slt,
-        HLCF::ForLoopIndVarCompute::add);
-    Block *body = builder.createBlock(&loop.getBody());
-    Value position = body->addArgument(builder.getIndexType(), loc);
-    Value element = POP::OffsetOp::create(builder, loc, elements, position);
-    Value address = POP::OffsetOp::create(builder, loc, addresses, position);
-    POP::StoreOp::create(builder, loc, element, address, std::nullopt,
-                         /*isVolatile=*/false, /*isNonTemporal=*/false,
-                         POP::AtomicOrdering::not_atomic, StringAttr());
-    Value next = index::AddOp::create(builder, loc, position, one);
-    HLCF::ForYieldOp::create(builder, loc, next, ValueRange{}, ValueRange{});
-
-    Operation *after = loop;
-    for (auto [store, slot] : llvm::zip_equal(stores, slots)) {
+    Operation *after = nullptr;
+    for (auto [array, allocation] : llvm::zip_equal(arrays, elements))
+      after =
+          writeGatheredAddresses(builder, loc, array, allocation, pack, size);
+    SmallVector<bool> isGathered(size, false);
+    for (const GatheredArray &array : arrays)
+      for (unsigned position : array.positions)
+        isGathered[position] = true;
+    // A loop over every position writes each one first: the elements that
+    // are no gathered slot write theirs again after it.
+    bool coversAll = arrays.size() == 1 && arrays.front().coversAll;
+    for (auto [store, gatheredHere] : llvm::zip_equal(stores, isGathered)) {
       Operation *gep = store.getPtr().getDefiningOp();
-      if (!slot) {
-        gep->moveAfter(after);
-        store->moveAfter(gep);
-        after = store;
+      if (!gatheredHere) {
+        if (coversAll) {
+          gep->moveAfter(after);
+          store->moveAfter(gep);
+          after = store;
+        }
         continue;
       }
       store->erase();
       gep->erase();
     }
-    for (auto [position, slot] : llvm::enumerate(slots)) {
-      if (!slot)
-        continue;
-      builder.setInsertionPoint(slot);
-      Value index = index::ConstantOp::create(builder, slot.getLoc(), position);
-      Value element =
-          POP::OffsetOp::create(builder, slot.getLoc(), elements, index);
-      if (slot.getType() != slotType)
-        element = POP::PointerBitcastOp::create(builder, slot.getLoc(),
-                                                slot.getType(), element);
-      slot.getResult().replaceAllUsesWith(element);
-      slot->erase();
+    for (auto [array, allocation] : llvm::zip_equal(arrays, elements)) {
+      SmallVector<Value> replaced;
+      for (auto [rank, position] : llvm::enumerate(array.positions)) {
+        POP::StackAllocationOp slot = slots[position];
+        builder.setInsertionPoint(slot);
+        Value index = index::ConstantOp::create(
+            builder, slot.getLoc(), array.coversAll ? position : rank);
+        Value element =
+            POP::OffsetOp::create(builder, slot.getLoc(), allocation, index);
+        if (slot.getType() != array.slotType)
+          element = POP::PointerBitcastOp::create(builder, slot.getLoc(),
+                                                  slot.getType(), element);
+        slot.getResult().replaceAllUsesWith(element);
+        slot->erase();
+        replaced.push_back(element);
+      }
+      if (replaced.size() == (array.coversAll ? size : array.positions.size()))
+        loopDestructors(block, allocation, replaced);
     }
   }
 }

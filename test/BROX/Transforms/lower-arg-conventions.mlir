@@ -772,3 +772,704 @@ module attributes {
     brox.return
   }
 }
+
+// -----
+
+// A pack of elements of several sizes, too unlike for one array of the
+// widest, gets an allocation per type of slot that enough elements have; a
+// loop per type writes their addresses at the positions a constant table
+// holds, while the three `i8` slots keep their stores. The calls that end
+// the `memoryOnly` elements, last to first with nothing but ends of
+// lifetimes between them, become one loop running the same calls in the
+// same order.
+
+// CHECK-LABEL: brox.func @mixed(
+// CHECK-NEXT: %[[INDICES:.*]] = pop.stack_allocation 17 x index align 1 marked
+// CHECK-NEXT: pop.stack_alloc.lifetime.start(%[[INDICES]])
+// CHECK-NEXT: %[[WIDE:.*]] = pop.stack_allocation 10 x struct<(index, index, index, index) memoryOnly> align 1 marked
+// CHECK-NEXT: pop.stack_alloc.lifetime.start(%[[WIDE]])
+// CHECK-NEXT: %[[FLAGS:.*]] = pop.stack_allocation 10 x scalar<bool> align 1 marked
+// CHECK-NEXT: pop.stack_alloc.lifetime.start(%[[FLAGS]])
+// CHECK-NOT: pop.stack_allocation 1 x index
+// CHECK-NOT: pop.stack_allocation 1 x scalar<bool>
+// CHECK-NOT: pop.stack_allocation 1 x struct<(index, index, index, index)
+// CHECK: %[[PACK:.*]] = pop.stack_allocation 1 x struct<
+// CHECK-NEXT: pop.stack_alloc.lifetime.start(%[[PACK]])
+// CHECK-NEXT: brox.struct.gep %[[PACK]][1]
+// CHECK-NEXT: pop.store
+// CHECK-NEXT: brox.struct.gep %[[PACK]][17]
+// CHECK-NEXT: pop.store
+// CHECK-NEXT: brox.struct.gep %[[PACK]][29]
+// CHECK-NEXT: pop.store
+// CHECK-NOT: brox.struct.gep
+// CHECK: %[[TABLE0:.*]] = pop.global_constant: array<17, scalar<index>> = <[0, 4, 5, 8, 9, 12, 13, 16, 20, 21, 24, 25, 28, 32, 33, 36, 37]>
+// CHECK-NEXT: %[[WORDS0:.*]] = pop.pointer.bitcast %[[TABLE0]]
+// CHECK: hlcf.for
+// CHECK-NEXT: %[[ENTRY0:.*]] = pop.offset %[[WORDS0]][%[[RANK0:.*]]]
+// CHECK-NEXT: %[[WORD0:.*]] = pop.load %[[ENTRY0]]
+// CHECK-NEXT: %[[POSITION0:.*]] = pop.cast_to_builtin %[[WORD0]] : !brox.scalar<index> to index
+// CHECK-NEXT: %[[ELEMENT0:.*]] = pop.offset %[[INDICES]][%[[RANK0]]]
+// CHECK-NEXT: %[[ADDRESS0:.*]] = pop.offset %{{.*}}[%[[POSITION0]]]
+// CHECK-NEXT: pop.store %[[ELEMENT0]], %[[ADDRESS0]]
+// CHECK: pop.global_constant: array<10, scalar<index>> = <[2, 6, 10, 14, 18, 22, 26, 30, 34, 38]>
+// CHECK: hlcf.for
+// CHECK: pop.offset %[[WIDE]][
+// CHECK: pop.global_constant: array<10, scalar<index>> = <[3, 7, 11, 15, 19, 23, 27, 31, 35, 39]>
+// CHECK: hlcf.for
+// CHECK: pop.offset %[[FLAGS]][
+// CHECK: brox.call @sink(%[[PACK]])
+// CHECK-NEXT: pop.stack_alloc.lifetime.end(%[[PACK]])
+// CHECK: hlcf.for [%{{.*}} to %[[TEN:.*]] step
+// CHECK-NEXT: %[[LAST:.*]] = index.constant 9
+// CHECK-NEXT: %[[INDEX:.*]] = index.sub %[[LAST]], %{{.*}}
+// CHECK-NEXT: %[[DROPPED:.*]] = pop.offset %[[WIDE]][%[[INDEX]]]
+// CHECK-NEXT: brox.call @drop(%[[DROPPED]])
+// CHECK-NOT: brox.call @drop
+// CHECK: pop.stack_alloc.lifetime.end(%[[WIDE]])
+// CHECK: brox.return
+!mixed = !brox.struct<(!brox.pointer<index>, !brox.pointer<i8>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.scalar<bool>>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.scalar<bool>>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.scalar<bool>>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.scalar<bool>>, !brox.pointer<index>, !brox.pointer<i8>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.scalar<bool>>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.scalar<bool>>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.scalar<bool>>, !brox.pointer<index>, !brox.pointer<i8>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.scalar<bool>>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.scalar<bool>>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.scalar<bool>>) isParamPack>
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+  brox.func @sink(%p: !brox.pointer<!mixed> read_mem) {
+    brox.return
+  }
+  brox.func @drop(%p: !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) {
+    brox.return
+  }
+  brox.func @mixed() {
+    %s0 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s0) : !brox.pointer<index>
+    %v0 = "test.value"() : () -> index
+    pop.store %v0, %s0 : !brox.pointer<index>
+    %s1 = pop.stack_allocation 1 x i8 align 1 marked
+    pop.stack_alloc.lifetime.start(%s1) : !brox.pointer<i8>
+    %v1 = "test.value"() : () -> i8
+    pop.store %v1, %s1 : !brox.pointer<i8>
+    %s2 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s2) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v2 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v2, %s2 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s3 = pop.stack_allocation 1 x scalar<bool> align 1 marked
+    pop.stack_alloc.lifetime.start(%s3) : !brox.pointer<!brox.scalar<bool>>
+    %v3 = "test.value"() : () -> !brox.scalar<bool>
+    pop.store %v3, %s3 : !brox.pointer<!brox.scalar<bool>>
+    %s4 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s4) : !brox.pointer<index>
+    %v4 = "test.value"() : () -> index
+    pop.store %v4, %s4 : !brox.pointer<index>
+    %s5 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s5) : !brox.pointer<index>
+    %v5 = "test.value"() : () -> index
+    pop.store %v5, %s5 : !brox.pointer<index>
+    %s6 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s6) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v6 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v6, %s6 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s7 = pop.stack_allocation 1 x scalar<bool> align 1 marked
+    pop.stack_alloc.lifetime.start(%s7) : !brox.pointer<!brox.scalar<bool>>
+    %v7 = "test.value"() : () -> !brox.scalar<bool>
+    pop.store %v7, %s7 : !brox.pointer<!brox.scalar<bool>>
+    %s8 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s8) : !brox.pointer<index>
+    %v8 = "test.value"() : () -> index
+    pop.store %v8, %s8 : !brox.pointer<index>
+    %s9 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s9) : !brox.pointer<index>
+    %v9 = "test.value"() : () -> index
+    pop.store %v9, %s9 : !brox.pointer<index>
+    %s10 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s10) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v10 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v10, %s10 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s11 = pop.stack_allocation 1 x scalar<bool> align 1 marked
+    pop.stack_alloc.lifetime.start(%s11) : !brox.pointer<!brox.scalar<bool>>
+    %v11 = "test.value"() : () -> !brox.scalar<bool>
+    pop.store %v11, %s11 : !brox.pointer<!brox.scalar<bool>>
+    %s12 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s12) : !brox.pointer<index>
+    %v12 = "test.value"() : () -> index
+    pop.store %v12, %s12 : !brox.pointer<index>
+    %s13 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s13) : !brox.pointer<index>
+    %v13 = "test.value"() : () -> index
+    pop.store %v13, %s13 : !brox.pointer<index>
+    %s14 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s14) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v14 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v14, %s14 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s15 = pop.stack_allocation 1 x scalar<bool> align 1 marked
+    pop.stack_alloc.lifetime.start(%s15) : !brox.pointer<!brox.scalar<bool>>
+    %v15 = "test.value"() : () -> !brox.scalar<bool>
+    pop.store %v15, %s15 : !brox.pointer<!brox.scalar<bool>>
+    %s16 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s16) : !brox.pointer<index>
+    %v16 = "test.value"() : () -> index
+    pop.store %v16, %s16 : !brox.pointer<index>
+    %s17 = pop.stack_allocation 1 x i8 align 1 marked
+    pop.stack_alloc.lifetime.start(%s17) : !brox.pointer<i8>
+    %v17 = "test.value"() : () -> i8
+    pop.store %v17, %s17 : !brox.pointer<i8>
+    %s18 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s18) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v18 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v18, %s18 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s19 = pop.stack_allocation 1 x scalar<bool> align 1 marked
+    pop.stack_alloc.lifetime.start(%s19) : !brox.pointer<!brox.scalar<bool>>
+    %v19 = "test.value"() : () -> !brox.scalar<bool>
+    pop.store %v19, %s19 : !brox.pointer<!brox.scalar<bool>>
+    %s20 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s20) : !brox.pointer<index>
+    %v20 = "test.value"() : () -> index
+    pop.store %v20, %s20 : !brox.pointer<index>
+    %s21 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s21) : !brox.pointer<index>
+    %v21 = "test.value"() : () -> index
+    pop.store %v21, %s21 : !brox.pointer<index>
+    %s22 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s22) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v22 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v22, %s22 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s23 = pop.stack_allocation 1 x scalar<bool> align 1 marked
+    pop.stack_alloc.lifetime.start(%s23) : !brox.pointer<!brox.scalar<bool>>
+    %v23 = "test.value"() : () -> !brox.scalar<bool>
+    pop.store %v23, %s23 : !brox.pointer<!brox.scalar<bool>>
+    %s24 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s24) : !brox.pointer<index>
+    %v24 = "test.value"() : () -> index
+    pop.store %v24, %s24 : !brox.pointer<index>
+    %s25 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s25) : !brox.pointer<index>
+    %v25 = "test.value"() : () -> index
+    pop.store %v25, %s25 : !brox.pointer<index>
+    %s26 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s26) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v26 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v26, %s26 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s27 = pop.stack_allocation 1 x scalar<bool> align 1 marked
+    pop.stack_alloc.lifetime.start(%s27) : !brox.pointer<!brox.scalar<bool>>
+    %v27 = "test.value"() : () -> !brox.scalar<bool>
+    pop.store %v27, %s27 : !brox.pointer<!brox.scalar<bool>>
+    %s28 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s28) : !brox.pointer<index>
+    %v28 = "test.value"() : () -> index
+    pop.store %v28, %s28 : !brox.pointer<index>
+    %s29 = pop.stack_allocation 1 x i8 align 1 marked
+    pop.stack_alloc.lifetime.start(%s29) : !brox.pointer<i8>
+    %v29 = "test.value"() : () -> i8
+    pop.store %v29, %s29 : !brox.pointer<i8>
+    %s30 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s30) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v30 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v30, %s30 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s31 = pop.stack_allocation 1 x scalar<bool> align 1 marked
+    pop.stack_alloc.lifetime.start(%s31) : !brox.pointer<!brox.scalar<bool>>
+    %v31 = "test.value"() : () -> !brox.scalar<bool>
+    pop.store %v31, %s31 : !brox.pointer<!brox.scalar<bool>>
+    %s32 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s32) : !brox.pointer<index>
+    %v32 = "test.value"() : () -> index
+    pop.store %v32, %s32 : !brox.pointer<index>
+    %s33 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s33) : !brox.pointer<index>
+    %v33 = "test.value"() : () -> index
+    pop.store %v33, %s33 : !brox.pointer<index>
+    %s34 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s34) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v34 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v34, %s34 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s35 = pop.stack_allocation 1 x scalar<bool> align 1 marked
+    pop.stack_alloc.lifetime.start(%s35) : !brox.pointer<!brox.scalar<bool>>
+    %v35 = "test.value"() : () -> !brox.scalar<bool>
+    pop.store %v35, %s35 : !brox.pointer<!brox.scalar<bool>>
+    %s36 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s36) : !brox.pointer<index>
+    %v36 = "test.value"() : () -> index
+    pop.store %v36, %s36 : !brox.pointer<index>
+    %s37 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s37) : !brox.pointer<index>
+    %v37 = "test.value"() : () -> index
+    pop.store %v37, %s37 : !brox.pointer<index>
+    %s38 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s38) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v38 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v38, %s38 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s39 = pop.stack_allocation 1 x scalar<bool> align 1 marked
+    pop.stack_alloc.lifetime.start(%s39) : !brox.pointer<!brox.scalar<bool>>
+    %v39 = "test.value"() : () -> !brox.scalar<bool>
+    pop.store %v39, %s39 : !brox.pointer<!brox.scalar<bool>>
+    %pack = pop.stack_allocation 1 x !mixed align 1 marked
+    pop.stack_alloc.lifetime.start(%pack) : !brox.pointer<!mixed>
+    %g0 = brox.struct.gep %pack[0] : <!mixed>
+    pop.store %s0, %g0 : !brox.pointer<!brox.pointer<index>>
+    %g1 = brox.struct.gep %pack[1] : <!mixed>
+    pop.store %s1, %g1 : !brox.pointer<!brox.pointer<i8>>
+    %g2 = brox.struct.gep %pack[2] : <!mixed>
+    pop.store %s2, %g2 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g3 = brox.struct.gep %pack[3] : <!mixed>
+    pop.store %s3, %g3 : !brox.pointer<!brox.pointer<!brox.scalar<bool>>>
+    %g4 = brox.struct.gep %pack[4] : <!mixed>
+    pop.store %s4, %g4 : !brox.pointer<!brox.pointer<index>>
+    %g5 = brox.struct.gep %pack[5] : <!mixed>
+    pop.store %s5, %g5 : !brox.pointer<!brox.pointer<index>>
+    %g6 = brox.struct.gep %pack[6] : <!mixed>
+    pop.store %s6, %g6 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g7 = brox.struct.gep %pack[7] : <!mixed>
+    pop.store %s7, %g7 : !brox.pointer<!brox.pointer<!brox.scalar<bool>>>
+    %g8 = brox.struct.gep %pack[8] : <!mixed>
+    pop.store %s8, %g8 : !brox.pointer<!brox.pointer<index>>
+    %g9 = brox.struct.gep %pack[9] : <!mixed>
+    pop.store %s9, %g9 : !brox.pointer<!brox.pointer<index>>
+    %g10 = brox.struct.gep %pack[10] : <!mixed>
+    pop.store %s10, %g10 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g11 = brox.struct.gep %pack[11] : <!mixed>
+    pop.store %s11, %g11 : !brox.pointer<!brox.pointer<!brox.scalar<bool>>>
+    %g12 = brox.struct.gep %pack[12] : <!mixed>
+    pop.store %s12, %g12 : !brox.pointer<!brox.pointer<index>>
+    %g13 = brox.struct.gep %pack[13] : <!mixed>
+    pop.store %s13, %g13 : !brox.pointer<!brox.pointer<index>>
+    %g14 = brox.struct.gep %pack[14] : <!mixed>
+    pop.store %s14, %g14 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g15 = brox.struct.gep %pack[15] : <!mixed>
+    pop.store %s15, %g15 : !brox.pointer<!brox.pointer<!brox.scalar<bool>>>
+    %g16 = brox.struct.gep %pack[16] : <!mixed>
+    pop.store %s16, %g16 : !brox.pointer<!brox.pointer<index>>
+    %g17 = brox.struct.gep %pack[17] : <!mixed>
+    pop.store %s17, %g17 : !brox.pointer<!brox.pointer<i8>>
+    %g18 = brox.struct.gep %pack[18] : <!mixed>
+    pop.store %s18, %g18 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g19 = brox.struct.gep %pack[19] : <!mixed>
+    pop.store %s19, %g19 : !brox.pointer<!brox.pointer<!brox.scalar<bool>>>
+    %g20 = brox.struct.gep %pack[20] : <!mixed>
+    pop.store %s20, %g20 : !brox.pointer<!brox.pointer<index>>
+    %g21 = brox.struct.gep %pack[21] : <!mixed>
+    pop.store %s21, %g21 : !brox.pointer<!brox.pointer<index>>
+    %g22 = brox.struct.gep %pack[22] : <!mixed>
+    pop.store %s22, %g22 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g23 = brox.struct.gep %pack[23] : <!mixed>
+    pop.store %s23, %g23 : !brox.pointer<!brox.pointer<!brox.scalar<bool>>>
+    %g24 = brox.struct.gep %pack[24] : <!mixed>
+    pop.store %s24, %g24 : !brox.pointer<!brox.pointer<index>>
+    %g25 = brox.struct.gep %pack[25] : <!mixed>
+    pop.store %s25, %g25 : !brox.pointer<!brox.pointer<index>>
+    %g26 = brox.struct.gep %pack[26] : <!mixed>
+    pop.store %s26, %g26 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g27 = brox.struct.gep %pack[27] : <!mixed>
+    pop.store %s27, %g27 : !brox.pointer<!brox.pointer<!brox.scalar<bool>>>
+    %g28 = brox.struct.gep %pack[28] : <!mixed>
+    pop.store %s28, %g28 : !brox.pointer<!brox.pointer<index>>
+    %g29 = brox.struct.gep %pack[29] : <!mixed>
+    pop.store %s29, %g29 : !brox.pointer<!brox.pointer<i8>>
+    %g30 = brox.struct.gep %pack[30] : <!mixed>
+    pop.store %s30, %g30 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g31 = brox.struct.gep %pack[31] : <!mixed>
+    pop.store %s31, %g31 : !brox.pointer<!brox.pointer<!brox.scalar<bool>>>
+    %g32 = brox.struct.gep %pack[32] : <!mixed>
+    pop.store %s32, %g32 : !brox.pointer<!brox.pointer<index>>
+    %g33 = brox.struct.gep %pack[33] : <!mixed>
+    pop.store %s33, %g33 : !brox.pointer<!brox.pointer<index>>
+    %g34 = brox.struct.gep %pack[34] : <!mixed>
+    pop.store %s34, %g34 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g35 = brox.struct.gep %pack[35] : <!mixed>
+    pop.store %s35, %g35 : !brox.pointer<!brox.pointer<!brox.scalar<bool>>>
+    %g36 = brox.struct.gep %pack[36] : <!mixed>
+    pop.store %s36, %g36 : !brox.pointer<!brox.pointer<index>>
+    %g37 = brox.struct.gep %pack[37] : <!mixed>
+    pop.store %s37, %g37 : !brox.pointer<!brox.pointer<index>>
+    %g38 = brox.struct.gep %pack[38] : <!mixed>
+    pop.store %s38, %g38 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g39 = brox.struct.gep %pack[39] : <!mixed>
+    pop.store %s39, %g39 : !brox.pointer<!brox.pointer<!brox.scalar<bool>>>
+    brox.call @sink(%pack) : (!brox.pointer<!mixed> read_mem) -> ()
+    pop.stack_alloc.lifetime.end(%pack) : !brox.pointer<!mixed>
+    pop.stack_alloc.lifetime.end(%s39) : !brox.pointer<!brox.scalar<bool>>
+    brox.call @drop(%s38) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s38) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s37) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s36) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s35) : !brox.pointer<!brox.scalar<bool>>
+    brox.call @drop(%s34) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s34) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s33) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s32) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s31) : !brox.pointer<!brox.scalar<bool>>
+    brox.call @drop(%s30) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s30) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s29) : !brox.pointer<i8>
+    pop.stack_alloc.lifetime.end(%s28) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s27) : !brox.pointer<!brox.scalar<bool>>
+    brox.call @drop(%s26) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s26) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s25) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s24) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s23) : !brox.pointer<!brox.scalar<bool>>
+    brox.call @drop(%s22) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s22) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s21) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s20) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s19) : !brox.pointer<!brox.scalar<bool>>
+    brox.call @drop(%s18) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s18) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s17) : !brox.pointer<i8>
+    pop.stack_alloc.lifetime.end(%s16) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s15) : !brox.pointer<!brox.scalar<bool>>
+    brox.call @drop(%s14) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s14) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s13) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s12) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s11) : !brox.pointer<!brox.scalar<bool>>
+    brox.call @drop(%s10) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s10) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s9) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s8) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s7) : !brox.pointer<!brox.scalar<bool>>
+    brox.call @drop(%s6) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s6) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s5) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s4) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s3) : !brox.pointer<!brox.scalar<bool>>
+    brox.call @drop(%s2) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s2) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s1) : !brox.pointer<i8>
+    pop.stack_alloc.lifetime.end(%s0) : !brox.pointer<index>
+    brox.return
+  }
+}
+
+// -----
+
+// Calls ending the elements of two types, one after the other, would run in
+// another order as a loop per type: they stay.
+
+// CHECK-LABEL: brox.func @interleaved(
+// CHECK: brox.call @sink(
+// CHECK-COUNT-20: brox.call @drop
+// CHECK-NOT: brox.call @drop
+// CHECK: brox.return
+!interleaved = !brox.struct<(!brox.pointer<index>, !brox.pointer<i8>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.struct<(index, index) memoryOnly>>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.struct<(index, index) memoryOnly>>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.struct<(index, index) memoryOnly>>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.struct<(index, index) memoryOnly>>, !brox.pointer<index>, !brox.pointer<i8>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.struct<(index, index) memoryOnly>>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.struct<(index, index) memoryOnly>>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.struct<(index, index) memoryOnly>>, !brox.pointer<index>, !brox.pointer<i8>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.struct<(index, index) memoryOnly>>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.struct<(index, index) memoryOnly>>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>, !brox.pointer<!brox.struct<(index, index) memoryOnly>>) isParamPack>
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+  brox.func @sink(%p: !brox.pointer<!interleaved> read_mem) {
+    brox.return
+  }
+  brox.func @drop(%p: !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) {
+    brox.return
+  }
+  brox.func @drop_pair(%p: !brox.pointer<!brox.struct<(index, index) memoryOnly>> deinit_mem) {
+    brox.return
+  }
+  brox.func @interleaved() {
+    %s0 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s0) : !brox.pointer<index>
+    %v0 = "test.value"() : () -> index
+    pop.store %v0, %s0 : !brox.pointer<index>
+    %s1 = pop.stack_allocation 1 x i8 align 1 marked
+    pop.stack_alloc.lifetime.start(%s1) : !brox.pointer<i8>
+    %v1 = "test.value"() : () -> i8
+    pop.store %v1, %s1 : !brox.pointer<i8>
+    %s2 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s2) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v2 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v2, %s2 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s3 = pop.stack_allocation 1 x struct<(index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s3) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %v3 = "test.value"() : () -> !brox.struct<(index, index) memoryOnly>
+    pop.store %v3, %s3 : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %s4 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s4) : !brox.pointer<index>
+    %v4 = "test.value"() : () -> index
+    pop.store %v4, %s4 : !brox.pointer<index>
+    %s5 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s5) : !brox.pointer<index>
+    %v5 = "test.value"() : () -> index
+    pop.store %v5, %s5 : !brox.pointer<index>
+    %s6 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s6) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v6 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v6, %s6 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s7 = pop.stack_allocation 1 x struct<(index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s7) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %v7 = "test.value"() : () -> !brox.struct<(index, index) memoryOnly>
+    pop.store %v7, %s7 : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %s8 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s8) : !brox.pointer<index>
+    %v8 = "test.value"() : () -> index
+    pop.store %v8, %s8 : !brox.pointer<index>
+    %s9 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s9) : !brox.pointer<index>
+    %v9 = "test.value"() : () -> index
+    pop.store %v9, %s9 : !brox.pointer<index>
+    %s10 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s10) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v10 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v10, %s10 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s11 = pop.stack_allocation 1 x struct<(index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s11) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %v11 = "test.value"() : () -> !brox.struct<(index, index) memoryOnly>
+    pop.store %v11, %s11 : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %s12 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s12) : !brox.pointer<index>
+    %v12 = "test.value"() : () -> index
+    pop.store %v12, %s12 : !brox.pointer<index>
+    %s13 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s13) : !brox.pointer<index>
+    %v13 = "test.value"() : () -> index
+    pop.store %v13, %s13 : !brox.pointer<index>
+    %s14 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s14) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v14 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v14, %s14 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s15 = pop.stack_allocation 1 x struct<(index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s15) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %v15 = "test.value"() : () -> !brox.struct<(index, index) memoryOnly>
+    pop.store %v15, %s15 : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %s16 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s16) : !brox.pointer<index>
+    %v16 = "test.value"() : () -> index
+    pop.store %v16, %s16 : !brox.pointer<index>
+    %s17 = pop.stack_allocation 1 x i8 align 1 marked
+    pop.stack_alloc.lifetime.start(%s17) : !brox.pointer<i8>
+    %v17 = "test.value"() : () -> i8
+    pop.store %v17, %s17 : !brox.pointer<i8>
+    %s18 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s18) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v18 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v18, %s18 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s19 = pop.stack_allocation 1 x struct<(index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s19) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %v19 = "test.value"() : () -> !brox.struct<(index, index) memoryOnly>
+    pop.store %v19, %s19 : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %s20 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s20) : !brox.pointer<index>
+    %v20 = "test.value"() : () -> index
+    pop.store %v20, %s20 : !brox.pointer<index>
+    %s21 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s21) : !brox.pointer<index>
+    %v21 = "test.value"() : () -> index
+    pop.store %v21, %s21 : !brox.pointer<index>
+    %s22 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s22) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v22 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v22, %s22 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s23 = pop.stack_allocation 1 x struct<(index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s23) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %v23 = "test.value"() : () -> !brox.struct<(index, index) memoryOnly>
+    pop.store %v23, %s23 : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %s24 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s24) : !brox.pointer<index>
+    %v24 = "test.value"() : () -> index
+    pop.store %v24, %s24 : !brox.pointer<index>
+    %s25 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s25) : !brox.pointer<index>
+    %v25 = "test.value"() : () -> index
+    pop.store %v25, %s25 : !brox.pointer<index>
+    %s26 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s26) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v26 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v26, %s26 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s27 = pop.stack_allocation 1 x struct<(index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s27) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %v27 = "test.value"() : () -> !brox.struct<(index, index) memoryOnly>
+    pop.store %v27, %s27 : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %s28 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s28) : !brox.pointer<index>
+    %v28 = "test.value"() : () -> index
+    pop.store %v28, %s28 : !brox.pointer<index>
+    %s29 = pop.stack_allocation 1 x i8 align 1 marked
+    pop.stack_alloc.lifetime.start(%s29) : !brox.pointer<i8>
+    %v29 = "test.value"() : () -> i8
+    pop.store %v29, %s29 : !brox.pointer<i8>
+    %s30 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s30) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v30 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v30, %s30 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s31 = pop.stack_allocation 1 x struct<(index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s31) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %v31 = "test.value"() : () -> !brox.struct<(index, index) memoryOnly>
+    pop.store %v31, %s31 : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %s32 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s32) : !brox.pointer<index>
+    %v32 = "test.value"() : () -> index
+    pop.store %v32, %s32 : !brox.pointer<index>
+    %s33 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s33) : !brox.pointer<index>
+    %v33 = "test.value"() : () -> index
+    pop.store %v33, %s33 : !brox.pointer<index>
+    %s34 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s34) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v34 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v34, %s34 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s35 = pop.stack_allocation 1 x struct<(index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s35) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %v35 = "test.value"() : () -> !brox.struct<(index, index) memoryOnly>
+    pop.store %v35, %s35 : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %s36 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s36) : !brox.pointer<index>
+    %v36 = "test.value"() : () -> index
+    pop.store %v36, %s36 : !brox.pointer<index>
+    %s37 = pop.stack_allocation 1 x index align 1 marked
+    pop.stack_alloc.lifetime.start(%s37) : !brox.pointer<index>
+    %v37 = "test.value"() : () -> index
+    pop.store %v37, %s37 : !brox.pointer<index>
+    %s38 = pop.stack_allocation 1 x struct<(index, index, index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s38) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %v38 = "test.value"() : () -> !brox.struct<(index, index, index, index) memoryOnly>
+    pop.store %v38, %s38 : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    %s39 = pop.stack_allocation 1 x struct<(index, index) memoryOnly> align 1 marked
+    pop.stack_alloc.lifetime.start(%s39) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %v39 = "test.value"() : () -> !brox.struct<(index, index) memoryOnly>
+    pop.store %v39, %s39 : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    %pack = pop.stack_allocation 1 x !interleaved align 1 marked
+    pop.stack_alloc.lifetime.start(%pack) : !brox.pointer<!interleaved>
+    %g0 = brox.struct.gep %pack[0] : <!interleaved>
+    pop.store %s0, %g0 : !brox.pointer<!brox.pointer<index>>
+    %g1 = brox.struct.gep %pack[1] : <!interleaved>
+    pop.store %s1, %g1 : !brox.pointer<!brox.pointer<i8>>
+    %g2 = brox.struct.gep %pack[2] : <!interleaved>
+    pop.store %s2, %g2 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g3 = brox.struct.gep %pack[3] : <!interleaved>
+    pop.store %s3, %g3 : !brox.pointer<!brox.pointer<!brox.struct<(index, index) memoryOnly>>>
+    %g4 = brox.struct.gep %pack[4] : <!interleaved>
+    pop.store %s4, %g4 : !brox.pointer<!brox.pointer<index>>
+    %g5 = brox.struct.gep %pack[5] : <!interleaved>
+    pop.store %s5, %g5 : !brox.pointer<!brox.pointer<index>>
+    %g6 = brox.struct.gep %pack[6] : <!interleaved>
+    pop.store %s6, %g6 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g7 = brox.struct.gep %pack[7] : <!interleaved>
+    pop.store %s7, %g7 : !brox.pointer<!brox.pointer<!brox.struct<(index, index) memoryOnly>>>
+    %g8 = brox.struct.gep %pack[8] : <!interleaved>
+    pop.store %s8, %g8 : !brox.pointer<!brox.pointer<index>>
+    %g9 = brox.struct.gep %pack[9] : <!interleaved>
+    pop.store %s9, %g9 : !brox.pointer<!brox.pointer<index>>
+    %g10 = brox.struct.gep %pack[10] : <!interleaved>
+    pop.store %s10, %g10 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g11 = brox.struct.gep %pack[11] : <!interleaved>
+    pop.store %s11, %g11 : !brox.pointer<!brox.pointer<!brox.struct<(index, index) memoryOnly>>>
+    %g12 = brox.struct.gep %pack[12] : <!interleaved>
+    pop.store %s12, %g12 : !brox.pointer<!brox.pointer<index>>
+    %g13 = brox.struct.gep %pack[13] : <!interleaved>
+    pop.store %s13, %g13 : !brox.pointer<!brox.pointer<index>>
+    %g14 = brox.struct.gep %pack[14] : <!interleaved>
+    pop.store %s14, %g14 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g15 = brox.struct.gep %pack[15] : <!interleaved>
+    pop.store %s15, %g15 : !brox.pointer<!brox.pointer<!brox.struct<(index, index) memoryOnly>>>
+    %g16 = brox.struct.gep %pack[16] : <!interleaved>
+    pop.store %s16, %g16 : !brox.pointer<!brox.pointer<index>>
+    %g17 = brox.struct.gep %pack[17] : <!interleaved>
+    pop.store %s17, %g17 : !brox.pointer<!brox.pointer<i8>>
+    %g18 = brox.struct.gep %pack[18] : <!interleaved>
+    pop.store %s18, %g18 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g19 = brox.struct.gep %pack[19] : <!interleaved>
+    pop.store %s19, %g19 : !brox.pointer<!brox.pointer<!brox.struct<(index, index) memoryOnly>>>
+    %g20 = brox.struct.gep %pack[20] : <!interleaved>
+    pop.store %s20, %g20 : !brox.pointer<!brox.pointer<index>>
+    %g21 = brox.struct.gep %pack[21] : <!interleaved>
+    pop.store %s21, %g21 : !brox.pointer<!brox.pointer<index>>
+    %g22 = brox.struct.gep %pack[22] : <!interleaved>
+    pop.store %s22, %g22 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g23 = brox.struct.gep %pack[23] : <!interleaved>
+    pop.store %s23, %g23 : !brox.pointer<!brox.pointer<!brox.struct<(index, index) memoryOnly>>>
+    %g24 = brox.struct.gep %pack[24] : <!interleaved>
+    pop.store %s24, %g24 : !brox.pointer<!brox.pointer<index>>
+    %g25 = brox.struct.gep %pack[25] : <!interleaved>
+    pop.store %s25, %g25 : !brox.pointer<!brox.pointer<index>>
+    %g26 = brox.struct.gep %pack[26] : <!interleaved>
+    pop.store %s26, %g26 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g27 = brox.struct.gep %pack[27] : <!interleaved>
+    pop.store %s27, %g27 : !brox.pointer<!brox.pointer<!brox.struct<(index, index) memoryOnly>>>
+    %g28 = brox.struct.gep %pack[28] : <!interleaved>
+    pop.store %s28, %g28 : !brox.pointer<!brox.pointer<index>>
+    %g29 = brox.struct.gep %pack[29] : <!interleaved>
+    pop.store %s29, %g29 : !brox.pointer<!brox.pointer<i8>>
+    %g30 = brox.struct.gep %pack[30] : <!interleaved>
+    pop.store %s30, %g30 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g31 = brox.struct.gep %pack[31] : <!interleaved>
+    pop.store %s31, %g31 : !brox.pointer<!brox.pointer<!brox.struct<(index, index) memoryOnly>>>
+    %g32 = brox.struct.gep %pack[32] : <!interleaved>
+    pop.store %s32, %g32 : !brox.pointer<!brox.pointer<index>>
+    %g33 = brox.struct.gep %pack[33] : <!interleaved>
+    pop.store %s33, %g33 : !brox.pointer<!brox.pointer<index>>
+    %g34 = brox.struct.gep %pack[34] : <!interleaved>
+    pop.store %s34, %g34 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g35 = brox.struct.gep %pack[35] : <!interleaved>
+    pop.store %s35, %g35 : !brox.pointer<!brox.pointer<!brox.struct<(index, index) memoryOnly>>>
+    %g36 = brox.struct.gep %pack[36] : <!interleaved>
+    pop.store %s36, %g36 : !brox.pointer<!brox.pointer<index>>
+    %g37 = brox.struct.gep %pack[37] : <!interleaved>
+    pop.store %s37, %g37 : !brox.pointer<!brox.pointer<index>>
+    %g38 = brox.struct.gep %pack[38] : <!interleaved>
+    pop.store %s38, %g38 : !brox.pointer<!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>>
+    %g39 = brox.struct.gep %pack[39] : <!interleaved>
+    pop.store %s39, %g39 : !brox.pointer<!brox.pointer<!brox.struct<(index, index) memoryOnly>>>
+    brox.call @sink(%pack) : (!brox.pointer<!interleaved> read_mem) -> ()
+    pop.stack_alloc.lifetime.end(%pack) : !brox.pointer<!interleaved>
+    brox.call @drop_pair(%s39) : (!brox.pointer<!brox.struct<(index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s39) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    brox.call @drop(%s38) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s38) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s37) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s36) : !brox.pointer<index>
+    brox.call @drop_pair(%s35) : (!brox.pointer<!brox.struct<(index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s35) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    brox.call @drop(%s34) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s34) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s33) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s32) : !brox.pointer<index>
+    brox.call @drop_pair(%s31) : (!brox.pointer<!brox.struct<(index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s31) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    brox.call @drop(%s30) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s30) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s29) : !brox.pointer<i8>
+    pop.stack_alloc.lifetime.end(%s28) : !brox.pointer<index>
+    brox.call @drop_pair(%s27) : (!brox.pointer<!brox.struct<(index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s27) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    brox.call @drop(%s26) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s26) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s25) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s24) : !brox.pointer<index>
+    brox.call @drop_pair(%s23) : (!brox.pointer<!brox.struct<(index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s23) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    brox.call @drop(%s22) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s22) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s21) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s20) : !brox.pointer<index>
+    brox.call @drop_pair(%s19) : (!brox.pointer<!brox.struct<(index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s19) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    brox.call @drop(%s18) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s18) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s17) : !brox.pointer<i8>
+    pop.stack_alloc.lifetime.end(%s16) : !brox.pointer<index>
+    brox.call @drop_pair(%s15) : (!brox.pointer<!brox.struct<(index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s15) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    brox.call @drop(%s14) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s14) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s13) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s12) : !brox.pointer<index>
+    brox.call @drop_pair(%s11) : (!brox.pointer<!brox.struct<(index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s11) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    brox.call @drop(%s10) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s10) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s9) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s8) : !brox.pointer<index>
+    brox.call @drop_pair(%s7) : (!brox.pointer<!brox.struct<(index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s7) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    brox.call @drop(%s6) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s6) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s5) : !brox.pointer<index>
+    pop.stack_alloc.lifetime.end(%s4) : !brox.pointer<index>
+    brox.call @drop_pair(%s3) : (!brox.pointer<!brox.struct<(index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s3) : !brox.pointer<!brox.struct<(index, index) memoryOnly>>
+    brox.call @drop(%s2) : (!brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>> deinit_mem) -> ()
+    pop.stack_alloc.lifetime.end(%s2) : !brox.pointer<!brox.struct<(index, index, index, index) memoryOnly>>
+    pop.stack_alloc.lifetime.end(%s1) : !brox.pointer<i8>
+    pop.stack_alloc.lifetime.end(%s0) : !brox.pointer<index>
+    brox.return
+  }
+}

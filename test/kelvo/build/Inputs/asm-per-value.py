@@ -4,8 +4,10 @@ gains per value between two sizes.
     asm-per-value.py LIMIT N1 FILE1 N2 FILE2 [FUNCTION]
 
 Prints `per value: at most LIMIT` when the longest function of FILE2 (or the
-function FUNCTION) has at most LIMIT instructions more per value than that
-of FILE1, else the count per value and the function's name.
+functions whose names FUNCTION matches, together, so that a function inlined
+into its caller at one size counts as it does at the other) has at most
+LIMIT instructions more per value than that of FILE1, else the count per
+value and the function's name.
 """
 import re
 import sys
@@ -23,7 +25,8 @@ def longest(name, function=None):
         elif current and line.startswith("\t") and not line.startswith("\t."):
             counts[current] += 1
     if function is not None:
-        return function, counts[function]
+        return function, sum(count for name, count in counts.items()
+                             if re.fullmatch(function, name))
     return max(counts.items(), key=lambda item: item[1])
 
 
