@@ -162,9 +162,9 @@ static bool isRoundEnd(Operation *op, Operation *loop) {
 /// The list that `loop`, whose test asks whether the iterator `iterated`
 /// reads has a next number, pops down to nothing: a `for` over
 /// `range(len(x))`, counted when it starts, whose body pops the last of `x`
-/// in each round (`pop` becomes that call) and gives it nothing. Null for
-/// any other loop.
-static Value getListCountedBy(Operation *loop, Value iterated,
+/// in each round (`pop` becomes that call) and gives it nothing but in its
+/// `else` clause `clause`. Null for any other loop.
+static Value getListCountedBy(Operation *loop, Block *clause, Value iterated,
                               Operation *&pop) {
   auto load = iterated.getDefiningOp<RefLoadOp>();
   auto iterator =
@@ -207,7 +207,7 @@ static Value getListCountedBy(Operation *loop, Value iterated,
         return {};
       continue;
     }
-    if (!loop->isAncestor(user))
+    if (!loop->isAncestor(user) || clause->findAncestorOpInBlock(*user))
       continue;
     if (pop || user->getBlock() != &body ||
         !isLibraryCall(user, {"collections", "list", "List"},
@@ -219,31 +219,52 @@ static Value getListCountedBy(Operation *loop, Value iterated,
   return pop ? list : Value();
 }
 
-Value Q::BROX::LIT::getListEmptiedBy(Operation *loop) {
+/// The test of `loop`, the front end's or a lowered one: the first
+/// `hlcf.if` of its body, whose else region ends in the exit the failing
+/// test takes; null for a loop of another shape.
+static Q::HLCF::IfOp getLoopTest(Operation *loop) {
   bool lowered = llvm::isa<Q::HLCF::LoopOp>(loop);
   if (!lowered && !llvm::isa<LoopOp>(loop))
     return {};
   Region &bodyRegion = loop->getRegion(0);
   if (bodyRegion.empty() || loop->getNumResults() != 0)
     return {};
-  // The front end's `else` clause runs when the test fails.
-  if (!lowered) {
-    Region &clause = llvm::cast<LoopOp>(loop).getElseRegion();
-    if (clause.empty() || !llvm::hasSingleElement(clause.front()))
-      return {};
-  }
+  // The front end keeps the `else` clause in a region of the loop, which
+  // the lowering moves in before the exit.
+  if (!lowered && llvm::cast<LoopOp>(loop).getElseRegion().empty())
+    return {};
   Block &body = bodyRegion.front();
   auto test = llvm::find_if(
       body, [](Operation &op) { return llvm::isa<Q::HLCF::IfOp>(op); });
   if (test == body.end())
     return {};
   auto branch = llvm::cast<Q::HLCF::IfOp>(*test);
-  if (branch.getElseRegion().empty() ||
-      !llvm::hasSingleElement(branch.getElseRegion().front()))
+  Region &failed = branch.getElseRegion();
+  if (failed.empty() || failed.front().empty() ||
+      (!lowered && !llvm::hasSingleElement(failed.front())) ||
+      getLoopLeft(&failed.front().back()) != loop)
     return {};
-  Operation *exit = &branch.getElseRegion().front().front();
-  if (getLoopLeft(exit) != loop)
+  return branch;
+}
+
+Block *Q::BROX::LIT::getEmptiedListClause(Operation *loop) {
+  if (!getListEmptiedBy(loop))
+    return nullptr;
+  if (auto front = llvm::dyn_cast<LoopOp>(loop))
+    return &front.getElseRegion().front();
+  return &getLoopTest(loop).getElseRegion().front();
+}
+
+Value Q::BROX::LIT::getListEmptiedBy(Operation *loop) {
+  Q::HLCF::IfOp branch = getLoopTest(loop);
+  if (!branch)
     return {};
+  Block &body = loop->getRegion(0).front();
+  Block &failed = branch.getElseRegion().front();
+  Operation *exit = &failed.back();
+  // What the `else` clause does runs after the test found the list empty.
+  Block *clause =
+      llvm::isa<LoopOp>(loop) ? &loop->getRegion(1).front() : &failed;
   OperandRange operands(nullptr, 0);
   if (!isLibraryCall(branch.getCond(), {"builtin", "bool", "Bool"},
                      "__mlir_bool__", &operands) ||
@@ -263,7 +284,7 @@ Value Q::BROX::LIT::getListEmptiedBy(Operation *loop) {
   } else if (isLibraryCall(truth, {"builtin", "range", "Range"},
                            "__has_next__(", &operands) &&
              operands.size() == 1) {
-    list = getListCountedBy(loop, operands.front(), pop);
+    list = getListCountedBy(loop, clause, operands.front(), pop);
   }
   list = list ? RefImmutOp::stripRebinds(list) : Value();
   if (!list || !list.getDefiningOp<VarDeclOp>())
@@ -274,7 +295,8 @@ Value Q::BROX::LIT::getListEmptiedBy(Operation *loop) {
       body.walk([&](Operation *inner) {
             if (inner != exit && getLoopLeft(inner) == loop)
               return WalkResult::interrupt();
-            if (pop && inner->isBeforeInBlock(pop) && isRoundEnd(inner, loop))
+            if (pop && isRoundEnd(inner, loop) &&
+                body.findAncestorOpInBlock(*inner)->isBeforeInBlock(pop))
               return WalkResult::interrupt();
             return WalkResult::advance();
           })
@@ -339,10 +361,11 @@ EmptyUntilFilled::EmptyUntilFilled(
   home = own;
   // Each operation holding a use is recorded once, in its block, with the
   // loops among them that run the variable empty.
+  llvm::SmallVector<Operation *, 2> loops;
   auto record = [&](Operation *op) {
     holders[op->getBlock()].push_back(op);
     if (llvm::isa<Q::HLCF::LoopOp>(op) && getListEmptiedBy(op) == made)
-      emptying[op->getBlock()].push_back(op);
+      loops.push_back(op);
   };
   for (Operation *fill : fills) {
     record(fill);
@@ -352,6 +375,14 @@ EmptyUntilFilled::EmptyUntilFilled(
         break;
       record(at);
     }
+  }
+  // A loop leaves the variable empty unless its `else` clause, which starts
+  // with nothing in it, gives it something.
+  for (Operation *loop : loops) {
+    Block *clause = getEmptiedListClause(loop);
+    clauses.insert(clause);
+    if (!holders.contains(clause))
+      emptying[loop->getBlock()].push_back(loop);
   }
   auto byOrder = [](Operation *a, Operation *b) {
     return a->isBeforeInBlock(b);
@@ -383,7 +414,7 @@ bool EmptyUntilFilled::holdsNothingAt(Block *block, Operation *at) const {
         return answer(emptied &&
                       (emptied == last || last->isBeforeInBlock(emptied)));
       }
-    if (inner == home)
+    if (inner == home || clauses.contains(inner))
       return answer(true);
     if (auto known = nothingAbove.find(inner); known != nothingAbove.end())
       return answer(known->second);
@@ -413,35 +444,39 @@ bool Q::BROX::LIT::holdsNothingBeforeEmitting(
   if (!var || !block)
     return false;
   // The way from the variable's block in to `block`: in each block, at its
-  // depth, the branch whose region `taken` it enters and, for an arm the
-  // parser is still reading, the first arm of its chain, and the last loop
+  // depth, the branch whose region `taken` it enters, and the last loop
   // there that ran the variable empty before it. A loop on the way would
-  // run the operation again.
+  // run the operation again, but for the `else` clause of one that ran the
+  // variable empty: that starts with nothing in it. A branch that is an arm
+  // the parser is still reading is the last arm of its block: the scratch
+  // arms of a block before it are the earlier arms of its chain.
   struct Level {
     unsigned depth = 0;
     Operation *branch = nullptr;
     unsigned taken = 0;
-    Operation *firstArm = nullptr;
     Operation *lastEmptied = nullptr;
+    bool startsEmpty = false;
   };
   llvm::SmallDenseMap<Block *, Level, 4> way;
   llvm::SmallVector<Level, 4> outward{Level()};
   for (Block *inner = block; inner != var->getBlock();) {
     Operation *branch = inner->getParentOp();
-    if (!branch || !llvm::isa<Q::HLCF::IfOp, Q::HLCF::ElifOp>(branch))
+    unsigned taken = inner->getParent()->getRegionNumber();
+    if (llvm::isa_and_present<LoopOp>(branch) && taken == 1 &&
+        getListEmptiedBy(branch) == made)
+      outward.back().startsEmpty = true;
+    else if (!branch || !llvm::isa<Q::HLCF::IfOp, Q::HLCF::ElifOp>(branch))
       return false;
-    Level level{0, branch, inner->getParent()->getRegionNumber(), nullptr,
-                nullptr};
-    for (Operation *arm = branch; arm && isScratchArm(arm);
-         arm = arm->getPrevNode())
-      level.firstArm = arm;
-    outward.push_back(level);
+    outward.push_back(Level{0, branch, taken, nullptr, false});
     inner = branch->getBlock();
   }
+  int deepestEmptied = -1;
   {
     Block *inner = block;
     for (auto [index, level] : llvm::enumerate(outward)) {
       level.depth = outward.size() - 1 - index;
+      if (level.startsEmpty)
+        deepestEmptied = std::max(deepestEmptied, int(level.depth));
       way[inner] = level;
       if (index + 1 < outward.size())
         inner = outward[index + 1].branch->getBlock();
@@ -457,8 +492,8 @@ bool Q::BROX::LIT::holdsNothingBeforeEmitting(
   };
   llvm::SmallVector<Use, 8> uses;
   bool emptied = false;
-  int deepestEmptied = -1;
-  llvm::SmallDenseMap<Operation *, bool, 4> emptying;
+  // The loops whose `else` clause gives the variable something again.
+  llvm::SmallPtrSet<Operation *, 2> refilled;
   for (Operation *user : made.getUsers()) {
     if (ignore(user) || llvm::isa<RefImmutOp>(user))
       continue;
@@ -476,13 +511,28 @@ bool Q::BROX::LIT::holdsNothingBeforeEmitting(
     if (!at)
       return false;
     Level &level = way.find(at->getBlock())->second;
+    // The body of an earlier arm of the chain being read has not run: only
+    // its condition did. The arms of a chain share the location of its
+    // `if`. Asked of every arm, this is what must stay cheap.
+    if (arm && at != level.branch && isScratchArm(at) &&
+        isScratchArm(level.branch) && at->getLoc() == level.branch->getLoc() &&
+        arm->getParentRegion()->getRegionNumber() == 2)
+      continue;
     uses.push_back({at, arm, &level});
+    if (arm && llvm::isa<LoopOp>(at) &&
+        arm->getParentRegion() == &at->getRegion(1))
+      refilled.insert(at);
+  }
+  llvm::SmallDenseMap<Operation *, bool, 4> emptying;
+  for (const Use &use : uses) {
+    Level &level = *use.level;
+    Operation *at = use.at;
     if (at == level.branch ||
         (level.lastEmptied && !level.lastEmptied->isBeforeInBlock(at)))
       continue;
     auto [known, isNew] = emptying.try_emplace(at, false);
     if (isNew)
-      known->second = getListEmptiedBy(at) == made;
+      known->second = !refilled.contains(at) && getListEmptiedBy(at) == made;
     if (!known->second)
       continue;
     level.lastEmptied = at;
@@ -510,12 +560,7 @@ bool Q::BROX::LIT::holdsNothingBeforeEmitting(
     if (use.at == level.lastEmptied ||
         (level.lastEmptied && use.at->isBeforeInBlock(level.lastEmptied)))
       continue;
-    // An earlier arm of the chain being read: only its condition ran.
-    if (!level.firstArm || !isScratchArm(use.at) || region != 2 ||
-        !(use.at == level.firstArm ||
-          level.firstArm->isBeforeInBlock(use.at)) ||
-        !use.at->isBeforeInBlock(level.branch))
-      return false;
+    return false;
   }
   return emptied;
 }
