@@ -309,6 +309,9 @@ Value Q::BROX::LIT::getListEmptiedBy(Operation *loop) {
 /// chain's conditions, its odd regions after the else region, run in turn
 /// until one holds.
 static bool mayRunBefore(Operation *op, unsigned user, unsigned taken) {
+  // A `try` body runs before its handler and its else part.
+  if (llvm::isa<TryOp>(op))
+    return taken != 0;
   if (llvm::isa<Q::HLCF::IfOp>(op) || user == 0 || user % 2 == 0)
     return false;
   return taken == 0 || user < taken;
@@ -428,6 +431,11 @@ bool EmptyUntilFilled::holdsNothingAt(Block *block, Operation *at) const {
         if (usesIn(region) &&
             mayRunBefore(parent, region.getRegionNumber(), taken))
           return answer(false);
+    } else if (auto attempt = llvm::dyn_cast<TryOp>(parent)) {
+      // The body runs first, then the handler or the else part.
+      if (inner->getParent() != &attempt.getTryRegion() &&
+          usesIn(attempt.getTryRegion()))
+        return answer(false);
     } else if (holding.contains(parent)) {
       // An earlier round of a loop may have filled it.
       return answer(false);
@@ -447,9 +455,10 @@ bool Q::BROX::LIT::holdsNothingBeforeEmitting(
   // depth, the branch whose region `taken` it enters, and the last loop
   // there that ran the variable empty before it. A loop on the way would
   // run the operation again, but for the `else` clause of one that ran the
-  // variable empty: that starts with nothing in it. A branch that is an arm
-  // the parser is still reading is the last arm of its block: the scratch
-  // arms of a block before it are the earlier arms of its chain.
+  // variable empty: that starts with nothing in it. A `try` body runs once,
+  // as an arm does. A branch that is an arm the parser is still reading is
+  // the last arm of its block: the scratch arms of a block before it are
+  // the earlier arms of its chain.
   struct Level {
     unsigned depth = 0;
     Operation *branch = nullptr;
@@ -465,7 +474,8 @@ bool Q::BROX::LIT::holdsNothingBeforeEmitting(
     if (llvm::isa_and_present<LoopOp>(branch) && taken == 1 &&
         getListEmptiedBy(branch) == made)
       outward.back().startsEmpty = true;
-    else if (!branch || !llvm::isa<Q::HLCF::IfOp, Q::HLCF::ElifOp>(branch))
+    else if (!branch || !(llvm::isa<Q::HLCF::IfOp, Q::HLCF::ElifOp>(branch) ||
+                          (llvm::isa<TryOp>(branch) && taken == 0)))
       return false;
     outward.push_back(Level{0, branch, taken, nullptr, false});
     inner = branch->getBlock();

@@ -451,14 +451,54 @@ static void settleClauses(EmptiedRanges &ranges) {
       range.closed = true;
 }
 
+/// Carries each range from `from` on that reaches the end of a `try` body on
+/// into the try's else part, which runs next, and one that reaches the end
+/// of that part on after the try, unless its handler goes on there too: a
+/// raise before the list was run empty leaves tasks in it.
+static void extendThroughTries(EmptiedRanges &ranges, size_t from) {
+  for (size_t i = from, e = ranges.size(); i != e; ++i) {
+    EmptiedRange &range = ranges[i];
+    auto attempt = llvm::dyn_cast_if_present<TryOp>(range.block->getParentOp());
+    if (range.closed || range.end || !attempt)
+      continue;
+    mlir::Region *region = range.block->getParent();
+    if (region == &attempt.getTryRegion()) {
+      ranges.push_back({&attempt.getElseRegion().front(), nullptr});
+      continue;
+    }
+    mlir::Block &handler = attempt.getExceptRegion().front();
+    if (region == &attempt.getElseRegion() &&
+        (handler.empty() || !llvm::isa<TryYieldOp>(handler.back())))
+      ranges.push_back({attempt->getBlock(), attempt});
+  }
+}
+
+/// Closes the ranges of each list, in turn with those they carry on to.
+static void
+settleRanges(llvm::ArrayRef<std::pair<EmptiedRanges *, mlir::Value>> lists) {
+  llvm::SmallVector<size_t, 2> first(lists.size(), 0);
+  while (true) {
+    llvm::SmallVector<OpenRange, 2> open;
+    for (auto [index, list] : llvm::enumerate(lists))
+      for (EmptiedRange &range : llvm::drop_begin(*list.first, first[index]))
+        open.push_back({&range, list.second});
+    if (open.empty())
+      return;
+    closeEmptiedRanges(open);
+    for (auto [index, list] : llvm::enumerate(lists)) {
+      settleClauses(*list.first);
+      size_t size = list.first->size();
+      extendThroughTries(*list.first, first[index]);
+      first[index] = size;
+    }
+  }
+}
+
 void Q::BROX::LIT::findEmptiedRanges(mlir::Value var, EmptiedRanges &ranges) {
-  size_t first = ranges.size();
-  findEmptyingLoops(var, ranges);
-  llvm::SmallVector<OpenRange, 2> open;
-  for (auto &range : llvm::drop_begin(ranges, first))
-    open.push_back({&range, var});
-  closeEmptiedRanges(open);
-  settleClauses(ranges);
+  EmptiedRanges found;
+  findEmptyingLoops(var, found);
+  settleRanges({{&found, var}});
+  ranges.append(found.begin(), found.end());
 }
 
 bool Q::BROX::LIT::isInEmptiedRange(const EmptiedRanges &ranges,
@@ -509,13 +549,10 @@ bool UninitializedValueScan::collectRunningTasks() {
       addChanged(*valueSet, sources, index, task.changed);
       running.tasks.push_back(std::move(task));
     }
-    llvm::SmallVector<OpenRange, 2> open;
+    llvm::SmallVector<std::pair<EmptiedRanges *, mlir::Value>, 2> lists;
     for (RunningTasks::Task &task : running.tasks)
-      for (auto &range : task.emptied)
-        open.push_back({&range, valueSet->getEntry(task.entry).value});
-    closeEmptiedRanges(open);
-    for (RunningTasks::Task &task : running.tasks)
-      settleClauses(task.emptied);
+      lists.push_back({&task.emptied, valueSet->getEntry(task.entry).value});
+    settleRanges(lists);
   }
   return !running.tasks.empty();
 }
