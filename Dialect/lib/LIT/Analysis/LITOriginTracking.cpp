@@ -20,6 +20,8 @@
 #include "mlir/IR/BuiltinTypes.h"
 #include "llvm/ADT/Twine.h"
 
+#include <optional>
+
 using namespace mlir;
 using Q::BROX::ArgConvention;
 using namespace Q::BROX::LIT;
@@ -445,66 +447,64 @@ bool EmptyUntilFilled::holdsNothingAt(Block *block, Operation *at) const {
   }
 }
 
-bool Q::BROX::LIT::holdsNothingBeforeEmitting(
-    Value made, Block *block, llvm::function_ref<bool(Operation *)> ignore,
-    llvm::function_ref<bool(Type)> namesOrigins) {
-  auto var = made.getDefiningOp<VarDeclOp>();
-  if (!var || !block)
-    return false;
-  // The way from the variable's block in to `block`: in each block, at its
-  // depth, the branch whose region `taken` it enters, and the last loop
-  // there that ran the variable empty before it. A loop on the way would
-  // run the operation again, but for the `else` clause of one that ran the
-  // variable empty: that starts with nothing in it. A `try` body runs once,
-  // as an arm does. A branch that is an arm the parser is still reading is
-  // the last arm of its block: the scratch arms of a block before it are
-  // the earlier arms of its chain.
-  struct Level {
-    unsigned depth = 0;
-    Operation *branch = nullptr;
-    unsigned taken = 0;
-    Operation *lastEmptied = nullptr;
-    bool startsEmpty = false;
-  };
-  llvm::SmallDenseMap<Block *, Level, 4> way;
-  llvm::SmallVector<Level, 4> outward{Level()};
-  for (Block *inner = block; inner != var->getBlock();) {
-    Operation *branch = inner->getParentOp();
-    unsigned taken = inner->getParent()->getRegionNumber();
-    if (llvm::isa_and_present<LoopOp>(branch) && taken == 1 &&
-        getListEmptiedBy(branch) == made)
-      outward.back().startsEmpty = true;
-    else if (!branch || !(llvm::isa<Q::HLCF::IfOp, Q::HLCF::ElifOp>(branch) ||
-                          (llvm::isa<TryOp>(branch) && taken == 0)))
-      return false;
-    outward.push_back(Level{0, branch, taken, nullptr, false});
-    inner = branch->getBlock();
-  }
-  int deepestEmptied = -1;
-  {
-    Block *inner = block;
-    for (auto [index, level] : llvm::enumerate(outward)) {
-      level.depth = outward.size() - 1 - index;
-      if (level.startsEmpty)
-        deepestEmptied = std::max(deepestEmptied, int(level.depth));
-      way[inner] = level;
-      if (index + 1 < outward.size())
-        inner = outward[index + 1].branch->getBlock();
-    }
-  }
-  // The uses but the making and the reads through immutable views, each
-  // with the operation of a block on the way it lies in and the one below
-  // that, in which it lies.
+namespace {
+/// One block on the way from a variable's block in to the block where an
+/// operation is about to be emitted: at its depth, the branch whose region
+/// `taken` it enters, and the last loop there that ran the variable empty
+/// before it.
+struct WayLevel {
+  unsigned depth = 0;
+  Operation *branch = nullptr;
+  unsigned taken = 0;
+  Operation *lastEmptied = nullptr;
+  bool startsEmpty = false;
+};
+using Way = llvm::SmallDenseMap<Block *, WayLevel, 4>;
+
+/// What the uses of a variable outside the arm of an elif chain the parser
+/// is reading left of it, kept while the parser goes on to the chain's next
+/// arms, whose earlier arms' bodies do not run: an arm asks again only
+/// about its own uses and the condition of the arm before it. `stamp`
+/// marks the arm it was found for, as the attribute of that name does;
+/// `head` was the variable's newest use then, as later ones come first.
+struct ChainScan {
+  Value made;
+  int64_t stamp;
+  OpOperand *head;
+  bool leftEmpty;
+  bool emptied;
+};
+} // namespace
+
+static constexpr llvm::StringLiteral kChainScanAttrName = "lit.empty_scan";
+
+static thread_local llvm::DenseMap<Operation *, llvm::SmallVector<ChainScan, 1>>
+    chainScans;
+static thread_local int64_t nextChainScan = 0;
+
+/// Whether the uses `users` of the variable `made` of `var` leave it
+/// holding nothing at the end of the way `way`, whose levels deeper than
+/// `deepest` do not start empty: each ran before, unless it lies in an arm
+/// the way does not take, or a loop ran the variable empty after it.
+/// `deepest` becomes the deepest level where the variable was run empty,
+/// and `emptied` whether one of them is the call that made it empty.
+template <typename Users>
+static bool usesLeaveEmpty(Value made, VarDeclOp var, Way way,
+                           const Users &users,
+                           llvm::function_ref<bool(Operation *)> ignore,
+                           llvm::function_ref<bool(Type)> namesOrigins,
+                           int &deepest, bool &emptied) {
+  // Each use with the operation of a block on the way it lies in and the
+  // one below that, in which it lies.
   struct Use {
     Operation *at;
     Operation *arm;
-    Level *level;
+    WayLevel *level;
   };
   llvm::SmallVector<Use, 8> uses;
-  bool emptied = false;
   // The loops whose `else` clause gives the variable something again.
   llvm::SmallPtrSet<Operation *, 2> refilled;
-  for (Operation *user : made.getUsers()) {
+  for (Operation *user : users) {
     if (ignore(user) || llvm::isa<RefImmutOp>(user))
       continue;
     if (!emptied && user->getBlock() == var->getBlock() &&
@@ -520,10 +520,10 @@ bool Q::BROX::LIT::holdsNothingBeforeEmitting(
     }
     if (!at)
       return false;
-    Level &level = way.find(at->getBlock())->second;
+    WayLevel &level = way.find(at->getBlock())->second;
     // The body of an earlier arm of the chain being read has not run: only
     // its condition did. The arms of a chain share the location of its
-    // `if`. Asked of every arm, this is what must stay cheap.
+    // `if`.
     if (arm && at != level.branch && isScratchArm(at) &&
         isScratchArm(level.branch) && at->getLoc() == level.branch->getLoc() &&
         arm->getParentRegion()->getRegionNumber() == 2)
@@ -535,7 +535,7 @@ bool Q::BROX::LIT::holdsNothingBeforeEmitting(
   }
   llvm::SmallDenseMap<Operation *, bool, 4> emptying;
   for (const Use &use : uses) {
-    Level &level = *use.level;
+    WayLevel &level = *use.level;
     Operation *at = use.at;
     if (at == level.branch ||
         (level.lastEmptied && !level.lastEmptied->isBeforeInBlock(at)))
@@ -546,13 +546,11 @@ bool Q::BROX::LIT::holdsNothingBeforeEmitting(
     if (!known->second)
       continue;
     level.lastEmptied = at;
-    deepestEmptied = std::max(deepestEmptied, int(level.depth));
+    deepest = std::max(deepest, int(level.depth));
   }
-  // Each use emitted so far ran before, unless it lies in an arm the way
-  // does not take, or a loop ran the variable empty after it.
   for (const Use &use : uses) {
-    const Level &level = *use.level;
-    if (deepestEmptied > int(level.depth))
+    const WayLevel &level = *use.level;
+    if (deepest > int(level.depth))
       continue;
     if (!use.arm) {
       if (level.lastEmptied != nullptr &&
@@ -572,7 +570,153 @@ bool Q::BROX::LIT::holdsNothingBeforeEmitting(
       continue;
     return false;
   }
-  return emptied;
+  return true;
+}
+
+/// The scan kept for the arm `keptFor` and `made`, if the uses of `made`
+/// since then all lie in that arm or in the arm `current`.
+static const ChainScan *findChainScan(Operation *keptFor, Value made,
+                                      Operation *current) {
+  auto found = chainScans.find(keptFor);
+  auto stamp = keptFor->getAttrOfType<IntegerAttr>(kChainScanAttrName);
+  if (found == chainScans.end() || !stamp)
+    return nullptr;
+  for (const ChainScan &scan : found->second) {
+    if (scan.made != made || scan.stamp != stamp.getInt())
+      continue;
+    for (OpOperand &use : made.getUses()) {
+      if (&use == scan.head)
+        return &scan;
+      Operation *user = use.getOwner();
+      if (!keptFor->isAncestor(user) && !current->isAncestor(user))
+        return nullptr;
+    }
+    return scan.head ? nullptr : &scan;
+  }
+  return nullptr;
+}
+
+bool Q::BROX::LIT::holdsNothingBeforeEmitting(
+    Value made, Block *block, llvm::function_ref<bool(Operation *)> ignore,
+    llvm::function_ref<bool(Type)> namesOrigins) {
+  auto var = made.getDefiningOp<VarDeclOp>();
+  if (!var || !block)
+    return false;
+  // A loop on the way would run the operation again, but for the `else`
+  // clause of one that ran the variable empty: that starts with nothing in
+  // it. A `try` body runs once, as an arm does. A branch that is an arm the
+  // parser is still reading is the last arm of its block: the scratch arms
+  // of a block before it are the earlier arms of its chain.
+  llvm::SmallVector<WayLevel, 4> outward{WayLevel()};
+  for (Block *inner = block; inner != var->getBlock();) {
+    Operation *branch = inner->getParentOp();
+    unsigned taken = inner->getParent()->getRegionNumber();
+    if (llvm::isa_and_present<LoopOp>(branch) && taken == 1 &&
+        getListEmptiedBy(branch) == made)
+      outward.back().startsEmpty = true;
+    else if (!branch || !(llvm::isa<Q::HLCF::IfOp, Q::HLCF::ElifOp>(branch) ||
+                          (llvm::isa<TryOp>(branch) && taken == 0)))
+      return false;
+    outward.push_back(WayLevel{0, branch, taken, nullptr, false});
+    inner = branch->getBlock();
+  }
+  Way way;
+  // The innermost arm on the way that the parser is still reading, at its
+  // level's depth.
+  Operation *arm = nullptr;
+  int armDepth = -1;
+  int startsEmpty = -1;
+  {
+    Block *inner = block;
+    for (auto [index, level] : llvm::enumerate(outward)) {
+      level.depth = outward.size() - 1 - index;
+      if (!arm && level.branch && isScratchArm(level.branch)) {
+        arm = level.branch;
+        armDepth = level.depth;
+      }
+      if (level.startsEmpty)
+        startsEmpty = std::max(startsEmpty, int(level.depth));
+      way[inner] = level;
+      if (index + 1 < outward.size())
+        inner = outward[index + 1].branch->getBlock();
+    }
+  }
+  Operation *before = arm ? arm->getPrevNode() : nullptr;
+  bool emptied = false;
+  if (!before || !isScratchArm(before) || before->getLoc() != arm->getLoc()) {
+    int deepest = startsEmpty;
+    return usesLeaveEmpty(made, var, way, made.getUsers(), ignore, namesOrigins,
+                          deepest, emptied) &&
+           emptied;
+  }
+  int innerDeepest = -1, outsideDeepest = -1;
+  for (auto &[inner, level] : way)
+    if (level.startsEmpty) {
+      int &side = int(level.depth) > armDepth ? innerDeepest : outsideDeepest;
+      side = std::max(side, int(level.depth));
+    }
+
+  // In a later arm of a chain, the uses outside the arm are asked about
+  // once per chain: the scan kept for the arm before carries on to this one
+  // once its condition, which ran, is seen to give the variable nothing.
+  const ChainScan *kept = findChainScan(arm, made, arm);
+  std::optional<ChainScan> carried;
+  if (!kept) {
+    if (const ChainScan *earlier = findChainScan(before, made, arm)) {
+      carried = *earlier;
+      before->getRegion(1).walk([&](Operation *op) {
+        if (carried->leftEmpty && !ignore(op) && !llvm::isa<RefImmutOp>(op) &&
+            llvm::is_contained(op->getOperands(), made))
+          carried->leftEmpty = false;
+      });
+    }
+    if (!carried) {
+      llvm::SmallVector<Operation *, 8> outside;
+      for (Operation *user : made.getUsers())
+        if (!arm->isAncestor(user))
+          outside.push_back(user);
+      bool outsideEmptied = false;
+      bool left = usesLeaveEmpty(made, var, way, outside, ignore, namesOrigins,
+                                 outsideDeepest, outsideEmptied);
+      carried = ChainScan{made, 0, nullptr, left, outsideEmptied};
+    }
+    auto stamp = arm->getAttrOfType<IntegerAttr>(kChainScanAttrName);
+    if (!stamp) {
+      stamp = IntegerAttr::get(IntegerType::get(arm->getContext(), 64),
+                               nextChainScan++);
+      arm->setAttr(kChainScanAttrName, stamp);
+    }
+    carried->stamp = stamp.getInt();
+    // The passing operations of the call asked about come and go.
+    carried->head = nullptr;
+    for (OpOperand &use : made.getUses())
+      if (!ignore(use.getOwner())) {
+        carried->head = &use;
+        break;
+      }
+    // Scans of arms the parser is done with go now and then.
+    if (chainScans.size() > 4096)
+      chainScans.clear();
+    auto &scans = chainScans[arm];
+    llvm::erase_if(scans,
+                   [&](const ChainScan &scan) { return scan.made == made; });
+    scans.push_back(*carried);
+    kept = &scans.back();
+  }
+  // The uses in the arm, found in it: what its condition and its body so
+  // far hold.
+  llvm::SmallVector<Operation *, 8> inside;
+  arm->walk([&](Operation *op) {
+    for (Value operand : op->getOperands())
+      if (operand == made)
+        inside.push_back(op);
+  });
+  emptied = kept->emptied;
+  bool innerEmptied = true;
+  if (!usesLeaveEmpty(made, var, way, inside, ignore, namesOrigins,
+                      innerDeepest, innerEmptied))
+    return false;
+  return emptied && (kept->leftEmpty || innerDeepest > armDepth);
 }
 
 /// The record of memory or a value that starts uninitialised and must end
