@@ -20,6 +20,7 @@
 #include "mlir/IR/BuiltinTypes.h"
 #include "llvm/ADT/Twine.h"
 
+#include <atomic>
 #include <optional>
 
 using namespace mlir;
@@ -480,7 +481,8 @@ static constexpr llvm::StringLiteral kChainScanAttrName = "lit.empty_scan";
 
 static thread_local llvm::DenseMap<Operation *, llvm::SmallVector<ChainScan, 1>>
     chainScans;
-static thread_local int64_t nextChainScan = 0;
+/// Stamps are unique in the process, whichever thread a chain is read on.
+static std::atomic<int64_t> nextChainScan{0};
 
 /// Whether the uses `users` of the variable `made` of `var` leave it
 /// holding nothing at the end of the way `way`, whose levels deeper than
