@@ -20,6 +20,9 @@
 #include "mlir/IR/BuiltinTypes.h"
 #include "llvm/ADT/Twine.h"
 
+#include <atomic>
+#include <optional>
+
 using namespace mlir;
 using Q::BROX::ArgConvention;
 using namespace Q::BROX::LIT;
@@ -162,9 +165,9 @@ static bool isRoundEnd(Operation *op, Operation *loop) {
 /// The list that `loop`, whose test asks whether the iterator `iterated`
 /// reads has a next number, pops down to nothing: a `for` over
 /// `range(len(x))`, counted when it starts, whose body pops the last of `x`
-/// in each round (`pop` becomes that call) and gives it nothing. Null for
-/// any other loop.
-static Value getListCountedBy(Operation *loop, Value iterated,
+/// in each round (`pop` becomes that call) and gives it nothing but in its
+/// `else` clause `clause`. Null for any other loop.
+static Value getListCountedBy(Operation *loop, Block *clause, Value iterated,
                               Operation *&pop) {
   auto load = iterated.getDefiningOp<RefLoadOp>();
   auto iterator =
@@ -207,7 +210,7 @@ static Value getListCountedBy(Operation *loop, Value iterated,
         return {};
       continue;
     }
-    if (!loop->isAncestor(user))
+    if (!loop->isAncestor(user) || clause->findAncestorOpInBlock(*user))
       continue;
     if (pop || user->getBlock() != &body ||
         !isLibraryCall(user, {"collections", "list", "List"},
@@ -219,31 +222,52 @@ static Value getListCountedBy(Operation *loop, Value iterated,
   return pop ? list : Value();
 }
 
-Value Q::BROX::LIT::getListEmptiedBy(Operation *loop) {
+/// The test of `loop`, the front end's or a lowered one: the first
+/// `hlcf.if` of its body, whose else region ends in the exit the failing
+/// test takes; null for a loop of another shape.
+static Q::HLCF::IfOp getLoopTest(Operation *loop) {
   bool lowered = llvm::isa<Q::HLCF::LoopOp>(loop);
   if (!lowered && !llvm::isa<LoopOp>(loop))
     return {};
   Region &bodyRegion = loop->getRegion(0);
   if (bodyRegion.empty() || loop->getNumResults() != 0)
     return {};
-  // The front end's `else` clause runs when the test fails.
-  if (!lowered) {
-    Region &clause = llvm::cast<LoopOp>(loop).getElseRegion();
-    if (clause.empty() || !llvm::hasSingleElement(clause.front()))
-      return {};
-  }
+  // The front end keeps the `else` clause in a region of the loop, which
+  // the lowering moves in before the exit.
+  if (!lowered && llvm::cast<LoopOp>(loop).getElseRegion().empty())
+    return {};
   Block &body = bodyRegion.front();
   auto test = llvm::find_if(
       body, [](Operation &op) { return llvm::isa<Q::HLCF::IfOp>(op); });
   if (test == body.end())
     return {};
   auto branch = llvm::cast<Q::HLCF::IfOp>(*test);
-  if (branch.getElseRegion().empty() ||
-      !llvm::hasSingleElement(branch.getElseRegion().front()))
+  Region &failed = branch.getElseRegion();
+  if (failed.empty() || failed.front().empty() ||
+      (!lowered && !llvm::hasSingleElement(failed.front())) ||
+      getLoopLeft(&failed.front().back()) != loop)
     return {};
-  Operation *exit = &branch.getElseRegion().front().front();
-  if (getLoopLeft(exit) != loop)
+  return branch;
+}
+
+Block *Q::BROX::LIT::getEmptiedListClause(Operation *loop) {
+  if (!getListEmptiedBy(loop))
+    return nullptr;
+  if (auto front = llvm::dyn_cast<LoopOp>(loop))
+    return &front.getElseRegion().front();
+  return &getLoopTest(loop).getElseRegion().front();
+}
+
+Value Q::BROX::LIT::getListEmptiedBy(Operation *loop) {
+  Q::HLCF::IfOp branch = getLoopTest(loop);
+  if (!branch)
     return {};
+  Block &body = loop->getRegion(0).front();
+  Block &failed = branch.getElseRegion().front();
+  Operation *exit = &failed.back();
+  // What the `else` clause does runs after the test found the list empty.
+  Block *clause =
+      llvm::isa<LoopOp>(loop) ? &loop->getRegion(1).front() : &failed;
   OperandRange operands(nullptr, 0);
   if (!isLibraryCall(branch.getCond(), {"builtin", "bool", "Bool"},
                      "__mlir_bool__", &operands) ||
@@ -263,7 +287,7 @@ Value Q::BROX::LIT::getListEmptiedBy(Operation *loop) {
   } else if (isLibraryCall(truth, {"builtin", "range", "Range"},
                            "__has_next__(", &operands) &&
              operands.size() == 1) {
-    list = getListCountedBy(loop, operands.front(), pop);
+    list = getListCountedBy(loop, clause, operands.front(), pop);
   }
   list = list ? RefImmutOp::stripRebinds(list) : Value();
   if (!list || !list.getDefiningOp<VarDeclOp>())
@@ -274,7 +298,8 @@ Value Q::BROX::LIT::getListEmptiedBy(Operation *loop) {
       body.walk([&](Operation *inner) {
             if (inner != exit && getLoopLeft(inner) == loop)
               return WalkResult::interrupt();
-            if (pop && inner->isBeforeInBlock(pop) && isRoundEnd(inner, loop))
+            if (pop && isRoundEnd(inner, loop) &&
+                body.findAncestorOpInBlock(*inner)->isBeforeInBlock(pop))
               return WalkResult::interrupt();
             return WalkResult::advance();
           })
@@ -287,6 +312,9 @@ Value Q::BROX::LIT::getListEmptiedBy(Operation *loop) {
 /// chain's conditions, its odd regions after the else region, run in turn
 /// until one holds.
 static bool mayRunBefore(Operation *op, unsigned user, unsigned taken) {
+  // A `try` body runs before its handler and its else part.
+  if (llvm::isa<TryOp>(op))
+    return taken != 0;
   if (llvm::isa<Q::HLCF::IfOp>(op) || user == 0 || user % 2 == 0)
     return false;
   return taken == 0 || user < taken;
@@ -339,10 +367,11 @@ EmptyUntilFilled::EmptyUntilFilled(
   home = own;
   // Each operation holding a use is recorded once, in its block, with the
   // loops among them that run the variable empty.
+  llvm::SmallVector<Operation *, 2> loops;
   auto record = [&](Operation *op) {
     holders[op->getBlock()].push_back(op);
     if (llvm::isa<Q::HLCF::LoopOp>(op) && getListEmptiedBy(op) == made)
-      emptying[op->getBlock()].push_back(op);
+      loops.push_back(op);
   };
   for (Operation *fill : fills) {
     record(fill);
@@ -352,6 +381,14 @@ EmptyUntilFilled::EmptyUntilFilled(
         break;
       record(at);
     }
+  }
+  // A loop leaves the variable empty unless its `else` clause, which starts
+  // with nothing in it, gives it something.
+  for (Operation *loop : loops) {
+    Block *clause = getEmptiedListClause(loop);
+    clauses.insert(clause);
+    if (!holders.contains(clause))
+      emptying[loop->getBlock()].push_back(loop);
   }
   auto byOrder = [](Operation *a, Operation *b) {
     return a->isBeforeInBlock(b);
@@ -383,7 +420,7 @@ bool EmptyUntilFilled::holdsNothingAt(Block *block, Operation *at) const {
         return answer(emptied &&
                       (emptied == last || last->isBeforeInBlock(emptied)));
       }
-    if (inner == home)
+    if (inner == home || clauses.contains(inner))
       return answer(true);
     if (auto known = nothingAbove.find(inner); known != nothingAbove.end())
       return answer(known->second);
@@ -397,6 +434,11 @@ bool EmptyUntilFilled::holdsNothingAt(Block *block, Operation *at) const {
         if (usesIn(region) &&
             mayRunBefore(parent, region.getRegionNumber(), taken))
           return answer(false);
+    } else if (auto attempt = llvm::dyn_cast<TryOp>(parent)) {
+      // The body runs first, then the handler or the else part.
+      if (inner->getParent() != &attempt.getTryRegion() &&
+          usesIn(attempt.getTryRegion()))
+        return answer(false);
     } else if (holding.contains(parent)) {
       // An earlier round of a loop may have filled it.
       return answer(false);
@@ -406,60 +448,65 @@ bool EmptyUntilFilled::holdsNothingAt(Block *block, Operation *at) const {
   }
 }
 
-bool Q::BROX::LIT::holdsNothingBeforeEmitting(
-    Value made, Block *block, llvm::function_ref<bool(Operation *)> ignore,
-    llvm::function_ref<bool(Type)> namesOrigins) {
-  auto var = made.getDefiningOp<VarDeclOp>();
-  if (!var || !block)
-    return false;
-  // The way from the variable's block in to `block`: in each block, at its
-  // depth, the branch whose region `taken` it enters and, for an arm the
-  // parser is still reading, the first arm of its chain, and the last loop
-  // there that ran the variable empty before it. A loop on the way would
-  // run the operation again.
-  struct Level {
-    unsigned depth = 0;
-    Operation *branch = nullptr;
-    unsigned taken = 0;
-    Operation *firstArm = nullptr;
-    Operation *lastEmptied = nullptr;
-  };
-  llvm::SmallDenseMap<Block *, Level, 4> way;
-  llvm::SmallVector<Level, 4> outward{Level()};
-  for (Block *inner = block; inner != var->getBlock();) {
-    Operation *branch = inner->getParentOp();
-    if (!branch || !llvm::isa<Q::HLCF::IfOp, Q::HLCF::ElifOp>(branch))
-      return false;
-    Level level{0, branch, inner->getParent()->getRegionNumber(), nullptr,
-                nullptr};
-    for (Operation *arm = branch; arm && isScratchArm(arm);
-         arm = arm->getPrevNode())
-      level.firstArm = arm;
-    outward.push_back(level);
-    inner = branch->getBlock();
-  }
-  {
-    Block *inner = block;
-    for (auto [index, level] : llvm::enumerate(outward)) {
-      level.depth = outward.size() - 1 - index;
-      way[inner] = level;
-      if (index + 1 < outward.size())
-        inner = outward[index + 1].branch->getBlock();
-    }
-  }
-  // The uses but the making and the reads through immutable views, each
-  // with the operation of a block on the way it lies in and the one below
-  // that, in which it lies.
+namespace {
+/// One block on the way from a variable's block in to the block where an
+/// operation is about to be emitted: at its depth, the branch whose region
+/// `taken` it enters, and the last loop there that ran the variable empty
+/// before it.
+struct WayLevel {
+  unsigned depth = 0;
+  Operation *branch = nullptr;
+  unsigned taken = 0;
+  Operation *lastEmptied = nullptr;
+  bool startsEmpty = false;
+};
+using Way = llvm::SmallDenseMap<Block *, WayLevel, 4>;
+
+/// What the uses of a variable outside the arm of an elif chain the parser
+/// is reading left of it, kept while the parser goes on to the chain's next
+/// arms, whose earlier arms' bodies do not run: an arm asks again only
+/// about its own uses and the condition of the arm before it. `stamp`
+/// marks the arm it was found for, as the attribute of that name does;
+/// `head` was the variable's newest use then, as later ones come first.
+struct ChainScan {
+  Value made;
+  int64_t stamp;
+  OpOperand *head;
+  bool leftEmpty;
+  bool emptied;
+};
+} // namespace
+
+static constexpr llvm::StringLiteral kChainScanAttrName = "lit.empty_scan";
+
+static thread_local llvm::DenseMap<Operation *, llvm::SmallVector<ChainScan, 1>>
+    chainScans;
+/// Stamps are unique in the process, whichever thread a chain is read on.
+static std::atomic<int64_t> nextChainScan{0};
+
+/// Whether the uses `users` of the variable `made` of `var` leave it
+/// holding nothing at the end of the way `way`, whose levels deeper than
+/// `deepest` do not start empty: each ran before, unless it lies in an arm
+/// the way does not take, or a loop ran the variable empty after it.
+/// `deepest` becomes the deepest level where the variable was run empty,
+/// and `emptied` whether one of them is the call that made it empty.
+template <typename Users>
+static bool usesLeaveEmpty(Value made, VarDeclOp var, Way way,
+                           const Users &users,
+                           llvm::function_ref<bool(Operation *)> ignore,
+                           llvm::function_ref<bool(Type)> namesOrigins,
+                           int &deepest, bool &emptied) {
+  // Each use with the operation of a block on the way it lies in and the
+  // one below that, in which it lies.
   struct Use {
     Operation *at;
     Operation *arm;
-    Level *level;
+    WayLevel *level;
   };
   llvm::SmallVector<Use, 8> uses;
-  bool emptied = false;
-  int deepestEmptied = -1;
-  llvm::SmallDenseMap<Operation *, bool, 4> emptying;
-  for (Operation *user : made.getUsers()) {
+  // The loops whose `else` clause gives the variable something again.
+  llvm::SmallPtrSet<Operation *, 2> refilled;
+  for (Operation *user : users) {
     if (ignore(user) || llvm::isa<RefImmutOp>(user))
       continue;
     if (!emptied && user->getBlock() == var->getBlock() &&
@@ -475,24 +522,37 @@ bool Q::BROX::LIT::holdsNothingBeforeEmitting(
     }
     if (!at)
       return false;
-    Level &level = way.find(at->getBlock())->second;
+    WayLevel &level = way.find(at->getBlock())->second;
+    // The body of an earlier arm of the chain being read has not run: only
+    // its condition did. The arms of a chain share the location of its
+    // `if`.
+    if (arm && at != level.branch && isScratchArm(at) &&
+        isScratchArm(level.branch) && at->getLoc() == level.branch->getLoc() &&
+        arm->getParentRegion()->getRegionNumber() == 2)
+      continue;
     uses.push_back({at, arm, &level});
+    if (arm && llvm::isa<LoopOp>(at) &&
+        arm->getParentRegion() == &at->getRegion(1))
+      refilled.insert(at);
+  }
+  llvm::SmallDenseMap<Operation *, bool, 4> emptying;
+  for (const Use &use : uses) {
+    WayLevel &level = *use.level;
+    Operation *at = use.at;
     if (at == level.branch ||
         (level.lastEmptied && !level.lastEmptied->isBeforeInBlock(at)))
       continue;
     auto [known, isNew] = emptying.try_emplace(at, false);
     if (isNew)
-      known->second = getListEmptiedBy(at) == made;
+      known->second = !refilled.contains(at) && getListEmptiedBy(at) == made;
     if (!known->second)
       continue;
     level.lastEmptied = at;
-    deepestEmptied = std::max(deepestEmptied, int(level.depth));
+    deepest = std::max(deepest, int(level.depth));
   }
-  // Each use emitted so far ran before, unless it lies in an arm the way
-  // does not take, or a loop ran the variable empty after it.
   for (const Use &use : uses) {
-    const Level &level = *use.level;
-    if (deepestEmptied > int(level.depth))
+    const WayLevel &level = *use.level;
+    if (deepest > int(level.depth))
       continue;
     if (!use.arm) {
       if (level.lastEmptied != nullptr &&
@@ -510,14 +570,155 @@ bool Q::BROX::LIT::holdsNothingBeforeEmitting(
     if (use.at == level.lastEmptied ||
         (level.lastEmptied && use.at->isBeforeInBlock(level.lastEmptied)))
       continue;
-    // An earlier arm of the chain being read: only its condition ran.
-    if (!level.firstArm || !isScratchArm(use.at) || region != 2 ||
-        !(use.at == level.firstArm ||
-          level.firstArm->isBeforeInBlock(use.at)) ||
-        !use.at->isBeforeInBlock(level.branch))
-      return false;
+    return false;
   }
-  return emptied;
+  return true;
+}
+
+/// The scan kept for the arm `keptFor` and `made`, if the uses of `made`
+/// since then all lie in that arm or in the arm `current`.
+static const ChainScan *findChainScan(Operation *keptFor, Value made,
+                                      Operation *current) {
+  auto found = chainScans.find(keptFor);
+  auto stamp = keptFor->getAttrOfType<IntegerAttr>(kChainScanAttrName);
+  if (found == chainScans.end() || !stamp)
+    return nullptr;
+  for (const ChainScan &scan : found->second) {
+    if (scan.made != made || scan.stamp != stamp.getInt())
+      continue;
+    for (OpOperand &use : made.getUses()) {
+      if (&use == scan.head)
+        return &scan;
+      Operation *user = use.getOwner();
+      if (!keptFor->isAncestor(user) && !current->isAncestor(user))
+        return nullptr;
+    }
+    return scan.head ? nullptr : &scan;
+  }
+  return nullptr;
+}
+
+bool Q::BROX::LIT::holdsNothingBeforeEmitting(
+    Value made, Block *block, llvm::function_ref<bool(Operation *)> ignore,
+    llvm::function_ref<bool(Type)> namesOrigins) {
+  auto var = made.getDefiningOp<VarDeclOp>();
+  if (!var || !block)
+    return false;
+  // A loop on the way would run the operation again, but for the `else`
+  // clause of one that ran the variable empty: that starts with nothing in
+  // it. A `try` body runs once, as an arm does. A branch that is an arm the
+  // parser is still reading is the last arm of its block: the scratch arms
+  // of a block before it are the earlier arms of its chain.
+  llvm::SmallVector<WayLevel, 4> outward{WayLevel()};
+  for (Block *inner = block; inner != var->getBlock();) {
+    Operation *branch = inner->getParentOp();
+    unsigned taken = inner->getParent()->getRegionNumber();
+    if (llvm::isa_and_present<LoopOp>(branch) && taken == 1 &&
+        getListEmptiedBy(branch) == made)
+      outward.back().startsEmpty = true;
+    else if (!branch || !(llvm::isa<Q::HLCF::IfOp, Q::HLCF::ElifOp>(branch) ||
+                          (llvm::isa<TryOp>(branch) && taken == 0)))
+      return false;
+    outward.push_back(WayLevel{0, branch, taken, nullptr, false});
+    inner = branch->getBlock();
+  }
+  Way way;
+  // The innermost arm on the way that the parser is still reading, at its
+  // level's depth.
+  Operation *arm = nullptr;
+  int armDepth = -1;
+  int startsEmpty = -1;
+  {
+    Block *inner = block;
+    for (auto [index, level] : llvm::enumerate(outward)) {
+      level.depth = outward.size() - 1 - index;
+      if (!arm && level.branch && isScratchArm(level.branch)) {
+        arm = level.branch;
+        armDepth = level.depth;
+      }
+      if (level.startsEmpty)
+        startsEmpty = std::max(startsEmpty, int(level.depth));
+      way[inner] = level;
+      if (index + 1 < outward.size())
+        inner = outward[index + 1].branch->getBlock();
+    }
+  }
+  Operation *before = arm ? arm->getPrevNode() : nullptr;
+  bool emptied = false;
+  if (!before || !isScratchArm(before) || before->getLoc() != arm->getLoc()) {
+    int deepest = startsEmpty;
+    return usesLeaveEmpty(made, var, way, made.getUsers(), ignore, namesOrigins,
+                          deepest, emptied) &&
+           emptied;
+  }
+  int innerDeepest = -1, outsideDeepest = -1;
+  for (auto &[inner, level] : way)
+    if (level.startsEmpty) {
+      int &side = int(level.depth) > armDepth ? innerDeepest : outsideDeepest;
+      side = std::max(side, int(level.depth));
+    }
+
+  // In a later arm of a chain, the uses outside the arm are asked about
+  // once per chain: the scan kept for the arm before carries on to this one
+  // once its condition, which ran, is seen to give the variable nothing.
+  const ChainScan *kept = findChainScan(arm, made, arm);
+  std::optional<ChainScan> carried;
+  if (!kept) {
+    if (const ChainScan *earlier = findChainScan(before, made, arm)) {
+      carried = *earlier;
+      before->getRegion(1).walk([&](Operation *op) {
+        if (carried->leftEmpty && !ignore(op) && !llvm::isa<RefImmutOp>(op) &&
+            llvm::is_contained(op->getOperands(), made))
+          carried->leftEmpty = false;
+      });
+    }
+    if (!carried) {
+      llvm::SmallVector<Operation *, 8> outside;
+      for (Operation *user : made.getUsers())
+        if (!arm->isAncestor(user))
+          outside.push_back(user);
+      bool outsideEmptied = false;
+      bool left = usesLeaveEmpty(made, var, way, outside, ignore, namesOrigins,
+                                 outsideDeepest, outsideEmptied);
+      carried = ChainScan{made, 0, nullptr, left, outsideEmptied};
+    }
+    auto stamp = arm->getAttrOfType<IntegerAttr>(kChainScanAttrName);
+    if (!stamp) {
+      stamp = IntegerAttr::get(IntegerType::get(arm->getContext(), 64),
+                               nextChainScan++);
+      arm->setAttr(kChainScanAttrName, stamp);
+    }
+    carried->stamp = stamp.getInt();
+    // The passing operations of the call asked about come and go.
+    carried->head = nullptr;
+    for (OpOperand &use : made.getUses())
+      if (!ignore(use.getOwner())) {
+        carried->head = &use;
+        break;
+      }
+    // Scans of arms the parser is done with go now and then.
+    if (chainScans.size() > 4096)
+      chainScans.clear();
+    auto &scans = chainScans[arm];
+    llvm::erase_if(scans,
+                   [&](const ChainScan &scan) { return scan.made == made; });
+    scans.push_back(*carried);
+    kept = &scans.back();
+  }
+  // The uses in the arm, found in it: what its condition and its body so
+  // far hold.
+  llvm::SmallVector<Operation *, 8> inside;
+  arm->walk([&](Operation *op) {
+    for (Value operand : op->getOperands())
+      if (operand == made)
+        inside.push_back(op);
+  });
+  emptied = kept->emptied;
+  bool innerEmptied = true;
+  if (!usesLeaveEmpty(made, var, way, inside, ignore, namesOrigins,
+                      innerDeepest, innerEmptied))
+    return false;
+  return emptied && (kept->leftEmpty || innerDeepest > armDepth);
 }
 
 /// The record of memory or a value that starts uninitialised and must end

@@ -349,38 +349,51 @@ static void addChanged(ValueSet &set, const TaskSources &sources, uint32_t self,
 }
 
 /// The loops that run the variable `var` empty, each opening a range where
-/// it holds nothing, still open at its end (see `RunningTasks::Task`).
-static void findEmptyingLoops(
-    mlir::Value var,
-    llvm::SmallVectorImpl<std::pair<mlir::Operation *, mlir::Operation *>>
-        &ranges) {
+/// it holds nothing in its `else` clause and one after it, still open at
+/// their end (see `RunningTasks::Task`).
+static void findEmptyingLoops(mlir::Value var, EmptiedRanges &ranges) {
   if (!var.getDefiningOp<VarDeclOp>() || !llvm::isa<RefType>(var.getType()))
     return;
   llvm::SmallPtrSet<mlir::Operation *, 4> loops;
   for (mlir::Operation *user : var.getUsers())
     for (auto loop = user->getParentOfType<Q::HLCF::LoopOp>(); loop;
          loop = loop->getParentOfType<Q::HLCF::LoopOp>())
-      if (loops.insert(loop).second && getListEmptiedBy(loop) == var)
-        ranges.emplace_back(loop, nullptr);
+      if (loops.insert(loop).second && getListEmptiedBy(loop) == var) {
+        ranges.push_back({getEmptiedListClause(loop), nullptr});
+        ranges.push_back(
+            {loop->getBlock(), loop, nullptr, int(ranges.size()) - 1});
+      }
 }
 
 /// Ends each range that a loop of `tasks` opened at the first operation
-/// after the loop, in its block, that reaches the variable again: uses it,
+/// after its start, in its block, that reaches the variable again: uses it,
 /// or a value whose type names its origin (a reference into it, a closure
 /// that captured it), and so may give it tasks again. One walk over each
-/// block that holds such a loop, whatever the number of lists.
+/// block that holds such a range, whatever the number of lists.
 namespace {
 struct OpenRange {
-  std::pair<mlir::Operation *, mlir::Operation *> *range;
+  EmptiedRange *range;
   mlir::Value var;
 };
 } // namespace
+
+/// Where the range `range` starts, after its opening operation.
+static mlir::Operation *getFirstInRange(const EmptiedRange &range) {
+  if (range.after)
+    return range.after->getNextNode();
+  return range.block->empty() ? nullptr : &range.block->front();
+}
+
+/// Whether `op`, of the range's block, lies after its start.
+static bool startsBefore(const EmptiedRange &range, mlir::Operation *op) {
+  return !range.after || range.after->isBeforeInBlock(op);
+}
 
 static void closeEmptiedRanges(llvm::ArrayRef<OpenRange> ranges) {
   using Open = OpenRange;
   llvm::MapVector<mlir::Block *, llvm::SmallVector<Open, 2>> byBlock;
   for (const Open &range : ranges)
-    byBlock[range.range->first->getBlock()].push_back(range);
+    byBlock[range.range->block].push_back(range);
   for (auto &[block, open] : byBlock) {
     // The ranges by the origin of the variable each runs empty.
     llvm::DenseMap<mlir::Attribute, llvm::SmallVector<Open *, 1>> byOrigin;
@@ -389,13 +402,14 @@ static void closeEmptiedRanges(llvm::ArrayRef<OpenRange> ranges) {
       byOrigin[OriginMutCastAttr::strip(
                    llvm::cast<RefType>(range.var.getType()).getOrigin())]
           .push_back(&range);
-      if (!first || range.range->first->isBeforeInBlock(first))
-        first = range.range->first;
+      mlir::Operation *start = getFirstInRange(*range.range);
+      if (start && (!first || start->isBeforeInBlock(first)))
+        first = start;
     }
     size_t left = open.size();
     llvm::DenseSet<mlir::Type> seenTypes;
     llvm::SmallPtrSet<mlir::Attribute, 2> reached;
-    for (mlir::Operation *next = first->getNextNode(); next && left;
+    for (mlir::Operation *next = first; next && left;
          next = next->getNextNode()) {
       reached.clear();
       seenTypes.clear();
@@ -422,30 +436,77 @@ static void closeEmptiedRanges(llvm::ArrayRef<OpenRange> ranges) {
       });
       for (mlir::Attribute origin : reached)
         for (Open *range : byOrigin[origin])
-          if (!range->range->second &&
-              range->range->first->isBeforeInBlock(next)) {
-            range->range->second = next;
+          if (!range->range->end && startsBefore(*range->range, next)) {
+            range->range->end = next;
             --left;
           }
     }
   }
 }
 
+/// Closes the ranges after loops whose `else` clause reached the variable.
+static void settleClauses(EmptiedRanges &ranges) {
+  for (EmptiedRange &range : ranges)
+    if (range.clause >= 0 && ranges[range.clause].end)
+      range.closed = true;
+}
+
+/// Carries each range from `from` on that reaches the end of a `try` body on
+/// into the try's else part, which runs next, and one that reaches the end
+/// of that part on after the try, unless its handler goes on there too: a
+/// raise before the list was run empty leaves tasks in it.
+static void extendThroughTries(EmptiedRanges &ranges, size_t from) {
+  for (size_t i = from, e = ranges.size(); i != e; ++i) {
+    EmptiedRange &range = ranges[i];
+    auto attempt = llvm::dyn_cast_if_present<TryOp>(range.block->getParentOp());
+    if (range.closed || range.end || !attempt)
+      continue;
+    mlir::Region *region = range.block->getParent();
+    if (region == &attempt.getTryRegion()) {
+      ranges.push_back({&attempt.getElseRegion().front(), nullptr});
+      continue;
+    }
+    mlir::Block &handler = attempt.getExceptRegion().front();
+    if (region == &attempt.getElseRegion() &&
+        (handler.empty() || !llvm::isa<TryYieldOp>(handler.back())))
+      ranges.push_back({attempt->getBlock(), attempt});
+  }
+}
+
+/// Closes the ranges of each list, in turn with those they carry on to.
+static void
+settleRanges(llvm::ArrayRef<std::pair<EmptiedRanges *, mlir::Value>> lists) {
+  llvm::SmallVector<size_t, 2> first(lists.size(), 0);
+  while (true) {
+    llvm::SmallVector<OpenRange, 2> open;
+    for (auto [index, list] : llvm::enumerate(lists))
+      for (EmptiedRange &range : llvm::drop_begin(*list.first, first[index]))
+        open.push_back({&range, list.second});
+    if (open.empty())
+      return;
+    closeEmptiedRanges(open);
+    for (auto [index, list] : llvm::enumerate(lists)) {
+      settleClauses(*list.first);
+      size_t size = list.first->size();
+      extendThroughTries(*list.first, first[index]);
+      first[index] = size;
+    }
+  }
+}
+
 void Q::BROX::LIT::findEmptiedRanges(mlir::Value var, EmptiedRanges &ranges) {
-  size_t first = ranges.size();
-  findEmptyingLoops(var, ranges);
-  llvm::SmallVector<OpenRange, 2> open;
-  for (auto &range : llvm::drop_begin(ranges, first))
-    open.push_back({&range, var});
-  closeEmptiedRanges(open);
+  EmptiedRanges found;
+  findEmptyingLoops(var, found);
+  settleRanges({{&found, var}});
+  ranges.append(found.begin(), found.end());
 }
 
 bool Q::BROX::LIT::isInEmptiedRange(const EmptiedRanges &ranges,
                                     mlir::Operation &op) {
-  return llvm::any_of(ranges, [&](const auto &range) {
-    mlir::Operation *at = range.first->getBlock()->findAncestorOpInBlock(op);
-    return at && range.first->isBeforeInBlock(at) &&
-           (!range.second || at->isBeforeInBlock(range.second));
+  return llvm::any_of(ranges, [&](const EmptiedRange &range) {
+    mlir::Operation *at = range.block->findAncestorOpInBlock(op);
+    return at && !range.closed && startsBefore(range, at) &&
+           (!range.end || at->isBeforeInBlock(range.end));
   });
 }
 
@@ -488,11 +549,10 @@ bool UninitializedValueScan::collectRunningTasks() {
       addChanged(*valueSet, sources, index, task.changed);
       running.tasks.push_back(std::move(task));
     }
-    llvm::SmallVector<OpenRange, 2> open;
+    llvm::SmallVector<std::pair<EmptiedRanges *, mlir::Value>, 2> lists;
     for (RunningTasks::Task &task : running.tasks)
-      for (auto &range : task.emptied)
-        open.push_back({&range, valueSet->getEntry(task.entry).value});
-    closeEmptiedRanges(open);
+      lists.push_back({&task.emptied, valueSet->getEntry(task.entry).value});
+    settleRanges(lists);
   }
   return !running.tasks.empty();
 }
@@ -608,14 +668,17 @@ void UninitializedValueScan::checkAccessWhileTaskRuns(
         diag << "cannot " << (access == TaskAccess::move ? "move" : "change")
              << " '" << name << "' while a task that borrows it is running; ";
       // A list holds its tasks' borrows until a loop runs it empty: an
-      // await by other means leaves them, so that is what to write.
+      // await by other means leaves them, so the two loops that do are
+      // what to write.
       if (isLibraryStruct(ValueRef::getDereferencedType(held.value.getType(),
                                                         held.isIndirect),
                           {"collections", "list"}, "List", "List") &&
           held.value.getDefiningOp<VarDeclOp>()) {
         llvm::StringRef list = held.getName().getValue();
         diag << "await the tasks of '" << list
-             << "' first, in a loop 'while len(" << list << ") > 0:'";
+             << "' first, in a loop 'while len(" << list
+             << ") > 0:' or 'for _ in range(len(" << list
+             << ")):' that pops one in each round";
       } else {
         diag << "await the task first";
       }

@@ -49,10 +49,17 @@ bool makesEmpty(mlir::Operation *op, mlir::Value made,
                 llvm::function_ref<bool(mlir::Type)> namesOrigins);
 
 /// The variable that `loop` runs until it is an empty list: a `while`
-/// whose test is `len(x) > 0` or `x` itself, with no `break` and no `else`
-/// clause, leaves only when the test finds `x` empty. The loop is the
-/// front end's or a lowered one; null for any other loop.
+/// whose test is `len(x) > 0` or `x` itself, with no `break`, leaves only
+/// when the test finds `x` empty, and runs its `else` clause then, which may
+/// give `x` something again. The loop is the front end's or a lowered one;
+/// null for any other loop.
 mlir::Value getListEmptiedBy(mlir::Operation *loop);
+
+/// The block of the `else` clause of a loop that `getListEmptiedBy` names a
+/// variable for, which holds nothing at its start: the front end's loop
+/// keeps it as a region of its own, a lowered one before the exit of its
+/// test. Null for any other loop.
+mlir::Block *getEmptiedListClause(mlir::Operation *loop);
 
 /// The uses of a variable made empty by a call of its own block (see
 /// `makesEmpty`) that may give it something to hold, to tell whether it
@@ -85,6 +92,8 @@ private:
       holders, emptying;
   /// The operations nested uses lie in.
   llvm::SmallPtrSet<mlir::Operation *, 8> holding;
+  /// The `else` clauses of those loops, which start with nothing in it.
+  llvm::SmallPtrSet<mlir::Block *, 2> clauses;
   /// Whether nothing fills it on the way from the making to a block, from
   /// the operation around the block up, for the blocks asked about.
   mutable llvm::DenseMap<mlir::Block *, bool> nothingAbove;

@@ -96,10 +96,21 @@ void addBadValueNameToDiag(const ValueRef &ref, const llvm::BitVector &live,
 mlir::Operation *getTransferSite(mlir::Value moved, mlir::Operation &consumer);
 
 /// Where a list variable is known to hold nothing: after each loop that ran
-/// it empty (`while len(xs) > 0:`), up to the next operation of the loop's
-/// block that reaches it (null: to the block's end).
-using EmptiedRanges =
-    llvm::SmallVector<std::pair<mlir::Operation *, mlir::Operation *>, 1>;
+/// it empty (`while len(xs) > 0:`) and from the start of the loop's `else`
+/// clause, up to the next operation of that block that reaches it.
+struct EmptiedRange {
+  mlir::Block *block;
+  /// The range starts after it; null: at the block's start.
+  mlir::Operation *after;
+  /// The range ends before it; null: at the block's end.
+  mlir::Operation *end = nullptr;
+  /// The range after a loop holds only when the one of its `else` clause,
+  /// at this index, reaches the clause's end.
+  int clause = -1;
+  /// Holds nowhere: the clause gave the variable something again.
+  bool closed = false;
+};
+using EmptiedRanges = llvm::SmallVector<EmptiedRange, 2>;
 
 /// The tasks a function holds, each with what its coroutine borrows: while
 /// one runs, what it borrows may not change, and what it changes may not be
