@@ -28,6 +28,7 @@
 #include "mlir/Analysis/SymbolTableAnalysis.h"
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/Support/ErrorHandling.h"
 
 #include <atomic>
@@ -79,12 +80,24 @@ bool passesValueOut(ArgConvention conv) {
   }
 }
 
-Operation *getEnclosingFunctionLike(Operation *op) {
-  for (Operation *parent = op->getParentOp(); parent;
-       parent = parent->getParentOp())
-    if (isa<FunctionLike>(parent))
-      return parent;
-  return nullptr;
+/// Whether the first function-like op around `op` is `func`. The ops
+/// walked through go to `inside`, and a later walk stops at the first of
+/// them: the uses of one address cost the nesting between them and `func`
+/// once, not once a use, which in a chain of arms nested one in the other
+/// would be the square of the arms.
+bool enclosedBy(Operation *op, Operation *func,
+                llvm::SmallPtrSetImpl<Operation *> &inside) {
+  llvm::SmallVector<Operation *, 8> walked;
+  for (Operation *parent = op->getParentOp(); parent != func;
+       parent = parent->getParentOp()) {
+    if (!parent || isa<FunctionLike>(parent))
+      return false;
+    if (inside.contains(parent))
+      break;
+    walked.push_back(parent);
+  }
+  inside.insert(walked.begin(), walked.end());
+  return true;
 }
 
 void checkCapturing(ArgConvention conv) {
@@ -214,17 +227,19 @@ private:
     if (!size || *size > sizeLimit)
       return false;
     Operation *func = cast<BlockArgument>(address).getOwner()->getParentOp();
+    llvm::SmallPtrSet<Operation *, 16> inside;
     for (UseIterator it(address); !it.isAtEnd(); ++it)
-      if (!isAcceptableUse(*it, func))
+      if (!isAcceptableUse(*it, func, inside))
         return false;
     return true;
   }
 
-  bool isAcceptableUse(OpOperand &use, Operation *func) {
+  bool isAcceptableUse(OpOperand &use, Operation *func,
+                       llvm::SmallPtrSetImpl<Operation *> &inside) {
     Operation *owner = use.getOwner();
     // A closure nested in the body may run after the function returned,
     // when the slot standing for the address is gone.
-    if (getEnclosingFunctionLike(owner) != func)
+    if (!enclosedBy(owner, func, inside))
       return false;
     if (auto load = dyn_cast<POP::LoadOp>(owner))
       return isa<BoolAttr>(load.getIsVolatileAttr()) &&

@@ -28,6 +28,7 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/Support/ErrorHandling.h"
 
 #include <memory>
@@ -134,26 +135,49 @@ using PromotionState = llvm::MapVector<StackAllocationOp, PromotedStackAlloc>;
 using TerminatorPlan =
     llvm::DenseMap<Operation *, llvm::SmallVector<StackAllocationOp, 2>>;
 
-/// The innermost control-flow node between `user` and `slot`'s block that
-/// cannot take new results, or null.
-Operation *nodeWithoutVariadicResults(StackAllocationOp slot, Operation *user) {
-  Operation *limit = slot->getParentOp();
-  for (Operation *op = user->getParentOp(); op && op != limit;
-       op = op->getParentOp())
-    if (llvm::isa<ControlFlowNode>(op) &&
-        !op->hasTrait<OpTrait::VariadicResults>())
-      return op;
-  return nullptr;
+/// Whether every op from `user`'s parent up to, and without, `limit` is
+/// one `accept` takes. The ops of a walk that succeeded go to `accepted`,
+/// and a later walk stops at the first of them: the users of one slot cost
+/// the ops between them and the slot once, not once a user, which in a
+/// chain of arms nested one in the other would be the square of the arms.
+template <typename Accept>
+bool ancestorsAccepted(Operation *user, Operation *limit,
+                       llvm::SmallPtrSetImpl<Operation *> &accepted,
+                       Accept accept) {
+  llvm::SmallVector<Operation *, 8> walked;
+  for (Operation *op = user->getParentOp(); op != limit;
+       op = op->getParentOp()) {
+    if (!op)
+      return false;
+    if (accepted.contains(op))
+      break;
+    if (!accept(op))
+      return false;
+    walked.push_back(op);
+  }
+  accepted.insert(walked.begin(), walked.end());
+  return true;
 }
 
 /// Whether every use of `slot` is an access the walk can replace.
 bool isPromotable(StackAllocationOp slot) {
   Value address = slot.getResult();
+  Operation *limit = slot->getParentOp();
+  // A user joins the slot's block through structured control flow alone;
+  // a node that stores the slot passes its value on as a new result, which
+  // only a node with variadic results can take: keep the slot in memory
+  // rather than fail halfway through.
+  llvm::SmallPtrSet<Operation *, 16> joined, takeResults;
+  auto isNode = [](Operation *op) { return llvm::isa<ControlFlowNode>(op); };
+  auto takesResults = [](Operation *op) {
+    return !llvm::isa<ControlFlowNode>(op) ||
+           op->hasTrait<OpTrait::VariadicResults>();
+  };
   for (OpOperand &use : address.getUses()) {
     Operation *user = use.getOwner();
     if (llvm::isa<StackAllocLifetimeStartOp, StackAllocLifetimeEndOp>(user))
       continue;
-    if (userCrossesFunctionCFG(slot, user))
+    if (!ancestorsAccepted(user, limit, joined, isNode))
       return false;
     if (auto load = llvm::dyn_cast<LoadOp>(user)) {
       if (isVolatileFlag(load.getProperties().isVolatile))
@@ -166,10 +190,7 @@ bool isPromotable(StackAllocationOp slot) {
     if (!store || store.getValue() == address ||
         isVolatileFlag(store.getProperties().isVolatile))
       return false;
-    // A node that stores the slot passes its value on as a new result,
-    // which only a node with variadic results can take: keep the slot in
-    // memory rather than fail halfway through.
-    if (nodeWithoutVariadicResults(slot, store))
+    if (!ancestorsAccepted(store, limit, takeResults, takesResults))
       return false;
   }
   return true;

@@ -309,6 +309,7 @@ module attributes {
     brox.return
   }
   // CHECK-LABEL: brox.func @captured(%arg0: !brox.pointer<i32> read_mem) {
+  // CHECK-LABEL: brox.func @captured_beside(%arg0: !brox.scalar<bool>, %arg1: !brox.pointer<i32> read_mem) {
   // CHECK-LABEL: brox.func @from_generator(%arg0: !brox.pointer<i32> read_mem) {
   brox.func @captured(%r: !brox.pointer<i32> read_mem) {
     %0 = brox.stage_closure = () -> i32 {
@@ -316,6 +317,29 @@ module attributes {
       brox.return %v : i32
     }
     "test.effect"(%0) : (!brox.generator<() -> i32>) -> ()
+    brox.return
+  }
+  // Reads in the same ifs as one inside a closure, before and after it:
+  // the closure's read still keeps the address.
+  brox.func @captured_beside(%c: !brox.scalar<bool>, %r: !brox.pointer<i32> read_mem) {
+    hlcf.if %c {
+      hlcf.if %c {
+        %a = pop.load %r : !brox.pointer<i32>
+        %0 = brox.stage_closure = () -> i32 {
+          %v = pop.load %r : !brox.pointer<i32>
+          brox.return %v : i32
+        }
+        "test.effect"(%0) : (!brox.generator<() -> i32>) -> ()
+        %b = pop.load %r : !brox.pointer<i32>
+        "test.use"(%a, %b) : (i32, i32) -> ()
+        hlcf.yield
+      } else {
+        hlcf.yield
+      }
+      hlcf.yield
+    } else {
+      hlcf.yield
+    }
     brox.return
   }
   // A call from a generator is no call the pass rewrites.

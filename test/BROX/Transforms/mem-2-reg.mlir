@@ -99,6 +99,41 @@ brox.func @kept(%a: !i, %q: !brox.pointer<!p>) {
 !i = !brox.scalar<si32>
 !p = !brox.pointer<!brox.scalar<si32>>
 
+// Users nested in the same ifs: one read inside a region that is not
+// structured control flow keeps the slot in memory, however many users
+// before and after it join the slot's block through those ifs.
+// CHECK-LABEL: brox.func @kept_beside_joined
+// CHECK: pop.stack_allocation
+// CHECK-COUNT-3: pop.load
+brox.func @kept_beside_joined(%c: !brox.scalar<bool>, %a: !i) {
+  %s = pop.stack_allocation 1 x !i
+  pop.store %a, %s : !p
+  hlcf.if %c {
+    hlcf.if %c {
+      %x = pop.load %s : !p
+      "test.use"(%x) : (!i) -> ()
+      "test.closure"() ({
+        %y = pop.load %s : !p
+        "test.use"(%y) : (!i) -> ()
+      }) : () -> ()
+      %z = pop.load %s : !p
+      "test.use"(%z) : (!i) -> ()
+      hlcf.yield
+    } else {
+      hlcf.yield
+    }
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  brox.return
+}
+
+// -----
+
+!i = !brox.scalar<si32>
+!p = !brox.pointer<!brox.scalar<si32>>
+
 // A store in the then region: the if gains a result, forwarded by the
 // then yield with the stored value and by the else yield with the value
 // from before the if.
