@@ -30,6 +30,8 @@ KINDS = {
                   "def f_{i}(x: int) -> int:\n    return x + {i}\n\n"
                   "print(f_{i}(1))\n\n"),
     "prints": (1, "print({n})\n\n", "print({n})\n\n"),
+    "literals": (1, "var s_{i} = \"text {i}\"\nprint({n})\n\n",
+                 "s_{i} = \"text {i}\"\nprint({n})\n\n"),
 }
 
 
