@@ -4,7 +4,9 @@
 // of its program and libraries) grows per cell over 1,000 and over
 // 10,000 cells (--cells=A,B other counts): pairs of cells, a function of its
 // own and a print of a call of it (--kind=functions), or cells that declare
-// nothing, each printing a number of its own (--kind=prints), piped into
+// nothing, each printing a number of its own (--kind=prints), or cells
+// that each keep a text literal of their own in a variable and print such a
+// number (--kind=literals), piped into
 // `kelvo` (its line REPL, from
 // the installed test prefix unless --kelvo=PATH names another) and the same
 // cells in Python into `python3 -i`, the interactive interpreter that a
@@ -54,7 +56,7 @@ bool parseOptions(int argc, char **argv, Options &options) {
     }
     arg = argv[i];
     if (arg.consume_front("--kind=") &&
-        (arg == "functions" || arg == "prints")) {
+        (arg == "functions" || arg == "prints" || arg == "literals")) {
       options.kind = arg.str();
       continue;
     }
@@ -86,7 +88,7 @@ bool parseOptions(int argc, char **argv, Options &options) {
     }
     std::fprintf(stderr,
                  "unknown option '%s'; use --rounds=N, --cells=A,B, "
-                 "--kind=functions|prints or --kelvo=PATH\n",
+                 "--kind=functions|prints|literals or --kelvo=PATH\n",
                  argv[i]);
     return false;
   }

@@ -8,7 +8,9 @@ program and libraries, which the system may drop and read again at will.
 
 The cells of the kind `functions` (the default) come in pairs, a function
 of its own and a print of a call of it; those of `prints` print a number
-each, one more than the cell before, and declare nothing. They are
+each, one more than the cell before, and declare nothing; those of
+`literals` keep a text literal of their own in a variable and print such a
+number. They are
 in Zarn for `kelvo` (its line REPL) and in Python for `python3 -i`, the
 interactive interpreter a piped session of Python is (unbuffered, so that
 each print arrives as it is made). The memory is read once a cell's print
@@ -30,6 +32,8 @@ KINDS = {
                   "def f_{i}(x: int) -> int:\n    return x + {i}\n\n"
                   "print(f_{i}(1))\n\n"),
     "prints": (1, "print({n})\n\n", "print({n})\n\n"),
+    "literals": (1, "var s_{i} = \"text {i}\"\nprint({n})\n\n",
+                 "s_{i} = \"text {i}\"\nprint({n})\n\n"),
 }
 
 

@@ -7,7 +7,9 @@ after the tenth, in bytes.
 
 The cells of the kind `functions` (the default) come in pairs, a function
 of its own and a print of a call of it, and those of `prints` each print a
-number, as the line REPL's driver gives them: in Zarn for the kernel named
+number, and those of `literals` keep a text literal of their own in a
+variable and print such a number, as the line REPL's driver gives them: in
+Zarn for the kernel named
 zarn, in Python for any other. Each cell's reply must be ok and each print must
 arrive before the next cell is sent, so the memory is read with nothing
 running. CACHE, when given, is the kernel's cache folder (XDG_CACHE_HOME).
@@ -24,6 +26,8 @@ FIRST = 10
 ZARN = ["def f_{i}(x: Int) -> Int:\n    return x + {i}\n", "print(f_{i}(1))\n"]
 PYTHON = ["def f_{i}(x: int) -> int:\n    return x + {i}\n", "print(f_{i}(1))\n"]
 PRINTS = ["print({n})\n"]
+LITERALS = {"zarn": ["var s_{i} = \"text {i}\"\nprint({n})\n"],
+            "python": ["s_{i} = \"text {i}\"\nprint({n})\n"]}
 
 
 def resident(pid):
@@ -60,7 +64,7 @@ def main():
     kinds = [arg for arg in sys.argv[1:] if arg.startswith("--kind=")]
     args = [arg for arg in sys.argv[1:] if not arg.startswith("--kind=")]
     kind = kinds[-1][len("--kind="):] if kinds else "functions"
-    if kind not in ("functions", "prints"):
+    if kind not in ("functions", "prints", "literals"):
         print(f"error no kind '{kind}' of cells", flush=True)
         return 1
     kernel_name, cells = args[0], int(args[1])
@@ -72,6 +76,8 @@ def main():
     template = ZARN if kernel_name == "zarn" else PYTHON
     if kind == "prints":
         template = PRINTS
+    if kind == "literals":
+        template = LITERALS["zarn" if kernel_name == "zarn" else "python"]
     manager = kernel_manager(kernel_name)
     manager.start_kernel()
     client = manager.client()

@@ -245,8 +245,20 @@ llvm::Error FreeableCodePlugin::shareKeptCode(LinkState &state,
   if (graph.getTargetTriple().getArch() != llvm::Triple::x86_64)
     return llvm::Error::success();
   Classifier classifier(graph);
+  // Beside its entry, an object may export code that only its own run hands
+  // out, such as a variable's destructor: when it is code the library
+  // keeps, the object need not keep its copy.
+  size_t entries = llvm::count_if(graph.defined_symbols(), [&](Symbol *symbol) {
+    return symbol->getScope() != llvm::jitlink::Scope::Local &&
+           symbol->isCallable();
+  });
+  auto shareable = [&](const Block &block) {
+    BlockKind kind = classifier.classify(block);
+    return kind == BlockKind::LocalCode ||
+           (kind == BlockKind::ExportedCode && entries > 1);
+  };
   for (Block *block : graph.blocks())
-    if (classifier.classify(*block) == BlockKind::LocalCode) {
+    if (shareable(*block)) {
       llvm::SmallVector<const Block *, 8> reached;
       if (std::optional<std::string> text =
               describe(*block, classifier, reached)) {
@@ -346,6 +358,16 @@ llvm::Error FreeableCodePlugin::shareKeptCode(LinkState &state,
           /*IsLive=*/false);
     edge.setTarget(*absolute);
   });
+  // A shared block's names stay, at the kept code.
+  llvm::SmallVector<Symbol *, 4> names;
+  for (Symbol *symbol : graph.defined_symbols())
+    if (symbol->getScope() != llvm::jitlink::Scope::Local &&
+        moved.contains(&symbol->getBlock()))
+      names.push_back(symbol);
+  for (Symbol *symbol : names)
+    graph.makeAbsolute(*symbol,
+                       llvm::orc::ExecutorAddr(moved[&symbol->getBlock()] +
+                                               symbol->getOffset()));
   uint64_t functions = 0;
   for (auto &[block, address] : moved)
     if (state.descriptions.erase(block))

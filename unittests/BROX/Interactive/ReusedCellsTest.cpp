@@ -294,6 +294,45 @@ TEST_F(ReusedCellsTest, CodeNothingElseReachesIsFreed) {
   EXPECT_EQ(printed, "7 3 4\n");
 }
 
+/// A cell that keeps a literal's text in a variable keeps a value and no
+/// code: short and long texts alike are freed with the cell, and read
+/// right after it.
+TEST_F(ReusedCellsTest, ACellThatKeepsALiteralIsFreed) {
+  std::string printed;
+  std::unique_ptr<InteractiveSession> made = printingSession(printed);
+  ASSERT_TRUE(made);
+  Impl &impl = made->getImpl();
+  auto succeeds = [&](const std::string &cell) {
+    runsCleanly(*made, printed, cell);
+  };
+  auto defines = [&](uint64_t cell) { return definesCell(impl, cell); };
+  auto text = [](size_t i) {
+    return (i % 2 ? std::string(kLongText) + " " : std::string("text ")) +
+           std::to_string(i);
+  };
+  // The first cells of each kind bring the library's code with them.
+  ASSERT_NO_FATAL_FAILURE(succeeds("var first = \"" + text(0) + "\"\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds("var second = \"" + text(1) + "\"\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds("var third = \"" + text(2) + "\"\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds("var fourth = \"" + text(3) + "\"\n"));
+  constexpr size_t kCells = 2 * Impl::kKeptDisposableCode;
+  uint64_t firstCell = impl.nextCellNumber;
+  for (size_t i = 0; i < kCells; ++i)
+    ASSERT_NO_FATAL_FAILURE(
+        succeeds("var s" + std::to_string(i) + " = \"" + text(i) + "\"\n"));
+  EXPECT_EQ(impl.disposableCode.size(), Impl::kKeptDisposableCode);
+  EXPECT_FALSE(defines(firstCell));
+  EXPECT_FALSE(defines(firstCell + 1));
+  EXPECT_TRUE(defines(impl.nextCellNumber - 1));
+  ASSERT_NO_FATAL_FAILURE(succeeds("print(s0, s1, first, second)\n"));
+  EXPECT_EQ(printed,
+            text(0) + " " + text(1) + " " + text(0) + " " + text(1) + "\n");
+  ASSERT_NO_FATAL_FAILURE(succeeds("s0 += s1\nprint(len(s0), s" +
+                                   std::to_string(kCells - 1) + ")\n"));
+  EXPECT_EQ(printed, std::to_string(text(0).size() + text(1).size()) + " " +
+                         text(kCells - 1) + "\n");
+}
+
 } // namespace
 
 /// A print of a longer number calls library functions that an earlier
