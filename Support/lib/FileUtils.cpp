@@ -2,23 +2,33 @@
 
 #include "Support/FileUtils.h"
 
+#include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/SmallString.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/ADT/StringMap.h"
 #include "llvm/Support/Compiler.h"
+#include "llvm/Support/ExponentialBackoff.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/LockFileManager.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/Path.h"
 #include "llvm/Support/Process.h"
 #include "llvm/Support/Signals.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/file.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace Q;
 namespace fs = std::filesystem;
@@ -103,6 +113,341 @@ std::error_code takeStreamError(llvm::raw_fd_ostream &stream) {
   return error;
 }
 
+//===----------------------------------------------------------------------===//
+// Names removed on a signal
+//===----------------------------------------------------------------------===//
+
+/// Names of the files this process makes in a folder while it writes or holds
+/// a lock there, each of which a signal ending the process removes. LLVM's
+/// list of such files never shrinks and each addition walks all of it, so a
+/// new name for every temporary and lock file would make a long session's
+/// stores cost the square of their number. A name here joins that list once
+/// and is reused by the later files of its folder: one file holds it at a
+/// time, and no file of it exists while it is free.
+class SignalRemovedNames {
+public:
+  static SignalRemovedNames &get() {
+    // Never destroyed: threads may still write while the process exits.
+    static SignalRemovedNames *names = new SignalRemovedNames();
+    return *names;
+  }
+
+  /// A free name in `folder`, or a new one.
+  std::string take(llvm::StringRef folder) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      forgetParentsNames();
+      std::vector<std::string> &free = freeNames[folder];
+      if (!free.empty()) {
+        std::string name = std::move(free.back());
+        free.pop_back();
+        return name;
+      }
+    }
+    return makeName(folder);
+  }
+
+  /// Makes `name`, whose file is gone, free for the next file of `folder`.
+  void give(llvm::StringRef folder, std::string name, pid_t takenBy) {
+    std::lock_guard<std::mutex> lock(mutex);
+    // A name taken before a fork is the parent's, which the child forgot.
+    if (takenBy == owner)
+      freeNames[folder].push_back(std::move(name));
+  }
+
+  /// Leaves `name` to a file that is not ours, which a signal must not remove.
+  void drop(llvm::StringRef name) { llvm::sys::DontRemoveFileOnSignal(name); }
+
+  size_t getNumMade() const { return made.load(std::memory_order_relaxed); }
+
+private:
+  std::string makeName(llvm::StringRef folder) {
+#if LLVM_THREAD_SANITIZER_BUILD
+    // LLVM makes the mutexes of its list on first use behind synchronisation
+    // the sanitizer cannot see. Making them here, once, orders that before
+    // every thread's use.
+    static std::once_flag listMade;
+    std::call_once(listMade, [] {
+      if (!llvm::sys::RemoveFileOnSignal(""))
+        llvm::sys::DontRemoveFileOnSignal("");
+    });
+#endif
+    pid_t pid = ::getpid();
+    // The process identifier keeps the names of processes on one host apart,
+    // the random part those of processes sharing the folder from elsewhere.
+    llvm::SmallString<256> name;
+    llvm::sys::fs::createUniquePath(folder + "/kelvo-" + llvm::Twine(pid) +
+                                        "-%%%%%%%%.tmp",
+                                    name, /*MakeAbsolute=*/false);
+    llvm::sys::RemoveFileOnSignal(name);
+    made.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(mutex);
+    forgetParentsNames();
+    allNames.push_back(name.str().str());
+    return allNames.back();
+  }
+
+  /// A forked child inherits LLVM's list with the parent's names, whose files
+  /// the parent goes on making: a signal ending the child must leave them.
+  void forgetParentsNames() {
+    pid_t pid = ::getpid();
+    if (pid == owner)
+      return;
+    for (const std::string &name : allNames)
+      llvm::sys::DontRemoveFileOnSignal(name);
+    allNames.clear();
+    freeNames.clear();
+    owner = pid;
+  }
+
+  std::mutex mutex;
+  pid_t owner = ::getpid();
+  llvm::StringMap<std::vector<std::string>> freeNames;
+  /// Every name this process added to LLVM's list.
+  std::vector<std::string> allNames;
+  std::atomic<size_t> made{0};
+};
+
+/// A name of SignalRemovedNames held for one file of a folder.
+class PrivateName {
+public:
+  explicit PrivateName(std::string folder)
+      : folder(std::move(folder)),
+        name(SignalRemovedNames::get().take(this->folder)) {}
+  PrivateName(const PrivateName &) = delete;
+  PrivateName &operator=(const PrivateName &) = delete;
+  /// The file of the name must be gone by now.
+  ~PrivateName() {
+    if (!retired)
+      SignalRemovedNames::get().give(folder, std::move(name), takenBy);
+  }
+
+  const std::string &str() const { return name; }
+
+  /// Creates the file of the name, empty and open for reading and writing.
+  /// A name that a file not ours already holds is left to it for a new one.
+  std::error_code create(int &fd) {
+    // As many attempts as LLVM makes to find a unique name.
+    for (int attempt = 0; attempt < 128; ++attempt) {
+      std::error_code error = llvm::sys::fs::openFileForReadWrite(
+          name, fd, llvm::sys::fs::CD_CreateNew, llvm::sys::fs::OF_None);
+      if (error != std::errc::file_exists)
+        return error;
+      SignalRemovedNames::get().drop(name);
+      name = SignalRemovedNames::get().take(folder);
+    }
+    return std::make_error_code(std::errc::file_exists);
+  }
+
+  /// Removes the file of the name. One that cannot be removed keeps its name,
+  /// which a signal ending the process then removes; no later file takes it.
+  void remove() {
+    if (llvm::sys::fs::remove(name))
+      retired = true;
+  }
+
+private:
+  std::string folder;
+  std::string name;
+  pid_t takenBy = ::getpid();
+  bool retired = false;
+};
+
+//===----------------------------------------------------------------------===//
+// Lock files
+//===----------------------------------------------------------------------===//
+
+/// What identifies this host in a lock file, as LockFileManager writes it.
+std::string getHostID() {
+  char hostName[256];
+  hostName[255] = 0;
+  hostName[0] = 0;
+  ::gethostname(hostName, 255);
+  return hostName;
+}
+
+/// The lock of a file, taken as llvm::LockFileManager takes it so that a
+/// process using either excludes one using the other: "PATH.lock" is made a
+/// symbolic link to a file that holds "HOST PID", and a lock whose owner on
+/// this host has died is free. Unlike LockFileManager's, the file linked to
+/// has one of its folder's reused names.
+class FileLock {
+public:
+  explicit FileLock(llvm::StringRef path) : path(path) {}
+  FileLock(const FileLock &) = delete;
+  FileLock &operator=(const FileLock &) = delete;
+  ~FileLock() {
+    if (!locked)
+      return;
+    llvm::sys::fs::remove(lockPath);
+    ownerFile->remove();
+  }
+
+  /// Whether the lock was taken; false when another holds it, which
+  /// waitForUnlockFor then waits for.
+  llvm::Expected<bool> tryLock();
+  llvm::WaitForUnlockResult waitForUnlockFor(std::chrono::seconds maxWait);
+
+private:
+  struct Owner {
+    std::string hostID;
+    int pid;
+  };
+
+  /// The owner that the lock file at `lockPath` names. A lock file that
+  /// cannot be read or names a process that has ended is removed.
+  static std::optional<Owner> readLockFile(llvm::StringRef lockPath);
+  static bool isStillRunning(const Owner &owner);
+
+  std::string path;
+  llvm::SmallString<128> lockPath;
+  /// The file that the lock links to.
+  std::optional<PrivateName> ownerFile;
+  bool locked = false;
+  std::optional<Owner> otherOwner;
+};
+
+bool FileLock::isStillRunning(const Owner &owner) {
+  // On another host, or where this host cannot be named, only the lock file
+  // going away says that the owner has ended.
+  return owner.hostID != getHostID() || ::getsid(owner.pid) != -1 ||
+         errno != ESRCH;
+}
+
+std::optional<FileLock::Owner>
+FileLock::readLockFile(llvm::StringRef lockPath) {
+  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> content =
+      llvm::MemoryBuffer::getFile(lockPath);
+  if (content) {
+    auto [hostID, pidText] = llvm::getToken((*content)->getBuffer(), " ");
+    pidText = pidText.substr(pidText.find_first_not_of(' '));
+    Owner owner{hostID.str(), 0};
+    if (!pidText.getAsInteger(10, owner.pid) && isStillRunning(owner))
+      return owner;
+  }
+  llvm::sys::fs::remove(lockPath);
+  return std::nullopt;
+}
+
+llvm::Expected<bool> FileLock::tryLock() {
+  assert(!ownerFile && !otherOwner && "lock already attempted");
+  lockPath = path;
+  if (std::error_code error = llvm::sys::fs::make_absolute(lockPath))
+    return llvm::createStringError(
+        error, "failed to obtain absolute path for " + lockPath);
+  lockPath += ".lock";
+
+  // A lock file already there is another's: our own file would not help.
+  if ((otherOwner = readLockFile(lockPath)))
+    return false;
+
+  ownerFile.emplace(llvm::sys::path::parent_path(lockPath).str());
+  int fd = -1;
+  if (std::error_code error = ownerFile->create(fd))
+    return llvm::createStringError(error, "failed to create unique file " +
+                                              ownerFile->str());
+  // From here the file exists until the lock is taken.
+  llvm::scope_exit removeFile([&] {
+    if (!locked) {
+      ownerFile->remove();
+      ownerFile.reset();
+    }
+  });
+  {
+    llvm::raw_fd_ostream out(fd, /*shouldClose=*/true);
+    out << getHostID() << ' ' << ::getpid();
+    out.close();
+    if (std::error_code error = takeStreamError(out))
+      return llvm::createStringError(error,
+                                     "failed to write to " + ownerFile->str());
+  }
+
+  while (true) {
+    std::error_code error =
+        llvm::sys::fs::create_link(ownerFile->str(), lockPath);
+    if (!error) {
+      locked = true;
+      return true;
+    }
+    if (error != std::errc::file_exists)
+      return llvm::createStringError(error, "failed to create link " +
+                                                lockPath + " to " +
+                                                ownerFile->str());
+    // Another made the lock first.
+    if ((otherOwner = readLockFile(lockPath)))
+      return false;
+    // Its owner let go before it could be read.
+    if (!llvm::sys::fs::exists(lockPath))
+      continue;
+    // A lock file that nobody owns.
+    if ((error = llvm::sys::fs::remove(lockPath)))
+      return llvm::createStringError(error,
+                                     "failed to remove lockfile " + lockPath);
+  }
+}
+
+llvm::WaitForUnlockResult
+FileLock::waitForUnlockFor(std::chrono::seconds maxWait) {
+  assert(otherOwner && "waiting without knowing the owner");
+  using namespace std::chrono_literals;
+  // Randomised and growing, as LockFileManager waits, so that many waiters
+  // do not wake together.
+  llvm::ExponentialBackoff backoff(maxWait, 10ms, 500ms);
+  // The lock was held a moment ago, so wait first.
+  while (backoff.waitForNextAttempt()) {
+    if (llvm::sys::fs::access(lockPath, llvm::sys::fs::AccessMode::Exist) ==
+        std::errc::no_such_file_or_directory)
+      return llvm::WaitForUnlockResult::Success;
+    if (!isStillRunning(*otherOwner))
+      return llvm::WaitForUnlockResult::OwnerDied;
+  }
+  return llvm::WaitForUnlockResult::Timeout;
+}
+
+//===----------------------------------------------------------------------===//
+// Replacing a file
+//===----------------------------------------------------------------------===//
+
+/// Replaces the file at `path` with what `write` produces, through a file of
+/// its folder renamed over it, so that no reader ever sees a part of it.
+/// The messages are those of llvm::writeToOutput.
+ErrorOrSuccess
+replaceFile(const std::string &path,
+            llvm::function_ref<void(llvm::raw_ostream &)> write) {
+  // The lock file was made in the same folder, so it can be named.
+  llvm::SmallString<256> absolute(path);
+  std::error_code error = llvm::sys::fs::make_absolute(absolute);
+  PrivateName temporary(llvm::sys::path::parent_path(absolute).str());
+  int fd = -1;
+  if (!error)
+    error = temporary.create(fd);
+  if (error)
+    return Error("'" + path + "': " + error.message());
+  {
+    llvm::raw_fd_ostream os(fd, /*shouldClose=*/false);
+    write(os);
+    os.flush();
+    error = takeStreamError(os);
+  }
+  if (std::error_code closeError =
+          llvm::sys::Process::SafelyCloseFileDescriptor(fd);
+      closeError && !error)
+    error = closeError;
+  if (!error) {
+    error = llvm::sys::fs::rename(temporary.str(), path);
+    if (!error)
+      return SuccessType();
+    // Where no rename can replace the file (another file system mounted on
+    // it), copying can, as writeToOutput does.
+    if (!llvm::sys::fs::copy_file(temporary.str(), path))
+      error = std::error_code();
+  }
+  temporary.remove();
+  if (error)
+    return Error(error.message());
+  return SuccessType();
+}
+
 } // namespace
 
 ErrorOrSuccess
@@ -110,17 +455,6 @@ Detail::doLockedFileOperation(const fs::path &path,
                               llvm::function_ref<ErrorOrSuccess()> operation,
                               std::chrono::seconds maxWait) {
   std::string pathText = path.string();
-#if LLVM_THREAD_SANITIZER_BUILD
-  // A lock file joins LLVM's list of files to remove on a signal, whose
-  // mutexes LLVM makes on first use behind synchronisation the sanitizer
-  // cannot see. Making them here, once, orders that before every thread's
-  // use.
-  static std::once_flag listMade;
-  std::call_once(listMade, [] {
-    if (!llvm::sys::RemoveFileOnSignal(""))
-      llvm::sys::DontRemoveFileOnSignal("");
-  });
-#endif
   // Without a working folder the guard falls back to "."; the lock attempt
   // then reports the problem.
   std::error_code ignored;
@@ -128,7 +462,7 @@ Detail::doLockedFileOperation(const fs::path &path,
   unsigned errorCount = 0;
   std::chrono::microseconds backoff = kFirstLockBackoff;
   while (true) {
-    llvm::LockFileManager lock(pathText);
+    FileLock lock(pathText);
     llvm::Expected<bool> owned = [&] {
       FolderGuard guard(folder);
       return lock.tryLock();
@@ -176,24 +510,14 @@ Q::writeFileUnderLock(const fs::path &path,
   }
 
   ErrorOrSuccess result = Detail::doLockedFileOperation(
-      path,
-      [&]() -> ErrorOrSuccess {
-        return toVantrelErrorOr(llvm::writeToOutput(
-            pathText, [&](llvm::raw_ostream &os) -> llvm::Error {
-              write(os);
-              // For an ordinary path the stream is a file stream on the
-              // temporary file; a failed write discards that file.
-              auto &file = static_cast<llvm::raw_fd_ostream &>(os);
-              file.flush();
-              if (std::error_code error = takeStreamError(file))
-                return llvm::errorCodeToError(error);
-              return llvm::Error::success();
-            }));
-      },
-      Detail::kLockWait);
+      path, [&] { return replaceFile(pathText, write); }, Detail::kLockWait);
   if (!result)
     return result.takeError();
   return path;
+}
+
+size_t Detail::getNumSignalRemovalNames() {
+  return SignalRemovedNames::get().getNumMade();
 }
 
 ErrorOrSuccess

@@ -6,6 +6,7 @@
 #include "TestUtils/ScopedTempDir.h"
 
 #include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/LockFileManager.h"
 #include "llvm/Support/Regex.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <linux/capability.h>
@@ -70,10 +72,14 @@ std::string errorText(std::errc code) {
   return std::make_error_code(code).message();
 }
 
-/// A child process that holds the lock of a path until told to let go.
+/// A child process that holds the lock of a path until told to let go,
+/// taken as this library takes it or, as other compilers sharing the folder
+/// do, through llvm::LockFileManager.
 class LockHolder {
 public:
-  explicit LockHolder(const fs::path &path) {
+  enum Kind { kOurs, kLockFileManager };
+
+  explicit LockHolder(const fs::path &path, Kind kind = kOurs) {
     int locked[2], release[2];
     EXPECT_EQ(pipe(locked), 0);
     EXPECT_EQ(pipe(release), 0);
@@ -81,12 +87,28 @@ public:
     if (pid == 0) {
       close(locked[0]);
       close(release[1]);
+      auto hold = [&] {
+        (void)!write(locked[1], "L", 1);
+        char byte;
+        (void)!read(release[0], &byte, 1);
+      };
+      if (kind == kLockFileManager) {
+        bool owned;
+        {
+          llvm::LockFileManager lock(path.string());
+          llvm::Expected<bool> taken = lock.tryLock();
+          owned = taken && *taken;
+          if (!taken)
+            llvm::consumeError(taken.takeError());
+          if (owned)
+            hold();
+        }
+        _exit(owned ? 0 : 1);
+      }
       ErrorOrSuccess result = Detail::doLockedFileOperation(
           path,
           [&]() -> ErrorOrSuccess {
-            (void)!write(locked[1], "L", 1);
-            char byte;
-            (void)!read(release[0], &byte, 1);
+            hold();
             return SuccessType();
           },
           Detail::kLockWait);
@@ -99,6 +121,8 @@ public:
     EXPECT_EQ(read(locked[0], &byte, 1), 1);
     close(locked[0]);
   }
+
+  pid_t getPid() const { return pid; }
 
   /// Lets the child release the lock and exit; returns its exit status.
   int finish() {
@@ -155,6 +179,24 @@ TEST_F(FileUtilsTest, LockedWriteReadAndAppend) {
   EXPECT_EQ(seen, "second\nmore\n");
 
   // No lock file or temporary file is left behind.
+  EXPECT_EQ(listFolder(folder), std::vector<std::string>{"entry"});
+}
+
+TEST_F(FileUtilsTest, ARelativePathIsInTheWorkingFolder) {
+  std::string result = Testing::runInChild([&] {
+    if (chdir(folder.c_str()) != 0)
+      return std::string("cannot enter the folder");
+    size_t during = 0;
+    auto written = writeFileUnderLock("entry", [&](llvm::raw_ostream &os) {
+      during = listFolder(".").size();
+      os << "new";
+    });
+    return (written ? written->string() : std::string(written.getError())) +
+           " " + std::to_string(during);
+  });
+  // The lock, the file it names and the new content are made beside it.
+  EXPECT_EQ(result, "entry 3");
+  EXPECT_EQ(readFile(folder / "entry"), "new");
   EXPECT_EQ(listFolder(folder), std::vector<std::string>{"entry"});
 }
 
@@ -372,6 +414,192 @@ TEST_F(FileUtilsTest, OwnerDyingDuringTheWaitIsTakenOver) {
   reaper.join();
   ASSERT_TRUE(written) << written.getError();
   EXPECT_EQ(readFile(target), "after the owner");
+}
+
+TEST_F(FileUtilsTest, LocksExcludeThoseOfLockFileManager) {
+  fs::path target = folder / "entry";
+  fs::path lockPath = target.string() + ".lock";
+  writeFile(target, "old content");
+  {
+    LockHolder peer(target, LockHolder::kLockFileManager);
+    bool ran = false;
+    ErrorOrSuccess result = Detail::doLockedFileOperation(
+        target,
+        [&]() -> ErrorOrSuccess {
+          ran = true;
+          return SuccessType();
+        },
+        1s);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.getError(),
+              "timed out waiting for lock file for '" + target.string() + "'");
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(peer.finish(), 0);
+  }
+  {
+    LockHolder holder(target);
+    // The peer reads the lock as it writes its own: a link to a file that
+    // names this host and the holder.
+    char host[256] = {};
+    gethostname(host, sizeof(host) - 1);
+    EXPECT_TRUE(fs::is_symlink(lockPath));
+    EXPECT_EQ(readFile(lockPath),
+              std::string(host) + " " + std::to_string(holder.getPid()));
+    llvm::LockFileManager peer(target.string());
+    llvm::Expected<bool> owned = peer.tryLock();
+    ASSERT_TRUE(bool(owned)) << llvm::toString(owned.takeError());
+    EXPECT_FALSE(*owned);
+    EXPECT_EQ(holder.finish(), 0);
+    EXPECT_EQ(peer.waitForUnlockFor(60s), llvm::WaitForUnlockResult::Success);
+  }
+  {
+    llvm::LockFileManager peer(target.string());
+    llvm::Expected<bool> owned = peer.tryLock();
+    ASSERT_TRUE(bool(owned)) << llvm::toString(owned.takeError());
+    EXPECT_TRUE(*owned);
+  }
+  ASSERT_TRUE(
+      writeFileUnderLock(target, [](llvm::raw_ostream &os) { os << "after"; }));
+  EXPECT_EQ(readFile(target), "after");
+  EXPECT_EQ(listFolder(folder), std::vector<std::string>{"entry"});
+}
+
+// The files of a write in progress are removed by a signal that ends the
+// process, the old content stays whole, and the lock is free at once.
+TEST_F(FileUtilsTest, SignalEndingAWriteLeavesTheOldFile) {
+  fs::path target = folder / "entry";
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    writeFile(target, "old content");
+    int started[2];
+    ASSERT_EQ(pipe(started), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(started[0]);
+      (void)writeFileUnderLock(target, [&](llvm::raw_ostream &os) {
+        os << "part of the new content";
+        os.flush();
+        (void)!write(started[1], "W", 1);
+        pause();
+      });
+      _exit(1);
+    }
+    close(started[1]);
+    char byte;
+    ASSERT_EQ(read(started[0], &byte, 1), 1);
+    close(started[0]);
+    // The target, its lock, the file the lock names and the new content.
+    EXPECT_EQ(listFolder(folder).size(), 4u);
+    kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(readFile(target), "old content");
+    // The lock is left a link to nothing, which frees it.
+    EXPECT_EQ(listFolder(folder),
+              (std::vector<std::string>{"entry", "entry.lock"}));
+    EXPECT_TRUE(fs::is_symlink(target.string() + ".lock"));
+    EXPECT_FALSE(fs::exists(target.string() + ".lock"));
+
+    Detail::doLockedFileOperation(
+        target, [] -> ErrorOrSuccess { return SuccessType(); }, 0s);
+    EXPECT_EQ(listFolder(folder), std::vector<std::string>{"entry"});
+  }
+}
+
+// A file of a name this process reuses, made by someone else while the name
+// was free, is neither written over nor removed by a signal.
+TEST_F(FileUtilsTest, AFileTakingAReusedNameIsLeftAlone) {
+  fs::path target = folder / "entry";
+  int results[2];
+  ASSERT_EQ(pipe(results), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(results[0]);
+    std::vector<std::string> names;
+    (void)writeFileUnderLock(target, [&](llvm::raw_ostream &) {
+      for (const std::string &name : listFolder(folder))
+        if (name != "entry" && name != "entry.lock")
+          names.push_back(name);
+    });
+    for (const std::string &name : names)
+      writeFile(folder / name, "not ours");
+    size_t before = Detail::getNumSignalRemovalNames();
+    auto written = writeFileUnderLock(
+        target, [](llvm::raw_ostream &os) { os << "second"; });
+    std::string text =
+        std::to_string(names.size()) + " " +
+        (written ? "written" : written.getError()) + " " +
+        std::to_string(Detail::getNumSignalRemovalNames() - before);
+    (void)!write(results[1], text.data(), text.size());
+    close(results[1]);
+    raise(SIGTERM);
+    _exit(1);
+  }
+  close(results[1]);
+  std::string text;
+  char chunk[256];
+  ssize_t count;
+  while ((count = read(results[0], chunk, sizeof(chunk))) > 0)
+    text.append(chunk, count);
+  close(results[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  // Both names were taken, so the second write made two new ones.
+  EXPECT_EQ(text, "2 written 2");
+  EXPECT_EQ(readFile(target), "second");
+  std::vector<std::string> left = listFolder(folder);
+  ASSERT_EQ(left.size(), 3u);
+  for (const std::string &name : left)
+    if (name != "entry")
+      EXPECT_EQ(readFile(folder / name), "not ours") << name;
+}
+
+// LLVM's list of files to remove on a signal only grows, and each addition
+// walks it: the names of locks and temporary files must not grow with the
+// number of writes, only with the folders and the files open at once.
+TEST_F(FileUtilsTest, ManyWritesAddFewNamesToRemoveOnASignal) {
+  constexpr int kThreads = 4, kFolders = 4, kOperations = 10000;
+  std::vector<fs::path> folders;
+  for (int f = 0; f < kFolders; ++f) {
+    folders.push_back(folder / ("f" + std::to_string(f)));
+    fs::create_directories(folders.back());
+  }
+  size_t before = Detail::getNumSignalRemovalNames();
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      std::string name = "entry-" + std::to_string(t);
+      for (int i = 0; i < kOperations / kThreads; ++i) {
+        fs::path target = folders[i % kFolders] / name;
+        auto write = [&](llvm::raw_ostream &os) { os << i << "\n"; };
+        bool done;
+        switch (i % 3) {
+        case 0:
+          done = bool(writeFileUnderLock(target, write));
+          break;
+        case 1:
+          done = bool(appendFileUnderLock(target, write));
+          break;
+        default:
+          done = bool(readFileUnderLock(target, [](const fs::path &) {}));
+          break;
+        }
+        failures += !done;
+      }
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  // A thread holds at most a lock's file and a temporary file in one folder.
+  size_t made = Detail::getNumSignalRemovalNames() - before;
+  EXPECT_GE(made, size_t(2 * kFolders));
+  EXPECT_LE(made, size_t(2 * kThreads * kFolders));
+  for (const fs::path &f : folders)
+    EXPECT_EQ(listFolder(f), (std::vector<std::string>{"entry-0", "entry-1",
+                                                       "entry-2", "entry-3"}));
 }
 
 TEST_F(FileUtilsTest, GivingUpOnTheLockExplainsWhy) {

@@ -24,8 +24,9 @@
 namespace Q {
 
 /// Replaces the file atomically with what `write` produces, under the file's
-/// lock. "-" writes to the standard output and "/dev/null" discards; neither
-/// takes a lock.
+/// lock; the lock is the one llvm::LockFileManager takes, so that processes
+/// using either exclude each other. "-" writes to the standard output and
+/// "/dev/null" discards; neither takes a lock.
 ErrorOr<std::filesystem::path>
 writeFileUnderLock(const std::filesystem::path &path,
                    llvm::function_ref<void(llvm::raw_ostream &)> write);
@@ -137,6 +138,12 @@ ErrorOrSuccess
 doLockedFileOperation(const std::filesystem::path &path,
                       llvm::function_ref<ErrorOrSuccess()> operation,
                       std::chrono::seconds maxWait);
+
+/// How many file names this process has given LLVM to remove should a signal
+/// end it. Locked operations reuse their names, so the count is bounded by
+/// the folders they use and the files each holds at once, not by how many
+/// operations ran.
+size_t getNumSignalRemovalNames();
 } // namespace Detail
 
 } // namespace Q
