@@ -27,7 +27,8 @@ UninitializedValueScan::UninitializedValueScan(ValueSet &valueSet,
     : valueSet(&valueSet), tracker(&tracker),
       live(valueSet.getNumBits(), tracker.getNumInteriorOrigins()),
       internalError(&ownInternalError), nextSerial(&ownNextSerial),
-      referentCache(&ownReferentCache), runningTasks(&ownRunningTasks),
+      referentCache(&ownReferentCache), insideChain(&ownInsideChain),
+      runningTasks(&ownRunningTasks),
       effects(valueSet.getCache().originFinder) {}
 
 UninitializedValueScan::UninitializedValueScan(
@@ -36,8 +37,28 @@ UninitializedValueScan::UninitializedValueScan(
       loopTargets(outer.loopTargets), raiseTargets(outer.raiseTargets),
       loopCache(outer.loopCache), recorders(outer.recorders),
       internalError(outer.internalError), nextSerial(outer.nextSerial),
-      referentCache(outer.referentCache), runningTasks(outer.runningTasks),
+      referentCache(outer.referentCache), insideChain(outer.insideChain),
+      runningTasks(outer.runningTasks),
       effects(outer.valueSet->getCache().originFinder) {}
+
+const llvm::BitVector &
+UninitializedValueScan::getInsideChain(InteriorOriginAttr origin) {
+  auto [it, inserted] = insideChain->try_emplace(origin);
+  if (!inserted)
+    return it->second;
+  // The tracker's map is complete once it is built, so the merge holds for
+  // the whole function.
+  llvm::BitVector merged(tracker->getNumInteriorOrigins());
+  mlir::Attribute within = origin;
+  while (within) {
+    if (const llvm::BitVector *inside = tracker->getInvalidations(within))
+      merged |= *inside;
+    auto interior = llvm::dyn_cast<InteriorOriginAttr>(within);
+    within = interior ? mlir::Attribute(interior.getBase()) : nullptr;
+  }
+  it->second = std::move(merged);
+  return it->second;
+}
 
 TrackedAndInteriorLiveness UninitializedValueScan::makeState() const {
   return TrackedAndInteriorLiveness(valueSet->getNumBits(),
@@ -546,14 +567,8 @@ void UninitializedValueScan::scanBlock(mlir::Block &block) {
       tracker->collectWholeInteriorsAbove(io, enclosing);
       for (uint64_t id : enclosing)
         keep(id);
-      mlir::Attribute within = io;
-      while (within) {
-        if (const llvm::BitVector *inside = tracker->getInvalidations(within))
-          for (unsigned id : inside->set_bits())
-            keep(id);
-        auto interior = llvm::dyn_cast<InteriorOriginAttr>(within);
-        within = interior ? mlir::Attribute(interior.getBase()) : nullptr;
-      }
+      for (unsigned id : getInsideChain(io).set_bits())
+        keep(id);
     }
     // A call that changes its first argument only inside one interior.
     auto changesInterior =

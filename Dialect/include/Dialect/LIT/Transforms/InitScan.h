@@ -21,6 +21,8 @@
 #include "Dialect/LIT/Transforms/ValueSet.h"
 
 #include "mlir/IR/Diagnostics.h"
+#include "llvm/ADT/BitVector.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
 
 #include <optional>
@@ -257,6 +259,14 @@ private:
       llvm::DenseMap<uint32_t, llvm::SmallVector<ValueRef, 2>>;
   ReferentCache *referentCache;
   ReferentCache ownReferentCache;
+  /// The interiors a change of each base up an interior origin's chain
+  /// ends, merged once per function: walking the chain at each access
+  /// costs the square of a nest's depth at each of its levels.
+  using InsideChainCache = llvm::DenseMap<mlir::Attribute, llvm::BitVector>;
+  InsideChainCache *insideChain;
+  InsideChainCache ownInsideChain;
+  /// The interiors that may lie inside `origin` or inside a base above it.
+  const llvm::BitVector &getInsideChain(InteriorOriginAttr origin);
   RunningTasks *runningTasks;
   RunningTasks ownRunningTasks;
   OperationEffects effects;
