@@ -347,6 +347,25 @@ Value allocateGatheredArray(OpBuilder &builder, Location loc,
   return allocation;
 }
 
+/// A loop at the builder over the indices from 0 up to `end`, carrying its
+/// counter alone; `round` builds each round's work from the index.
+HLCF::ForOp buildIndexLoop(OpBuilder &builder, Location loc, Value end,
+                           function_ref<void(Value)> round) {
+  Value zero = index::ConstantOp::create(builder, loc, 0);
+  Value one = index::ConstantOp::create(builder, loc, 1);
+  auto loop = HLCF::ForOp::create(
+      builder, loc, TypeRange{}, zero, end, one, ValueRange{zero},
+      HLCF::UnrollLevelAttr::kNone, HLCF::ForLoopBoundCmpPredicate::slt,
+      HLCF::ForLoopIndVarCompute::add);
+  OpBuilder::InsertionGuard guard(builder);
+  Block *body = builder.createBlock(&loop.getBody());
+  Value counter = body->addArgument(builder.getIndexType(), loc);
+  round(counter);
+  Value next = index::AddOp::create(builder, loc, counter, one);
+  HLCF::ForYieldOp::create(builder, loc, next, ValueRange{}, ValueRange{});
+  return loop;
+}
+
 /// A loop at the builder writing the address of each element of
 /// `allocation` into the pack at its position, read from a constant table
 /// unless element `i` is position `i`'s; returns the loop.
@@ -375,31 +394,21 @@ Operation *writeGatheredAddresses(OpBuilder &builder, Location loc,
     table = POP::PointerBitcastOp::create(
         builder, loc, PointerType::get(word, 0, /*isNonNull=*/false), constant);
   }
-  Value zero = index::ConstantOp::create(builder, loc, 0);
-  Value one = index::ConstantOp::create(builder, loc, 1);
   Value end = index::ConstantOp::create(
       builder, loc, array.coversAll ? size : array.positions.size());
-  auto loop = HLCF::ForOp::create(
-      builder, loc, TypeRange{}, zero, end, one, ValueRange{zero},
-      HLCF::UnrollLevelAttr::kNone, HLCF::ForLoopBoundCmpPredicate::slt,
-      HLCF::ForLoopIndVarCompute::add);
-  OpBuilder::InsertionGuard guard(builder);
-  Block *body = builder.createBlock(&loop.getBody());
-  Value rank = body->addArgument(builder.getIndexType(), loc);
-  Value position = rank;
-  if (table) {
-    Value entry = POP::OffsetOp::create(builder, loc, table, rank);
-    position = POP::CastToBuiltinOp::create(
-        builder, loc, builder.getIndexType(), loadFrom(builder, loc, entry));
-  }
-  Value element = POP::OffsetOp::create(builder, loc, allocation, rank);
-  Value address = POP::OffsetOp::create(builder, loc, addresses, position);
-  POP::StoreOp::create(builder, loc, element, address, std::nullopt,
-                       /*isVolatile=*/false, /*isNonTemporal=*/false,
-                       POP::AtomicOrdering::not_atomic, StringAttr());
-  Value next = index::AddOp::create(builder, loc, rank, one);
-  HLCF::ForYieldOp::create(builder, loc, next, ValueRange{}, ValueRange{});
-  return loop;
+  return buildIndexLoop(builder, loc, end, [&](Value rank) {
+    Value position = rank;
+    if (table) {
+      Value entry = POP::OffsetOp::create(builder, loc, table, rank);
+      position = POP::CastToBuiltinOp::create(
+          builder, loc, builder.getIndexType(), loadFrom(builder, loc, entry));
+    }
+    Value element = POP::OffsetOp::create(builder, loc, allocation, rank);
+    Value address = POP::OffsetOp::create(builder, loc, addresses, position);
+    POP::StoreOp::create(builder, loc, element, address, std::nullopt,
+                         /*isVolatile=*/false, /*isNonTemporal=*/false,
+                         POP::AtomicOrdering::not_atomic, StringAttr());
+  });
 }
 
 /// The calls that end the values of `elements` (the elements of
@@ -458,17 +467,8 @@ void loopDestructors(Block *block, Value allocation, ArrayRef<Value> elements) {
 
   Location loc = first->getLoc();
   OpBuilder builder(last->getNextNode());
-  Value zero = index::ConstantOp::create(builder, loc, 0);
-  Value one = index::ConstantOp::create(builder, loc, 1);
   Value end = index::ConstantOp::create(builder, loc, calls.size());
-  auto loop = HLCF::ForOp::create(
-      builder, loc, TypeRange{}, zero, end, one, ValueRange{zero},
-      HLCF::UnrollLevelAttr::kNone, HLCF::ForLoopBoundCmpPredicate::slt,
-      HLCF::ForLoopIndVarCompute::add);
-  {
-    OpBuilder::InsertionGuard guard(builder);
-    Block *body = builder.createBlock(&loop.getBody());
-    Value turn = body->addArgument(builder.getIndexType(), loc);
+  Operation *loop = buildIndexLoop(builder, loc, end, [&](Value turn) {
     Value index = turn;
     if (descending) {
       Value top = index::ConstantOp::create(builder, loc, calls.size() - 1);
@@ -478,10 +478,7 @@ void loopDestructors(Block *block, Value allocation, ArrayRef<Value> elements) {
     mapping.map(calls.front().getOperand(0),
                 POP::OffsetOp::create(builder, loc, allocation, index));
     builder.clone(*calls.front(), mapping);
-    Value following = index::AddOp::create(builder, loc, turn, one);
-    HLCF::ForYieldOp::create(builder, loc, following, ValueRange{},
-                             ValueRange{});
-  }
+  });
   Operation *after = loop;
   for (Operation *op : between) {
     op->moveAfter(after);
