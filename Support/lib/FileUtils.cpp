@@ -158,8 +158,6 @@ public:
   /// Leaves `name` to a file that is not ours, which a signal must not remove.
   void drop(llvm::StringRef name) { llvm::sys::DontRemoveFileOnSignal(name); }
 
-  size_t getNumMade() const { return made.load(std::memory_order_relaxed); }
-
 private:
   std::string makeName(llvm::StringRef folder) {
 #if LLVM_THREAD_SANITIZER_BUILD
@@ -180,7 +178,6 @@ private:
                                         "-%%%%%%%%.tmp",
                                     name, /*MakeAbsolute=*/false);
     llvm::sys::RemoveFileOnSignal(name);
-    made.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(mutex);
     forgetParentsNames();
     allNames.push_back(name.str().str());
@@ -205,7 +202,6 @@ private:
   llvm::StringMap<std::vector<std::string>> freeNames;
   /// Every name this process added to LLVM's list.
   std::vector<std::string> allNames;
-  std::atomic<size_t> made{0};
 };
 
 /// A name of SignalRemovedNames held for one file of a folder.
@@ -514,10 +510,6 @@ Q::writeFileUnderLock(const fs::path &path,
   if (!result)
     return result.takeError();
   return path;
-}
-
-size_t Detail::getNumSignalRemovalNames() {
-  return SignalRemovedNames::get().getNumMade();
 }
 
 ErrorOrSuccess

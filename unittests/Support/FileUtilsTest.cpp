@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <dlfcn.h>
 #include <fstream>
 #include <functional>
 #include <linux/capability.h>
@@ -32,6 +33,22 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+// Every name this process gives LLVM to remove should a signal end it is
+// counted on its way there: LLVM's list only grows, and each addition walks
+// it, so how many there are is what the locked operations must bound.
+static std::atomic<size_t> signalRemovalNames{0};
+
+namespace llvm::sys {
+bool RemoveFileOnSignal(StringRef filename, std::string *error) {
+  using Register = bool (*)(StringRef, std::string *);
+  static auto next = reinterpret_cast<Register>(
+      dlsym(RTLD_NEXT, "_ZN4llvm3sys18RemoveFileOnSignalENS_9StringRefEPNSt7__"
+                       "cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"));
+  ++signalRemovalNames;
+  return next(filename, error);
+}
+} // namespace llvm::sys
 
 using namespace Q;
 namespace fs = std::filesystem;
@@ -501,8 +518,8 @@ TEST_F(FileUtilsTest, SignalEndingAWriteLeavesTheOldFile) {
     EXPECT_TRUE(fs::is_symlink(target.string() + ".lock"));
     EXPECT_FALSE(fs::exists(target.string() + ".lock"));
 
-    Detail::doLockedFileOperation(
-        target, [] -> ErrorOrSuccess { return SuccessType(); }, 0s);
+    EXPECT_TRUE(bool(Detail::doLockedFileOperation(
+        target, []() -> ErrorOrSuccess { return SuccessType(); }, 0s)));
     EXPECT_EQ(listFolder(folder), std::vector<std::string>{"entry"});
   }
 }
@@ -524,13 +541,12 @@ TEST_F(FileUtilsTest, AFileTakingAReusedNameIsLeftAlone) {
     });
     for (const std::string &name : names)
       writeFile(folder / name, "not ours");
-    size_t before = Detail::getNumSignalRemovalNames();
+    size_t before = signalRemovalNames.load();
     auto written = writeFileUnderLock(
         target, [](llvm::raw_ostream &os) { os << "second"; });
-    std::string text =
-        std::to_string(names.size()) + " " +
-        (written ? "written" : written.getError()) + " " +
-        std::to_string(Detail::getNumSignalRemovalNames() - before);
+    std::string text = std::to_string(names.size()) + " " +
+                       (written ? "written" : written.getError()) + " " +
+                       std::to_string(signalRemovalNames.load() - before);
     (void)!write(results[1], text.data(), text.size());
     close(results[1]);
     raise(SIGTERM);
@@ -566,7 +582,7 @@ TEST_F(FileUtilsTest, ManyWritesAddFewNamesToRemoveOnASignal) {
     folders.push_back(folder / ("f" + std::to_string(f)));
     fs::create_directories(folders.back());
   }
-  size_t before = Detail::getNumSignalRemovalNames();
+  size_t before = signalRemovalNames.load();
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
@@ -594,7 +610,7 @@ TEST_F(FileUtilsTest, ManyWritesAddFewNamesToRemoveOnASignal) {
     thread.join();
   EXPECT_EQ(failures.load(), 0);
   // A thread holds at most a lock's file and a temporary file in one folder.
-  size_t made = Detail::getNumSignalRemovalNames() - before;
+  size_t made = signalRemovalNames.load() - before;
   EXPECT_GE(made, size_t(2 * kFolders));
   EXPECT_LE(made, size_t(2 * kThreads * kFolders));
   for (const fs::path &f : folders)

@@ -139,11 +139,6 @@ doLockedFileOperation(const std::filesystem::path &path,
                       llvm::function_ref<ErrorOrSuccess()> operation,
                       std::chrono::seconds maxWait);
 
-/// How many file names this process has given LLVM to remove should a signal
-/// end it. Locked operations reuse their names, so the count is bounded by
-/// the folders they use and the files each holds at once, not by how many
-/// operations ran.
-size_t getNumSignalRemovalNames();
 } // namespace Detail
 
 } // namespace Q
