@@ -18,6 +18,7 @@
 #include "gtest/gtest.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -113,6 +114,19 @@ protected:
     return bool(
         impl.engine->lookup(kSessionLibraryName,
                             "__zarn_interactive_cell_" + std::to_string(cell)));
+  }
+
+  /// What a test asks of `session`'s cells: run one that must succeed (see
+  /// `runsCleanly`), and whether the JIT still holds a cell's code.
+  static std::pair<std::function<void(const std::string &)>,
+                   std::function<bool(uint64_t)>>
+  cellsOf(InteractiveSession &session, std::string &printed) {
+    return {[&session, &printed](const std::string &cell) {
+              runsCleanly(session, printed, cell);
+            },
+            [&session](uint64_t cell) {
+              return definesCell(session.getImpl(), cell);
+            }};
   }
 
   /// Runs `kCells` through one session; with `forget`, the session's
@@ -242,10 +256,7 @@ TEST_F(ReusedCellsTest, CodeNothingElseReachesIsFreed) {
   std::unique_ptr<InteractiveSession> made = printingSession(printed);
   ASSERT_TRUE(made);
   Impl &impl = made->getImpl();
-  auto succeeds = [&](const std::string &cell) {
-    runsCleanly(*made, printed, cell);
-  };
-  auto defines = [&](uint64_t cell) { return definesCell(impl, cell); };
+  auto [succeeds, defines] = cellsOf(*made, printed);
   const std::string kept = kLongText;
   ASSERT_NO_FATAL_FAILURE(succeeds("var s = \"first\"\n"));
   // Declarations are compiled again by the cells that use them.
@@ -302,10 +313,7 @@ TEST_F(ReusedCellsTest, ACellThatKeepsALiteralIsFreed) {
   std::unique_ptr<InteractiveSession> made = printingSession(printed);
   ASSERT_TRUE(made);
   Impl &impl = made->getImpl();
-  auto succeeds = [&](const std::string &cell) {
-    runsCleanly(*made, printed, cell);
-  };
-  auto defines = [&](uint64_t cell) { return definesCell(impl, cell); };
+  auto [succeeds, defines] = cellsOf(*made, printed);
   auto text = [](size_t i) {
     return (i % 2 ? std::string(kLongText) + " " : std::string("text ")) +
            std::to_string(i);
@@ -346,10 +354,7 @@ TEST_F(ReusedCellsTest, CodeWhoseCopiesAKeptCellHoldsIsFreed) {
   std::unique_ptr<InteractiveSession> made = printingSession(printed);
   ASSERT_TRUE(made);
   Impl &impl = made->getImpl();
-  auto succeeds = [&](const std::string &cell) {
-    runsCleanly(*made, printed, cell);
-  };
-  auto defines = [&](uint64_t cell) { return definesCell(impl, cell); };
+  auto [succeeds, defines] = cellsOf(*made, printed);
   const std::string text = kLongText;
   ASSERT_NO_FATAL_FAILURE(succeeds("print(0)\n"));
   ASSERT_NO_FATAL_FAILURE(succeeds("var s = \"" + text + "\"\n"));
