@@ -37,7 +37,7 @@ ReadFault readRegularFileInto(llvm::StringRef path, uint64_t maxSize,
     error = errno;
     return ReadFault::System;
   }
-  auto closeFile = llvm::make_scope_exit([&] { ::close(fd); });
+  auto closeFile = llvm::scope_exit([&] { ::close(fd); });
 
   struct stat status;
   if (::fstat(fd, &status) != 0) {

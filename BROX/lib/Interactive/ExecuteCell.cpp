@@ -679,7 +679,7 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
   // Any other outcome than a clean cell that declares nothing may change
   // what a text reads.
   bool repeatable = false;
-  auto forgetRepeatedCells = llvm::make_scope_exit([&] {
+  auto forgetRepeatedCells = llvm::scope_exit([&] {
     if (!repeatable)
       repeatedCells.clear();
   });
