@@ -116,8 +116,10 @@ void Elaborator::addDeferredFunction(OwningOpRef<FuncOp> function) {
 /// string literal, or a list or dictionary that compile-time code built, is
 /// one value of a size fixed by the program, not a type that grows with each
 /// instance, so only the rest counts toward the name budget.
-static size_t getStructuralNameSize(GeneratorOpInterface generator,
-                                    ParameterExprArrayAttr values) {
+static size_t
+getStructuralNameSize(GeneratorOpInterface generator,
+                      ParameterExprArrayAttr values,
+                      llvm::function_ref<size_t(StringRef)> spelledSizeOf) {
   AttrTypeReplacer replacer;
   replacer.addReplacement([](StringAttr text) -> std::optional<Attribute> {
     // Names inside types are strings too, and a growing type repeats them.
@@ -139,7 +141,7 @@ static size_t getStructuralNameSize(GeneratorOpInterface generator,
   stripped.reserve(values.getValue().size());
   for (TypedAttr value : values.getValue())
     stripped.push_back(cast<TypedAttr>(replacer.replace(value)));
-  return mangleParameterValues(generator, stripped).size();
+  return getSpelledNameSize(generator, stripped, spelledSizeOf);
 }
 
 size_t Elaborator::getWrittenSize(ParamNodeBase &node) {
@@ -176,7 +178,7 @@ size_t Elaborator::getWrittenSize(ParamNodeBase &node) {
   for (TypedAttr value : node.paramValues.getValue())
     spelled.push_back(
         cast<TypedAttr>(representations.replace(names.replace(value))));
-  size_t size = mangleParameterValues(node.generator, spelled).size();
+  size_t size = getSpelledNameSize(node.generator, spelled, {});
   for (StringAttr name : named)
     if (ImplNode *inner = findImplNodeOrNull(name);
         inner && inner->paramNode && inner->paramNode != &node)
@@ -187,14 +189,34 @@ size_t Elaborator::getWrittenSize(ParamNodeBase &node) {
   return size;
 }
 
-/// Whether `node`, whose name is `size` characters long, grows out of a
-/// shorter instance of its own generator that asked for it, directly or
-/// through other instances. A type written in the program, however deeply
-/// nested, is asked for by code outside it, and each instance it asks for
-/// in turn is a part of it, no longer than itself.
-static bool growsOutOfItsGenerator(ParamNodeBase &node, size_t size) {
+size_t Elaborator::getSpelledSizeOf(MLIRContext *context, StringRef symbol) {
+  ImplNode *inner = findImplNodeOrNull(StringAttr::get(context, symbol));
+  return inner && inner->paramNode ? getSpelledSize(*inner->paramNode) : 0;
+}
+
+size_t Elaborator::getSpelledSize(ParamNodeBase &node) {
+  if (size_t known = node.spelledSize.load(std::memory_order_relaxed))
+    return known;
+  size_t size = getSpelledNameSize(
+      node.generator, node.paramValues.getValue(), [&](StringRef symbol) {
+        return getSpelledSizeOf(node.generator->getContext(), symbol);
+      });
+  // Never 0, which stands for not known yet.
+  size = std::max<size_t>(size, 1);
+  node.spelledSize.store(size, std::memory_order_relaxed);
+  return size;
+}
+
+/// Whether `node`, whose name spelled in full is `size` characters long,
+/// grows out of a shorter instance of its own generator that asked for it,
+/// directly or through other instances. A type written in the program,
+/// however deeply nested, is asked for by code outside it, and each
+/// instance it asks for in turn is a part of it, no longer than itself.
+static bool
+growsOutOfItsGenerator(ParamNodeBase &node, size_t size,
+                       llvm::function_ref<size_t(ParamNodeBase &)> spelled) {
   for (ParamNodeBase *at = node.requester; at; at = at->requester)
-    if (at->generator == node.generator && at->getMangledName().size() < size)
+    if (at->generator == node.generator && spelled(*at) < size)
       return true;
   return false;
 }
@@ -222,10 +244,17 @@ Elaborator::getOrCreateNode(ParameterExprArrayAttr values,
   // list, the pack holding them and its origin), so the list as written
   // has a quarter of the budget.
   uint32_t budget = passOptions.maxInstanceNameSize;
-  if (name.size() > budget &&
-      getStructuralNameSize(generator, values) > budget &&
+  size_t spelled = getSpelledSize(*node);
+  if (spelled > budget &&
+      getStructuralNameSize(generator, values,
+                            [&](StringRef symbol) {
+                              return getSpelledSizeOf(generator->getContext(),
+                                                      symbol);
+                            }) > budget &&
       (getWrittenSize(*node) > budget / 4 ||
-       growsOutOfItsGenerator(*node, name.size())))
+       growsOutOfItsGenerator(*node, spelled, [&](ParamNodeBase &at) {
+         return getSpelledSize(at);
+       })))
     // At the call that asks for it: a generator of the standard library
     // has no line of the program's own.
     return ErrorTree(

@@ -11,6 +11,10 @@
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/Format.h"
+#include "llvm/Support/xxhash.h"
+
+#include <limits>
 
 using namespace mlir;
 using namespace Q;
@@ -18,11 +22,18 @@ using namespace Q::BROX;
 
 namespace {
 
+/// A value spelled longer than this is named by a digest of its spelling:
+/// an instance names the instances its values name, so a type nested N deep
+/// would otherwise spell every level below it at each of its N levels.
+constexpr size_t kLongestSpelledValue = 1024;
+
 /// One piece of a mangled name. Names (of symbols, structs and printed
 /// types) and text (punctuation, parameter names, values) escape
-/// differently; raw pieces are markers that no escaped piece can spell.
+/// differently; raw pieces are markers that no escaped piece can spell, or
+/// text already escaped. An instance is the name of an instance symbol,
+/// escaped as a name.
 struct Fragment {
-  enum Kind : int32_t { Text = 0, Name = 1, Raw = 2 };
+  enum Kind : int32_t { Text = 0, Name = 1, Raw = 2, Instance = 3 };
   Kind kind;
   std::string text;
 };
@@ -33,9 +44,24 @@ void appendText(Fragments &out, StringRef text) {
   out.push_back({Fragment::Text, text.str()});
 }
 
-void appendName(Fragments &out, StringRef name) {
+void appendName(Fragments &out, StringRef name,
+                Fragment::Kind kind = Fragment::Name) {
   name.consume_front("@");
-  out.push_back({Fragment::Name, name.str()});
+  out.push_back({kind, name.str()});
+}
+
+/// Whether the byte at `i` of a fragment's text is written as two.
+bool isEscaped(const Fragment &fragment, size_t i) {
+  StringRef text = fragment.text;
+  char c = text[i];
+  if (c == '"' || c == '@')
+    return true;
+  if (c != '~')
+    return false;
+  // A name keeps a tilde before a digit; every other tilde is doubled so
+  // that `~Q`, `~A` and `~~` only ever come from an escape.
+  return fragment.kind == Fragment::Text || i + 1 == text.size() ||
+         !llvm::isDigit(text[i + 1]);
 }
 
 std::string joinAndEncode(ArrayRef<Fragment> fragments) {
@@ -52,19 +78,10 @@ std::string joinAndEncode(ArrayRef<Fragment> fragments) {
     }
     for (size_t i = 0, e = text.size(); i != e; ++i) {
       char c = text[i];
-      if (c == '"') {
-        result += "~Q";
-      } else if (c == '@') {
-        result += "~A";
-      } else if (c == '~') {
-        // A name keeps a tilde before a digit; every other tilde is doubled
-        // so that `~Q`, `~A` and `~~` only ever come from an escape.
-        bool keep = fragment.kind == Fragment::Name && i + 1 != e &&
-                    llvm::isDigit(text[i + 1]);
-        result += keep ? "~" : "~~";
-      } else {
+      if (!isEscaped(fragment, i))
         result += c;
-      }
+      else
+        result += c == '"' ? "~Q" : c == '@' ? "~A" : "~~";
     }
   }
   return result;
@@ -117,7 +134,12 @@ void collectParameterFragments(TypedAttr value, Fragments &out) {
   }
   if (auto ref = dyn_cast<TypeInstanceRefAttr>(value)) {
     appendText(out, "#brox.instref<");
-    collectSymbolRef(ref.getSymbol(), out);
+    appendName(out, ref.getSymbol().getRootReference().getValue(),
+               Fragment::Instance);
+    for (FlatSymbolRefAttr nested : ref.getSymbol().getNestedReferences()) {
+      appendText(out, "::");
+      appendName(out, nested.getValue());
+    }
     appendText(out, ">");
     return;
   }
@@ -164,28 +186,79 @@ void collectTypeForMangling(Type type, Fragments &out) {
 
 } // namespace
 
-std::string Q::BROX::mangleParameterValues(GeneratorOpInterface generator,
-                                           ArrayRef<TypedAttr> values) {
-  Fragments fragments;
-  appendName(fragments, SymbolTable::getSymbolName(generator).getValue());
+/// The fragments of the instance of `generator` for `values`; each value's
+/// in one raw fragment of its own, in its digest's place when it is spelled
+/// too long and `shorten` is set.
+static void collectNameFragments(GeneratorOpInterface generator,
+                                 ArrayRef<TypedAttr> values, bool shorten,
+                                 Fragments &out) {
+  appendName(out, SymbolTable::getSymbolName(generator).getValue());
   if (values.empty())
-    return joinAndEncode(fragments);
+    return;
   ArrayRef<ParamDeclAttr> decls =
       cast<DeclInterface>(generator.getOperation()).getInputParams();
   for (auto [index, value] : llvm::enumerate(values)) {
     if (index < decls.size()) {
-      appendText(fragments, ",");
-      appendText(fragments, decls[index].getName().getValue());
-      appendText(fragments, "=");
+      appendText(out, ",");
+      appendText(out, decls[index].getName().getValue());
+      appendText(out, "=");
     } else {
       // No declaration names this value: its position does, in a form that
       // no parameter name can take.
-      fragments.push_back(
-          {Fragment::Raw, (",~" + llvm::Twine(index) + "=").str()});
+      out.push_back({Fragment::Raw, (",~" + llvm::Twine(index) + "=").str()});
     }
-    collectParameterFragments(value, fragments);
+    if (!shorten) {
+      collectParameterFragments(value, out);
+      continue;
+    }
+    Fragments parts;
+    collectParameterFragments(value, parts);
+    std::string spelled = joinAndEncode(parts);
+    if (spelled.size() > kLongestSpelledValue) {
+      // No escape spells `~H`. Two different spellings sharing a digest
+      // would share the name, which the elaborator reports as a collision.
+      llvm::XXH128_hash_t digest =
+          llvm::xxh3_128bits(llvm::arrayRefFromStringRef(spelled));
+      spelled = "~H";
+      llvm::raw_string_ostream os(spelled);
+      os << llvm::format_hex_no_prefix(digest.high64, 16)
+         << llvm::format_hex_no_prefix(digest.low64, 16);
+    }
+    out.push_back({Fragment::Raw, std::move(spelled)});
   }
+}
+
+std::string Q::BROX::mangleParameterValues(GeneratorOpInterface generator,
+                                           ArrayRef<TypedAttr> values) {
+  Fragments fragments;
+  collectNameFragments(generator, values, /*shorten=*/true, fragments);
   return joinAndEncode(fragments);
+}
+
+size_t Q::BROX::getSpelledNameSize(
+    GeneratorOpInterface generator, ArrayRef<TypedAttr> values,
+    llvm::function_ref<size_t(StringRef)> spelledSizeOf) {
+  Fragments fragments;
+  collectNameFragments(generator, values, /*shorten=*/false, fragments);
+  size_t size = 0;
+  auto add = [&](size_t part) {
+    size = part > std::numeric_limits<size_t>::max() - size
+               ? std::numeric_limits<size_t>::max()
+               : size + part;
+  };
+  for (const Fragment &fragment : fragments) {
+    if (fragment.kind == Fragment::Instance && spelledSizeOf)
+      if (size_t spelled = spelledSizeOf(fragment.text)) {
+        add(spelled);
+        continue;
+      }
+    size_t part = fragment.text.size();
+    if (fragment.kind != Fragment::Raw)
+      for (size_t i = 0, e = fragment.text.size(); i != e; ++i)
+        part += isEscaped(fragment, i);
+    add(part);
+  }
+  return size;
 }
 
 static StringRef leafName(SymbolRefAttr symbol) {

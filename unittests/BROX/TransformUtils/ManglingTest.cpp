@@ -8,8 +8,13 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Parser/Parser.h"
 
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/Format.h"
+#include "llvm/Support/xxhash.h"
+
 #include "gtest/gtest.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -102,6 +107,65 @@ TEST_F(ManglingTest, EscapesNeverMergeTwoNames) {
   for (size_t i = 0; i < names.size(); ++i)
     for (size_t j = i + 1; j < names.size(); ++j)
       EXPECT_NE(names[i], names[j]) << i << " " << j;
+}
+
+/// A string value whose spelling (`~Q`, the text, `~Q`) is `size` long.
+static std::string stringOfSpelledSize(size_t size, char fill = 'a') {
+  return "\"" + std::string(size - 4, fill) + "\" : !brox.string";
+}
+
+TEST_F(ManglingTest, LongValuesAreNamedByTheirDigest) {
+  const char *header = "@f<s: !brox.string, n>";
+  std::string atLimit = stringOfSpelledSize(1024);
+  EXPECT_EQ(mangle(header, {atLimit, "1 : index"}),
+            "f,s=~Q" + std::string(1020, 'a') + "~Q,n=1");
+
+  std::string spelled = "~Q" + std::string(1021, 'a') + "~Q";
+  llvm::XXH128_hash_t digest =
+      llvm::xxh3_128bits(llvm::arrayRefFromStringRef(spelled));
+  std::string expected = "f,s=~H";
+  llvm::raw_string_ostream os(expected);
+  os << llvm::format_hex_no_prefix(digest.high64, 16)
+     << llvm::format_hex_no_prefix(digest.low64, 16) << ",n=1";
+  std::string longer = stringOfSpelledSize(1025);
+  EXPECT_EQ(mangle(header, {longer, "1 : index"}), expected);
+  EXPECT_EQ(mangle(header, {longer, "1 : index"}), expected);
+
+  // Long values differing in one character, or only in their length.
+  std::string other = stringOfSpelledSize(1025, 'b');
+  std::string longest = stringOfSpelledSize(1026);
+  EXPECT_NE(mangle(header, {other, "1 : index"}), expected);
+  EXPECT_NE(mangle(header, {longest, "1 : index"}), expected);
+  EXPECT_NE(mangle(header, {other, "1 : index"}),
+            mangle(header, {longest, "1 : index"}));
+}
+
+TEST_F(ManglingTest, SpelledSizesCountWhatNamesShorten) {
+  auto spelledSize = [&](StringRef header, StringRef value,
+                         llvm::function_ref<size_t(StringRef)> sizeOf) {
+    auto typed = cast<TypedAttr>(parseAttr(value));
+    return getSpelledNameSize(generator(header), typed, sizeOf);
+  };
+  auto none = [](StringRef) -> size_t { return 0; };
+  // Short: the name's own length, escapes included.
+  EXPECT_EQ(spelledSize("@f<s: !brox.string>", "\"a~b\" : !brox.string", none),
+            mangle("@f<s: !brox.string>", {"\"a~b\" : !brox.string"}).size());
+  EXPECT_EQ(spelledSize("@f<s: !brox.string>", stringOfSpelledSize(5000), none),
+            std::string("f,s=").size() + 5000);
+  // An instance counts as long as its own name spelled in full.
+  auto instance = [](StringRef symbol) -> size_t {
+    return symbol == "S" ? 7000 : 0;
+  };
+  EXPECT_EQ(spelledSize("@f<g: !brox.type>", "#brox.instref<@S> : !brox.type",
+                        instance),
+            std::string("f,g=#brox.instref<>").size() + 7000);
+  EXPECT_EQ(spelledSize("@f<g: !brox.type>", "#brox.instref<@T> : !brox.type",
+                        instance),
+            std::string("f,g=#brox.instref<T>").size());
+  auto huge = [](StringRef) { return std::numeric_limits<size_t>::max(); };
+  EXPECT_EQ(
+      spelledSize("@f<g: !brox.type>", "#brox.instref<@S> : !brox.type", huge),
+      std::numeric_limits<size_t>::max());
 }
 
 TEST_F(ManglingTest, ReadableForms) {

@@ -285,6 +285,9 @@ public:
   /// The length of the instance's values as the program spells them, each
   /// instance they name spelled once; 0 until asked for.
   std::atomic<size_t> writtenSize{0};
+  /// The length of the instance's name with no value shortened and each
+  /// instance they name spelled in full; 0 until asked for.
+  std::atomic<size_t> spelledSize{0};
   /// `kCompleted`, `kStarted` and the number of registered waiters.
   std::atomic<uint64_t> state{0};
   /// Available once the node completed or was abandoned.

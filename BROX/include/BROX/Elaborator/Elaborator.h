@@ -312,6 +312,12 @@ private:
   /// The length of `node`'s parameter values as the program spells them
   /// (`ParamNodeBase::writtenSize`), computed once.
   size_t getWrittenSize(ParamNodeBase &node);
+  /// The length of `node`'s name spelled in full
+  /// (`ParamNodeBase::spelledSize`), computed once.
+  size_t getSpelledSize(ParamNodeBase &node);
+  /// The length of the instance `symbol` names spelled in full, or 0 when
+  /// no node of this elaboration has that name.
+  size_t getSpelledSizeOf(mlir::MLIRContext *context, llvm::StringRef symbol);
   /// Resumes the nodes that waited for `name`, just entered.
   void resumeNameWaits(mlir::StringAttr name);
   /// Queues the run of `node` that a finished wait of it owes.

@@ -14,6 +14,7 @@
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <string>
@@ -26,9 +27,21 @@ namespace Q::BROX {
 /// value as `~~`; a tilde in a symbol or type name stays as it is when a
 /// digit follows it (`foo~1`) and is doubled otherwise, so different
 /// instances never share a name. Values beyond the declared parameters are
-/// named by their position (`,~3=<v>`).
+/// named by their position (`,~3=<v>`). A value spelled longer than 1,024
+/// characters is written as `~H` and the 32 hexadecimal digits of the
+/// 128-bit XXH3 digest of its spelling, so that a name stays short however
+/// deeply the types it names nest.
 std::string mangleParameterValues(GeneratorOpInterface generator,
                                   llvm::ArrayRef<mlir::TypedAttr> values);
+
+/// The length the name of `generator` instantiated with `values` would have
+/// with no value shortened and each instance a value names spelled in full:
+/// `spelledSizeOf` gives that length of an instance symbol, or 0 for its own
+/// length. Saturates instead of overflowing.
+size_t
+getSpelledNameSize(GeneratorOpInterface generator,
+                   llvm::ArrayRef<mlir::TypedAttr> values,
+                   llvm::function_ref<size_t(llvm::StringRef)> spelledSizeOf);
 
 /// Writes `value` in a short readable form: struct instances and type
 /// references by their name with their parameter values in brackets
