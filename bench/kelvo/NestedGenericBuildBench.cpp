@@ -4,7 +4,9 @@
 // `kelvo build` of a program whose `main` holds `W(W(...W(7)...))` N deep,
 // `W` a generic struct with a written initialiser, and of one holding
 // `wrap(wrap(...(Leaf(1))...))` N deep, `wrap` a generic function bounded
-// by a trait that returns its argument in a generic struct; beside
+// by a trait that returns its argument in a generic struct (past 128
+// levels, every 128 levels but the last are a local the next ones wrap, as
+// a line nests at most 256 brackets); beside
 // `clang++-22` building the same nests of C++ templates, in the form C++20
 // teaches: a class template with a constructor, each level named by an
 // alias (deduction would read a nest as a copy), and a function template
@@ -27,11 +29,13 @@
 
 #include "PairRuns.h"
 
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -53,15 +57,35 @@ const char *kindName(Kind kind) {
   return kind == Kind::Cells ? "cells" : "wraps";
 }
 
-/// `open` `depth` times, `leaf`, and as many closing brackets: the same
-/// text in both languages.
-std::string nest(llvm::StringRef open, llvm::StringRef leaf, unsigned depth) {
-  std::string text;
-  for (unsigned i = 0; i < depth; ++i)
-    text += open;
-  text += leaf;
-  text.append(depth, ')');
-  return text;
+/// A line nests at most 256 brackets, so a deeper nest is written as
+/// locals of this many levels each, every one wrapped by the next.
+constexpr unsigned kLevelsPerLine = 128;
+
+/// The nest `depth` deep around `leaf`, `open(i)` opening level i (1 the
+/// innermost): every 128 levels but the last are a local `x0`, `x1`, ...
+/// that `declare(name, value)` writes into `locals`, and `reuse(name)`
+/// hands on to the next; the rest is the text returned.
+std::string
+nest(unsigned depth, std::string leaf,
+     llvm::function_ref<std::string(unsigned)> open,
+     llvm::function_ref<std::string(const std::string &, const std::string &)>
+         declare,
+     llvm::function_ref<std::string(const std::string &)> reuse,
+     std::string &locals) {
+  std::string inner = std::move(leaf);
+  for (unsigned from = 0;; from += kLevelsPerLine) {
+    unsigned to = std::min(depth, from + kLevelsPerLine);
+    std::string text;
+    for (unsigned i = to; i > from; --i)
+      text += open(i);
+    text += inner;
+    text.append(to - from, ')');
+    if (to == depth)
+      return text;
+    std::string name = "x" + std::to_string(from / kLevelsPerLine);
+    locals += declare(name, text);
+    inner = reuse(name);
+  }
 }
 
 /// What both programs print.
@@ -72,29 +96,46 @@ std::string expected(Kind kind, unsigned depth) {
 
 bool writeSources(const Workspace &w, Kind kind, unsigned depth) {
   std::string zarn, cpp;
+  auto same = [](const std::string &name) { return name; };
+  auto zarnLocal = [](const std::string &name, const std::string &value) {
+    return "    var " + name + " = " + value + "\n";
+  };
+  auto cppLocal = [](const std::string &name, const std::string &value) {
+    return "  auto " + name + " = " + value + ";\n";
+  };
+  std::string zarnLocals, cppLocals;
   if (kind == Kind::Cells) {
     std::string fields;
     for (unsigned i = 0; i < depth; ++i)
       fields += ".v";
+    std::string zarnNest = nest(
+        depth, "7", [](unsigned) { return std::string("W("); }, zarnLocal,
+        [](const std::string &name) { return name + "^"; }, zarnLocals);
     zarn = "struct W[T: Copyable & Deinitable](Copyable):\n    var v: T\n\n"
            "    def __init__(out self, var v: T):\n        self.v = v^\n\n\n"
-           "def main():\n    var x = " +
-           nest("W(", "7", depth) + "\n    print(x" + fields + ")\n";
+           "def main():\n" +
+           zarnLocals + "    var x = " + zarnNest + "\n    print(x" + fields +
+           ")\n";
     // Deduction would take `W(W(7))` for a copy of `W<int>`, so C++ names
     // each level: `W3(W2(W1(7)))`, with `using W3 = W<W2>;`.
-    std::string aliases, levels = "7";
-    for (unsigned i = 1; i <= depth; ++i) {
-      std::string name = "W" + std::to_string(i);
-      aliases += "using " + name + " = W<" +
+    std::string aliases;
+    for (unsigned i = 1; i <= depth; ++i)
+      aliases += "using W" + std::to_string(i) + " = W<" +
                  (i == 1 ? std::string("int") : "W" + std::to_string(i - 1)) +
                  ">;\n";
-      levels = name + "(" + levels + ")";
-    }
+    std::string levels = nest(
+        depth, "7", [](unsigned i) { return "W" + std::to_string(i) + "("; },
+        cppLocal, same, cppLocals);
     cpp = "#include <cstdio>\n\ntemplate <class T> struct W {\n  T v;\n"
           "  W(T v) : v(v) {}\n};\n\n" +
-          aliases + "\nint main() {\n  auto x = " + levels +
+          aliases + "\nint main() {\n" + cppLocals + "  auto x = " + levels +
           ";\n  std::printf(\"%d\\n\", x" + fields + ");\n  return 0;\n}\n";
   } else {
+    auto open = [](unsigned) { return std::string("wrap("); };
+    std::string zarnNest =
+        nest(depth, "Leaf(1)", open, zarnLocal, same, zarnLocals);
+    std::string cppNest =
+        nest(depth, "Leaf{1}", open, cppLocal, same, cppLocals);
     zarn = "trait Valued:\n    def value(self) -> Int:\n        ...\n\n\n"
            "struct Leaf(Copyable, Valued):\n    var n: Int\n\n"
            "    def __init__(out self, n: Int):\n        self.n = n\n\n"
@@ -107,8 +148,8 @@ bool writeSources(const Workspace &w, Kind kind, unsigned depth) {
            "        return self.inner.value() + 1\n\n\n"
            "def wrap[T: Valued & Copyable & Deinitable](x: T) -> Wrap[T]:\n"
            "    return Wrap(x.copy())\n\n\n"
-           "def main():\n    print(" +
-           nest("wrap(", "Leaf(1)", depth) + ".value())\n";
+           "def main():\n" +
+           zarnLocals + "    print(" + zarnNest + ".value())\n";
     cpp = "#include <concepts>\n#include <cstdio>\n\n"
           "template <class T>\nconcept Valued = requires(const T &t) {\n"
           "  { t.value() } -> std::convertible_to<long>;\n};\n\n"
@@ -117,8 +158,9 @@ bool writeSources(const Workspace &w, Kind kind, unsigned depth) {
           "  explicit Wrap(T inner) : inner(inner) {}\n"
           "  long value() const { return inner.value() + 1; }\n};\n\n"
           "template <Valued T> Wrap<T> wrap(const T &x) { return Wrap<T>(x); "
-          "}\n\nint main() {\n  std::printf(\"%ld\\n\", " +
-          nest("wrap(", "Leaf{1}", depth) + ".value());\n  return 0;\n}\n";
+          "}\n\nint main() {\n" +
+          cppLocals + "  std::printf(\"%ld\\n\", " + cppNest +
+          ".value());\n  return 0;\n}\n";
   }
   return bench::writeFile(join(w.folder, "nest.zarn"), zarn) &&
          bench::writeFile(join(w.folder, "nest.cpp"), cpp);
