@@ -6,7 +6,10 @@
 // to the start of the innermost region whose arguments it reads. Outer
 // constructs are done before inner ones, so a chain of invariant operations
 // leaves a nest together. There is no cost model: everything that qualifies
-// moves.
+// moves, but never out of an `hlcf.if` that it does not leave a loop with.
+// Leaving a loop computes it once instead of in every round; leaving only a
+// branch computes it where nothing needs it, and in an `elif` chain would
+// gather every arm's comparison ahead of the first.
 //
 //===----------------------------------------------------------------------===//
 
@@ -131,6 +134,84 @@ Destination findDestination(FunctionLike function, DominanceInfo &dominance,
   return destination;
 }
 
+/// The constructs around an operation that a hoist out of it may cross:
+/// its depth below the function, and the innermost `hlcf.loop` and
+/// `hlcf.if` around it, with the region of that `hlcf.if` that holds it.
+struct Surroundings {
+  unsigned depth = 0;
+  Operation *loop = nullptr;
+  Operation *branch = nullptr;
+  Region *branchRegion = nullptr;
+};
+
+/// The surroundings of the operations holding hoisted ones, each worked out
+/// once from its parent's, so that a hoist out of a deep nest asks for them
+/// without walking up the nest.
+class Nesting {
+public:
+  Surroundings of(Operation *op) {
+    if (auto known = known_.find(op); known != known_.end())
+      return known->second;
+    // A function-like operation starts the nest of its own body.
+    llvm::SmallVector<Operation *> chain;
+    Operation *top = op;
+    for (; !known_.contains(top) && !llvm::isa<FunctionLike>(top);
+         top = top->getParentOp())
+      chain.push_back(top);
+    known_.try_emplace(top);
+    for (Operation *inner : llvm::reverse(chain)) {
+      Operation *parent = inner->getParentOp();
+      Surroundings around = known_.lookup(parent);
+      Surroundings &own = known_[inner];
+      own.depth = around.depth + 1;
+      own.loop = llvm::isa<HLCF::LoopOp>(parent) ? parent : around.loop;
+      bool branch = llvm::isa<HLCF::IfOp>(parent);
+      own.branch = branch ? parent : around.branch;
+      own.branchRegion =
+          branch ? inner->getParentRegion() : around.branchRegion;
+    }
+    return known_.lookup(op);
+  }
+
+private:
+  llvm::DenseMap<Operation *, Surroundings> known_;
+};
+
+/// `destination` for an operation of `region` of `construct`, lowered into
+/// the branch of the innermost `hlcf.if` that the move would cross without
+/// also leaving a loop around it.
+Destination keepInBranches(Nesting &nesting, Operation *construct,
+                           Region &region, Destination destination) {
+  Operation *above = llvm::isa<Region *>(destination)
+                         ? llvm::cast<Region *>(destination)->getParentOp()
+                         : llvm::cast<Operation *>(destination)->getParentOp();
+  unsigned floor = nesting.of(above).depth;
+  auto crossed = [&](Operation *op) {
+    return op && nesting.of(op).depth > floor;
+  };
+  // Every branch inside the outermost loop the move leaves is left with it.
+  Operation *loop = llvm::isa<HLCF::LoopOp>(construct)
+                        ? construct
+                        : nesting.of(construct).loop;
+  if (!crossed(loop))
+    loop = nullptr;
+  while (loop && crossed(nesting.of(loop).loop))
+    loop = nesting.of(loop).loop;
+  Operation *branch;
+  Region *branchRegion;
+  if (loop) {
+    branch = nesting.of(loop).branch;
+    branchRegion = nesting.of(loop).branchRegion;
+  } else if (llvm::isa<HLCF::IfOp>(construct)) {
+    branch = construct;
+    branchRegion = &region;
+  } else {
+    branch = nesting.of(construct).branch;
+    branchRegion = nesting.of(construct).branchRegion;
+  }
+  return crossed(branch) ? Destination(branchRegion) : destination;
+}
+
 /// Whether `value` is defined in a region of `construct` itself.
 bool isDefinedIn(Value value, Operation *construct) {
   return value.getParentRegion()->getParentOp() == construct;
@@ -142,8 +223,8 @@ struct HoistTrivialInvariants
 };
 
 void moveInvariants(FunctionLike function, DominanceInfo &dominance,
-                    Positions &positions, Operation *construct, Region &region,
-                    unsigned &count) {
+                    Positions &positions, Nesting &nesting,
+                    Operation *construct, Region &region, unsigned &count) {
   if (region.empty())
     return;
   for (Operation &op : llvm::make_early_inc_range(region.front())) {
@@ -154,7 +235,10 @@ void moveInvariants(FunctionLike function, DominanceInfo &dominance,
         }))
       continue;
     Destination destination =
-        findDestination(function, dominance, positions, op);
+        keepInBranches(nesting, construct, region,
+                       findDestination(function, dominance, positions, op));
+    if (destination == Destination(&region))
+      continue;
     if (auto *target = llvm::dyn_cast<Region *>(destination)) {
       Block &block = target->front();
       op.moveBefore(&block, block.begin());
@@ -167,27 +251,27 @@ void moveInvariants(FunctionLike function, DominanceInfo &dominance,
 }
 
 void moveInvariantsIn(FunctionLike function, DominanceInfo &dominance,
-                      Positions &positions, unsigned &count) {
+                      Positions &positions, Nesting &nesting, unsigned &count) {
   for (Block &block : function->getRegion(0)) {
     for (Operation &top : llvm::make_early_inc_range(block)) {
       top.walk<WalkOrder::PreOrder>([&](Operation *op) {
         // A nested function hoists within its own body.
         if (auto nested = llvm::dyn_cast<FunctionLike>(op)) {
-          moveInvariantsIn(nested, dominance, positions, count);
+          moveInvariantsIn(nested, dominance, positions, nesting, count);
           return WalkResult::skip();
         }
         if (llvm::isa<HLCF::LoopOp>(op)) {
-          moveInvariants(function, dominance, positions, op, op->getRegion(0),
-                         count);
+          moveInvariants(function, dominance, positions, nesting, op,
+                         op->getRegion(0), count);
         } else if (llvm::isa<HLCF::IfOp>(op)) {
-          moveInvariants(function, dominance, positions, op, op->getRegion(0),
-                         count);
-          moveInvariants(function, dominance, positions, op, op->getRegion(1),
-                         count);
+          moveInvariants(function, dominance, positions, nesting, op,
+                         op->getRegion(0), count);
+          moveInvariants(function, dominance, positions, nesting, op,
+                         op->getRegion(1), count);
         } else if (llvm::isa<LIT::TryOp>(op)) {
           // The finally regions are left to their lowering.
           for (unsigned index = 0; index < 3; ++index)
-            moveInvariants(function, dominance, positions, op,
+            moveInvariants(function, dominance, positions, nesting, op,
                            op->getRegion(index), count);
         }
         return WalkResult::advance();
@@ -206,8 +290,9 @@ void HoistTrivialInvariants::runOnOperation() {
   }
   auto &dominance = getAnalysis<DominanceInfo>();
   Positions positions;
+  Nesting nesting;
   unsigned count = 0;
-  moveInvariantsIn(function, dominance, positions, count);
+  moveInvariantsIn(function, dominance, positions, nesting, count);
   numHoisted = count;
 }
 

@@ -347,8 +347,10 @@ def HoistTrivialInvariants : Pass<"hoist-trivial-invariants"> {
   let description = [{
     Moves the pure operations without regions of the regions of `hlcf.loop`,
     `hlcf.if` and `lit.try` to the highest point of the function where all
-    their operands are available. Runs on function-like operations and the
-    function-like operations nested in them.
+    their operands are available, but never out of an `hlcf.if` that they
+    do not leave a loop with: there they go no higher than the start of the
+    branch. Runs on function-like operations and the function-like
+    operations nested in them.
   }];
   let constructor = "::Q::BROX::createHoistTrivialInvariants()";
   let statistics = [

@@ -3,8 +3,9 @@
     ir-growth.py N1 FILE1 N2 FILE2 N3 FILE3
 
 The sizes must step as N3 - N2 = 2 * (N2 - N1). For each count (all lines,
-stack slots, loads, stores, calls of `realloc`, phis, and forwarding blocks:
-blocks that hold nothing but an unconditional branch) one line `NAME: GROWTH`
+stack slots, loads, stores, calls of `realloc`, phis, forwarding blocks:
+blocks that hold nothing but an unconditional branch, and the most
+comparisons one block holds) one line `NAME: GROWTH`
 follows, GROWTH being `constant` when the three counts are equal, `linear`
 when the second step adds at most 2.5 times what the first added (a count
 that grows as the square adds 4 times as much), else `faster` with the
@@ -23,12 +24,25 @@ COUNTS = {
 }
 LABEL = re.compile(r"^[\w.$-]+:")
 JUMP = re.compile(r"^\s*br label %")
+COMPARE = re.compile(r"= [fi]cmp ")
 
 
 def forwarding_blocks(text):
     """Blocks whose first instruction is an unconditional branch."""
     return sum(1 for before, line in zip(text, text[1:])
                if LABEL.match(before) and JUMP.match(line))
+
+
+def block_compares(text):
+    """The most comparisons in one block."""
+    most = here = 0
+    for line in text:
+        if LABEL.match(line) or line.startswith(("define ", "}")):
+            here = 0
+        elif COMPARE.search(line):
+            here += 1
+            most = max(most, here)
+    return most
 
 
 sizes = [int(sys.argv[i]) for i in (1, 3, 5)]
@@ -39,6 +53,7 @@ texts = [open(name).read().splitlines() for name in files]
 measures = [(name, lambda text, p=pattern: sum(1 for line in text if p.search(line)))
             for name, pattern in COUNTS.items()]
 measures.append(("forwarding", forwarding_blocks))
+measures.append(("block-compares", block_compares))
 for name, measure in measures:
     counts = [measure(text) for text in texts]
     first, second = counts[1] - counts[0], counts[2] - counts[1]
