@@ -27,7 +27,10 @@
 // one `print` of N integers, beside one `printf` of N `%ld` conversions, and
 // `mixedprints`, one `print` cycling through an integer, a negative one, a
 // text literal and a truth value, beside one `printf` of the same values by
-// `%ld` and `%s` conversions (a truth value as the text it prints). Every
+// `%ld` and `%s` conversions (a truth value as the text it prints), and
+// `forreturns`, a function whose loop of three turns holds an `if` of N arms
+// that each compare with the turn and return from the function, beside the
+// same `for` loop around an `if`-`else if` chain in C. Every
 // kelvo round starts with an empty transform cache; the answer about the CPU's
 // features that the first build on a machine stores beside it is kept, as every
 // later build finds it. Both programs must print the same sum. Each row gives
@@ -38,7 +41,7 @@
 //   list-literal-build-bench [--rounds=N] [--sizes=N,N,...]
 //                            [--kinds=ints,strings,updates,unrolled,
 //                                     mixed,functions,elifs,prints,
-//                                     mixedprints]
+//                                     mixedprints,forreturns]
 //                            [--levels=L,L,...]
 //
 //===----------------------------------------------------------------------===//
@@ -68,7 +71,7 @@ struct Workspace : bench::PrefixWorkspace {
 /// What a literal holds: integers, or texts; or no literal, but N updates
 /// of one variable, written out or unrolled at compile time, N mixed lines,
 /// N small functions, an `if` of N arms, or one `print` of N values, of one
-/// type or of several.
+/// type or of several, or an `if` of N arms returning from inside a loop.
 enum class Kind {
   Ints,
   Strings,
@@ -78,12 +81,14 @@ enum class Kind {
   Functions,
   Elifs,
   Prints,
-  MixedPrints
+  MixedPrints,
+  ForReturns
 };
 
-constexpr Kind allKinds[] = {Kind::Ints,     Kind::Strings, Kind::Updates,
-                             Kind::Unrolled, Kind::Mixed,   Kind::Functions,
-                             Kind::Elifs,    Kind::Prints,  Kind::MixedPrints};
+constexpr Kind allKinds[] = {Kind::Ints,      Kind::Strings, Kind::Updates,
+                             Kind::Unrolled,  Kind::Mixed,   Kind::Functions,
+                             Kind::Elifs,     Kind::Prints,  Kind::MixedPrints,
+                             Kind::ForReturns};
 
 const char *kindName(Kind kind) {
   switch (kind) {
@@ -105,6 +110,8 @@ const char *kindName(Kind kind) {
     return "prints";
   case Kind::MixedPrints:
     return "mixedprints";
+  case Kind::ForReturns:
+    return "forreturns";
   }
   return "";
 }
@@ -277,9 +284,36 @@ MixedValue mixedValue(unsigned i) {
   }
 }
 
+/// What the looping chain of `size` arms answers for `x`: the turn from the
+/// first arm, `10 * i + turn` from arm i, which matches `i + turn`.
+int64_t forReturn(int64_t x, unsigned size) {
+  for (int64_t turn = 0; turn < 3; ++turn) {
+    if (x == 0)
+      return turn;
+    if (x - turn >= 1 && x - turn < size)
+      return 10 * (x - turn) + turn;
+  }
+  return -1;
+}
+
+/// The arguments `main` asks the looping chain for, from the argument count
+/// `k`, in both languages: the last arm in the first turn and in the last,
+/// and no arm.
+std::vector<std::string> forReturnQuestions(unsigned size) {
+  std::string n = std::to_string(size);
+  return {"k + " + n + " - 2", "k + " + n, "-1 - k"};
+}
+
 /// What both programs print: the sum, or what the mixed lines print, or
-/// what the last arm answers, or the N values.
+/// what the last arm answers, or the N values, or what the looping chain
+/// answers when run without arguments.
 std::string expectedOutput(Kind kind, unsigned size) {
+  if (kind == Kind::ForReturns) {
+    int64_t k = 1, n = size;
+    return std::to_string(forReturn(k + n - 2, size)) + " " +
+           std::to_string(forReturn(k + n, size)) + " " +
+           std::to_string(forReturn(-1 - k, size)) + "\n";
+  }
   if (kind == Kind::Mixed)
     return mixedProgram(size).output;
   if (kind == Kind::Prints || kind == Kind::MixedPrints) {
@@ -381,6 +415,35 @@ bool writeSources(const Workspace &w, Kind kind, unsigned size) {
     c += "  else\n    return -1;\n}\n\nint main(void) {\n"
          "  printf(\"%ld\\n\", pick(" +
          last + "));\n  return 0;\n}\n";
+    return bench::writeFile(join(w.folder, "list.zarn"), zarn) &&
+           bench::writeFile(join(w.folder, "list.c"), c);
+  }
+  if (kind == Kind::ForReturns) {
+    // Arm i answers 10 * i plus the turn; the argument count keeps both
+    // compilers from answering at compile time.
+    std::string zarn = "from std.sys import argv\n\n\ndef find(x: Int) -> "
+                       "Int:\n    for turn in range(3):\n";
+    std::string c = "#include <stdio.h>\n\nstatic long find(long x) {\n"
+                    "  for (long turn = 0; turn < 3; ++turn) {\n";
+    for (unsigned i = 0; i < size; ++i) {
+      std::string n = std::to_string(i), answer = std::to_string(10 * i);
+      std::string test = i ? n + " + turn" : "0";
+      std::string result = i ? answer + " + turn" : "turn";
+      zarn += (i ? "        elif x == " : "        if x == ") + test +
+              ":\n            return " + result + "\n";
+      c += (i ? "    else if (x == " : "    if (x == ") + test +
+           ")\n      return " + result + ";\n";
+    }
+    std::vector<std::string> questions = forReturnQuestions(size);
+    zarn += "    return -1\n\n\ndef main():\n    var k = len(argv())\n"
+            "    print(find(" +
+            questions[0] + "), find(" + questions[1] + "), find(" +
+            questions[2] + "))\n";
+    c += "  }\n  return -1;\n}\n\nint main(int argc, char **argv) {\n"
+         "  (void)argv;\n  long k = argc;\n"
+         "  printf(\"%ld %ld %ld\\n\", find(" +
+         questions[0] + "), find(" + questions[1] + "), find(" + questions[2] +
+         "));\n  return 0;\n}\n";
     return bench::writeFile(join(w.folder, "list.zarn"), zarn) &&
            bench::writeFile(join(w.folder, "list.c"), c);
   }
@@ -569,8 +632,8 @@ int main(int argc, char **argv) {
                 return known;
             std::fprintf(stderr,
                          "invalid kind '%s'; use ints, strings, updates, "
-                         "unrolled, mixed, functions, elifs, prints or "
-                         "mixedprints\n",
+                         "unrolled, mixed, functions, elifs, prints, "
+                         "mixedprints or forreturns\n",
                          word.str().c_str());
             return std::nullopt;
           }))
@@ -593,7 +656,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr,
                  "unknown option '%s'; use --rounds=N, --sizes=N,N,..., "
                  "--kinds=ints,strings,updates,unrolled,mixed,functions,"
-                 "elifs,prints,mixedprints or "
+                 "elifs,prints,mixedprints,forreturns or "
                  "--levels=L,L,...\n",
                  argv[i]);
     return 2;

@@ -7,8 +7,12 @@ FORM is `loop` (the chain in a loop body, each arm adding to a total),
 `method` (a method whose arms return, reading the receiver), `strings`
 (arms comparing a `String`), `exits` (in a loop body, arms that continue,
 break or add), `returns` (in a loop body, arms returning from the function),
-`texts` (arms answering a `String`) or `generic` (a function with a
-compile-time parameter whose arms answer from it, asked at two values). With `--run` the program calls `main` itself.
+`texts` (arms answering a `String`), `generic` (a function with a
+compile-time parameter whose arms answer from it, asked at two values),
+`whiles` (in a `while` loop, arms returning from the function), `looping`
+(in a method's loop, arms comparing with a field read before it and
+returning) or `nested` (in a loop of a nested function, arms comparing with
+a captured value and returning). With `--run` the program calls `main` itself.
 """
 import sys
 
@@ -74,6 +78,49 @@ elif form == "returns":
             hit = [i for i in range(1, n) if x == i + turn]
             if hit:
                 answer = hit[0] * 10 + turn
+                break
+        answers.append(answer)
+elif form in ("whiles", "looping", "nested"):
+    # Arm i matches `i + turn` in turns 0 to 2, with the value asked shifted
+    # by 5 in the method.
+    base = 5 if form == "looping" else 0
+    if form == "whiles":
+        lines += ["def find(x: Int) -> Int:", "    var turn = 0",
+                  "    while turn < 3:"]
+    elif form == "looping":
+        lines += ["@fieldwise_init", "struct Table(Movable):",
+                  "    var base: Int", "", "    def find(self, x: Int) -> Int:",
+                  "        var base = self.base", "        for turn in range(3):"]
+    else:
+        lines += ["def find(x: Int) -> Int:",
+                  "    def inner(turns: Int) {imm x} -> Int:",
+                  "        for turn in range(turns):"]
+    indent = "        " if form == "whiles" else "            "
+    shift = "base + " if form == "looping" else ""
+    lines += [f"{indent}if x == {shift}turn:", f"{indent}    return turn"]
+    for i in range(1, n):
+        lines += [f"{indent}elif x == {shift}{i} + turn:",
+                  f"{indent}    return {i} * 10 + turn"]
+    if form == "whiles":
+        lines += ["        turn += 1", "    return -1"]
+    elif form == "looping":
+        lines += ["        return -1"]
+    else:
+        lines += ["        return -1", "    return inner(3)"]
+    lines += ["", "def main():"]
+    if form == "looping":
+        lines.append("    var table = Table(5)")
+    asked = [0, 2, n // 2, n - 1, n + 1, n + 2, -1]
+    call = "table.find" if form == "looping" else "find"
+    lines += [f"    print({call}({x + base}))" for x in asked]
+    for x in asked:
+        answer = -1
+        for turn in range(3):
+            if x == turn:
+                answer = turn
+                break
+            if 1 <= x - turn < n:
+                answer = (x - turn) * 10 + turn
                 break
         answers.append(answer)
 elif form == "texts":
