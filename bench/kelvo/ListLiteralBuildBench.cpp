@@ -23,7 +23,9 @@
 // processes in the same run, alternating, each round starting with the
 // other, after one build of each outside the clock. Two wide forms are
 // measured when `--kinds` names them: `elifs`, a function whose `if` has N
-// arms in all, beside the same `if`-`else if` chain in C, and `prints`,
+// arms in all, beside the same `if`-`else if` chain in C, `textelifs`, the
+// same chain whose arms answer a `String` from a text literal, beside C's
+// chain answering the literal behind `const char *`, and `prints`,
 // one `print` of N integers, beside one `printf` of N `%ld` conversions, and
 // `mixedprints`, one `print` cycling through an integer, a negative one, a
 // text literal and a truth value, beside one `printf` of the same values by
@@ -40,8 +42,8 @@
 //
 //   list-literal-build-bench [--rounds=N] [--sizes=N,N,...]
 //                            [--kinds=ints,strings,updates,unrolled,
-//                                     mixed,functions,elifs,prints,
-//                                     mixedprints,forreturns]
+//                                     mixed,functions,elifs,textelifs,
+//                                     prints,mixedprints,forreturns]
 //                            [--levels=L,L,...]
 //
 //===----------------------------------------------------------------------===//
@@ -80,15 +82,16 @@ enum class Kind {
   Mixed,
   Functions,
   Elifs,
+  TextElifs,
   Prints,
   MixedPrints,
   ForReturns
 };
 
-constexpr Kind allKinds[] = {Kind::Ints,      Kind::Strings, Kind::Updates,
-                             Kind::Unrolled,  Kind::Mixed,   Kind::Functions,
-                             Kind::Elifs,     Kind::Prints,  Kind::MixedPrints,
-                             Kind::ForReturns};
+constexpr Kind allKinds[] = {Kind::Ints,       Kind::Strings,   Kind::Updates,
+                             Kind::Unrolled,   Kind::Mixed,     Kind::Functions,
+                             Kind::Elifs,      Kind::TextElifs, Kind::Prints,
+                             Kind::MixedPrints, Kind::ForReturns};
 
 const char *kindName(Kind kind) {
   switch (kind) {
@@ -106,6 +109,8 @@ const char *kindName(Kind kind) {
     return "functions";
   case Kind::Elifs:
     return "elifs";
+  case Kind::TextElifs:
+    return "textelifs";
   case Kind::Prints:
     return "prints";
   case Kind::MixedPrints:
@@ -326,6 +331,8 @@ std::string expectedOutput(Kind kind, unsigned size) {
   if (kind == Kind::Elifs)
     return std::to_string(size ? 2 * (static_cast<uint64_t>(size) - 1) : 0) +
            "\n";
+  if (kind == Kind::TextElifs)
+    return size ? "w" + std::to_string(size - 1) + "\n" : "none\n";
   return std::to_string(expectedSum(kind, size)) + "\n";
 }
 
@@ -444,6 +451,27 @@ bool writeSources(const Workspace &w, Kind kind, unsigned size) {
          "  printf(\"%ld %ld %ld\\n\", find(" +
          questions[0] + "), find(" + questions[1] + "), find(" + questions[2] +
          "));\n  return 0;\n}\n";
+    return bench::writeFile(join(w.folder, "list.zarn"), zarn) &&
+           bench::writeFile(join(w.folder, "list.c"), c);
+  }
+  if (kind == Kind::TextElifs) {
+    // Arm i answers "w<i>"; `main` asks for the last arm.
+    std::string zarn = "def name(x: Int) -> String:\n";
+    std::string c = "#include <stdio.h>\n\nstatic const char *name(long x) {\n";
+    for (unsigned i = 0; i < size; ++i) {
+      std::string n = std::to_string(i);
+      zarn += (i ? "    elif x == " : "    if x == ") + n +
+              ":\n        return \"w" + n + "\"\n";
+      c += (i ? "  else if (x == " : "  if (x == ") + n + ")\n    return \"w" +
+           n + "\";\n";
+    }
+    std::string last = std::to_string(size ? size - 1 : 0);
+    zarn +=
+        "    else:\n        return \"none\"\n\ndef main():\n    print(name(" +
+        last + "))\n";
+    c += "  else\n    return \"none\";\n}\n\nint main(void) {\n"
+         "  printf(\"%s\\n\", name(" +
+         last + "));\n  return 0;\n}\n";
     return bench::writeFile(join(w.folder, "list.zarn"), zarn) &&
            bench::writeFile(join(w.folder, "list.c"), c);
   }
@@ -632,8 +660,8 @@ int main(int argc, char **argv) {
                 return known;
             std::fprintf(stderr,
                          "invalid kind '%s'; use ints, strings, updates, "
-                         "unrolled, mixed, functions, elifs, prints, "
-                         "mixedprints or forreturns\n",
+                         "unrolled, mixed, functions, elifs, textelifs, "
+                         "prints, mixedprints or forreturns\n",
                          word.str().c_str());
             return std::nullopt;
           }))
@@ -656,7 +684,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr,
                  "unknown option '%s'; use --rounds=N, --sizes=N,N,..., "
                  "--kinds=ints,strings,updates,unrolled,mixed,functions,"
-                 "elifs,prints,mixedprints,forreturns or "
+                 "elifs,textelifs,prints,mixedprints,forreturns or "
                  "--levels=L,L,...\n",
                  argv[i]);
     return 2;

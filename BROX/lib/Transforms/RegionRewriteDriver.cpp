@@ -9,7 +9,7 @@
 // reach the driver and add to the worklist as well.
 //
 // Here a listener plays the driver's part while the worklist is filled, and
-// MLIR's driver for a list of operations processes it. While the worklist is
+// a driver of our own processes it (see RoundDriver). While the worklist is
 // filled nothing leaves it but erased operations, whose nested operations are
 // erased before them, so an operation on it has all its ancestors on it: the
 // walk up from an operation stops at the first ancestor already there, and
@@ -27,9 +27,13 @@
 #include "mlir/IR/PatternMatch.h"
 #include "mlir/IR/Region.h"
 #include "mlir/Interfaces/FoldInterfaces.h"
+#include "mlir/Interfaces/SideEffectInterfaces.h"
+#include "mlir/Rewrite/PatternApplicator.h"
 #include "mlir/Transforms/FoldUtils.h"
 #include "mlir/Transforms/RegionUtils.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallVector.h"
 
 #include <cassert>
@@ -190,6 +194,287 @@ private:
   Q::UpwardRegionAnswers<Region *> regions;
 };
 
+/// Rewrites a round's worklist as MLIR's driver does, with one difference:
+/// MLIR's driver puts every ancestor of a changed operation back on the
+/// worklist at once, so that it walks up the whole nest at each change and
+/// tries each ancestor again before anything else; in a nest as deep as the
+/// function is long that costs the square of its length. Here the ancestors
+/// go to a set of their own, which holds the ancestors below the scope of
+/// each operation it holds, so the walk up stops at the first one already
+/// there. When the worklist runs dry the set goes back on it, the innermost
+/// tried first, so that a change seen by an inner operation reaches the
+/// outer ones in the same pass; every ancestor of a change is still tried
+/// after it within the round.
+class RoundDriver final : public RewriterBase::Listener {
+public:
+  RoundDriver(Region &scope, PatternApplicator &matcher,
+              const GreedyRewriteConfig &config)
+      : scope(scope), matcher(matcher), config(config),
+        rewriter(scope.getContext()) {
+    rewriter.setListener(this);
+  }
+
+  /// Tries `operations`, the last first, and what the rewrites add; true
+  /// when anything changed.
+  bool run(llvm::ArrayRef<Operation *> operations) {
+    for (Operation *op : operations)
+      push(op);
+    bool changed = false;
+    for (;;) {
+      while (Operation *op = pop())
+        changed |= visit(op);
+      if (ancestorPositions.empty())
+        return changed;
+      requeueAncestors();
+    }
+  }
+
+private:
+  /// Erases a dead `op`, folds it or applies the first pattern that matches,
+  /// as MLIR's driver does; whether anything changed.
+  bool visit(Operation *op) {
+    if (isOpTriviallyDead(op)) {
+      rewriter.eraseOp(op);
+      return true;
+    }
+    // A constant folds to itself, and would be made again for ever.
+    if (config.isFoldingEnabled() && !op->hasTrait<OpTrait::ConstantLike>()) {
+      llvm::SmallVector<OpFoldResult> folded;
+      if (succeeded(op->fold(folded))) {
+        if (folded.empty()) {
+          notifyOperationModified(op);
+          return true;
+        }
+        if (replaceByFolded(op, folded))
+          return true;
+      }
+    }
+    return succeeded(matcher.matchAndRewrite(op, rewriter));
+  }
+
+  /// Replaces `op` by its folded results, constants made for attributes;
+  /// false, with the constants made erased, when one cannot be made.
+  bool replaceByFolded(Operation *op, llvm::ArrayRef<OpFoldResult> folded) {
+    OpBuilder::InsertionGuard guard(rewriter);
+    rewriter.setInsertionPoint(op);
+    llvm::SmallVector<Value> replacements;
+    for (auto [result, type] : llvm::zip_equal(folded, op->getResultTypes())) {
+      if (auto value = llvm::dyn_cast<Value>(result)) {
+        replacements.push_back(value);
+        continue;
+      }
+      Operation *constant = op->getDialect()->materializeConstant(
+          rewriter, llvm::cast<Attribute>(result), type, op->getLoc());
+      if (!constant) {
+        llvm::SmallPtrSet<Operation *, 4> made;
+        for (Value replacement : replacements)
+          made.insert(replacement.getDefiningOp());
+        for (Operation *each : made)
+          rewriter.eraseOp(each);
+        return false;
+      }
+      replacements.push_back(constant->getResult(0));
+    }
+    rewriter.replaceOp(op, replacements);
+    return true;
+  }
+
+  void push(Operation *op) {
+    if (positions.try_emplace(op, list.size()).second)
+      list.push_back(op);
+  }
+
+  Operation *pop() {
+    while (!list.empty()) {
+      Operation *op = list.pop_back_val();
+      if (!op)
+        continue;
+      positions.erase(op);
+      return op;
+    }
+    return nullptr;
+  }
+
+  /// Puts `op` on the worklist and its ancestors below the scope in the set;
+  /// nothing when `op` lies outside the scope.
+  void add(Operation *op) {
+    llvm::SmallVector<Operation *, 8> walked;
+    for (Operation *at = op;;) {
+      Region *region = at->getParentRegion();
+      if (region == &scope)
+        break;
+      if (!region || !(at = region->getParentOp()))
+        return;
+      if (ancestorPositions.contains(at))
+        break;
+      walked.push_back(at);
+    }
+    push(op);
+    for (Operation *each : walked)
+      addAncestor(each);
+  }
+
+  void addAncestor(Operation *op) {
+    if (ancestorPositions.try_emplace(op, ancestors.size()).second)
+      ancestors.push_back(op);
+  }
+
+  /// Moves the set of ancestors onto the worklist, so that an operation is
+  /// taken before any operation around it.
+  void requeueAncestors() {
+    // The depth below the scope, from the depth of the parent: every
+    // ancestor of an operation of the set is in it.
+    llvm::DenseMap<Operation *, unsigned> depths;
+    llvm::SmallVector<Operation *, 8> unknown;
+    for (Operation *op : ancestors) {
+      if (!op)
+        continue;
+      unsigned depth = 0;
+      for (Operation *at = op;;) {
+        if (auto known = depths.find(at); known != depths.end()) {
+          depth = known->second + 1;
+          break;
+        }
+        unknown.push_back(at);
+        Region *region = at->getParentRegion();
+        if (region == &scope || !region || !(at = region->getParentOp()))
+          break;
+      }
+      while (!unknown.empty())
+        depths[unknown.pop_back_val()] = depth++;
+    }
+    // The worklist is taken from its end: the deepest go last, and those of
+    // one depth in the order they came.
+    llvm::SmallVector<std::pair<unsigned, unsigned>> order;
+    for (auto [index, op] : llvm::enumerate(ancestors))
+      if (op)
+        order.push_back({depths.lookup(op), static_cast<unsigned>(index)});
+    llvm::sort(order);
+    llvm::SmallVector<Operation *> taken = std::move(ancestors);
+    ancestors.clear();
+    ancestorPositions.clear();
+    for (auto [depth, index] : order)
+      push(taken[index]);
+  }
+
+  void remove(Operation *op) {
+    if (auto it = positions.find(op); it != positions.end()) {
+      list[it->second] = nullptr;
+      positions.erase(it);
+    }
+    if (auto it = ancestorPositions.find(op); it != ancestorPositions.end()) {
+      ancestors[it->second] = nullptr;
+      ancestorPositions.erase(it);
+    }
+  }
+
+  /// The definitions of the operands of an erased `op` that then have at
+  /// most one other user, as MLIR's driver adds them.
+  void addOperandDefinitions(Operation *op) {
+    for (Value operand : op->getOperands()) {
+      if (!operand)
+        continue;
+      Operation *definition = operand.getDefiningOp();
+      if (!definition)
+        continue;
+      Operation *otherUser = nullptr;
+      bool moreUsers = false;
+      for (Operation *user : operand.getUsers()) {
+        if (user == op || user == otherUser)
+          continue;
+        if (!otherUser) {
+          otherUser = user;
+          continue;
+        }
+        moreUsers = true;
+        break;
+      }
+      if (!moreUsers)
+        add(definition);
+    }
+  }
+
+  RewriterBase::Listener *forward() const { return config.getListener(); }
+
+  void notifyOperationInserted(Operation *op,
+                               OpBuilder::InsertPoint previous) override {
+    if (forward())
+      forward()->notifyOperationInserted(op, previous);
+    add(op);
+  }
+
+  void notifyOperationModified(Operation *op) override {
+    if (forward())
+      forward()->notifyOperationModified(op);
+    add(op);
+  }
+
+  void notifyOperationReplaced(Operation *op, ValueRange replacement) override {
+    if (forward())
+      forward()->notifyOperationReplaced(op, replacement);
+  }
+
+  void notifyOperationErased(Operation *op) override {
+    if (forward())
+      forward()->notifyOperationErased(op);
+    addOperandDefinitions(op);
+    remove(op);
+  }
+
+  void notifyBlockInserted(Block *block, Region *previous,
+                           Region::iterator previousIt) override {
+    if (forward())
+      forward()->notifyBlockInserted(block, previous, previousIt);
+    // A block moved with operations of the set inside gives them new
+    // ancestors, which the set must hold too.
+    if (previous && !ancestorPositions.empty())
+      if (Operation *owner = block->getParentOp())
+        if (block->getParent() != &scope)
+          addAncestorsFrom(owner);
+  }
+
+  /// Puts `op`, when below the scope, and its ancestors in the set.
+  void addAncestorsFrom(Operation *op) {
+    llvm::SmallVector<Operation *, 8> walked;
+    for (Operation *at = op;;) {
+      if (ancestorPositions.contains(at))
+        break;
+      walked.push_back(at);
+      Region *region = at->getParentRegion();
+      if (region == &scope)
+        break;
+      if (!region || !(at = region->getParentOp()))
+        return;
+    }
+    for (Operation *each : walked)
+      addAncestor(each);
+  }
+
+  void notifyBlockErased(Block *block) override {
+    if (forward())
+      forward()->notifyBlockErased(block);
+  }
+
+  void
+  notifyMatchFailure(Location loc,
+                     function_ref<void(Diagnostic &)> reasonCallback) override {
+    if (forward())
+      forward()->notifyMatchFailure(loc, reasonCallback);
+  }
+
+  Region &scope;
+  PatternApplicator &matcher;
+  const GreedyRewriteConfig &config;
+  PatternRewriter rewriter;
+  /// The worklist, taken from its end; erased entries are null.
+  llvm::SmallVector<Operation *> list;
+  llvm::DenseMap<Operation *, unsigned> positions;
+  /// The ancestors of changed operations, to try again once the worklist is
+  /// empty; erased entries are null.
+  llvm::SmallVector<Operation *> ancestors;
+  llvm::DenseMap<Operation *, unsigned> ancestorPositions;
+};
+
 } // namespace
 
 LogicalResult
@@ -204,6 +489,8 @@ Q::BROX::applyPatternsToDeepRegion(Region &region,
          "a configuration the deep-region driver does not follow");
   config.setScope(&region);
   MLIRContext *context = region.getContext();
+  PatternApplicator matcher(patterns);
+  matcher.applyDefaultCostModel();
   bool changed = false;
   for (int64_t round = 1;
        config.getMaxIterations() == GreedyRewriteConfig::kNoLimit ||
@@ -232,9 +519,8 @@ Q::BROX::applyPatternsToDeepRegion(Region &region,
     IRRewriter rewriter(context, &worklist);
     changed = succeeded(eraseUnreachableBlocks(rewriter, region));
     llvm::SmallVector<Operation *> operations = worklist.takeOperations();
-    bool rewritten = false;
-    (void)applyOpPatternsGreedily(operations, patterns, config, &rewritten);
-    changed |= rewritten;
+    RoundDriver driver(region, matcher, config);
+    changed |= driver.run(operations);
     if (!changed)
       return success();
   }

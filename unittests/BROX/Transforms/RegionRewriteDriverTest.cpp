@@ -3,7 +3,12 @@
 // The deep-region driver and MLIR's region driver rewrite a copy each of the
 // same function with the canonicalizer's patterns and a pattern that notes
 // every operation the driver tries, before any other pattern: the two must
-// try the same operations in the same order and leave the same function.
+// leave the same function and try the same operations. MLIR's driver puts
+// every ancestor of a changed operation back on its worklist at once, a walk
+// up the whole nest at each change; the deep-region one tries them again
+// once its worklist is empty, and its walk up stops at the first ancestor
+// already due, so an elif chain whose every arm changes costs it tries
+// linear in the arms.
 // The cases are a body of conditional exits, which the rounds after the
 // first see nested as deep as the body is long; constants repeated in
 // nested regions, which the folder of each round merges and hoists while
@@ -31,6 +36,7 @@
 #include "gtest/gtest.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -186,6 +192,37 @@ std::string elifChain(unsigned arms) {
          "}\n";
 }
 
+/// An elif chain of `arms` arms nested as above whose conditionals answer
+/// `%x` in the last arm and the inner conditional's answer in the others:
+/// each answer is known only once the one inside it is, so the rewrites
+/// reach the chain's conditionals from the innermost out.
+std::string elifChainOfAnswers(unsigned arms) {
+  std::string body, close;
+  for (unsigned i = 0; i != arms; ++i) {
+    std::string n = std::to_string(i), next = std::to_string(i + 1);
+    body += "  %k" + n + " = \"test.value\"() {n = " + n +
+            "} : () -> index\n"
+            "  %c" +
+            n + " = \"test.equal\"(%x, %k" + n +
+            ") : (index, index) -> !brox.scalar<bool>\n"
+            "  %r" +
+            n + " = hlcf.if %c" + n +
+            " -> index {\n"
+            "    \"test.use\"(%k" +
+            n + ") {n = " + n +
+            "} : (index) -> ()\n"
+            "    hlcf.yield %x : index\n"
+            "  } else {\n";
+    close = "    hlcf.yield " +
+            (i + 1 == arms ? std::string("%x") : "%r" + next) +
+            " : index\n  }\n" + close;
+  }
+  return "brox.func @e(%x: index) {\n" + body + close +
+         "  \"test.use\"(%r0) : (index) -> ()\n"
+         "  brox.return\n"
+         "}\n";
+}
+
 const char *const kNestedConstants = R"(
 brox.func @g(%c: !brox.scalar<bool>, %x: index) {
   %a = index.constant 7
@@ -228,11 +265,15 @@ brox.func @h(%x: index) {
 }
 )";
 
+std::set<std::string> distinct(const std::vector<std::string> &tried) {
+  return std::set<std::string>(tried.begin(), tried.end());
+}
+
 void expectSameRewrite(const std::string &source) {
   Outcome mlir = rewrite(source, /*deepRegionDriver=*/false);
   Outcome deep = rewrite(source, /*deepRegionDriver=*/true);
   EXPECT_FALSE(mlir.tried.empty());
-  EXPECT_EQ(deep.tried, mlir.tried);
+  EXPECT_EQ(distinct(deep.tried), distinct(mlir.tried));
   EXPECT_EQ(deep.function, mlir.function);
 }
 
@@ -270,6 +311,21 @@ TEST(RegionRewriteDriverTest, ElifChainConstantsHoistAsWithMLIRsDriver) {
   EXPECT_EQ(occurrences(deep.function, "value = 1 : index"), 1u);
   EXPECT_EQ(occurrences(deep.function, "\"index.constant\""), kArms);
   EXPECT_GE(deep.depth, kArms);
+}
+
+TEST(RegionRewriteDriverTest, ChangesUnderEveryArmCostTriesLinearInArms) {
+  Outcome deep50 = rewrite(elifChainOfAnswers(50), /*deepRegionDriver=*/true);
+  Outcome deep100 = rewrite(elifChainOfAnswers(100), /*deepRegionDriver=*/true);
+  Outcome mlir100 =
+      rewrite(elifChainOfAnswers(100), /*deepRegionDriver=*/false);
+  EXPECT_EQ(deep100.function, mlir100.function);
+  EXPECT_EQ(distinct(deep100.tried), distinct(mlir100.tried));
+  // Every conditional lost its answer, and kept its arm.
+  EXPECT_EQ(occurrences(deep100.function, "(!brox.scalar<bool>) -> index"), 0u);
+  EXPECT_EQ(occurrences(deep100.function, "\"test.use\""), 101u);
+  EXPECT_GE(deep100.depth, 100u);
+  // Twice the arms, twice the tries, and a few.
+  EXPECT_LE(deep100.tried.size(), 2 * deep50.tried.size() + 20);
 }
 
 TEST(RegionRewriteDriverTest, UnreachableBlocksGoAsWithMLIRsDriver) {

@@ -7,12 +7,15 @@ FORM is `loop` (the chain in a loop body, each arm adding to a total),
 `method` (a method whose arms return, reading the receiver), `strings`
 (arms comparing a `String`), `exits` (in a loop body, arms that continue,
 break or add), `returns` (in a loop body, arms returning from the function),
-`texts` (arms answering a `String`), `generic` (a function with a
-compile-time parameter whose arms answer from it, asked at two values),
-`whiles` (in a `while` loop, arms returning from the function), `looping`
-(in a method's loop, arms comparing with a field read before it and
-returning) or `nested` (in a loop of a nested function, arms comparing with
-a captured value and returning). With `--run` the program calls `main` itself.
+`texts` (arms answering a `String`), `assigns` (arms assigning a text
+literal to a `String` variable), `appends` (arms appending a text literal to
+a `String`), `textloop` (in a loop body, arms appending to a `String`),
+`generic` (a function with a compile-time parameter whose arms answer from
+it, asked at two values), `whiles` (in a `while` loop, arms returning from
+the function), `looping` (in a method's loop, arms comparing with a field
+read before it and returning) or `nested` (in a loop of a nested function,
+arms comparing with a captured value and returning). With `--run` the
+program calls `main` itself.
 """
 import sys
 
@@ -131,6 +134,28 @@ elif form == "texts":
     asked = [0, n // 2, n - 1, n]
     lines += [f"    print(name({x}))" for x in asked]
     answers = [f"w{x}" if x < n else "none" for x in asked]
+elif form in ("assigns", "appends"):
+    # Arm i gives "w<i>", assigned or appended to "a".
+    first = "var s: String" if form == "assigns" else 'var s = String("a")'
+    op, start = ("=", "") if form == "assigns" else ("+=", "a")
+    lines += ["def name(x: Int) -> String:", f"    {first}", "    if x == 0:",
+              f'        s {op} "w0"']
+    for i in range(1, n):
+        lines += [f"    elif x == {i}:", f'        s {op} "w{i}"']
+    lines += ["    else:", f'        s {op} "none"', "    return s^", "",
+              "def main():"]
+    asked = [0, n // 2, n - 1, n]
+    lines += [f"    print(name({x}))" for x in asked]
+    answers = [start + (f"w{x}" if x < n else "none") for x in asked]
+elif form == "textloop":
+    # Turn k appends "w<k>" for the first n turns, then "-".
+    turns = n + 2
+    lines += ["def main():", "    var s = String()", f"    for k in range({turns}):",
+              "        if k == 0:", '            s += "w0"']
+    for i in range(1, n):
+        lines += [f"        elif k == {i}:", f'            s += "w{i}"']
+    lines += ["        else:", '            s += "-"', "    print(s)"]
+    answers = ["".join(f"w{i}" for i in range(n)) + "--"]
 elif form == "generic":
     lines += ["def pick[k: Int](x: Int) -> Int:", "    var r: Int", "    if x == 0:",
               "        r = k"]
