@@ -343,10 +343,17 @@ BROX::writePrecompiledFile(mlir::Operation *op,
 // Reading
 //===----------------------------------------------------------------------===//
 
+static_assert(kMagic.size() == BROX::kPrecompiledFileMagicSize,
+              "the magic is what a file's first bytes are held against");
+
+bool BROX::startsAsPrecompiledFile(llvm::StringRef start) {
+  return start.starts_with(kMagic);
+}
+
 ErrorOr<ZarnPrecompiledFileHeader>
 BROX::readPrecompiledFileHeader(llvm::MemoryBufferRef file) {
   llvm::StringRef bytes = file.getBuffer();
-  if (!bytes.starts_with(kMagic))
+  if (!startsAsPrecompiledFile(bytes))
     return Error("invalid magic bytes");
   if (bytes.size() < 8)
     return Error("invalid header size");

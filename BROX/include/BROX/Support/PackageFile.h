@@ -94,6 +94,14 @@ writePrecompiledFile(mlir::Operation *op,
 ErrorOr<ZarnPrecompiledFileHeader>
 readPrecompiledFileHeader(llvm::MemoryBufferRef file);
 
+/// How many bytes of a file `startsAsPrecompiledFile` looks at.
+constexpr size_t kPrecompiledFileMagicSize = 4;
+
+/// Whether `start`, the first `kPrecompiledFileMagicSize` bytes of a file
+/// (or all of a shorter one), begin a package, so that a file that is none
+/// can be refused before it is read whole.
+bool startsAsPrecompiledFile(llvm::StringRef start);
+
 /// The header and the bytecode of `file`, decompressed when needed. The
 /// recorded size must be the one the compressed payload declares.
 ErrorOr<std::pair<ZarnPrecompiledFileHeader, ZarnPrecompiledFileMLIRBuffer>>

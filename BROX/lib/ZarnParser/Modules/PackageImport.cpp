@@ -120,6 +120,19 @@ ModuleState &SharedState::createBinaryPackageState(llvm::SMLoc importLoc,
                 mount + "'");
   }
 
+  // A file that does not start as a package is refused before it is read
+  // whole, which for a large file in a package's place (a sparse file of
+  // 20 GB) cost all of memory first.
+  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> start =
+      llvm::MemoryBuffer::getFileSlice(path, Q::BROX::kPrecompiledFileMagicSize,
+                                       /*Offset=*/0, /*IsVolatile=*/true);
+  if (!start)
+    return fail("unable to open package file '" + path +
+                "': " + start.getError().message());
+  if (!Q::BROX::startsAsPrecompiledFile((*start)->getBuffer()))
+    return failInFile("invalid Zarn precompiled file '" + path +
+                      "': invalid magic bytes");
+
   // Read, not mapped: a package rewritten while it is imported must give
   // the old bytes or an error, never a bus error.
   llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =

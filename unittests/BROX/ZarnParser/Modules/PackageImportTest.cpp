@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace Q::BROX::LIT;
 using namespace Q::BROX::LIT::Testing;
 using ::testing::HasSubstr;
@@ -243,6 +245,23 @@ TEST_F(PackageImportTest, AMissingFileIsNamedAsWritten) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "unable to open package file '" + path +
                              "': No such file or directory");
+  EXPECT_TRUE(state->getIncludedFiles().empty());
+}
+
+/// A file in a package's place that does not start as one is refused from
+/// its first bytes. Read whole first, a sparse file of 1 TiB (which costs the
+/// disk nothing) could not be allocated, and one of 20 GB took 21 GB of
+/// memory and 26 s before its magic was looked at.
+TEST_F(PackageImportTest, AFileThatIsNoPackageIsNotReadWhole) {
+  std::string path = tree.write("sparse.zarnc", "MZ");
+  ASSERT_EQ(::truncate(path.c_str(), off_t(1) << 40), 0);
+  ModuleState &result = state->createBinaryPackageState(
+      at(3), spec(path), *state->getRootModuleState());
+  EXPECT_TRUE(result.decl->isErroneous());
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "invalid Zarn precompiled file '" + path +
+                             "': invalid magic bytes");
+  EXPECT_EQ(messages[1], "in package file '" + path + "'");
   EXPECT_TRUE(state->getIncludedFiles().empty());
 }
 
