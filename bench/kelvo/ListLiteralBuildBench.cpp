@@ -88,10 +88,10 @@ enum class Kind {
   ForReturns
 };
 
-constexpr Kind allKinds[] = {Kind::Ints,       Kind::Strings,   Kind::Updates,
-                             Kind::Unrolled,   Kind::Mixed,     Kind::Functions,
-                             Kind::Elifs,      Kind::TextElifs, Kind::Prints,
-                             Kind::MixedPrints, Kind::ForReturns};
+constexpr Kind allKinds[] = {
+    Kind::Ints,   Kind::Strings,     Kind::Updates,   Kind::Unrolled,
+    Kind::Mixed,  Kind::Functions,   Kind::Elifs,     Kind::TextElifs,
+    Kind::Prints, Kind::MixedPrints, Kind::ForReturns};
 
 const char *kindName(Kind kind) {
   switch (kind) {
