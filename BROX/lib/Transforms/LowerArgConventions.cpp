@@ -347,6 +347,94 @@ Value allocateGatheredArray(OpBuilder &builder, Location loc,
   return allocation;
 }
 
+/// Writes the elements of `allocation` that are each written once, by a
+/// store of a constant, by one copy from a constant table at the builder,
+/// and erases their stores: a store per element leaves as many stores into
+/// one allocation in one block, which LLVM's schedulers order pairwise.
+/// Slots of another type than the allocation's, or used otherwise than by
+/// their store and the pack's, keep their stores, which follow the copy.
+/// Marks the positions copied in `copiedPositions`.
+void copyConstantElements(OpBuilder &builder, Location loc,
+                          const GatheredArray &array, Value allocation,
+                          ArrayRef<POP::StackAllocationOp> slots,
+                          ArrayRef<POP::StoreOp> packStores,
+                          TargetInfoAttr target,
+                          MutableArrayRef<bool> copiedPositions) {
+  // Fewer constants than this keep their own stores.
+  constexpr unsigned kMinConstants = 8;
+  Type element = cast<PointerType>(array.slotType).getElementType();
+  // A table of a builtin index holds the same words as scalars of index.
+  SIMDType word = dyn_cast<SIMDType>(element);
+  if (isa<IndexType>(element))
+    word = SIMDType::get(builder.getContext(), 1, BROXDType::getIndex());
+  if (!word || !word.getResolvedDType())
+    return;
+  std::optional<uint64_t> bytes =
+      DataLayoutInterface::getTypeAllocSize(target, element);
+  std::optional<uint64_t> wordBytes =
+      DataLayoutInterface::getTypeAllocSize(target, word);
+  if (!bytes || bytes != wordBytes || word.getResolvedSize() != 1)
+    return;
+  SIMDAttr zero = SIMDAttr::get(uint64_t(0), word);
+  auto plain = [](Attribute flag) {
+    auto value = dyn_cast_if_present<BoolAttr>(flag);
+    return value && !value.getValue();
+  };
+  size_t count = array.coversAll ? slots.size() : array.positions.size();
+  SmallVector<TypedAttr> words(count, zero);
+  SmallVector<POP::StoreOp> copied;
+  SmallVector<unsigned> positions;
+  for (auto [rank, position] : llvm::enumerate(array.positions)) {
+    POP::StackAllocationOp slot = slots[position];
+    if (slot.getType() != array.slotType)
+      continue;
+    POP::StoreOp write;
+    bool alone = llvm::all_of(slot->getUses(), [&](OpOperand &use) {
+      auto store = dyn_cast<POP::StoreOp>(use.getOwner());
+      if (store == packStores[position])
+        return true;
+      if (!store || write || store.getPtr() != slot.getResult() ||
+          store->getBlock() != slot->getBlock() ||
+          !plain(store.getIsVolatileAttr()) ||
+          !plain(store.getIsNonTemporalAttr()) || store.getAlignmentAttr() ||
+          store.getOrdering() != POP::AtomicOrdering::not_atomic)
+        return false;
+      write = store;
+      return true;
+    });
+    Attribute value;
+    if (!alone || !write || !matchPattern(write.getValue(), m_Constant(&value)))
+      continue;
+    TypedAttr entry;
+    if (auto simd = dyn_cast<SIMDAttr>(value); simd && simd.getType() == word)
+      entry = simd;
+    else if (auto integer = dyn_cast<IntegerAttr>(value);
+             integer && isa<IndexType>(integer.getType()) &&
+             isa<IndexType>(element))
+      entry = SIMDAttr::get(static_cast<uint64_t>(integer.getInt()), word);
+    if (!entry)
+      continue;
+    words[array.coversAll ? position : rank] = entry;
+    copied.push_back(write);
+    positions.push_back(position);
+  }
+  if (copied.size() < kMinConstants)
+    return;
+  for (unsigned position : positions)
+    copiedPositions[position] = true;
+  auto table = POP::GlobalConstantOp::create(
+      builder, loc,
+      POP::ArrayAttr::get(
+          words, POP::ArrayType::get(static_cast<int64_t>(count), word)));
+  Value source = POP::PointerBitcastOp::create(
+      builder, loc, cast<PointerType>(allocation.getType()), table);
+  Value length = index::ConstantOp::create(builder, loc, count * *bytes);
+  POP::MemcpyOp::create(builder, loc, allocation, source, length,
+                        /*isVolatile=*/false);
+  for (POP::StoreOp store : copied)
+    store->erase();
+}
+
 /// A loop at the builder over the indices from 0 up to `end`, carrying its
 /// counter alone; `round` builds each round's work from the index.
 HLCF::ForOp buildIndexLoop(OpBuilder &builder, Location loc, Value end,
@@ -488,6 +576,40 @@ void loopDestructors(Block *block, Value allocation, ArrayRef<Value> elements) {
     call->erase();
 }
 
+/// Puts a barrier to reordering before every `kGroup`-th element written by
+/// code of its own rather than by a table, in the block's order: LLVM's
+/// schedulers order each store into one allocation after every store into
+/// it before, up to the next instruction nothing may be moved across, so
+/// that elements written one after another in one block would cost them the
+/// square of their number. The barrier is an empty assembly statement, which
+/// emits nothing and touches no memory of the program's own.
+void separateElementGroups(Block *block, ArrayRef<GatheredArray> arrays,
+                           ArrayRef<Operation *> elementOps,
+                           ArrayRef<bool> copied) {
+  constexpr unsigned kGroup = 32;
+  SmallVector<Operation *> written;
+  for (const GatheredArray &array : arrays)
+    for (unsigned position : array.positions)
+      if (!copied[position] && elementOps[position])
+        written.push_back(elementOps[position]);
+  if (written.size() < 2 * kGroup)
+    return;
+  llvm::sort(written,
+             [](Operation *a, Operation *b) { return a->isBeforeInBlock(b); });
+  MLIRContext *context = block->getParentOp()->getContext();
+  auto text = [&](StringRef value) {
+    return mlir::StringAttr::get(value, StringType::get(context));
+  };
+  OpBuilder builder(context);
+  for (size_t at = kGroup; at < written.size(); at += kGroup) {
+    builder.setInsertionPoint(written[at]);
+    POP::InlineAsmOp::create(builder, written[at]->getLoc(), TypeRange(),
+                             text(""), text(""), builder.getBoolAttr(true),
+                             builder.getBoolAttr(false), ArrayAttr(),
+                             ValueRange());
+  }
+}
+
 /// The stack slots of a large pack's elements, built at a call one slot
 /// each, become one allocation, and the pack's pointers to them are written
 /// by a loop: an address written per element is n stores in one block,
@@ -598,8 +720,12 @@ void gatherPackElements(FuncOp function, TargetInfoAttr target,
     Location loc = pack.getLoc();
     OpBuilder builder(firstSlot);
     SmallVector<Value> elements;
-    for (const GatheredArray &array : arrays)
+    SmallVector<bool> copied(size, false);
+    for (const GatheredArray &array : arrays) {
       elements.push_back(allocateGatheredArray(builder, loc, array, slots));
+      copyConstantElements(builder, loc, array, elements.back(), slots, stores,
+                           target, copied);
+    }
 
     builder.setInsertionPointAfter(lastStore);
     Operation *after = nullptr;
@@ -626,6 +752,8 @@ void gatherPackElements(FuncOp function, TargetInfoAttr target,
       store->erase();
       gep->erase();
     }
+    // Where each gathered element's slot was, by position.
+    SmallVector<Operation *> elementOps(size, nullptr);
     for (auto [array, allocation] : llvm::zip_equal(arrays, elements)) {
       SmallVector<Value> replaced;
       for (auto [rank, position] : llvm::enumerate(array.positions)) {
@@ -641,10 +769,12 @@ void gatherPackElements(FuncOp function, TargetInfoAttr target,
         slot.getResult().replaceAllUsesWith(element);
         slot->erase();
         replaced.push_back(element);
+        elementOps[position] = element.getDefiningOp();
       }
       if (replaced.size() == (array.coversAll ? size : array.positions.size()))
         loopDestructors(block, allocation, replaced);
     }
+    separateElementGroups(block, arrays, elementOps, copied);
   }
 }
 
