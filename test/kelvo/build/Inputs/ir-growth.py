@@ -3,12 +3,12 @@
     ir-growth.py N1 FILE1 N2 FILE2 N3 FILE3
 
 The sizes must step as N3 - N2 = 2 * (N2 - N1). For each count (all lines,
-stack slots, loads, stores, calls of `realloc`, phis, and forwarding blocks:
-blocks that hold nothing but an unconditional branch) one line `NAME: GROWTH`
-follows, GROWTH being `constant` when the three counts are equal, `linear`
-when the second step adds at most 2.5 times what the first added (a count
-that grows as the square adds 4 times as much), else `faster` with the
-counts.
+stack slots, loads, stores, calls of `realloc`, phis, forwarding blocks:
+blocks that hold nothing but an unconditional branch, and runs: the most
+stores with no call between them) one line `NAME: GROWTH` follows, GROWTH
+being `constant` when the three counts are equal, `linear` when the second
+step adds at most 2.5 times what the first added (a count that grows as the
+square adds 4 times as much), else `faster` with the counts.
 """
 import re
 import sys
@@ -23,12 +23,25 @@ COUNTS = {
 }
 LABEL = re.compile(r"^[\w.$-]+:")
 JUMP = re.compile(r"^\s*br label %")
+CALL = re.compile(r"\bcall ")
 
 
 def forwarding_blocks(text):
     """Blocks whose first instruction is an unconditional branch."""
     return sum(1 for before, line in zip(text, text[1:])
                if LABEL.match(before) and JUMP.match(line))
+
+
+def longest_run(text):
+    """The most stores in a row with no call between them."""
+    longest = run = 0
+    for line in text:
+        if CALL.search(line):
+            run = 0
+        elif COUNTS["stores"].search(line):
+            run += 1
+            longest = max(longest, run)
+    return longest
 
 
 sizes = [int(sys.argv[i]) for i in (1, 3, 5)]
@@ -39,6 +52,7 @@ texts = [open(name).read().splitlines() for name in files]
 measures = [(name, lambda text, p=pattern: sum(1 for line in text if p.search(line)))
             for name, pattern in COUNTS.items()]
 measures.append(("forwarding", forwarding_blocks))
+measures.append(("runs", longest_run))
 for name, measure in measures:
     counts = [measure(text) for text in texts]
     first, second = counts[1] - counts[0], counts[2] - counts[1]
