@@ -5,7 +5,7 @@
 The sizes must step as N3 - N2 = 2 * (N2 - N1). For each count (all lines,
 stack slots, loads, stores, calls of `realloc`, phis, forwarding blocks:
 blocks that hold nothing but an unconditional branch, and runs: the most
-stores with no call between them) one line `NAME: GROWTH` follows, GROWTH
+stores with no call but of an intrinsic between them) one line `NAME: GROWTH` follows, GROWTH
 being `constant` when the three counts are equal, `linear` when the second
 step adds at most 2.5 times what the first added (a count that grows as the
 square adds 4 times as much), else `faster` with the counts.
@@ -23,7 +23,8 @@ COUNTS = {
 }
 LABEL = re.compile(r"^[\w.$-]+:")
 JUMP = re.compile(r"^\s*br label %")
-CALL = re.compile(r"\bcall ")
+# A call of anything but an intrinsic: LLVM moves no store across it.
+CALL = re.compile(r"\bcall (?!.*@llvm\.)")
 
 
 def forwarding_blocks(text):
@@ -33,7 +34,8 @@ def forwarding_blocks(text):
 
 
 def longest_run(text):
-    """The most stores in a row with no call between them."""
+    """The most stores in a row with no call but of an intrinsic between
+    them."""
     longest = run = 0
     for line in text:
         if CALL.search(line):
