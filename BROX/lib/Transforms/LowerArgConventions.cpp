@@ -347,6 +347,57 @@ Value allocateGatheredArray(OpBuilder &builder, Location loc,
   return allocation;
 }
 
+/// The most elements built by code of their own that the caller of a large
+/// pack writes with nothing between them that LLVM may not move stores
+/// across: its schedulers order each store into an allocation after every
+/// store into it since the last such instruction, so a longer run would
+/// cost them the square of its length.
+constexpr unsigned kElementGroup = 32;
+
+/// An empty assembly statement at the builder, which emits nothing and
+/// touches no memory of the program's own, but which nothing is moved
+/// across.
+void createBarrier(OpBuilder &builder, Location loc) {
+  auto text = [&](StringRef value) {
+    return mlir::StringAttr::get(value, StringType::get(builder.getContext()));
+  };
+  POP::InlineAsmOp::create(
+      builder, loc, TypeRange(), text(""), text(""), builder.getBoolAttr(true),
+      builder.getBoolAttr(false), ArrayAttr(), ValueRange());
+}
+
+/// The store that writes `slot` and the constant it writes, when that store
+/// is the slot's only use but `packStore`, which gives the slot to a pack,
+/// and the marks of its lifetime.
+std::pair<POP::StoreOp, Attribute>
+soleConstantStore(POP::StackAllocationOp slot, POP::StoreOp packStore) {
+  auto plain = [](Attribute flag) {
+    auto value = dyn_cast_if_present<BoolAttr>(flag);
+    return value && !value.getValue();
+  };
+  POP::StoreOp write;
+  bool alone = llvm::all_of(slot->getUses(), [&](OpOperand &use) {
+    if (isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp>(
+            use.getOwner()))
+      return true;
+    auto store = dyn_cast<POP::StoreOp>(use.getOwner());
+    if (store && store == packStore)
+      return true;
+    if (!store || write || store.getPtr() != slot.getResult() ||
+        store->getBlock() != slot->getBlock() ||
+        !plain(store.getIsVolatileAttr()) ||
+        !plain(store.getIsNonTemporalAttr()) || store.getAlignmentAttr() ||
+        store.getOrdering() != POP::AtomicOrdering::not_atomic)
+      return false;
+    write = store;
+    return true;
+  });
+  Attribute value;
+  if (!alone || !write || !matchPattern(write.getValue(), m_Constant(&value)))
+    return {};
+  return {write, value};
+}
+
 /// Writes the elements of `allocation` that are each written once, by a
 /// store of a constant, by one copy from a constant table at the builder,
 /// and erases their stores: a store per element leaves as many stores into
@@ -376,10 +427,6 @@ void copyConstantElements(OpBuilder &builder, Location loc,
   if (!bytes || bytes != wordBytes || word.getResolvedSize() != 1)
     return;
   SIMDAttr zero = SIMDAttr::get(uint64_t(0), word);
-  auto plain = [](Attribute flag) {
-    auto value = dyn_cast_if_present<BoolAttr>(flag);
-    return value && !value.getValue();
-  };
   size_t count = array.coversAll ? slots.size() : array.positions.size();
   SmallVector<TypedAttr> words(count, zero);
   SmallVector<POP::StoreOp> copied;
@@ -388,22 +435,8 @@ void copyConstantElements(OpBuilder &builder, Location loc,
     POP::StackAllocationOp slot = slots[position];
     if (slot.getType() != array.slotType)
       continue;
-    POP::StoreOp write;
-    bool alone = llvm::all_of(slot->getUses(), [&](OpOperand &use) {
-      auto store = dyn_cast<POP::StoreOp>(use.getOwner());
-      if (store == packStores[position])
-        return true;
-      if (!store || write || store.getPtr() != slot.getResult() ||
-          store->getBlock() != slot->getBlock() ||
-          !plain(store.getIsVolatileAttr()) ||
-          !plain(store.getIsNonTemporalAttr()) || store.getAlignmentAttr() ||
-          store.getOrdering() != POP::AtomicOrdering::not_atomic)
-        return false;
-      write = store;
-      return true;
-    });
-    Attribute value;
-    if (!alone || !write || !matchPattern(write.getValue(), m_Constant(&value)))
+    auto [write, value] = soleConstantStore(slot, packStores[position]);
+    if (!write)
       continue;
     TypedAttr entry;
     if (auto simd = dyn_cast<SIMDAttr>(value); simd && simd.getType() == word)
@@ -576,38 +609,57 @@ void loopDestructors(Block *block, Value allocation, ArrayRef<Value> elements) {
     call->erase();
 }
 
-/// Puts a barrier to reordering before every `kGroup`-th element written by
-/// code of its own rather than by a table, in the block's order: LLVM's
-/// schedulers order each store into one allocation after every store into
-/// it before, up to the next instruction nothing may be moved across, so
-/// that elements written one after another in one block would cost them the
-/// square of their number. The barrier is an empty assembly statement, which
-/// emits nothing and touches no memory of the program's own.
-void separateElementGroups(Block *block, ArrayRef<GatheredArray> arrays,
+/// Puts a barrier before every `kElementGroup`-th element written by code
+/// of its own rather than by a table, in the block's order.
+void separateElementGroups(ArrayRef<GatheredArray> arrays,
                            ArrayRef<Operation *> elementOps,
                            ArrayRef<bool> copied) {
-  constexpr unsigned kGroup = 32;
   SmallVector<Operation *> written;
   for (const GatheredArray &array : arrays)
     for (unsigned position : array.positions)
       if (!copied[position] && elementOps[position])
         written.push_back(elementOps[position]);
-  if (written.size() < 2 * kGroup)
+  if (written.size() < 2 * kElementGroup)
     return;
   llvm::sort(written,
              [](Operation *a, Operation *b) { return a->isBeforeInBlock(b); });
-  MLIRContext *context = block->getParentOp()->getContext();
-  auto text = [&](StringRef value) {
-    return mlir::StringAttr::get(value, StringType::get(context));
-  };
-  OpBuilder builder(context);
-  for (size_t at = kGroup; at < written.size(); at += kGroup) {
+  OpBuilder builder(written.front()->getContext());
+  for (size_t at = kElementGroup; at < written.size(); at += kElementGroup) {
     builder.setInsertionPoint(written[at]);
-    POP::InlineAsmOp::create(builder, written[at]->getLoc(), TypeRange(),
-                             text(""), text(""), builder.getBoolAttr(true),
-                             builder.getBoolAttr(false), ArrayAttr(),
-                             ValueRange());
+    createBarrier(builder, written[at]->getLoc());
   }
+}
+
+/// Splits each array holding at least two groups of elements built by code
+/// of their own into arrays of one group each, in the order of their
+/// positions: InstCombine walks every user of an allocation whenever one of
+/// them goes, so one allocation of n such elements, each leaving an address
+/// of its own behind, costs it the square of n. Returns whether it split
+/// one.
+bool splitWrittenArrays(SmallVectorImpl<GatheredArray> &arrays,
+                        ArrayRef<POP::StackAllocationOp> slots,
+                        ArrayRef<POP::StoreOp> packStores) {
+  SmallVector<GatheredArray> split;
+  bool any = false;
+  for (GatheredArray &array : arrays) {
+    size_t written = llvm::count_if(array.positions, [&](unsigned position) {
+      return !soleConstantStore(slots[position], packStores[position]).first;
+    });
+    if (written < 2 * kElementGroup) {
+      split.push_back(std::move(array));
+      continue;
+    }
+    any = true;
+    ArrayRef<unsigned> positions(array.positions);
+    for (size_t at = 0; at < positions.size(); at += kElementGroup)
+      split.push_back(
+          {array.slotType,
+           SmallVector<unsigned>(positions.slice(
+               at, std::min<size_t>(kElementGroup, positions.size() - at))),
+           /*coversAll=*/false});
+  }
+  arrays = std::move(split);
+  return any;
 }
 
 /// The stack slots of a large pack's elements, built at a call one slot
@@ -699,6 +751,7 @@ void gatherPackElements(FuncOp function, TargetInfoAttr target,
         layOutGatheredSlots(slots, gathered, target, kMinElements);
     if (arrays.empty())
       continue;
+    bool split = splitWrittenArrays(arrays, slots, stores);
 
     Operation *firstSlot = nullptr, *lastStore = stores.front();
     for (const GatheredArray &array : arrays)
@@ -729,9 +782,14 @@ void gatherPackElements(FuncOp function, TargetInfoAttr target,
 
     builder.setInsertionPointAfter(lastStore);
     Operation *after = nullptr;
-    for (auto [array, allocation] : llvm::zip_equal(arrays, elements))
+    for (auto [array, allocation] : llvm::zip_equal(arrays, elements)) {
+      // The loops of one group each, unrolled, would be one run of stores
+      // into the pack.
+      if (split)
+        createBarrier(builder, loc);
       after =
           writeGatheredAddresses(builder, loc, array, allocation, pack, size);
+    }
     SmallVector<bool> isGathered(size, false);
     for (const GatheredArray &array : arrays)
       for (unsigned position : array.positions)
@@ -774,7 +832,7 @@ void gatherPackElements(FuncOp function, TargetInfoAttr target,
       if (replaced.size() == (array.coversAll ? size : array.positions.size()))
         loopDestructors(block, allocation, replaced);
     }
-    separateElementGroups(block, arrays, elementOps, copied);
+    separateElementGroups(arrays, elementOps, copied);
   }
 }
 

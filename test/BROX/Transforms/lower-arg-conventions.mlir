@@ -1682,21 +1682,37 @@ module attributes {
 
 // -----
 
-// Elements each written by code of their own are split into groups of 32,
-// in the block's order, by an empty assembly statement that nothing moves
-// across; a pack of 65 such elements has two.
+// Elements each written by code of their own are split into groups of 32:
+// each group has an allocation of its own and a loop writing its addresses,
+// and an empty assembly statement that nothing moves across comes before
+// each group but the first, in the block's order, and before each loop; a
+// pack of 65 such elements has three groups.
 
 // CHECK-LABEL: brox.func @groups(
+// CHECK: %[[FIRST:.*]] = pop.stack_allocation 32 x index
+// CHECK-NEXT: %[[SECOND:.*]] = pop.stack_allocation 32 x index
+// CHECK-NEXT: %[[LAST:.*]] = pop.stack_allocation 1 x index
 // CHECK-COUNT-32: pop.store %{{.*}} : !brox.pointer<index>
 // CHECK-NOT: pop.store
 // CHECK: pop.inline_asm side_effecting "", "", () : () -> ()
 // CHECK-COUNT-32: pop.store %{{.*}} : !brox.pointer<index>
 // CHECK-NOT: pop.store
 // CHECK: pop.inline_asm side_effecting "", "", () : () -> ()
-// CHECK-NEXT: pop.offset
+// CHECK-NEXT: pop.offset %[[LAST]]
 // CHECK-NEXT: pop.store
-// CHECK-NOT: pop.inline_asm
+// CHECK: pop.inline_asm side_effecting
+// CHECK: pop.global_constant: array<32, scalar<index>> = <[0, 1, 2,
 // CHECK: hlcf.for
+// CHECK: pop.offset %[[FIRST]]
+// CHECK: pop.inline_asm side_effecting
+// CHECK: pop.global_constant: array<32, scalar<index>> = <[32, 33, 34,
+// CHECK: hlcf.for
+// CHECK: pop.offset %[[SECOND]]
+// CHECK: pop.inline_asm side_effecting
+// CHECK: pop.global_constant: array<1, scalar<index>> = <[64]>
+// CHECK: hlcf.for
+// CHECK: pop.offset %[[LAST]]
+// CHECK: brox.call @sink_groups
 
 !groups = !brox.struct<(!brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>) isParamPack>
 module attributes {
