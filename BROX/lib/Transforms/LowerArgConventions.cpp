@@ -347,6 +347,127 @@ Value allocateGatheredArray(OpBuilder &builder, Location loc,
   return allocation;
 }
 
+/// The most elements built by code of their own that the caller of a large
+/// pack writes with nothing between them that LLVM may not move stores
+/// across: its schedulers order each store into an allocation after every
+/// store into it since the last such instruction, so a longer run would
+/// cost them the square of its length.
+constexpr unsigned kElementGroup = 32;
+
+/// An empty assembly statement at the builder, which emits nothing and
+/// touches no memory of the program's own, but which nothing is moved
+/// across.
+void createBarrier(OpBuilder &builder, Location loc) {
+  auto text = [&](StringRef value) {
+    return mlir::StringAttr::get(value, StringType::get(builder.getContext()));
+  };
+  POP::InlineAsmOp::create(
+      builder, loc, TypeRange(), text(""), text(""), builder.getBoolAttr(true),
+      builder.getBoolAttr(false), ArrayAttr(), ValueRange());
+}
+
+/// The store that writes `slot` and the constant it writes, when that store
+/// is the slot's only use but `packStore`, which gives the slot to a pack,
+/// and the marks of its lifetime.
+std::pair<POP::StoreOp, Attribute>
+soleConstantStore(POP::StackAllocationOp slot, POP::StoreOp packStore) {
+  auto plain = [](Attribute flag) {
+    auto value = dyn_cast_if_present<BoolAttr>(flag);
+    return value && !value.getValue();
+  };
+  POP::StoreOp write;
+  bool alone = llvm::all_of(slot->getUses(), [&](OpOperand &use) {
+    if (isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp>(
+            use.getOwner()))
+      return true;
+    auto store = dyn_cast<POP::StoreOp>(use.getOwner());
+    if (store && store == packStore)
+      return true;
+    if (!store || write || store.getPtr() != slot.getResult() ||
+        store->getBlock() != slot->getBlock() ||
+        !plain(store.getIsVolatileAttr()) ||
+        !plain(store.getIsNonTemporalAttr()) || store.getAlignmentAttr() ||
+        store.getOrdering() != POP::AtomicOrdering::not_atomic)
+      return false;
+    write = store;
+    return true;
+  });
+  Attribute value;
+  if (!alone || !write || !matchPattern(write.getValue(), m_Constant(&value)))
+    return {};
+  return {write, value};
+}
+
+/// Writes the elements of `allocation` that are each written once, by a
+/// store of a constant, by one copy from a constant table at the builder,
+/// and erases their stores: a store per element leaves as many stores into
+/// one allocation in one block, which LLVM's schedulers order pairwise.
+/// Slots of another type than the allocation's, or used otherwise than by
+/// their store and the pack's, keep their stores, which follow the copy.
+/// Marks the positions copied in `copiedPositions`.
+void copyConstantElements(OpBuilder &builder, Location loc,
+                          const GatheredArray &array, Value allocation,
+                          ArrayRef<POP::StackAllocationOp> slots,
+                          ArrayRef<POP::StoreOp> packStores,
+                          TargetInfoAttr target,
+                          MutableArrayRef<bool> copiedPositions) {
+  // Fewer constants than this keep their own stores.
+  constexpr unsigned kMinConstants = 8;
+  Type element = cast<PointerType>(array.slotType).getElementType();
+  // A table of a builtin index holds the same words as scalars of index.
+  SIMDType word = dyn_cast<SIMDType>(element);
+  if (isa<IndexType>(element))
+    word = SIMDType::get(builder.getContext(), 1, BROXDType::getIndex());
+  if (!word || !word.getResolvedDType())
+    return;
+  std::optional<uint64_t> bytes =
+      DataLayoutInterface::getTypeAllocSize(target, element);
+  std::optional<uint64_t> wordBytes =
+      DataLayoutInterface::getTypeAllocSize(target, word);
+  if (!bytes || bytes != wordBytes || word.getResolvedSize() != 1)
+    return;
+  SIMDAttr zero = SIMDAttr::get(uint64_t(0), word);
+  size_t count = array.coversAll ? slots.size() : array.positions.size();
+  SmallVector<TypedAttr> words(count, zero);
+  SmallVector<POP::StoreOp> copied;
+  SmallVector<unsigned> positions;
+  for (auto [rank, position] : llvm::enumerate(array.positions)) {
+    POP::StackAllocationOp slot = slots[position];
+    if (slot.getType() != array.slotType)
+      continue;
+    auto [write, value] = soleConstantStore(slot, packStores[position]);
+    if (!write)
+      continue;
+    TypedAttr entry;
+    if (auto simd = dyn_cast<SIMDAttr>(value); simd && simd.getType() == word)
+      entry = simd;
+    else if (auto integer = dyn_cast<IntegerAttr>(value);
+             integer && isa<IndexType>(integer.getType()) &&
+             isa<IndexType>(element))
+      entry = SIMDAttr::get(static_cast<uint64_t>(integer.getInt()), word);
+    if (!entry)
+      continue;
+    words[array.coversAll ? position : rank] = entry;
+    copied.push_back(write);
+    positions.push_back(position);
+  }
+  if (copied.size() < kMinConstants)
+    return;
+  for (unsigned position : positions)
+    copiedPositions[position] = true;
+  auto table = POP::GlobalConstantOp::create(
+      builder, loc,
+      POP::ArrayAttr::get(
+          words, POP::ArrayType::get(static_cast<int64_t>(count), word)));
+  Value source = POP::PointerBitcastOp::create(
+      builder, loc, cast<PointerType>(allocation.getType()), table);
+  Value length = index::ConstantOp::create(builder, loc, count * *bytes);
+  POP::MemcpyOp::create(builder, loc, allocation, source, length,
+                        /*isVolatile=*/false);
+  for (POP::StoreOp store : copied)
+    store->erase();
+}
+
 /// A loop at the builder over the indices from 0 up to `end`, carrying its
 /// counter alone; `round` builds each round's work from the index.
 HLCF::ForOp buildIndexLoop(OpBuilder &builder, Location loc, Value end,
@@ -488,6 +609,59 @@ void loopDestructors(Block *block, Value allocation, ArrayRef<Value> elements) {
     call->erase();
 }
 
+/// Puts a barrier before every `kElementGroup`-th element written by code
+/// of its own rather than by a table, in the block's order.
+void separateElementGroups(ArrayRef<GatheredArray> arrays,
+                           ArrayRef<Operation *> elementOps,
+                           ArrayRef<bool> copied) {
+  SmallVector<Operation *> written;
+  for (const GatheredArray &array : arrays)
+    for (unsigned position : array.positions)
+      if (!copied[position] && elementOps[position])
+        written.push_back(elementOps[position]);
+  if (written.size() < 2 * kElementGroup)
+    return;
+  llvm::sort(written,
+             [](Operation *a, Operation *b) { return a->isBeforeInBlock(b); });
+  OpBuilder builder(written.front()->getContext());
+  for (size_t at = kElementGroup; at < written.size(); at += kElementGroup) {
+    builder.setInsertionPoint(written[at]);
+    createBarrier(builder, written[at]->getLoc());
+  }
+}
+
+/// Splits each array holding at least two groups of elements built by code
+/// of their own into arrays of one group each, in the order of their
+/// positions: InstCombine walks every user of an allocation whenever one of
+/// them goes, so one allocation of n such elements, each leaving an address
+/// of its own behind, costs it the square of n. Returns whether it split
+/// one.
+bool splitWrittenArrays(SmallVectorImpl<GatheredArray> &arrays,
+                        ArrayRef<POP::StackAllocationOp> slots,
+                        ArrayRef<POP::StoreOp> packStores) {
+  SmallVector<GatheredArray> split;
+  bool any = false;
+  for (GatheredArray &array : arrays) {
+    size_t written = llvm::count_if(array.positions, [&](unsigned position) {
+      return !soleConstantStore(slots[position], packStores[position]).first;
+    });
+    if (written < 2 * kElementGroup) {
+      split.push_back(std::move(array));
+      continue;
+    }
+    any = true;
+    ArrayRef<unsigned> positions(array.positions);
+    for (size_t at = 0; at < positions.size(); at += kElementGroup)
+      split.push_back(
+          {array.slotType,
+           SmallVector<unsigned>(positions.slice(
+               at, std::min<size_t>(kElementGroup, positions.size() - at))),
+           /*coversAll=*/false});
+  }
+  arrays = std::move(split);
+  return any;
+}
+
 /// The stack slots of a large pack's elements, built at a call one slot
 /// each, become one allocation, and the pack's pointers to them are written
 /// by a loop: an address written per element is n stores in one block,
@@ -577,6 +751,7 @@ void gatherPackElements(FuncOp function, TargetInfoAttr target,
         layOutGatheredSlots(slots, gathered, target, kMinElements);
     if (arrays.empty())
       continue;
+    bool split = splitWrittenArrays(arrays, slots, stores);
 
     Operation *firstSlot = nullptr, *lastStore = stores.front();
     for (const GatheredArray &array : arrays)
@@ -598,14 +773,23 @@ void gatherPackElements(FuncOp function, TargetInfoAttr target,
     Location loc = pack.getLoc();
     OpBuilder builder(firstSlot);
     SmallVector<Value> elements;
-    for (const GatheredArray &array : arrays)
+    SmallVector<bool> copied(size, false);
+    for (const GatheredArray &array : arrays) {
       elements.push_back(allocateGatheredArray(builder, loc, array, slots));
+      copyConstantElements(builder, loc, array, elements.back(), slots, stores,
+                           target, copied);
+    }
 
     builder.setInsertionPointAfter(lastStore);
     Operation *after = nullptr;
-    for (auto [array, allocation] : llvm::zip_equal(arrays, elements))
+    for (auto [array, allocation] : llvm::zip_equal(arrays, elements)) {
+      // The loops of one group each, unrolled, would be one run of stores
+      // into the pack.
+      if (split)
+        createBarrier(builder, loc);
       after =
           writeGatheredAddresses(builder, loc, array, allocation, pack, size);
+    }
     SmallVector<bool> isGathered(size, false);
     for (const GatheredArray &array : arrays)
       for (unsigned position : array.positions)
@@ -626,6 +810,8 @@ void gatherPackElements(FuncOp function, TargetInfoAttr target,
       store->erase();
       gep->erase();
     }
+    // Where each gathered element's slot was, by position.
+    SmallVector<Operation *> elementOps(size, nullptr);
     for (auto [array, allocation] : llvm::zip_equal(arrays, elements)) {
       SmallVector<Value> replaced;
       for (auto [rank, position] : llvm::enumerate(array.positions)) {
@@ -641,10 +827,12 @@ void gatherPackElements(FuncOp function, TargetInfoAttr target,
         slot.getResult().replaceAllUsesWith(element);
         slot->erase();
         replaced.push_back(element);
+        elementOps[position] = element.getDefiningOp();
       }
       if (replaced.size() == (array.coversAll ? size : array.positions.size()))
         loopDestructors(block, allocation, replaced);
     }
+    separateElementGroups(arrays, elementOps, copied);
   }
 }
 

@@ -1473,3 +1473,521 @@ module attributes {
     brox.return
   }
 }
+
+// -----
+
+// The elements of a large pack that are each stored once, from a constant,
+// are copied into their allocation from one constant table, whose entries
+// for the other elements are zero; those keep their stores, after the copy.
+
+// CHECK-LABEL: brox.func @constants(
+// CHECK-NEXT: %[[V:.*]] = "test.value"()
+// CHECK-NEXT: %[[SLOTS:.*]] = pop.stack_allocation 34 x index
+// CHECK-NEXT: %[[TABLE:.*]] = pop.global_constant: array<34, scalar<index>> = <[-7, -4, -1, 2, 5, 0, 11, 14, 17, 20, 23, 26, 29, 32, 35, 38, 41, 44, 47, 50, 0, 56, 59, 62, 65, 68, 71, 74, 77, 80, 83, 86, 89, 92]>
+// CHECK-NEXT: %[[WORDS:.*]] = pop.pointer.bitcast %[[TABLE]] : !brox.pointer<array<34, scalar<index>>> to !brox.pointer<index>
+// CHECK-NEXT: %[[BYTES:.*]] = index.constant 272
+// CHECK-NEXT: pop.memcpy %[[SLOTS]], %[[WORDS]], %[[BYTES]]
+// CHECK-NOT: pop.store
+// CHECK: pop.store %[[V]], %{{.*}} : !brox.pointer<index>
+// CHECK-NOT: pop.store
+// CHECK: pop.store %[[V]], %{{.*}} : !brox.pointer<index>
+// CHECK-NOT: pop.store
+// CHECK: hlcf.for
+
+!constants = !brox.struct<(!brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>) isParamPack>
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+  brox.func @sink_constants(%p: !brox.pointer<!constants> read_mem) {
+    brox.return
+  }
+  brox.func @constants() {
+    %v = "test.value"() : () -> index
+    %s0 = pop.stack_allocation 1 x index
+    %c0 = index.constant -7
+    pop.store %c0, %s0 : !brox.pointer<index>
+    %s1 = pop.stack_allocation 1 x index
+    %c1 = index.constant -4
+    pop.store %c1, %s1 : !brox.pointer<index>
+    %s2 = pop.stack_allocation 1 x index
+    %c2 = index.constant -1
+    pop.store %c2, %s2 : !brox.pointer<index>
+    %s3 = pop.stack_allocation 1 x index
+    %c3 = index.constant 2
+    pop.store %c3, %s3 : !brox.pointer<index>
+    %s4 = pop.stack_allocation 1 x index
+    %c4 = index.constant 5
+    pop.store %c4, %s4 : !brox.pointer<index>
+    %s5 = pop.stack_allocation 1 x index
+    pop.store %v, %s5 : !brox.pointer<index>
+    %s6 = pop.stack_allocation 1 x index
+    %c6 = index.constant 11
+    pop.store %c6, %s6 : !brox.pointer<index>
+    %s7 = pop.stack_allocation 1 x index
+    %c7 = index.constant 14
+    pop.store %c7, %s7 : !brox.pointer<index>
+    %s8 = pop.stack_allocation 1 x index
+    %c8 = index.constant 17
+    pop.store %c8, %s8 : !brox.pointer<index>
+    %s9 = pop.stack_allocation 1 x index
+    %c9 = index.constant 20
+    pop.store %c9, %s9 : !brox.pointer<index>
+    %s10 = pop.stack_allocation 1 x index
+    %c10 = index.constant 23
+    pop.store %c10, %s10 : !brox.pointer<index>
+    %s11 = pop.stack_allocation 1 x index
+    %c11 = index.constant 26
+    pop.store %c11, %s11 : !brox.pointer<index>
+    %s12 = pop.stack_allocation 1 x index
+    %c12 = index.constant 29
+    pop.store %c12, %s12 : !brox.pointer<index>
+    %s13 = pop.stack_allocation 1 x index
+    %c13 = index.constant 32
+    pop.store %c13, %s13 : !brox.pointer<index>
+    %s14 = pop.stack_allocation 1 x index
+    %c14 = index.constant 35
+    pop.store %c14, %s14 : !brox.pointer<index>
+    %s15 = pop.stack_allocation 1 x index
+    %c15 = index.constant 38
+    pop.store %c15, %s15 : !brox.pointer<index>
+    %s16 = pop.stack_allocation 1 x index
+    %c16 = index.constant 41
+    pop.store %c16, %s16 : !brox.pointer<index>
+    %s17 = pop.stack_allocation 1 x index
+    %c17 = index.constant 44
+    pop.store %c17, %s17 : !brox.pointer<index>
+    %s18 = pop.stack_allocation 1 x index
+    %c18 = index.constant 47
+    pop.store %c18, %s18 : !brox.pointer<index>
+    %s19 = pop.stack_allocation 1 x index
+    %c19 = index.constant 50
+    pop.store %c19, %s19 : !brox.pointer<index>
+    %s20 = pop.stack_allocation 1 x index
+    pop.store %v, %s20 : !brox.pointer<index>
+    %s21 = pop.stack_allocation 1 x index
+    %c21 = index.constant 56
+    pop.store %c21, %s21 : !brox.pointer<index>
+    %s22 = pop.stack_allocation 1 x index
+    %c22 = index.constant 59
+    pop.store %c22, %s22 : !brox.pointer<index>
+    %s23 = pop.stack_allocation 1 x index
+    %c23 = index.constant 62
+    pop.store %c23, %s23 : !brox.pointer<index>
+    %s24 = pop.stack_allocation 1 x index
+    %c24 = index.constant 65
+    pop.store %c24, %s24 : !brox.pointer<index>
+    %s25 = pop.stack_allocation 1 x index
+    %c25 = index.constant 68
+    pop.store %c25, %s25 : !brox.pointer<index>
+    %s26 = pop.stack_allocation 1 x index
+    %c26 = index.constant 71
+    pop.store %c26, %s26 : !brox.pointer<index>
+    %s27 = pop.stack_allocation 1 x index
+    %c27 = index.constant 74
+    pop.store %c27, %s27 : !brox.pointer<index>
+    %s28 = pop.stack_allocation 1 x index
+    %c28 = index.constant 77
+    pop.store %c28, %s28 : !brox.pointer<index>
+    %s29 = pop.stack_allocation 1 x index
+    %c29 = index.constant 80
+    pop.store %c29, %s29 : !brox.pointer<index>
+    %s30 = pop.stack_allocation 1 x index
+    %c30 = index.constant 83
+    pop.store %c30, %s30 : !brox.pointer<index>
+    %s31 = pop.stack_allocation 1 x index
+    %c31 = index.constant 86
+    pop.store %c31, %s31 : !brox.pointer<index>
+    %s32 = pop.stack_allocation 1 x index
+    %c32 = index.constant 89
+    pop.store %c32, %s32 : !brox.pointer<index>
+    %s33 = pop.stack_allocation 1 x index
+    %c33 = index.constant 92
+    pop.store %c33, %s33 : !brox.pointer<index>
+    %p = pop.stack_allocation 1 x !constants
+    %g0 = brox.struct.gep %p[0] : <!constants>
+    pop.store %s0, %g0 : !brox.pointer<!brox.pointer<index>>
+    %g1 = brox.struct.gep %p[1] : <!constants>
+    pop.store %s1, %g1 : !brox.pointer<!brox.pointer<index>>
+    %g2 = brox.struct.gep %p[2] : <!constants>
+    pop.store %s2, %g2 : !brox.pointer<!brox.pointer<index>>
+    %g3 = brox.struct.gep %p[3] : <!constants>
+    pop.store %s3, %g3 : !brox.pointer<!brox.pointer<index>>
+    %g4 = brox.struct.gep %p[4] : <!constants>
+    pop.store %s4, %g4 : !brox.pointer<!brox.pointer<index>>
+    %g5 = brox.struct.gep %p[5] : <!constants>
+    pop.store %s5, %g5 : !brox.pointer<!brox.pointer<index>>
+    %g6 = brox.struct.gep %p[6] : <!constants>
+    pop.store %s6, %g6 : !brox.pointer<!brox.pointer<index>>
+    %g7 = brox.struct.gep %p[7] : <!constants>
+    pop.store %s7, %g7 : !brox.pointer<!brox.pointer<index>>
+    %g8 = brox.struct.gep %p[8] : <!constants>
+    pop.store %s8, %g8 : !brox.pointer<!brox.pointer<index>>
+    %g9 = brox.struct.gep %p[9] : <!constants>
+    pop.store %s9, %g9 : !brox.pointer<!brox.pointer<index>>
+    %g10 = brox.struct.gep %p[10] : <!constants>
+    pop.store %s10, %g10 : !brox.pointer<!brox.pointer<index>>
+    %g11 = brox.struct.gep %p[11] : <!constants>
+    pop.store %s11, %g11 : !brox.pointer<!brox.pointer<index>>
+    %g12 = brox.struct.gep %p[12] : <!constants>
+    pop.store %s12, %g12 : !brox.pointer<!brox.pointer<index>>
+    %g13 = brox.struct.gep %p[13] : <!constants>
+    pop.store %s13, %g13 : !brox.pointer<!brox.pointer<index>>
+    %g14 = brox.struct.gep %p[14] : <!constants>
+    pop.store %s14, %g14 : !brox.pointer<!brox.pointer<index>>
+    %g15 = brox.struct.gep %p[15] : <!constants>
+    pop.store %s15, %g15 : !brox.pointer<!brox.pointer<index>>
+    %g16 = brox.struct.gep %p[16] : <!constants>
+    pop.store %s16, %g16 : !brox.pointer<!brox.pointer<index>>
+    %g17 = brox.struct.gep %p[17] : <!constants>
+    pop.store %s17, %g17 : !brox.pointer<!brox.pointer<index>>
+    %g18 = brox.struct.gep %p[18] : <!constants>
+    pop.store %s18, %g18 : !brox.pointer<!brox.pointer<index>>
+    %g19 = brox.struct.gep %p[19] : <!constants>
+    pop.store %s19, %g19 : !brox.pointer<!brox.pointer<index>>
+    %g20 = brox.struct.gep %p[20] : <!constants>
+    pop.store %s20, %g20 : !brox.pointer<!brox.pointer<index>>
+    %g21 = brox.struct.gep %p[21] : <!constants>
+    pop.store %s21, %g21 : !brox.pointer<!brox.pointer<index>>
+    %g22 = brox.struct.gep %p[22] : <!constants>
+    pop.store %s22, %g22 : !brox.pointer<!brox.pointer<index>>
+    %g23 = brox.struct.gep %p[23] : <!constants>
+    pop.store %s23, %g23 : !brox.pointer<!brox.pointer<index>>
+    %g24 = brox.struct.gep %p[24] : <!constants>
+    pop.store %s24, %g24 : !brox.pointer<!brox.pointer<index>>
+    %g25 = brox.struct.gep %p[25] : <!constants>
+    pop.store %s25, %g25 : !brox.pointer<!brox.pointer<index>>
+    %g26 = brox.struct.gep %p[26] : <!constants>
+    pop.store %s26, %g26 : !brox.pointer<!brox.pointer<index>>
+    %g27 = brox.struct.gep %p[27] : <!constants>
+    pop.store %s27, %g27 : !brox.pointer<!brox.pointer<index>>
+    %g28 = brox.struct.gep %p[28] : <!constants>
+    pop.store %s28, %g28 : !brox.pointer<!brox.pointer<index>>
+    %g29 = brox.struct.gep %p[29] : <!constants>
+    pop.store %s29, %g29 : !brox.pointer<!brox.pointer<index>>
+    %g30 = brox.struct.gep %p[30] : <!constants>
+    pop.store %s30, %g30 : !brox.pointer<!brox.pointer<index>>
+    %g31 = brox.struct.gep %p[31] : <!constants>
+    pop.store %s31, %g31 : !brox.pointer<!brox.pointer<index>>
+    %g32 = brox.struct.gep %p[32] : <!constants>
+    pop.store %s32, %g32 : !brox.pointer<!brox.pointer<index>>
+    %g33 = brox.struct.gep %p[33] : <!constants>
+    pop.store %s33, %g33 : !brox.pointer<!brox.pointer<index>>
+    brox.call @sink_constants(%p) : (!brox.pointer<!constants> read_mem) -> ()
+    brox.return
+  }
+}
+
+// -----
+
+// Elements each written by code of their own are split into groups of 32:
+// each group has an allocation of its own and a loop writing its addresses,
+// and an empty assembly statement that nothing moves across comes before
+// each group but the first, in the block's order, and before each loop; a
+// pack of 65 such elements has three groups.
+
+// CHECK-LABEL: brox.func @groups(
+// CHECK: %[[FIRST:.*]] = pop.stack_allocation 32 x index
+// CHECK-NEXT: %[[SECOND:.*]] = pop.stack_allocation 32 x index
+// CHECK-NEXT: %[[LAST:.*]] = pop.stack_allocation 1 x index
+// CHECK-COUNT-32: pop.store %{{.*}} : !brox.pointer<index>
+// CHECK-NOT: pop.store
+// CHECK: pop.inline_asm side_effecting "", "", () : () -> ()
+// CHECK-COUNT-32: pop.store %{{.*}} : !brox.pointer<index>
+// CHECK-NOT: pop.store
+// CHECK: pop.inline_asm side_effecting "", "", () : () -> ()
+// CHECK-NEXT: pop.offset %[[LAST]]
+// CHECK-NEXT: pop.store
+// CHECK: pop.inline_asm side_effecting
+// CHECK: pop.global_constant: array<32, scalar<index>> = <[0, 1, 2,
+// CHECK: hlcf.for
+// CHECK: pop.offset %[[FIRST]]
+// CHECK: pop.inline_asm side_effecting
+// CHECK: pop.global_constant: array<32, scalar<index>> = <[32, 33, 34,
+// CHECK: hlcf.for
+// CHECK: pop.offset %[[SECOND]]
+// CHECK: pop.inline_asm side_effecting
+// CHECK: pop.global_constant: array<1, scalar<index>> = <[64]>
+// CHECK: hlcf.for
+// CHECK: pop.offset %[[LAST]]
+// CHECK: brox.call @sink_groups
+
+!groups = !brox.struct<(!brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>) isParamPack>
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+  brox.func @sink_groups(%p: !brox.pointer<!groups> read_mem) {
+    brox.return
+  }
+  brox.func @groups() {
+    %v = "test.value"() : () -> index
+    %s0 = pop.stack_allocation 1 x index
+    pop.store %v, %s0 : !brox.pointer<index>
+    %s1 = pop.stack_allocation 1 x index
+    pop.store %v, %s1 : !brox.pointer<index>
+    %s2 = pop.stack_allocation 1 x index
+    pop.store %v, %s2 : !brox.pointer<index>
+    %s3 = pop.stack_allocation 1 x index
+    pop.store %v, %s3 : !brox.pointer<index>
+    %s4 = pop.stack_allocation 1 x index
+    pop.store %v, %s4 : !brox.pointer<index>
+    %s5 = pop.stack_allocation 1 x index
+    pop.store %v, %s5 : !brox.pointer<index>
+    %s6 = pop.stack_allocation 1 x index
+    pop.store %v, %s6 : !brox.pointer<index>
+    %s7 = pop.stack_allocation 1 x index
+    pop.store %v, %s7 : !brox.pointer<index>
+    %s8 = pop.stack_allocation 1 x index
+    pop.store %v, %s8 : !brox.pointer<index>
+    %s9 = pop.stack_allocation 1 x index
+    pop.store %v, %s9 : !brox.pointer<index>
+    %s10 = pop.stack_allocation 1 x index
+    pop.store %v, %s10 : !brox.pointer<index>
+    %s11 = pop.stack_allocation 1 x index
+    pop.store %v, %s11 : !brox.pointer<index>
+    %s12 = pop.stack_allocation 1 x index
+    pop.store %v, %s12 : !brox.pointer<index>
+    %s13 = pop.stack_allocation 1 x index
+    pop.store %v, %s13 : !brox.pointer<index>
+    %s14 = pop.stack_allocation 1 x index
+    pop.store %v, %s14 : !brox.pointer<index>
+    %s15 = pop.stack_allocation 1 x index
+    pop.store %v, %s15 : !brox.pointer<index>
+    %s16 = pop.stack_allocation 1 x index
+    pop.store %v, %s16 : !brox.pointer<index>
+    %s17 = pop.stack_allocation 1 x index
+    pop.store %v, %s17 : !brox.pointer<index>
+    %s18 = pop.stack_allocation 1 x index
+    pop.store %v, %s18 : !brox.pointer<index>
+    %s19 = pop.stack_allocation 1 x index
+    pop.store %v, %s19 : !brox.pointer<index>
+    %s20 = pop.stack_allocation 1 x index
+    pop.store %v, %s20 : !brox.pointer<index>
+    %s21 = pop.stack_allocation 1 x index
+    pop.store %v, %s21 : !brox.pointer<index>
+    %s22 = pop.stack_allocation 1 x index
+    pop.store %v, %s22 : !brox.pointer<index>
+    %s23 = pop.stack_allocation 1 x index
+    pop.store %v, %s23 : !brox.pointer<index>
+    %s24 = pop.stack_allocation 1 x index
+    pop.store %v, %s24 : !brox.pointer<index>
+    %s25 = pop.stack_allocation 1 x index
+    pop.store %v, %s25 : !brox.pointer<index>
+    %s26 = pop.stack_allocation 1 x index
+    pop.store %v, %s26 : !brox.pointer<index>
+    %s27 = pop.stack_allocation 1 x index
+    pop.store %v, %s27 : !brox.pointer<index>
+    %s28 = pop.stack_allocation 1 x index
+    pop.store %v, %s28 : !brox.pointer<index>
+    %s29 = pop.stack_allocation 1 x index
+    pop.store %v, %s29 : !brox.pointer<index>
+    %s30 = pop.stack_allocation 1 x index
+    pop.store %v, %s30 : !brox.pointer<index>
+    %s31 = pop.stack_allocation 1 x index
+    pop.store %v, %s31 : !brox.pointer<index>
+    %s32 = pop.stack_allocation 1 x index
+    pop.store %v, %s32 : !brox.pointer<index>
+    %s33 = pop.stack_allocation 1 x index
+    pop.store %v, %s33 : !brox.pointer<index>
+    %s34 = pop.stack_allocation 1 x index
+    pop.store %v, %s34 : !brox.pointer<index>
+    %s35 = pop.stack_allocation 1 x index
+    pop.store %v, %s35 : !brox.pointer<index>
+    %s36 = pop.stack_allocation 1 x index
+    pop.store %v, %s36 : !brox.pointer<index>
+    %s37 = pop.stack_allocation 1 x index
+    pop.store %v, %s37 : !brox.pointer<index>
+    %s38 = pop.stack_allocation 1 x index
+    pop.store %v, %s38 : !brox.pointer<index>
+    %s39 = pop.stack_allocation 1 x index
+    pop.store %v, %s39 : !brox.pointer<index>
+    %s40 = pop.stack_allocation 1 x index
+    pop.store %v, %s40 : !brox.pointer<index>
+    %s41 = pop.stack_allocation 1 x index
+    pop.store %v, %s41 : !brox.pointer<index>
+    %s42 = pop.stack_allocation 1 x index
+    pop.store %v, %s42 : !brox.pointer<index>
+    %s43 = pop.stack_allocation 1 x index
+    pop.store %v, %s43 : !brox.pointer<index>
+    %s44 = pop.stack_allocation 1 x index
+    pop.store %v, %s44 : !brox.pointer<index>
+    %s45 = pop.stack_allocation 1 x index
+    pop.store %v, %s45 : !brox.pointer<index>
+    %s46 = pop.stack_allocation 1 x index
+    pop.store %v, %s46 : !brox.pointer<index>
+    %s47 = pop.stack_allocation 1 x index
+    pop.store %v, %s47 : !brox.pointer<index>
+    %s48 = pop.stack_allocation 1 x index
+    pop.store %v, %s48 : !brox.pointer<index>
+    %s49 = pop.stack_allocation 1 x index
+    pop.store %v, %s49 : !brox.pointer<index>
+    %s50 = pop.stack_allocation 1 x index
+    pop.store %v, %s50 : !brox.pointer<index>
+    %s51 = pop.stack_allocation 1 x index
+    pop.store %v, %s51 : !brox.pointer<index>
+    %s52 = pop.stack_allocation 1 x index
+    pop.store %v, %s52 : !brox.pointer<index>
+    %s53 = pop.stack_allocation 1 x index
+    pop.store %v, %s53 : !brox.pointer<index>
+    %s54 = pop.stack_allocation 1 x index
+    pop.store %v, %s54 : !brox.pointer<index>
+    %s55 = pop.stack_allocation 1 x index
+    pop.store %v, %s55 : !brox.pointer<index>
+    %s56 = pop.stack_allocation 1 x index
+    pop.store %v, %s56 : !brox.pointer<index>
+    %s57 = pop.stack_allocation 1 x index
+    pop.store %v, %s57 : !brox.pointer<index>
+    %s58 = pop.stack_allocation 1 x index
+    pop.store %v, %s58 : !brox.pointer<index>
+    %s59 = pop.stack_allocation 1 x index
+    pop.store %v, %s59 : !brox.pointer<index>
+    %s60 = pop.stack_allocation 1 x index
+    pop.store %v, %s60 : !brox.pointer<index>
+    %s61 = pop.stack_allocation 1 x index
+    pop.store %v, %s61 : !brox.pointer<index>
+    %s62 = pop.stack_allocation 1 x index
+    pop.store %v, %s62 : !brox.pointer<index>
+    %s63 = pop.stack_allocation 1 x index
+    pop.store %v, %s63 : !brox.pointer<index>
+    %s64 = pop.stack_allocation 1 x index
+    pop.store %v, %s64 : !brox.pointer<index>
+    %p = pop.stack_allocation 1 x !groups
+    %g0 = brox.struct.gep %p[0] : <!groups>
+    pop.store %s0, %g0 : !brox.pointer<!brox.pointer<index>>
+    %g1 = brox.struct.gep %p[1] : <!groups>
+    pop.store %s1, %g1 : !brox.pointer<!brox.pointer<index>>
+    %g2 = brox.struct.gep %p[2] : <!groups>
+    pop.store %s2, %g2 : !brox.pointer<!brox.pointer<index>>
+    %g3 = brox.struct.gep %p[3] : <!groups>
+    pop.store %s3, %g3 : !brox.pointer<!brox.pointer<index>>
+    %g4 = brox.struct.gep %p[4] : <!groups>
+    pop.store %s4, %g4 : !brox.pointer<!brox.pointer<index>>
+    %g5 = brox.struct.gep %p[5] : <!groups>
+    pop.store %s5, %g5 : !brox.pointer<!brox.pointer<index>>
+    %g6 = brox.struct.gep %p[6] : <!groups>
+    pop.store %s6, %g6 : !brox.pointer<!brox.pointer<index>>
+    %g7 = brox.struct.gep %p[7] : <!groups>
+    pop.store %s7, %g7 : !brox.pointer<!brox.pointer<index>>
+    %g8 = brox.struct.gep %p[8] : <!groups>
+    pop.store %s8, %g8 : !brox.pointer<!brox.pointer<index>>
+    %g9 = brox.struct.gep %p[9] : <!groups>
+    pop.store %s9, %g9 : !brox.pointer<!brox.pointer<index>>
+    %g10 = brox.struct.gep %p[10] : <!groups>
+    pop.store %s10, %g10 : !brox.pointer<!brox.pointer<index>>
+    %g11 = brox.struct.gep %p[11] : <!groups>
+    pop.store %s11, %g11 : !brox.pointer<!brox.pointer<index>>
+    %g12 = brox.struct.gep %p[12] : <!groups>
+    pop.store %s12, %g12 : !brox.pointer<!brox.pointer<index>>
+    %g13 = brox.struct.gep %p[13] : <!groups>
+    pop.store %s13, %g13 : !brox.pointer<!brox.pointer<index>>
+    %g14 = brox.struct.gep %p[14] : <!groups>
+    pop.store %s14, %g14 : !brox.pointer<!brox.pointer<index>>
+    %g15 = brox.struct.gep %p[15] : <!groups>
+    pop.store %s15, %g15 : !brox.pointer<!brox.pointer<index>>
+    %g16 = brox.struct.gep %p[16] : <!groups>
+    pop.store %s16, %g16 : !brox.pointer<!brox.pointer<index>>
+    %g17 = brox.struct.gep %p[17] : <!groups>
+    pop.store %s17, %g17 : !brox.pointer<!brox.pointer<index>>
+    %g18 = brox.struct.gep %p[18] : <!groups>
+    pop.store %s18, %g18 : !brox.pointer<!brox.pointer<index>>
+    %g19 = brox.struct.gep %p[19] : <!groups>
+    pop.store %s19, %g19 : !brox.pointer<!brox.pointer<index>>
+    %g20 = brox.struct.gep %p[20] : <!groups>
+    pop.store %s20, %g20 : !brox.pointer<!brox.pointer<index>>
+    %g21 = brox.struct.gep %p[21] : <!groups>
+    pop.store %s21, %g21 : !brox.pointer<!brox.pointer<index>>
+    %g22 = brox.struct.gep %p[22] : <!groups>
+    pop.store %s22, %g22 : !brox.pointer<!brox.pointer<index>>
+    %g23 = brox.struct.gep %p[23] : <!groups>
+    pop.store %s23, %g23 : !brox.pointer<!brox.pointer<index>>
+    %g24 = brox.struct.gep %p[24] : <!groups>
+    pop.store %s24, %g24 : !brox.pointer<!brox.pointer<index>>
+    %g25 = brox.struct.gep %p[25] : <!groups>
+    pop.store %s25, %g25 : !brox.pointer<!brox.pointer<index>>
+    %g26 = brox.struct.gep %p[26] : <!groups>
+    pop.store %s26, %g26 : !brox.pointer<!brox.pointer<index>>
+    %g27 = brox.struct.gep %p[27] : <!groups>
+    pop.store %s27, %g27 : !brox.pointer<!brox.pointer<index>>
+    %g28 = brox.struct.gep %p[28] : <!groups>
+    pop.store %s28, %g28 : !brox.pointer<!brox.pointer<index>>
+    %g29 = brox.struct.gep %p[29] : <!groups>
+    pop.store %s29, %g29 : !brox.pointer<!brox.pointer<index>>
+    %g30 = brox.struct.gep %p[30] : <!groups>
+    pop.store %s30, %g30 : !brox.pointer<!brox.pointer<index>>
+    %g31 = brox.struct.gep %p[31] : <!groups>
+    pop.store %s31, %g31 : !brox.pointer<!brox.pointer<index>>
+    %g32 = brox.struct.gep %p[32] : <!groups>
+    pop.store %s32, %g32 : !brox.pointer<!brox.pointer<index>>
+    %g33 = brox.struct.gep %p[33] : <!groups>
+    pop.store %s33, %g33 : !brox.pointer<!brox.pointer<index>>
+    %g34 = brox.struct.gep %p[34] : <!groups>
+    pop.store %s34, %g34 : !brox.pointer<!brox.pointer<index>>
+    %g35 = brox.struct.gep %p[35] : <!groups>
+    pop.store %s35, %g35 : !brox.pointer<!brox.pointer<index>>
+    %g36 = brox.struct.gep %p[36] : <!groups>
+    pop.store %s36, %g36 : !brox.pointer<!brox.pointer<index>>
+    %g37 = brox.struct.gep %p[37] : <!groups>
+    pop.store %s37, %g37 : !brox.pointer<!brox.pointer<index>>
+    %g38 = brox.struct.gep %p[38] : <!groups>
+    pop.store %s38, %g38 : !brox.pointer<!brox.pointer<index>>
+    %g39 = brox.struct.gep %p[39] : <!groups>
+    pop.store %s39, %g39 : !brox.pointer<!brox.pointer<index>>
+    %g40 = brox.struct.gep %p[40] : <!groups>
+    pop.store %s40, %g40 : !brox.pointer<!brox.pointer<index>>
+    %g41 = brox.struct.gep %p[41] : <!groups>
+    pop.store %s41, %g41 : !brox.pointer<!brox.pointer<index>>
+    %g42 = brox.struct.gep %p[42] : <!groups>
+    pop.store %s42, %g42 : !brox.pointer<!brox.pointer<index>>
+    %g43 = brox.struct.gep %p[43] : <!groups>
+    pop.store %s43, %g43 : !brox.pointer<!brox.pointer<index>>
+    %g44 = brox.struct.gep %p[44] : <!groups>
+    pop.store %s44, %g44 : !brox.pointer<!brox.pointer<index>>
+    %g45 = brox.struct.gep %p[45] : <!groups>
+    pop.store %s45, %g45 : !brox.pointer<!brox.pointer<index>>
+    %g46 = brox.struct.gep %p[46] : <!groups>
+    pop.store %s46, %g46 : !brox.pointer<!brox.pointer<index>>
+    %g47 = brox.struct.gep %p[47] : <!groups>
+    pop.store %s47, %g47 : !brox.pointer<!brox.pointer<index>>
+    %g48 = brox.struct.gep %p[48] : <!groups>
+    pop.store %s48, %g48 : !brox.pointer<!brox.pointer<index>>
+    %g49 = brox.struct.gep %p[49] : <!groups>
+    pop.store %s49, %g49 : !brox.pointer<!brox.pointer<index>>
+    %g50 = brox.struct.gep %p[50] : <!groups>
+    pop.store %s50, %g50 : !brox.pointer<!brox.pointer<index>>
+    %g51 = brox.struct.gep %p[51] : <!groups>
+    pop.store %s51, %g51 : !brox.pointer<!brox.pointer<index>>
+    %g52 = brox.struct.gep %p[52] : <!groups>
+    pop.store %s52, %g52 : !brox.pointer<!brox.pointer<index>>
+    %g53 = brox.struct.gep %p[53] : <!groups>
+    pop.store %s53, %g53 : !brox.pointer<!brox.pointer<index>>
+    %g54 = brox.struct.gep %p[54] : <!groups>
+    pop.store %s54, %g54 : !brox.pointer<!brox.pointer<index>>
+    %g55 = brox.struct.gep %p[55] : <!groups>
+    pop.store %s55, %g55 : !brox.pointer<!brox.pointer<index>>
+    %g56 = brox.struct.gep %p[56] : <!groups>
+    pop.store %s56, %g56 : !brox.pointer<!brox.pointer<index>>
+    %g57 = brox.struct.gep %p[57] : <!groups>
+    pop.store %s57, %g57 : !brox.pointer<!brox.pointer<index>>
+    %g58 = brox.struct.gep %p[58] : <!groups>
+    pop.store %s58, %g58 : !brox.pointer<!brox.pointer<index>>
+    %g59 = brox.struct.gep %p[59] : <!groups>
+    pop.store %s59, %g59 : !brox.pointer<!brox.pointer<index>>
+    %g60 = brox.struct.gep %p[60] : <!groups>
+    pop.store %s60, %g60 : !brox.pointer<!brox.pointer<index>>
+    %g61 = brox.struct.gep %p[61] : <!groups>
+    pop.store %s61, %g61 : !brox.pointer<!brox.pointer<index>>
+    %g62 = brox.struct.gep %p[62] : <!groups>
+    pop.store %s62, %g62 : !brox.pointer<!brox.pointer<index>>
+    %g63 = brox.struct.gep %p[63] : <!groups>
+    pop.store %s63, %g63 : !brox.pointer<!brox.pointer<index>>
+    %g64 = brox.struct.gep %p[64] : <!groups>
+    pop.store %s64, %g64 : !brox.pointer<!brox.pointer<index>>
+    brox.call @sink_groups(%p) : (!brox.pointer<!groups> read_mem) -> ()
+    brox.return
+  }
+}

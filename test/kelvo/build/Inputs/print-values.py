@@ -3,7 +3,8 @@ line it prints to EXPECTED.
 
     print-values.py KIND COUNT PROGRAM EXPECTED [--run] [--loop]
 
-KIND `ints` prints the integers 0 to COUNT - 1; `mixed` cycles through an
+KIND `ints` prints the integers 0 to COUNT - 1; `texts` the texts `t0` to
+`tCOUNT-1` written as literals; `mixed` cycles through an
 integer, a negative one, a text and a truth value; `typed` through an `Int`,
 a `String` made for the call and a `Float64` variable; `dropped` through a
 value whose type prints when it is destroyed and three truth values, and
@@ -51,7 +52,7 @@ for i in range(count):
             truth = "True" if i % 8 == 3 else "False"
             values.append(truth), shown.append(truth)
         continue
-    form = 0 if kind == "ints" else i % 4
+    form = {"ints": 0, "texts": 2}.get(kind, i % 4)
     if form == 0:
         values.append(str(i)), shown.append(str(i))
     elif form == 1:
