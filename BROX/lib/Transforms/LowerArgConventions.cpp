@@ -671,6 +671,9 @@ void gatherPackElements(FuncOp function, TargetInfoAttr target,
                         uint32_t sizeLimit) {
   // Fewer elements than this are not worth a loop.
   constexpr unsigned kMinElements = 32;
+  // The barriers only keep a CPU's schedulers from ordering each store after
+  // every one before it; accelerator back ends may not take assembly.
+  bool barriers = !target || !target.getTriple().isGPU();
   SmallVector<POP::StackAllocationOp> packs;
   function.walk([&](POP::StackAllocationOp allocation) {
     auto pointer = cast<PointerType>(allocation.getType());
@@ -785,7 +788,7 @@ void gatherPackElements(FuncOp function, TargetInfoAttr target,
     for (auto [array, allocation] : llvm::zip_equal(arrays, elements)) {
       // The loops of one group each, unrolled, would be one run of stores
       // into the pack.
-      if (split)
+      if (split && barriers)
         createBarrier(builder, loc);
       after =
           writeGatheredAddresses(builder, loc, array, allocation, pack, size);
@@ -832,7 +835,8 @@ void gatherPackElements(FuncOp function, TargetInfoAttr target,
       if (replaced.size() == (array.coversAll ? size : array.positions.size()))
         loopDestructors(block, allocation, replaced);
     }
-    separateElementGroups(arrays, elementOps, copied);
+    if (barriers)
+      separateElementGroups(arrays, elementOps, copied);
   }
 }
 

@@ -1991,3 +1991,292 @@ module attributes {
     brox.return
   }
 }
+
+// -----
+
+// An accelerator's back end may not take assembly: its groups get no
+// barriers, and are still split.
+// CHECK-LABEL: brox.func @gpu_groups(
+// CHECK: pop.stack_allocation 32 x index
+// CHECK-NEXT: pop.stack_allocation 32 x index
+// CHECK-NEXT: pop.stack_allocation 1 x index
+// CHECK-NOT: pop.inline_asm
+// CHECK: brox.call @sink_gpu_groups
+
+!gpu_groups = !brox.struct<(!brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>, !brox.pointer<index>) isParamPack>
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "nvptx64-nvidia-cuda", arch = "sm_80",
+    data_layout = "e-i64:64-i128:128-v16:16-v32:32-n16:32:64",
+    index_bit_width = 64>
+} {
+  brox.func @sink_gpu_groups(%p: !brox.pointer<!gpu_groups> read_mem) {
+    brox.return
+  }
+  brox.func @gpu_groups() {
+    %v = "test.value"() : () -> index
+    %s0 = pop.stack_allocation 1 x index
+    pop.store %v, %s0 : !brox.pointer<index>
+    %s1 = pop.stack_allocation 1 x index
+    pop.store %v, %s1 : !brox.pointer<index>
+    %s2 = pop.stack_allocation 1 x index
+    pop.store %v, %s2 : !brox.pointer<index>
+    %s3 = pop.stack_allocation 1 x index
+    pop.store %v, %s3 : !brox.pointer<index>
+    %s4 = pop.stack_allocation 1 x index
+    pop.store %v, %s4 : !brox.pointer<index>
+    %s5 = pop.stack_allocation 1 x index
+    pop.store %v, %s5 : !brox.pointer<index>
+    %s6 = pop.stack_allocation 1 x index
+    pop.store %v, %s6 : !brox.pointer<index>
+    %s7 = pop.stack_allocation 1 x index
+    pop.store %v, %s7 : !brox.pointer<index>
+    %s8 = pop.stack_allocation 1 x index
+    pop.store %v, %s8 : !brox.pointer<index>
+    %s9 = pop.stack_allocation 1 x index
+    pop.store %v, %s9 : !brox.pointer<index>
+    %s10 = pop.stack_allocation 1 x index
+    pop.store %v, %s10 : !brox.pointer<index>
+    %s11 = pop.stack_allocation 1 x index
+    pop.store %v, %s11 : !brox.pointer<index>
+    %s12 = pop.stack_allocation 1 x index
+    pop.store %v, %s12 : !brox.pointer<index>
+    %s13 = pop.stack_allocation 1 x index
+    pop.store %v, %s13 : !brox.pointer<index>
+    %s14 = pop.stack_allocation 1 x index
+    pop.store %v, %s14 : !brox.pointer<index>
+    %s15 = pop.stack_allocation 1 x index
+    pop.store %v, %s15 : !brox.pointer<index>
+    %s16 = pop.stack_allocation 1 x index
+    pop.store %v, %s16 : !brox.pointer<index>
+    %s17 = pop.stack_allocation 1 x index
+    pop.store %v, %s17 : !brox.pointer<index>
+    %s18 = pop.stack_allocation 1 x index
+    pop.store %v, %s18 : !brox.pointer<index>
+    %s19 = pop.stack_allocation 1 x index
+    pop.store %v, %s19 : !brox.pointer<index>
+    %s20 = pop.stack_allocation 1 x index
+    pop.store %v, %s20 : !brox.pointer<index>
+    %s21 = pop.stack_allocation 1 x index
+    pop.store %v, %s21 : !brox.pointer<index>
+    %s22 = pop.stack_allocation 1 x index
+    pop.store %v, %s22 : !brox.pointer<index>
+    %s23 = pop.stack_allocation 1 x index
+    pop.store %v, %s23 : !brox.pointer<index>
+    %s24 = pop.stack_allocation 1 x index
+    pop.store %v, %s24 : !brox.pointer<index>
+    %s25 = pop.stack_allocation 1 x index
+    pop.store %v, %s25 : !brox.pointer<index>
+    %s26 = pop.stack_allocation 1 x index
+    pop.store %v, %s26 : !brox.pointer<index>
+    %s27 = pop.stack_allocation 1 x index
+    pop.store %v, %s27 : !brox.pointer<index>
+    %s28 = pop.stack_allocation 1 x index
+    pop.store %v, %s28 : !brox.pointer<index>
+    %s29 = pop.stack_allocation 1 x index
+    pop.store %v, %s29 : !brox.pointer<index>
+    %s30 = pop.stack_allocation 1 x index
+    pop.store %v, %s30 : !brox.pointer<index>
+    %s31 = pop.stack_allocation 1 x index
+    pop.store %v, %s31 : !brox.pointer<index>
+    %s32 = pop.stack_allocation 1 x index
+    pop.store %v, %s32 : !brox.pointer<index>
+    %s33 = pop.stack_allocation 1 x index
+    pop.store %v, %s33 : !brox.pointer<index>
+    %s34 = pop.stack_allocation 1 x index
+    pop.store %v, %s34 : !brox.pointer<index>
+    %s35 = pop.stack_allocation 1 x index
+    pop.store %v, %s35 : !brox.pointer<index>
+    %s36 = pop.stack_allocation 1 x index
+    pop.store %v, %s36 : !brox.pointer<index>
+    %s37 = pop.stack_allocation 1 x index
+    pop.store %v, %s37 : !brox.pointer<index>
+    %s38 = pop.stack_allocation 1 x index
+    pop.store %v, %s38 : !brox.pointer<index>
+    %s39 = pop.stack_allocation 1 x index
+    pop.store %v, %s39 : !brox.pointer<index>
+    %s40 = pop.stack_allocation 1 x index
+    pop.store %v, %s40 : !brox.pointer<index>
+    %s41 = pop.stack_allocation 1 x index
+    pop.store %v, %s41 : !brox.pointer<index>
+    %s42 = pop.stack_allocation 1 x index
+    pop.store %v, %s42 : !brox.pointer<index>
+    %s43 = pop.stack_allocation 1 x index
+    pop.store %v, %s43 : !brox.pointer<index>
+    %s44 = pop.stack_allocation 1 x index
+    pop.store %v, %s44 : !brox.pointer<index>
+    %s45 = pop.stack_allocation 1 x index
+    pop.store %v, %s45 : !brox.pointer<index>
+    %s46 = pop.stack_allocation 1 x index
+    pop.store %v, %s46 : !brox.pointer<index>
+    %s47 = pop.stack_allocation 1 x index
+    pop.store %v, %s47 : !brox.pointer<index>
+    %s48 = pop.stack_allocation 1 x index
+    pop.store %v, %s48 : !brox.pointer<index>
+    %s49 = pop.stack_allocation 1 x index
+    pop.store %v, %s49 : !brox.pointer<index>
+    %s50 = pop.stack_allocation 1 x index
+    pop.store %v, %s50 : !brox.pointer<index>
+    %s51 = pop.stack_allocation 1 x index
+    pop.store %v, %s51 : !brox.pointer<index>
+    %s52 = pop.stack_allocation 1 x index
+    pop.store %v, %s52 : !brox.pointer<index>
+    %s53 = pop.stack_allocation 1 x index
+    pop.store %v, %s53 : !brox.pointer<index>
+    %s54 = pop.stack_allocation 1 x index
+    pop.store %v, %s54 : !brox.pointer<index>
+    %s55 = pop.stack_allocation 1 x index
+    pop.store %v, %s55 : !brox.pointer<index>
+    %s56 = pop.stack_allocation 1 x index
+    pop.store %v, %s56 : !brox.pointer<index>
+    %s57 = pop.stack_allocation 1 x index
+    pop.store %v, %s57 : !brox.pointer<index>
+    %s58 = pop.stack_allocation 1 x index
+    pop.store %v, %s58 : !brox.pointer<index>
+    %s59 = pop.stack_allocation 1 x index
+    pop.store %v, %s59 : !brox.pointer<index>
+    %s60 = pop.stack_allocation 1 x index
+    pop.store %v, %s60 : !brox.pointer<index>
+    %s61 = pop.stack_allocation 1 x index
+    pop.store %v, %s61 : !brox.pointer<index>
+    %s62 = pop.stack_allocation 1 x index
+    pop.store %v, %s62 : !brox.pointer<index>
+    %s63 = pop.stack_allocation 1 x index
+    pop.store %v, %s63 : !brox.pointer<index>
+    %s64 = pop.stack_allocation 1 x index
+    pop.store %v, %s64 : !brox.pointer<index>
+    %p = pop.stack_allocation 1 x !gpu_groups
+    %g0 = brox.struct.gep %p[0] : <!gpu_groups>
+    pop.store %s0, %g0 : !brox.pointer<!brox.pointer<index>>
+    %g1 = brox.struct.gep %p[1] : <!gpu_groups>
+    pop.store %s1, %g1 : !brox.pointer<!brox.pointer<index>>
+    %g2 = brox.struct.gep %p[2] : <!gpu_groups>
+    pop.store %s2, %g2 : !brox.pointer<!brox.pointer<index>>
+    %g3 = brox.struct.gep %p[3] : <!gpu_groups>
+    pop.store %s3, %g3 : !brox.pointer<!brox.pointer<index>>
+    %g4 = brox.struct.gep %p[4] : <!gpu_groups>
+    pop.store %s4, %g4 : !brox.pointer<!brox.pointer<index>>
+    %g5 = brox.struct.gep %p[5] : <!gpu_groups>
+    pop.store %s5, %g5 : !brox.pointer<!brox.pointer<index>>
+    %g6 = brox.struct.gep %p[6] : <!gpu_groups>
+    pop.store %s6, %g6 : !brox.pointer<!brox.pointer<index>>
+    %g7 = brox.struct.gep %p[7] : <!gpu_groups>
+    pop.store %s7, %g7 : !brox.pointer<!brox.pointer<index>>
+    %g8 = brox.struct.gep %p[8] : <!gpu_groups>
+    pop.store %s8, %g8 : !brox.pointer<!brox.pointer<index>>
+    %g9 = brox.struct.gep %p[9] : <!gpu_groups>
+    pop.store %s9, %g9 : !brox.pointer<!brox.pointer<index>>
+    %g10 = brox.struct.gep %p[10] : <!gpu_groups>
+    pop.store %s10, %g10 : !brox.pointer<!brox.pointer<index>>
+    %g11 = brox.struct.gep %p[11] : <!gpu_groups>
+    pop.store %s11, %g11 : !brox.pointer<!brox.pointer<index>>
+    %g12 = brox.struct.gep %p[12] : <!gpu_groups>
+    pop.store %s12, %g12 : !brox.pointer<!brox.pointer<index>>
+    %g13 = brox.struct.gep %p[13] : <!gpu_groups>
+    pop.store %s13, %g13 : !brox.pointer<!brox.pointer<index>>
+    %g14 = brox.struct.gep %p[14] : <!gpu_groups>
+    pop.store %s14, %g14 : !brox.pointer<!brox.pointer<index>>
+    %g15 = brox.struct.gep %p[15] : <!gpu_groups>
+    pop.store %s15, %g15 : !brox.pointer<!brox.pointer<index>>
+    %g16 = brox.struct.gep %p[16] : <!gpu_groups>
+    pop.store %s16, %g16 : !brox.pointer<!brox.pointer<index>>
+    %g17 = brox.struct.gep %p[17] : <!gpu_groups>
+    pop.store %s17, %g17 : !brox.pointer<!brox.pointer<index>>
+    %g18 = brox.struct.gep %p[18] : <!gpu_groups>
+    pop.store %s18, %g18 : !brox.pointer<!brox.pointer<index>>
+    %g19 = brox.struct.gep %p[19] : <!gpu_groups>
+    pop.store %s19, %g19 : !brox.pointer<!brox.pointer<index>>
+    %g20 = brox.struct.gep %p[20] : <!gpu_groups>
+    pop.store %s20, %g20 : !brox.pointer<!brox.pointer<index>>
+    %g21 = brox.struct.gep %p[21] : <!gpu_groups>
+    pop.store %s21, %g21 : !brox.pointer<!brox.pointer<index>>
+    %g22 = brox.struct.gep %p[22] : <!gpu_groups>
+    pop.store %s22, %g22 : !brox.pointer<!brox.pointer<index>>
+    %g23 = brox.struct.gep %p[23] : <!gpu_groups>
+    pop.store %s23, %g23 : !brox.pointer<!brox.pointer<index>>
+    %g24 = brox.struct.gep %p[24] : <!gpu_groups>
+    pop.store %s24, %g24 : !brox.pointer<!brox.pointer<index>>
+    %g25 = brox.struct.gep %p[25] : <!gpu_groups>
+    pop.store %s25, %g25 : !brox.pointer<!brox.pointer<index>>
+    %g26 = brox.struct.gep %p[26] : <!gpu_groups>
+    pop.store %s26, %g26 : !brox.pointer<!brox.pointer<index>>
+    %g27 = brox.struct.gep %p[27] : <!gpu_groups>
+    pop.store %s27, %g27 : !brox.pointer<!brox.pointer<index>>
+    %g28 = brox.struct.gep %p[28] : <!gpu_groups>
+    pop.store %s28, %g28 : !brox.pointer<!brox.pointer<index>>
+    %g29 = brox.struct.gep %p[29] : <!gpu_groups>
+    pop.store %s29, %g29 : !brox.pointer<!brox.pointer<index>>
+    %g30 = brox.struct.gep %p[30] : <!gpu_groups>
+    pop.store %s30, %g30 : !brox.pointer<!brox.pointer<index>>
+    %g31 = brox.struct.gep %p[31] : <!gpu_groups>
+    pop.store %s31, %g31 : !brox.pointer<!brox.pointer<index>>
+    %g32 = brox.struct.gep %p[32] : <!gpu_groups>
+    pop.store %s32, %g32 : !brox.pointer<!brox.pointer<index>>
+    %g33 = brox.struct.gep %p[33] : <!gpu_groups>
+    pop.store %s33, %g33 : !brox.pointer<!brox.pointer<index>>
+    %g34 = brox.struct.gep %p[34] : <!gpu_groups>
+    pop.store %s34, %g34 : !brox.pointer<!brox.pointer<index>>
+    %g35 = brox.struct.gep %p[35] : <!gpu_groups>
+    pop.store %s35, %g35 : !brox.pointer<!brox.pointer<index>>
+    %g36 = brox.struct.gep %p[36] : <!gpu_groups>
+    pop.store %s36, %g36 : !brox.pointer<!brox.pointer<index>>
+    %g37 = brox.struct.gep %p[37] : <!gpu_groups>
+    pop.store %s37, %g37 : !brox.pointer<!brox.pointer<index>>
+    %g38 = brox.struct.gep %p[38] : <!gpu_groups>
+    pop.store %s38, %g38 : !brox.pointer<!brox.pointer<index>>
+    %g39 = brox.struct.gep %p[39] : <!gpu_groups>
+    pop.store %s39, %g39 : !brox.pointer<!brox.pointer<index>>
+    %g40 = brox.struct.gep %p[40] : <!gpu_groups>
+    pop.store %s40, %g40 : !brox.pointer<!brox.pointer<index>>
+    %g41 = brox.struct.gep %p[41] : <!gpu_groups>
+    pop.store %s41, %g41 : !brox.pointer<!brox.pointer<index>>
+    %g42 = brox.struct.gep %p[42] : <!gpu_groups>
+    pop.store %s42, %g42 : !brox.pointer<!brox.pointer<index>>
+    %g43 = brox.struct.gep %p[43] : <!gpu_groups>
+    pop.store %s43, %g43 : !brox.pointer<!brox.pointer<index>>
+    %g44 = brox.struct.gep %p[44] : <!gpu_groups>
+    pop.store %s44, %g44 : !brox.pointer<!brox.pointer<index>>
+    %g45 = brox.struct.gep %p[45] : <!gpu_groups>
+    pop.store %s45, %g45 : !brox.pointer<!brox.pointer<index>>
+    %g46 = brox.struct.gep %p[46] : <!gpu_groups>
+    pop.store %s46, %g46 : !brox.pointer<!brox.pointer<index>>
+    %g47 = brox.struct.gep %p[47] : <!gpu_groups>
+    pop.store %s47, %g47 : !brox.pointer<!brox.pointer<index>>
+    %g48 = brox.struct.gep %p[48] : <!gpu_groups>
+    pop.store %s48, %g48 : !brox.pointer<!brox.pointer<index>>
+    %g49 = brox.struct.gep %p[49] : <!gpu_groups>
+    pop.store %s49, %g49 : !brox.pointer<!brox.pointer<index>>
+    %g50 = brox.struct.gep %p[50] : <!gpu_groups>
+    pop.store %s50, %g50 : !brox.pointer<!brox.pointer<index>>
+    %g51 = brox.struct.gep %p[51] : <!gpu_groups>
+    pop.store %s51, %g51 : !brox.pointer<!brox.pointer<index>>
+    %g52 = brox.struct.gep %p[52] : <!gpu_groups>
+    pop.store %s52, %g52 : !brox.pointer<!brox.pointer<index>>
+    %g53 = brox.struct.gep %p[53] : <!gpu_groups>
+    pop.store %s53, %g53 : !brox.pointer<!brox.pointer<index>>
+    %g54 = brox.struct.gep %p[54] : <!gpu_groups>
+    pop.store %s54, %g54 : !brox.pointer<!brox.pointer<index>>
+    %g55 = brox.struct.gep %p[55] : <!gpu_groups>
+    pop.store %s55, %g55 : !brox.pointer<!brox.pointer<index>>
+    %g56 = brox.struct.gep %p[56] : <!gpu_groups>
+    pop.store %s56, %g56 : !brox.pointer<!brox.pointer<index>>
+    %g57 = brox.struct.gep %p[57] : <!gpu_groups>
+    pop.store %s57, %g57 : !brox.pointer<!brox.pointer<index>>
+    %g58 = brox.struct.gep %p[58] : <!gpu_groups>
+    pop.store %s58, %g58 : !brox.pointer<!brox.pointer<index>>
+    %g59 = brox.struct.gep %p[59] : <!gpu_groups>
+    pop.store %s59, %g59 : !brox.pointer<!brox.pointer<index>>
+    %g60 = brox.struct.gep %p[60] : <!gpu_groups>
+    pop.store %s60, %g60 : !brox.pointer<!brox.pointer<index>>
+    %g61 = brox.struct.gep %p[61] : <!gpu_groups>
+    pop.store %s61, %g61 : !brox.pointer<!brox.pointer<index>>
+    %g62 = brox.struct.gep %p[62] : <!gpu_groups>
+    pop.store %s62, %g62 : !brox.pointer<!brox.pointer<index>>
+    %g63 = brox.struct.gep %p[63] : <!gpu_groups>
+    pop.store %s63, %g63 : !brox.pointer<!brox.pointer<index>>
+    %g64 = brox.struct.gep %p[64] : <!gpu_groups>
+    pop.store %s64, %g64 : !brox.pointer<!brox.pointer<index>>
+    brox.call @sink_gpu_groups(%p) : (!brox.pointer<!gpu_groups> read_mem) -> ()
+    brox.return
+  }
+}
