@@ -180,13 +180,11 @@ public:
       llvm::StringRef text, size_t cursor,
       llvm::ArrayRef<InteractiveParser::PersistentVar> variables);
 
-  /// Records a committed cell, with the variables active before it and
-  /// their slots by name, to be parsed into the context after the last one
-  /// it accepted. The parse waits for the next request: a cell's run should
-  /// not pay for it.
-  void commitCell(const InteractiveParser::Cell &cell,
-                  llvm::ArrayRef<InteractiveParser::PersistentVar> variables,
-                  const llvm::StringMap<size_t> &slots);
+  /// Records a committed cell, whose declarations are to be parsed into
+  /// the context after the last cell it accepted; its statements declare
+  /// nothing a request names. The parse waits for the next request: a
+  /// cell's run should not pay for it.
+  void commitCell(const InteractiveParser::Cell &cell);
 
   /// Parses the cells committed since the last request, in their order.
   void catchUp();
@@ -194,8 +192,9 @@ public:
   /// The committed cells parsed here or waiting to be.
   size_t getCellCount() const { return parsed.size() + pending.size(); }
 
-  /// Called before each inspection parse, which leaves its module and
-  /// buffer in the context for good. Once the requests since the context
+  /// Called before each completion and inspection parse, which leaves its
+  /// module and buffer in the context for good. Once the requests since the
+  /// context
   /// was made outnumber both `kRequestsBeforeRebuild` and the cells, the
   /// context is made anew from the cells alone, so that what it holds
   /// grows with the cells rather than with the requests, at an amortized
@@ -227,8 +226,6 @@ private:
     std::string bufferName;
     /// The symbol of the cell parser's module of the cell.
     mlir::StringAttr cellModule;
-    /// The active variables the cell names.
-    std::vector<InteractiveParser::PersistentVar> variables;
   };
 
   void parseCell(const PendingCell &cell);

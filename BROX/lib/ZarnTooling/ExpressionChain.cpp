@@ -26,6 +26,7 @@
 #include "llvm/Support/FormatVariadic.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Q;
 using namespace Q::BROX;
@@ -574,6 +575,89 @@ ZarnParserContext::ParsedREPLExpr ZarnParserContext::parseREPLExpression(
   impl->replEntryNames[module] =
       mlir::StringAttr::get(state.getContext(), entryName);
   return {module, entryDecl};
+}
+
+namespace {
+
+/// Counts the errors a parse reports, and reports none.
+struct ErrorCounter {
+  static void handle(const llvm::SMDiagnostic &diagnostic, void *context) {
+    if (diagnostic.getKind() == llvm::SourceMgr::DK_Error)
+      ++static_cast<ErrorCounter *>(context)->errors;
+  }
+  size_t errors = 0;
+};
+
+} // namespace
+
+AdoptedNames ZarnParserContext::Impl::getChainRecord() const {
+  ASTDecl *last = replModuleDecls.empty() ? nullptr : replModuleDecls.back();
+  if (!last || declarationNames.module == last)
+    return last ? declarationNames : AdoptedNames();
+  // A module another parse put last holds a whole table of its own; it
+  // keeps a copy of it once, when it hands it on.
+  AdoptedNames whole;
+  whole.module = last;
+  return whole;
+}
+
+ZarnParserContext::REPLDeclarations
+ZarnParserContext::parseAcceptedREPLDeclarations(llvm::StringRef exprText,
+                                                 llvm::StringRef bufferName) {
+  REPLLocMapper::ExprLocMapper mapper(exprText);
+  std::string wrapper = Q::detail::wrapExpressionText(
+      mapper, kImplName, exprText, {}, /*isFirstExpression=*/false);
+  llvm::StringRef declarations = llvm::StringRef(wrapper).drop_front(
+      getWrapperParts(wrapper).marker - wrapper.data() +
+      std::strlen(Q::detail::kEntryPointEndMarker));
+  if (declarations.trim().empty())
+    return {true, nullptr};
+
+  bool first = impl->replModuleDecls.empty();
+  // The first module imports what the later wrappers name.
+  std::string text =
+      ((first ? Q::detail::kFirstExpressionImports : "") + declarations).str();
+  size_t userStart = text.size() - declarations.size();
+  llvm::SourceMgr &sourceMgr = impl->sourceMgr;
+  unsigned id = sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy(
+          text, (bufferName + " declarations").str()),
+      llvm::SMLoc());
+  const llvm::MemoryBuffer &buffer = *sourceMgr.getMemoryBuffer(id);
+  const char *userText = buffer.getBufferStart() + userStart;
+
+  SharedState &state = impl->state;
+  ErrorCounter counter;
+  DiagHandlerRestorer restorer(sourceMgr);
+  sourceMgr.setDiagHandler(&ErrorCounter::handle, &counter);
+  DeclResolver &resolver = state.getDeclResolver();
+  ASTDecl *module = state.createModule(
+      buffer.getBufferIdentifier(), &buffer,
+      mlir::FileLineColLoc::get(state.getContext(),
+                                buffer.getBufferIdentifier(), 1, 1));
+  resolver.resolve(module, DeclResolvedness::body, llvm::SMLoc());
+  AdoptedNames names;
+  names.module = module;
+  if (!first)
+    names = adoptModuleNames(state, *module, impl->getChainRecord());
+  rejectReservedNames(state, *module, [&](llvm::SMLoc loc) {
+    return loc.getPointer() >= userText;
+  });
+
+  // The bodies are resolved while the module holds the names: a body
+  // resolved later would look its names up in the few the module keeps.
+  resolver.resolveAllReferencedFrom(module, /*eraseUnreferenced=*/false);
+  (void)resolver.resolveAllWildcardImports(module);
+  state.clearEmittedFlags();
+
+  if (counter.errors) {
+    if (names.previous)
+      returnAdoptedNames(names);
+    return {false, module};
+  }
+  impl->declarationNames = std::move(names);
+  impl->replModuleDecls.push_back(module);
+  return {true, module};
 }
 
 void ZarnParserContext::removeLastREPLExpression() {
