@@ -194,13 +194,14 @@ public:
 
   /// Called before each completion and inspection parse, which leaves its
   /// module and buffer in the context for good. Once the requests since the
-  /// context
-  /// was made outnumber both `kRequestsBeforeRebuild` and the cells, the
-  /// context is made anew from the cells alone, so that what it holds
-  /// grows with the cells rather than with the requests, at an amortized
-  /// cost of at most one cell parse per request.
+  /// context was made outnumber both `kRequestsBeforeRebuild` and a
+  /// `kCellsPerRequest`th of the cells, the context is made anew from the
+  /// cells alone, so that what the requests leave stays about what the
+  /// cells hold, at an amortized cost of a few cell parses per request.
   void startRequest();
   static constexpr size_t kRequestsBeforeRebuild = 50;
+  /// About how many cells' declarations hold what one request leaves.
+  static constexpr size_t kCellsPerRequest = 4;
 
   /// The (name, type) pairs the parser context takes, in the same order.
   /// A type the cells declared names the cell parser's module of its cell;

@@ -105,7 +105,8 @@ void ToolingState::catchUp() {
 }
 
 void ToolingState::startRequest() {
-  if (++requestsSinceRebuild <= std::max(kRequestsBeforeRebuild, parsed.size()))
+  if (++requestsSinceRebuild <=
+      std::max(kRequestsBeforeRebuild, parsed.size() / kCellsPerRequest))
     return;
   rebuild();
   requestsSinceRebuild = 1;
