@@ -539,9 +539,21 @@ ZarnParserContext::ParsedREPLExpr ZarnParserContext::parseREPLExpression(
 
   mlir::StringAttr contextEntryName =
       context ? impl->replEntryNames.lookup(context.get()) : mlir::StringAttr();
-  ASTDecl *module =
-      buildAndResolveREPLModule(*wrapperBuf, wrapperName, state, context,
-                                forLSP, persistentVars, contextEntryName);
+  // After a tool's copy of a session, the expression takes the chain's
+  // names over and gives them back once it is dropped, rather than copying
+  // every earlier name.
+  bool adopts = context && impl->declarationNames.module == context.get() &&
+                !impl->replModuleDecls.empty() &&
+                impl->replModuleDecls.back() == context.get();
+  AdoptedNames adopted = adopts ? impl->declarationNames : AdoptedNames();
+  ASTDecl *module = buildAndResolveREPLModule(
+      *wrapperBuf, wrapperName, state, context, forLSP, persistentVars,
+      contextEntryName, adopts ? &adopted : nullptr);
+  auto fail = [&](ParsedREPLExpr result) {
+    if (adopts)
+      returnAdoptedNames(adopted);
+    return result;
+  };
   WrapperParts parts = getWrapperParts(wrapperBuf->getBuffer());
   // The user's declarations follow the marker; the generated body holds
   // nothing but the user's statements.
@@ -559,7 +571,7 @@ ZarnParserContext::ParsedREPLExpr ZarnParserContext::parseREPLExpression(
 
   ParsedREPLExpr failed{module, nullptr};
   if (!handler.processDiagnostics())
-    return failed;
+    return fail(failed);
   // A successful parse has its generated declarations; when they cannot be
   // told apart from the user's, the parse failed all the same.
   ASTDecl *contextDecl =
@@ -568,8 +580,10 @@ ZarnParserContext::ParsedREPLExpr ZarnParserContext::parseREPLExpression(
   ASTDecl *bodyDecl =
       implDecl ? findGeneratedDecl<FnOp>(*implDecl, kBodyName, parts) : nullptr;
   if (!implDecl || !bodyDecl || !contextDecl || !entryDecl)
-    return failed;
+    return fail(failed);
   processVariablesForPersistence(listener, *implDecl, *bodyDecl, *contextDecl);
+  if (adopts)
+    impl->expressionNames = std::move(adopted);
 
   impl->replModuleDecls.push_back(module);
   impl->replEntryNames[module] =
@@ -663,6 +677,10 @@ ZarnParserContext::parseAcceptedREPLDeclarations(llvm::StringRef exprText,
 void ZarnParserContext::removeLastREPLExpression() {
   if (impl->replModuleDecls.empty())
     llvm::report_fatal_error("expected at least one REPL module");
+  if (impl->expressionNames.module == impl->replModuleDecls.back()) {
+    returnAdoptedNames(impl->expressionNames);
+    impl->expressionNames = AdoptedNames();
+  }
   impl->replModuleDecls.pop_back();
 }
 

@@ -84,6 +84,10 @@ public:
   /// How the last module of the chain came by the chain's one name table,
   /// when `parseAcceptedREPLDeclarations` made it.
   AdoptedNames declarationNames;
+  /// How the last module of the chain took the names over from the
+  /// declarations before it, when an expression parsed after them is last:
+  /// it gives them back once it is removed.
+  AdoptedNames expressionNames;
   /// How the chain's last module came by the names it holds, for a module
   /// that takes them over; none before the first.
   AdoptedNames getChainRecord() const;

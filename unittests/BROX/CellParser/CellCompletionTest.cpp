@@ -292,8 +292,8 @@ TEST_F(CellCompletionTest, InspectionsDoNotPileUpInTheToolingContext) {
 // The tooling context parses a cell's declarations only, once, and its
 // modules hand one table of names on: after many function cells the tables
 // hold each name about once, not once per later cell, and a request parses
-// one module of its own, not the cells again, and still finds every cell's
-// function.
+// one module of its own, not the cells again, which keeps only its own
+// names, and still finds every cell's function.
 TEST_F(CellCompletionTest, ARequestAfterManyCellsParsesOnlyItself) {
   detail::ToolingState tooling(context, *options, roots);
   constexpr int kCells = 40;
@@ -322,6 +322,15 @@ TEST_F(CellCompletionTest, ARequestAfterManyCellsParsesOnlyItself) {
     }
     return std::make_pair(all, cells);
   };
+  // What every module's table holds.
+  auto allEntries = [&] {
+    size_t total = 0;
+    for (Q::BROX::LIT::ASTDecl *decl : state.getDeclResolver().getAllDecls())
+      if (decl->getOpAs<Q::BROX::LIT::FileModuleOp>() && decl->getNameTable())
+        total += decl->getNameTable()->size();
+    return total;
+  };
+  size_t entriesBefore = allEntries();
   auto [before, cellModules] = modules();
   ASSERT_EQ(cellModules.size(), size_t(kCells));
   size_t entries = 0;
@@ -357,6 +366,11 @@ TEST_F(CellCompletionTest, ARequestAfterManyCellsParsesOnlyItself) {
       detail::documentCellAtCursor(tooling, {}, "f_5(1)", 1);
   EXPECT_TRUE(inspected.found);
   EXPECT_THAT(inspected.markdown, ::testing::HasSubstr("def f_5(x: Int)"));
+  // Each request's module keeps its own few names: all of them together
+  // hold fewer than one copy of the table would, which the last cell's
+  // module holds whole again.
+  EXPECT_LT(allEntries() - entriesBefore, whole.size());
+  EXPECT_EQ(cellModules.back()->getNameTable()->size(), whole.size());
 }
 
 } // namespace
