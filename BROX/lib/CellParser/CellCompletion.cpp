@@ -1,7 +1,9 @@
 //===- CellCompletion.cpp - Completions at a cursor in a cell -------------===//
 //
-// Completion runs in the tooling context, which knows the declarations of
-// every committed cell but no variable of its own: the session's variables
+// Completion runs in the tooling context, after its last cell: the context
+// is the session's copy already, so it needs no cache of its own. It knows
+// the declarations of every committed cell but no variable of its own: the
+// session's variables
 // are passed in for the parse, and offered afterwards by name when the
 // parser did not offer them already. The parse sees the cell with the
 // brackets it leaves open closed, as a cell being typed leaves them.
@@ -117,13 +119,14 @@ ToolingState::complete(llvm::StringRef text, size_t cursor,
   while (result.cursorStart > 0 &&
          isIdentifierChar(text[result.cursorStart - 1]))
     --result.cursorStart;
+  startRequest();
   std::vector<Q::ZarnParserContext::PersistentVariable> variables =
       variableTypes(vars);
   std::string closed = closeOpenBrackets(parserContext->getSharedState(), text,
                                          result.cursorEnd);
   for (CodeCompletionResult &candidate :
-       parserContext->codeCompleteREPLExpression(closed, result.cursorEnd,
-                                                 variables))
+       parserContext->codeCompleteNextREPLExpression(closed, result.cursorEnd,
+                                                     variables))
     result.items.push_back({std::move(candidate.name),
                             std::move(candidate.documentation),
                             getItemKind(candidate.kind), ""});

@@ -180,13 +180,11 @@ public:
       llvm::StringRef text, size_t cursor,
       llvm::ArrayRef<InteractiveParser::PersistentVar> variables);
 
-  /// Records a committed cell, with the variables active before it and
-  /// their slots by name, to be parsed into the context after the last one
-  /// it accepted. The parse waits for the next request: a cell's run should
-  /// not pay for it.
-  void commitCell(const InteractiveParser::Cell &cell,
-                  llvm::ArrayRef<InteractiveParser::PersistentVar> variables,
-                  const llvm::StringMap<size_t> &slots);
+  /// Records a committed cell, whose declarations are to be parsed into
+  /// the context after the last cell it accepted; its statements declare
+  /// nothing a request names. The parse waits for the next request: a
+  /// cell's run should not pay for it.
+  void commitCell(const InteractiveParser::Cell &cell);
 
   /// Parses the cells committed since the last request, in their order.
   void catchUp();
@@ -194,14 +192,16 @@ public:
   /// The committed cells parsed here or waiting to be.
   size_t getCellCount() const { return parsed.size() + pending.size(); }
 
-  /// Called before each inspection parse, which leaves its module and
-  /// buffer in the context for good. Once the requests since the context
-  /// was made outnumber both `kRequestsBeforeRebuild` and the cells, the
-  /// context is made anew from the cells alone, so that what it holds
-  /// grows with the cells rather than with the requests, at an amortized
-  /// cost of at most one cell parse per request.
+  /// Called before each completion and inspection parse, which leaves its
+  /// module and buffer in the context for good. Once the requests since the
+  /// context was made outnumber both `kRequestsBeforeRebuild` and a
+  /// `kCellsPerRequest`th of the cells, the context is made anew from the
+  /// cells alone, so that what the requests leave stays about what the
+  /// cells hold, at an amortized cost of a few cell parses per request.
   void startRequest();
   static constexpr size_t kRequestsBeforeRebuild = 50;
+  /// About how many cells' declarations hold what one request leaves.
+  static constexpr size_t kCellsPerRequest = 4;
 
   /// The (name, type) pairs the parser context takes, in the same order.
   /// A type the cells declared names the cell parser's module of its cell;
@@ -227,8 +227,6 @@ private:
     std::string bufferName;
     /// The symbol of the cell parser's module of the cell.
     mlir::StringAttr cellModule;
-    /// The active variables the cell names.
-    std::vector<InteractiveParser::PersistentVar> variables;
   };
 
   void parseCell(const PendingCell &cell);

@@ -1256,7 +1256,7 @@ void InteractiveParser::commit(const Cell &cell) {
   else if (ASTDecl::NameTable *table = cell.module->getNameTable())
     for (auto &[name, decls] : *table)
       llvm::for_each(decls, recordStruct);
-  impl->tooling->commitCell(cell, impl->persistentVars, impl->persistentSlots);
+  impl->tooling->commitCell(cell);
   // Nothing a later cell names lies in a cell that declares nothing.
   if (cell.leavesNothingNamed())
     impl->getState().forgetSymbolTablesIn(cell.module->getOp());

@@ -1,12 +1,13 @@
 //===- ToolingState.cpp - The cell parser's completion context ------------===//
 //
 // Completion and inspection must know the session's declarations without
-// touching the front-end state cells execute in, so every committed cell
-// is parsed a second time into a context of its own, when the next request
-// comes rather than when the cell runs. That context keeps no variables:
-// each request passes the active ones in. An inspection's parse stays in it
-// for good, so it is made anew from the cells once the requests since it was
-// made outnumber them.
+// touching the front-end state cells execute in, so the declarations of
+// every committed cell are parsed a second time into a context of its own,
+// when the next request comes rather than when the cell runs; its
+// statements declare nothing a request could name. That context keeps no
+// variables: each request passes the active ones in. A request's parse
+// stays in it for good, so it is made anew from the cells once the requests
+// since it was made outnumber them.
 //
 //===----------------------------------------------------------------------===//
 
@@ -85,17 +86,13 @@ kelvo::detail::selectNamedVariables(
   return selected;
 }
 
-void ToolingState::commitCell(
-    const InteractiveParser::Cell &cell,
-    llvm::ArrayRef<InteractiveParser::PersistentVar> variables,
-    const llvm::StringMap<size_t> &slots) {
+void ToolingState::commitCell(const InteractiveParser::Cell &cell) {
   // A cell that declares nothing and keeps no variable adds nothing a
   // request could find: parsing it here would only make each such cell
   // cost the session twice.
   if (cell.leavesNothingNamed())
     return;
-  pending.push_back({cell.code, cell.bufferName, getModuleSymbol(cell.module),
-                     selectNamedVariables(cell.code, variables, slots)});
+  pending.push_back({cell.code, cell.bufferName, getModuleSymbol(cell.module)});
 }
 
 void ToolingState::catchUp() {
@@ -108,7 +105,8 @@ void ToolingState::catchUp() {
 }
 
 void ToolingState::startRequest() {
-  if (++requestsSinceRebuild <= std::max(kRequestsBeforeRebuild, parsed.size()))
+  if (++requestsSinceRebuild <=
+      std::max(kRequestsBeforeRebuild, parsed.size() / kCellsPerRequest))
     return;
   rebuild();
   requestsSinceRebuild = 1;
@@ -128,16 +126,10 @@ void ToolingState::rebuild() {
 }
 
 void ToolingState::parseCell(const PendingCell &cell) {
-  unsigned id = sourceMgr.AddNewSourceBuffer(
-      llvm::MemoryBuffer::getMemBufferCopy(cell.code, cell.bufferName),
-      llvm::SMLoc());
-  std::vector<Q::ZarnParserContext::PersistentVariable> types =
-      variableTypes(cell.variables);
-  Q::ZarnParserContext::ParsedREPLExpr parsed =
-      parserContext->parseREPLExpression(replListener, id,
-                                         "__kelvo_tooling_cell", types);
+  Q::ZarnParserContext::REPLDeclarations parsed =
+      parserContext->parseAcceptedREPLDeclarations(cell.code, cell.bufferName);
   // A cell this context rejects stays unknown here, and so do its types.
-  if (!parsed.entryDecl)
+  if (!parsed.accepted)
     return;
   mlir::StringAttr toolingModule = getModuleSymbol(parsed.moduleDecl);
   if (cell.cellModule && toolingModule)

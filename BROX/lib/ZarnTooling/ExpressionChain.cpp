@@ -26,6 +26,7 @@
 #include "llvm/Support/FormatVariadic.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Q;
 using namespace Q::BROX;
@@ -538,9 +539,21 @@ ZarnParserContext::ParsedREPLExpr ZarnParserContext::parseREPLExpression(
 
   mlir::StringAttr contextEntryName =
       context ? impl->replEntryNames.lookup(context.get()) : mlir::StringAttr();
-  ASTDecl *module =
-      buildAndResolveREPLModule(*wrapperBuf, wrapperName, state, context,
-                                forLSP, persistentVars, contextEntryName);
+  // After a tool's copy of a session, the expression takes the chain's
+  // names over and gives them back once it is dropped, rather than copying
+  // every earlier name.
+  bool adopts = context && impl->declarationNames.module == context.get() &&
+                !impl->replModuleDecls.empty() &&
+                impl->replModuleDecls.back() == context.get();
+  AdoptedNames adopted = adopts ? impl->declarationNames : AdoptedNames();
+  ASTDecl *module = buildAndResolveREPLModule(
+      *wrapperBuf, wrapperName, state, context, forLSP, persistentVars,
+      contextEntryName, adopts ? &adopted : nullptr);
+  auto fail = [&](ParsedREPLExpr result) {
+    if (adopts)
+      returnAdoptedNames(adopted);
+    return result;
+  };
   WrapperParts parts = getWrapperParts(wrapperBuf->getBuffer());
   // The user's declarations follow the marker; the generated body holds
   // nothing but the user's statements.
@@ -558,7 +571,7 @@ ZarnParserContext::ParsedREPLExpr ZarnParserContext::parseREPLExpression(
 
   ParsedREPLExpr failed{module, nullptr};
   if (!handler.processDiagnostics())
-    return failed;
+    return fail(failed);
   // A successful parse has its generated declarations; when they cannot be
   // told apart from the user's, the parse failed all the same.
   ASTDecl *contextDecl =
@@ -567,8 +580,10 @@ ZarnParserContext::ParsedREPLExpr ZarnParserContext::parseREPLExpression(
   ASTDecl *bodyDecl =
       implDecl ? findGeneratedDecl<FnOp>(*implDecl, kBodyName, parts) : nullptr;
   if (!implDecl || !bodyDecl || !contextDecl || !entryDecl)
-    return failed;
+    return fail(failed);
   processVariablesForPersistence(listener, *implDecl, *bodyDecl, *contextDecl);
+  if (adopts)
+    impl->expressionNames = std::move(adopted);
 
   impl->replModuleDecls.push_back(module);
   impl->replEntryNames[module] =
@@ -576,9 +591,96 @@ ZarnParserContext::ParsedREPLExpr ZarnParserContext::parseREPLExpression(
   return {module, entryDecl};
 }
 
+namespace {
+
+/// Counts the errors a parse reports, and reports none.
+struct ErrorCounter {
+  static void handle(const llvm::SMDiagnostic &diagnostic, void *context) {
+    if (diagnostic.getKind() == llvm::SourceMgr::DK_Error)
+      ++static_cast<ErrorCounter *>(context)->errors;
+  }
+  size_t errors = 0;
+};
+
+} // namespace
+
+AdoptedNames ZarnParserContext::Impl::getChainRecord() const {
+  ASTDecl *last = replModuleDecls.empty() ? nullptr : replModuleDecls.back();
+  if (!last || declarationNames.module == last)
+    return last ? declarationNames : AdoptedNames();
+  // A module another parse put last holds a whole table of its own; it
+  // keeps a copy of it once, when it hands it on.
+  AdoptedNames whole;
+  whole.module = last;
+  return whole;
+}
+
+ZarnParserContext::REPLDeclarations
+ZarnParserContext::parseAcceptedREPLDeclarations(llvm::StringRef exprText,
+                                                 llvm::StringRef bufferName) {
+  REPLLocMapper::ExprLocMapper mapper(exprText);
+  std::string wrapper = Q::detail::wrapExpressionText(
+      mapper, kImplName, exprText, {}, /*isFirstExpression=*/false);
+  llvm::StringRef declarations = llvm::StringRef(wrapper).drop_front(
+      getWrapperParts(wrapper).marker - wrapper.data() +
+      std::strlen(Q::detail::kEntryPointEndMarker));
+  if (declarations.trim().empty())
+    return {true, nullptr};
+
+  bool first = impl->replModuleDecls.empty();
+  // The first module imports what the later wrappers name.
+  std::string text =
+      ((first ? Q::detail::kFirstExpressionImports : "") + declarations).str();
+  size_t userStart = text.size() - declarations.size();
+  llvm::SourceMgr &sourceMgr = impl->sourceMgr;
+  unsigned id = sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy(
+          text, (bufferName + " declarations").str()),
+      llvm::SMLoc());
+  const llvm::MemoryBuffer &buffer = *sourceMgr.getMemoryBuffer(id);
+  const char *userText = buffer.getBufferStart() + userStart;
+
+  SharedState &state = impl->state;
+  ErrorCounter counter;
+  DiagHandlerRestorer restorer(sourceMgr);
+  sourceMgr.setDiagHandler(&ErrorCounter::handle, &counter);
+  DeclResolver &resolver = state.getDeclResolver();
+  ASTDecl *module = state.createModule(
+      buffer.getBufferIdentifier(), &buffer,
+      mlir::FileLineColLoc::get(state.getContext(),
+                                buffer.getBufferIdentifier(), 1, 1));
+  resolver.resolve(module, DeclResolvedness::body, llvm::SMLoc());
+  AdoptedNames names;
+  names.module = module;
+  if (!first)
+    names = adoptModuleNames(state, *module, impl->getChainRecord());
+  rejectReservedNames(state, *module, [&](llvm::SMLoc loc) {
+    return loc.getPointer() >= userText;
+  });
+
+  // The bodies are resolved while the module holds the names: a body
+  // resolved later would look its names up in the few the module keeps.
+  resolver.resolveAllReferencedFrom(module, /*eraseUnreferenced=*/false);
+  (void)resolver.resolveAllWildcardImports(module);
+  state.clearEmittedFlags();
+
+  if (counter.errors) {
+    if (names.previous)
+      returnAdoptedNames(names);
+    return {false, module};
+  }
+  impl->declarationNames = std::move(names);
+  impl->replModuleDecls.push_back(module);
+  return {true, module};
+}
+
 void ZarnParserContext::removeLastREPLExpression() {
   if (impl->replModuleDecls.empty())
     llvm::report_fatal_error("expected at least one REPL module");
+  if (impl->expressionNames.module == impl->replModuleDecls.back()) {
+    returnAdoptedNames(impl->expressionNames);
+    impl->expressionNames = AdoptedNames();
+  }
   impl->replModuleDecls.pop_back();
 }
 

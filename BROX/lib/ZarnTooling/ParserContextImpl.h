@@ -81,6 +81,16 @@ public:
   /// The markdown of files and packages offered at the first component of
   /// an import path, by path; reading one costs a parse of its own.
   llvm::StringMap<std::string> importDocumentation;
+  /// How the last module of the chain came by the chain's one name table,
+  /// when `parseAcceptedREPLDeclarations` made it.
+  AdoptedNames declarationNames;
+  /// How the last module of the chain took the names over from the
+  /// declarations before it, when an expression parsed after them is last:
+  /// it gives them back once it is removed.
+  AdoptedNames expressionNames;
+  /// How the chain's last module came by the names it holds, for a module
+  /// that takes them over; none before the first.
+  AdoptedNames getChainRecord() const;
   /// Made by the first completion request; it goes before everything else
   /// of the context.
   std::unique_ptr<CompletionCache> completionCache;

@@ -190,6 +190,55 @@ ZarnParserContext::prepareCompletionCache(ZarnASTDeclRef contextDecl) {
       ->getBufferIdentifier();
 }
 
+/// The results that fit at the partial name `partial`: the generated
+/// frame's names are left out.
+static void keepContinuations(std::vector<CodeCompletionResult> &results,
+                              llvm::StringRef partial) {
+  llvm::erase_if(results, [&](const CodeCompletionResult &result) {
+    llvm::StringRef name = result.name;
+    return name.starts_with(kGeneratedPrefix) || !name.starts_with(partial);
+  });
+}
+
+/// The partial name that ends at `offset` of `text`.
+static std::string getPartialName(llvm::StringRef text, size_t offset) {
+  size_t start = offset;
+  while (start > 0 && isIdentifierChar(text[start - 1]))
+    --start;
+  return text.slice(start, offset).str();
+}
+
+std::vector<CodeCompletionResult>
+ZarnParserContext::codeCompleteNextREPLExpression(
+    llvm::StringRef exprText, size_t offset,
+    llvm::ArrayRef<PersistentVariable> persistentVars) {
+  offset = std::min(offset, exprText.size());
+  std::string partial = getPartialName(exprText, offset);
+  REPLLocMapper::ExprLocMapper mapper(exprText);
+  std::string wrapper = prepareCompletionExpr(
+      offset, exprText, mapper, persistentVars,
+      /*isFirstExpression=*/impl->replModuleDecls.empty());
+  ASTDecl *last =
+      impl->replModuleDecls.empty() ? nullptr : impl->replModuleDecls.back();
+  std::vector<CodeCompletionResult> results = codeCompleteInContext(
+      *this, llvm::MemoryBufferRef(wrapper, "Zarn completion"), offset,
+      [&](int bufferId) {
+        const llvm::MemoryBuffer &buffer =
+            *impl->sourceMgr.getMemoryBuffer(bufferId);
+        AdoptedNames names = impl->getChainRecord();
+        (void)buildAndResolveREPLModule(
+            buffer, buffer.getBufferIdentifier(), impl->state, last,
+            /*forLSP=*/false, persistentVars, mlir::StringAttr(), &names);
+        // The names go back before anything else parses: the module keeps
+        // its own entries only.
+        if (last)
+          returnAdoptedNames(names);
+        impl->state.clearEmittedFlags();
+      });
+  keepContinuations(results, partial);
+  return results;
+}
+
 std::vector<CodeCompletionResult> ZarnParserContext::codeCompleteREPLExpression(
     llvm::StringRef exprText, size_t offset,
     llvm::ArrayRef<PersistentVariable> persistentVars) {
@@ -204,10 +253,7 @@ std::vector<CodeCompletionResult> ZarnParserContext::codeCompleteREPLExpression(
   // Clamped here as the wrapper and the range both read it.
   offset = std::min(offset, exprText.size());
   // Only names that continue the partial one before the cursor fit there.
-  size_t partialStart = offset;
-  while (partialStart > 0 && isIdentifierChar(exprText[partialStart - 1]))
-    --partialStart;
-  std::string partial = exprText.slice(partialStart, offset).str();
+  std::string partial = getPartialName(exprText, offset);
   REPLLocMapper::ExprLocMapper mapper(exprText);
   std::string bufferName = prepareCompletionCache(contextDecl).str();
   CompletionCache &cache = *impl->completionCache;
@@ -227,9 +273,6 @@ std::vector<CodeCompletionResult> ZarnParserContext::codeCompleteREPLExpression(
             /*forLSP=*/false, persistentVars, mlir::StringAttr());
         ++cache.completionCount;
       });
-  llvm::erase_if(results, [&](const CodeCompletionResult &result) {
-    llvm::StringRef name = result.name;
-    return name.starts_with(kGeneratedPrefix) || !name.starts_with(partial);
-  });
+  keepContinuations(results, partial);
   return results;
 }

@@ -9,6 +9,11 @@
 #include "CellParserImpl.h"
 #include "FrontEndFixture.h"
 
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
+#include "BROX/ZarnParser/State/SharedState.h"
+#include "Dialect/LIT/IR/LITOps.h"
+
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/Support/MemoryBuffer.h"
 
@@ -232,7 +237,7 @@ TEST_F(CellCompletionTest, InspectionsDoNotPileUpInTheToolingContext) {
                                "var p = Point(1)\nvar n = twice(2)\n"}) {
     std::optional<InteractiveParser::Cell> cell = run(code);
     ASSERT_TRUE(cell);
-    tooling.commitCell(*cell, vars, slots);
+    tooling.commitCell(*cell);
     for (const InteractiveParser::PersistentVar &var : cell->newVars) {
       slots[var.name] = vars.size();
       vars.push_back(var);
@@ -282,6 +287,90 @@ TEST_F(CellCompletionTest, InspectionsDoNotPileUpInTheToolingContext) {
                 std::size(cases));
   // The cells are still known to completion after the rebuilds.
   EXPECT_EQ(named(tooling.complete("tw", 2, {}), "twice").size(), 1u);
+}
+
+// The tooling context parses a cell's declarations only, once, and its
+// modules hand one table of names on: after many function cells the tables
+// hold each name about once, not once per later cell, and a request parses
+// one module of its own, not the cells again, which keeps only its own
+// names, and still finds every cell's function.
+TEST_F(CellCompletionTest, ARequestAfterManyCellsParsesOnlyItself) {
+  detail::ToolingState tooling(context, *options, roots);
+  constexpr int kCells = 40;
+  for (int i = 0; i < kCells; ++i) {
+    std::string n = std::to_string(i);
+    std::optional<InteractiveParser::Cell> cell =
+        run("def f_" + n + "(x: Int) -> Int:\n    return x + " + n + "\n");
+    ASSERT_TRUE(cell);
+    tooling.commitCell(*cell);
+  }
+  tooling.catchUp();
+  Q::BROX::LIT::SharedState &state = tooling.parserContext->getSharedState();
+  // The cells' modules are those that list a function of theirs; the last
+  // holds the whole table.
+  auto modules = [&] {
+    std::vector<Q::BROX::LIT::ASTDecl *> all, cells;
+    for (Q::BROX::LIT::ASTDecl *decl : state.getDeclResolver().getAllDecls()) {
+      if (!decl->getOpAs<Q::BROX::LIT::FileModuleOp>())
+        continue;
+      all.push_back(decl);
+      const Q::BROX::LIT::ASTDecl::NameTable *table = decl->getNameTable();
+      if (table && llvm::any_of(*table, [](const auto &entry) {
+            return entry.first.getValue().starts_with("f_");
+          }))
+        cells.push_back(decl);
+    }
+    return std::make_pair(all, cells);
+  };
+  // What every module's table holds.
+  auto allEntries = [&] {
+    size_t total = 0;
+    for (Q::BROX::LIT::ASTDecl *decl : state.getDeclResolver().getAllDecls())
+      if (decl->getOpAs<Q::BROX::LIT::FileModuleOp>() && decl->getNameTable())
+        total += decl->getNameTable()->size();
+    return total;
+  };
+  size_t entriesBefore = allEntries();
+  auto [before, cellModules] = modules();
+  ASSERT_EQ(cellModules.size(), size_t(kCells));
+  size_t entries = 0;
+  for (Q::BROX::LIT::ASTDecl *module : cellModules)
+    entries += module->getNameTable()->size();
+  // Each earlier module keeps its own name, its import of the standard
+  // library and the entries of extensions; the first also the prelude's.
+  const Q::BROX::LIT::ASTDecl::NameTable &whole =
+      *cellModules.back()->getNameTable();
+  size_t extensions = llvm::count_if(whole, [&](const auto &entry) {
+    return entry.first.getValue().starts_with(
+        state.getExtensionName().getValue());
+  });
+  EXPECT_GE(whole.size(), size_t(kCells));
+  EXPECT_LE(entries, 2 * whole.size() + kCells * (2 + extensions));
+
+  size_t requests = 0;
+  for (int i : {0, 7, kCells - 1}) {
+    std::string name = "f_" + std::to_string(i);
+    EXPECT_EQ(named(tooling.complete(name, name.size(), {}), name).size(), 1u)
+        << name;
+    ++requests;
+  }
+  EXPECT_EQ(named(tooling.complete("f_7(1).", 7, {}), "__add__").size(), 1u);
+  ++requests;
+  // A completion's module keeps only its own names once it is done.
+  auto [after, cellsAfter] = modules();
+  EXPECT_EQ(after.size(), before.size() + requests);
+  EXPECT_EQ(cellsAfter.size(), size_t(kCells));
+  EXPECT_EQ(cellModules.back()->getNameTable()->size(), whole.size());
+
+  InspectionResult inspected =
+      detail::documentCellAtCursor(tooling, {}, "f_5(1)", 1);
+  EXPECT_TRUE(inspected.found);
+  EXPECT_THAT(inspected.markdown, ::testing::HasSubstr("def f_5(x: Int)"));
+  // Each request's module keeps its own few names: all of them together
+  // hold fewer than one copy of the table would, which the last cell's
+  // module holds whole again.
+  EXPECT_LT(allEntries() - entriesBefore, whole.size());
+  EXPECT_EQ(cellModules.back()->getNameTable()->size(), whole.size());
 }
 
 } // namespace

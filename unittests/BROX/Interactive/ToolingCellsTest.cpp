@@ -287,4 +287,57 @@ TEST_F(ToolingCellsTest, ARequestStartsNoThread) {
 #endif
 }
 
+// What a request finds after a session of cells: each earlier cell's
+// names, a redefined function in its last version only, no name of a cell
+// that failed, a struct's fields and methods, and the names of an imported
+// module; a later cell's extension does not stop the requests.
+TEST_F(ToolingCellsTest, ARequestFindsWhatTheCellsLeft) {
+  for (const char *cell :
+       {"struct Pt(Movable, Deinitable):\n    var x: Int\n\n"
+        "    def __init__(out self, x: Int):\n        self.x = x\n",
+        "def first_fn() -> Int:\n    \"\"\"Gives one.\"\"\"\n    return 1\n",
+        "__extension Pt:\n    def doubled(self) -> Int:\n"
+        "        return self.x * 2\n",
+        "def first_fn() -> Int:\n    \"\"\"Gives two.\"\"\"\n    return 2\n",
+        "from std import collections\n", "var p = Pt(1)\n",
+        "def later_fn() -> Int:\n    return first_fn() + 1\n"})
+    ASSERT_NO_FATAL_FAILURE(run(cell)) << cell;
+  Q::ErrorOr<ExecutionResult> failed =
+      made->execute("def lost_fn() -> Int:\n    return nope\n");
+  ASSERT_TRUE(failed) << failed.getError();
+  ASSERT_FALSE(failed->success);
+
+  struct Case {
+    const char *text;
+    std::vector<std::string> offered;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"fir", {"first_fn"}, {"later_fn"}},
+      {"la", {"later_fn"}, {}},
+      {"lo", {}, {"lost_fn"}},
+      {"p.", {"x", "__init__"}, {"first_fn"}},
+      {"p.x", {"x"}, {"__init__"}},
+      {"Pt(2).", {"x"}, {"later_fn"}},
+      {"collections.", {"List", "Dict"}, {"first_fn"}},
+  };
+  for (const Case &c : cases) {
+    llvm::StringRef text = c.text;
+    for (const std::string &name : c.offered)
+      EXPECT_EQ(offered(text, name).size(), 1u) << text.str() << ": " << name;
+    for (const std::string &name : c.absent)
+      EXPECT_THAT(offered(text, name), IsEmpty()) << text.str() << ": " << name;
+  }
+  // The redefinition replaced the function: one of it, the last one's
+  // documentation.
+  std::string shown = made->inspect("first_fn()", 1).markdown;
+  EXPECT_THAT(shown, HasSubstr("Gives two."));
+  EXPECT_THAT(shown, ::testing::Not(HasSubstr("Gives one.")));
+  EXPECT_THAT(made->inspect("p.x + 1", 2).markdown, HasSubstr("`x`"));
+  // Asked again, the answers stay.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(offered("fir", "first_fn").size(), 1u);
+    EXPECT_EQ(offered("p.", "x").size(), 1u);
+  }
+}
+
 } // namespace

@@ -2,9 +2,10 @@
 //
 // REPL expressions and notebook cells each become a module of their own
 // that continues the one before it: it sees the earlier module's names and
-// names the types of persistent variables through aliases. The tooling
-// context's chain copies the earlier names into each module; the cell
-// parser hands one table on from module to module.
+// names the types of persistent variables through aliases. A chain of
+// expressions parsed one after another copies the earlier names into each
+// module; the cell parser, the completion cache and a tool's copy of a
+// session hand one table on from module to module.
 //
 //===----------------------------------------------------------------------===//
 

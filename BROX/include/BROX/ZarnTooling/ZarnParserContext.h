@@ -101,6 +101,19 @@ public:
                       llvm::StringRef exprText, llvm::StringRef entryName,
                       llvm::ArrayRef<PersistentVariable> persistentVars,
                       ZarnASTDeclRef context, bool forLSP);
+  /// What `parseAcceptedREPLDeclarations` made: whether the module was
+  /// accepted, and the module, null when the text declares nothing.
+  struct REPLDeclarations {
+    bool accepted = false;
+    BROX::LIT::ASTDecl *moduleDecl = nullptr;
+  };
+  /// Parses the declarations of `exprText`, an expression a session
+  /// accepted already, as the next module of the chain, without its
+  /// statements, which a tool's later parses cannot name. The module takes
+  /// the chain's one name table over rather than copying it. A rejected
+  /// module leaves the chain and its names as they were.
+  REPLDeclarations parseAcceptedREPLDeclarations(llvm::StringRef exprText,
+                                                 llvm::StringRef bufferName);
   /// Makes the REPL module before the last one the context again; what
   /// the last one made stays, and its locations still map.
   void removeLastREPLExpression();
@@ -123,6 +136,14 @@ public:
   codeCompleteREPLExpression(llvm::StringRef exprText, size_t offset,
                              llvm::ArrayRef<PersistentVariable> persistentVars,
                              ZarnASTDeclRef contextDecl);
+  /// The candidates at byte `offset` of `exprText`, parsed after the last
+  /// module of this context's own chain, with `persistentVariables` in
+  /// scope; for a context that is itself a copy of a session, which needs
+  /// no cache of its own. The request's module takes the chain's names
+  /// over and gives them back, keeping only its own; it joins no chain.
+  std::vector<BROX::Zarn::CodeCompletionResult> codeCompleteNextREPLExpression(
+      llvm::StringRef exprText, size_t offset,
+      llvm::ArrayRef<PersistentVariable> persistentVars);
   /// Brings the completion cache up to date for `contextDecl`; answers the
   /// name to give the completion buffer.
   llvm::StringRef prepareCompletionCache(ZarnASTDeclRef contextDecl);

@@ -1,0 +1,218 @@
+//===- KernelCompletionBench.cpp - Completion after many cells ----------===//
+//
+// What a completion request costs a notebook kernel after many cells: for
+// each count of one-function cells (--cells=A,B,... 150, 300, 600 and 1,200
+// by default), how much the kernel's anonymous resident memory grew by the
+// first completion and by the tenth, and how long each took from request to
+// reply, in `kelvo kernel` (from the installed test prefix unless
+// --kelvo=PATH names another) and, as its peer, in ipykernel, the kernel
+// Python's notebooks run, given the same cells in Python through
+// jupyter_client. kernel_completion_driver.py runs one kernel; the two take
+// turns for --rounds=N rounds (3), each kelvo kernel with a cache folder of
+// its own, and the medians are printed with the ratios of the times. A
+// figure whose run failed is printed as failed, and the program then exits
+// with 1; an ipykernel that cannot be imported is printed as not installed.
+//
+//   kernel-completion-bench [--rounds=N] [--cells=A,B,...] [--kelvo=PATH]
+//
+//===----------------------------------------------------------------------===//
+
+#include "BenchFiles.h"
+#include "Kernel/KernelWorkspace.h"
+
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/FileSystem.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+struct Options {
+  int rounds = 3;
+  llvm::SmallVector<int, 4> cells = {150, 300, 600, 1200};
+  std::string kelvo = bench::join(KELVO_TEST_PREFIX, "bin/kelvo");
+};
+
+bool parseOptions(int argc, char **argv, Options &options) {
+  for (int i = 1; i < argc; ++i) {
+    llvm::StringRef arg = argv[i];
+    if (arg.consume_front("--kelvo=") && !arg.empty()) {
+      options.kelvo = arg.str();
+      continue;
+    }
+    arg = argv[i];
+    if (arg.consume_front("--rounds=") &&
+        !arg.getAsInteger(10, options.rounds) && options.rounds > 0)
+      continue;
+    arg = argv[i];
+    if (arg.consume_front("--cells=")) {
+      llvm::SmallVector<llvm::StringRef> counts;
+      arg.split(counts, ',');
+      options.cells.clear();
+      for (llvm::StringRef count : counts) {
+        int value = 0;
+        // The completed text names the second cell's function.
+        if (count.getAsInteger(10, value) || value < 2) {
+          options.cells.clear();
+          break;
+        }
+        options.cells.push_back(value);
+      }
+      if (!options.cells.empty())
+        continue;
+      std::fprintf(stderr,
+                   "invalid option '%s'; use --cells=A,B,... with cell "
+                   "counts of at least 2\n",
+                   argv[i]);
+      return false;
+    }
+    std::fprintf(stderr,
+                 "unknown option '%s'; use --rounds=N, --cells=A,B,... or "
+                 "--kelvo=PATH\n",
+                 argv[i]);
+    return false;
+  }
+  return true;
+}
+
+/// One run's figures: the growth by the first and the tenth completion in
+/// bytes, and their seconds.
+struct Figures {
+  double firstBytes, firstSeconds, tenthBytes, tenthSeconds;
+};
+
+/// One kernel's figures from the driver; nothing when the run failed,
+/// which is told with the kernel's `name`.
+std::optional<Figures> runKernel(const std::string &folder, int round,
+                                 const char *name,
+                                 llvm::ArrayRef<std::string> arguments) {
+  std::string output = bench::join(folder, "driver.out");
+  std::vector<std::string> args = {KELVO_KERNEL_DRIVER};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  // The kernels run in the environment their workspace set.
+  int status = bench::runProgram("/usr/bin/python3", args, {}, output);
+  std::optional<std::string> text = bench::readFile(output);
+  llvm::SmallVector<llvm::StringRef, 4> fields;
+  if (text)
+    llvm::StringRef(*text).trim().split(fields, ' ');
+  std::array<double, 4> values{};
+  bool parsed = fields.size() == values.size();
+  for (size_t i = 0; parsed && i < values.size(); ++i)
+    parsed = llvm::to_float(fields[i], values[i]);
+  if (status != 0 || !parsed) {
+    std::fprintf(stderr, "round %d of %s failed: %s\n", round, name,
+                 text ? llvm::StringRef(*text).trim().str().c_str() : "");
+    return std::nullopt;
+  }
+  return Figures{values[0], values[1], values[2], values[3]};
+}
+
+/// The median of what `pick` takes from each run, or nothing when any run
+/// failed: a figure of some rounds is not the figure of all of them.
+std::optional<double> median(const std::vector<std::optional<Figures>> &runs,
+                             double Figures::*pick) {
+  if (runs.empty() ||
+      llvm::any_of(runs, [](const auto &figures) { return !figures; }))
+    return std::nullopt;
+  std::vector<double> sorted;
+  for (const std::optional<Figures> &figures : runs)
+    sorted.push_back((*figures).*pick);
+  std::sort(sorted.begin(), sorted.end());
+  size_t middle = sorted.size() / 2;
+  return sorted.size() % 2 ? sorted[middle]
+                           : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+std::string memory(std::optional<double> bytes) {
+  char text[48];
+  if (*bytes >= 1024 * 1024)
+    std::snprintf(text, sizeof(text), "%.1f MiB", *bytes / (1024 * 1024));
+  else
+    std::snprintf(text, sizeof(text), "%.1f KiB", *bytes / 1024);
+  return text;
+}
+
+/// A kernel's row for one request after `cells` cells.
+void printRow(const char *kernel, const char *request, int cells,
+              std::optional<double> bytes, std::optional<double> seconds,
+              bool missing) {
+  std::printf("%s, %s completion after %d cells: ", kernel, request, cells);
+  if (missing)
+    std::printf("not installed\n");
+  else if (!bytes || !seconds)
+    std::printf("failed\n");
+  else
+    std::printf("%s, %.4f s\n", memory(bytes).c_str(), *seconds);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  Options options;
+  if (!parseOptions(argc, argv, options))
+    return 2;
+  std::optional<bench::PrefixWorkspace> workspace =
+      bench::makePrefixWorkspace("kernel-completion-bench", KELVO_TEST_PREFIX);
+  if (!workspace)
+    return 1;
+  const std::string &folder = workspace->folder;
+  std::string kernels = bench::prepareKernelWorkspace(
+      "kernel-completion-bench-kernels", options.kelvo);
+  bool ipykernelMissing = !bench::ipykernelAvailable();
+
+  bool allSucceeded = !kernels.empty();
+  for (int cells : options.cells) {
+    std::vector<std::optional<Figures>> kelvo, ipykernel;
+    for (int round = 1; round <= options.rounds; ++round) {
+      // A cache of its own each round: a cell found in the cache of an
+      // earlier round would cost the kernel less than a new one.
+      std::string cache =
+          bench::join(kernels, "cache-" + std::to_string(cells) + "-" +
+                                   std::to_string(round));
+      kelvo.push_back(kernels.empty()
+                          ? std::nullopt
+                          : runKernel(folder, round, "kelvo kernel",
+                                      {"zarn", std::to_string(cells), cache}));
+      if (!ipykernelMissing)
+        ipykernel.push_back(
+            kernels.empty()
+                ? std::nullopt
+                : runKernel(folder, round, "ipykernel",
+                            {"ipykernel-peer", std::to_string(cells)}));
+    }
+    for (auto [request, bytes, seconds] :
+         {std::make_tuple("first", &Figures::firstBytes,
+                          &Figures::firstSeconds),
+          std::make_tuple("tenth", &Figures::tenthBytes,
+                          &Figures::tenthSeconds)}) {
+      std::optional<double> kelvoBytes = median(kelvo, bytes);
+      std::optional<double> kelvoSeconds = median(kelvo, seconds);
+      std::optional<double> peerBytes = median(ipykernel, bytes);
+      std::optional<double> peerSeconds = median(ipykernel, seconds);
+      allSucceeded &= kelvoBytes && kelvoSeconds &&
+                      (ipykernelMissing || (peerBytes && peerSeconds));
+      printRow("kelvo kernel", request, cells, kelvoBytes, kelvoSeconds,
+               /*missing=*/false);
+      printRow("ipykernel", request, cells, peerBytes, peerSeconds,
+               ipykernelMissing);
+      if (kelvoSeconds && peerSeconds && *peerSeconds > 0)
+        std::printf("kelvo kernel / ipykernel, %s completion after %d cells: "
+                    "%.1f\n",
+                    request, cells, *kelvoSeconds / *peerSeconds);
+    }
+    std::fflush(stdout);
+  }
+  llvm::sys::fs::remove_directories(folder);
+  if (!kernels.empty())
+    llvm::sys::fs::remove_directories(kernels);
+  return allSucceeded ? 0 : 1;
+}
