@@ -369,6 +369,12 @@ mlir::LogicalResult StructEmitter::populateMoveCopy(ASTDecl &initDecl,
       return mlir::failure();
     ASTType type(field.getType());
     llvm::SMLoc loc = fieldDecl.getLoc();
+    // A field copied or moved by its own type's member makes this member an
+    // ordinary function: inlined always, a struct nested k deep would spell
+    // the member of every level below it again at each level, so a nest's
+    // code would grow as the square of its depth.
+    if (!type.isTrivialRegisterType(loc, state))
+      fn.setInlineLevel(InlineLevel::Default);
     mlir::Value toField =
         RefStructGEROp::create(builder, fn.getLoc(), destination, field);
     mlir::Value fromField =
