@@ -803,6 +803,67 @@ void DeclResolver::forgetOperation(mlir::Operation *op) {
     op->walk([&](mlir::Operation *nested) { waitingForUse.erase(nested); });
 }
 
+std::vector<ASTDecl *> DeclResolver::forgetModule(ASTDecl *module) {
+  mlir::Operation *moduleOp = module->getOp();
+  if (!moduleOp)
+    return {};
+  // What the module holds was made after it: the search and the sweep go
+  // through the declarations made since, not through the session's.
+  auto made = llvm::find(llvm::reverse(allDecls), module);
+  if (made == allDecls.rend())
+    return {};
+  size_t start = allDecls.rend() - made - 1;
+  auto inside = [&](ASTDecl *decl) {
+    if (mlir::Operation *op = decl->getOp())
+      return moduleOp->isAncestor(op);
+    for (ASTDecl *scope = decl; scope; scope = scope->getParent())
+      if (scope == module)
+        return true;
+    return false;
+  };
+  llvm::SmallPtrSet<ASTDecl *, 32> gone;
+  std::vector<ASTDecl *> released;
+  for (size_t index = start; index < allDecls.size(); ++index)
+    if (inside(allDecls[index]) && gone.insert(allDecls[index]).second)
+      released.push_back(allDecls[index]);
+
+  for (ASTDecl *decl : released) {
+    mlir::Operation *op = decl->getOp();
+    if (llvm::isa_and_present<mlir::SymbolOpInterface>(op)) {
+      mlir::SymbolRefAttr symbol = decl->getSymbolRef();
+      for (auto *map : {&declForTypeSymbol, &declForFuncSymbol})
+        if (auto found = map->find(symbol);
+            found != map->end() && found->second == decl)
+          map->erase(found);
+    }
+    failures.erase(decl);
+  }
+  auto isGone = [&](ASTDecl *decl) { return gone.contains(decl); };
+  // An index into the list counts what stays before it.
+  auto keptBefore = [&](size_t index) {
+    if (index <= start)
+      return index;
+    return start +
+           llvm::count_if(llvm::make_range(allDecls.begin() + start,
+                                           allDecls.begin() + index),
+                          [&](ASTDecl *decl) { return !gone.contains(decl); });
+  };
+  walkedDecls = keptBefore(walkedDecls);
+  declsSeenByReach = keptBefore(declsSeenByReach);
+  allDecls.erase(
+      std::remove_if(allDecls.begin() + start, allDecls.end(), isGone),
+      allDecls.end());
+  llvm::erase_if(declsShortOfBody, isGone);
+  llvm::erase_if(changedDecls, isGone);
+  llvm::erase_if(failedDecls, isGone);
+  moduleOp->walk([&](mlir::Operation *op) {
+    opsToErase.erase(op);
+    placeholderDecls.erase(op);
+  });
+  forgetOperation(moduleOp);
+  return released;
+}
+
 void DeclResolver::takeInChangedDecls() {
   mlir::ModuleOp module = reached->getModule();
   llvm::SmallPtrSet<mlir::Operation *, 16> noted;

@@ -195,6 +195,11 @@ public:
   size_t getReachRebuiltSymbolCount() const;
   /// Lets go of `op` and what it holds, which are about to be erased.
   void forgetOperation(mlir::Operation *op);
+  /// Lets go of the module `module`, whose operation is about to be erased,
+  /// and of every declaration inside it, in every list, walk and record of
+  /// failures at once: each of them points into the module. Returns those
+  /// declarations, the module's own included, for their owner to release.
+  std::vector<ASTDecl *> forgetModule(ASTDecl *module);
 
   //===--------------------------------------------------------------------===//
   // Failures kept from run to run
