@@ -427,7 +427,15 @@ TEST_F(InteractiveParserTest, ACellThatLeavesNothingNamedLeavesNoModule) {
   InteractiveParser::Cell kept =
       runOk("def twice(v: Int) -> Int:\n    return v * 2\n");
   SharedState &state = kept.module->getState();
-  runOk("var total = twice(1)\n");
+  // The last committed cell that keeps something holds the session's names.
+  InteractiveParser::Cell holder = runOk("var total = twice(1)\n");
+  auto releasedInNames = [&] {
+    size_t released = 0;
+    for (const auto &[name, decls] : *holder.module->getNameTable())
+      for (ASTDecl *decl : decls)
+        released += std::holds_alternative<std::monostate>(decl->getValue());
+    return released;
+  };
   struct Case {
     const char *code;
     bool accepted;
@@ -451,6 +459,7 @@ TEST_F(InteractiveParserTest, ACellThatLeavesNothingNamedLeavesNoModule) {
       runOk("print(0)\n");
       HeldByState held = heldBy(state);
       EXPECT_FALSE(llvm::is_contained(held.modules, name)) << c.code;
+      EXPECT_EQ(releasedInNames(), 0u) << c.code;
       if (!first) {
         first = held;
         continue;

@@ -48,8 +48,17 @@ ASTDecl *DeclResolver::createUnlistedDecl(DeclValue value, llvm::SMLoc loc,
                                           const LexerCursor &begin,
                                           const LexerCursor &end,
                                           int64_t indentation) {
-  ASTDecl *decl = state.allocPersistent<ASTDecl>(
-      state, std::move(value), loc, parent, begin, end, indentation);
+  ASTDecl *decl;
+  if (releasedDecls.empty()) {
+    decl = state.allocPersistent<ASTDecl>(state, std::move(value), loc, parent,
+                                          begin, end, indentation);
+  } else {
+    decl = releasedDecls.back();
+    releasedDecls.pop_back();
+    decl->~ASTDecl();
+    new (decl)
+        ASTDecl(state, std::move(value), loc, parent, begin, end, indentation);
+  }
   allDecls.push_back(decl);
   state.noteDeclsChanged();
   if (auto placeholder = decl->getOpAs<UnresolvedImportOp>())
@@ -813,13 +822,14 @@ std::vector<ASTDecl *> DeclResolver::forgetModule(ASTDecl *module) {
   if (made == allDecls.rend())
     return {};
   size_t start = allDecls.rend() - made - 1;
+  // Declared in the module, such as what its wildcard imports listed in
+  // its scopes, or made for an operation inside it.
   auto inside = [&](ASTDecl *decl) {
-    if (mlir::Operation *op = decl->getOp())
-      return moduleOp->isAncestor(op);
     for (ASTDecl *scope = decl; scope; scope = scope->getParent())
       if (scope == module)
         return true;
-    return false;
+    mlir::Operation *op = decl->getOp();
+    return op && moduleOp->isAncestor(op);
   };
   llvm::SmallPtrSet<ASTDecl *, 32> gone;
   std::vector<ASTDecl *> released;
@@ -828,8 +838,10 @@ std::vector<ASTDecl *> DeclResolver::forgetModule(ASTDecl *module) {
       released.push_back(allDecls[index]);
 
   for (ASTDecl *decl : released) {
+    // Only the symbols of the module's own operations lead to it.
     mlir::Operation *op = decl->getOp();
-    if (llvm::isa_and_present<mlir::SymbolOpInterface>(op)) {
+    if (llvm::isa_and_present<mlir::SymbolOpInterface>(op) &&
+        moduleOp->isAncestor(op)) {
       mlir::SymbolRefAttr symbol = decl->getSymbolRef();
       for (auto *map : {&declForTypeSymbol, &declForFuncSymbol})
         if (auto found = map->find(symbol);
@@ -862,6 +874,13 @@ std::vector<ASTDecl *> DeclResolver::forgetModule(ASTDecl *module) {
   });
   forgetOperation(moduleOp);
   return released;
+}
+
+void DeclResolver::reuseStorageOf(llvm::ArrayRef<ASTDecl *> decls) {
+  for (ASTDecl *decl : decls) {
+    decl->release();
+    releasedDecls.push_back(decl);
+  }
 }
 
 void DeclResolver::takeInChangedDecls() {

@@ -447,6 +447,19 @@ void SharedState::eraseModule(ASTDecl *module) {
   if (!moduleOp || !moduleState || module->getParent() != root.decl)
     llvm::report_fatal_error("only a module made by 'createModule' is erased");
 
+  // Made last, the module's state is found from the end of the list.
+  mlir::StringAttr name = llvm::cast<FileModuleOp>(moduleOp).getSymNameAttr();
+  if (auto found = root.nestedModuleMap.find(name);
+      found != root.nestedModuleMap.end() && found->second == moduleState)
+    root.nestedModuleMap.erase(found);
+  impl->moduleStates.erase(module);
+  auto owned = llvm::find_if(llvm::reverse(root.nestedModules),
+                             [&](const std::unique_ptr<ModuleState> &state) {
+                               return state.get() == moduleState;
+                             });
+  if (owned != root.nestedModules.rend())
+    root.nestedModules.erase(std::next(owned).base());
+
   llvm::SmallPtrSet<mlir::Operation *, 8> tables;
   moduleOp->walk([&](mlir::Operation *op) {
     impl->closureParamCaptures.erase(op);
@@ -464,25 +477,22 @@ void SharedState::eraseModule(ASTDecl *module) {
           mlir::SymbolTable::getNearestSymbolTable(moduleOp->getParentOp()))
     impl->symbolTables.getSymbolTable(tableOp).remove(moduleOp);
 
-  for (ASTDecl *decl : declResolver->forgetModule(module)) {
+  std::vector<ASTDecl *> released = declResolver->forgetModule(module);
+  llvm::SmallPtrSet<const ASTDecl *, 32> gone(llvm::from_range, released);
+  // A later declaration takes the storage of one of these: nothing keyed
+  // by them may stay.
+  for (ASTDecl *decl : released) {
     impl->bodyDecorators.erase(decl);
     impl->scopeCaptures.erase(decl);
     impl->defaultCaptureConventions.erase(decl);
-    decl->release();
   }
+  for (auto it = impl->nominalConformanceCache.begin(),
+            end = impl->nominalConformanceCache.end();
+       it != end; ++it)
+    if (gone.contains(std::get<0>(it->first)))
+      impl->nominalConformanceCache.erase(it);
+  declResolver->reuseStorageOf(released);
 
-  // Made last, the module's state is found from the end of the list.
-  mlir::StringAttr name = llvm::cast<FileModuleOp>(moduleOp).getSymNameAttr();
-  if (auto found = root.nestedModuleMap.find(name);
-      found != root.nestedModuleMap.end() && found->second == moduleState)
-    root.nestedModuleMap.erase(found);
-  impl->moduleStates.erase(module);
-  auto owned = llvm::find_if(llvm::reverse(root.nestedModules),
-                             [&](const std::unique_ptr<ModuleState> &state) {
-                               return state.get() == moduleState;
-                             });
-  if (owned != root.nestedModules.rend())
-    root.nestedModules.erase(std::next(owned).base());
   Q::eraseNest(moduleOp);
 }
 
