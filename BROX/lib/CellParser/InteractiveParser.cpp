@@ -1097,9 +1097,14 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   handler.endedVariables = &endedVars;
   sourceMgr.setDiagHandler(&CellHandler::handle, &handler);
 
-  // A cell parsed but never committed leaves the names as they were.
-  if (parsedNames.previous && parsedNames.module != lastCellModule)
-    Q::returnAdoptedNames(parsedNames);
+  // A cell that failed, or that left later cells nothing to name, leaves
+  // the names as they were and its module goes.
+  if (parsedNames.module && parsedNames.module != lastCellModule) {
+    if (parsedNames.previous)
+      Q::returnAdoptedNames(parsedNames);
+    state.eraseModule(parsedNames.module);
+    parsedNames = Q::AdoptedNames();
+  }
 
   DeclResolver &resolver = state.getDeclResolver();
   ASTDecl *module = state.createModule(
@@ -1239,6 +1244,10 @@ InteractiveParser::parse(llvm::StringRef code, llvm::StringRef bufferName,
 void InteractiveParser::commit(const Cell &cell) {
   if (cell.module != impl->parsedNames.module)
     llvm::report_fatal_error("only the last cell parsed can be committed");
+  // Nothing a later cell names lies in a cell that declares nothing: its
+  // module goes when the next cell is parsed.
+  if (cell.leavesNothingNamed())
+    return;
   bool first = !impl->lastCellModule;
   impl->lastCellModule = cell.module;
   impl->cellModules.insert(cell.module);
@@ -1257,14 +1266,6 @@ void InteractiveParser::commit(const Cell &cell) {
     for (auto &[name, decls] : *table)
       llvm::for_each(decls, recordStruct);
   impl->tooling->commitCell(cell);
-  // Nothing a later cell names lies in a cell that declares nothing.
-  if (cell.leavesNothingNamed())
-    impl->getState().forgetSymbolTablesIn(cell.module->getOp());
-}
-
-mlir::Operation *InteractiveParser::getAbandonedModule() const {
-  ASTDecl *parsed = impl->parsedNames.module;
-  return parsed && parsed != impl->lastCellModule ? parsed->getOp() : nullptr;
 }
 
 void InteractiveParser::activateVariables(const Cell &cell) {

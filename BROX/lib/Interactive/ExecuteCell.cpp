@@ -623,8 +623,10 @@ void InteractiveSession::Impl::appendCompilerDiagnostic(
 
 void InteractiveSession::Impl::commit(const InteractiveParser::Cell &cell) {
   parser->commit(cell);
-  // Later cells see this one's module but never change it.
-  pruningIndex.seal(cell.module->getOp());
+  // Later cells see this one's module but never change it; one that leaves
+  // nothing named is erased before the next cell.
+  if (!cell.leavesNothingNamed())
+    pruningIndex.seal(cell.module->getOp());
   pruningIndex.forgetExtensions(cell.replacedExtensions);
 }
 
@@ -695,10 +697,6 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
         code->texts.push_back(text.str());
   };
 
-  // The cell before this one failed: its extensions no longer count for
-  // the structs they extend.
-  if (mlir::Operation *abandoned = parser->getAbandonedModule())
-    pruningIndex.sealAbandoned(abandoned);
   std::optional<InteractiveParser::Cell> cell =
       parser->parse(text, bufferName, functionName, result.diagnostics);
   if (!cell)

@@ -5,6 +5,8 @@
 
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "BROX/ZarnParser/Resolve/DeclResolver.h"
+#include "BROX/ZarnParser/State/SharedState.h"
 
 #include "Dialect/LIT/IR/LITOps.h"
 
@@ -400,6 +402,102 @@ TEST_F(InteractiveParserTest, DisplayingAValueWithoutTextIsAnError) {
   }
   runOk("var shown: Int = 1\nshown\n");
   runOk("def nothing():\n    pass\nnothing()\n");
+}
+
+/// What a session's front end holds: its modules by name, its declarations
+/// and those that failed.
+struct HeldByState {
+  std::vector<std::string> modules;
+  size_t decls = 0;
+  size_t failed = 0;
+};
+
+HeldByState heldBy(SharedState &state) {
+  HeldByState held;
+  mlir::Operation *top = state.getTopLevelDecl()->getOp();
+  for (mlir::Operation &op : top->getRegion(0).front())
+    if (auto module = llvm::dyn_cast<FileModuleOp>(op))
+      held.modules.push_back(module.getSymName().str());
+  held.decls = state.getDeclResolver().getAllDecls().size();
+  held.failed = state.getDeclResolver().getFailedDecls().size();
+  return held;
+}
+
+TEST_F(InteractiveParserTest, ACellThatLeavesNothingNamedLeavesNoModule) {
+  InteractiveParser::Cell kept =
+      runOk("def twice(v: Int) -> Int:\n    return v * 2\n");
+  SharedState &state = kept.module->getState();
+  // The last committed cell that keeps something holds the session's names.
+  InteractiveParser::Cell holder = runOk("var total = twice(1)\n");
+  auto releasedInNames = [&] {
+    size_t released = 0;
+    for (const auto &[name, decls] : *holder.module->getNameTable())
+      for (ASTDecl *decl : decls)
+        released += std::holds_alternative<std::monostate>(decl->getValue());
+    return released;
+  };
+  struct Case {
+    const char *code;
+    bool accepted;
+  } cases[] = {
+      {"print(twice(total))\n", true},
+      {"twice(total) + 1\n", true},
+      {"total = twice(total)\n", true},
+      {"for i in range(2):\n    total += i\n", true},
+      {"print(missing_name)\n", false},
+      {"def broken() -> Int:\n    return missing_name\n", false},
+      {"struct Gone:\n    var a: Int\nvar gone = Gone(missing_name)\n", false},
+  };
+  // The second of two identical cells holds what the first held: the
+  // module of each goes when the next cell is parsed, and whatever the
+  // first made in the library for it stays for the second.
+  for (const Case &c : cases) {
+    std::optional<HeldByState> first;
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(run(c.code).has_value(), c.accepted) << c.code;
+      std::string name = "Zarn cell " + std::to_string(cellNumber);
+      runOk("print(0)\n");
+      HeldByState held = heldBy(state);
+      EXPECT_FALSE(llvm::is_contained(held.modules, name)) << c.code;
+      EXPECT_EQ(releasedInNames(), 0u) << c.code;
+      if (!first) {
+        first = held;
+        continue;
+      }
+      EXPECT_EQ(held.modules.size(), first->modules.size()) << c.code;
+      EXPECT_EQ(held.decls, first->decls) << c.code;
+      EXPECT_EQ(held.failed, first->failed) << c.code;
+    }
+  }
+  // The modules left are those of the cells that declared something and
+  // of the last cell.
+  EXPECT_THAT(heldBy(state).modules,
+              ::testing::IsSupersetOf({"Zarn cell 1", "Zarn cell 2"}));
+
+  // Later cells still see the declarations and variables, get their errors
+  // at their own lines, complete, inspect and redefine.
+  EXPECT_FALSE(run("print(twice(missing_name))\n"));
+  ASSERT_THAT(diagnostics, ::testing::Not(IsEmpty()));
+  EXPECT_THAT(diagnostics.front().message,
+              StartsWith("kelvo: Zarn cell " + std::to_string(cellNumber) +
+                         ":1:13: error: use of unknown declaration "
+                         "'missing_name'"));
+  std::vector<std::string> offered;
+  for (const CompletionItem &item : parser->complete("twi", 3).items)
+    offered.push_back(item.text);
+  EXPECT_THAT(offered, ::testing::Contains("twice"));
+  EXPECT_TRUE(parser->inspect("twice(1)", 1).found);
+  EXPECT_TRUE(parser->inspect("total", 1).found);
+  runOk("def twice(v: Int) -> Int:\n    return v * 3\n");
+  runOk("print(twice(total))\n");
+  runOk("@fieldwise_init\nstruct Pair:\n    var a: Int\n");
+  for (int round = 0; round < 2; ++round) {
+    runOk("__extension Pair:\n    def get(self) -> Int:\n        return "
+          "self.a\n");
+    runOk("print(Pair(1).get())\n");
+  }
+  EXPECT_FALSE(run("print(Pair(1).missing())\n"));
+  runOk("print(Pair(total).get())\n");
 }
 
 } // namespace

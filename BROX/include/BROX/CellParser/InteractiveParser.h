@@ -151,12 +151,10 @@ public:
                             std::vector<Diagnostic> &diagnostics);
 
   /// Makes the cell's declarations visible to later cells and to the
-  /// tooling context.
+  /// tooling context. The module of a cell that leaves nothing named, like
+  /// that of a cell never committed, is erased by the next `parse`: the
+  /// cell's module, entry and body are the caller's only until then.
   void commit(const Cell &cell);
-
-  /// The module of the last cell parsed when that cell was not committed
-  /// (it failed), which no later cell sees; null otherwise.
-  mlir::Operation *getAbandonedModule() const;
 
   /// Appends the cell's new variables to the active ones, and remembers
   /// the variables whose values ended in the cell, which a later cell is

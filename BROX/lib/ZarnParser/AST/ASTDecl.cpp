@@ -38,6 +38,16 @@ void ASTDecl::replaceValue(DeclValue newValue) {
   state.noteDeclsChanged();
 }
 
+void ASTDecl::release() {
+  value = std::monostate();
+  nameTable.reset();
+  wildcardImports.reset();
+  stableNames.reset();
+  conformanceLineage.reset();
+  knownAssumptions.reset();
+  state.noteDeclsChanged();
+}
+
 void ASTDecl::setParent(ASTDecl *newParent) {
   parent = newParent;
   state.noteDeclsChanged();

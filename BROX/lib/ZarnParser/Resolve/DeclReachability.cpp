@@ -63,14 +63,6 @@ bool Q::BROX::LIT::isRuntimeLifecycleDefault(FnOp fn) {
 // PruningIndex
 //===----------------------------------------------------------------------===//
 
-void PruningIndex::seal(mlir::Operation *op) {
-  sealWithExtensions(op, /*keepExtensions=*/true);
-}
-
-void PruningIndex::sealAbandoned(mlir::Operation *op) {
-  sealWithExtensions(op, /*keepExtensions=*/false);
-}
-
 void PruningIndex::forgetExtensions(
     llvm::ArrayRef<mlir::Operation *> replaced) {
   for (mlir::Operation *op : replaced) {
@@ -94,8 +86,7 @@ void PruningIndex::forgetExtensions(
   }
 }
 
-void PruningIndex::sealWithExtensions(mlir::Operation *op,
-                                      bool keepExtensions) {
+void PruningIndex::seal(mlir::Operation *op) {
   // The copy takes a sealed operation apart only where it holds a dropped
   // one; the way down to it is a module's body.
   if (!llvm::isa_and_present<mlir::ModuleOp>(op->getParentOp()))
@@ -124,8 +115,7 @@ void PruningIndex::sealWithExtensions(mlir::Operation *op,
   // What the pruning's walk of the whole module would find in `op`.
   op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
     if (auto extension = llvm::dyn_cast<ExtensionDeclOp>(nested))
-      if (mlir::SymbolRefAttr target = extension.getTargetStructAttr();
-          target && keepExtensions)
+      if (mlir::SymbolRefAttr target = extension.getTargetStructAttr(); target)
         extensions[target].push_back(nested);
     if (isImportOp(nested) || llvm::isa<AliasDeclOp>(nested)) {
       dropped.insert(nested);
@@ -578,6 +568,9 @@ void KeptReachability::noteChanged(mlir::Operation *op) {
 }
 
 void KeptReachability::forget(mlir::Operation *op) {
+  forgetMarkedLike();
+  if (root && op->isAncestor(root))
+    root = nullptr;
   op->walk([&](mlir::Operation *nested) {
     reachable.erase(nested);
     forgetWaiting(nested);

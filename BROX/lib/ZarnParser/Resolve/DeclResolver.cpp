@@ -48,8 +48,17 @@ ASTDecl *DeclResolver::createUnlistedDecl(DeclValue value, llvm::SMLoc loc,
                                           const LexerCursor &begin,
                                           const LexerCursor &end,
                                           int64_t indentation) {
-  ASTDecl *decl = state.allocPersistent<ASTDecl>(
-      state, std::move(value), loc, parent, begin, end, indentation);
+  ASTDecl *decl;
+  if (releasedDecls.empty()) {
+    decl = state.allocPersistent<ASTDecl>(state, std::move(value), loc, parent,
+                                          begin, end, indentation);
+  } else {
+    decl = releasedDecls.back();
+    releasedDecls.pop_back();
+    decl->~ASTDecl();
+    new (decl)
+        ASTDecl(state, std::move(value), loc, parent, begin, end, indentation);
+  }
   allDecls.push_back(decl);
   state.noteDeclsChanged();
   if (auto placeholder = decl->getOpAs<UnresolvedImportOp>())
@@ -801,6 +810,77 @@ void DeclResolver::forgetOperation(mlir::Operation *op) {
   reached->forget(op);
   if (!waitingForUse.empty())
     op->walk([&](mlir::Operation *nested) { waitingForUse.erase(nested); });
+}
+
+std::vector<ASTDecl *> DeclResolver::forgetModule(ASTDecl *module) {
+  mlir::Operation *moduleOp = module->getOp();
+  if (!moduleOp)
+    return {};
+  // What the module holds was made after it: the search and the sweep go
+  // through the declarations made since, not through the session's.
+  auto made = llvm::find(llvm::reverse(allDecls), module);
+  if (made == allDecls.rend())
+    return {};
+  size_t start = allDecls.rend() - made - 1;
+  // Declared in the module, such as what its wildcard imports listed in
+  // its scopes, or made for an operation inside it.
+  auto inside = [&](ASTDecl *decl) {
+    for (ASTDecl *scope = decl; scope; scope = scope->getParent())
+      if (scope == module)
+        return true;
+    mlir::Operation *op = decl->getOp();
+    return op && moduleOp->isAncestor(op);
+  };
+  llvm::SmallPtrSet<ASTDecl *, 32> gone;
+  std::vector<ASTDecl *> released;
+  for (size_t index = start; index < allDecls.size(); ++index)
+    if (inside(allDecls[index]) && gone.insert(allDecls[index]).second)
+      released.push_back(allDecls[index]);
+
+  for (ASTDecl *decl : released) {
+    // Only the symbols of the module's own operations lead to it.
+    mlir::Operation *op = decl->getOp();
+    if (llvm::isa_and_present<mlir::SymbolOpInterface>(op) &&
+        moduleOp->isAncestor(op)) {
+      mlir::SymbolRefAttr symbol = decl->getSymbolRef();
+      for (auto *map : {&declForTypeSymbol, &declForFuncSymbol})
+        if (auto found = map->find(symbol);
+            found != map->end() && found->second == decl)
+          map->erase(found);
+    }
+    failures.erase(decl);
+  }
+  auto isGone = [&](ASTDecl *decl) { return gone.contains(decl); };
+  // An index into the list counts what stays before it.
+  auto keptBefore = [&](size_t index) {
+    if (index <= start)
+      return index;
+    return start +
+           llvm::count_if(llvm::make_range(allDecls.begin() + start,
+                                           allDecls.begin() + index),
+                          [&](ASTDecl *decl) { return !gone.contains(decl); });
+  };
+  walkedDecls = keptBefore(walkedDecls);
+  declsSeenByReach = keptBefore(declsSeenByReach);
+  allDecls.erase(
+      std::remove_if(allDecls.begin() + start, allDecls.end(), isGone),
+      allDecls.end());
+  llvm::erase_if(declsShortOfBody, isGone);
+  llvm::erase_if(changedDecls, isGone);
+  llvm::erase_if(failedDecls, isGone);
+  moduleOp->walk([&](mlir::Operation *op) {
+    opsToErase.erase(op);
+    placeholderDecls.erase(op);
+  });
+  forgetOperation(moduleOp);
+  return released;
+}
+
+void DeclResolver::reuseStorageOf(llvm::ArrayRef<ASTDecl *> decls) {
+  for (ASTDecl *decl : decls) {
+    decl->release();
+    releasedDecls.push_back(decl);
+  }
 }
 
 void DeclResolver::takeInChangedDecls() {

@@ -21,6 +21,7 @@
 #include "Dialect/LIT/IR/LITTypes.h"
 #include "Dialect/POP/IR/POPAttrs.h"
 #include "IR/Diagnostics/MLIRUtils.h"
+#include "IR/Support/EraseNest.h"
 #include "Support/IPInt.h"
 
 #include "mlir/IR/Block.h"
@@ -439,11 +440,60 @@ SharedState::uniquifyNameAndAddToParentSymbolTable(mlir::Operation *op) {
   return clash;
 }
 
-void SharedState::forgetSymbolTablesIn(mlir::Operation *root) {
-  root->walk([&](mlir::Operation *op) {
-    if (op->hasTrait<mlir::OpTrait::SymbolTable>())
+void SharedState::eraseModule(ASTDecl *module) {
+  mlir::Operation *moduleOp = module->getOp();
+  ModuleState *moduleState = getModuleState(module);
+  ModuleState &root = *impl->rootModuleState;
+  if (!moduleOp || !moduleState || module->getParent() != root.decl)
+    llvm::report_fatal_error("only a module made by 'createModule' is erased");
+
+  // Made last, the module's state is found from the end of the list.
+  mlir::StringAttr name = llvm::cast<FileModuleOp>(moduleOp).getSymNameAttr();
+  if (auto found = root.nestedModuleMap.find(name);
+      found != root.nestedModuleMap.end() && found->second == moduleState)
+    root.nestedModuleMap.erase(found);
+  impl->moduleStates.erase(module);
+  auto owned = llvm::find_if(llvm::reverse(root.nestedModules),
+                             [&](const std::unique_ptr<ModuleState> &state) {
+                               return state.get() == moduleState;
+                             });
+  if (owned != root.nestedModules.rend())
+    root.nestedModules.erase(std::next(owned).base());
+
+  llvm::SmallPtrSet<mlir::Operation *, 8> tables;
+  moduleOp->walk([&](mlir::Operation *op) {
+    impl->closureParamCaptures.erase(op);
+    if (op->hasTrait<mlir::OpTrait::SymbolTable>()) {
       impl->symbolTables.invalidateSymbolTable(op);
+      tables.insert(op);
+    }
   });
+  for (auto it = impl->uniqueNameCounters.begin(),
+            end = impl->uniqueNameCounters.end();
+       it != end; ++it)
+    if (tables.contains(it->first.first))
+      impl->uniqueNameCounters.erase(it);
+  if (mlir::Operation *tableOp =
+          mlir::SymbolTable::getNearestSymbolTable(moduleOp->getParentOp()))
+    impl->symbolTables.getSymbolTable(tableOp).remove(moduleOp);
+
+  std::vector<ASTDecl *> released = declResolver->forgetModule(module);
+  llvm::SmallPtrSet<const ASTDecl *, 32> gone(llvm::from_range, released);
+  // A later declaration takes the storage of one of these: nothing keyed
+  // by them may stay.
+  for (ASTDecl *decl : released) {
+    impl->bodyDecorators.erase(decl);
+    impl->scopeCaptures.erase(decl);
+    impl->defaultCaptureConventions.erase(decl);
+  }
+  for (auto it = impl->nominalConformanceCache.begin(),
+            end = impl->nominalConformanceCache.end();
+       it != end; ++it)
+    if (gone.contains(std::get<0>(it->first)))
+      impl->nominalConformanceCache.erase(it);
+  declResolver->reuseStorageOf(released);
+
+  Q::eraseNest(moduleOp);
 }
 
 mlir::Operation *SharedState::lookupSymbolIn(const ASTDecl *decl,

@@ -13,7 +13,10 @@ between them.
         to cell MANY. The cells of KIND `repeated` are `print(1 + 2)`, those
         of `displayed` a variable and then `x + 1`, whose value is shown,
         and those of `failing` a variable and then, in turn, `x // y` that
-        fails while `y` is zero and `print(x)`. Those of `distinct` are
+        fails while `y` is zero and `print(x)`; those of `rejected` a
+        variable and then, in turn, a print and a function that name what
+        does not exist, which the compiler refuses, each followed by
+        `print(x)`. Those of `distinct` are
         prints of one to three digits, each text once: 819 cells that
         declare nothing, each compiled to nothing but its own function.
         Those of `numbers` print numbers of two to four digits, each once,
@@ -45,6 +48,10 @@ GROWTH_CELLS = {
     "displayed": ("var x = 41\n\n", ["x + 1\n\n"]),
     "failing": ("var x = 41\nvar y = 0\n\n",
                 ["x // y\n\n", "print(x)\n\n"]),
+    "rejected": ("var x = 41\n\n",
+                 ["print(x + missing)\n\n", "print(x)\n\n",
+                  "def broken() -> Int:\n    return missing\n\n",
+                  "print(x)\n\n"]),
     "distinct": ("print(0)\n\n", DISTINCT_CELLS),
     "numbers": ("print(0)\n\n", [f"print({n})\n\n" for n in range(10, 5000)]),
 }

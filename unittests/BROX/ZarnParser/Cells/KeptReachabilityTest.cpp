@@ -153,7 +153,10 @@ protected:
         bytes = prune(*cell);
         parser.commit(*cell);
         parser.activateVariables(*cell);
-        index.seal(cell->module->getOp());
+        // As the session does: the next parse erases the module of a
+        // cell that leaves nothing named.
+        if (!cell->leavesNothingNamed())
+          index.seal(cell->module->getOp());
       }
       if (outputs) {
         outputs->pruned.push_back(std::move(bytes));

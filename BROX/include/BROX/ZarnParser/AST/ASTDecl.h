@@ -86,6 +86,9 @@ public:
   const DeclValue &getValue() const { return value; }
   /// For a declaration whose operation is about to go away.
   void replaceValue(DeclValue newValue);
+  /// Drops the value and every table, for a declaration whose operation is
+  /// erased: the state's allocator keeps the object, but not what it held.
+  void release();
   /// The operation denoted, or null.
   mlir::Operation *getOp() const;
   template <typename OpT> OpT getOpAs() const {

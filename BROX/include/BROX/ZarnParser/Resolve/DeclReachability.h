@@ -49,10 +49,6 @@ public:
   /// reached no more with their struct, only by name, and their
   /// conformances are dropped.
   void forgetExtensions(llvm::ArrayRef<mlir::Operation *> replaced);
-  /// Seals `op` as `seal` does, except that its extensions reach nothing
-  /// through the structs they extend: a session's cell that failed, whose
-  /// declarations no later cell sees.
-  void sealAbandoned(mlir::Operation *op);
 
   /// A sealed declaration that a pruning leaves out whole when nothing
   /// reaches it: a named symbol other than a function.
@@ -100,8 +96,6 @@ public:
   }
 
 private:
-  void sealWithExtensions(mlir::Operation *op, bool keepExtensions);
-
   struct Sealed {
     unsigned position = 0;
     /// Whether it is a declaration as `isSealedDeclaration` says.

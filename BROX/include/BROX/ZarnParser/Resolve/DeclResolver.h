@@ -195,6 +195,16 @@ public:
   size_t getReachRebuiltSymbolCount() const;
   /// Lets go of `op` and what it holds, which are about to be erased.
   void forgetOperation(mlir::Operation *op);
+  /// Lets go of the module `module`, whose operation is about to be erased,
+  /// and of every declaration inside it, in every list, walk and record of
+  /// failures at once: each of them points into the module. Returns those
+  /// declarations, the module's own included, for their owner to release.
+  std::vector<ASTDecl *> forgetModule(ASTDecl *module);
+  /// Releases what `decls`, forgotten by `forgetModule` and named nowhere
+  /// any more, hold, and gives their storage to the declarations made next:
+  /// a session's cells that leave nothing named reuse it instead of growing
+  /// the state's allocator.
+  void reuseStorageOf(llvm::ArrayRef<ASTDecl *> decls);
 
   //===--------------------------------------------------------------------===//
   // Failures kept from run to run
@@ -496,6 +506,8 @@ private:
   llvm::DenseMap<TraitType, TraitType> canonicalTraits;
   llvm::StringMap<llvm::SMLoc> exports;
   std::vector<ASTDecl *> allDecls;
+  /// The storage of declarations given up, which the next ones take.
+  std::vector<ASTDecl *> releasedDecls;
   /// How many of `allDecls` a walk of `resolveReferencedDecls` went
   /// through, and those of them it left short of their bodies.
   size_t walkedDecls = 0;

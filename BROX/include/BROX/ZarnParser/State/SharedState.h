@@ -296,10 +296,11 @@ public:
   mlir::Location createLocation(llvm::StringRef filename, unsigned line,
                                 unsigned column);
 
-  /// Drops the symbol tables kept of `root` and of the tables nested in
-  /// it, which a later lookup builds again: a session's cell that declares
-  /// nothing is looked into no more once it compiled.
-  void forgetSymbolTablesIn(mlir::Operation *root);
+  /// Erases the module `module` made with `createModule`, which nothing
+  /// outside it names any more, with everything the state and its resolver
+  /// keep of it: a session's cell that leaves later cells nothing to name.
+  /// Its buffer stays, as later messages may quote it.
+  void eraseModule(ASTDecl *module);
   /// Gives `op` a name not yet taken in its parent's symbol table and
   /// enters it there; answers the operation that held the name, or null.
   mlir::Operation *uniquifyNameAndAddToParentSymbolTable(mlir::Operation *op);
