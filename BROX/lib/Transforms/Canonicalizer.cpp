@@ -122,7 +122,8 @@ struct IfToSelect : NamedPattern<HLCF::IfOp> {
                            Operation *&computed) {
     Block &block = region.front();
     computed = nullptr;
-    if (block.getOperations().size() > 2)
+    // Counting the whole block would cost its length at every try.
+    if (!llvm::hasNItemsOrLess(block, 2))
       return {};
     Operation *first = &block.front();
     if (first == yield.getOperation())

@@ -74,6 +74,51 @@ test_hlcf.func attributes {sym = "static-break"} {
 
 // -----
 
+// Static conditionals nested in a loop, the taken branches longer than what
+// surrounds them: each one's operations take its place in order, and its
+// yielded value replaces its result.
+// CHECK-LABEL: test_hlcf.func attributes {sym = "static-nest"}
+// CHECK:      hlcf.loop {
+// CHECK-NEXT:   "test.first"() : () -> ()
+// CHECK-NEXT:   %[[A:.*]] = "test.a"() : () -> i64
+// CHECK-NEXT:   %[[B:.*]] = "test.b"(%[[A]])
+// CHECK-NEXT:   %[[C:.*]] = "test.c"(%[[B]])
+// CHECK-NEXT:   %[[D:.*]] = "test.d"(%[[C]])
+// CHECK-NEXT:   "test.e"(%[[D]])
+// CHECK-NEXT:   "test.use"(%[[D]])
+// CHECK-NEXT:   hlcf.break
+// CHECK-NEXT: }
+// CHECK-NOT:  test.other
+test_hlcf.func attributes {sym = "static-nest"} {
+  %t = test_hlcf.constant #brox<simd true> : !brox.scalar<bool>
+  %f = test_hlcf.constant #brox<simd false> : !brox.scalar<bool>
+  hlcf.loop {
+    "test.first"() : () -> ()
+    %r = hlcf.if %t -> i64 {
+      %a = "test.a"() : () -> i64
+      %s = hlcf.if %f -> i64 {
+        %o = "test.other"() : () -> i64
+        hlcf.yield %o : i64
+      } else {
+        %b = "test.b"(%a) : (i64) -> i64
+        %c = "test.c"(%b) : (i64) -> i64
+        %d = "test.d"(%c) : (i64) -> i64
+        hlcf.yield %d : i64
+      }
+      "test.e"(%s) : (i64) -> ()
+      hlcf.yield %s : i64
+    } else {
+      %o = "test.other"() : () -> i64
+      hlcf.yield %o : i64
+    }
+    "test.use"(%r) : (i64) -> ()
+    hlcf.break
+  }
+  test_hlcf.return
+}
+
+// -----
+
 // Both branches break out of "outer": one break after the conditional.
 // With different labels nothing moves.
 // CHECK-LABEL: test_hlcf.func attributes {sym = "both-break"}

@@ -14,9 +14,11 @@
 // nested regions, which the folder of each round merges and hoists while
 // the worklist is filled, with operations left dead; an elif chain nested
 // one conditional per arm, each arm with constants of its own and shared;
-// and a region with a block nothing branches to, which a round erases
-// before its rewrites. The functions are compared with their locations,
-// which a hoisted or merged constant loses.
+// a chain of comparisons nested one conditional per link, whose static
+// conditionals flatten from the innermost out; and a region with a block
+// nothing branches to, which a round erases before its rewrites. The
+// functions are compared with their locations, which a hoisted or merged
+// constant loses.
 //
 //===----------------------------------------------------------------------===//
 
@@ -223,6 +225,36 @@ std::string elifChainOfAnswers(unsigned arms) {
          "}\n";
 }
 
+/// A chain of `links` comparisons as the lowering nests it, each evaluated
+/// only when the one before held: link i makes a call and tests a constant
+/// condition, true but for the last. The conditionals are tried from the
+/// innermost out, so each one taken holds everything flattened into it.
+std::string comparisonChain(unsigned links) {
+  std::string body, close;
+  for (unsigned i = 0; i != links; ++i) {
+    std::string n = std::to_string(i);
+    body += "  \"test.call\"() {n = " + n +
+            "} : () -> ()\n"
+            "  %c" +
+            n + " = brox.param.constant: scalar<bool> = <" +
+            (i + 1 == links ? "false" : "true") +
+            ">\n"
+            "  %r" +
+            n + " = hlcf.if %c" + n + " -> !brox.scalar<bool> {\n";
+    close = "    hlcf.yield %r" + std::to_string(i + 1) +
+            " : !brox.scalar<bool>\n"
+            "  } else {\n"
+            "    hlcf.yield %c" +
+            n + " : !brox.scalar<bool>\n  }\n" + close;
+  }
+  // The innermost answer is a call's, known only when the program runs.
+  body += "  %r" + std::to_string(links) +
+          " = \"test.answer\"() : () -> !brox.scalar<bool>\n";
+  return "brox.func @chain() -> !brox.scalar<bool> {\n" + body + close +
+         "  brox.return %r0 : !brox.scalar<bool>\n"
+         "}\n";
+}
+
 const char *const kNestedConstants = R"(
 brox.func @g(%c: !brox.scalar<bool>, %x: index) {
   %a = index.constant 7
@@ -325,6 +357,22 @@ TEST(RegionRewriteDriverTest, ChangesUnderEveryArmCostTriesLinearInArms) {
   EXPECT_EQ(occurrences(deep100.function, "\"test.use\""), 101u);
   EXPECT_GE(deep100.depth, 100u);
   // Twice the arms, twice the tries, and a few.
+  EXPECT_LE(deep100.tried.size(), 2 * deep50.tried.size() + 20);
+}
+
+TEST(RegionRewriteDriverTest, StaticChainFlattensInTriesLinearInLinks) {
+  Outcome deep50 = rewrite(comparisonChain(50), /*deepRegionDriver=*/true);
+  Outcome deep100 = rewrite(comparisonChain(100), /*deepRegionDriver=*/true);
+  Outcome mlir100 = rewrite(comparisonChain(100), /*deepRegionDriver=*/false);
+  EXPECT_EQ(deep100.function, mlir100.function);
+  EXPECT_EQ(distinct(deep100.tried), distinct(mlir100.tried));
+  // The conditionals are gone, and every call stays, in the function's
+  // block.
+  EXPECT_EQ(occurrences(deep100.function, "\"hlcf.if\""), 0u);
+  EXPECT_EQ(occurrences(deep100.function, "\"test.call\""), 100u);
+  EXPECT_EQ(deep100.depth, 1u);
+  // Each conditional taken moves up the few operations around it, not all
+  // those flattened into it before, and only they are tried again.
   EXPECT_LE(deep100.tried.size(), 2 * deep50.tried.size() + 20);
 }
 

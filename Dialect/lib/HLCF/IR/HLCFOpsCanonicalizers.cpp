@@ -100,6 +100,45 @@ void replaceOpWithRegion(PatternRewriter &rewriter, Operation *op,
   rewriter.eraseOp(op);
 }
 
+/// Whether the block of `region` holds more operations than the block of
+/// `op` besides `op`, counted only as far as the smaller of the two.
+bool outnumbersNeighbours(Region &region, Operation *op) {
+  Block &inner = region.front();
+  Block *outer = op->getBlock();
+  auto innerAt = inner.begin();
+  for (auto outerAt = outer->begin();; ++innerAt, ++outerAt) {
+    if (outerAt != outer->end() && &*outerAt == op)
+      ++outerAt;
+    if (innerAt == inner.end())
+      return false;
+    if (outerAt == outer->end())
+      return true;
+  }
+}
+
+/// Replaces `op` by the contents of `region`'s block ending in a yield, as
+/// replaceOpWithRegion does, by moving the other operations of `op`'s block
+/// into that block and putting it in the place of `op`'s block. Flattening a
+/// nest of static conditionals from the inside out moves the content of the
+/// inner ones up again at each level; moving the fewer operations moves each
+/// once. The block of `op` must be the only one of its region, without
+/// arguments.
+void adoptRegionBlock(PatternRewriter &rewriter, Operation *op,
+                      Region &region) {
+  Block *outer = op->getBlock();
+  Block *inner = &region.front();
+  auto yield = llvm::cast<YieldOp>(inner->getTerminator());
+  rewriter.moveBlockBefore(inner, outer);
+  Operation *first = &inner->front();
+  while (&outer->front() != op)
+    rewriter.moveOpBefore(&outer->front(), first);
+  while (Operation *next = op->getNextNode())
+    rewriter.moveOpBefore(next, inner, inner->end());
+  rewriter.replaceOp(op, yield->getOperands());
+  rewriter.eraseOp(yield);
+  rewriter.eraseBlock(outer);
+}
+
 /// Replaces the terminator of `region`'s block by a yield of its operands.
 void replaceTerminatorWithYield(RewriterBase &rewriter, Region &region) {
   Operation *terminator = &region.front().back();
@@ -124,6 +163,14 @@ struct RemoveStaticCondition : OpRewritePattern<IfOp> {
     Region &taken = *cond ? op.getThenRegion() : op.getElseRegion();
     if (!getRegionTerminator(taken) || taken.front().getNumArguments() != 0)
       return failure();
+    Block *outer = op->getBlock();
+    if (llvm::isa<YieldOp>(taken.front().back()) &&
+        outer->getNumArguments() == 0 &&
+        llvm::hasSingleElement(*outer->getParent()) &&
+        outnumbersNeighbours(taken, op)) {
+      adoptRegionBlock(rewriter, op, taken);
+      return success();
+    }
     replaceOpWithRegion(rewriter, op, taken);
     return success();
   }
