@@ -610,14 +610,13 @@ collectWrittenMethods(ASTDecl &extension) {
 /// struct (lists a trait it lists, or writes a method of a name it writes)
 /// is that cell run again and takes its place, so the earlier one is out of
 /// sight while the body is read and stays so; the others come back.
-static void replaceRepeatedExtensions(SharedState &state, ASTDecl &module,
-                                      llvm::ArrayRef<ASTDecl *> ownDecls,
-                                      llvm::ArrayRef<ASTDecl *> cellModules) {
+static void
+replaceRepeatedExtensions(SharedState &state, ASTDecl &module,
+                          llvm::ArrayRef<ASTDecl *> ownDecls,
+                          const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules) {
   DeclResolver &resolver = state.getDeclResolver();
   mlir::StringAttr marker = state.getExtensionName();
   ASTDecl::NameTable &names = module.getOrCreateNameTable();
-  // Made for the first extension that has earlier ones of its name.
-  llvm::SmallPtrSet<ASTDecl *, 16> cells;
   for (ASTDecl *decl : ownDecls) {
     auto extension = decl->getOpAs<ExtensionDeclOp>();
     if (!extension || decl->getParent() != &module ||
@@ -627,13 +626,11 @@ static void replaceRepeatedExtensions(SharedState &state, ASTDecl &module,
     auto listed = names.find(extension.getSymNameAttr());
     if (!target || listed == names.end() || listed->second.size() < 2)
       continue;
-    if (cells.empty())
-      cells.insert(cellModules.begin(), cellModules.end());
     llvm::SmallVector<ASTDecl *, 4> earlier;
     for (ASTDecl *other : listed->second) {
       auto otherOp = other->getOpAs<ExtensionDeclOp>();
       if (other->getParent() != &module && otherOp &&
-          cells.contains(other->getParent()) && !other->isErroneous() &&
+          cellModules.contains(other->getParent()) && !other->isErroneous() &&
           other->getResolvedness() == DeclResolvedness::body &&
           otherOp.getTargetStructAttr() == target)
         earlier.push_back(other);
@@ -762,7 +759,7 @@ ZarnParserContext::parseAcceptedREPLDeclarations(llvm::StringRef exprText,
   });
   if (!first)
     replaceRepeatedExtensions(state, *module, names.ownDecls,
-                              impl->replModuleDecls);
+                              impl->declarationModules);
 
   // The bodies are resolved while the module holds the names: a body
   // resolved later would look its names up in the few the module keeps.
@@ -777,6 +774,7 @@ ZarnParserContext::parseAcceptedREPLDeclarations(llvm::StringRef exprText,
   }
   impl->declarationNames = std::move(names);
   impl->replModuleDecls.push_back(module);
+  impl->declarationModules.insert(module);
   return {true, module};
 }
 
