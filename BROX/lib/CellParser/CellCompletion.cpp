@@ -87,6 +87,20 @@ std::string closeOpenBrackets(Q::Diags &diags, llvm::StringRef text,
       .str();
 }
 
+/// Whether the word that ends at `end` of `text` names a member: the token
+/// before it is a `.`, so `p.d` looks `d` up in `p`'s type, where no
+/// session variable is.
+bool namesMember(Q::Diags &diags, llvm::StringRef text, size_t end) {
+  using Q::BROX::LIT::Lexer;
+  using Q::BROX::LIT::Token;
+  llvm::StringRef before = text.take_front(end);
+  bool lastIsPeriod = false;
+  for (Lexer lexer(diags, before, before.begin(), /*silent=*/true);
+       lexer.getToken().isNot(Token::eof); lexer.lexToken())
+    lastIsPeriod = lexer.getToken().is(Token::period);
+  return lastIsPeriod;
+}
+
 uint32_t getItemKind(CodeCompletionResult::Kind kind) {
   auto value = static_cast<uint32_t>(kind);
   if (value > static_cast<uint32_t>(CodeCompletionResult::Kind::Trait))
@@ -142,6 +156,8 @@ CompletionResult kelvo::detail::completeCell(
   size_t end = std::min(result.cursorEnd, text.size());
   size_t start = std::min(result.cursorStart, end);
   llvm::StringRef prefix = text.slice(start, end);
+  if (namesMember(state, text, start))
+    return result;
   for (const InteractiveParser::PersistentVar &variable : vars) {
     llvm::StringRef name = variable.name;
     if (name.size() < prefix.size() || !name.starts_with(prefix))

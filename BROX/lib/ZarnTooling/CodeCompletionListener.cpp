@@ -24,6 +24,7 @@
 #include "BROX/ZarnParser/Parse/ParserListener.h"
 #include "BROX/ZarnParser/Resolve/DeclResolver.h"
 #include "BROX/ZarnTooling/PublicDecl.h"
+#include "BROX/ZarnTooling/ZarnASTRef.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Support/FileUtils.h"
@@ -108,6 +109,7 @@ public:
   void onMemberLookup(DeclGetter scope, llvm::SMLoc loc,
                       bool unqualified) override;
   void onImportedName(DeclGetter module, llvm::SMLoc loc) override;
+  void onModuleDecl(ASTDecl *decl, llvm::SMLoc loc) override;
 
   void addCompletionForOp(llvm::StringRef name, ZarnASTDeclRef decl,
                           Filter filter);
@@ -117,6 +119,8 @@ private:
   /// The kind of what an unresolved import names, when it can be found.
   std::optional<Kind> getImportTargetKind(UnresolvedImportOp import);
   void offerMembers(ASTDecl &decl);
+  void offerExtensionMembers(ASTDecl &typeDecl, llvm::SMLoc loc);
+  void offerLiteralTargetMembers(ASTDecl &typeDecl, llvm::SMLoc loc);
   std::string readDocumentation(const std::filesystem::path &path,
                                 std::unique_ptr<mlir::MLIRContext> &mlirContext,
                                 std::unique_ptr<ParserConfig> &config,
@@ -124,6 +128,9 @@ private:
                                 unsigned &reads);
 
   llvm::DenseSet<std::pair<ASTDecl *, llvm::CachedHashStringRef>> offered;
+  /// The module of the text being completed: the extensions a member
+  /// lookup there finds are those visible from it.
+  ASTDecl *completedModule = nullptr;
   std::vector<CodeCompletionResult> *results;
   llvm::StringMap<std::string> &importDocumentation;
 };
@@ -193,6 +200,62 @@ void CodeCompletionListener::offerMembers(ASTDecl &decl) {
   }
 }
 
+void CodeCompletionListener::onModuleDecl(ASTDecl *decl, llvm::SMLoc loc) {
+  if (decl && sourceMgr && loc.isValid() &&
+      sourceMgr->FindBufferContainingLoc(loc) == bufferID)
+    completedModule = decl;
+}
+
+void CodeCompletionListener::offerExtensionMembers(ASTDecl &typeDecl,
+                                                   llvm::SMLoc loc) {
+  if (!completedModule ||
+      !llvm::isa_and_present<StructDeclOp, TraitDeclOp>(typeDecl.getOp()))
+    return;
+  for (ASTDecl *extension :
+       completedModule->collectTypeAndExtensions(&typeDecl, loc)) {
+    // A lookup searches no body that failed; the struct's own members and
+    // parameters were offered already.
+    if (extension == &typeDecl || extension->isErroneous())
+      continue;
+    llvm::SmallVector<std::pair<mlir::StringAttr, ASTDecl *>> members;
+    if (ASTDecl::NameTable *table = extension->getNameTable())
+      for (auto &[name, decls] : *table)
+        if (!decls.empty())
+          members.push_back({name, decls.front()});
+    for (auto [name, member] : members)
+      addCompletionForOp(name.getValue(), member, [](mlir::Operation *op) {
+        return !llvm::isa<Q::BROX::ConformanceOp>(op);
+      });
+  }
+}
+
+void CodeCompletionListener::offerLiteralTargetMembers(ASTDecl &typeDecl,
+                                                       llvm::SMLoc loc) {
+  // A name a literal's type lacks is looked up in the type its values
+  // become, with that type's extensions: `(3).twice()` calls an extension
+  // of 'Int'. Names the literal's type has stay its own.
+  auto literal = typeDecl.getOpAs<StructDeclOp>();
+  mlir::TypeAttr target =
+      literal ? literal.getNonmaterializableTargetAttr() : mlir::TypeAttr();
+  ASTDecl *targetDecl =
+      target ? ZarnASTTypeRef(target.getValue()).getDecl(getState()) : nullptr;
+  if (!targetDecl || targetDecl == &typeDecl ||
+      !targetDecl->getOpAs<StructDeclOp>())
+    return;
+  getState().getDeclResolver().resolve(targetDecl, DeclResolvedness::body, loc);
+  size_t literalsEnd = results->size();
+  offerMembers(*targetDecl);
+  offerExtensionMembers(*targetDecl, loc);
+  llvm::StringSet<> own;
+  for (size_t i = 0; i < literalsEnd; ++i)
+    own.insert((*results)[i].name);
+  results->erase(std::remove_if(results->begin() + literalsEnd, results->end(),
+                                [&](const CodeCompletionResult &result) {
+                                  return !own.insert(result.name).second;
+                                }),
+                 results->end());
+}
+
 void CodeCompletionListener::onMemberLookup(DeclGetter scope, llvm::SMLoc loc,
                                             bool unqualified) {
   ASTDecl *decl = scope();
@@ -217,8 +280,11 @@ void CodeCompletionListener::onMemberLookup(DeclGetter scope, llvm::SMLoc loc,
       decl = *init;
   }
   offerMembers(*decl);
-  if (!unqualified)
+  if (!unqualified) {
+    offerExtensionMembers(*decl, loc);
+    offerLiteralTargetMembers(*decl, loc);
     return;
+  }
   // Inner scopes first; the package or top-level module that ends the walk
   // is not offered.
   for (decl = decl->getParent(); decl; decl = decl->getParent()) {

@@ -21,6 +21,7 @@
 #include "Dialect/POP/IR/POPOps.h"
 
 #include "mlir/IR/Location.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/FormatVariadic.h"
@@ -591,6 +592,105 @@ ZarnParserContext::ParsedREPLExpr ZarnParserContext::parseREPLExpression(
   return {module, entryDecl};
 }
 
+/// The methods written in an extension's body, by name.
+static llvm::SmallVector<mlir::StringAttr, 4>
+collectWrittenMethods(ASTDecl &extension) {
+  llvm::SmallVector<mlir::StringAttr, 4> names;
+  if (const ASTDecl::NameTable *table = extension.getNameTable())
+    for (const auto &[name, decls] : *table)
+      if (llvm::any_of(decls, [](ASTDecl *member) {
+            return member->getOpAs<FnOp>() && member->hasSourceText();
+          }))
+        names.push_back(name);
+  return names;
+}
+
+/// Reads the bodies of the extensions among `ownDecls` as the session reads
+/// a cell's: an extension that repeats an earlier cell's extension of its
+/// struct (lists a trait it lists, or writes a method of a name it writes)
+/// is that cell run again and takes its place, so the earlier one is out of
+/// sight while the body is read and stays so; the others come back.
+static void
+replaceRepeatedExtensions(SharedState &state, ASTDecl &module,
+                          llvm::ArrayRef<ASTDecl *> ownDecls,
+                          const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules) {
+  DeclResolver &resolver = state.getDeclResolver();
+  mlir::StringAttr marker = state.getExtensionName();
+  ASTDecl::NameTable &names = module.getOrCreateNameTable();
+  for (ASTDecl *decl : ownDecls) {
+    auto extension = decl->getOpAs<ExtensionDeclOp>();
+    if (!extension || decl->getParent() != &module ||
+        !resolver.resolve(decl, DeclResolvedness::signature, decl->getLoc()))
+      continue;
+    mlir::SymbolRefAttr target = extension.getTargetStructAttr();
+    auto listed = names.find(extension.getSymNameAttr());
+    if (!target || listed == names.end() || listed->second.size() < 2)
+      continue;
+    llvm::SmallVector<ASTDecl *, 4> earlier;
+    for (ASTDecl *other : listed->second) {
+      auto otherOp = other->getOpAs<ExtensionDeclOp>();
+      if (other->getParent() != &module && otherOp &&
+          cellModules.contains(other->getParent()) && !other->isErroneous() &&
+          other->getResolvedness() == DeclResolvedness::body &&
+          otherOp.getTargetStructAttr() == target)
+        earlier.push_back(other);
+    }
+    if (earlier.empty())
+      continue;
+    auto unlist = [&](mlir::StringAttr name, ASTDecl *gone) {
+      if (auto it = names.find(name); it != names.end())
+        llvm::erase(it->second, gone);
+    };
+    ASTDecl::DeclList keyedBefore = listed->second;
+    ASTDecl::DeclList allBefore;
+    if (auto all = names.find(marker); all != names.end())
+      allBefore = all->second;
+    for (ASTDecl *other : earlier) {
+      unlist(extension.getSymNameAttr(), other);
+      unlist(marker, other);
+    }
+    (void)resolver.resolve(decl, DeclResolvedness::body, decl->getLoc());
+
+    llvm::ArrayRef<BROX::TraitSymbolAttr> traits =
+        extension.getImmediateParents().getValue();
+    llvm::SmallVector<mlir::StringAttr, 4> methods =
+        collectWrittenMethods(*decl);
+    llvm::SmallPtrSet<ASTDecl *, 4> gone;
+    for (ASTDecl *other : earlier) {
+      llvm::ArrayRef<BROX::TraitSymbolAttr> otherTraits =
+          other->getOpAs<ExtensionDeclOp>().getImmediateParents().getValue();
+      llvm::SmallVector<mlir::StringAttr, 4> otherMethods =
+          collectWrittenMethods(*other);
+      if (llvm::any_of(traits,
+                       [&](BROX::TraitSymbolAttr trait) {
+                         return llvm::is_contained(otherTraits, trait);
+                       }) ||
+          llvm::any_of(methods, [&](mlir::StringAttr name) {
+            return llvm::is_contained(otherMethods, name);
+          }))
+        gone.insert(other);
+    }
+    // The extensions kept come back where they were, before what reading
+    // the body listed.
+    auto restore = [&](mlir::StringAttr name, const ASTDecl::DeclList &before) {
+      auto it = names.find(name);
+      if (it == names.end())
+        return;
+      ASTDecl::DeclList now;
+      llvm::SmallPtrSet<ASTDecl *, 16> seen;
+      for (ASTDecl *entry : before)
+        if (seen.insert(entry).second && !gone.contains(entry))
+          now.push_back(entry);
+      for (ASTDecl *entry : it->second)
+        if (seen.insert(entry).second)
+          now.push_back(entry);
+      it->second = std::move(now);
+    };
+    restore(extension.getSymNameAttr(), keyedBefore);
+    restore(marker, allBefore);
+  }
+}
+
 namespace {
 
 /// Counts the errors a parse reports, and reports none.
@@ -657,6 +757,9 @@ ZarnParserContext::parseAcceptedREPLDeclarations(llvm::StringRef exprText,
   rejectReservedNames(state, *module, [&](llvm::SMLoc loc) {
     return loc.getPointer() >= userText;
   });
+  if (!first)
+    replaceRepeatedExtensions(state, *module, names.ownDecls,
+                              impl->declarationModules);
 
   // The bodies are resolved while the module holds the names: a body
   // resolved later would look its names up in the few the module keeps.
@@ -671,6 +774,7 @@ ZarnParserContext::parseAcceptedREPLDeclarations(llvm::StringRef exprText,
   }
   impl->declarationNames = std::move(names);
   impl->replModuleDecls.push_back(module);
+  impl->declarationModules.insert(module);
   return {true, module};
 }
 

@@ -21,6 +21,7 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringMap.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -84,6 +85,9 @@ public:
   /// How the last module of the chain came by the chain's one name table,
   /// when `parseAcceptedREPLDeclarations` made it.
   AdoptedNames declarationNames;
+  /// The modules `parseAcceptedREPLDeclarations` made: the cells whose
+  /// extensions a later cell's may replace.
+  llvm::SmallPtrSet<BROX::LIT::ASTDecl *, 16> declarationModules;
   /// How the last module of the chain took the names over from the
   /// declarations before it, when an expression parsed after them is last:
   /// it gives them back once it is removed.

@@ -35,7 +35,10 @@ bool Q::detail::matchesAnyPrefix(llvm::StringRef text,
 }
 
 bool Q::detail::isFunctionOrStructDeclaration(llvm::StringRef line) {
-  return matchesAnyPrefix(line, {"fn ", "def ", "struct ", "trait "});
+  // Every top-level declaration with a body: one left among the statements
+  // would declare nothing the next expression could name.
+  return matchesAnyPrefix(line, {"fn ", "def ", "struct ", "trait ",
+                                 "__extension ", "async def ", "async fn "});
 }
 
 size_t Q::detail::skipStringLiteral(llvm::StringRef text, size_t open) {

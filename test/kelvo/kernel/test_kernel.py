@@ -309,6 +309,19 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
                              reply["content"])
             self.assertEqual(published[0]["content"]["data"],
                              {"text/plain": shown})
+        # Completion offers what both extensions added, and inspection
+        # shows it.
+        reply = self.kc.complete("pane.", 5, reply=True,
+                                 timeout=TIMEOUT)["content"]
+        self.assertEqual(reply["status"], "ok")
+        for name in ["side", "frame_width", "frame_height"]:
+            self.assertIn(name, reply["matches"])
+        self.assertNotIn("pane", reply["matches"])
+        reply = self.kc.inspect("pane.frame_height()", 8, reply=True,
+                                timeout=TIMEOUT)["content"]
+        self.assertTrue(reply["found"], reply)
+        self.assertIn("def frame_height(self: Pane) -> Int",
+                      reply["data"]["text/markdown"])
 
     def test_library_struct_extended_in_a_cell(self):
         self.flush_channels()
@@ -353,6 +366,32 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
         self.assertEqual(reply["content"]["status"], "ok", reply["content"])
         self.assertEqual(published[-1]["content"]["data"],
                          {"text/plain": "420"})
+        # Completion and inspection see the methods the extensions added,
+        # after a variable, a literal and a value: not the failed cell's,
+        # nor a session variable after the dot.
+        for code, offered, absent in [
+                ("twenty_one.dou", ["doubled"], []),
+                ("(5).", ["doubled", "__add__"], ["twenty_one"]),
+                ("Int(2).", ["doubled"], ["twenty_one", "foo"]),
+                ("True.fl", [], ["flipped"])]:
+            with self.subTest(code=code):
+                reply = self.kc.complete(code, len(code), reply=True,
+                                         timeout=TIMEOUT)["content"]
+                self.assertEqual(reply["status"], "ok")
+                for name in offered:
+                    self.assertIn(name, reply["matches"])
+                for name in absent:
+                    self.assertNotIn(name, reply["matches"])
+        for code, found in [("twenty_one.doubled()", True),
+                            ("True.flipped()", False)]:
+            with self.subTest(code=code):
+                reply = self.kc.inspect(code, code.index(".") + 2, reply=True,
+                                        timeout=TIMEOUT)["content"]
+                self.assertEqual(reply["status"], "ok")
+                self.assertEqual(reply["found"], found, reply)
+                if found:
+                    self.assertIn("def doubled(self: Int) -> Int",
+                                  reply["data"]["text/markdown"])
 
     def test_completion_offers_what_continues_the_partial_name(self):
         self.flush_channels()

@@ -104,25 +104,32 @@ TEST_F(CellCompletionTest, PersistentVariablesJoinAfterTheParsersCandidates) {
 TEST_F(CellCompletionTest, CursorsAreClampedAndADotLeavesNoPrefix) {
   run("var foo = 1\n");
   run("var bar = 2\n");
+  // After a dot the word names a member, which no session variable is: the
+  // cell `foo.bar` looks 'bar' up in 'Int'.
+  enum Offered { Foo, Both, Neither };
   struct Case {
     const char *text;
     size_t cursor;
     size_t start;
     size_t end;
-    bool everyVariable;
+    Offered variables;
   } cases[] = {
-      {"x = fo", 100, 4, 6, false}, {"x = fo", 6, 4, 6, false},
-      {"", 0, 0, 0, true},          {"", 3, 0, 0, true},
-      {"foo.", 4, 4, 4, true},      {"x = ", 4, 4, 4, true},
-      {"fo", 0, 0, 0, true},
+      {"x = fo", 100, 4, 6, Foo}, {"x = fo", 6, 4, 6, Foo},
+      {"", 0, 0, 0, Both},        {"", 3, 0, 0, Both},
+      {"foo.", 4, 4, 4, Neither}, {"foo.ba", 6, 4, 6, Neither},
+      {"x = ", 4, 4, 4, Both},    {"fo", 0, 0, 0, Both},
   };
   for (const Case &c : cases) {
     CompletionResult result = parser->complete(c.text, c.cursor);
     EXPECT_EQ(result.cursorStart, c.start) << c.text << " at " << c.cursor;
     EXPECT_EQ(result.cursorEnd, c.end) << c.text << " at " << c.cursor;
-    EXPECT_EQ(named(result, "foo").size(), 1u) << c.text;
-    EXPECT_EQ(named(result, "bar").size(), c.everyVariable ? 1u : 0u) << c.text;
+    EXPECT_EQ(named(result, "foo").size(), c.variables == Neither ? 0u : 1u)
+        << c.text;
+    EXPECT_EQ(named(result, "bar").size(), c.variables == Both ? 1u : 0u)
+        << c.text;
   }
+  // The members stay.
+  EXPECT_EQ(named(parser->complete("foo.", 4), "__add__").size(), 1u);
 }
 
 TEST_F(CellCompletionTest, CommittedDeclarationsAreOffered) {

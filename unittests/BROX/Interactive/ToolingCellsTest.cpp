@@ -340,4 +340,100 @@ TEST_F(ToolingCellsTest, ARequestFindsWhatTheCellsLeft) {
   }
 }
 
+// Completion and inspection find what the session's extensions added, as
+// the session resolves it: a user struct's and a library struct's methods
+// and a trait's defaults through a conformance, a literal's through the type
+// its values become, the last version of an extension run again, nothing
+// of a failed one, and none of an earlier struct's after it is declared
+// again. After a `.` only members are offered, no session variable.
+TEST_F(ToolingCellsTest, RequestsSeeWhatExtensionCellsAdded) {
+  for (const char *cell :
+       {"struct Pt(Movable, Deinitable):\n    var x: Int\n\n"
+        "    def __init__(out self, x: Int):\n        self.x = x\n",
+        "trait Describe:\n    def describe(self) -> String:\n"
+        "        return \"a point\"\n",
+        "__extension Pt(Describe):\n    def doubled(self) -> Int:\n"
+        "        \"\"\"Twice x.\"\"\"\n        return self.x * 2\n\n"
+        "    def halved(self) -> Int:\n        return self.x // 2\n",
+        "__extension Int:\n    def twice(self) -> Int:\n"
+        "        return self * 2\n",
+        "struct Box(Movable, Deinitable):\n    var v: Int\n\n"
+        "    def __init__(out self, v: Int):\n        self.v = v\n",
+        "__extension Box:\n    def old_m(self) -> Int:\n"
+        "        return self.v\n",
+        "struct Box(Movable, Deinitable):\n    var w: Int\n\n"
+        "    def __init__(out self, w: Int):\n        self.w = w\n",
+        "var p = Pt(2)\nvar d = 3\nvar b = Box(1)\n"})
+    ASSERT_NO_FATAL_FAILURE(run(cell)) << cell;
+  // Run again, the extension replaces its earlier version, whose 'halved'
+  // goes with it (the session says so).
+  Q::ErrorOr<ExecutionResult> again = made->execute(
+      "__extension Pt(Describe):\n    def doubled(self) -> Int:\n"
+      "        \"\"\"Twice x, again.\"\"\"\n        return self.x * 2\n\n"
+      "    def tripled(self) -> Int:\n        return self.x * 3\n");
+  ASSERT_TRUE(again) << again.getError();
+  ASSERT_TRUE(again->success);
+  Q::ErrorOr<ExecutionResult> failed =
+      made->execute("__extension Pt:\n    def broken(self) -> Int:\n"
+                    "        return self.nope\n");
+  ASSERT_TRUE(failed) << failed.getError();
+  ASSERT_FALSE(failed->success);
+  // What is offered below runs; what is not is refused.
+  ASSERT_NO_FATAL_FAILURE(run("print(p.doubled(), p.tripled(), p.describe(), "
+                              "d.twice(), (3).twice(), b.w)\n"));
+  for (const char *refused : {"p.halved()", "p.broken()", "b.old_m()", "b.v"}) {
+    Q::ErrorOr<ExecutionResult> ran = made->execute(refused);
+    ASSERT_TRUE(ran) << ran.getError();
+    EXPECT_FALSE(ran->success) << refused;
+  }
+
+  struct Case {
+    const char *text;
+    std::vector<std::string> offered;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"p.",
+       {"x", "doubled", "tripled", "describe"},
+       {"halved", "broken", "p", "d", "twice"}},
+      {"Pt(2).do", {"doubled"}, {}},
+      {"p. ", {"doubled"}, {"p", "d"}},
+      {"d.tw", {"twice"}, {}},
+      {"d.", {"twice", "__add__"}, {"d", "p", "doubled"}},
+      {"(3).", {"twice", "__add__"}, {"d"}},
+      {"b.", {"w"}, {"v", "old_m", "b"}},
+      {"d", {"d"}, {}},
+  };
+  for (const Case &c : cases) {
+    llvm::StringRef text = c.text;
+    for (const std::string &name : c.offered)
+      EXPECT_EQ(offered(text, name).size(), 1u) << text.str() << ": " << name;
+    for (const std::string &name : c.absent)
+      EXPECT_THAT(offered(text, name), IsEmpty()) << text.str() << ": " << name;
+  }
+
+  struct Inspected {
+    const char *text;
+    const char *word;
+    const char *shown;
+  } inspections[] = {
+      {"p.doubled()", "doubled", "Twice x, again."},
+      {"p.tripled()", "tripled", "def tripled(self: Pt) -> Int"},
+      {"p.describe()", "describe", "def describe(self: Pt) -> String"},
+      {"d.twice()", "twice", "def twice(self: Int) -> Int"},
+      {"(3).twice()", "twice", "def twice(self: Int) -> Int"},
+      {"p.halved()", "halved", nullptr},
+      {"p.broken()", "broken", nullptr},
+      {"b.old_m()", "old_m", nullptr},
+  };
+  for (const Inspected &c : inspections) {
+    llvm::StringRef text = c.text;
+    InspectionResult inspected = made->inspect(text, text.find(c.word) + 1);
+    EXPECT_EQ(inspected.found, c.shown != nullptr) << c.text;
+    if (c.shown)
+      EXPECT_THAT(inspected.markdown, HasSubstr(c.shown)) << c.text;
+  }
+  EXPECT_THAT(made->inspect("p.doubled()", 3).markdown,
+              ::testing::Not(HasSubstr("Twice x.")));
+}
+
 } // namespace

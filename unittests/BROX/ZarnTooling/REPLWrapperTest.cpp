@@ -197,6 +197,12 @@ const ClassifyCase kClassifyCases[] = {
      "struct S:\n    var x: Int\ntrait T:\n\tfn g(self): ...\ns = S(1)",
      {"s = S(1)"},
      {"struct S:", "    var x: Int", "trait T:", "\tfn g(self): ..."}},
+    {"ExtensionAndAsyncFunction",
+     "__extension S:\n    def g(self) -> Int:\n        return 1\n"
+     "async def h():\n    pass\nasync fn k():\n    pass\ns.g()",
+     {"s.g()"},
+     {"__extension S:", "    def g(self) -> Int:", "        return 1",
+      "async def h():", "    pass", "async fn k():", "    pass"}},
     {"UnbalancedBracket",
      "def f(x: Int\ny = 1\nz = 2",
      {},
@@ -271,6 +277,8 @@ TEST(REPLWrapperTest, MatchesPrefixesInOrder) {
   EXPECT_TRUE(isFunctionOrStructDeclaration("fn f():"));
   EXPECT_FALSE(isFunctionOrStructDeclaration("define = 1"));
   EXPECT_FALSE(isFunctionOrStructDeclaration("structure = 1"));
+  EXPECT_TRUE(isFunctionOrStructDeclaration("__extension Int:"));
+  EXPECT_FALSE(isFunctionOrStructDeclaration("__extensions = 1"));
 }
 
 /// Every copied line has one interval each way; both point at the same

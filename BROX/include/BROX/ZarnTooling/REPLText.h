@@ -37,7 +37,7 @@ extern const char *const kFirstExpressionImports;
 bool matchesAnyPrefix(llvm::StringRef text,
                       std::initializer_list<const char *> prefixes);
 
-/// True for a line that opens a function, struct or trait.
+/// True for a line that opens a function, struct, trait or extension.
 bool isFunctionOrStructDeclaration(llvm::StringRef line);
 
 /// Splits `text` at every line end of the lexer ("\n", "\v", "\f", "\r" or
