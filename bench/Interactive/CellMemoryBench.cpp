@@ -66,19 +66,8 @@ bool parseOptions(int argc, char **argv, Options &options) {
       continue;
     arg = argv[i];
     if (arg.consume_front("--cells=")) {
-      llvm::SmallVector<llvm::StringRef> counts;
-      arg.split(counts, ',');
-      options.cells.clear();
-      for (llvm::StringRef count : counts) {
-        int value = 0;
-        // The driver's figure starts after the tenth cell.
-        if (count.getAsInteger(10, value) || value <= 10) {
-          options.cells.clear();
-          break;
-        }
-        options.cells.push_back(value);
-      }
-      if (!options.cells.empty())
+      // The driver's figure starts after the tenth cell.
+      if (bench::parseCellCounts(arg, 11, options.cells))
         continue;
       std::fprintf(stderr,
                    "invalid option '%s'; use --cells=A,B with cell counts "

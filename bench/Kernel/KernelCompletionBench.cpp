@@ -55,19 +55,8 @@ bool parseOptions(int argc, char **argv, Options &options) {
       continue;
     arg = argv[i];
     if (arg.consume_front("--cells=")) {
-      llvm::SmallVector<llvm::StringRef> counts;
-      arg.split(counts, ',');
-      options.cells.clear();
-      for (llvm::StringRef count : counts) {
-        int value = 0;
-        // The completed text names the second cell's function.
-        if (count.getAsInteger(10, value) || value < 2) {
-          options.cells.clear();
-          break;
-        }
-        options.cells.push_back(value);
-      }
-      if (!options.cells.empty())
+      // The completed text names the second cell's function.
+      if (bench::parseCellCounts(arg, 2, options.cells))
         continue;
       std::fprintf(stderr,
                    "invalid option '%s'; use --cells=A,B,... with cell "

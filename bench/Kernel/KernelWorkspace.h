@@ -14,6 +14,7 @@
 #include "BenchFiles.h"
 
 #include "llvm/ADT/SmallString.h"
+#include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Program.h"
@@ -37,6 +38,24 @@ struct KernelOptions {
   int rounds;
   std::string kelvo = join(KELVO_TEST_PREFIX, "bin/kelvo");
 };
+
+/// Reads the cell counts of a `--cells=A,B,...` option's value into `cells`,
+/// each at least `least`; false, with `cells` empty, when one is not.
+inline bool parseCellCounts(llvm::StringRef list, int least,
+                            llvm::SmallVectorImpl<int> &cells) {
+  llvm::SmallVector<llvm::StringRef> counts;
+  list.split(counts, ',');
+  cells.clear();
+  for (llvm::StringRef count : counts) {
+    int value = 0;
+    if (count.getAsInteger(10, value) || value < least) {
+      cells.clear();
+      return false;
+    }
+    cells.push_back(value);
+  }
+  return !cells.empty();
+}
 
 /// Reads `--rounds=N` and `--kelvo=PATH` from what the benchmark library
 /// left of the command line; false, saying why, on anything else.

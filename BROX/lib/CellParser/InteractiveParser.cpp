@@ -17,6 +17,7 @@
 #include "BROX/ZarnParser/Resolve/DeclResolver.h"
 #include "BROX/ZarnParser/State/SharedState.h"
 #include "BROX/ZarnTooling/ModuleChain.h"
+#include "BROX/ZarnTooling/RepeatedExtensions.h"
 #include "BROX/ZarnTooling/ZarnParserContext.h"
 #include "IR/Diagnostics/MLIRUtils.h"
 #include "IR/Diagnostics/PrintableDiagnostic.h"
@@ -453,19 +454,6 @@ void warnOfRedefinedStructs(
   }
 }
 
-/// The methods an extension declares by name, in order: what a later
-/// extension that declares one of them again takes over.
-llvm::SmallVector<mlir::StringAttr, 4> collectWrittenMethods(ASTDecl &decl) {
-  llvm::SmallVector<mlir::StringAttr, 4> names;
-  if (const ASTDecl::NameTable *table = decl.getNameTable())
-    for (const auto &[name, decls] : *table)
-      if (llvm::any_of(decls, [](ASTDecl *member) {
-            return member->getOpAs<FnOp>() && member->hasSourceText();
-          }))
-        names.push_back(name);
-  return names;
-}
-
 /// Takes `decl` out of the entry `name` of `names`.
 void unlist(ASTDecl::NameTable &names, mlir::StringAttr name, ASTDecl *decl) {
   if (auto it = names.find(name); it != names.end())
@@ -579,24 +567,10 @@ void replaceRepeatedExtensions(
               " again in this extension to keep " +
               (lost.size() == 1 ? "it" : "them"));
     }
-    // The extensions kept come back where they were.
-    auto restore = [&](mlir::StringAttr name, const ASTDecl::DeclList &before) {
-      auto it = names.find(name);
-      if (it == names.end())
-        return;
-      ASTDecl::DeclList now;
-      llvm::SmallPtrSet<ASTDecl *, 16> listed;
-      for (ASTDecl *entry : before)
-        if (listed.insert(entry).second && !gone.contains(entry))
-          now.push_back(entry);
-      // Reading the body may have listed more.
-      for (ASTDecl *entry : it->second)
-        if (listed.insert(entry).second)
-          now.push_back(entry);
-      it->second = std::move(now);
-    };
-    restore(key, keyedBefore);
-    restore(marker, allBefore);
+    // The extensions kept come back where they were, before what reading
+    // the body listed.
+    relistAfterBody(names, key, keyedBefore, gone);
+    relistAfterBody(names, marker, allBefore, gone);
     if (!resolved)
       continue;
 

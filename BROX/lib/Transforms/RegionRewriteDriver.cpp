@@ -43,6 +43,34 @@ using namespace mlir;
 
 namespace {
 
+/// Calls `each` with the defining operation of every operand of `op`, about
+/// to be erased, that then has at most one other user: MLIR's driver tries
+/// those again, as they may have become dead or foldable.
+void forEachLoneOperandDefinition(Operation *op,
+                                  llvm::function_ref<void(Operation *)> each) {
+  for (Value operand : op->getOperands()) {
+    if (!operand)
+      continue;
+    Operation *definition = operand.getDefiningOp();
+    if (!definition)
+      continue;
+    Operation *otherUser = nullptr;
+    bool moreUsers = false;
+    for (Operation *user : operand.getUsers()) {
+      if (user == op || user == otherUser)
+        continue;
+      if (!otherUser) {
+        otherUser = user;
+        continue;
+      }
+      moreUsers = true;
+      break;
+    }
+    if (!moreUsers)
+      each(definition);
+  }
+}
+
 /// The worklist of one round while it is filled, with the driver's answers
 /// to the notifications of the rewrites that fill it.
 class RoundWorklist final : public RewriterBase::Listener {
@@ -92,27 +120,8 @@ private:
   /// The definitions of the operands of an erased `op` that then have at
   /// most one other user, as the driver adds them.
   void addOperandDefinitions(Operation *op) {
-    for (Value operand : op->getOperands()) {
-      if (!operand)
-        continue;
-      Operation *definition = operand.getDefiningOp();
-      if (!definition)
-        continue;
-      Operation *otherUser = nullptr;
-      bool moreUsers = false;
-      for (Operation *user : operand.getUsers()) {
-        if (user == op || user == otherUser)
-          continue;
-        if (!otherUser) {
-          otherUser = user;
-          continue;
-        }
-        moreUsers = true;
-        break;
-      }
-      if (!moreUsers)
-        addWithAncestors(definition);
-    }
+    forEachLoneOperandDefinition(
+        op, [&](Operation *definition) { addWithAncestors(definition); });
   }
 
   void notifyOperationInserted(Operation *op,
@@ -371,27 +380,8 @@ private:
   /// The definitions of the operands of an erased `op` that then have at
   /// most one other user, as MLIR's driver adds them.
   void addOperandDefinitions(Operation *op) {
-    for (Value operand : op->getOperands()) {
-      if (!operand)
-        continue;
-      Operation *definition = operand.getDefiningOp();
-      if (!definition)
-        continue;
-      Operation *otherUser = nullptr;
-      bool moreUsers = false;
-      for (Operation *user : operand.getUsers()) {
-        if (user == op || user == otherUser)
-          continue;
-        if (!otherUser) {
-          otherUser = user;
-          continue;
-        }
-        moreUsers = true;
-        break;
-      }
-      if (!moreUsers)
-        add(definition);
-    }
+    forEachLoneOperandDefinition(
+        op, [&](Operation *definition) { add(definition); });
   }
 
   RewriterBase::Listener *forward() const { return config.getListener(); }

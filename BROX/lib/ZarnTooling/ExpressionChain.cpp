@@ -12,6 +12,7 @@
 #include "BROX/ZarnTooling/ModuleChain.h"
 #include "BROX/ZarnTooling/REPLListener.h"
 #include "BROX/ZarnTooling/REPLText.h"
+#include "BROX/ZarnTooling/RepeatedExtensions.h"
 
 #include "BROX/ZarnParser/Emit/IRValues.h"
 #include "BROX/ZarnParser/Resolve/DeclResolver.h"
@@ -592,19 +593,6 @@ ZarnParserContext::ParsedREPLExpr ZarnParserContext::parseREPLExpression(
   return {module, entryDecl};
 }
 
-/// The methods written in an extension's body, by name.
-static llvm::SmallVector<mlir::StringAttr, 4>
-collectWrittenMethods(ASTDecl &extension) {
-  llvm::SmallVector<mlir::StringAttr, 4> names;
-  if (const ASTDecl::NameTable *table = extension.getNameTable())
-    for (const auto &[name, decls] : *table)
-      if (llvm::any_of(decls, [](ASTDecl *member) {
-            return member->getOpAs<FnOp>() && member->hasSourceText();
-          }))
-        names.push_back(name);
-  return names;
-}
-
 /// Reads the bodies of the extensions among `ownDecls` as the session reads
 /// a cell's: an extension that repeats an earlier cell's extension of its
 /// struct (lists a trait it lists, or writes a method of a name it writes)
@@ -672,22 +660,8 @@ replaceRepeatedExtensions(SharedState &state, ASTDecl &module,
     }
     // The extensions kept come back where they were, before what reading
     // the body listed.
-    auto restore = [&](mlir::StringAttr name, const ASTDecl::DeclList &before) {
-      auto it = names.find(name);
-      if (it == names.end())
-        return;
-      ASTDecl::DeclList now;
-      llvm::SmallPtrSet<ASTDecl *, 16> seen;
-      for (ASTDecl *entry : before)
-        if (seen.insert(entry).second && !gone.contains(entry))
-          now.push_back(entry);
-      for (ASTDecl *entry : it->second)
-        if (seen.insert(entry).second)
-          now.push_back(entry);
-      it->second = std::move(now);
-    };
-    restore(extension.getSymNameAttr(), keyedBefore);
-    restore(marker, allBefore);
+    relistAfterBody(names, extension.getSymNameAttr(), keyedBefore, gone);
+    relistAfterBody(names, marker, allBefore, gone);
   }
 }
 

@@ -1,0 +1,61 @@
+//===- RepeatedExtensions.h - An extension cell run again -------*- C++ -*-===//
+//
+// A cell that extends a struct again, listing a trait an earlier cell's
+// extension of it lists or writing a method of a name that one writes, is
+// that cell run again: it takes the earlier extension's place in the names
+// of the module it continues. The session's cell parser and a tool's copy
+// of the session decide and apply that alike, through these.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_ZARNTOOLING_REPEATEDEXTENSIONS_H
+#define BROX_ZARNTOOLING_REPEATEDEXTENSIONS_H
+
+#include "BROX/ZarnParser/AST/ASTDecl.h"
+#include "Dialect/LIT/IR/LITOps.h"
+
+#include "mlir/IR/BuiltinAttributes.h"
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallPtrSet.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <utility>
+
+namespace Q::BROX::LIT {
+
+/// The methods written in an extension's body, by name, in order.
+inline llvm::SmallVector<mlir::StringAttr, 4>
+collectWrittenMethods(ASTDecl &extension) {
+  llvm::SmallVector<mlir::StringAttr, 4> names;
+  if (const ASTDecl::NameTable *table = extension.getNameTable())
+    for (const auto &[name, decls] : *table)
+      if (llvm::any_of(decls, [](ASTDecl *member) {
+            return member->getOpAs<FnOp>() && member->hasSourceText();
+          }))
+        names.push_back(name);
+  return names;
+}
+
+/// Puts back the entry `name` of `names` as it was `before` reading a body,
+/// less what that body replaced (`gone`), followed by what reading it
+/// listed under that name.
+inline void relistAfterBody(ASTDecl::NameTable &names, mlir::StringAttr name,
+                            const ASTDecl::DeclList &before,
+                            const llvm::SmallPtrSetImpl<ASTDecl *> &gone) {
+  auto it = names.find(name);
+  if (it == names.end())
+    return;
+  ASTDecl::DeclList now;
+  llvm::SmallPtrSet<ASTDecl *, 16> listed;
+  for (ASTDecl *entry : before)
+    if (listed.insert(entry).second && !gone.contains(entry))
+      now.push_back(entry);
+  for (ASTDecl *entry : it->second)
+    if (listed.insert(entry).second)
+      now.push_back(entry);
+  it->second = std::move(now);
+}
+
+} // namespace Q::BROX::LIT
+
+#endif // BROX_ZARNTOOLING_REPEATEDEXTENSIONS_H
