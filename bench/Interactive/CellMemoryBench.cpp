@@ -49,21 +49,14 @@ struct Options {
 
 bool parseOptions(int argc, char **argv, Options &options) {
   for (int i = 1; i < argc; ++i) {
-    llvm::StringRef arg = argv[i];
-    if (arg.consume_front("--kelvo=") && !arg.empty()) {
-      options.kelvo = arg.str();
+    if (bench::takeKernelOption(argv[i], options.kelvo, options.rounds))
       continue;
-    }
-    arg = argv[i];
+    llvm::StringRef arg = argv[i];
     if (arg.consume_front("--kind=") &&
         (arg == "functions" || arg == "prints" || arg == "literals")) {
       options.kind = arg.str();
       continue;
     }
-    arg = argv[i];
-    if (arg.consume_front("--rounds=") &&
-        !arg.getAsInteger(10, options.rounds) && options.rounds > 0)
-      continue;
     arg = argv[i];
     if (arg.consume_front("--cells=")) {
       // The driver's figure starts after the tenth cell.

@@ -44,16 +44,9 @@ struct Options {
 
 bool parseOptions(int argc, char **argv, Options &options) {
   for (int i = 1; i < argc; ++i) {
+    if (bench::takeKernelOption(argv[i], options.kelvo, options.rounds))
+      continue;
     llvm::StringRef arg = argv[i];
-    if (arg.consume_front("--kelvo=") && !arg.empty()) {
-      options.kelvo = arg.str();
-      continue;
-    }
-    arg = argv[i];
-    if (arg.consume_front("--rounds=") &&
-        !arg.getAsInteger(10, options.rounds) && options.rounds > 0)
-      continue;
-    arg = argv[i];
     if (arg.consume_front("--cells=")) {
       // The completed text names the second cell's function.
       if (bench::parseCellCounts(arg, 2, options.cells))

@@ -57,18 +57,29 @@ inline bool parseCellCounts(llvm::StringRef list, int least,
   return !cells.empty();
 }
 
+/// Takes `arg` when it is `--kelvo=PATH` or `--rounds=N` (N above 0), the
+/// options every notebook benchmark reads, into `kelvo` or `rounds`.
+inline bool takeKernelOption(llvm::StringRef arg, std::string &kelvo,
+                             int &rounds) {
+  if (llvm::StringRef path = arg; path.consume_front("--kelvo=")) {
+    if (path.empty())
+      return false;
+    kelvo = path.str();
+    return true;
+  }
+  int count = 0;
+  if (!arg.consume_front("--rounds=") || arg.getAsInteger(10, count) ||
+      count <= 0)
+    return false;
+  rounds = count;
+  return true;
+}
+
 /// Reads `--rounds=N` and `--kelvo=PATH` from what the benchmark library
 /// left of the command line; false, saying why, on anything else.
 inline bool parseKernelOptions(int argc, char **argv, KernelOptions &options) {
   for (int i = 1; i < argc; ++i) {
-    llvm::StringRef arg = argv[i];
-    if (arg.consume_front("--kelvo=") && !arg.empty()) {
-      options.kelvo = arg.str();
-      continue;
-    }
-    arg = argv[i];
-    if (arg.consume_front("--rounds=") &&
-        !arg.getAsInteger(10, options.rounds) && options.rounds > 0)
+    if (takeKernelOption(argv[i], options.kelvo, options.rounds))
       continue;
     std::fprintf(stderr,
                  "unknown option '%s'; use --rounds=N, --kelvo=PATH or the "

@@ -525,15 +525,7 @@ void replaceRepeatedExtensions(
           otherOp.getImmediateParents().getValue();
       llvm::SmallVector<mlir::StringAttr, 4> otherMethods =
           collectWrittenMethods(*other);
-      bool repeats =
-          llvm::any_of(traits,
-                       [&](Q::BROX::TraitSymbolAttr trait) {
-                         return llvm::is_contained(otherTraits, trait);
-                       }) ||
-          llvm::any_of(methods, [&](mlir::StringAttr name) {
-            return llvm::is_contained(otherMethods, name);
-          });
-      if (!repeats)
+      if (!repeatsExtension(traits, methods, otherTraits, otherMethods))
         continue;
       gone.insert(other);
       replaced.emplace_back(decl, other);

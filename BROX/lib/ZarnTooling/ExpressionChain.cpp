@@ -649,13 +649,7 @@ replaceRepeatedExtensions(SharedState &state, ASTDecl &module,
           other->getOpAs<ExtensionDeclOp>().getImmediateParents().getValue();
       llvm::SmallVector<mlir::StringAttr, 4> otherMethods =
           collectWrittenMethods(*other);
-      if (llvm::any_of(traits,
-                       [&](BROX::TraitSymbolAttr trait) {
-                         return llvm::is_contained(otherTraits, trait);
-                       }) ||
-          llvm::any_of(methods, [&](mlir::StringAttr name) {
-            return llvm::is_contained(otherMethods, name);
-          }))
+      if (repeatsExtension(traits, methods, otherTraits, otherMethods))
         gone.insert(other);
     }
     // The extensions kept come back where they were, before what reading

@@ -36,6 +36,24 @@ collectWrittenMethods(ASTDecl &extension) {
   return names;
 }
 
+/// Whether an extension listing `traits` and writing `methods` repeats an
+/// earlier one of the same struct listing `otherTraits` and writing
+/// `otherMethods`: it lists one of its traits or writes a method of one of
+/// its names.
+inline bool
+repeatsExtension(llvm::ArrayRef<Q::BROX::TraitSymbolAttr> traits,
+                 llvm::ArrayRef<mlir::StringAttr> methods,
+                 llvm::ArrayRef<Q::BROX::TraitSymbolAttr> otherTraits,
+                 llvm::ArrayRef<mlir::StringAttr> otherMethods) {
+  return llvm::any_of(traits,
+                      [&](Q::BROX::TraitSymbolAttr trait) {
+                        return llvm::is_contained(otherTraits, trait);
+                      }) ||
+         llvm::any_of(methods, [&](mlir::StringAttr name) {
+           return llvm::is_contained(otherMethods, name);
+         });
+}
+
 /// Puts back the entry `name` of `names` as it was `before` reading a body,
 /// less what that body replaced (`gone`), followed by what reading it
 /// listed under that name.
