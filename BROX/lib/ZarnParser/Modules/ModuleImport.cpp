@@ -14,10 +14,18 @@
 #include "BROX/ZarnParser/Resolve/DeclResolver.h"
 #include "State/SharedStateImpl.h"
 
+#include "Support/FileUtils.h"
+
 #include "Dialect/LIT/IR/LITOps.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/Path.h"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace Q::BROX::LIT;
 using ImportPath = SharedState::ImportPath;
@@ -33,6 +41,65 @@ static llvm::SMLoc advance(llvm::SMLoc loc, size_t offset) {
 
 static bool holdsPackage(const ASTDecl *decl) {
   return bool(decl->getOpAs<PackageOp>());
+}
+
+/// What a file in a module's place is, when it is not a file that can be
+/// read; nothing for a regular file or no entry at all.
+static std::optional<llvm::StringRef> describeUnreadable(llvm::StringRef path) {
+  namespace fs = llvm::sys::fs;
+  fs::file_status status;
+  if (fs::status(path, status, /*Follow=*/true)) {
+    // Listed, yet nothing answers: a link whose target is gone.
+    fs::file_status own;
+    if (!fs::status(path, own, /*Follow=*/false) && fs::is_symlink_file(own))
+      return llvm::StringRef("a link to nothing, not a regular file");
+    return std::nullopt;
+  }
+  switch (status.type()) {
+  case fs::file_type::regular_file:
+    return std::nullopt;
+  case fs::file_type::directory_file:
+    return llvm::StringRef("a folder, not a regular file");
+  case fs::file_type::fifo_file:
+    return llvm::StringRef("a named pipe, not a regular file");
+  case fs::file_type::socket_file:
+    return llvm::StringRef("a socket, not a regular file");
+  case fs::file_type::block_file:
+  case fs::file_type::character_file:
+    return llvm::StringRef("a device, not a regular file");
+  default:
+    return llvm::StringRef("not a regular file");
+  }
+}
+
+/// Why `name` was not found where `directories` were searched: the first
+/// entry among them named as its package or source file that is no regular
+/// file, described. Only the listings are read and entries only looked at,
+/// so a pipe is never opened. Searched only once the import has failed.
+static std::optional<std::string>
+explainMissingModule(llvm::StringRef name,
+                     llvm::ArrayRef<std::string> directories,
+                     bool withPackages) {
+  namespace fs = llvm::sys::fs;
+  std::string packageName = (name + ".zarnc").str();
+  std::string sourceName = (name + ".zarn").str();
+  for (const std::string &directory : directories) {
+    std::error_code ec;
+    for (fs::directory_iterator it(directory, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      llvm::StringRef fileName = llvm::sys::path::filename(it->path());
+      bool isPackage = fileName == packageName;
+      if (!(isPackage && withPackages) && fileName != sourceName)
+        continue;
+      std::optional<llvm::StringRef> what = describeUnreadable(it->path());
+      if (!what)
+        continue;
+      return "'" + it->path() + "' is " + what->str() +
+             "; replace it with the module's " +
+             (isPackage ? "package file" : "source file") + " or remove it";
+    }
+  }
+  return std::nullopt;
 }
 
 ASTDecl *SharedState::importModule(const ImportPath &path, PackageOp importer,
@@ -196,6 +263,38 @@ ModuleState *SharedState::importSubModuleStateImpl(llvm::StringRef name,
       spec.reset();
   }
 
+  if (!spec && emitErrors) {
+    // The directories just searched, for the one thing in a module's place
+    // that the search passed over without a word.
+    std::vector<std::string> searched;
+    bool withPackages = !shouldExcludePrecompiledPackages();
+    if (parent == getTopLevelDecl()) {
+      unsigned bufferId =
+          importLoc.isValid()
+              ? getSourceMgr().FindBufferContainingLoc(importLoc)
+              : 0;
+      traverseImportDirectories(bufferId, [&](llvm::StringRef directory) {
+        if (!Q::Filesystem::isZarnSourcePackagePath(
+                std::filesystem::path(directory.str())))
+          searched.push_back(directory.str());
+        return mlir::WalkResult::advance();
+      });
+    } else if (parentState->spec && parentState->spec->isNamespace()) {
+      unsigned bufferId =
+          importLoc.isValid()
+              ? getSourceMgr().FindBufferContainingLoc(importLoc)
+              : 0;
+      searched = collectNamespacePortions(*parentState->spec, bufferId);
+    } else if (parentState->spec &&
+               parentState->spec->kind != ModuleSpec::Kind::BinaryPackage) {
+      searched.push_back(parentState->spec->path);
+      withPackages = withPackages &&
+                     parentState->spec->kind != ModuleSpec::Kind::SourcePackage;
+    }
+    if (std::optional<std::string> why =
+            explainMissingModule(name, searched, withPackages))
+      return fail("unable to locate module '" + name + "': " + *why);
+  }
   if (!spec) {
     if (isMovedStdlibModule(*this, *parentState, name))
       return fail("unable to locate module '" + name + "'",

@@ -20,9 +20,13 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace Q::BROX::LIT;
 using namespace Q::BROX::LIT::Testing;
@@ -411,6 +415,73 @@ TEST_F(ModuleImportTest, AFailureIsReportedOncePerPlaceUntilTheModuleIsFound) {
   EXPECT_TRUE(top->hasDisabledMembers());
   EXPECT_THAT(top->lookupInCurrentScope("late"), IsEmpty());
   EXPECT_EQ(messages.size(), 2u);
+}
+
+// Something in a module's place that is no regular file is named in the
+// error, with what it is, at the import: at the top, in a source package and
+// in a namespace's portion. A pipe is looked at, never opened, so nothing
+// waits for a writer.
+struct UnreadableEntry {
+  const char *entry;
+  const char *kind;
+  const char *what;
+};
+
+class ModuleImportEntryTest
+    : public ModuleImportTest,
+      public ::testing::WithParamInterface<UnreadableEntry> {};
+
+TEST_P(ModuleImportEntryTest, AnEntryInAModulesPlaceThatIsNoFileIsNamed) {
+  const UnreadableEntry &c = GetParam();
+  write("root/p/__init__.zarn");
+  mkdir("root/ns");
+  std::string path = tree.at(c.entry);
+  llvm::StringRef kind = c.kind;
+  if (kind == "folder")
+    mkdir(c.entry);
+  else if (kind == "pipe")
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  else
+    ASSERT_FALSE(llvm::sys::fs::create_link(
+        kind == "device" ? "/dev/zero" : tree.at("gone"), path));
+  // "root/p/geo.zarn" is imported as "p.geo".
+  std::string written =
+      llvm::StringRef(c.entry).drop_front(5).rsplit('.').first.str();
+  std::replace(written.begin(), written.end(), '/', '.');
+  start(written + "\n");
+  EXPECT_TRUE(import(written)->isErroneous());
+  bool isPackage = llvm::StringRef(c.entry).ends_with(".zarnc");
+  std::string column = std::to_string(written.size() - 2);
+  EXPECT_THAT(messages,
+              ElementsAre("1:" + column +
+                          ": error: unable to locate module 'geo': '" + path +
+                          "' is " + c.what +
+                          ", not a regular file; replace it with the "
+                          "module's " +
+                          (isPackage ? "package file" : "source file") +
+                          " or remove it"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ModuleImportEntryTest,
+    ::testing::Values(
+        UnreadableEntry{"root/geo.zarnc", "folder", "a folder"},
+        UnreadableEntry{"root/geo.zarnc", "pipe", "a named pipe"},
+        UnreadableEntry{"root/geo.zarn", "pipe", "a named pipe"},
+        UnreadableEntry{"root/geo.zarnc", "dangling", "a link to nothing"},
+        UnreadableEntry{"root/geo.zarn", "device", "a device"},
+        UnreadableEntry{"root/p/geo.zarn", "folder", "a folder"},
+        UnreadableEntry{"root/ns/geo.zarn", "pipe", "a named pipe"}));
+
+// A regular file of the name in a later root is still found.
+TEST_F(ModuleImportTest, AFileOfTheNameElsewhereIsFoundPastAPipe) {
+  mkdir("one");
+  ASSERT_EQ(::mkfifo(tree.at("one/geo.zarnc").c_str(), 0600), 0);
+  write("two/geo.zarn", "pass\n");
+  start("geo\n", {"one", "two"});
+  ASTDecl *geo = import("geo");
+  EXPECT_FALSE(geo->isErroneous());
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 TEST_F(ModuleImportTest, AFailedImportAbsorbsEverythingBelowIt) {
