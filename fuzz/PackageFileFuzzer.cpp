@@ -3,8 +3,8 @@
 // The first byte chooses what the rest is: a whole package file, or the
 // bytecode of a package that is wrapped here in a sound header and an intact
 // zstd frame with its checksum, so that inputs reach the bytecode check.
-// Whatever the package reader accepts is then read by MLIR's reader, as the
-// front end does.
+// Whatever the package reader accepts must be no larger than its header
+// allows, and is then read by MLIR's reader, as the front end does.
 //
 //===----------------------------------------------------------------------===//
 
@@ -20,6 +20,8 @@
 
 #include <zstd.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 using namespace Q;
@@ -64,6 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       llvm::MemoryBufferRef(file, "fuzz.zarnc"), /*skipValidation=*/true);
   if (!bytecode)
     return 0;
+  // Importing refuses a file larger than its header allows unread, so
+  // nothing the reader accepts may be larger.
+  auto header = BROX::readPrecompiledFileHeader(
+      llvm::MemoryBufferRef(file, "fuzz.zarnc"));
+  if (!header)
+    std::abort();
+  if (std::optional<uint64_t> largest =
+          BROX::getLargestPrecompiledFileSize(*header);
+      largest && file.size() > *largest)
+    std::abort();
   mlir::Block block;
   (void)mlir::readBytecodeFile(bytecode->buffer, &block,
                                mlir::ParserConfig(&contexts.get()));

@@ -389,6 +389,19 @@ BROX::readPrecompiledFileHeader(llvm::MemoryBufferRef file) {
   return header;
 }
 
+std::optional<uint64_t>
+BROX::getLargestPrecompiledFileSize(const ZarnPrecompiledFileHeader &header) {
+  if (header.formatVersion != kCompressedFormat)
+    return std::nullopt;
+  // A recorded size beyond what zstd compresses allows no file at all; the
+  // decompression refuses it with its own words.
+  size_t payload = ZSTD_compressBound(header.uncompressedSize);
+  if (ZSTD_isError(payload) ||
+      payload > std::numeric_limits<uint64_t>::max() - header.headerSize)
+    return std::nullopt;
+  return header.headerSize + payload;
+}
+
 ErrorOr<std::pair<ZarnPrecompiledFileHeader, ZarnPrecompiledFileMLIRBuffer>>
 BROX::getMLIRBufferAndHeaderFromPrecompiledFile(llvm::MemoryBufferRef file) {
   llvm::StringRef identifier = file.getBufferIdentifier();

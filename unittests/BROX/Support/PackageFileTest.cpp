@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -268,6 +269,27 @@ TEST_F(PackageFileTest, ThisCompilersPackageOnDiskIsAccepted) {
   EXPECT_EQ(header->qelVersion.patch, qel.patch);
   EXPECT_EQ(header->qelVersion.label, qel.label);
   EXPECT_EQ(header->dialectChecksum, getZarnMlirDialectChecksum());
+}
+
+// The largest file a header allows holds what this compiler writes; a
+// payload stored as it is, or a recorded size that no zstd frame can hold,
+// sets no bound.
+TEST_F(PackageFileTest, TheHeaderBoundsTheFileItStarts) {
+  std::string file = writeSample();
+  auto header = readPrecompiledFileHeader(llvm::MemoryBufferRef(file, kPath));
+  ASSERT_TRUE(header) << header.getError();
+  std::optional<uint64_t> largest = getLargestPrecompiledFileSize(*header);
+  ASSERT_TRUE(largest);
+  EXPECT_GE(*largest, file.size());
+  EXPECT_EQ(*largest,
+            header->headerSize + ZSTD_compressBound(header->uncompressedSize));
+
+  ZarnPrecompiledFileHeader stored = *header;
+  stored.formatVersion = 1;
+  EXPECT_EQ(getLargestPrecompiledFileSize(stored), std::nullopt);
+  ZarnPrecompiledFileHeader absurd = *header;
+  absurd.uncompressedSize = std::numeric_limits<uint64_t>::max();
+  EXPECT_EQ(getLargestPrecompiledFileSize(absurd), std::nullopt);
 }
 
 TEST_F(PackageFileTest, UncompressedPayloadIsUsedInPlace) {

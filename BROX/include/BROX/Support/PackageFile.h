@@ -102,6 +102,17 @@ constexpr size_t kPrecompiledFileMagicSize = 4;
 /// can be refused before it is read whole.
 bool startsAsPrecompiledFile(llvm::StringRef start);
 
+/// The largest file that a package with `header` can be: its header and the
+/// most its payload takes compressed. Nothing for a payload stored as it
+/// is, whose size no header records.
+std::optional<uint64_t>
+getLargestPrecompiledFileSize(const ZarnPrecompiledFileHeader &header);
+
+/// How many bytes of a file are enough for the header of any package this
+/// compiler writes, so that a file can be measured against its header before
+/// it is read whole.
+constexpr size_t kPrecompiledFileHeaderReadSize = 4096;
+
 /// The header and the bytecode of `file`, decompressed when needed. The
 /// recorded size must be the one the compressed payload declares.
 ErrorOr<std::pair<ZarnPrecompiledFileHeader, ZarnPrecompiledFileMLIRBuffer>>

@@ -27,6 +27,7 @@
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/Verifier.h"
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/Support/FileSystem.h"
 #include "llvm/Support/MemoryBuffer.h"
 
 using namespace Q::BROX::LIT;
@@ -120,18 +121,34 @@ ModuleState &SharedState::createBinaryPackageState(llvm::SMLoc importLoc,
                 mount + "'");
   }
 
-  // A file that does not start as a package is refused before it is read
-  // whole, which for a large file in a package's place (a sparse file of
-  // 20 GB) cost all of memory first.
+  // A file that does not start as a package, or is larger than its header
+  // allows, is refused before it is read whole, which for a large file in a
+  // package's place (a sparse file of 20 GB) cost all of memory first.
+  uint64_t fileSize = 0;
+  if (std::error_code error = llvm::sys::fs::file_size(path, fileSize))
+    return fail("unable to open package file '" + path +
+                "': " + error.message());
   llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> start =
-      llvm::MemoryBuffer::getFileSlice(path, Q::BROX::kPrecompiledFileMagicSize,
-                                       /*Offset=*/0, /*IsVolatile=*/true);
+      llvm::MemoryBuffer::getFileSlice(
+          path,
+          std::min<uint64_t>(fileSize, Q::BROX::kPrecompiledFileHeaderReadSize),
+          /*Offset=*/0, /*IsVolatile=*/true);
   if (!start)
     return fail("unable to open package file '" + path +
                 "': " + start.getError().message());
   if (!Q::BROX::startsAsPrecompiledFile((*start)->getBuffer()))
     return failInFile("invalid Zarn precompiled file '" + path +
                       "': invalid magic bytes");
+  // A header that does not fit the slice is read, and refused, whole below.
+  if (Q::ErrorOr<Q::BROX::ZarnPrecompiledFileHeader> header =
+          Q::BROX::readPrecompiledFileHeader((*start)->getMemBufferRef()))
+    if (std::optional<uint64_t> largest =
+            Q::BROX::getLargestPrecompiledFileSize(*header);
+        largest && fileSize > *largest)
+      return failInFile("invalid Zarn precompiled file '" + path +
+                        "': the file has " + llvm::Twine(fileSize) +
+                        " bytes, more than the " + llvm::Twine(*largest) +
+                        " its header allows");
 
   // Read, not mapped: a package rewritten while it is imported must give
   // the old bytes or an error, never a bus error.

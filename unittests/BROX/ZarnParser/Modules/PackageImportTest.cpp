@@ -265,6 +265,47 @@ TEST_F(PackageImportTest, AFileThatIsNoPackageIsNotReadWhole) {
   EXPECT_TRUE(state->getIncludedFiles().empty());
 }
 
+/// A package that grew past what its header allows, its header's recorded
+/// size compressed as badly as zstd can, is refused from its header: a
+/// package with a sparse TiB after it could not be allocated when it was
+/// read whole. A package with a few bytes after it is within the bound, and
+/// its payload is refused by the decompression.
+TEST_F(PackageImportTest, AFileLargerThanItsHeaderAllowsIsNotReadWhole) {
+  std::string path = writePackage("grown.zarnc", kPackage);
+  auto file = llvm::MemoryBuffer::getFile(path);
+  ASSERT_TRUE(file);
+  std::optional<std::string> bytes = (*file)->getBuffer().str();
+  auto header =
+      Q::BROX::readPrecompiledFileHeader(llvm::MemoryBufferRef(*bytes, path));
+  ASSERT_TRUE(header) << header.getError();
+  std::optional<uint64_t> largest =
+      Q::BROX::getLargestPrecompiledFileSize(*header);
+  ASSERT_TRUE(largest);
+  EXPECT_GE(*largest, bytes->size());
+  EXPECT_LT(*largest, bytes->size() + 4096);
+
+  ASSERT_EQ(::truncate(path.c_str(), off_t(1) << 40), 0);
+  ModuleState &result = state->createBinaryPackageState(
+      at(3), spec(path), *state->getRootModuleState());
+  EXPECT_TRUE(result.decl->isErroneous());
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "invalid Zarn precompiled file '" + path +
+                             "': the file has 1099511627776 bytes, more than "
+                             "the " +
+                             std::to_string(*largest) + " its header allows");
+  EXPECT_EQ(messages[1], "in package file '" + path + "'");
+  EXPECT_TRUE(state->getIncludedFiles().empty());
+
+  messages.clear();
+  std::string appended = tree.write("appended.zarnc", *bytes + "more");
+  EXPECT_TRUE(state
+                  ->createBinaryPackageState(at(3), spec(appended, "appended"),
+                                             *state->getRootModuleState())
+                  .decl->isErroneous());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_THAT(messages[0], ::testing::Not(HasSubstr("its header allows")));
+}
+
 /// An uncompressed container with a checksum no compiler has.
 std::string foreignContainer(llvm::StringRef bytecode) {
   std::string header("QPKG\x01...\x01\x02\x03\x00\x00\x04\x05\x06\x00\x00"
