@@ -1,6 +1,7 @@
 //===- FileUtils.cpp - Locked file access and temporary files -------------===//
 
 #include "Support/FileUtils.h"
+#include "Support/SourceFile.h"
 
 #include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/SmallString.h"
@@ -253,6 +254,9 @@ private:
 // Lock files
 //===----------------------------------------------------------------------===//
 
+/// The most a lock file holds: a host name, a space and a process number.
+constexpr uint64_t kMaxLockFileSize = 512;
+
 /// What identifies this host in a lock file, as LockFileManager writes it.
 std::string getHostID() {
   char hostName[256];
@@ -312,16 +316,20 @@ bool FileLock::isStillRunning(const Owner &owner) {
 
 std::optional<FileLock::Owner>
 FileLock::readLockFile(llvm::StringRef lockPath) {
-  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> content =
-      llvm::MemoryBuffer::getFile(lockPath);
+  // A pipe in the lock's place would wait for a writer, and a link to a
+  // device would be read without end: only a file the size of a host name
+  // and a process number is an owner's.
+  ErrorOr<std::string> content = readRegularFile(lockPath, kMaxLockFileSize);
   if (content) {
-    auto [hostID, pidText] = llvm::getToken((*content)->getBuffer(), " ");
+    auto [hostID, pidText] = llvm::getToken(*content, " ");
     pidText = pidText.substr(pidText.find_first_not_of(' '));
     Owner owner{hostID.str(), 0};
     if (!pidText.getAsInteger(10, owner.pid) && isStillRunning(owner))
       return owner;
   }
-  llvm::sys::fs::remove(lockPath);
+  // LLVM's remove refuses a pipe; this one takes whatever the name holds.
+  std::error_code error;
+  fs::remove(std::string(lockPath), error);
   return std::nullopt;
 }
 
@@ -376,7 +384,7 @@ llvm::Expected<bool> FileLock::tryLock() {
     if (!llvm::sys::fs::exists(lockPath))
       continue;
     // A lock file that nobody owns.
-    if ((error = llvm::sys::fs::remove(lockPath)))
+    if (fs::remove(std::string(lockPath), error); error)
       return llvm::createStringError(error,
                                      "failed to remove lockfile " + lockPath);
   }

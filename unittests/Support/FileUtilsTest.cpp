@@ -399,6 +399,28 @@ TEST_F(FileUtilsTest, StaleLockOfDeadProcessIsTakenOver) {
   EXPECT_FALSE(fs::exists(target.string() + ".lock"));
 }
 
+// A lock file that is no owner's file is nobody's lock: a pipe is not
+// waited on and a link to a device without end is not read, and the write
+// goes ahead. Before the mend a pipe there kept every build that stored the
+// entry waiting for ever.
+TEST_F(FileUtilsTest, LockThatIsNoOwnersFileIsTakenOver) {
+  for (bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "pipe" : "link to /dev/zero");
+    fs::path target = folder / (pipe ? "piped" : "endless");
+    std::string lock = target.string() + ".lock";
+    if (pipe)
+      ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    else
+      fs::create_symlink("/dev/zero", lock);
+    auto written = writeFileUnderLock(
+        target, [](llvm::raw_ostream &os) { os << "written"; });
+    ASSERT_TRUE(written) << written.getError();
+    EXPECT_EQ(readFile(target), "written");
+    std::error_code error;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(lock, error)));
+  }
+}
+
 TEST_F(FileUtilsTest, OwnerDyingDuringTheWaitIsTakenOver) {
   fs::path target = folder / "entry";
   int locked[2];
