@@ -4,6 +4,7 @@
 #include "Support/FileUtils.h"
 #include "Support/Globals/Globals.h"
 #include "Support/Runfiles.h"
+#include "Support/SourceFile.h"
 
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringSwitch.h"
@@ -22,6 +23,8 @@ namespace fs = llvm::sys::fs;
 namespace path = llvm::sys::path;
 
 static constexpr llvm::StringLiteral kBlanks = " \t\n\v\f\r";
+/// More than any configuration holds.
+static constexpr uint64_t kMaxConfigFileSize = uint64_t(1) << 20;
 
 //===----------------------------------------------------------------------===//
 // Parsing
@@ -94,10 +97,28 @@ ErrorOr<llvm::StringMap<std::string>> Detail::loadConfigFile() {
     return Error(ec.message());
   }
 
-  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
-      std::make_error_code(std::errc::io_error);
+  // A pipe would keep every command waiting for a writer and a device or a
+  // huge file would be read until memory ran out: only a file of a size a
+  // configuration can have is read.
+  if (fs::is_directory(status))
+    return Error(std::make_error_code(std::errc::is_a_directory).message());
+  if (!fs::is_regular_file(status))
+    return Error("cannot read the configuration file '" + *filePath +
+                 "': it is not a regular file");
+  if (status.getSize() > kMaxConfigFileSize)
+    return Error("cannot read the configuration file '" + *filePath +
+                 "': it holds " + llvm::Twine(status.getSize()) +
+                 " bytes, more than the 1 MiB a configuration file may hold");
+
+  ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
+      Error(std::make_error_code(std::errc::io_error).message());
   auto readFile = [&](const std::filesystem::path &file) {
-    buffer = llvm::MemoryBuffer::getFile(file.string(), /*IsText=*/true);
+    ErrorOr<std::string> text =
+        readRegularFile(file.string(), kMaxConfigFileSize);
+    if (!text)
+      buffer = text.takeError();
+    else
+      buffer = llvm::MemoryBuffer::getMemBufferCopy(*text, file.string());
   };
   // A folder we may not write cannot hold the lock file; nobody rewrites the
   // configuration there behind our back either.
@@ -111,10 +132,10 @@ ErrorOr<llvm::StringMap<std::string>> Detail::loadConfigFile() {
     readFile(*filePath);
   }
   if (!buffer)
-    return Error(buffer.getError().message());
+    return buffer.takeError();
 
   llvm::SourceMgr sourceMgr;
-  unsigned id = sourceMgr.AddNewSourceBuffer(std::move(*buffer), llvm::SMLoc());
+  unsigned id = sourceMgr.AddNewSourceBuffer(buffer.takeValue(), llvm::SMLoc());
   Config parsed;
   ErrorOrSuccess result =
       parsed.parseFrom(sourceMgr.getMemoryBuffer(id)->getBuffer(), &sourceMgr);

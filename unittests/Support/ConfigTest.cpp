@@ -16,11 +16,15 @@
 #include "gtest/gtest.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Q;
 using Q::Testing::ScopedEnvironment;
@@ -447,6 +451,38 @@ TEST_F(ConfigLoadTest, UnreadableFileGivesTheSystemMessage) {
   ASSERT_TRUE(loaded.isError());
   EXPECT_EQ(std::string(loaded.getError()),
             std::make_error_code(std::errc::is_a_directory).message());
+}
+
+// A configuration file that is no file of a configuration's size is
+// refused before it is read, with one error naming it: a pipe kept every
+// command waiting for a writer, a link to a device and a sparse 3 GiB file
+// were read until memory ran out (16 GB and 33 s for the file).
+TEST_F(ConfigLoadTest, FileThatIsNoConfigurationIsNotRead) {
+  struct Case {
+    const char *name;
+    const char *reason;
+  } cases[] = {{"pipe", "it is not a regular file"},
+               {"device", "it is not a regular file"},
+               {"huge", "it holds 3221225472 bytes, more than the 1 MiB a "
+                        "configuration file may hold"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code removed;
+    std::filesystem::remove(file, removed);
+    llvm::StringRef name = c.name;
+    if (name == "pipe")
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    else if (name == "device")
+      ASSERT_FALSE(llvm::sys::fs::create_link("/dev/zero", file));
+    else
+      ASSERT_EQ(
+          ::truncate(folder.write("vantrel.cfg", "").c_str(), off_t(3) << 30),
+          0);
+    ErrorOr<llvm::StringMap<std::string>> loaded = Detail::loadConfigFile();
+    ASSERT_TRUE(loaded.isError());
+    EXPECT_EQ(std::string(loaded.getError()),
+              "cannot read the configuration file '" + file + "': " + c.reason);
+  }
 }
 
 // `open` keeps what the first load found: a later change of the file is not
