@@ -266,6 +266,11 @@ def main():
     for index, config in enumerate(configs):
         write("config-file", "%02d" % index, bytes([index % 2]) + config)
 
+    # Lock files that name no owner: the write takes each of them.
+    locks = [b"somehost 12x", b"", b"only-a-host", b"\0\0\0 \0"]
+    for index, lock in enumerate(locks):
+        write("lock-file", "%02d" % index, lock)
+
     cpuinfo = (b"processor\t: 0\nmodel name\t: Example CPU @ 3.0GHz\n"
                b"physical id\t: 0\ncore id\t\t: 0\n\n"
                b"processor\t: 1\nmodel name\t: Example CPU @ 3.0GHz\n"

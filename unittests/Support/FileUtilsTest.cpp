@@ -421,6 +421,30 @@ TEST_F(FileUtilsTest, LockThatIsNoOwnersFileIsTakenOver) {
   }
 }
 
+// A lock file whose text names no owner is nobody's lock, whatever it
+// holds, and one longer than any owner's text is not read.
+TEST_F(FileUtilsTest, LockFileNamingNoOwnerIsTakenOver) {
+  const std::string cases[] = {
+      "",
+      "x",
+      "only-a-host",
+      "host 12x",
+      "host -",
+      std::string("\0\0 \0", 4),
+      "host " + std::string(600, '7'),
+  };
+  for (const std::string &text : cases) {
+    SCOPED_TRACE("'" + text.substr(0, 20) + "'");
+    fs::path target = folder / "entry";
+    writeFile(target.string() + ".lock", text);
+    auto written = writeFileUnderLock(
+        target, [](llvm::raw_ostream &os) { os << "written"; });
+    ASSERT_TRUE(written) << written.getError();
+    EXPECT_EQ(readFile(target), "written");
+    EXPECT_FALSE(fs::exists(target.string() + ".lock"));
+  }
+}
+
 TEST_F(FileUtilsTest, OwnerDyingDuringTheWaitIsTakenOver) {
   fs::path target = folder / "entry";
   int locked[2];
