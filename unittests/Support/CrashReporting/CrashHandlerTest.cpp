@@ -216,6 +216,16 @@ TEST_F(UploadTest, FailedOrDamagedReportsStayPending) {
             0u);
   EXPECT_EQ(calls, 0u);
   EXPECT_EQ(database->readSettings()->lastUploadAttempt, now);
+
+  // Nor is one larger than any report the handler writes, though its text
+  // would parse: it is not read, and stays.
+  fs::path grown = store('4');
+  std::ofstream(grown, std::ios::app) << std::string((16 << 20) + 1, ' ');
+  EXPECT_EQ(uploadPendingReports(*database, "http://127.0.0.1:9/",
+                                 now + 2 * kUploadInterval.count(), count),
+            0u);
+  EXPECT_EQ(calls, 0u);
+  EXPECT_TRUE(fs::exists(grown));
 }
 
 } // namespace

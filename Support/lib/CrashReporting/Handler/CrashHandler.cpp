@@ -3,6 +3,7 @@
 #include "Support/CrashReporting/CrashHandler.h"
 
 #include "Support/ProcessUtils.h"
+#include "Support/SourceFile.h"
 
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/Twine.h"
@@ -125,6 +126,10 @@ Crashpad::makeCrashReport(const CrashMessage &message,
   return report;
 }
 
+/// More than any report the handler writes: the annotations of its command
+/// line and at most kMaxCrashFrames frames, each naming its module by a path.
+static constexpr uint64_t kMaxReportSize = uint64_t(16) << 20;
+
 unsigned Crashpad::uploadPendingReports(const CrashDatabase &database,
                                         llvm::StringRef url, int64_t now,
                                         ReportUploader upload) {
@@ -132,14 +137,14 @@ unsigned Crashpad::uploadPendingReports(const CrashDatabase &database,
     return 0;
   unsigned sent = 0;
   for (const std::filesystem::path &path : database.getPendingReports()) {
-    auto text = llvm::MemoryBuffer::getFile(path.string());
+    ErrorOr<std::string> text = readRegularFile(path.string(), kMaxReportSize);
     // A damaged report stays where it is, for a person to look at.
-    if (!text || !parseCrashReport((*text)->getBuffer()))
+    if (!text || !parseCrashReport(*text))
       continue;
     ErrorOr<bool> claimed = database.claimUploadAttempt(now);
     if (!claimed || !*claimed)
       break;
-    if (ErrorOrSuccess done = upload(url, (*text)->getBuffer()); !done) {
+    if (ErrorOrSuccess done = upload(url, *text); !done) {
       llvm::errs() << "vantrel-crashpad-handler: warning: uploading '"
                    << path.string() << "' failed: " << done.getError() << "\n";
       break;
