@@ -161,7 +161,7 @@ struct CellHandler {
   /// variables and the cell's own: a declaration cannot name those.
   const char *declarationsStart = nullptr;
   const llvm::StringMap<size_t> *sessionVariables = nullptr;
-  llvm::ArrayRef<std::string> cellVariables;
+  llvm::ArrayRef<std::string> cellVariables = {};
   /// The variables whose values ended in an earlier cell.
   const llvm::StringMap<EndedVar> *endedVariables = nullptr;
 
@@ -451,149 +451,6 @@ void warnOfRedefinedStructs(
     CellHandler::handle(
         sourceMgr.GetMessage(decl->getLoc(), llvm::SourceMgr::DK_Warning, text),
         &handler);
-  }
-}
-
-/// Takes `decl` out of the entry `name` of `names`.
-void unlist(ASTDecl::NameTable &names, mlir::StringAttr name, ASTDecl *decl) {
-  if (auto it = names.find(name); it != names.end())
-    llvm::erase(it->second, decl);
-}
-
-/// An extension of a struct that repeats one of an earlier cell's (lists a
-/// trait it lists, or declares a method of a name it declares) is that
-/// extension run again: it replaces the earlier one, as a struct declared
-/// again replaces the earlier struct, instead of conforming twice or
-/// declaring each method twice. Its own body is read with the earlier
-/// extensions of its struct out of sight, and those it does not repeat come
-/// back. What a replaced extension had and the new one lacks is said, and a
-/// trait the new one lists that an extension kept brings already is
-/// refused as in one file. Only a cell's extension is run again: one that
-/// an imported module declares stays, and a method defined again beside it
-/// is refused as in one file. Each replaced extension goes to `replaced`,
-/// with the one that replaces it, and what is said of the loss to
-/// `warnings`, for a cell that compiles.
-void replaceRepeatedExtensions(
-    SharedState &state, ASTDecl &module, llvm::ArrayRef<ASTDecl *> ownDecls,
-    const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
-    std::vector<std::pair<ASTDecl *, ASTDecl *>> &replaced,
-    std::vector<std::pair<llvm::SMLoc, std::string>> &warnings) {
-  DeclResolver &resolver = state.getDeclResolver();
-  mlir::StringAttr marker = state.getExtensionName();
-  ASTDecl::NameTable &names = module.getOrCreateNameTable();
-  for (ASTDecl *decl : ownDecls) {
-    auto extension = decl->getOpAs<ExtensionDeclOp>();
-    if (!extension || decl->getParent() != &module ||
-        !resolver.resolve(decl, DeclResolvedness::signature, decl->getLoc()))
-      continue;
-    mlir::SymbolRefAttr target = extension.getTargetStructAttr();
-    mlir::StringAttr key = extension.getSymNameAttr();
-    auto listed = names.find(key);
-    if (!target || listed == names.end())
-      continue;
-    llvm::SmallVector<ASTDecl *, 4> earlier;
-    for (ASTDecl *other : listed->second) {
-      auto otherOp = other->getOpAs<ExtensionDeclOp>();
-      if (other->getParent() != &module &&
-          cellModules.contains(other->getParent()) && otherOp &&
-          !other->isErroneous() &&
-          other->getResolvedness() == DeclResolvedness::body &&
-          otherOp.getTargetStructAttr() == target)
-        earlier.push_back(other);
-    }
-    if (earlier.empty())
-      continue;
-    ASTDecl::DeclList keyedBefore = listed->second;
-    ASTDecl::DeclList allBefore;
-    if (auto all = names.find(marker); all != names.end())
-      allBefore = all->second;
-    for (ASTDecl *other : earlier) {
-      unlist(names, key, other);
-      unlist(names, marker, other);
-    }
-    bool resolved =
-        resolver.resolve(decl, DeclResolvedness::body, decl->getLoc());
-
-    llvm::ArrayRef<Q::BROX::TraitSymbolAttr> traits =
-        extension.getImmediateParents().getValue();
-    llvm::SmallVector<mlir::StringAttr, 4> methods =
-        collectWrittenMethods(*decl);
-    llvm::SmallPtrSet<ASTDecl *, 4> gone;
-    for (ASTDecl *other : earlier) {
-      auto otherOp = other->getOpAs<ExtensionDeclOp>();
-      llvm::ArrayRef<Q::BROX::TraitSymbolAttr> otherTraits =
-          otherOp.getImmediateParents().getValue();
-      llvm::SmallVector<mlir::StringAttr, 4> otherMethods =
-          collectWrittenMethods(*other);
-      if (!repeatsExtension(traits, methods, otherTraits, otherMethods))
-        continue;
-      gone.insert(other);
-      replaced.emplace_back(decl, other);
-      // What the earlier version had that this one does not declare again
-      // goes with it.
-      std::vector<std::string> lost;
-      // A trait of the same name that the new one lists is the earlier
-      // trait declared again.
-      auto listedByName = [&](Q::BROX::TraitSymbolAttr trait) {
-        return llvm::any_of(traits, [&](Q::BROX::TraitSymbolAttr own) {
-          return own.getSymbol().getLeafReference() ==
-                 trait.getSymbol().getLeafReference();
-        });
-      };
-      for (Q::BROX::TraitSymbolAttr trait : otherTraits)
-        if (!listedByName(trait))
-          lost.push_back("its conformance to '" +
-                         trait.getSymbol().getLeafReference().str() + "'");
-      for (mlir::StringAttr name : otherMethods)
-        if (!llvm::is_contained(methods, name))
-          lost.push_back("its method '" + name.str() + "'");
-      if (!resolved || lost.empty())
-        continue;
-      warnings.emplace_back(
-          decl->getLoc(),
-          "extension of '" +
-              extension.getTargetStructName().value_or("").str() +
-              "' replaces the one an earlier cell declared, and " +
-              llvm::join(lost, ", ") + " with it; declare " +
-              (lost.size() == 1 ? "it" : "them") +
-              " again in this extension to keep " +
-              (lost.size() == 1 ? "it" : "them"));
-    }
-    // The extensions kept come back where they were, before what reading
-    // the body listed.
-    relistAfterBody(names, key, keyedBefore, gone);
-    relistAfterBody(names, marker, allBefore, gone);
-    if (!resolved)
-      continue;
-
-    // A trait this extension lists that a kept extension brings along, as
-    // an ancestor of one of its own, is a second conformance.
-    for (ASTDecl *other : earlier) {
-      if (gone.contains(other))
-        continue;
-      ASTDecl::NameTable *table = other->getNameTable();
-      for (Q::BROX::TraitSymbolAttr trait : traits) {
-        auto entry = table ? table->find(mlir::StringAttr::get(
-                                 state.getContext(),
-                                 Q::getFlattenedSymbolName(trait.getSymbol())))
-                           : ASTDecl::NameTable::iterator();
-        if (!table || entry == table->end())
-          continue;
-        auto previous = llvm::find_if(entry->second, [](ASTDecl *member) {
-          return member->getOpAs<Q::BROX::ConformanceOp>() != nullptr;
-        });
-        if (previous == entry->second.end())
-          continue;
-        ZarnInflightDiag diag =
-            state.emitError(decl->getLoc(), "redundant conformance of ");
-        diag << mlir::StringAttr::get(
-                    state.getContext(),
-                    extension.getTargetStructName().value_or(""))
-             << " to " << trait.getSymbol().getLeafReference();
-        diag.attachNote(**previous) << "previous conformance here";
-        decl->setErroneous();
-      }
-    }
   }
 }
 
@@ -1082,12 +939,11 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
     Q::addTypeAliasToModule(state, *module,
                             "__kelvo_var_type_" + std::to_string(slot),
                             persistentVars[slot].type);
-  std::vector<std::pair<ASTDecl *, ASTDecl *>> replacedExtensions;
-  std::vector<std::pair<llvm::SMLoc, std::string>> replacementWarnings;
+  RepeatedExtensions repeated;
   if (lastCellModule) {
     parsedNames = Q::adoptModuleNames(state, *module, committedNames);
     replaceRepeatedExtensions(state, *module, parsedNames.ownDecls, cellModules,
-                              replacedExtensions, replacementWarnings);
+                              repeated);
     // The walk below resolves a module's declarations in its table's
     // order; the cell's own go first, in their own order, as they would
     // from a table of the cell's own.
@@ -1165,11 +1021,11 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
 
   warnOfRedefinedStructs(parsedNames.ownDecls, cellStructModules,
                          persistentVars, sourceMgr, handler);
-  for (const auto &[at, text] : replacementWarnings)
+  for (const auto &[at, text] : repeated.warnings)
     CellHandler::handle(
         sourceMgr.GetMessage(at, llvm::SourceMgr::DK_Warning, text), &handler);
   warnOfRedefinedTraits(state, *module, parsedNames, sourceMgr, handler);
-  warnOfReplacedExtensionCallers(*module, replacedExtensions, cellModules,
+  warnOfReplacedExtensionCallers(*module, repeated.replaced, cellModules,
                                  cellFunctions, namedSymbols, sourceMgr,
                                  handler);
   warnOfRedefinedFunctions(*module, parsedNames, resolver, cellModules,
@@ -1185,7 +1041,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   cell.newVars = std::move(*newVars);
   cell.movedOutVars = std::move(movedOut);
   cell.borrowingVars = std::move(borrowingNames);
-  for (auto [decl, earlier] : replacedExtensions)
+  for (auto [decl, earlier] : repeated.replaced)
     cell.replacedExtensions.push_back(earlier->getOp());
   parsedVars = cell.newVars;
   return cell;
