@@ -454,71 +454,6 @@ void warnOfRedefinedStructs(
   }
 }
 
-/// A trait that hides an earlier cell's trait of its name is another
-/// trait: the structs the earlier one was given to, in their declaration
-/// or an extension, conform to that one only, and code written for the new
-/// trait does not take them. Said at the new trait, with those structs.
-void warnOfRedefinedTraits(SharedState &state, ASTDecl &module,
-                           const Q::AdoptedNames &record,
-                           llvm::SourceMgr &sourceMgr, CellHandler &handler) {
-  const ASTDecl::NameTable *table = module.getNameTable();
-  if (!table)
-    return;
-  for (const auto &[name, oldDecls] : record.replaced) {
-    auto found = table->find(name);
-    if (found == table->end() || found->second.empty() ||
-        found->second.front()->getParent() != &module ||
-        !found->second.front()->getOpAs<TraitDeclOp>())
-      continue;
-    auto oldTrait = llvm::find_if(oldDecls, [](ASTDecl *decl) {
-      return decl->getOpAs<TraitDeclOp>() != nullptr;
-    });
-    if (oldTrait == oldDecls.end())
-      continue;
-    mlir::SymbolRefAttr oldSymbol = (*oldTrait)->getSymbolRef();
-    auto names = [&](TraitType trait) {
-      return trait && llvm::any_of(trait.getSymbols(),
-                                   [&](Q::BROX::TraitSymbolAttr symbol) {
-                                     return symbol.getSymbol() == oldSymbol;
-                                   });
-    };
-    // Only what is resolved already can have the earlier trait.
-    llvm::SmallVector<std::string, 4> conforming;
-    auto add = [&](llvm::StringRef structName) {
-      std::string quoted = ("'" + structName + "'").str();
-      if (!llvm::is_contained(conforming, quoted))
-        conforming.push_back(quoted);
-    };
-    for (const auto &[entry, decls] : *table)
-      for (ASTDecl *decl : decls) {
-        if (decl->getResolvedness() < DeclResolvedness::signature ||
-            decl->isErroneous())
-          continue;
-        if (auto structDecl = decl->getOpAs<StructDeclOp>();
-            structDecl && names(structDecl.getCanonicalTrait()))
-          add(structDecl.getSymName());
-        if (auto extension = decl->getOpAs<ExtensionDeclOp>())
-          if (std::optional<TraitType> added = extension.getCanonicalTrait();
-              added && names(*added))
-            add(extension.getTargetStructName().value_or(""));
-      }
-    if (conforming.empty())
-      continue;
-    std::string text =
-        "trait '" + name.str() +
-        "' hides the one an earlier cell declared, which " +
-        llvm::join(conforming, ", ") +
-        (conforming.size() == 1 ? " conforms" : " conform") +
-        " to, not to this one; declare " +
-        (conforming.size() == 1 ? "its conformance" : "their conformances") +
-        " again to give " + (conforming.size() == 1 ? "it" : "them") +
-        " the new trait";
-    CellHandler::handle(sourceMgr.GetMessage(found->second.front()->getLoc(),
-                                             llvm::SourceMgr::DK_Warning, text),
-                        &handler);
-  }
-}
-
 /// Whether code in `decl`'s function `fn` names one of `symbols`: calls it,
 /// or takes it as a value.
 bool refersToAny(ASTDecl *decl, FnOp fn,
@@ -677,6 +612,221 @@ void warnOfReplacedExtensionCallers(
     CellHandler::handle(
         sourceMgr.GetMessage(decl->getLoc(), llvm::SourceMgr::DK_Warning, text),
         &handler);
+  }
+}
+
+/// The traits `earlier` conforms its struct to that `decl`, which replaces
+/// it, lists only as another trait of their name: one a later cell declared
+/// again. Those conformances go with `earlier`.
+llvm::SmallVector<mlir::SymbolRefAttr, 2>
+collectHiddenTraits(ASTDecl *decl, ASTDecl *earlier) {
+  llvm::ArrayRef<Q::BROX::TraitSymbolAttr> traits =
+      decl->getOpAs<ExtensionDeclOp>().getImmediateParents().getValue();
+  llvm::SmallVector<mlir::SymbolRefAttr, 2> hidden;
+  for (Q::BROX::TraitSymbolAttr trait :
+       earlier->getOpAs<ExtensionDeclOp>().getImmediateParents().getValue()) {
+    mlir::SymbolRefAttr symbol = trait.getSymbol();
+    bool sameSymbol = false, sameName = false;
+    for (Q::BROX::TraitSymbolAttr own : traits) {
+      sameSymbol |= own.getSymbol() == symbol;
+      sameName |=
+          own.getSymbol().getLeafReference() == symbol.getLeafReference();
+    }
+    if (sameName && !sameSymbol && !llvm::is_contained(hidden, symbol))
+      hidden.push_back(symbol);
+  }
+  return hidden;
+}
+
+/// What earlier cells wrote for a trait, by the names later cells use.
+struct TraitUsers {
+  std::vector<std::string> names;
+  /// Whether each of them is a function or a method.
+  bool onlyFunctions = true;
+
+  /// "the earlier cells' function 'f' requires", or its plural.
+  std::string describe() const {
+    std::string kind = onlyFunctions ? "function" : "declaration";
+    if (names.size() == 1)
+      return "the earlier cells' " + kind + " " + names.front() + " requires";
+    return "the earlier cells' " + kind + "s " + llvm::join(names, ", ") +
+           " require";
+  }
+};
+
+/// The parameter signature of the struct or trait `decl` holds, or null.
+mlir::Type getSignature(ASTDecl *decl) {
+  if (auto structDecl = decl->getOpAs<StructDeclOp>())
+    return structDecl.getSignature();
+  if (auto trait = decl->getOpAs<TraitDeclOp>())
+    return trait.getSignature();
+  return {};
+}
+
+/// The declarations of earlier cells still visible in the session written
+/// for the trait `trait`: each struct or trait whose own parameters require
+/// it, and each function or method that does, in the session's order.
+TraitUsers
+findEarlierTraitUsers(ASTDecl &module, mlir::SymbolRefAttr trait,
+                      const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
+                      const llvm::SmallPtrSetImpl<ASTDecl *> &cellFunctions,
+                      NamedSymbolsIndex &index) {
+  llvm::SmallPtrSet<mlir::Attribute, 1> symbols;
+  symbols.insert(trait);
+  // Only the parameters of a struct or trait: a conformance to the earlier
+  // trait is said apart, and a trait refining it requires nothing of it.
+  auto paramsName = [&](mlir::Type signature) {
+    if (!signature)
+      return false;
+    bool found = false;
+    mlir::AttrTypeWalker walker;
+    walker.addWalk([&](mlir::SymbolRefAttr ref) { found |= ref == trait; });
+    walker.walk(signature);
+    return found;
+  };
+  TraitUsers users;
+  std::vector<std::string> &names = users.names;
+  llvm::SmallPtrSet<ASTDecl *, 4> owners;
+  if (const ASTDecl::NameTable *table = module.getNameTable())
+    for (const auto &[name, decls] : *table)
+      for (ASTDecl *decl : decls)
+        if (decl->getParent() != &module &&
+            cellModules.contains(decl->getParent()) &&
+            decl->getResolvedness() >= DeclResolvedness::signature &&
+            paramsName(getSignature(decl)) && owners.insert(decl).second) {
+          names.push_back("'" + name.str() + "'");
+          users.onlyFunctions = false;
+        }
+  // A member of such a struct is written for the trait through it.
+  for (std::string &caller :
+       findEarlierCallers(module, symbols, cellModules, cellFunctions, index)) {
+    llvm::StringRef owner =
+        llvm::StringRef(caller).drop_front().split('.').first;
+    if (caller.find('.') != std::string::npos &&
+        llvm::is_contained(names, ("'" + owner + "'").str()))
+      continue;
+    if (!llvm::is_contained(names, caller))
+      names.push_back(std::move(caller));
+  }
+  return users;
+}
+
+/// A trait that hides an earlier cell's trait of its name is another
+/// trait: the structs the earlier one was given to, in their declaration
+/// or an extension, conform to that one only, and code written for the new
+/// trait does not take them. Said at the new trait, with those structs;
+/// and so is what earlier cells wrote for the earlier trait, which takes
+/// none of the new trait's structs.
+void warnOfRedefinedTraits(
+    SharedState &state, ASTDecl &module, const Q::AdoptedNames &record,
+    const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
+    const llvm::SmallPtrSetImpl<ASTDecl *> &cellFunctions,
+    NamedSymbolsIndex &index, llvm::SourceMgr &sourceMgr,
+    CellHandler &handler) {
+  const ASTDecl::NameTable *table = module.getNameTable();
+  if (!table)
+    return;
+  for (const auto &[name, oldDecls] : record.replaced) {
+    auto found = table->find(name);
+    if (found == table->end() || found->second.empty() ||
+        found->second.front()->getParent() != &module ||
+        !found->second.front()->getOpAs<TraitDeclOp>())
+      continue;
+    auto oldTrait = llvm::find_if(oldDecls, [](ASTDecl *decl) {
+      return decl->getOpAs<TraitDeclOp>() != nullptr;
+    });
+    if (oldTrait == oldDecls.end())
+      continue;
+    mlir::SymbolRefAttr oldSymbol = (*oldTrait)->getSymbolRef();
+    auto names = [&](TraitType trait) {
+      return trait && llvm::any_of(trait.getSymbols(),
+                                   [&](Q::BROX::TraitSymbolAttr symbol) {
+                                     return symbol.getSymbol() == oldSymbol;
+                                   });
+    };
+    // Only what is resolved already can have the earlier trait.
+    llvm::SmallVector<std::string, 4> conforming;
+    auto add = [&](llvm::StringRef structName) {
+      std::string quoted = ("'" + structName + "'").str();
+      if (!llvm::is_contained(conforming, quoted))
+        conforming.push_back(quoted);
+    };
+    for (const auto &[entry, decls] : *table)
+      for (ASTDecl *decl : decls) {
+        if (decl->getResolvedness() < DeclResolvedness::signature ||
+            decl->isErroneous())
+          continue;
+        if (auto structDecl = decl->getOpAs<StructDeclOp>();
+            structDecl && names(structDecl.getCanonicalTrait()))
+          add(structDecl.getSymName());
+        if (auto extension = decl->getOpAs<ExtensionDeclOp>())
+          if (std::optional<TraitType> added = extension.getCanonicalTrait();
+              added && names(*added))
+            add(extension.getTargetStructName().value_or(""));
+      }
+    llvm::SMLoc at = found->second.front()->getLoc();
+    if (!conforming.empty()) {
+      std::string text =
+          "trait '" + name.str() +
+          "' hides the one an earlier cell declared, which " +
+          llvm::join(conforming, ", ") +
+          (conforming.size() == 1 ? " conforms" : " conform") +
+          " to, not to this one; declare " +
+          (conforming.size() == 1 ? "its conformance" : "their conformances") +
+          " again to give " + (conforming.size() == 1 ? "it" : "them") +
+          " the new trait";
+      CellHandler::handle(
+          sourceMgr.GetMessage(at, llvm::SourceMgr::DK_Warning, text),
+          &handler);
+    }
+    TraitUsers users = findEarlierTraitUsers(module, oldSymbol, cellModules,
+                                             cellFunctions, index);
+    if (!users.names.empty())
+      CellHandler::handle(
+          sourceMgr.GetMessage(
+              at, llvm::SourceMgr::DK_Warning,
+              "trait '" + name.str() +
+                  "' hides the one an earlier cell declared, which " +
+                  users.describe() + "; declare " +
+                  (users.names.size() == 1 ? "it" : "them") +
+                  " again to take the new trait"),
+          &handler);
+  }
+}
+
+/// An extension run again for a trait declared again conforms its struct
+/// to the new trait in place of the earlier one, which what earlier cells
+/// wrote for the earlier trait still requires: that no longer takes the
+/// struct's values.
+void warnOfHiddenTraitConformances(
+    ASTDecl &module, llvm::ArrayRef<std::pair<ASTDecl *, ASTDecl *>> replaced,
+    const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
+    const llvm::SmallPtrSetImpl<ASTDecl *> &cellFunctions,
+    NamedSymbolsIndex &index, llvm::SourceMgr &sourceMgr,
+    CellHandler &handler) {
+  for (auto [decl, earlier] : replaced) {
+    if (decl->isErroneous())
+      continue;
+    for (mlir::SymbolRefAttr trait : collectHiddenTraits(decl, earlier)) {
+      TraitUsers users = findEarlierTraitUsers(module, trait, cellModules,
+                                               cellFunctions, index);
+      if (users.names.empty())
+        continue;
+      std::string text =
+          "extension of '" +
+          decl->getOpAs<ExtensionDeclOp>()
+              .getTargetStructName()
+              .value_or("")
+              .str() +
+          "' conforms to the new trait '" + trait.getLeafReference().str() +
+          "' in place of the earlier one, which " + users.describe() +
+          "; declare " + (users.names.size() == 1 ? "it" : "them") +
+          " again to take the new trait";
+      CellHandler::handle(sourceMgr.GetMessage(decl->getLoc(),
+                                               llvm::SourceMgr::DK_Warning,
+                                               text),
+                          &handler);
+    }
   }
 }
 
@@ -1024,10 +1174,14 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   for (const auto &[at, text] : repeated.warnings)
     CellHandler::handle(
         sourceMgr.GetMessage(at, llvm::SourceMgr::DK_Warning, text), &handler);
-  warnOfRedefinedTraits(state, *module, parsedNames, sourceMgr, handler);
+  warnOfRedefinedTraits(state, *module, parsedNames, cellModules, cellFunctions,
+                        namedSymbols, sourceMgr, handler);
   warnOfReplacedExtensionCallers(*module, repeated.replaced, cellModules,
                                  cellFunctions, namedSymbols, sourceMgr,
                                  handler);
+  warnOfHiddenTraitConformances(*module, repeated.replaced, cellModules,
+                                cellFunctions, namedSymbols, sourceMgr,
+                                handler);
   warnOfRedefinedFunctions(*module, parsedNames, resolver, cellModules,
                            cellFunctions, namedSymbols, sourceMgr, handler);
 

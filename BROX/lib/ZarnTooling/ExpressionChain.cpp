@@ -696,6 +696,10 @@ void ZarnParserContext::removeLastREPLExpression() {
   impl->replModuleDecls.pop_back();
 }
 
+ASTDecl *ZarnParserContext::getLastREPLModule() const {
+  return impl->replModuleDecls.empty() ? nullptr : impl->replModuleDecls.back();
+}
+
 ZarnParserContext::REPLLocMapper &ZarnParserContext::getREPLLocMapper() const {
   return impl->replLocMapper;
 }
