@@ -128,6 +128,9 @@ public:
   llvm::SmallPtrSet<ASTDecl *, 16> cellModules;
   llvm::SmallPtrSet<ASTDecl *, 16> cellFunctions;
   NamedSymbolsIndex namedSymbols;
+  /// What the last cell parsed found of repeated extensions, until it is
+  /// committed or dropped.
+  RepeatedExtensions parsedRepeats;
   std::vector<std::unique_ptr<CellSourceMap>> sourceMaps;
   std::unique_ptr<ToolingState> tooling;
 };
@@ -1073,6 +1076,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   // A cell that failed, or that left later cells nothing to name, leaves
   // the names as they were and its module goes.
   if (parsedNames.module && parsedNames.module != lastCellModule) {
+    restoreReplacedExtensions(state, parsedRepeats);
     if (parsedNames.previous)
       Q::returnAdoptedNames(parsedNames);
     state.eraseModule(parsedNames.module);
@@ -1089,7 +1093,8 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
     Q::addTypeAliasToModule(state, *module,
                             "__kelvo_var_type_" + std::to_string(slot),
                             persistentVars[slot].type);
-  RepeatedExtensions repeated;
+  parsedRepeats = RepeatedExtensions();
+  RepeatedExtensions &repeated = parsedRepeats;
   if (lastCellModule) {
     parsedNames = Q::adoptModuleNames(state, *module, committedNames);
     replaceRepeatedExtensions(state, *module, parsedNames.ownDecls, cellModules,
@@ -1225,6 +1230,7 @@ void InteractiveParser::commit(const Cell &cell) {
   if (cell.leavesNothingNamed())
     return;
   bool first = !impl->lastCellModule;
+  impl->parsedRepeats = RepeatedExtensions();
   impl->lastCellModule = cell.module;
   impl->cellModules.insert(cell.module);
   impl->cellFunctions.insert(cell.entry.get());

@@ -663,11 +663,10 @@ ZarnParserContext::parseAcceptedREPLDeclarations(llvm::StringRef exprText,
   });
   // What the session says of a repeated extension, it said when the cell
   // ran.
-  if (!first) {
-    RepeatedExtensions repeated;
+  RepeatedExtensions repeated;
+  if (!first)
     replaceRepeatedExtensions(state, *module, names.ownDecls,
                               impl->declarationModules, repeated);
-  }
 
   // The bodies are resolved while the module holds the names: a body
   // resolved later would look its names up in the few the module keeps.
@@ -676,6 +675,7 @@ ZarnParserContext::parseAcceptedREPLDeclarations(llvm::StringRef exprText,
   state.clearEmittedFlags();
 
   if (counter.errors) {
+    restoreReplacedExtensions(state, repeated);
     if (names.previous)
       returnAdoptedNames(names);
     return {false, module};

@@ -16,6 +16,8 @@
 
 #include "llvm/ADT/StringExtras.h"
 
+#include <tuple>
+
 using namespace Q::BROX::LIT;
 
 /// Takes `decl` out of the entry `name` of `names`.
@@ -24,6 +26,72 @@ static void unlist(ASTDecl::NameTable &names, mlir::StringAttr name,
   if (auto it = names.find(name); it != names.end())
     llvm::erase(it->second, decl);
 }
+
+/// The earlier cells' modules, besides `module`, whose own tables a query of
+/// `extension`'s struct's conformances searches as well: the struct's and
+/// each trait's its listed traits name. An earlier module keeps the
+/// extensions its struct had when that module was the last, so an extension
+/// replaced since is still listed there.
+static void
+collectSearchedModules(SharedState &state, ASTDecl &module, ASTDecl &extension,
+                       const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
+                       llvm::SmallVectorImpl<ASTDecl *> &modules) {
+  DeclResolver &resolver = state.getDeclResolver();
+  auto add = [&](mlir::SymbolRefAttr symbol) {
+    ASTDecl *decl =
+        symbol ? resolver.getDeclForTypeSymbolIfExists(symbol) : nullptr;
+    ASTDecl *owner =
+        decl ? decl->getNearestDeclOfType<FileModuleOp>() : nullptr;
+    if (owner && owner != &module && cellModules.contains(owner) &&
+        !llvm::is_contained(modules, owner))
+      modules.push_back(owner);
+  };
+  auto op = extension.getOpAs<ExtensionDeclOp>();
+  add(op.getTargetStructAttr());
+  for (Q::BROX::TraitSymbolAttr trait : op.getImmediateParents().getValue())
+    add(trait.getSymbol());
+}
+
+namespace {
+
+/// Takes extensions out of the entries of a struct's extensions in other
+/// modules' tables while one body is read, and puts the entries back as
+/// they were.
+class HiddenElsewhere {
+public:
+  HiddenElsewhere(mlir::StringAttr key, mlir::StringAttr marker)
+      : key(key), marker(marker) {}
+  ~HiddenElsewhere() {
+    for (auto &[table, name, entry] : llvm::reverse(saved))
+      if (auto it = table->find(name); it != table->end())
+        it->second = std::move(entry);
+  }
+
+  void hide(ASTDecl &module, llvm::ArrayRef<ASTDecl *> extensions) {
+    ASTDecl::NameTable *table = module.getNameTable();
+    if (!table)
+      return;
+    for (mlir::StringAttr name : {key, marker}) {
+      auto it = table->find(name);
+      if (it == table->end() ||
+          llvm::none_of(extensions, [&](ASTDecl *extension) {
+            return llvm::is_contained(it->second, extension);
+          }))
+        continue;
+      saved.push_back({table, name, it->second});
+      for (ASTDecl *extension : extensions)
+        llvm::erase(it->second, extension);
+    }
+  }
+
+private:
+  mlir::StringAttr key, marker;
+  llvm::SmallVector<
+      std::tuple<ASTDecl::NameTable *, mlir::StringAttr, ASTDecl::DeclList>, 4>
+      saved;
+};
+
+} // namespace
 
 /// The extensions of earlier cells that `decl`'s extension of `target`
 /// could repeat, among those `listed` holds.
@@ -132,8 +200,22 @@ void Q::BROX::LIT::replaceRepeatedExtensions(
       unlist(names, key, other);
       unlist(names, marker, other);
     }
-    bool resolved =
-        resolver.resolve(decl, DeclResolvedness::body, decl->getLoc());
+    // What was recorded of conformances counted the earlier extensions,
+    // which are out of sight while the body is read.
+    state.forgetConformanceAnswers();
+    // A query of the struct's conformances searches the struct's and the
+    // traits' modules too.
+    llvm::SmallVector<ASTDecl *, 4> searched;
+    collectSearchedModules(state, module, *decl, cellModules, searched);
+    for (ASTDecl *other : earlier)
+      collectSearchedModules(state, module, *other, cellModules, searched);
+    bool resolved;
+    {
+      HiddenElsewhere hidden(key, marker);
+      for (ASTDecl *owner : searched)
+        hidden.hide(*owner, earlier);
+      resolved = resolver.resolve(decl, DeclResolvedness::body, decl->getLoc());
+    }
 
     llvm::ArrayRef<Q::BROX::TraitSymbolAttr> traits =
         extension.getImmediateParents().getValue();
@@ -170,7 +252,35 @@ void Q::BROX::LIT::replaceRepeatedExtensions(
     // the body listed.
     relistAfterBody(names, key, keyedBefore, gone);
     relistAfterBody(names, marker, allBefore, gone);
+    // Answers given while the body was read did not count the kept ones.
+    state.forgetConformanceAnswers();
+    // Those replaced go from the searched modules too, until the cell is
+    // dropped.
+    for (ASTDecl *owner : searched)
+      if (ASTDecl::NameTable *table = owner->getNameTable())
+        for (mlir::StringAttr name : {key, marker})
+          if (auto it = table->find(name);
+              it != table->end() &&
+              llvm::any_of(it->second, [&](ASTDecl *entry) {
+                return gone.contains(entry);
+              })) {
+            found.unlisted.emplace_back(owner, name, it->second);
+            llvm::erase_if(it->second, [&](ASTDecl *entry) {
+              return gone.contains(entry);
+            });
+          }
     if (resolved)
       refuseRedundantConformances(state, *decl, traits, kept);
   }
+}
+
+void Q::BROX::LIT::restoreReplacedExtensions(SharedState &state,
+                                             RepeatedExtensions &found) {
+  for (auto &[owner, name, entry] : llvm::reverse(found.unlisted))
+    if (ASTDecl::NameTable *table = owner->getNameTable())
+      if (auto it = table->find(name); it != table->end())
+        it->second = std::move(entry);
+  if (!found.replaced.empty())
+    state.forgetConformanceAnswers();
+  found = RepeatedExtensions();
 }

@@ -429,9 +429,21 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
                     self.assertEqual(stderr, [])
                 else:
                     self.assertIn(warning, "".join(stderr))
-        reply, published = run_cell(self.kc, "Int(1).told()\n")
-        self.assertEqual(published[-1]["content"]["data"],
-                         {"text/plain": "3"})
+        # The earlier function refuses the struct at the call; declared
+        # again, it takes the new trait.
+        for cell, status, shown in [
+                ("told_of(Int(1))\n", "error", None),
+                ("def told_of[T: Told](x: T) -> Int:\n"
+                 "    return x.told() * 10\n", "ok", None),
+                ("told_of(Int(1))\n", "ok", "30"),
+                ("Int(1).told()\n", "ok", "3")]:
+            with self.subTest(cell=cell):
+                reply, published = run_cell(self.kc, cell)
+                self.assertEqual(reply["content"]["status"], status,
+                                 reply["content"])
+                if shown is not None:
+                    self.assertEqual(published[-1]["content"]["data"],
+                                     {"text/plain": shown})
         # Inspecting the struct lists the trait its extension cell added.
         reply = self.kc.inspect("Int(1)", 1, reply=True,
                                 timeout=TIMEOUT)["content"]

@@ -21,6 +21,7 @@
 #include "llvm/Support/SMLoc.h"
 
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -84,6 +85,10 @@ struct RepeatedExtensions {
   /// What a replaced extension had and the one replacing it lacks, said at
   /// that one, for a cell that compiles.
   std::vector<std::pair<llvm::SMLoc, std::string>> warnings;
+  /// The entries of earlier modules' tables that the replaced extensions
+  /// were taken out of, as they were.
+  std::vector<std::tuple<ASTDecl *, mlir::StringAttr, ASTDecl::DeclList>>
+      unlisted;
 };
 
 /// Resolves the bodies of the extensions among `ownDecls`, the cell
@@ -92,14 +97,21 @@ struct RepeatedExtensions {
 /// replaces the earlier one, as a struct declared again replaces the
 /// earlier struct, instead of conforming twice or declaring each method
 /// twice. Its body is read with the earlier extensions of its struct out of
-/// sight, and those it does not repeat come back. A trait it lists that a
-/// kept extension brings already is refused as in one file. Only a cell's
-/// extension is run again: one an imported module declares stays, and a
-/// method defined again beside it is refused as in one file.
+/// sight, and those it does not repeat come back. One replaced goes from
+/// the earlier modules that still list it for its struct's conformances
+/// too, until `restoreReplacedExtensions` puts it back for a cell that is
+/// not kept. A trait it lists that a kept extension brings already is
+/// refused as in one file. Only a cell's extension is run again: one an
+/// imported module declares stays, and a method defined again beside it is
+/// refused as in one file.
 void replaceRepeatedExtensions(
     SharedState &state, ASTDecl &module, llvm::ArrayRef<ASTDecl *> ownDecls,
     const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
     RepeatedExtensions &found);
+
+/// Puts the extensions `found` took out of earlier modules back, for a
+/// cell that is not kept.
+void restoreReplacedExtensions(SharedState &state, RepeatedExtensions &found);
 
 } // namespace Q::BROX::LIT
 
