@@ -440,7 +440,8 @@ TEST_F(ToolingCellsTest, RequestsSeeWhatExtensionCellsAdded) {
 // beside those it declares: a user struct's and a library struct's, an
 // extension run again once, none of a failed or refused extension and none
 // of an earlier struct's after it is declared again. The tooling context
-// reads a repeated extension as the session does, and says nothing of it.
+// reads a repeated extension as the session does, also one declared beside
+// its struct, and says nothing of it.
 TEST_F(ToolingCellsTest, InspectingAStructListsWhatItsExtensionsConformTo) {
   for (const char *cell :
        {"struct Pt(Movable, Deinitable):\n    var x: Int\n\n"
@@ -458,7 +459,14 @@ TEST_F(ToolingCellsTest, InspectingAStructListsWhatItsExtensionsConformTo) {
         "    def __init__(out self, v: Int):\n        self.v = v\n",
         "__extension Box(Measured):\n    pass\n",
         "struct Box(Movable, Deinitable):\n    var w: Int\n\n"
-        "    def __init__(out self, w: Int):\n        self.w = w\n"})
+        "    def __init__(out self, w: Int):\n        self.w = w\n",
+        "@fieldwise_init\nstruct Ln(Copyable, Movable):\n    var n: Int\n"
+        "__extension Ln(Describe):\n    def first(self) -> Int:\n"
+        "        return self.n\n",
+        "print(Ln(1).describe())\n",
+        "__extension Ln(Describe):\n    def second(self) -> Int:\n"
+        "        return self.n\n\n    def first(self) -> Int:\n"
+        "        return self.n + 1\n"})
     ASSERT_NO_FATAL_FAILURE(run(cell)) << cell;
   // Run again, the extension replaces its earlier version and loses its
   // method, which the session says.
@@ -490,6 +498,7 @@ TEST_F(ToolingCellsTest, InspectingAStructListsWhatItsExtensionsConformTo) {
       {"Pt(1)", {"Describe", "Movable"}, {"Named", "Measured"}},
       {"Int(1)", {"Named"}, {"Measured"}},
       {"Box(1)", {"Movable"}, {"Measured"}},
+      {"Ln(1)", {"Describe", "Movable"}, {"Named"}},
   };
   ::testing::internal::CaptureStderr();
   for (const Case &c : cases) {
@@ -508,6 +517,11 @@ TEST_F(ToolingCellsTest, InspectingAStructListsWhatItsExtensionsConformTo) {
   EXPECT_EQ(
       llvm::StringRef(made->inspect("Pt(1)", 1).markdown).count("Describe"),
       1u);
+  EXPECT_EQ(
+      llvm::StringRef(made->inspect("Ln(1)", 1).markdown).count("Describe"),
+      1u);
+  EXPECT_EQ(offered("Ln(1).", "first").size(), 1u);
+  EXPECT_EQ(offered("Ln(1).", "second").size(), 1u);
   EXPECT_EQ(offered("Pt(1).", "tripled").size(), 1u);
   EXPECT_THAT(offered("Pt(1).", "doubled"), IsEmpty());
   EXPECT_THAT(offered("Pt(1).", "broken"), IsEmpty());
