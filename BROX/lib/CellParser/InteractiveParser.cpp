@@ -128,6 +128,9 @@ public:
   llvm::SmallPtrSet<ASTDecl *, 16> cellModules;
   llvm::SmallPtrSet<ASTDecl *, 16> cellFunctions;
   NamedSymbolsIndex namedSymbols;
+  /// What the last cell parsed found of repeated extensions, until it is
+  /// committed or dropped.
+  RepeatedExtensions parsedRepeats;
   std::vector<std::unique_ptr<CellSourceMap>> sourceMaps;
   std::unique_ptr<ToolingState> tooling;
 };
@@ -161,7 +164,7 @@ struct CellHandler {
   /// variables and the cell's own: a declaration cannot name those.
   const char *declarationsStart = nullptr;
   const llvm::StringMap<size_t> *sessionVariables = nullptr;
-  llvm::ArrayRef<std::string> cellVariables;
+  llvm::ArrayRef<std::string> cellVariables = {};
   /// The variables whose values ended in an earlier cell.
   const llvm::StringMap<EndedVar> *endedVariables = nullptr;
 
@@ -454,214 +457,6 @@ void warnOfRedefinedStructs(
   }
 }
 
-/// Takes `decl` out of the entry `name` of `names`.
-void unlist(ASTDecl::NameTable &names, mlir::StringAttr name, ASTDecl *decl) {
-  if (auto it = names.find(name); it != names.end())
-    llvm::erase(it->second, decl);
-}
-
-/// An extension of a struct that repeats one of an earlier cell's (lists a
-/// trait it lists, or declares a method of a name it declares) is that
-/// extension run again: it replaces the earlier one, as a struct declared
-/// again replaces the earlier struct, instead of conforming twice or
-/// declaring each method twice. Its own body is read with the earlier
-/// extensions of its struct out of sight, and those it does not repeat come
-/// back. What a replaced extension had and the new one lacks is said, and a
-/// trait the new one lists that an extension kept brings already is
-/// refused as in one file. Only a cell's extension is run again: one that
-/// an imported module declares stays, and a method defined again beside it
-/// is refused as in one file. Each replaced extension goes to `replaced`,
-/// with the one that replaces it, and what is said of the loss to
-/// `warnings`, for a cell that compiles.
-void replaceRepeatedExtensions(
-    SharedState &state, ASTDecl &module, llvm::ArrayRef<ASTDecl *> ownDecls,
-    const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
-    std::vector<std::pair<ASTDecl *, ASTDecl *>> &replaced,
-    std::vector<std::pair<llvm::SMLoc, std::string>> &warnings) {
-  DeclResolver &resolver = state.getDeclResolver();
-  mlir::StringAttr marker = state.getExtensionName();
-  ASTDecl::NameTable &names = module.getOrCreateNameTable();
-  for (ASTDecl *decl : ownDecls) {
-    auto extension = decl->getOpAs<ExtensionDeclOp>();
-    if (!extension || decl->getParent() != &module ||
-        !resolver.resolve(decl, DeclResolvedness::signature, decl->getLoc()))
-      continue;
-    mlir::SymbolRefAttr target = extension.getTargetStructAttr();
-    mlir::StringAttr key = extension.getSymNameAttr();
-    auto listed = names.find(key);
-    if (!target || listed == names.end())
-      continue;
-    llvm::SmallVector<ASTDecl *, 4> earlier;
-    for (ASTDecl *other : listed->second) {
-      auto otherOp = other->getOpAs<ExtensionDeclOp>();
-      if (other->getParent() != &module &&
-          cellModules.contains(other->getParent()) && otherOp &&
-          !other->isErroneous() &&
-          other->getResolvedness() == DeclResolvedness::body &&
-          otherOp.getTargetStructAttr() == target)
-        earlier.push_back(other);
-    }
-    if (earlier.empty())
-      continue;
-    ASTDecl::DeclList keyedBefore = listed->second;
-    ASTDecl::DeclList allBefore;
-    if (auto all = names.find(marker); all != names.end())
-      allBefore = all->second;
-    for (ASTDecl *other : earlier) {
-      unlist(names, key, other);
-      unlist(names, marker, other);
-    }
-    bool resolved =
-        resolver.resolve(decl, DeclResolvedness::body, decl->getLoc());
-
-    llvm::ArrayRef<Q::BROX::TraitSymbolAttr> traits =
-        extension.getImmediateParents().getValue();
-    llvm::SmallVector<mlir::StringAttr, 4> methods =
-        collectWrittenMethods(*decl);
-    llvm::SmallPtrSet<ASTDecl *, 4> gone;
-    for (ASTDecl *other : earlier) {
-      auto otherOp = other->getOpAs<ExtensionDeclOp>();
-      llvm::ArrayRef<Q::BROX::TraitSymbolAttr> otherTraits =
-          otherOp.getImmediateParents().getValue();
-      llvm::SmallVector<mlir::StringAttr, 4> otherMethods =
-          collectWrittenMethods(*other);
-      if (!repeatsExtension(traits, methods, otherTraits, otherMethods))
-        continue;
-      gone.insert(other);
-      replaced.emplace_back(decl, other);
-      // What the earlier version had that this one does not declare again
-      // goes with it.
-      std::vector<std::string> lost;
-      // A trait of the same name that the new one lists is the earlier
-      // trait declared again.
-      auto listedByName = [&](Q::BROX::TraitSymbolAttr trait) {
-        return llvm::any_of(traits, [&](Q::BROX::TraitSymbolAttr own) {
-          return own.getSymbol().getLeafReference() ==
-                 trait.getSymbol().getLeafReference();
-        });
-      };
-      for (Q::BROX::TraitSymbolAttr trait : otherTraits)
-        if (!listedByName(trait))
-          lost.push_back("its conformance to '" +
-                         trait.getSymbol().getLeafReference().str() + "'");
-      for (mlir::StringAttr name : otherMethods)
-        if (!llvm::is_contained(methods, name))
-          lost.push_back("its method '" + name.str() + "'");
-      if (!resolved || lost.empty())
-        continue;
-      warnings.emplace_back(
-          decl->getLoc(),
-          "extension of '" +
-              extension.getTargetStructName().value_or("").str() +
-              "' replaces the one an earlier cell declared, and " +
-              llvm::join(lost, ", ") + " with it; declare " +
-              (lost.size() == 1 ? "it" : "them") +
-              " again in this extension to keep " +
-              (lost.size() == 1 ? "it" : "them"));
-    }
-    // The extensions kept come back where they were, before what reading
-    // the body listed.
-    relistAfterBody(names, key, keyedBefore, gone);
-    relistAfterBody(names, marker, allBefore, gone);
-    if (!resolved)
-      continue;
-
-    // A trait this extension lists that a kept extension brings along, as
-    // an ancestor of one of its own, is a second conformance.
-    for (ASTDecl *other : earlier) {
-      if (gone.contains(other))
-        continue;
-      ASTDecl::NameTable *table = other->getNameTable();
-      for (Q::BROX::TraitSymbolAttr trait : traits) {
-        auto entry = table ? table->find(mlir::StringAttr::get(
-                                 state.getContext(),
-                                 Q::getFlattenedSymbolName(trait.getSymbol())))
-                           : ASTDecl::NameTable::iterator();
-        if (!table || entry == table->end())
-          continue;
-        auto previous = llvm::find_if(entry->second, [](ASTDecl *member) {
-          return member->getOpAs<Q::BROX::ConformanceOp>() != nullptr;
-        });
-        if (previous == entry->second.end())
-          continue;
-        ZarnInflightDiag diag =
-            state.emitError(decl->getLoc(), "redundant conformance of ");
-        diag << mlir::StringAttr::get(
-                    state.getContext(),
-                    extension.getTargetStructName().value_or(""))
-             << " to " << trait.getSymbol().getLeafReference();
-        diag.attachNote(**previous) << "previous conformance here";
-        decl->setErroneous();
-      }
-    }
-  }
-}
-
-/// A trait that hides an earlier cell's trait of its name is another
-/// trait: the structs the earlier one was given to, in their declaration
-/// or an extension, conform to that one only, and code written for the new
-/// trait does not take them. Said at the new trait, with those structs.
-void warnOfRedefinedTraits(SharedState &state, ASTDecl &module,
-                           const Q::AdoptedNames &record,
-                           llvm::SourceMgr &sourceMgr, CellHandler &handler) {
-  const ASTDecl::NameTable *table = module.getNameTable();
-  if (!table)
-    return;
-  for (const auto &[name, oldDecls] : record.replaced) {
-    auto found = table->find(name);
-    if (found == table->end() || found->second.empty() ||
-        found->second.front()->getParent() != &module ||
-        !found->second.front()->getOpAs<TraitDeclOp>())
-      continue;
-    auto oldTrait = llvm::find_if(oldDecls, [](ASTDecl *decl) {
-      return decl->getOpAs<TraitDeclOp>() != nullptr;
-    });
-    if (oldTrait == oldDecls.end())
-      continue;
-    mlir::SymbolRefAttr oldSymbol = (*oldTrait)->getSymbolRef();
-    auto names = [&](TraitType trait) {
-      return trait && llvm::any_of(trait.getSymbols(),
-                                   [&](Q::BROX::TraitSymbolAttr symbol) {
-                                     return symbol.getSymbol() == oldSymbol;
-                                   });
-    };
-    // Only what is resolved already can have the earlier trait.
-    llvm::SmallVector<std::string, 4> conforming;
-    auto add = [&](llvm::StringRef structName) {
-      std::string quoted = ("'" + structName + "'").str();
-      if (!llvm::is_contained(conforming, quoted))
-        conforming.push_back(quoted);
-    };
-    for (const auto &[entry, decls] : *table)
-      for (ASTDecl *decl : decls) {
-        if (decl->getResolvedness() < DeclResolvedness::signature ||
-            decl->isErroneous())
-          continue;
-        if (auto structDecl = decl->getOpAs<StructDeclOp>();
-            structDecl && names(structDecl.getCanonicalTrait()))
-          add(structDecl.getSymName());
-        if (auto extension = decl->getOpAs<ExtensionDeclOp>())
-          if (std::optional<TraitType> added = extension.getCanonicalTrait();
-              added && names(*added))
-            add(extension.getTargetStructName().value_or(""));
-      }
-    if (conforming.empty())
-      continue;
-    std::string text =
-        "trait '" + name.str() +
-        "' hides the one an earlier cell declared, which " +
-        llvm::join(conforming, ", ") +
-        (conforming.size() == 1 ? " conforms" : " conform") +
-        " to, not to this one; declare " +
-        (conforming.size() == 1 ? "its conformance" : "their conformances") +
-        " again to give " + (conforming.size() == 1 ? "it" : "them") +
-        " the new trait";
-    CellHandler::handle(sourceMgr.GetMessage(found->second.front()->getLoc(),
-                                             llvm::SourceMgr::DK_Warning, text),
-                        &handler);
-  }
-}
-
 /// Whether code in `decl`'s function `fn` names one of `symbols`: calls it,
 /// or takes it as a value.
 bool refersToAny(ASTDecl *decl, FnOp fn,
@@ -820,6 +615,221 @@ void warnOfReplacedExtensionCallers(
     CellHandler::handle(
         sourceMgr.GetMessage(decl->getLoc(), llvm::SourceMgr::DK_Warning, text),
         &handler);
+  }
+}
+
+/// The traits `earlier` conforms its struct to that `decl`, which replaces
+/// it, lists only as another trait of their name: one a later cell declared
+/// again. Those conformances go with `earlier`.
+llvm::SmallVector<mlir::SymbolRefAttr, 2>
+collectHiddenTraits(ASTDecl *decl, ASTDecl *earlier) {
+  llvm::ArrayRef<Q::BROX::TraitSymbolAttr> traits =
+      decl->getOpAs<ExtensionDeclOp>().getImmediateParents().getValue();
+  llvm::SmallVector<mlir::SymbolRefAttr, 2> hidden;
+  for (Q::BROX::TraitSymbolAttr trait :
+       earlier->getOpAs<ExtensionDeclOp>().getImmediateParents().getValue()) {
+    mlir::SymbolRefAttr symbol = trait.getSymbol();
+    bool sameSymbol = false, sameName = false;
+    for (Q::BROX::TraitSymbolAttr own : traits) {
+      sameSymbol |= own.getSymbol() == symbol;
+      sameName |=
+          own.getSymbol().getLeafReference() == symbol.getLeafReference();
+    }
+    if (sameName && !sameSymbol && !llvm::is_contained(hidden, symbol))
+      hidden.push_back(symbol);
+  }
+  return hidden;
+}
+
+/// What earlier cells wrote for a trait, by the names later cells use.
+struct TraitUsers {
+  std::vector<std::string> names;
+  /// Whether each of them is a function or a method.
+  bool onlyFunctions = true;
+
+  /// "the earlier cells' function 'f' requires", or its plural.
+  std::string describe() const {
+    std::string kind = onlyFunctions ? "function" : "declaration";
+    if (names.size() == 1)
+      return "the earlier cells' " + kind + " " + names.front() + " requires";
+    return "the earlier cells' " + kind + "s " + llvm::join(names, ", ") +
+           " require";
+  }
+};
+
+/// The parameter signature of the struct or trait `decl` holds, or null.
+mlir::Type getSignature(ASTDecl *decl) {
+  if (auto structDecl = decl->getOpAs<StructDeclOp>())
+    return structDecl.getSignature();
+  if (auto trait = decl->getOpAs<TraitDeclOp>())
+    return trait.getSignature();
+  return {};
+}
+
+/// The declarations of earlier cells still visible in the session written
+/// for the trait `trait`: each struct or trait whose own parameters require
+/// it, and each function or method that does, in the session's order.
+TraitUsers
+findEarlierTraitUsers(ASTDecl &module, mlir::SymbolRefAttr trait,
+                      const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
+                      const llvm::SmallPtrSetImpl<ASTDecl *> &cellFunctions,
+                      NamedSymbolsIndex &index) {
+  llvm::SmallPtrSet<mlir::Attribute, 1> symbols;
+  symbols.insert(trait);
+  // Only the parameters of a struct or trait: a conformance to the earlier
+  // trait is said apart, and a trait refining it requires nothing of it.
+  auto paramsName = [&](mlir::Type signature) {
+    if (!signature)
+      return false;
+    bool found = false;
+    mlir::AttrTypeWalker walker;
+    walker.addWalk([&](mlir::SymbolRefAttr ref) { found |= ref == trait; });
+    walker.walk(signature);
+    return found;
+  };
+  TraitUsers users;
+  std::vector<std::string> &names = users.names;
+  llvm::SmallPtrSet<ASTDecl *, 4> owners;
+  if (const ASTDecl::NameTable *table = module.getNameTable())
+    for (const auto &[name, decls] : *table)
+      for (ASTDecl *decl : decls)
+        if (decl->getParent() != &module &&
+            cellModules.contains(decl->getParent()) &&
+            decl->getResolvedness() >= DeclResolvedness::signature &&
+            paramsName(getSignature(decl)) && owners.insert(decl).second) {
+          names.push_back("'" + name.str() + "'");
+          users.onlyFunctions = false;
+        }
+  // A member of such a struct is written for the trait through it.
+  for (std::string &caller :
+       findEarlierCallers(module, symbols, cellModules, cellFunctions, index)) {
+    llvm::StringRef owner =
+        llvm::StringRef(caller).drop_front().split('.').first;
+    if (caller.find('.') != std::string::npos &&
+        llvm::is_contained(names, ("'" + owner + "'").str()))
+      continue;
+    if (!llvm::is_contained(names, caller))
+      names.push_back(std::move(caller));
+  }
+  return users;
+}
+
+/// A trait that hides an earlier cell's trait of its name is another
+/// trait: the structs the earlier one was given to, in their declaration
+/// or an extension, conform to that one only, and code written for the new
+/// trait does not take them. Said at the new trait, with those structs;
+/// and so is what earlier cells wrote for the earlier trait, which takes
+/// none of the new trait's structs.
+void warnOfRedefinedTraits(
+    SharedState &state, ASTDecl &module, const Q::AdoptedNames &record,
+    const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
+    const llvm::SmallPtrSetImpl<ASTDecl *> &cellFunctions,
+    NamedSymbolsIndex &index, llvm::SourceMgr &sourceMgr,
+    CellHandler &handler) {
+  const ASTDecl::NameTable *table = module.getNameTable();
+  if (!table)
+    return;
+  for (const auto &[name, oldDecls] : record.replaced) {
+    auto found = table->find(name);
+    if (found == table->end() || found->second.empty() ||
+        found->second.front()->getParent() != &module ||
+        !found->second.front()->getOpAs<TraitDeclOp>())
+      continue;
+    auto oldTrait = llvm::find_if(oldDecls, [](ASTDecl *decl) {
+      return decl->getOpAs<TraitDeclOp>() != nullptr;
+    });
+    if (oldTrait == oldDecls.end())
+      continue;
+    mlir::SymbolRefAttr oldSymbol = (*oldTrait)->getSymbolRef();
+    auto names = [&](TraitType trait) {
+      return trait && llvm::any_of(trait.getSymbols(),
+                                   [&](Q::BROX::TraitSymbolAttr symbol) {
+                                     return symbol.getSymbol() == oldSymbol;
+                                   });
+    };
+    // Only what is resolved already can have the earlier trait.
+    llvm::SmallVector<std::string, 4> conforming;
+    auto add = [&](llvm::StringRef structName) {
+      std::string quoted = ("'" + structName + "'").str();
+      if (!llvm::is_contained(conforming, quoted))
+        conforming.push_back(quoted);
+    };
+    for (const auto &[entry, decls] : *table)
+      for (ASTDecl *decl : decls) {
+        if (decl->getResolvedness() < DeclResolvedness::signature ||
+            decl->isErroneous())
+          continue;
+        if (auto structDecl = decl->getOpAs<StructDeclOp>();
+            structDecl && names(structDecl.getCanonicalTrait()))
+          add(structDecl.getSymName());
+        if (auto extension = decl->getOpAs<ExtensionDeclOp>())
+          if (std::optional<TraitType> added = extension.getCanonicalTrait();
+              added && names(*added))
+            add(extension.getTargetStructName().value_or(""));
+      }
+    llvm::SMLoc at = found->second.front()->getLoc();
+    if (!conforming.empty()) {
+      std::string text =
+          "trait '" + name.str() +
+          "' hides the one an earlier cell declared, which " +
+          llvm::join(conforming, ", ") +
+          (conforming.size() == 1 ? " conforms" : " conform") +
+          " to, not to this one; declare " +
+          (conforming.size() == 1 ? "its conformance" : "their conformances") +
+          " again to give " + (conforming.size() == 1 ? "it" : "them") +
+          " the new trait";
+      CellHandler::handle(
+          sourceMgr.GetMessage(at, llvm::SourceMgr::DK_Warning, text),
+          &handler);
+    }
+    TraitUsers users = findEarlierTraitUsers(module, oldSymbol, cellModules,
+                                             cellFunctions, index);
+    if (!users.names.empty())
+      CellHandler::handle(
+          sourceMgr.GetMessage(
+              at, llvm::SourceMgr::DK_Warning,
+              "trait '" + name.str() +
+                  "' hides the one an earlier cell declared, which " +
+                  users.describe() + "; declare " +
+                  (users.names.size() == 1 ? "it" : "them") +
+                  " again to take the new trait"),
+          &handler);
+  }
+}
+
+/// An extension run again for a trait declared again conforms its struct
+/// to the new trait in place of the earlier one, which what earlier cells
+/// wrote for the earlier trait still requires: that no longer takes the
+/// struct's values.
+void warnOfHiddenTraitConformances(
+    ASTDecl &module, llvm::ArrayRef<std::pair<ASTDecl *, ASTDecl *>> replaced,
+    const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
+    const llvm::SmallPtrSetImpl<ASTDecl *> &cellFunctions,
+    NamedSymbolsIndex &index, llvm::SourceMgr &sourceMgr,
+    CellHandler &handler) {
+  for (auto [decl, earlier] : replaced) {
+    if (decl->isErroneous())
+      continue;
+    for (mlir::SymbolRefAttr trait : collectHiddenTraits(decl, earlier)) {
+      TraitUsers users = findEarlierTraitUsers(module, trait, cellModules,
+                                               cellFunctions, index);
+      if (users.names.empty())
+        continue;
+      std::string text =
+          "extension of '" +
+          decl->getOpAs<ExtensionDeclOp>()
+              .getTargetStructName()
+              .value_or("")
+              .str() +
+          "' conforms to the new trait '" + trait.getLeafReference().str() +
+          "' in place of the earlier one, which " + users.describe() +
+          "; declare " + (users.names.size() == 1 ? "it" : "them") +
+          " again to take the new trait";
+      CellHandler::handle(sourceMgr.GetMessage(decl->getLoc(),
+                                               llvm::SourceMgr::DK_Warning,
+                                               text),
+                          &handler);
+    }
   }
 }
 
@@ -1066,6 +1076,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   // A cell that failed, or that left later cells nothing to name, leaves
   // the names as they were and its module goes.
   if (parsedNames.module && parsedNames.module != lastCellModule) {
+    restoreReplacedExtensions(state, parsedRepeats);
     if (parsedNames.previous)
       Q::returnAdoptedNames(parsedNames);
     state.eraseModule(parsedNames.module);
@@ -1082,12 +1093,12 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
     Q::addTypeAliasToModule(state, *module,
                             "__kelvo_var_type_" + std::to_string(slot),
                             persistentVars[slot].type);
-  std::vector<std::pair<ASTDecl *, ASTDecl *>> replacedExtensions;
-  std::vector<std::pair<llvm::SMLoc, std::string>> replacementWarnings;
+  parsedRepeats = RepeatedExtensions();
+  RepeatedExtensions &repeated = parsedRepeats;
   if (lastCellModule) {
     parsedNames = Q::adoptModuleNames(state, *module, committedNames);
     replaceRepeatedExtensions(state, *module, parsedNames.ownDecls, cellModules,
-                              replacedExtensions, replacementWarnings);
+                              repeated);
     // The walk below resolves a module's declarations in its table's
     // order; the cell's own go first, in their own order, as they would
     // from a table of the cell's own.
@@ -1165,13 +1176,17 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
 
   warnOfRedefinedStructs(parsedNames.ownDecls, cellStructModules,
                          persistentVars, sourceMgr, handler);
-  for (const auto &[at, text] : replacementWarnings)
+  for (const auto &[at, text] : repeated.warnings)
     CellHandler::handle(
         sourceMgr.GetMessage(at, llvm::SourceMgr::DK_Warning, text), &handler);
-  warnOfRedefinedTraits(state, *module, parsedNames, sourceMgr, handler);
-  warnOfReplacedExtensionCallers(*module, replacedExtensions, cellModules,
+  warnOfRedefinedTraits(state, *module, parsedNames, cellModules, cellFunctions,
+                        namedSymbols, sourceMgr, handler);
+  warnOfReplacedExtensionCallers(*module, repeated.replaced, cellModules,
                                  cellFunctions, namedSymbols, sourceMgr,
                                  handler);
+  warnOfHiddenTraitConformances(*module, repeated.replaced, cellModules,
+                                cellFunctions, namedSymbols, sourceMgr,
+                                handler);
   warnOfRedefinedFunctions(*module, parsedNames, resolver, cellModules,
                            cellFunctions, namedSymbols, sourceMgr, handler);
 
@@ -1185,7 +1200,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   cell.newVars = std::move(*newVars);
   cell.movedOutVars = std::move(movedOut);
   cell.borrowingVars = std::move(borrowingNames);
-  for (auto [decl, earlier] : replacedExtensions)
+  for (auto [decl, earlier] : repeated.replaced)
     cell.replacedExtensions.push_back(earlier->getOp());
   parsedVars = cell.newVars;
   return cell;
@@ -1215,6 +1230,7 @@ void InteractiveParser::commit(const Cell &cell) {
   if (cell.leavesNothingNamed())
     return;
   bool first = !impl->lastCellModule;
+  impl->parsedRepeats = RepeatedExtensions();
   impl->lastCellModule = cell.module;
   impl->cellModules.insert(cell.module);
   impl->cellFunctions.insert(cell.entry.get());

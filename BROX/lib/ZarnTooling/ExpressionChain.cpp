@@ -459,10 +459,12 @@ ASTDecl *Q::buildAndResolveREPLModule(
         llvm::formatv("__zarn_repl_persistent_var_type_{0}", name).str(), type);
 
   if (chainNames) {
-    if (context)
+    if (context) {
       *chainNames = adoptModuleNames(state, *module, *chainNames);
-    else
-      *chainNames = AdoptedNames{module};
+    } else {
+      *chainNames = AdoptedNames();
+      chainNames->module = module;
+    }
   } else if (ASTDecl *previous = context.get()) {
     inheritModuleNames(state, *module, *previous, [&](mlir::StringAttr name) {
       return isCarriedForward(name, contextEntryName);
@@ -593,72 +595,6 @@ ZarnParserContext::ParsedREPLExpr ZarnParserContext::parseREPLExpression(
   return {module, entryDecl};
 }
 
-/// Reads the bodies of the extensions among `ownDecls` as the session reads
-/// a cell's: an extension that repeats an earlier cell's extension of its
-/// struct (lists a trait it lists, or writes a method of a name it writes)
-/// is that cell run again and takes its place, so the earlier one is out of
-/// sight while the body is read and stays so; the others come back.
-static void
-replaceRepeatedExtensions(SharedState &state, ASTDecl &module,
-                          llvm::ArrayRef<ASTDecl *> ownDecls,
-                          const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules) {
-  DeclResolver &resolver = state.getDeclResolver();
-  mlir::StringAttr marker = state.getExtensionName();
-  ASTDecl::NameTable &names = module.getOrCreateNameTable();
-  for (ASTDecl *decl : ownDecls) {
-    auto extension = decl->getOpAs<ExtensionDeclOp>();
-    if (!extension || decl->getParent() != &module ||
-        !resolver.resolve(decl, DeclResolvedness::signature, decl->getLoc()))
-      continue;
-    mlir::SymbolRefAttr target = extension.getTargetStructAttr();
-    auto listed = names.find(extension.getSymNameAttr());
-    if (!target || listed == names.end() || listed->second.size() < 2)
-      continue;
-    llvm::SmallVector<ASTDecl *, 4> earlier;
-    for (ASTDecl *other : listed->second) {
-      auto otherOp = other->getOpAs<ExtensionDeclOp>();
-      if (other->getParent() != &module && otherOp &&
-          cellModules.contains(other->getParent()) && !other->isErroneous() &&
-          other->getResolvedness() == DeclResolvedness::body &&
-          otherOp.getTargetStructAttr() == target)
-        earlier.push_back(other);
-    }
-    if (earlier.empty())
-      continue;
-    auto unlist = [&](mlir::StringAttr name, ASTDecl *gone) {
-      if (auto it = names.find(name); it != names.end())
-        llvm::erase(it->second, gone);
-    };
-    ASTDecl::DeclList keyedBefore = listed->second;
-    ASTDecl::DeclList allBefore;
-    if (auto all = names.find(marker); all != names.end())
-      allBefore = all->second;
-    for (ASTDecl *other : earlier) {
-      unlist(extension.getSymNameAttr(), other);
-      unlist(marker, other);
-    }
-    (void)resolver.resolve(decl, DeclResolvedness::body, decl->getLoc());
-
-    llvm::ArrayRef<BROX::TraitSymbolAttr> traits =
-        extension.getImmediateParents().getValue();
-    llvm::SmallVector<mlir::StringAttr, 4> methods =
-        collectWrittenMethods(*decl);
-    llvm::SmallPtrSet<ASTDecl *, 4> gone;
-    for (ASTDecl *other : earlier) {
-      llvm::ArrayRef<BROX::TraitSymbolAttr> otherTraits =
-          other->getOpAs<ExtensionDeclOp>().getImmediateParents().getValue();
-      llvm::SmallVector<mlir::StringAttr, 4> otherMethods =
-          collectWrittenMethods(*other);
-      if (repeatsExtension(traits, methods, otherTraits, otherMethods))
-        gone.insert(other);
-    }
-    // The extensions kept come back where they were, before what reading
-    // the body listed.
-    relistAfterBody(names, extension.getSymNameAttr(), keyedBefore, gone);
-    relistAfterBody(names, marker, allBefore, gone);
-  }
-}
-
 namespace {
 
 /// Counts the errors a parse reports, and reports none.
@@ -725,9 +661,12 @@ ZarnParserContext::parseAcceptedREPLDeclarations(llvm::StringRef exprText,
   rejectReservedNames(state, *module, [&](llvm::SMLoc loc) {
     return loc.getPointer() >= userText;
   });
+  // What the session says of a repeated extension, it said when the cell
+  // ran.
+  RepeatedExtensions repeated;
   if (!first)
     replaceRepeatedExtensions(state, *module, names.ownDecls,
-                              impl->declarationModules);
+                              impl->declarationModules, repeated);
 
   // The bodies are resolved while the module holds the names: a body
   // resolved later would look its names up in the few the module keeps.
@@ -736,6 +675,7 @@ ZarnParserContext::parseAcceptedREPLDeclarations(llvm::StringRef exprText,
   state.clearEmittedFlags();
 
   if (counter.errors) {
+    restoreReplacedExtensions(state, repeated);
     if (names.previous)
       returnAdoptedNames(names);
     return {false, module};
@@ -754,6 +694,10 @@ void ZarnParserContext::removeLastREPLExpression() {
     impl->expressionNames = AdoptedNames();
   }
   impl->replModuleDecls.pop_back();
+}
+
+ASTDecl *ZarnParserContext::getLastREPLModule() const {
+  return impl->replModuleDecls.empty() ? nullptr : impl->replModuleDecls.back();
 }
 
 ZarnParserContext::REPLLocMapper &ZarnParserContext::getREPLLocMapper() const {

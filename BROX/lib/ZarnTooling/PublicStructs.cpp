@@ -112,6 +112,40 @@ std::string PublicStructDecl::getSignature(const ZarnParserContext &ctx,
   return text;
 }
 
+TraitType
+PublicStructDecl::getConformedTraits(const ZarnParserContext &ctx) const {
+  ASTDecl *decl = declRef.get();
+  auto op = llvm::cast<StructDeclOp>(declRef.getIfOperation());
+  TraitType declared = op.getCanonicalTrait();
+  ASTDecl *scope = ctx.getLastREPLModule();
+  if (!scope)
+    scope = decl->getParent();
+  if (!scope)
+    return declared;
+  llvm::SmallVector<TraitSymbolAttr, 8> symbols;
+  if (declared)
+    llvm::append_range(symbols, declared.getSymbols());
+  size_t own = symbols.size();
+  // An extension whose body failed adds nothing; one run again is listed
+  // in its last version only.
+  for (ASTDecl *extension :
+       scope->collectTypeAndExtensions(decl, decl->getLoc())) {
+    auto extensionOp = extension->getOpAs<ExtensionDeclOp>();
+    if (!extensionOp || extension->isErroneous())
+      continue;
+    if (std::optional<TraitType> added = extensionOp.getCanonicalTrait();
+        added && *added)
+      for (TraitSymbolAttr symbol : added->getSymbols())
+        if (!llvm::is_contained(symbols, symbol))
+          symbols.push_back(symbol);
+  }
+  if (symbols.size() == own)
+    return declared;
+  // Conditions stay in `conformanceConditions`, keyed by symbol: an
+  // extension's conformance has none.
+  return TraitType::get(op.getContext(), symbols);
+}
+
 std::string
 PublicStructDecl::getDeclarationSnippet(const ZarnParserContext &ctx) const {
   return getDeclarationSnippet(ctx, nullptr);
@@ -121,8 +155,7 @@ std::string
 PublicStructDecl::getDeclarationSnippet(const ZarnParserContext &ctx,
                                         Ranges *parameterRanges) const {
   std::string text = getSignature(ctx, parameterRanges);
-  auto op = llvm::cast<StructDeclOp>(declRef.getIfOperation());
-  TraitType traits = op.getCanonicalTrait();
+  TraitType traits = getConformedTraits(ctx);
   if (!traits)
     return text;
   // Only traits that resolve to a declaration are named here; the JSON
@@ -158,7 +191,6 @@ std::string PublicStructDecl::getMarkdownDocString() const {
 
 llvm::json::Object
 PublicStructDecl::toJSON(const ZarnParserContext &ctx) const {
-  auto op = llvm::cast<StructDeclOp>(declRef.getIfOperation());
   auto aliases =
       extractChildDecls<PublicAliasDecl, AliasDeclOp>(*declRef.get());
   auto fields =
@@ -176,7 +208,7 @@ PublicStructDecl::toJSON(const ZarnParserContext &ctx) const {
       {"name", toJSONText(getName())},
       {"parameters", toJSONArray(ctx, parameters)},
       {"parentTraits",
-       collectParentTraitsWithMetadata(ctx, declRef, op.getCanonicalTrait(),
+       collectParentTraitsWithMetadata(ctx, declRef, getConformedTraits(ctx),
                                        &conformanceConditions)},
       {"signature", toJSONText(getSignature(ctx, nullptr))},
       {"isStable", stableInfo.isStable},

@@ -393,6 +393,67 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
                     self.assertIn("def doubled(self: Int) -> Int",
                                   reply["data"]["text/markdown"])
 
+    def test_a_trait_declared_again_warns_at_the_cells_that_leave_it(self):
+        self.flush_channels()
+        # (cell, the warning it publishes, or None)
+        cases = [
+            ("trait Told:\n"
+             "    def told(self) -> Int: ...\n"
+             "def told_of[T: Told](x: T) -> Int:\n"
+             "    return x.told()\n", None),
+            ("__extension Int(Told):\n"
+             "    def told(self) -> Int:\n"
+             "        return self + 1\n", None),
+            ("trait Told:\n"
+             "    def told(self) -> Int: ...\n",
+             "1:7: warning: trait 'Told' hides the one an earlier cell "
+             "declared, which the earlier cells' function 'told_of' "
+             "requires; declare it again to take the new trait"),
+            ("__extension Int(Told):\n"
+             "    def told(self) -> Int:\n"
+             "        return self + 2\n",
+             "1:13: warning: extension of 'Int' conforms to the new trait "
+             "'Told' in place of the earlier one, which the earlier cells' "
+             "function 'told_of' requires; declare it again to take the new "
+             "trait"),
+        ]
+        for cell, warning in cases:
+            with self.subTest(cell=cell):
+                reply, published = run_cell(self.kc, cell)
+                self.assertEqual(reply["content"]["status"], "ok",
+                                 reply["content"])
+                stderr = [m["content"]["text"] for m in published
+                          if m["msg_type"] == "stream"
+                          and m["content"]["name"] == "stderr"]
+                if warning is None:
+                    self.assertEqual(stderr, [])
+                else:
+                    self.assertIn(warning, "".join(stderr))
+        # The earlier function refuses the struct at the call; declared
+        # again, it takes the new trait.
+        for cell, status, shown in [
+                ("told_of(Int(1))\n", "error", None),
+                ("def told_of[T: Told](x: T) -> Int:\n"
+                 "    return x.told() * 10\n", "ok", None),
+                ("told_of(Int(1))\n", "ok", "30"),
+                ("Int(1).told()\n", "ok", "3")]:
+            with self.subTest(cell=cell):
+                reply, published = run_cell(self.kc, cell)
+                self.assertEqual(reply["content"]["status"], status,
+                                 reply["content"])
+                if shown is not None:
+                    self.assertEqual(published[-1]["content"]["data"],
+                                     {"text/plain": shown})
+        # Inspecting the struct lists the trait its extension cell added.
+        reply = self.kc.inspect("Int(1)", 1, reply=True,
+                                timeout=TIMEOUT)["content"]
+        self.assertTrue(reply["found"], reply)
+        traits = [line for line in
+                  reply["data"]["text/markdown"].splitlines()
+                  if line.startswith("# Traits: ")]
+        self.assertEqual(len(traits), 1, reply)
+        self.assertIn("Told", traits[0])
+
     def test_completion_offers_what_continues_the_partial_name(self):
         self.flush_channels()
         for cell in ["var counter_total = 1\nvar counter_max = 2\n",

@@ -436,4 +436,97 @@ TEST_F(ToolingCellsTest, RequestsSeeWhatExtensionCellsAdded) {
               ::testing::Not(HasSubstr("Twice x.")));
 }
 
+// Inspecting a struct's name lists the traits its extension cells added
+// beside those it declares: a user struct's and a library struct's, an
+// extension run again once, none of a failed or refused extension and none
+// of an earlier struct's after it is declared again. The tooling context
+// reads a repeated extension as the session does, also one declared beside
+// its struct, and says nothing of it.
+TEST_F(ToolingCellsTest, InspectingAStructListsWhatItsExtensionsConformTo) {
+  for (const char *cell :
+       {"struct Pt(Movable, Deinitable):\n    var x: Int\n\n"
+        "    def __init__(out self, x: Int):\n        self.x = x\n",
+        "trait Describe:\n    def describe(self) -> String:\n"
+        "        return \"a point\"\n",
+        "trait Named(Describe):\n    def name(self) -> String:\n"
+        "        return \"named\"\n",
+        "trait Measured:\n    def size(self) -> Int:\n        return 1\n",
+        "__extension Pt(Describe):\n    def doubled(self) -> Int:\n"
+        "        return self.x * 2\n",
+        "__extension Int(Named):\n    def twice(self) -> Int:\n"
+        "        return self * 2\n",
+        "struct Box(Movable, Deinitable):\n    var v: Int\n\n"
+        "    def __init__(out self, v: Int):\n        self.v = v\n",
+        "__extension Box(Measured):\n    pass\n",
+        "struct Box(Movable, Deinitable):\n    var w: Int\n\n"
+        "    def __init__(out self, w: Int):\n        self.w = w\n",
+        "@fieldwise_init\nstruct Ln(Copyable, Movable):\n    var n: Int\n"
+        "__extension Ln(Describe):\n    def first(self) -> Int:\n"
+        "        return self.n\n",
+        "print(Ln(1).describe())\n",
+        "__extension Ln(Describe):\n    def second(self) -> Int:\n"
+        "        return self.n\n\n    def first(self) -> Int:\n"
+        "        return self.n + 1\n"})
+    ASSERT_NO_FATAL_FAILURE(run(cell)) << cell;
+  // Run again, the extension replaces its earlier version and loses its
+  // method, which the session says.
+  Q::ErrorOr<ExecutionResult> again =
+      made->execute("__extension Pt(Describe):\n    def tripled(self) -> Int:\n"
+                    "        return self.x * 3\n");
+  ASSERT_TRUE(again) << again.getError();
+  ASSERT_TRUE(again->success);
+  ASSERT_EQ(again->diagnostics.size(), 1u);
+  EXPECT_THAT(again->diagnostics[0].message,
+              HasSubstr("and its method 'doubled' with it"));
+  // A trait a kept extension brings along, and a body that fails, add
+  // nothing.
+  for (const char *refused :
+       {"__extension Int(Describe):\n    def other(self) -> Int:\n"
+        "        return 0\n",
+        "__extension Pt(Named):\n    def broken(self) -> Int:\n"
+        "        return self.nope\n"}) {
+    Q::ErrorOr<ExecutionResult> ran = made->execute(refused);
+    ASSERT_TRUE(ran) << ran.getError();
+    EXPECT_FALSE(ran->success) << refused;
+  }
+
+  struct Case {
+    const char *text;
+    std::vector<std::string> listed;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"Pt(1)", {"Describe", "Movable"}, {"Named", "Measured"}},
+      {"Int(1)", {"Named"}, {"Measured"}},
+      {"Box(1)", {"Movable"}, {"Measured"}},
+      {"Ln(1)", {"Describe", "Movable"}, {"Named"}},
+  };
+  ::testing::internal::CaptureStderr();
+  for (const Case &c : cases) {
+    InspectionResult inspected = made->inspect(c.text, 1);
+    ASSERT_TRUE(inspected.found) << c.text;
+    llvm::StringRef markdown = inspected.markdown;
+    size_t traits = markdown.find("# Traits: ");
+    ASSERT_NE(traits, llvm::StringRef::npos) << c.text;
+    llvm::StringRef line = markdown.drop_front(traits).split('\n').first;
+    for (const std::string &name : c.listed)
+      EXPECT_THAT(line.str(), HasSubstr(name)) << c.text;
+    for (const std::string &name : c.absent)
+      EXPECT_THAT(line.str(), ::testing::Not(HasSubstr(name))) << c.text;
+  }
+  // Each trait once, however often its extension ran.
+  EXPECT_EQ(
+      llvm::StringRef(made->inspect("Pt(1)", 1).markdown).count("Describe"),
+      1u);
+  EXPECT_EQ(
+      llvm::StringRef(made->inspect("Ln(1)", 1).markdown).count("Describe"),
+      1u);
+  EXPECT_EQ(offered("Ln(1).", "first").size(), 1u);
+  EXPECT_EQ(offered("Ln(1).", "second").size(), 1u);
+  EXPECT_EQ(offered("Pt(1).", "tripled").size(), 1u);
+  EXPECT_THAT(offered("Pt(1).", "doubled"), IsEmpty());
+  EXPECT_THAT(offered("Pt(1).", "broken"), IsEmpty());
+  EXPECT_THAT(offered("(2).", "other"), IsEmpty());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 } // namespace

@@ -242,6 +242,40 @@ struct Plain(TrivialRegisterPassable):
                           "TrivialRegisterPassable"));
 }
 
+// The traits an extension in the struct's module adds are the struct's:
+// the snippet and the JSON's parents list them beside its own.
+TEST_F(StructsTest, TraitsOfExtensionsAreListed) {
+  ASSERT_TRUE(load(R"zarn(
+trait Shown:
+    def shown(self) -> Int:
+        return 1
+
+trait Told:
+    pass
+
+struct Pt(Told):
+    var x: Int
+
+__extension Pt(Shown):
+    def doubled(self) -> Int:
+        return self.x * 2
+
+__extension Pt:
+    def tripled(self) -> Int:
+        return self.x * 3
+)zarn"));
+  ASSERT_THAT(messages, IsEmpty());
+  PublicStructDecl pt(only(module, "Pt"));
+  EXPECT_EQ(pt.getDeclarationSnippet(*parser),
+            "struct Pt\n# Traits: AnyType, Deinitable, Movable, Shown, Told");
+  llvm::json::Object json = pt.toJSON(*parser);
+  std::vector<std::string> parents;
+  for (const llvm::json::Value &parent : *json.getArray("parentTraits"))
+    parents.push_back(parent.getAsObject()->getString("name")->str());
+  EXPECT_THAT(parents,
+              ElementsAre("AnyType", "Deinitable", "Movable", "Shown", "Told"));
+}
+
 TEST(ConventionKeywordTest, EveryConventionHasItsKeyword) {
   EXPECT_EQ(getConventionKeyword(TypeConvention::memory_only), "memory_only");
   EXPECT_EQ(getConventionKeyword(TypeConvention::register_passable),

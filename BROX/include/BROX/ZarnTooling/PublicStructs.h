@@ -77,6 +77,11 @@ public:
   const StableInfo &getStableInfo() const { return stableInfo; }
   llvm::StringRef getSummary() const { return summary; }
 
+  /// The traits the struct conforms to: those it declares, then those its
+  /// extensions that `ctx` sees add (the later expressions' of a REPL
+  /// session, or its own module's).
+  BROX::LIT::TraitType getConformedTraits(const ZarnParserContext &ctx) const;
+
 private:
   void augmentWithDocumentation(llvm::ArrayRef<llvm::StringRef> lines);
 

@@ -4,7 +4,7 @@
 // extension of it lists or writing a method of a name that one writes, is
 // that cell run again: it takes the earlier extension's place in the names
 // of the module it continues. The session's cell parser and a tool's copy
-// of the session decide and apply that alike, through these.
+// of the session both read such a cell through `replaceRepeatedExtensions`.
 //
 //===----------------------------------------------------------------------===//
 
@@ -18,8 +18,12 @@
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/Support/SMLoc.h"
 
+#include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 namespace Q::BROX::LIT {
 
@@ -73,6 +77,41 @@ inline void relistAfterBody(ASTDecl::NameTable &names, mlir::StringAttr name,
       now.push_back(entry);
   it->second = std::move(now);
 }
+
+/// What reading a cell's repeated extensions found.
+struct RepeatedExtensions {
+  /// Each extension that replaced an earlier cell's, with that one.
+  std::vector<std::pair<ASTDecl *, ASTDecl *>> replaced;
+  /// What a replaced extension had and the one replacing it lacks, said at
+  /// that one, for a cell that compiles.
+  std::vector<std::pair<llvm::SMLoc, std::string>> warnings;
+  /// The entries of earlier modules' tables that the replaced extensions
+  /// were taken out of, as they were.
+  std::vector<std::tuple<ASTDecl *, mlir::StringAttr, ASTDecl::DeclList>>
+      unlisted;
+};
+
+/// Resolves the bodies of the extensions among `ownDecls`, the cell
+/// `module`'s own. One that repeats an extension of its struct from an
+/// earlier cell (one of `cellModules`) is that extension run again: it
+/// replaces the earlier one, as a struct declared again replaces the
+/// earlier struct, instead of conforming twice or declaring each method
+/// twice. Its body is read with the earlier extensions of its struct out of
+/// sight, and those it does not repeat come back. One replaced goes from
+/// the earlier modules that still list it for its struct's conformances
+/// too, until `restoreReplacedExtensions` puts it back for a cell that is
+/// not kept. A trait it lists that a kept extension brings already is
+/// refused as in one file. Only a cell's extension is run again: one an
+/// imported module declares stays, and a method defined again beside it is
+/// refused as in one file.
+void replaceRepeatedExtensions(
+    SharedState &state, ASTDecl &module, llvm::ArrayRef<ASTDecl *> ownDecls,
+    const llvm::SmallPtrSetImpl<ASTDecl *> &cellModules,
+    RepeatedExtensions &found);
+
+/// Puts the extensions `found` took out of earlier modules back, for a
+/// cell that is not kept.
+void restoreReplacedExtensions(SharedState &state, RepeatedExtensions &found);
 
 } // namespace Q::BROX::LIT
 

@@ -119,6 +119,9 @@ public:
   void removeLastREPLExpression();
   /// The location mappings of every REPL expression parsed so far.
   REPLLocMapper &getREPLLocMapper() const;
+  /// The REPL module the next expression continues, which sees every
+  /// earlier one's declarations; null before the first.
+  BROX::LIT::ASTDecl *getLastREPLModule() const;
 
   /// The candidates at byte `offset` of `buffer`, which is added to
   /// `context`'s source manager; `parse` gets its buffer id and must parse

@@ -202,6 +202,11 @@ std::optional<bool> SharedState::getCachedNominalConformance(
                       std::make_tuple(nominal, mlir::Type(trait), type));
 }
 
+void SharedState::forgetConformanceAnswers() {
+  impl->nominalConformanceCache.clear();
+  impl->implicitConvertibilityCache.clear();
+}
+
 void SharedState::cacheNominalConformance(const ASTDecl *nominal,
                                           TraitType trait, mlir::Type type,
                                           bool answer) {

@@ -555,6 +555,9 @@ public:
                                                   mlir::Type type) const;
   void cacheNominalConformance(const ASTDecl *nominal, TraitType trait,
                                mlir::Type type, bool answer);
+  /// Drops every recorded conformance and convertibility, which counted an
+  /// extension that is gone.
+  void forgetConformanceAnswers();
 
   //===--------------------------------------------------------------------===//
   // Listener notifications
