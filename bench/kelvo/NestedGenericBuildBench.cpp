@@ -20,10 +20,12 @@
 // the CPU. Both programs must print the same value: 7, or N + 1. Each row
 // gives the kind, the level, the depth, both medians, kelvo's median over
 // clang's and kelvo's time per level; a failed build or a wrong value is
-// printed as failed, and the driver then exits with 1.
+// printed as failed, and the driver then exits with 1. With `--debug` both
+// build with full debug information (`-g`), and the level reads `-O0 -g`.
 //
 //   nested-generic-build-bench [--rounds=N] [--depths=N,N,...]
 //                              [--kinds=cells,wraps] [--levels=L,L,...]
+//                              [--debug]
 //
 //===----------------------------------------------------------------------===//
 
@@ -48,6 +50,8 @@ using bench::join;
 struct Workspace : bench::PrefixWorkspace {
   std::string clang;
   std::vector<std::string> environment;
+  /// Whether both sides build with full debug information.
+  bool debug = false;
 };
 
 /// A struct nested in itself, or a generic function's results nested.
@@ -176,23 +180,26 @@ std::optional<double> build(const Workspace &w, unsigned level, bool kelvo,
   if (kelvo) {
     bench::emptyTransformCaches(join(w.folder, "cache"));
     bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
-    ran =
-        bench::timedRun(w.kelvo,
-                        {"build", "--optimization-level", std::to_string(level),
-                         join(w.folder, "nest.zarn"), "-o", exe},
-                        w.environment);
+    std::vector<std::string> args = {"build", "--optimization-level",
+                                     std::to_string(level)};
+    if (w.debug)
+      args.push_back("-g");
+    args.insert(args.end(), {join(w.folder, "nest.zarn"), "-o", exe});
+    ran = bench::timedRun(w.kelvo, args, w.environment);
   } else {
-    ran = bench::timedRun(w.clang,
-                          {"-O" + std::to_string(level), "-std=c++20",
-                           join(w.folder, "nest.cpp"), "-o", exe},
-                          w.environment);
+    std::vector<std::string> args = {"-O" + std::to_string(level),
+                                     "-std=c++20"};
+    if (w.debug)
+      args.push_back("-g");
+    args.insert(args.end(), {join(w.folder, "nest.cpp"), "-o", exe});
+    ran = bench::timedRun(w.clang, args, w.environment);
   }
   return bench::checkedBuildSeconds(ran, exe, w.environment, value);
 }
 
 bool measure(const Workspace &w, Kind kind, unsigned depth, unsigned level,
              unsigned rounds) {
-  std::string levelName = "-O" + std::to_string(level);
+  std::string levelName = "-O" + std::to_string(level) + (w.debug ? " -g" : "");
   if (!writeSources(w, kind, depth)) {
     std::printf("%-6s %-5s %-6u failed: the sources could not be written\n",
                 kindName(kind), levelName.c_str(), depth);
@@ -244,6 +251,7 @@ int main(int argc, char **argv) {
   std::vector<unsigned> depths = {8, 16, 32};
   std::vector<Kind> kinds = {Kind::Cells, Kind::Wraps};
   std::vector<unsigned> levels = {0, 3};
+  bool debug = false;
   for (int i = 1; i < argc; ++i) {
     llvm::StringRef arg = argv[i];
     if (arg.consume_front("--rounds=")) {
@@ -294,9 +302,13 @@ int main(int argc, char **argv) {
         return 2;
       continue;
     }
+    if (arg == "--debug") {
+      debug = true;
+      continue;
+    }
     std::fprintf(stderr,
                  "unknown option '%s'; use --rounds=N, --depths=N,N,..., "
-                 "--kinds=cells,wraps or --levels=L,L,...\n",
+                 "--kinds=cells,wraps, --levels=L,L,... or --debug\n",
                  argv[i]);
     return 2;
   }
@@ -305,7 +317,7 @@ int main(int argc, char **argv) {
   std::optional<std::string> clang = bench::findTool("clang++-22");
   if (!base || !clang)
     return 1;
-  Workspace w{std::move(*base), *clang, {}};
+  Workspace w{std::move(*base), *clang, {}, debug};
   w.environment = bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
   std::printf("kelvo build of nested generic calls / clang++-22 of the same "
               "nested templates, at the same level, medians in ms\n");

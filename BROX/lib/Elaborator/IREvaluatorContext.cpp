@@ -295,6 +295,9 @@ IREvaluatorContext::concretizeWith(ParameterEvaluator &evaluator, Location loc,
     return std::move(*error);
   if (!replaced)
     return replaced;
+  // Both checks below ask about every level of a nested type, which spells
+  // the levels below it.
+  ConstancyMemo memo;
   auto [known, inserted] = simpleConstants.try_emplace(replaced, false);
   if (inserted)
     known->second = ParameterAttr::isSimpleConstant(replaced);

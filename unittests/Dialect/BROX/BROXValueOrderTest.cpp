@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -370,37 +371,65 @@ TEST_F(BROXValueOrderTest, OrderTable) {
 }
 
 TEST_F(BROXValueOrderTest, SimpleConstants) {
-  Type parametric = ParamType::get(&context, Ref("T", TypeType::get(&context)));
-  EXPECT_FALSE(ParameterAttr::isSimpleConstant(
-      TypeAttr::get(ParamListType::get(&context, parametric))));
-  EXPECT_TRUE(ParameterAttr::isSimpleConstant(
-      TypeAttr::get(ParamListType::get(&context, b.getI32Type()))));
-  EXPECT_TRUE(ParameterAttr::isSimpleConstant(
-      Q::UninitMemAttr::get(&context, b.getI32Type())));
-  EXPECT_FALSE(ParameterAttr::isSimpleConstant(
-      Q::UninitMemAttr::get(&context, parametric)));
+  Type meta = TypeType::get(&context);
+  Type parametric = ParamType::get(&context, Ref("T", meta));
+  // A builder's reference stands for a parameter, though the parameter
+  // collector does not count it.
+  Type built = ParamType::get(
+      &context, FnGenBuilderParamDeclRefAttr::get(b.getStringAttr("T"), meta));
+  // The answers are the same with the memo of one request, asked twice so
+  // that the second time finds them remembered, nested in a list the
+  // second time.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::optional<ConstancyMemo> memo;
+    if (round != 0)
+      memo.emplace();
+    for (int asked = 0; asked < (round == 0 ? 1 : 2); ++asked) {
+      auto list = [&](Type element) {
+        return asked ? ParamListType::get(&context, element) : element;
+      };
+      EXPECT_FALSE(ParameterAttr::isSimpleConstant(
+          TypeAttr::get(ParamListType::get(&context, list(parametric)))));
+      EXPECT_FALSE(ParameterAttr::isSimpleConstant(
+          TypeAttr::get(ParamListType::get(&context, list(built)))));
+      EXPECT_TRUE(ParameterAttr::isSimpleConstant(
+          TypeAttr::get(ParamListType::get(&context, list(b.getI32Type())))));
+      EXPECT_TRUE(ParameterAttr::isSimpleConstant(
+          Q::UninitMemAttr::get(&context, list(b.getI32Type()))));
+      EXPECT_FALSE(ParameterAttr::isSimpleConstant(
+          Q::UninitMemAttr::get(&context, list(parametric))));
+      EXPECT_FALSE(ParameterAttr::isSimpleConstant(
+          Q::UninitMemAttr::get(&context, list(built))));
+    }
+  }
   // A type that binds the positional reference it holds is concrete; one
   // whose reference escapes it is not.
   struct Placeholder {
     const char *type;
     bool constant;
   };
-  for (const Placeholder &p : {
-           Placeholder{"!brox.generator<<type>!brox.param<*(0,0)>>", true},
-           Placeholder{"!brox.generator<<type>!brox.param<*(1,0)>>", false},
-           Placeholder{"!brox.param<*(0,0)>", false},
-           Placeholder{"!brox.simd<N, si32>", false},
-           Placeholder{"!brox.simd<4, si32>", true},
-       }) {
-    SCOPED_TRACE(p.type);
-    Type type = parseType(p.type);
-    ASSERT_TRUE(type);
-    EXPECT_EQ(ParameterAttr::isSimpleConstant(UnknownAttr::get(&context, type)),
-              p.constant);
-    EXPECT_EQ(
-        ParameterAttr::isSimpleConstant(Q::UninitMemAttr::get(&context, type)),
-        p.constant);
-  }
+  for (bool remembered : {false, true})
+    for (const Placeholder &p : {
+             Placeholder{"!brox.generator<<type>!brox.param<*(0,0)>>", true},
+             Placeholder{"!brox.generator<<type>!brox.param<*(1,0)>>", false},
+             Placeholder{"!brox.param<*(0,0)>", false},
+             Placeholder{"!brox.simd<N, si32>", false},
+             Placeholder{"!brox.simd<4, si32>", true},
+         }) {
+      SCOPED_TRACE(p.type);
+      std::optional<ConstancyMemo> memo;
+      if (remembered)
+        memo.emplace();
+      Type type = parseType(p.type);
+      ASSERT_TRUE(type);
+      EXPECT_EQ(
+          ParameterAttr::isSimpleConstant(UnknownAttr::get(&context, type)),
+          p.constant);
+      EXPECT_EQ(ParameterAttr::isSimpleConstant(
+                    Q::UninitMemAttr::get(&context, type)),
+                p.constant);
+    }
   // A stored constant is what its stored value is, and orders by it.
   auto stored = [&](TypedAttr value) {
     return Q::StoreToMemAttr::get(value, b.getI64Type());

@@ -11,11 +11,13 @@
 #include "Dialect/BROX/IR/BROXAttrInterfaces.h"
 
 #include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/BROX/IR/BROXParameters.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
 #include "Dialect/Interp/IR/InterpreterAttrs.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -202,10 +204,45 @@ int compareAttrs(mlir::Attribute lhs, mlir::Attribute rhs) {
   return compareCanonicalText(l, r);
 }
 
+} // namespace
+
+struct Q::BROX::ConstancyMemo::Cache {
+  ParameterCollector::Analysis parameterless;
+  /// Whether each item holds a reference of a function-type builder.
+  llvm::DenseMap<const void *, bool> builderRefs;
+
+  template <typename T> bool holdsBuilderRef(T item) {
+    if (auto known = builderRefs.find(item.getAsOpaquePointer());
+        known != builderRefs.end())
+      return known->second;
+    bool found = false;
+    item.walkImmediateSubElements(
+        [&](mlir::Attribute sub) {
+          found = found || llvm::isa<FnGenBuilderParamDeclRefAttr>(sub) ||
+                  holdsBuilderRef(sub);
+        },
+        [&](mlir::Type sub) { found = found || holdsBuilderRef(sub); });
+    builderRefs[item.getAsOpaquePointer()] = found;
+    return found;
+  }
+};
+
+namespace {
+thread_local ConstancyMemo::Cache *activeMemo = nullptr;
+
 /// Whether `type` refers to a compile-time parameter it does not bind
 /// itself. The parameter collector does not count the references of a
 /// function-type builder, which stand for parameters just the same.
 bool refersToParameter(mlir::Type type) {
+  if (ConstancyMemo::Cache *memo = activeMemo) {
+    llvm::SmallVector<ParamDeclRefAttr> uses;
+    bool contextual = false;
+    uint64_t reach = 0;
+    ParameterCollector(memo->parameterless)
+        .collectUsesFromType(type, uses, contextual, reach);
+    return !uses.empty() || contextual || reach != 0 ||
+           memo->holdsBuilderRef(type);
+  }
   if (isParameterizedType(type))
     return true;
   return type
@@ -215,6 +252,18 @@ bool refersToParameter(mlir::Type type) {
       .wasInterrupted();
 }
 } // namespace
+
+ConstancyMemo::ConstancyMemo() {
+  if (activeMemo)
+    return;
+  cache = std::make_unique<Cache>();
+  activeMemo = cache.get();
+}
+
+ConstancyMemo::~ConstancyMemo() {
+  if (cache)
+    activeMemo = nullptr;
+}
 
 bool ParameterAttr::isSimpleConstant(mlir::Attribute attr) {
   assert(attr && "asking whether a null attribute is constant");

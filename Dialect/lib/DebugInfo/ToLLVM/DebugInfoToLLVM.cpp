@@ -24,6 +24,7 @@
 #include "llvm/ADT/DenseSet.h"
 
 #include <memory>
+#include <type_traits>
 
 using namespace mlir;
 namespace LLVMD = mlir::LLVM;
@@ -36,28 +37,19 @@ namespace Q::DebugInfo {
 namespace {
 
 /// Whether `loc` holds, at any depth, a fused location whose metadata is a
-/// debug-info attribute. Locations are shared by many operations, so the
-/// answers are remembered for the run.
+/// debug-info attribute. Locations are shared by many operations, and those
+/// of one function share the debug attributes of its scope, which spell each
+/// type the function's signature names to its last member: the answer for
+/// every attribute and type looked into is remembered for the run, so each
+/// is looked into once however many locations hold it.
 class DebugLocationQuery {
 public:
   bool hasDebugInfo(Location loc) {
     // Most locations are plain source positions, which hold no other.
     if (isa<FileLineColRange, UnknownLoc>(loc))
       return false;
-    auto [it, inserted] = cache.try_emplace(loc, false);
-    if (!inserted)
-      return it->second;
-    bool found = Attribute(loc)
-                     .walk([](FusedLoc fused) {
-                       return isa_and_nonnull<DIAttr>(fused.getMetadata())
-                                  ? WalkResult::interrupt()
-                                  : WalkResult::advance();
-                     })
-                     .wasInterrupted();
-    cache[loc] = found;
-    return found;
+    return holdsDebugInfo(Attribute(loc));
   }
-
   bool opHasDebugInfo(Operation *op) {
     if (hasDebugInfo(op->getLoc()))
       return true;
@@ -70,7 +62,24 @@ public:
   }
 
 private:
-  llvm::DenseMap<Location, bool> cache;
+  template <typename T> bool holdsDebugInfo(T item) {
+    if (auto known = cache.find(item.getAsOpaquePointer());
+        known != cache.end())
+      return known->second;
+    bool found = false;
+    if constexpr (std::is_same_v<T, Attribute>) {
+      auto fused = dyn_cast<FusedLoc>(item);
+      found = fused && isa_and_nonnull<DIAttr>(fused.getMetadata());
+    }
+    if (!found)
+      item.walkImmediateSubElements(
+          [&](Attribute sub) { found = found || holdsDebugInfo(sub); },
+          [&](Type sub) { found = found || holdsDebugInfo(sub); });
+    cache[item.getAsOpaquePointer()] = found;
+    return found;
+  }
+
+  llvm::DenseMap<const void *, bool> cache;
 };
 
 /// What the patterns share: the replacer that turns debug attributes into

@@ -20,6 +20,8 @@
 #include "mlir/IR/OpImplementation.h"
 #include "llvm/ADT/ArrayRef.h"
 
+#include <memory>
+
 namespace Q::BROX {
 class ParameterEvaluationContext;
 class SymTabEvaluationContext;
@@ -29,5 +31,26 @@ class TraitSymbolAttr;
 } // namespace Q::BROX
 
 #include "Dialect/BROX/IR/BROXAttrInterfaces.h.inc"
+
+namespace Q::BROX {
+/// While one lives, `ParameterAttr::isSimpleConstant` on its thread
+/// remembers of each attribute and type it looks into whether it refers to
+/// a parameter. A value nesting a type N levels deep asks that of every
+/// level, each of which spells the levels below it, so without the memo the
+/// questions walk the nest N times. The IR asked about must not change while
+/// one lives; one made while another lives leaves the outer one in force.
+class ConstancyMemo {
+public:
+  ConstancyMemo();
+  ~ConstancyMemo();
+  ConstancyMemo(const ConstancyMemo &) = delete;
+  ConstancyMemo &operator=(const ConstancyMemo &) = delete;
+
+  struct Cache;
+
+private:
+  std::unique_ptr<Cache> cache;
+};
+} // namespace Q::BROX
 
 #endif // BROX_BROXDIALECT_BROXATTRINTERFACES_H
