@@ -16,12 +16,16 @@
 // each step up is paid for by the operation it adds. The folder walks up
 // from each constant to the region it keeps constants in; a constant is
 // moved there first, to the place the folder would give it, found once per
-// region, so that the folder's walk stops where it starts.
+// region, so that the folder's walk stops where it starts. While the round
+// driver runs, patterns may keep what they learnt of the control structure
+// from one try to the next (Q::RewriteFacts); every change of it the driver
+// is told of ends what they kept.
 //
 //===----------------------------------------------------------------------===//
 
 #include "BROX/Transforms/RegionRewriteDriver.h"
 #include "BROX/TransformUtils/Walkers.h"
+#include "IR/Support/RewriteFacts.h"
 
 #include "mlir/IR/Matchers.h"
 #include "mlir/IR/PatternMatch.h"
@@ -226,6 +230,7 @@ public:
   /// Tries `operations`, the last first, and what the rewrites add; true
   /// when anything changed.
   bool run(llvm::ArrayRef<Operation *> operations) {
+    Q::RewriteFacts::Scope scope(facts);
     for (Operation *op : operations)
       push(op);
     bool changed = false;
@@ -388,23 +393,30 @@ private:
 
   void notifyOperationInserted(Operation *op,
                                OpBuilder::InsertPoint previous) override {
+    facts.changed();
     if (forward())
       forward()->notifyOperationInserted(op, previous);
     add(op);
   }
 
   void notifyOperationModified(Operation *op) override {
+    // The facts rest on the control structure alone: a change of a plain
+    // operation's operands or attributes leaves them true.
+    if (op->hasTrait<OpTrait::IsTerminator>() || op->getNumRegions() != 0)
+      facts.changed();
     if (forward())
       forward()->notifyOperationModified(op);
     add(op);
   }
 
   void notifyOperationReplaced(Operation *op, ValueRange replacement) override {
+    facts.changed();
     if (forward())
       forward()->notifyOperationReplaced(op, replacement);
   }
 
   void notifyOperationErased(Operation *op) override {
+    facts.changed();
     if (forward())
       forward()->notifyOperationErased(op);
     addOperandDefinitions(op);
@@ -413,6 +425,7 @@ private:
 
   void notifyBlockInserted(Block *block, Region *previous,
                            Region::iterator previousIt) override {
+    facts.changed();
     if (forward())
       forward()->notifyBlockInserted(block, previous, previousIt);
     // A block moved with operations of the set inside gives them new
@@ -441,6 +454,7 @@ private:
   }
 
   void notifyBlockErased(Block *block) override {
+    facts.changed();
     if (forward())
       forward()->notifyBlockErased(block);
   }
@@ -463,6 +477,8 @@ private:
   /// empty; erased entries are null.
   llvm::SmallVector<Operation *> ancestors;
   llvm::DenseMap<Operation *, unsigned> ancestorPositions;
+  /// What the patterns learnt since the last change.
+  Q::RewriteFacts facts;
 };
 
 } // namespace

@@ -298,7 +298,7 @@ SCCPAnalysis::processRegion(Region &region, AnalysisStateType &state,
       // a loop, returns, raises or stops.
       terminated =
           llvm::isa<HLCF::ContinueOp, HLCF::BreakOp, UnreachableOp>(op) ||
-          HLCF::getParentNode(terminator) != region.getParentOp();
+          !terminator.isParentNode(region.getParentOp());
       return success();
     }
     if (llvm::isa<StageClosureOp, CO::ExecuteOp>(op)) {

@@ -26,6 +26,7 @@
 #include "BROX/Transforms/Passes.h"
 
 #include "BROX/ToolCommon/InitAllDialects.h"
+#include "IR/Support/RewriteFacts.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/PatternMatch.h"
@@ -70,7 +71,35 @@ struct Outcome {
   std::string function;
   /// How deep the nest of regions in the function was after the rewrite.
   unsigned depth = 0;
+  /// How often the patterns asked for a fact they keep (MLIR's driver with
+  /// facts only).
+  uint64_t questions = 0;
 };
+
+/// Ends the facts of MLIR's driver at every change of the control structure
+/// it is told of, as the deep-region driver ends its own.
+struct FactsListener : RewriterBase::Listener {
+  void notifyOperationInserted(Operation *, OpBuilder::InsertPoint) override {
+    facts.changed();
+  }
+  void notifyOperationModified(Operation *op) override {
+    if (op->hasTrait<OpTrait::IsTerminator>() || op->getNumRegions() != 0)
+      facts.changed();
+  }
+  void notifyOperationReplaced(Operation *, ValueRange) override {
+    facts.changed();
+  }
+  void notifyOperationErased(Operation *) override { facts.changed(); }
+  void notifyBlockInserted(Block *, Region *, Region::iterator) override {
+    facts.changed();
+  }
+  void notifyBlockErased(Block *) override { facts.changed(); }
+  Q::RewriteFacts facts;
+};
+
+/// Which driver rewrites: MLIR's, MLIR's keeping the patterns' facts, or
+/// the deep-region one.
+enum class Driver { MLIR, MLIRWithFacts, DeepRegion };
 
 GreedyRewriteConfig canonicalizerConfig() {
   GreedyRewriteConfig config;
@@ -84,9 +113,8 @@ GreedyRewriteConfig canonicalizerConfig() {
   return config;
 }
 
-/// Rewrites the first function of `source` with MLIR's driver or the
-/// deep-region one.
-Outcome rewrite(const std::string &source, bool deepRegionDriver) {
+/// Rewrites the first function of `source` with `driver`.
+Outcome rewrite(const std::string &source, Driver driver) {
   DialectRegistry registry;
   Q::registerAllBROXDialects(registry);
   MLIRContext context(registry, MLIRContext::Threading::DISABLED);
@@ -111,8 +139,14 @@ Outcome rewrite(const std::string &source, bool deepRegionDriver) {
   Operation *function = &module->getBody()->front();
   Region &body = function->getRegion(0);
   GreedyRewriteConfig config = canonicalizerConfig();
-  if (deepRegionDriver) {
+  FactsListener listener;
+  if (driver == Driver::DeepRegion) {
     (void)Q::BROX::applyPatternsToDeepRegion(body, patterns, config);
+  } else if (driver == Driver::MLIRWithFacts) {
+    Q::RewriteFacts::Scope scope(listener.facts);
+    config.setScope(&body).setListener(&listener);
+    (void)applyPatternsGreedily(body, patterns, config);
+    outcome.questions = listener.facts.questionsAsked();
   } else {
     config.setScope(&body);
     (void)applyPatternsGreedily(body, patterns, config);
@@ -302,8 +336,8 @@ std::set<std::string> distinct(const std::vector<std::string> &tried) {
 }
 
 void expectSameRewrite(const std::string &source) {
-  Outcome mlir = rewrite(source, /*deepRegionDriver=*/false);
-  Outcome deep = rewrite(source, /*deepRegionDriver=*/true);
+  Outcome mlir = rewrite(source, Driver::MLIR);
+  Outcome deep = rewrite(source, Driver::DeepRegion);
   EXPECT_FALSE(mlir.tried.empty());
   EXPECT_EQ(distinct(deep.tried), distinct(mlir.tried));
   EXPECT_EQ(deep.function, mlir.function);
@@ -315,7 +349,7 @@ TEST(RegionRewriteDriverTest, ConditionalExitsNestAsWithMLIRsDriver) {
   expectSameRewrite(source);
   // The rest of the body moved into the branch of each exit: later rounds
   // saw a nest as deep as the body is long.
-  EXPECT_GE(rewrite(source, /*deepRegionDriver=*/true).depth, kExits);
+  EXPECT_GE(rewrite(source, Driver::DeepRegion).depth, kExits);
 }
 
 size_t occurrences(const std::string &text, const std::string &part) {
@@ -328,7 +362,7 @@ size_t occurrences(const std::string &text, const std::string &part) {
 
 TEST(RegionRewriteDriverTest, ConstantsMergeAsWithMLIRsDriver) {
   expectSameRewrite(kNestedConstants);
-  Outcome deep = rewrite(kNestedConstants, /*deepRegionDriver=*/true);
+  Outcome deep = rewrite(kNestedConstants, Driver::DeepRegion);
   // One constant of each value is left, and the dead addition is gone.
   EXPECT_EQ(occurrences(deep.function, "index.add"), 0u);
   EXPECT_EQ(occurrences(deep.function, "value = 7 : index"), 1u);
@@ -338,7 +372,7 @@ TEST(RegionRewriteDriverTest, ElifChainConstantsHoistAsWithMLIRsDriver) {
   constexpr unsigned kArms = 30;
   std::string source = elifChain(kArms);
   expectSameRewrite(source);
-  Outcome deep = rewrite(source, /*deepRegionDriver=*/true);
+  Outcome deep = rewrite(source, Driver::DeepRegion);
   // Every arm's constant went to the entry block, and the arms' ones are one.
   EXPECT_EQ(occurrences(deep.function, "value = 1 : index"), 1u);
   EXPECT_EQ(occurrences(deep.function, "\"index.constant\""), kArms);
@@ -346,10 +380,9 @@ TEST(RegionRewriteDriverTest, ElifChainConstantsHoistAsWithMLIRsDriver) {
 }
 
 TEST(RegionRewriteDriverTest, ChangesUnderEveryArmCostTriesLinearInArms) {
-  Outcome deep50 = rewrite(elifChainOfAnswers(50), /*deepRegionDriver=*/true);
-  Outcome deep100 = rewrite(elifChainOfAnswers(100), /*deepRegionDriver=*/true);
-  Outcome mlir100 =
-      rewrite(elifChainOfAnswers(100), /*deepRegionDriver=*/false);
+  Outcome deep50 = rewrite(elifChainOfAnswers(50), Driver::DeepRegion);
+  Outcome deep100 = rewrite(elifChainOfAnswers(100), Driver::DeepRegion);
+  Outcome mlir100 = rewrite(elifChainOfAnswers(100), Driver::MLIR);
   EXPECT_EQ(deep100.function, mlir100.function);
   EXPECT_EQ(distinct(deep100.tried), distinct(mlir100.tried));
   // Every conditional lost its answer, and kept its arm.
@@ -361,9 +394,9 @@ TEST(RegionRewriteDriverTest, ChangesUnderEveryArmCostTriesLinearInArms) {
 }
 
 TEST(RegionRewriteDriverTest, StaticChainFlattensInTriesLinearInLinks) {
-  Outcome deep50 = rewrite(comparisonChain(50), /*deepRegionDriver=*/true);
-  Outcome deep100 = rewrite(comparisonChain(100), /*deepRegionDriver=*/true);
-  Outcome mlir100 = rewrite(comparisonChain(100), /*deepRegionDriver=*/false);
+  Outcome deep50 = rewrite(comparisonChain(50), Driver::DeepRegion);
+  Outcome deep100 = rewrite(comparisonChain(100), Driver::DeepRegion);
+  Outcome mlir100 = rewrite(comparisonChain(100), Driver::MLIR);
   EXPECT_EQ(deep100.function, mlir100.function);
   EXPECT_EQ(distinct(deep100.tried), distinct(mlir100.tried));
   // The conditionals are gone, and every call stays, in the function's
@@ -376,9 +409,72 @@ TEST(RegionRewriteDriverTest, StaticChainFlattensInTriesLinearInLinks) {
   EXPECT_LE(deep100.tried.size(), 2 * deep50.tried.size() + 20);
 }
 
+/// A loop around an `if` of `arms` arms nested as the lowering nests an
+/// elif chain, each arm returning from the function: the path out of each
+/// conditional ends at the loop's `continue`, past every conditional around
+/// it. With `exitAfter`, the loop's body ends in a return instead, and every
+/// arm's return moves behind its conditional.
+std::string loopOfReturningArms(unsigned arms, bool exitAfter = false) {
+  std::string body, close;
+  for (unsigned i = 0; i != arms; ++i) {
+    std::string n = std::to_string(i);
+    body += "    %c" + n + " = \"test.equal\"(%x) {n = " + n +
+            "} : (index) -> !brox.scalar<bool>\n"
+            "    hlcf.if %c" +
+            n +
+            " {\n"
+            "      %k" +
+            n + " = \"test.value\"() {n = " + n +
+            "} : () -> index\n"
+            "      brox.return %k" +
+            n +
+            " : index\n"
+            "    } else {\n";
+    close = "      hlcf.yield\n    }\n" + close;
+  }
+  std::string end =
+      exitAfter ? "    brox.return %x : index\n" : "    hlcf.continue\n";
+  return "brox.func @find(%x: index) -> index {\n"
+         "  hlcf.loop {\n" +
+         body + close + end +
+         "  }\n"
+         "  %none = \"test.value\"() : () -> index\n"
+         "  brox.return %none : index\n"
+         "}\n";
+}
+
+TEST(RegionRewriteDriverTest, ReturningArmsInALoopSearchTheirExitOnce) {
+  for (bool exitAfter : {false, true}) {
+    SCOPED_TRACE(exitAfter ? "the body returns" : "the body continues");
+    std::string source = loopOfReturningArms(100, exitAfter);
+    Outcome mlir = rewrite(source, Driver::MLIR);
+    Outcome kept = rewrite(source, Driver::MLIRWithFacts);
+    Outcome deep = rewrite(source, Driver::DeepRegion);
+    // The facts change nothing the patterns do, with either driver.
+    EXPECT_EQ(kept.function, mlir.function);
+    EXPECT_EQ(kept.tried, mlir.tried);
+    EXPECT_EQ(deep.function, mlir.function);
+    EXPECT_EQ(distinct(deep.tried), distinct(mlir.tried));
+    // Every arm keeps its return, in place or behind its conditional.
+    EXPECT_EQ(occurrences(mlir.function, "\"brox.return\""),
+              exitAfter ? 2u : 101u);
+    EXPECT_EQ(occurrences(mlir.function, "\"test.value\""), 101u);
+  }
+  // Each conditional's search stops at the block above it, which the first
+  // search learnt leads to no exit: the questions grow as the arms do.
+  uint64_t questions[3];
+  for (unsigned i = 0; i != 3; ++i)
+    questions[i] =
+        rewrite(loopOfReturningArms(100u << i), Driver::MLIRWithFacts)
+            .questions;
+  EXPECT_GT(questions[0], 0u);
+  EXPECT_LE(questions[1], 2 * questions[0] + 20);
+  EXPECT_LE(questions[2], 2 * questions[1] + 20);
+}
+
 TEST(RegionRewriteDriverTest, UnreachableBlocksGoAsWithMLIRsDriver) {
   expectSameRewrite(kUnreachableBlock);
-  Outcome deep = rewrite(kUnreachableBlock, /*deepRegionDriver=*/true);
+  Outcome deep = rewrite(kUnreachableBlock, Driver::DeepRegion);
   EXPECT_EQ(occurrences(deep.function, "\"test.jump\""), 1u);
 }
 

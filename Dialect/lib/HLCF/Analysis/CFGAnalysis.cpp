@@ -2,10 +2,11 @@
 
 #include "Dialect/HLCF/Analysis/CFGAnalysis.h"
 
-#include "Dialect/HLCF/IR/HLCFUtils.h"
-
 #include "mlir/IR/Region.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/Support/ErrorHandling.h"
+
+#include <tuple>
 
 using namespace Q::HLCF;
 
@@ -19,11 +20,51 @@ void CFGAnalysis::addEdges(mlir::Operation *from, ControlFlowNode to,
   }
 }
 
+namespace {
+/// The node each kind of terminator serves from inside an operation, kept
+/// for every operation a walk up passed: the terminators nested in one
+/// conditional after another (the returns of an elif chain) then cost the
+/// nest's depth once, not each.
+class ServedNodes {
+public:
+  mlir::Operation *lookup(ControlFlowTerminator terminator) {
+    // Terminators of one name and one set of attributes serve the same node.
+    Key key{nullptr, terminator->getName().getAsOpaquePointer(),
+            terminator->getAttrDictionary().getAsOpaquePointer()};
+    llvm::SmallVector<mlir::Operation *, 8> walked;
+    mlir::Operation *found = nullptr;
+    for (mlir::Operation *at = terminator->getParentOp(); at;
+         at = at->getParentOp()) {
+      std::get<0>(key) = at;
+      if (auto known = served.find(key); known != served.end()) {
+        found = known->second;
+        break;
+      }
+      walked.push_back(at);
+      if (terminator.isParentNode(at)) {
+        found = at;
+        break;
+      }
+    }
+    for (mlir::Operation *at : walked) {
+      std::get<0>(key) = at;
+      served[key] = found;
+    }
+    return found;
+  }
+
+private:
+  using Key = std::tuple<const void *, const void *, const void *>;
+  llvm::DenseMap<Key, mlir::Operation *> served;
+};
+} // namespace
+
 CFGAnalysis::CFGAnalysis(mlir::Operation *root) {
   // Post-order: a node's terminators fill its points before the node adds
   // itself as the predecessor of the regions it enters.
   llvm::SmallVector<mlir::Attribute, 4> unknown;
   llvm::SmallVector<ControlFlowTarget, 4> targets;
+  ServedNodes servedNodes;
   root->walk<mlir::WalkOrder::PostOrder>([&](mlir::Operation *op) {
     unknown.assign(op->getNumOperands(), mlir::Attribute());
     targets.clear();
@@ -39,7 +80,7 @@ CFGAnalysis::CFGAnalysis(mlir::Operation *root) {
     if (!terminator)
       return;
     terminator.getBranchTargets(unknown, targets);
-    mlir::Operation *parent = getParentNode(terminator);
+    mlir::Operation *parent = servedNodes.lookup(terminator);
     if (!parent)
       llvm::report_fatal_error(llvm::Twine("'") + op->getName().getStringRef() +
                                "' is served by no enclosing operation");

@@ -13,6 +13,7 @@
 
 #include "Dialect/HLCF/IR/HLCFDialect.h"
 #include "Dialect/HLCF/IR/HLCFUtils.h"
+#include "IR/Support/RewriteFacts.h"
 
 #include "mlir/IR/Matchers.h"
 #include "mlir/IR/PatternMatch.h"
@@ -24,6 +25,7 @@
 
 using namespace mlir;
 using namespace Q::HLCF;
+using Q::RewriteFacts;
 
 namespace {
 
@@ -237,9 +239,27 @@ struct HoistConditionalReturn : OpRewritePattern<IfOp> {
 
   /// The exit that ends the path from `terminator` outward, through yields
   /// of enclosing conditionals that stand last in their blocks, with the
-  /// values it carries expressed as values visible at `start`.
+  /// values it carries expressed as values visible at `start`. Above the
+  /// block of `start` the answer depends on the block alone, so a block
+  /// whose path ends in no exit is remembered in `facts`: each conditional
+  /// of a nest inside a loop, whose path fails at the loop's end, then stops
+  /// one level up instead of walking the whole nest again.
   static Operation *findExit(Operation *terminator, YieldOp start,
-                             SmallVectorImpl<Value> &carried) {
+                             SmallVectorImpl<Value> &carried,
+                             RewriteFacts *facts) {
+    Block *block = terminator->getBlock();
+    bool above = terminator != start.getOperation();
+    if (above && facts && facts->holds(&noExitTag, block))
+      return nullptr;
+    Operation *exit = findExitOnce(terminator, start, carried, facts);
+    if (!exit && above && facts)
+      facts->record(&noExitTag, block);
+    return exit;
+  }
+
+  static Operation *findExitOnce(Operation *terminator, YieldOp start,
+                                 SmallVectorImpl<Value> &carried,
+                                 RewriteFacts *facts) {
     if (isExit(terminator)) {
       carried.assign(terminator->operand_begin(), terminator->operand_end());
       return terminator;
@@ -256,7 +276,7 @@ struct HoistConditionalReturn : OpRewritePattern<IfOp> {
         return nullptr;
     }
     Operation *outer = &enclosing->getBlock()->back();
-    Operation *exit = findExit(outer, start, carried);
+    Operation *exit = findExit(outer, start, carried, facts);
     if (!exit)
       return nullptr;
     for (Value &value : carried) {
@@ -269,6 +289,9 @@ struct HoistConditionalReturn : OpRewritePattern<IfOp> {
     }
     return exit;
   }
+
+  /// Names the fact that the path out of a block ends in no exit.
+  static inline const char noExitTag = 0;
 
   LogicalResult matchAndRewrite(IfOp op,
                                 PatternRewriter &rewriter) const override {
@@ -291,7 +314,7 @@ struct HoistConditionalReturn : OpRewritePattern<IfOp> {
 
     Operation *parentTerm = &op->getBlock()->back();
     SmallVector<Value, 4> carried;
-    Operation *exit = findExit(yield, yield, carried);
+    Operation *exit = findExit(yield, yield, carried, RewriteFacts::current());
     if (!exit)
       return rewriter.notifyMatchFailure(
           op, "Parent block doesn't end with Return/Break");

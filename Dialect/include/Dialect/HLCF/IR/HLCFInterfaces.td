@@ -71,7 +71,9 @@ def HLCF_ControlFlowTerminator : OpInterface<"ControlFlowTerminator"> {
   let methods = [
     InterfaceMethod<[{
         Whether `op` is the node this terminator transfers control for; it
-        need not be the immediate parent.
+        need not be the immediate parent. The answer depends on the
+        terminator's name and attributes alone, never on its operands or
+        its place.
       }],
       "bool", "isParentNode", (ins "::mlir::Operation *":$op)>,
     InterfaceMethod<[{
