@@ -1,5 +1,4 @@
 //===- RewriteFacts.h - Patterns' facts while nothing changes ---*- C++ -*-===//
-//-*-===//
 
 #ifndef SUPPORT_MLIR_REWRITEFACTS_H
 #define SUPPORT_MLIR_REWRITEFACTS_H
