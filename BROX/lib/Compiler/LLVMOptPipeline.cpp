@@ -152,15 +152,20 @@ namespace {
 /// behind each block's phis would follow chains of phis through much of the
 /// function. It follows them afresh in every block holding two or more phis,
 /// so a body of N merges that each pass on an unchanged word of the same
-/// local (a `String` appended to in turn) costs it the square of N. The
-/// count below walks as it does and stops at the budget, so it costs no more
-/// than a fraction of what it saves; no function of ordinary size nears it.
+/// local (a `String` appended to in turn) costs it the square of N. Skipped
+/// too where its trees from stored values would scan long use lists: each
+/// chain of stores counts the users of the values it stores, so N stores of
+/// the words of one local that N arms of a loop append to (each arm's copy
+/// of a short text's words) cost it N times N users. The counts below walk
+/// as it does and stop at the budget, so they cost no more than a fraction
+/// of what they save; no function of ordinary size nears them.
 class BoundedSLPVectorizerPass
     : public llvm::PassInfoMixin<BoundedSLPVectorizerPass> {
 public:
   llvm::PreservedAnalyses run(llvm::Function &function,
                               llvm::FunctionAnalysisManager &analyses) {
-    if (phiSearchExceeds(function, kPhiSearchBudget))
+    if (phiSearchExceeds(function, kPhiSearchBudget) ||
+        storeUsersExceed(function, kStoreUsersBudget))
       return llvm::PreservedAnalyses::all();
     return vectorizer.run(function, analyses);
   }
@@ -205,6 +210,29 @@ private:
         }
       }
     }
+    return false;
+  }
+
+  /// Users of stored values over all stores, about as many of the
+  /// vectoriser's visits of a use as the phi budget allows it.
+  static constexpr uint64_t kStoreUsersBudget = uint64_t(1) << 18;
+
+  /// Whether the users of the values that the function's stores store
+  /// number more than `budget`; a constant's are not counted, as the
+  /// vectoriser gathers constants without looking at their users.
+  static bool storeUsersExceed(llvm::Function &function, uint64_t budget) {
+    uint64_t visits = 0;
+    for (llvm::BasicBlock &block : function)
+      for (llvm::Instruction &instruction : block) {
+        auto *store = llvm::dyn_cast<llvm::StoreInst>(&instruction);
+        if (!store || llvm::isa<llvm::Constant>(store->getValueOperand()))
+          continue;
+        for (const llvm::Use &use : store->getValueOperand()->uses()) {
+          (void)use;
+          if (++visits > budget)
+            return true;
+        }
+      }
     return false;
   }
 

@@ -339,4 +339,48 @@ TEST_F(OptimizeTest, VectoriserSkipsOnlyAFunctionWhosePhiChainsRunThroughIt) {
   }
 }
 
+/// The four words of `vectorizableWithMerges`, then `stores` stores of the
+/// argument %x, one to each word of %c, as the arms of a loop each copy an
+/// unchanged word of one local: the value then has as many users as stores.
+std::string vectorizableWithStores(llvm::StringRef name, unsigned stores) {
+  std::string text = vectorizableWithMerges(name, 0);
+  text = text.substr(0, text.find("  call void @use"));
+  text.replace(text.find("i64 %x"), 6, "i64 %x, ptr noalias %c");
+  for (unsigned i = 0; i < stores; ++i) {
+    std::string n = std::to_string(i);
+    text += "  %pc" + n + " = getelementptr inbounds i64, ptr %c, i64 " + n +
+            "\n  store i64 %x, ptr %pc" + n + "\n";
+  }
+  return text + "  call void @use(i64 %x, i64 %y)\n  ret void\n}\n";
+}
+
+TEST_F(OptimizeTest, VectoriserSkipsOnlyAFunctionStoringValuesOfManyUsers) {
+  std::string text = "target triple = \"x86_64-unknown-linux-gnu\"\n"
+                     "declare void @use(i64, i64)\n";
+  // 1,000 stores of a value of 1,000 users: a million uses to scan.
+  struct Case {
+    const char *name;
+    unsigned stores;
+    bool vectorized;
+  } cases[] = {{"none", 0, true}, {"few", 40, true}, {"many", 1000, false}};
+  for (const Case &c : cases)
+    text += vectorizableWithStores(c.name, c.stores);
+  llvm::SMDiagnostic error;
+  auto module = llvm::parseAssemblyString(text, error, context);
+  ASSERT_TRUE(module) << error.getMessage().str();
+  CompilationOptions options = optionsFor(3);
+  auto tm = machine(options);
+  ASSERT_TRUE(succeeded(optimizeLLVMModule(*module, *tm, options, {})));
+  EXPECT_FALSE(llvm::verifyModule(*module, &llvm::errs()));
+  for (const Case &c : cases) {
+    llvm::Function *function = module->getFunction(c.name);
+    ASSERT_TRUE(function) << c.name;
+    bool vector = false;
+    for (llvm::Instruction &inst : llvm::instructions(*function))
+      if (auto *store = llvm::dyn_cast<llvm::StoreInst>(&inst))
+        vector |= store->getValueOperand()->getType()->isVectorTy();
+    EXPECT_EQ(vector, c.vectorized) << c.name;
+  }
+}
+
 } // namespace
