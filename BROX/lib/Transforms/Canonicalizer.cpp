@@ -18,6 +18,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/Transforms/Passes.h"
 #include "BROX/Transforms/RegionRewriteDriver.h"
 
@@ -42,6 +43,8 @@
 #include "mlir/Interfaces/SideEffectInterfaces.h"
 #include "mlir/Rewrite/FrozenRewritePatternSet.h"
 #include "mlir/Transforms/GreedyPatternRewriteDriver.h"
+#include "llvm/ADT/ScopeExit.h"
+#include "llvm/Support/Debug.h"
 #include "llvm/Support/ErrorHandling.h"
 
 namespace Q::BROX {
@@ -57,6 +60,8 @@ using namespace Q::BROX::POP;
 namespace {
 
 using IndexPredicate = index::IndexCmpPredicate;
+
+constexpr const char *kDebugType = "brox-canonicalizer";
 
 /// Whether a `pop.select` can choose between values of `type` on
 /// `condition`: a plain scalar bool condition and values that are not
@@ -417,6 +422,28 @@ struct CompareDifferenceWithZero : NamedPattern<index::CmpOp> {
   }
 };
 
+/// Whether an operation inside `op`'s branches may use `condition`: false
+/// only once every such operation is seen not to. The branches are walked in
+/// step with the condition's uses, and the answer is "may" as soon as the
+/// uses run out, so that a condition many conditionals test (one value's
+/// remainder, taken on line after line) costs each of them the size of its
+/// branches, and a deep nest testing a condition of few uses costs no more
+/// than those uses.
+bool mayUseInBranches(HLCF::IfOp op, Value condition, uint64_t &examined) {
+  Value::use_iterator use = condition.use_begin(), end = condition.use_end();
+  for (Region &region : op->getRegions()) {
+    WalkResult walked = region.walk([&](Operation *nested) {
+      ++examined;
+      if (llvm::is_contained(nested->getOperands(), condition) || ++use == end)
+        return WalkResult::interrupt();
+      return WalkResult::advance();
+    });
+    if (walked.wasInterrupted())
+      return true;
+  }
+  return false;
+}
+
 struct ConditionPropagation : NamedPattern<HLCF::IfOp> {
   explicit ConditionPropagation(MLIRContext *context)
       : NamedPattern(context, "ConditionPropagation", /*benefit=*/9) {}
@@ -428,6 +455,16 @@ struct ConditionPropagation : NamedPattern<HLCF::IfOp> {
     // keeps its uses, which may need that spelling.
     if (condition.getType() !=
         SIMDType::getScalarBoolType(rewriter.getContext()))
+      return failure();
+    // What a try examines, for tests of its growth: operations walked and
+    // uses followed.
+    uint64_t examined = 0;
+    auto report = llvm::make_scope_exit([&] {
+      if (isDebugOutputEnabled(kDebugType))
+        llvm::dbgs() << kDebugType << ": condition propagation examined "
+                     << examined << "\n";
+    });
+    if (!mayUseInBranches(op, condition, examined))
       return failure();
     Value known[2];
     Region *regions[2] = {&op.getThenRegion(), &op.getElseRegion()};
@@ -450,6 +487,7 @@ struct ConditionPropagation : NamedPattern<HLCF::IfOp> {
     };
     bool changed = false;
     for (OpOperand &use : llvm::make_early_inc_range(condition.getUses())) {
+      ++examined;
       std::optional<unsigned> in = branchOf(use.getOwner());
       for (unsigned branch = 0; branch != 2; ++branch) {
         if (in != branch)
