@@ -459,7 +459,7 @@ struct ConditionPropagation : NamedPattern<HLCF::IfOp> {
     // What a try examines, for tests of its growth: operations walked and
     // uses followed.
     uint64_t examined = 0;
-    auto report = llvm::make_scope_exit([&] {
+    llvm::scope_exit report([&] {
       if (isDebugOutputEnabled(kDebugType))
         llvm::dbgs() << kDebugType << ": condition propagation examined "
                      << examined << "\n";
