@@ -24,6 +24,7 @@
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Threading.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallSet.h"
 #include "llvm/Support/Debug.h"
@@ -139,6 +140,20 @@ public:
     });
   }
 
+  /// Notes the callee of every call site once. A caller lists itself once
+  /// per call and its edges hold every call it makes, so looking a call's
+  /// callee up among them, or a callee's other calls through its callers,
+  /// would cost the square of the calls one function makes to another.
+  void indexCalls(CallGraph &graph) {
+    for (CallGraphNode &node : graph.getNodes())
+      for (const CallGraphNode::Edge &edge : node.callees) {
+        if (auto call = dyn_cast<CallOp>(edge.call))
+          calleeOfCall.try_emplace(call, edge.callee);
+        else
+          calledOtherwise.insert(edge.callee);
+      }
+  }
+
   void survey(CallGraphNode &node) {
     FuncOp func = node.op;
     if (func.getExportKind() == ExportKind::exported || isDeclaration(func))
@@ -146,10 +161,8 @@ public:
     DAE_DEBUG(llvm::dbgs()
               << "DeadArgumentEliminationPass - Inspecting callers for fn: "
               << func.getSymName() << "\n");
-    for (CallGraphNode *caller : node.callers)
-      for (const CallGraphNode::Edge &edge : caller->callees)
-        if (edge.callee == &node && !isa<CallOp>(edge.call))
-          return markLive(func);
+    if (calledOtherwise.contains(&node))
+      return markLive(func);
 
     for (unsigned j = 0, e = func.getResultTypes().size(); j < e; ++j)
       markLive(RetOrArg{func, j, false});
@@ -214,7 +227,7 @@ private:
       if (auto call = dyn_cast<CallOp>(user)) {
         // Every position a reached value is passed at counts, also when
         // the call was reached before through another value.
-        CallGraphNode *callee = findCallee(node, call);
+        CallGraphNode *callee = findCallee(call);
         if (!callee)
           return Liveness::Live;
         RetOrArg slot{callee->op, use->getOperandNumber(), true};
@@ -250,11 +263,10 @@ private:
     return Liveness::MaybeLive;
   }
 
-  CallGraphNode *findCallee(CallGraphNode &node, CallOp call) {
-    for (const CallGraphNode::Edge &edge : node.callees)
-      if (edge.call == call)
-        return edge.callee;
-    return nullptr;
+  /// The node `call` calls; null for a callee the graph leaves out, such
+  /// as a declaration.
+  CallGraphNode *findCallee(CallOp call) const {
+    return calleeOfCall.lookup(call.getOperation());
   }
 
   void markValue(const RetOrArg &slot, Liveness liveness,
@@ -309,6 +321,9 @@ private:
   const SymbolTable &symbols;
   std::set<RetOrArg> liveSlots;
   llvm::SmallPtrSet<Operation *, 4> liveFunctions;
+  llvm::DenseMap<Operation *, CallGraphNode *> calleeOfCall;
+  /// The nodes some call site other than a `CallOp` calls.
+  llvm::SmallPtrSet<CallGraphNode *, 4> calledOtherwise;
   std::multimap<RetOrArg, RetOrArg> dependencies;
 };
 
@@ -448,6 +463,7 @@ struct DeadArgumentEliminationPass
     graph.build(module, symbols);
 
     DeadArgumentElimination analysis(module, symbols);
+    analysis.indexCalls(graph);
     analysis.markLiveMaybeIndirectCalled();
     llvm::SmallVector<CallGraphNode *> nodes;
     for (CallGraphNode &node : graph.getNodes()) {

@@ -144,3 +144,35 @@ brox.generator @calls_from_generator(%x: index) {
   brox.call @from_generator(%x) : (index) -> ()
   brox.return
 }
+
+// A callee that some call other than `brox.call` reaches keeps its
+// arguments, however many plain calls one caller makes beside it; each of
+// the plain calls of another callee loses the dead operand.
+// CHECK-LABEL: brox.func @invoked(%arg0: index) async -> index {
+// CHECK-LABEL: brox.func @plain(%arg0: index) {
+// CHECK-LABEL: brox.func export @mixed_calls(
+// CHECK-NEXT: brox.call @plain(%arg0) : (index) -> ()
+// CHECK-NEXT: co.invoke[(index) async -> index: @invoked](%arg0)
+// CHECK-NEXT: co.destroy
+// CHECK-NEXT: brox.call @plain(%arg0) : (index) -> ()
+// CHECK-NEXT: co.invoke[(index) async -> index: @invoked](%arg0)
+// CHECK-NEXT: co.destroy
+// CHECK-NEXT: brox.call @plain(%arg0) : (index) -> ()
+brox.func @invoked(%dead: index) async -> index {
+  %z = index.constant 0
+  brox.return %z : index
+}
+brox.func @plain(%dead: index, %live: index) {
+  "test.effect"(%live) : (index) -> ()
+  brox.return
+}
+brox.func export @mixed_calls(%x: index) {
+  brox.call @plain(%x, %x) : (index, index) -> ()
+  %h = co.invoke[(index) async -> index: @invoked](%x)
+  co.destroy %h
+  brox.call @plain(%x, %x) : (index, index) -> ()
+  %g = co.invoke[(index) async -> index: @invoked](%x)
+  co.destroy %g
+  brox.call @plain(%x, %x) : (index, index) -> ()
+  brox.return
+}

@@ -39,6 +39,28 @@ public:
   }
 };
 
+/// The type a field's address is computed in: a wide struct of pointers
+/// alone, such as a large pack of references, as the array of them it lays
+/// out the same, since every address into a struct spells the struct's
+/// type out in the IR's text, which would grow as the square of its fields.
+mlir::Type getAddressedType(const POPToLLVMTypeConverter &converter,
+                            mlir::Type converted) {
+  // A narrower struct keeps its type: its text is short.
+  constexpr unsigned kMinFields = 32;
+  auto structType = mlir::dyn_cast<mlir::LLVM::LLVMStructType>(converted);
+  if (!structType || structType.isOpaque() ||
+      structType.getBody().size() < kMinFields)
+    return converted;
+  mlir::Type field = structType.getBody().front();
+  // The array's stride must be where the struct puts its second field.
+  if (!mlir::isa<mlir::LLVM::LLVMPointerType>(field) ||
+      !llvm::all_equal(structType.getBody()) ||
+      converter.getLLVMFieldOffset(structType, 1) !=
+          converter.getLLVMAllocSize(field))
+    return converted;
+  return mlir::LLVM::LLVMArrayType::get(field, structType.getBody().size());
+}
+
 class ConvertBROXStructGEP : public BROXToLLVMPattern<StructGEPOp> {
 public:
   explicit ConvertBROXStructGEP(const POPToLLVMTypeConverter &converter)
@@ -62,7 +84,8 @@ public:
     auto resultType = mlir::LLVM::LLVMPointerType::get(
         op.getContext(), pointer.getAddrSpace().value_or(0));
     rewriter.replaceOpWithNewOp<mlir::LLVM::GEPOp>(
-        op, resultType, converted, adaptor.getContainer(),
+        op, resultType, getAddressedType(converter, converted),
+        adaptor.getContainer(),
         llvm::ArrayRef<mlir::LLVM::GEPArg>{0, static_cast<int32_t>(field)},
         mlir::LLVM::GEPNoWrapFlags::none);
     return mlir::success();
