@@ -41,6 +41,8 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <malloc.h>
 #include <mutex>
 
 using namespace kelvo;
@@ -132,9 +134,33 @@ InteractiveSession::Impl::loadGPURuntime(llvm::StringRef path) {
   return Q::SuccessType();
 }
 
+namespace {
+
+/// The heap arenas a session's threads share. A cell's parse and compile
+/// free nearly all they allocate, but on the compiler's thread and the
+/// device's workers in turn, each allocating from an arena of its own by
+/// default (eight a core): what a cell keeps pins pages of each, and the
+/// room freed around it serves only that arena's thread, so a session grew
+/// by about twice what its cells kept. Set before the device's workers
+/// start; a limit the environment sets wins.
+constexpr int kSessionHeapArenas = 4;
+
+void limitHeapArenas() {
+  if (std::getenv("MALLOC_ARENA_MAX"))
+    return;
+  if (const char *tunables = std::getenv("GLIBC_TUNABLES");
+      tunables && std::strstr(tunables, "glibc.malloc.arena_max"))
+    return;
+  mallopt(M_ARENA_MAX, kSessionHeapArenas);
+}
+
+} // namespace
+
 Q::ErrorOr<std::unique_ptr<InteractiveSession::Impl>>
 InteractiveSession::Impl::create(SessionOptions options) {
   installSessionOutOfMemoryHandlers();
+  if (!options.singleInput)
+    limitHeapArenas();
   initializeTargets();
   if (!options.targetAccelerator.empty())
     if (Q::ErrorOrSuccess loaded = loadGPURuntime(options.gpuRuntimeLibrary);

@@ -98,6 +98,7 @@ int runOnce(llvm::StringRef code, SessionOptions options,
   if (!file.empty())
     if (std::optional<std::string> root = Q::BROX::LIT::findProgramRoot(file))
       options.importPaths.push_back(std::move(*root));
+  options.singleInput = true;
   std::unique_ptr<InteractiveSession> session =
       createSession(std::move(options));
   if (!session)

@@ -16,7 +16,8 @@ SessionOptions::SessionOptions(SessionOptions &&other) noexcept
       zarnCompiler(std::exchange(other.zarnCompiler, {})),
       vantrelHome(std::exchange(other.vantrelHome, {})),
       outputCallback(std::exchange(other.outputCallback, nullptr)),
-      displayCallback(std::exchange(other.displayCallback, nullptr)) {}
+      displayCallback(std::exchange(other.displayCallback, nullptr)),
+      singleInput(std::exchange(other.singleInput, false)) {}
 
 SessionOptions &SessionOptions::operator=(SessionOptions &&other) noexcept {
   if (this == &other)
@@ -29,6 +30,7 @@ SessionOptions &SessionOptions::operator=(SessionOptions &&other) noexcept {
   vantrelHome = std::exchange(other.vantrelHome, {});
   outputCallback = std::exchange(other.outputCallback, nullptr);
   displayCallback = std::exchange(other.displayCallback, nullptr);
+  singleInput = std::exchange(other.singleInput, false);
   return *this;
 }
 

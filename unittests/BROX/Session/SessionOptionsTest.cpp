@@ -155,12 +155,14 @@ TEST(SessionOptionsTest, MoveLeavesTheSourceEmpty) {
   int outputs = 0, displays = 0;
   source.outputCallback = [&](OutputStream, llvm::StringRef) { ++outputs; };
   source.displayCallback = [&](DisplayEvent) { ++displays; };
+  source.singleInput = true;
 
   SessionOptions moved(std::move(source));
   EXPECT_EQ(fieldsOf(moved),
             (Fields{"sm_90", "libgpu.so", "cache", "zc", "home"}));
   EXPECT_THAT(moved.importPaths, ElementsAreArray({"/a"}));
   ASSERT_TRUE(moved.outputCallback && moved.displayCallback);
+  EXPECT_TRUE(moved.singleInput);
   moved.outputCallback(OutputStream::Stdout, "x");
   moved.displayCallback(DisplayEvent());
   EXPECT_EQ(outputs, 1);
@@ -170,14 +172,17 @@ TEST(SessionOptionsTest, MoveLeavesTheSourceEmpty) {
   EXPECT_TRUE(source.importPaths.empty());
   EXPECT_FALSE(source.outputCallback);
   EXPECT_FALSE(source.displayCallback);
+  EXPECT_FALSE(source.singleInput);
 
   SessionOptions assigned;
   assigned.zarnCompiler = "old";
   assigned = std::move(moved);
   EXPECT_EQ(assigned.zarnCompiler, "zc");
   EXPECT_TRUE(assigned.outputCallback);
+  EXPECT_TRUE(assigned.singleInput);
   EXPECT_EQ(fieldsOf(moved), Fields());
   EXPECT_FALSE(moved.outputCallback);
+  EXPECT_FALSE(moved.singleInput);
 }
 
 } // namespace

@@ -85,6 +85,10 @@ struct SessionOptions {
   OutputCallback outputCallback;
   /// Receives a running cell's display events; empty in the REPL.
   DisplayCallback displayCallback;
+  /// The session runs one input (a file or `-e`) and ends: it leaves the
+  /// heap's arenas as many as the program's threads may want, where a
+  /// session of many cells shares a few among its threads.
+  bool singleInput = false;
 };
 
 /// Removes the session options and their values from `argv` (compacting it
