@@ -203,6 +203,29 @@ protected:
     EXPECT_TRUE(made);
     return made ? std::move(*made) : nullptr;
   }
+  /// `text` parsed and optimised at -O3, checked to stay valid; null when
+  /// it does not parse.
+  std::unique_ptr<llvm::Module> optimisedAtO3(const std::string &text) {
+    llvm::SMDiagnostic error;
+    auto module = llvm::parseAssemblyString(text, error, context);
+    if (!module) {
+      ADD_FAILURE() << error.getMessage().str();
+      return nullptr;
+    }
+    CompilationOptions options = optionsFor(3);
+    auto tm = machine(options);
+    EXPECT_TRUE(succeeded(optimizeLLVMModule(*module, *tm, options, {})));
+    EXPECT_FALSE(llvm::verifyModule(*module, &llvm::errs()));
+    return module;
+  }
+  /// Whether a store of `function` stores a vector.
+  static bool storesAVector(llvm::Function &function) {
+    for (llvm::Instruction &inst : llvm::instructions(function))
+      if (auto *store = llvm::dyn_cast<llvm::StoreInst>(&inst))
+        if (store->getValueOperand()->getType()->isVectorTy())
+          return true;
+    return false;
+  }
   llvm::LLVMContext context;
 };
 
@@ -317,24 +340,15 @@ TEST_F(OptimizeTest, VectoriserSkipsOnlyAFunctionWhosePhiChainsRunThroughIt) {
   } cases[] = {{"none", 0, true}, {"few", 40, true}, {"many", 2000, false}};
   for (const Case &c : cases)
     text += vectorizableWithMerges(c.name, c.merges);
-  llvm::SMDiagnostic error;
-  auto module = llvm::parseAssemblyString(text, error, context);
-  ASSERT_TRUE(module) << error.getMessage().str();
-  CompilationOptions options = optionsFor(3);
-  auto tm = machine(options);
-  ASSERT_TRUE(succeeded(optimizeLLVMModule(*module, *tm, options, {})));
-  EXPECT_FALSE(llvm::verifyModule(*module, &llvm::errs()));
+  std::unique_ptr<llvm::Module> module = optimisedAtO3(text);
+  ASSERT_TRUE(module);
   for (const Case &c : cases) {
     llvm::Function *function = module->getFunction(c.name);
     ASSERT_TRUE(function) << c.name;
-    bool vector = false;
-    unsigned phis = 0;
-    for (llvm::Instruction &inst : llvm::instructions(*function)) {
-      if (auto *store = llvm::dyn_cast<llvm::StoreInst>(&inst))
-        vector |= store->getValueOperand()->getType()->isVectorTy();
-      phis += llvm::isa<llvm::PHINode>(inst);
-    }
-    EXPECT_EQ(vector, c.vectorized) << c.name;
+    EXPECT_EQ(storesAVector(*function), c.vectorized) << c.name;
+    unsigned phis = llvm::count_if(
+        llvm::instructions(*function),
+        [](llvm::Instruction &inst) { return llvm::isa<llvm::PHINode>(inst); });
     EXPECT_EQ(phis, 2 * c.merges) << c.name;
   }
 }
@@ -365,21 +379,12 @@ TEST_F(OptimizeTest, VectoriserSkipsOnlyAFunctionStoringValuesOfManyUsers) {
   } cases[] = {{"none", 0, true}, {"few", 40, true}, {"many", 1000, false}};
   for (const Case &c : cases)
     text += vectorizableWithStores(c.name, c.stores);
-  llvm::SMDiagnostic error;
-  auto module = llvm::parseAssemblyString(text, error, context);
-  ASSERT_TRUE(module) << error.getMessage().str();
-  CompilationOptions options = optionsFor(3);
-  auto tm = machine(options);
-  ASSERT_TRUE(succeeded(optimizeLLVMModule(*module, *tm, options, {})));
-  EXPECT_FALSE(llvm::verifyModule(*module, &llvm::errs()));
+  std::unique_ptr<llvm::Module> module = optimisedAtO3(text);
+  ASSERT_TRUE(module);
   for (const Case &c : cases) {
     llvm::Function *function = module->getFunction(c.name);
     ASSERT_TRUE(function) << c.name;
-    bool vector = false;
-    for (llvm::Instruction &inst : llvm::instructions(*function))
-      if (auto *store = llvm::dyn_cast<llvm::StoreInst>(&inst))
-        vector |= store->getValueOperand()->getType()->isVectorTy();
-    EXPECT_EQ(vector, c.vectorized) << c.name;
+    EXPECT_EQ(storesAVector(*function), c.vectorized) << c.name;
   }
 }
 
