@@ -147,8 +147,12 @@ public:
   void indexCalls(CallGraph &graph) {
     for (CallGraphNode &node : graph.getNodes())
       for (const CallGraphNode::Edge &edge : node.callees) {
-        if (auto call = dyn_cast<CallOp>(edge.call))
-          calleeOfCall.try_emplace(call, edge.callee);
+        // Cast from a copy: cast from the const interface in the edge, the
+        // cast reads a temporary past its end.
+        BROXCallOpInterface call = edge.call;
+        Operation *site = call.getOperation();
+        if (isa<CallOp>(site))
+          calleeOfCall.try_emplace(site, edge.callee);
         else
           calledOtherwise.insert(edge.callee);
       }
