@@ -668,7 +668,8 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
 
   // The same text with nothing declared since reads the same names and so
   // compiles to the same code: it runs that code without being parsed, and
-  // leaves the session nothing of its own.
+  // leaves the session nothing of its own. The text of the last cell that
+  // declared something is among them: it declares nothing new.
   if (auto repeated = repeatedCells.find(text);
       repeated != repeatedCells.end()) {
     useDisposableCode(repeated->second.compiled.disposable);
@@ -687,10 +688,20 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
   });
   auto remember = [&](const InteractiveParser::Cell &cell,
                       const CompiledCell &compiled) {
-    repeatable = cell.leavesNothingNamed() && cell.replacedExtensions.empty() &&
-                 result.diagnostics.empty();
-    if (repeatable &&
-        repeatedCells.try_emplace(text, RepeatedCell{compiled, bufferName})
+    if (!result.diagnostics.empty() || !cell.replacedExtensions.empty())
+      return;
+    if (!cell.leavesNothingNamed()) {
+      // What the cell declared changes what every earlier text reads. Its
+      // own text, run again with nothing declared since, would declare the
+      // same names with the same meaning, and so only runs its statements
+      // again; one that keeps or ends a variable of the session does more.
+      if (!cell.newVars.empty() || !cell.movedOutVars.empty() ||
+          !cell.borrowingVars.empty())
+        return;
+      repeatedCells.clear();
+    }
+    repeatable = true;
+    if (repeatedCells.try_emplace(text, RepeatedCell{compiled, bufferName})
             .second)
       if (DisposableCode *code = findDisposableCode(compiled.disposable);
           code && !llvm::is_contained(code->texts, text))

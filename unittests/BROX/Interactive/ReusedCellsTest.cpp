@@ -38,7 +38,9 @@ using Impl = InteractiveSession::Impl;
 /// repeated, and a good one after it; a read of a struct's field before and
 /// after a later cell extends the struct, which the later read reaches;
 /// appends to and element references into lists of earlier cells, the same
-/// text on another list, and a stale element reference refused twice.
+/// text on another list, and a stale element reference refused twice; a
+/// cell that declares a function and calls it, an extension and a trait and
+/// its conformance, each run again at once, and again after other cells.
 const char *const kCells[] = {
     "var x = 41\n",
     "x = x + 1\n",
@@ -74,6 +76,23 @@ const char *const kCells[] = {
     "ref first = ys[0]\nys.append(1)\nfirst = 1\n",
     "ref first = ys[0]\nys.append(1)\nfirst = 1\n",
     "print(ys, zs)\n",
+    "def h() -> Int:\n    return len(ys)\nprint(h())\n",
+    "def h() -> Int:\n    return len(ys)\nprint(h())\n",
+    "ys.append(7)\n",
+    "def h() -> Int:\n    return len(ys)\nprint(h())\n",
+    "__extension Q:\n    def c(self) -> Int:\n        return self.a * 5\n",
+    "__extension Q:\n    def c(self) -> Int:\n        return self.a * 5\n",
+    "Q(2).c()\n",
+    "def h() -> Int:\n    return len(ys)\nprint(h())\n",
+    "h() + Q(1).c()\n",
+    "trait Named:\n    def name(self) -> Int: ...\n",
+    "trait Named:\n    def name(self) -> Int: ...\n",
+    "__extension Q(Named):\n    def name(self) -> Int:\n        return "
+    "self.a\n",
+    "__extension Q(Named):\n    def name(self) -> Int:\n        return "
+    "self.a\n",
+    "def named[T: Named](v: T) -> Int:\n    return v.name()\n",
+    "named(Q(9))\n",
 };
 
 /// A text a `String` keeps in memory of its own, not in place.
@@ -215,7 +234,8 @@ TEST_F(ReusedCellsTest, ARepeatedAssignmentRunsOnTheCurrentValue) {
 
 /// A text run cleanly before, with nothing declared since, is not parsed
 /// again: the parser's buffers stay as they were. A cell that declares
-/// something makes the next run of the text read its names again. (A
+/// something makes the next run of the text read its names again, but its
+/// own text, run again before anything else is declared, is not parsed. (A
 /// repeat that fails at run time is a cell test's: the failure leaves the
 /// cell's allocations behind, which a leak checker would report.)
 TEST_F(ReusedCellsTest, ARepeatedTextIsNotParsedAgain) {
@@ -237,13 +257,30 @@ TEST_F(ReusedCellsTest, ARepeatedTextIsNotParsedAgain) {
   for (int i = 0; i < 3; ++i)
     ASSERT_NO_FATAL_FAILURE(succeeds("print(g())\n"));
   EXPECT_EQ(buffers(), parsed);
-  EXPECT_EQ(impl.repeatedCells.size(), 1u);
+  // The print, and the declaring cell before it.
+  EXPECT_EQ(impl.repeatedCells.size(), 2u);
 
+  // The declaring cell's text stays, alone: run again, it declares nothing
+  // new.
   ASSERT_NO_FATAL_FAILURE(succeeds("def g() -> Int:\n    return 2\n"));
-  EXPECT_THAT(impl.repeatedCells, IsEmpty());
+  EXPECT_EQ(impl.repeatedCells.size(), 1u);
+  EXPECT_TRUE(impl.repeatedCells.contains("def g() -> Int:\n    return 2\n"));
   ASSERT_NO_FATAL_FAILURE(succeeds("print(g())\n"));
   EXPECT_GT(buffers(), parsed);
-  EXPECT_EQ(printed, "1\n1\n1\n1\n2\n");
+  parsed = buffers();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NO_FATAL_FAILURE(succeeds("def g() -> Int:\n    return 2\n"));
+    ASSERT_NO_FATAL_FAILURE(succeeds("print(g())\n"));
+  }
+  EXPECT_EQ(buffers(), parsed);
+  // Not after another cell declared something, nor one that keeps a
+  // variable.
+  ASSERT_NO_FATAL_FAILURE(succeeds("def k() -> Int:\n    return 3\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds("def g() -> Int:\n    return 2\n"));
+  EXPECT_GT(buffers(), parsed);
+  ASSERT_NO_FATAL_FAILURE(succeeds("var v = g()\n"));
+  EXPECT_THAT(impl.repeatedCells, IsEmpty());
+  EXPECT_EQ(printed, "1\n1\n1\n1\n2\n2\n2\n2\n");
 }
 
 /// The code of a cell that holds nothing but its function is freed once

@@ -173,8 +173,8 @@ public:
     std::string parsedAs = {};
   };
 
-  /// A text that ran cleanly without declaring anything, and the cell that
-  /// parsed it.
+  /// A text that ran cleanly without declaring anything, or that was the
+  /// last to declare something, and the cell that parsed it.
   struct RepeatedCell {
     CompiledCell compiled;
     std::string parsedAs;
@@ -227,7 +227,8 @@ public:
   /// with the same code calls the earlier one's function.
   std::unordered_map<CellCodeKey, CompiledCell, CellCodeKeyHash> compiledCells;
   /// The texts that ran cleanly and declared nothing since the last cell
-  /// that did anything else, each run again as it is.
+  /// that did anything else, and that cell's text when it kept no variable,
+  /// each run again as it is.
   llvm::StringMap<RepeatedCell> repeatedCells;
   /// Oldest first; at most `kKeptDisposableCode`.
   std::vector<DisposableCode> disposableCode;

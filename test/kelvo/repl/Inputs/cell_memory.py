@@ -21,7 +21,9 @@ between them.
         declare nothing, each compiled to nothing but its own function.
         Those of `numbers` print numbers of two to four digits, each once,
         which call library functions that the first such cell's code
-        holds.
+        holds. Those of `redeclared` are a variable and then, in turn, one
+        function declared again in the same words and a print of a call of
+        it.
     cell_memory.py idle KELVO
         prints the address space a session takes after its first cell, in
         KiB.
@@ -54,6 +56,9 @@ GROWTH_CELLS = {
                   "print(x)\n\n"]),
     "distinct": ("print(0)\n\n", DISTINCT_CELLS),
     "numbers": ("print(0)\n\n", [f"print({n})\n\n" for n in range(10, 5000)]),
+    "redeclared": ("var x = 41\n\n",
+                   ["def twice(v: Int) -> Int:\n    return v * 2\n\n",
+                    "print(twice(x))\n\n"]),
 }
 
 
