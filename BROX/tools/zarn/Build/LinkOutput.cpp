@@ -8,6 +8,7 @@
 #include "BROX/ZarnDriver/OutputFile.h"
 #include "Support/FileUtils.h"
 #include "Support/ProcessUtils.h"
+#include "Support/SourceFile.h"
 
 #include "llvm/ADT/SmallString.h"
 #include "llvm/BinaryFormat/Magic.h"
@@ -304,6 +305,20 @@ int Q::linkOutput(OutputType kind, const State &state,
   inputs.runtimePath = config->getCompilerRTPath();
   if (!llvm::sys::fs::exists(inputs.runtimePath))
     return state.reportError("unable to locate Zarn CompilerRT library");
+  // The linker reads what it is given whole: a pipe would keep it waiting
+  // for a writer, and the build with it.
+  if (std::optional<llvm::StringRef> what =
+          describeNonRegularFile(inputs.runtimePath))
+    return state.reportError("unable to locate Zarn CompilerRT library: '" +
+                             inputs.runtimePath + "' is " + *what +
+                             "; point VANTREL_ZARN_QEL_COMPILERRT_PATH at "
+                             "the runtime library");
+  if (!options.externalLibasan.empty())
+    if (std::optional<llvm::StringRef> what =
+            describeNonRegularFile(options.externalLibasan))
+      return state.reportError("cannot link --external-libasan '" +
+                               options.externalLibasan + "': it is " + *what +
+                               "; name the library file");
 
   std::vector<std::string> argv =
       buildLinkArguments(kind, inputs, options, *config);
