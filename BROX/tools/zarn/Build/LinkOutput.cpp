@@ -20,6 +20,7 @@
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/Program.h"
+#include "llvm/Support/Signals.h"
 #include "llvm/Support/raw_ostream.h"
 #include "llvm/TargetParser/Triple.h"
 
@@ -233,6 +234,28 @@ static std::optional<llvm::StringRef> findWriteFailure(llvm::StringRef text) {
   return std::nullopt;
 }
 
+namespace {
+
+/// While it lives, a signal that ends the process (SIGINT, SIGTERM, SIGHUP,
+/// SIGQUIT, a crash) removes the file: the link step's files lie in the
+/// shared temporary folder, where nothing else ever would. Made after its
+/// file's handle and so gone before it.
+class RemovedOnSignal {
+public:
+  explicit RemovedOnSignal(const TempFile &file)
+      : path(file.getPath().string()) {
+    llvm::sys::RemoveFileOnSignal(path);
+  }
+  RemovedOnSignal(const RemovedOnSignal &) = delete;
+  RemovedOnSignal &operator=(const RemovedOnSignal &) = delete;
+  ~RemovedOnSignal() { llvm::sys::DontRemoveFileOnSignal(path); }
+
+private:
+  std::string path;
+};
+
+} // namespace
+
 int Q::linkOutput(OutputType kind, const State &state,
                   const llvm::opt::InputArgList &args,
                   const BROX::CompilationOptions &options,
@@ -291,6 +314,7 @@ int Q::linkOutput(OutputType kind, const State &state,
     return state.reportError(
         llvm::Twine("unable to write temporary files for linking: ") +
         linked.getError());
+  RemovedOnSignal linkedOnSignal(*linked);
   inputs.outputPath = linked->getPath().string();
 
   // Deleted with its handle on every path out of here.
@@ -300,6 +324,7 @@ int Q::linkOutput(OutputType kind, const State &state,
     return state.reportError(
         llvm::Twine("unable to write temporary files for linking: ") +
         archive.getError());
+  RemovedOnSignal archiveOnSignal(*archive);
   inputs.archivePath = archive->getPath().string();
 
   inputs.runtimePath = config->getCompilerRTPath();
@@ -335,6 +360,7 @@ int Q::linkOutput(OutputType kind, const State &state,
     return state.reportError(
         llvm::Twine("unable to write temporary files for linking: ") +
         said.getError());
+  RemovedOnSignal saidOnSignal(*said);
   std::string saidPath = said->getPath().string();
   std::optional<llvm::StringRef> redirects[] = {std::nullopt, std::nullopt,
                                                 llvm::StringRef(saidPath)};
