@@ -127,6 +127,33 @@ ErrorOr<std::string> Q::readRegularFile(llvm::StringRef path,
   llvm_unreachable("every fault has its message");
 }
 
+std::optional<llvm::StringRef> Q::describeNonRegularFile(llvm::StringRef path) {
+  namespace fs = llvm::sys::fs;
+  fs::file_status status;
+  if (fs::status(path, status, /*Follow=*/true)) {
+    // Listed, yet nothing answers: a link whose target is gone.
+    fs::file_status own;
+    if (!fs::status(path, own, /*Follow=*/false) && fs::is_symlink_file(own))
+      return llvm::StringRef("a link to nothing, not a regular file");
+    return std::nullopt;
+  }
+  switch (status.type()) {
+  case fs::file_type::regular_file:
+    return std::nullopt;
+  case fs::file_type::directory_file:
+    return llvm::StringRef("a folder, not a regular file");
+  case fs::file_type::fifo_file:
+    return llvm::StringRef("a named pipe, not a regular file");
+  case fs::file_type::socket_file:
+    return llvm::StringRef("a socket, not a regular file");
+  case fs::file_type::block_file:
+  case fs::file_type::character_file:
+    return llvm::StringRef("a device, not a regular file");
+  default:
+    return llvm::StringRef("not a regular file");
+  }
+}
+
 unsigned Q::addSourceFile(llvm::SourceMgr &sourceMgr, llvm::StringRef path,
                           llvm::SMLoc includeLoc, std::string &foundPath) {
   // The source manager's own search, with the reader above.

@@ -34,7 +34,9 @@
 #include <dlfcn.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -170,14 +172,43 @@ int runKernelModule(int argc, char **argv, kelvo::SessionOptions options) {
   return kernelMain(argc - 1, argv + 1, &options);
 }
 
-/// A write past the file-size limit must fail with "File too large" and be
-/// reported as any failed write is, naming its file. LLVM's signal handlers,
-/// once installed, take every fatal signal, the limit's too, and make such a
-/// write a crash; they are installed here, before anything else would, so
-/// that the signal stays ignored.
-void ignoreFileSizeLimitSignal() {
+/// Ctrl-\ asks the program to quit, which is no crash: LLVM's handler would
+/// print a stack dump asking for a bug report. What a signal removes goes
+/// (temporary files, the output being written), then the signal's default
+/// action ends the process, with a core dump where the system makes one.
+/// A session's handler, installed later, removes its folder and calls this.
+void onQuit(int signal) {
+  int savedErrno = errno;
+  sys::RunInterruptHandlers();
+  struct sigaction fallback;
+  std::memset(&fallback, 0, sizeof(fallback));
+  fallback.sa_handler = SIG_DFL;
+  ::sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  // Unblocked, so the default action is taken here.
+  ::raise(signal);
+  errno = savedErrno;
+}
+
+/// LLVM's signal handlers, once installed, take every fatal signal. They are
+/// installed here, before anything else would, and two of them given back:
+/// a write past the file-size limit must fail with "File too large" and be
+/// reported as any failed write is, naming its file, not end as a crash; and
+/// SIGQUIT is the user's, see above. A process started with SIGQUIT ignored
+/// keeps it so. Real crashes (SIGSEGV and the rest) stay LLVM's.
+void installSignalHandling() {
+  struct sigaction initialQuit;
+  bool quitIgnored = ::sigaction(SIGQUIT, nullptr, &initialQuit) == 0 &&
+                     !(initialQuit.sa_flags & SA_SIGINFO) &&
+                     initialQuit.sa_handler == SIG_IGN;
   sys::AddSignalHandler([](void *) {}, nullptr);
   ::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction quit;
+  std::memset(&quit, 0, sizeof(quit));
+  quit.sa_handler = quitIgnored ? SIG_IGN : onQuit;
+  quit.sa_flags = SA_NODEFER;
+  ::sigemptyset(&quit.sa_mask);
+  ::sigaction(SIGQUIT, &quit, nullptr);
 }
 
 /// Writes out what both streams of the standard output hold; `status`, or 1
@@ -237,7 +268,7 @@ static int run(int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
-  ignoreFileSizeLimitSignal();
+  installSignalHandling();
   // Before anything is opened that could take a closed descriptor's number.
   Q::holdClosedStandardDescriptors();
   return finishStandardOutput(run(argc, argv));

@@ -97,6 +97,42 @@ TEST(SourceFileTest, ARegularFileIsReadUpToItsBound) {
   }
 }
 
+// What an entry is, said without opening it: a pipe never waits, and a
+// link is judged by what it leads to, or by leading nowhere.
+TEST(SourceFileTest, AnEntryThatIsNoRegularFileIsDescribed) {
+  Testing::ScopedTempDir root("source-file");
+  std::string file = root.write("file");
+  ASSERT_EQ(::mkfifo(root.at("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", root.at("zero").c_str()), 0);
+  ASSERT_FALSE(llvm::sys::fs::create_directories(root.at("folder")));
+  ASSERT_EQ(::symlink(root.at("gone").c_str(), root.at("dangling").c_str()), 0);
+  ASSERT_EQ(::symlink(file.c_str(), root.at("link").c_str()), 0);
+
+  const struct {
+    const char *name;
+    const char *expected;
+  } cases[] = {
+      {"file", nullptr},
+      {"link", nullptr},
+      {"missing", nullptr},
+      {"pipe", "a named pipe, not a regular file"},
+      {"zero", "a device, not a regular file"},
+      {"folder", "a folder, not a regular file"},
+      {"dangling", "a link to nothing, not a regular file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<llvm::StringRef> what =
+        describeNonRegularFile(root.at(c.name));
+    if (!c.expected) {
+      EXPECT_FALSE(what) << what->str();
+      continue;
+    }
+    ASSERT_TRUE(what);
+    EXPECT_EQ(*what, c.expected);
+  }
+}
+
 // An editor saving in place empties the file while the compiler holds its
 // text: the text read stays whole. Large enough that LLVM would map it, so a
 // mapped page past the new end would raise SIGBUS when touched.

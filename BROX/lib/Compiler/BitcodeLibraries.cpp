@@ -2,17 +2,30 @@
 
 #include "BROX/Compiler/BitcodeLibraries.h"
 
+#include "BROX/ToolCommon/BitcodeLibraryFile.h"
+
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinDialect.h"
 #include "mlir/IR/DialectResourceBlobManager.h"
+#include "llvm/ADT/ScopeExit.h"
+#include "llvm/ADT/SmallString.h"
 #include "llvm/Bitcode/BitcodeReader.h"
 #include "llvm/IR/Module.h"
 #include "llvm/IR/Verifier.h"
 #include "llvm/IRReader/IRReader.h"
 #include "llvm/Linker/Linker.h"
+#include "llvm/Support/Errno.h"
 #include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/SourceMgr.h"
 #include "llvm/Transforms/IPO/Internalize.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Q;
 using namespace Q::BROX;
@@ -26,23 +39,57 @@ static bool needsDefinitions(const llvm::Module &module) {
   return false;
 }
 
+/// The library file at `path`, or why it cannot be had. Opened without
+/// waiting and judged by its descriptor: a pipe would wait for a writer and a
+/// device or a huge file would be read without end.
+static ErrorOr<std::unique_ptr<llvm::Module>>
+loadLibraryFile(llvm::StringRef path, llvm::LLVMContext &context) {
+  auto notAFile = [&] {
+    return Error("Bitcode file path: " + path +
+                 " does not exist or is not a file.");
+  };
+  auto failed = [&](const llvm::Twine &reason) {
+    return Error("Failed loading bitcode file from " + path +
+                 ", error: " + reason);
+  };
+  llvm::SmallString<256> name(path);
+  int fd = llvm::sys::RetryAfterSignal(-1, ::open, name.c_str(),
+                                       O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    std::error_code error(errno, std::generic_category());
+    // A file that is there but cannot be opened (no permission) says why.
+    bool regular = false;
+    if (!llvm::sys::fs::is_regular_file(path, regular) && regular)
+      return failed("Could not open input file: " + error.message());
+    return notAFile();
+  }
+  auto closeFile = llvm::scope_exit([&] { ::close(fd); });
+  struct stat status;
+  if (::fstat(fd, &status) != 0)
+    return failed(std::error_code(errno, std::generic_category()).message());
+  if (!S_ISREG(status.st_mode))
+    return notAFile();
+  uint64_t size = uint64_t(status.st_size);
+  if (size > kMaxBitcodeLibrarySize)
+    return failed(describeOversizedBitcodeLibrary(size));
+  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
+      llvm::MemoryBuffer::getOpenFile(fd, path, size);
+  if (!buffer)
+    return failed(buffer.getError().message());
+  llvm::SMDiagnostic diagnostic;
+  std::unique_ptr<llvm::Module> module =
+      llvm::getLazyIRModule(std::move(*buffer), diagnostic, context,
+                            /*ShouldLazyLoadMetadata=*/false);
+  if (!module)
+    return failed(diagnostic.getMessage());
+  return module;
+}
+
 /// The library module, or why it cannot be had.
 static ErrorOr<std::unique_ptr<llvm::Module>>
 loadLibrary(mlir::Attribute library, llvm::LLVMContext &context) {
-  if (auto path = llvm::dyn_cast<mlir::StringAttr>(library)) {
-    bool regular = false;
-    if (llvm::sys::fs::is_regular_file(path.getValue(), regular) || !regular)
-      return Error("Bitcode file path: " + path.getValue() +
-                   " does not exist or is not a file.");
-    llvm::SMDiagnostic diagnostic;
-    std::unique_ptr<llvm::Module> module =
-        llvm::getLazyIRFileModule(path.getValue(), diagnostic, context,
-                                  /*ShouldLazyLoadMetadata=*/false);
-    if (!module)
-      return Error("Failed loading bitcode file from " + path.getValue() +
-                   ", error: " + diagnostic.getMessage());
-    return module;
-  }
+  if (auto path = llvm::dyn_cast<mlir::StringAttr>(library))
+    return loadLibraryFile(path.getValue(), context);
   auto resource = llvm::cast<mlir::DenseResourceElementsAttr>(library);
   mlir::AsmResourceBlob *blob = resource.getRawHandle().getBlob();
   if (!blob)

@@ -19,8 +19,8 @@ using namespace kelvo;
 namespace {
 
 // SIGHUP is what a closed terminal sends, SIGPIPE what a write to a pipe its
-// reader closed (`kelvo FILE | head -1`) gets.
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// reader closed (`kelvo FILE | head -1`) gets, SIGQUIT what Ctrl-\ sends.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
 constexpr unsigned kNumSignals = sizeof(kSignals) / sizeof(kSignals[0]);
 // Sessions that live at once in one process: one, or a few in tests.
 constexpr int kNumSlots = 8;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Q {
@@ -36,6 +37,13 @@ readSourceFile(llvm::StringRef path);
 /// where a damaged entry must cost a recomputation, never a hang or all of
 /// memory. The error says what is wrong without naming the file.
 ErrorOr<std::string> readRegularFile(llvm::StringRef path, uint64_t maxSize);
+
+/// What the entry at `path` is when it is no regular file that could be read
+/// whole: "a named pipe, not a regular file", "a folder, not a regular file",
+/// "a link to nothing, not a regular file" and the like; nothing for a
+/// regular file or no entry at all. Only looked at, never opened, so a pipe
+/// never waits for a writer.
+std::optional<llvm::StringRef> describeNonRegularFile(llvm::StringRef path);
 
 /// `llvm::SourceMgr::AddIncludeFile` with `readSourceFile`: looks for `path`
 /// as given, then below each include folder; adds the first file that reads

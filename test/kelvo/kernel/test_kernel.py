@@ -801,6 +801,30 @@ class ZarnKernelLifetimeTests(KernelByHand):
         self.assertEqual(kernel.returncode, 0, err.decode(errors="replace"))
         self.assertEqual(environment.session_folders(), [])
 
+    def test_quit_removes_the_session_folder_without_a_crash_report(self):
+        # SIGQUIT (Ctrl-\) is the user's wish to quit, not a crash: the
+        # session's folder goes, the signal's default action ends the kernel
+        # and no stack dump is printed. Before, the folder stayed.
+        previous = signal.signal(signal.SIGQUIT, signal.SIG_DFL)
+        self.addCleanup(signal.signal, signal.SIGQUIT, previous)
+        core = resource.getrlimit(resource.RLIMIT_CORE)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, core[1]))
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_CORE, core)
+        kernel, client = self.start_kernel("quit.json",
+                                           uuid.uuid4().hex.encode())
+        client.start_channels()
+        client.wait_for_ready(timeout=TIMEOUT)
+        reply, _ = run_cell(client, "var x = 41\n")
+        self.assertEqual(reply["content"]["status"], "ok")
+        self.assertEqual(len(environment.session_folders()), 1)
+        kernel.send_signal(signal.SIGQUIT)
+        client.stop_channels()
+        _, err = kernel.communicate(timeout=TIMEOUT)
+        self.assertEqual(kernel.returncode, -signal.SIGQUIT,
+                         err.decode(errors="replace"))
+        self.assertNotIn(b"Stack dump", err)
+        self.assertEqual(environment.session_folders(), [])
+
     def test_an_empty_key_turns_signing_off(self):
         # The client then signs nothing and checks nothing; a kernel that
         # still checked would refuse every request and never answer.

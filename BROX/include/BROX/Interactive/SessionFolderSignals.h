@@ -1,12 +1,13 @@
 //===- SessionFolderSignals.h - The session folder on signals --*- C++ -*-===//
 //
 // A session's temporary folder is removed by its owner when the session
-// ends. A session ended by SIGINT, SIGTERM, SIGHUP or SIGPIPE never gets there,
-// so while a folder is registered here a handler of those signals removes it,
-// when empty (a tree is no work for a signal handler), and hands the signal on
-// to what was installed before: the default action ends the process; a handler
-// that returns keeps it, and the folder is made again. The heap's hook for
-// running out of memory, which ends the process, removes it the same way.
+// ends. A session ended by SIGINT, SIGTERM, SIGHUP, SIGPIPE or SIGQUIT never
+// gets there, so while a folder is registered here a handler of those signals
+// removes it, when empty (a tree is no work for a signal handler), and hands
+// the signal on to what was installed before: the default action ends the
+// process; a handler that returns keeps it, and the folder is made again. The
+// heap's hook for running out of memory, which ends the process, removes it
+// the same way.
 //
 //===----------------------------------------------------------------------===//
 

@@ -1,11 +1,11 @@
 //===- SessionFolder.h - The temporary folder of a session ------*- C++ -*-===//
 //
 // A session's temporary folder is removed by the session when it ends, and
-// by its signal handlers when SIGINT, SIGTERM, SIGHUP or SIGPIPE end it. A
-// session killed outright (a client's forced restart of its kernel) leaves the
-// folder behind, so the session holds an exclusive lock on its folder while it
-// lives, which the system drops with the process, and a new session removes
-// the folders of its kind that no process holds.
+// by its signal handlers when SIGINT, SIGTERM, SIGHUP, SIGPIPE or SIGQUIT end
+// it. A session killed outright (a client's forced restart of its kernel)
+// leaves the folder behind, so the session holds an exclusive lock on its
+// folder while it lives, which the system drops with the process, and a new
+// session removes the folders of its kind that no process holds.
 //
 //===----------------------------------------------------------------------===//
 

@@ -15,6 +15,7 @@
 #include "State/SharedStateImpl.h"
 
 #include "Support/FileUtils.h"
+#include "Support/SourceFile.h"
 
 #include "Dialect/LIT/IR/LITOps.h"
 
@@ -43,35 +44,6 @@ static bool holdsPackage(const ASTDecl *decl) {
   return bool(decl->getOpAs<PackageOp>());
 }
 
-/// What a file in a module's place is, when it is not a file that can be
-/// read; nothing for a regular file or no entry at all.
-static std::optional<llvm::StringRef> describeUnreadable(llvm::StringRef path) {
-  namespace fs = llvm::sys::fs;
-  fs::file_status status;
-  if (fs::status(path, status, /*Follow=*/true)) {
-    // Listed, yet nothing answers: a link whose target is gone.
-    fs::file_status own;
-    if (!fs::status(path, own, /*Follow=*/false) && fs::is_symlink_file(own))
-      return llvm::StringRef("a link to nothing, not a regular file");
-    return std::nullopt;
-  }
-  switch (status.type()) {
-  case fs::file_type::regular_file:
-    return std::nullopt;
-  case fs::file_type::directory_file:
-    return llvm::StringRef("a folder, not a regular file");
-  case fs::file_type::fifo_file:
-    return llvm::StringRef("a named pipe, not a regular file");
-  case fs::file_type::socket_file:
-    return llvm::StringRef("a socket, not a regular file");
-  case fs::file_type::block_file:
-  case fs::file_type::character_file:
-    return llvm::StringRef("a device, not a regular file");
-  default:
-    return llvm::StringRef("not a regular file");
-  }
-}
-
 /// Why `name` was not found where `directories` were searched: the first
 /// entry among them named as its package or source file that is no regular
 /// file, described. Only the listings are read and entries only looked at,
@@ -91,7 +63,8 @@ explainMissingModule(llvm::StringRef name,
       bool isPackage = fileName == packageName;
       if (!(isPackage && withPackages) && fileName != sourceName)
         continue;
-      std::optional<llvm::StringRef> what = describeUnreadable(it->path());
+      std::optional<llvm::StringRef> what =
+          Q::describeNonRegularFile(it->path());
       if (!what)
         continue;
       return "'" + it->path() + "' is " + what->str() +

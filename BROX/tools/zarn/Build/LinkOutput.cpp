@@ -8,6 +8,7 @@
 #include "BROX/ZarnDriver/OutputFile.h"
 #include "Support/FileUtils.h"
 #include "Support/ProcessUtils.h"
+#include "Support/SourceFile.h"
 
 #include "llvm/ADT/SmallString.h"
 #include "llvm/BinaryFormat/Magic.h"
@@ -19,6 +20,7 @@
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/Program.h"
+#include "llvm/Support/Signals.h"
 #include "llvm/Support/raw_ostream.h"
 #include "llvm/TargetParser/Triple.h"
 
@@ -232,6 +234,28 @@ static std::optional<llvm::StringRef> findWriteFailure(llvm::StringRef text) {
   return std::nullopt;
 }
 
+namespace {
+
+/// While it lives, a signal that ends the process (SIGINT, SIGTERM, SIGHUP,
+/// SIGQUIT, a crash) removes the file: the link step's files lie in the
+/// shared temporary folder, where nothing else ever would. Made after its
+/// file's handle and so gone before it.
+class RemovedOnSignal {
+public:
+  explicit RemovedOnSignal(const TempFile &file)
+      : path(file.getPath().string()) {
+    llvm::sys::RemoveFileOnSignal(path);
+  }
+  RemovedOnSignal(const RemovedOnSignal &) = delete;
+  RemovedOnSignal &operator=(const RemovedOnSignal &) = delete;
+  ~RemovedOnSignal() { llvm::sys::DontRemoveFileOnSignal(path); }
+
+private:
+  std::string path;
+};
+
+} // namespace
+
 int Q::linkOutput(OutputType kind, const State &state,
                   const llvm::opt::InputArgList &args,
                   const BROX::CompilationOptions &options,
@@ -290,6 +314,7 @@ int Q::linkOutput(OutputType kind, const State &state,
     return state.reportError(
         llvm::Twine("unable to write temporary files for linking: ") +
         linked.getError());
+  RemovedOnSignal linkedOnSignal(*linked);
   inputs.outputPath = linked->getPath().string();
 
   // Deleted with its handle on every path out of here.
@@ -299,11 +324,26 @@ int Q::linkOutput(OutputType kind, const State &state,
     return state.reportError(
         llvm::Twine("unable to write temporary files for linking: ") +
         archive.getError());
+  RemovedOnSignal archiveOnSignal(*archive);
   inputs.archivePath = archive->getPath().string();
 
   inputs.runtimePath = config->getCompilerRTPath();
   if (!llvm::sys::fs::exists(inputs.runtimePath))
     return state.reportError("unable to locate Zarn CompilerRT library");
+  // The linker reads what it is given whole: a pipe would keep it waiting
+  // for a writer, and the build with it.
+  if (std::optional<llvm::StringRef> what =
+          describeNonRegularFile(inputs.runtimePath))
+    return state.reportError("unable to locate Zarn CompilerRT library: '" +
+                             inputs.runtimePath + "' is " + *what +
+                             "; point VANTREL_ZARN_QEL_COMPILERRT_PATH at "
+                             "the runtime library");
+  if (!options.externalLibasan.empty())
+    if (std::optional<llvm::StringRef> what =
+            describeNonRegularFile(options.externalLibasan))
+      return state.reportError("cannot link --external-libasan '" +
+                               options.externalLibasan + "': it is " + *what +
+                               "; name the library file");
 
   std::vector<std::string> argv =
       buildLinkArguments(kind, inputs, options, *config);
@@ -320,6 +360,7 @@ int Q::linkOutput(OutputType kind, const State &state,
     return state.reportError(
         llvm::Twine("unable to write temporary files for linking: ") +
         said.getError());
+  RemovedOnSignal saidOnSignal(*said);
   std::string saidPath = said->getPath().string();
   std::optional<llvm::StringRef> redirects[] = {std::nullopt, std::nullopt,
                                                 llvm::StringRef(saidPath)};

@@ -3,6 +3,7 @@
 #include "BROX/ZarnDriver/CommonArgs.h"
 
 #include "BROX/Support/ZarnConfig.h"
+#include "BROX/ToolCommon/BitcodeLibraryFile.h"
 #include "BROX/ToolCommon/InitAllDialects.h"
 #include "BROX/ZarnParser/State/SharedState.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
@@ -30,6 +31,7 @@
 #include "llvm/Support/raw_ostream.h"
 #include "llvm/TargetParser/Host.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -323,6 +325,14 @@ ErrorOrSuccess Q::parseCompilationOptions(State &state,
 
   if (ids.bitcodeLibs != 0) {
     std::vector<std::string> libraries = allValues(args, ids.bitcodeLibs);
+    // Said before the work: the compilation's own words for a library it
+    // cannot read name no file. A missing one is left to the link, which
+    // opens a library only when the program needs one.
+    for (const std::string &library : libraries)
+      if (std::optional<std::string> unfit =
+              BROX::describeUnfitBitcodeLibrary(library))
+        return Error("cannot read bitcode library '" + library +
+                     "': " + *unfit);
     options.bitcodeLibPaths.assign(libraries.begin(), libraries.end());
   }
 

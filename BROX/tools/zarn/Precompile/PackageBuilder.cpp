@@ -11,12 +11,14 @@
 #include "BROX/ZarnDriver/Precompile.h"
 
 #include "BROX/Compiler/BROXCompiler.h"
+#include "BROX/ToolCommon/BitcodeLibraryFile.h"
 #include "BROX/ToolCommon/PassManagerConfig.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/DebugInfo/IR/DebugInfoAttrs.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
 #include "Dialect/LIT/IR/LITOpInterfaces.h"
 #include "IR/Diagnostics/MLIRUtils.h"
+#include "Support/SourceFile.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
@@ -26,11 +28,11 @@
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/Format.h"
-#include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/raw_ostream.h"
 #include "llvm/Support/xxhash.h"
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -195,12 +197,14 @@ loadBitcodeLibraries(mlir::MLIRContext *context,
                      llvm::ArrayRef<std::string> paths) {
   llvm::SmallVector<mlir::DenseResourceElementsAttr> resources;
   for (const std::string &path : paths) {
-    llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
-        llvm::MemoryBuffer::getFile(path, /*IsText=*/false,
-                                    /*RequiresNullTerminator=*/false);
+    if (std::optional<std::string> unfit = describeUnfitBitcodeLibrary(path))
+      return Error("failed to load bitcode library: " + path + ": " + *unfit);
+    // Read through a descriptor opened without waiting and judged itself,
+    // so that an entry replaced since it was looked at is refused as well.
+    ErrorOr<std::string> file = readRegularFile(path, kMaxBitcodeLibrarySize);
     if (!file)
       return Error("failed to load bitcode library: " + path);
-    llvm::StringRef bytes = (*file)->getBuffer();
+    llvm::StringRef bytes = *file;
     uint64_t hash = llvm::xxh3_64bits(bytes);
     std::string name;
     llvm::raw_string_ostream os(name);

@@ -8,6 +8,7 @@ temporary folder.
 
 import os
 import pty
+import resource
 import signal
 import subprocess
 import sys
@@ -28,9 +29,12 @@ else:
     argv, stdin = ["kelvo"], code.encode() + b"\n"
 
 # lit's workers ignore SIGINT (and a shell run without a terminal may
-# ignore SIGHUP); an ignored signal stays so in a child.
+# ignore SIGHUP and SIGQUIT); an ignored signal stays so in a child. SIGQUIT
+# makes no core file here.
 signal.signal(signal.SIGINT, signal.SIG_DFL)
 signal.signal(signal.SIGHUP, signal.SIG_DFL)
+signal.signal(signal.SIGQUIT, signal.SIG_DFL)
+resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 env = dict(os.environ, TMPDIR=tmp)
 # A terminal, so that the line arrives as it is printed.
 leader, follower = pty.openpty()
