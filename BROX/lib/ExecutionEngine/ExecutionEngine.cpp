@@ -3,6 +3,7 @@
 #include "BROX/ExecutionEngine/ExecutionEngine.h"
 #include "BROX/ExecutionEngine/FreeableCode.h"
 #include "BROX/Support/ZarnConfig.h"
+#include "Support/SourceFile.h"
 
 #include "llvm/ExecutionEngine/Orc/Debugging/DebugInfoSupport.h"
 #include "llvm/ExecutionEngine/Orc/Debugging/DebuggerSupportPlugin.h"
@@ -85,6 +86,11 @@ ErrorOrSuccess initializeCompilerRT(llvm::orc::ExecutionSession &session,
     paths.push_back(path.str());
   paths.push_back(std::move(runtimePath));
   for (const std::string &path : paths) {
+    // Opening a pipe would wait for a writer, and the session with it.
+    if (std::optional<llvm::StringRef> what = describeNonRegularFile(path))
+      return Error("error 'it is " + *what +
+                   "' while loading compiler runtime library from '" + path +
+                   "'");
     auto generator = loadGenerator(session, dylibManager, path.c_str());
     if (!generator) {
       std::string message = llvm::toString(generator.takeError());

@@ -25,6 +25,8 @@ config) mkdir -p home/.config/vantrel; path=$box/home/.config/vantrel/vantrel.cf
   command=(kelvo build app.zarn -o out) ;;
 runtime) path=$box/libtoskrt.so
   command=(env VANTREL_ZARN_QEL_COMPILERRT_PATH=$path kelvo build app.zarn -o out) ;;
+session-runtime) path=$box/libtoskrt.so
+  command=(env VANTREL_ZARN_QEL_COMPILERRT_PATH=$path kelvo -e 'print(1)') ;;
 libasan) path=$box/libasan.so
   command=(kelvo build app.zarn -o out --sanitize address --external-libasan libasan.so) ;;
 *) echo "not-a-file.sh: no input kind '$kind'" >&2; exit 2 ;;
