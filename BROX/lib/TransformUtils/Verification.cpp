@@ -289,6 +289,11 @@ LogicalResult Q::verifyOperation(Operation *op, const NestingOrder &order) {
 }
 
 LogicalResult Q::verifyNest(Operation *root) {
+  ReturnTargets targets;
+  return verifyNest(root, targets);
+}
+
+LogicalResult Q::verifyNest(Operation *root, ReturnTargets &targets) {
   NestingOrder order(root);
   // What the general verifier checks without reporting through an op's own
   // verifiers: the shape of the regions and dominance. Where these are not
@@ -311,7 +316,6 @@ LogicalResult Q::verifyNest(Operation *root) {
   // invariants of each on the way back up, stopping at the first failure.
   // A return's function is found once per region: its own verifier walks
   // up to it from each return, the square of a body nested once per arm.
-  ReturnTargets targets;
   llvm::SmallVector<std::pair<Operation *, bool>> work = {{root, false}};
   while (!work.empty()) {
     auto [op, leaving] = work.pop_back_val();
@@ -321,9 +325,8 @@ LogicalResult Q::verifyNest(Operation *root) {
       continue;
     }
     auto returnOp = dyn_cast<BROX::ReturnOp>(op);
-    if (failed(returnOp
-                   ? verifyOwnReturnInvariants(returnOp, targets)
-                   : verifyOwnInvariants(op, *op->getRegisteredInfo())))
+    if (failed(returnOp ? verifyOwnReturnInvariants(returnOp, targets)
+                        : verifyOwnInvariants(op, *op->getRegisteredInfo())))
       return failure();
     work.push_back({op, true});
     for (Region &region : llvm::reverse(op->getRegions()))
