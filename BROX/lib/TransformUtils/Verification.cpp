@@ -166,19 +166,27 @@ Operation *Q::ReturnTargets::lookup(Operation *op) {
                           });
 }
 
-LogicalResult Q::verifyOperation(Operation *op, ReturnTargets &targets) {
-  auto returnOp = dyn_cast<BROX::ReturnOp>(op);
-  if (!returnOp)
-    return verifyOperation(op, /*verifyRecursively=*/false);
+/// What the general verifier checks of the `brox.return` `op` itself first,
+/// as `verifyOwnInvariants` does, with its verifier's checks made here against
+/// the function `targets` finds.
+static LogicalResult verifyOwnReturnInvariants(Q::BROX::ReturnOp op,
+                                               Q::ReturnTargets &targets) {
   if (failed(verifyOperandsAndAttributes(op)) ||
-      failed(verifyTraitsOf(op, static_cast<BROX::ReturnOp *>(nullptr))))
+      failed(verifyTraitsOf(op, static_cast<Q::BROX::ReturnOp *>(nullptr))))
     return failure();
   // What `brox.return`'s verifier checks, in its words.
   Operation *function = targets.lookup(op);
   if (!function)
-    return returnOp.emitOpError("expected to be nested inside a function");
-  if (failed(checkOperandTypes(
-          op, cast<BROX::FunctionLike>(function).getResultTypes())))
+    return op.emitOpError("expected to be nested inside a function");
+  return checkOperandTypes(
+      op, cast<Q::BROX::FunctionLike>(function).getResultTypes());
+}
+
+LogicalResult Q::verifyOperation(Operation *op, ReturnTargets &targets) {
+  auto returnOp = dyn_cast<BROX::ReturnOp>(op);
+  if (!returnOp)
+    return verifyOperation(op, /*verifyRecursively=*/false);
+  if (failed(verifyOwnReturnInvariants(returnOp, targets)))
     return failure();
   return op->getRegisteredInfo()->verifyRegionInvariants(op);
 }
@@ -281,6 +289,11 @@ LogicalResult Q::verifyOperation(Operation *op, const NestingOrder &order) {
 }
 
 LogicalResult Q::verifyNest(Operation *root) {
+  ReturnTargets targets;
+  return verifyNest(root, targets);
+}
+
+LogicalResult Q::verifyNest(Operation *root, ReturnTargets &targets) {
   NestingOrder order(root);
   // What the general verifier checks without reporting through an op's own
   // verifiers: the shape of the regions and dominance. Where these are not
@@ -301,6 +314,8 @@ LogicalResult Q::verifyNest(Operation *root) {
     return verify(root);
   // The general verifier's order: each op on the way down, the region
   // invariants of each on the way back up, stopping at the first failure.
+  // A return's function is found once per region: its own verifier walks
+  // up to it from each return, the square of a body nested once per arm.
   llvm::SmallVector<std::pair<Operation *, bool>> work = {{root, false}};
   while (!work.empty()) {
     auto [op, leaving] = work.pop_back_val();
@@ -309,7 +324,9 @@ LogicalResult Q::verifyNest(Operation *root) {
         return failure();
       continue;
     }
-    if (failed(verifyOwnInvariants(op, *op->getRegisteredInfo())))
+    auto returnOp = dyn_cast<BROX::ReturnOp>(op);
+    if (failed(returnOp ? verifyOwnReturnInvariants(returnOp, targets)
+                        : verifyOwnInvariants(op, *op->getRegisteredInfo())))
       return failure();
     work.push_back({op, true});
     for (Region &region : llvm::reverse(op->getRegions()))

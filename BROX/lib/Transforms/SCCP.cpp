@@ -28,6 +28,7 @@
 #include "mlir/Interfaces/SideEffectInterfaces.h"
 #include "mlir/Transforms/FoldUtils.h"
 #include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/SetVector.h"
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/Allocator.h"
@@ -90,6 +91,45 @@ private:
 using dataflow::ConstantValue;
 using ConstantLattice = dataflow::Lattice<ConstantValue>;
 
+/// The `hlcf.loop`s around a point of a walk, which answer the loop an exit
+/// with a label means at once: a walk up from the exit would pass every
+/// conditional and loop in between, the depth of a nest for each exit.
+class OpenLoops {
+public:
+  void push(HLCF::LoopOp loop) {
+    loops.push_back(loop);
+    if (StringAttr label = loop.getLabelAttr())
+      labelled[label].push_back(loop);
+  }
+  void pop() {
+    if (StringAttr label = loops.back().getLabelAttr()) {
+      SmallVector<HLCF::LoopOp, 1> &named = labelled[label];
+      named.pop_back();
+      if (named.empty())
+        labelled.erase(label);
+    }
+    loops.pop_back();
+  }
+  /// The innermost open loop an exit with `label` serves, as
+  /// `HLCF::isMatchingLoop` decides, or null.
+  HLCF::LoopOp lookup(StringAttr label) const {
+    if (!label)
+      return loops.empty() ? HLCF::LoopOp() : loops.back();
+    auto it = labelled.find(label);
+    return it == labelled.end() ? HLCF::LoopOp() : it->second.back();
+  }
+
+private:
+  SmallVector<HLCF::LoopOp> loops;
+  llvm::DenseMap<StringAttr, SmallVector<HLCF::LoopOp, 1>> labelled;
+};
+
+StringAttr getExitLabel(Operation *exit) {
+  if (auto breakOp = llvm::dyn_cast<HLCF::BreakOp>(exit))
+    return breakOp.getLabelAttr();
+  return llvm::cast<HLCF::ContinueOp>(exit).getLabelAttr();
+}
+
 class SCCPAnalysis {
 public:
   /// The lattices of the values seen on one path through the IR. A copy
@@ -139,6 +179,10 @@ public:
   uint64_t latticesHeld() const {
     return heldLattices + rootState.lattices.size();
   }
+  /// The operations the walk visited, with the loops and ancestors that
+  /// finding the loops of exits looked at: what following the control flow
+  /// cost.
+  uint64_t operationsLookedAt() const { return lookedAt; }
   /// Writes what the analysis learnt of each value, in the order it met them.
   void dump(llvm::raw_ostream &os) const;
 
@@ -168,9 +212,25 @@ private:
                                  AnalysisStateType &exitState);
   void joinUnknown(ValueRange values, AnalysisStateType &state);
 
+  /// The loop `exit`, an `hlcf.break` or `hlcf.continue`, leaves or
+  /// restarts: among the loops the walk is inside, else, for a loop around
+  /// the analysed operation, found by walking up.
+  Operation *getExitTarget(Operation *exit);
+  /// The loop `exit` means when none of those inside the root is.
+  Operation *getLoopAroundRoot(Operation *exit);
+  /// The loops around `loop` that exits inside it leave or restart, found
+  /// for every loop of the root in one walk on first request.
+  ArrayRef<Operation *> getEscapedLoops(Operation *loop);
+
+  Operation *root = nullptr;
   AnalysisStateType rootState;
   llvm::DenseMap<Operation *, std::unique_ptr<ControlFlowOperationState>>
       cfStates;
+  /// The `hlcf.loop`s the walk is inside, the innermost last.
+  OpenLoops openLoops;
+  std::optional<llvm::DenseMap<Operation *, SmallVector<Operation *, 1>>>
+      escapedLoops;
+  uint64_t lookedAt = 0;
   /// Loops an exit from a loop left unfinished may have reached: their
   /// iterations were analysed without that exit, so they cannot converge.
   llvm::SmallPtrSet<Operation *, 4> unfinishedLoops;
@@ -237,7 +297,8 @@ void SCCPAnalysis::joinUnknown(ValueRange values, AnalysisStateType &state) {
         ->join(ConstantValue::getUnknownConstant());
 }
 
-LogicalResult SCCPAnalysis::run(Operation *root) {
+LogicalResult SCCPAnalysis::run(Operation *analysed) {
+  root = analysed;
   for (Region &region : root->getRegions()) {
     SmallVector<bool> liveFlags{true};
     bool terminated = false;
@@ -277,6 +338,7 @@ SCCPAnalysis::processRegion(Region &region, AnalysisStateType &state,
       terminated = true;
       return success();
     }
+    ++lookedAt;
     if (llvm::isa<HLCF::IfOp, HLCF::SwitchOp>(op)) {
       if (failed(processBranch(&op, state, liveFlags, depth)))
         return failure();
@@ -392,10 +454,15 @@ LogicalResult SCCPAnalysis::processLoop(Operation *op, AnalysisStateType &state,
     if (gaveUp)
       break;
     liveFlags.push_back(true);
+    auto loop = llvm::dyn_cast<HLCF::LoopOp>(op);
+    if (loop)
+      openLoops.push(loop);
     bool terminated = false;
     LogicalResult result =
         processRegion(bodyRegion, copy, terminated, liveFlags, depth + 1,
                       /*initializeArguments=*/false);
+    if (loop)
+      openLoops.pop();
     heldLattices += copy.lattices.size();
     liveFlags.pop_back();
     ++iterations;
@@ -412,15 +479,10 @@ LogicalResult SCCPAnalysis::processLoop(Operation *op, AnalysisStateType &state,
     joinUnknown(op->getResults(), state);
     // The iterations left out may leave or restart enclosing loops with
     // values no analysed iteration saw.
-    op->walk([&](HLCF::ControlFlowTerminator exit) {
-      if (!llvm::isa<HLCF::BreakOp, HLCF::ContinueOp>(exit))
-        return;
-      Operation *target = HLCF::getParentNode(exit);
-      if (target && target != op && target->isProperAncestor(op)) {
-        unfinishedLoops.insert(target);
-        joinUnknown(target->getResults(), getOrCreateCFState(target).exitState);
-      }
-    });
+    for (Operation *target : getEscapedLoops(op)) {
+      unfinishedLoops.insert(target);
+      joinUnknown(target->getResults(), getOrCreateCFState(target).exitState);
+    }
   }
   unfinishedLoops.erase(op);
   cfStates.erase(op);
@@ -446,17 +508,84 @@ SCCPAnalysis::processRegionsInCopy(Operation *op, AnalysisStateType &state,
   return success();
 }
 
+Operation *SCCPAnalysis::getExitTarget(Operation *exit) {
+  ++lookedAt;
+  if (HLCF::LoopOp loop = openLoops.lookup(getExitLabel(exit)))
+    return loop;
+  return getLoopAroundRoot(exit);
+}
+
+Operation *SCCPAnalysis::getLoopAroundRoot(Operation *exit) {
+  // Every loop of the root around the exit is open: the loop it means lies
+  // around the root, if anywhere.
+  for (Operation *ancestor = root; ancestor;
+       ancestor = ancestor->getParentOp()) {
+    ++lookedAt;
+    if (HLCF::isMatchingLoop(ancestor, getExitLabel(exit)))
+      return ancestor;
+  }
+  return nullptr;
+}
+
+ArrayRef<Operation *> SCCPAnalysis::getEscapedLoops(Operation *loop) {
+  if (!escapedLoops) {
+    // One walk: each loop hands on the loops its exits and those of the
+    // loops inside it leave, but for itself, to the loop around it.
+    escapedLoops.emplace();
+    OpenLoops open;
+    SmallVector<std::pair<Operation *, llvm::SmallSetVector<Operation *, 2>>>
+        walked;
+    root->walk([&](Operation *op, const WalkStage &stage) {
+      bool isLoop = llvm::isa<HLCF::LoopOp, HLCF::ForOp>(op);
+      if (stage.isBeforeAllRegions()) {
+        ++lookedAt;
+        if (llvm::isa<HLCF::BreakOp, HLCF::ContinueOp>(op)) {
+          Operation *target = open.lookup(getExitLabel(op));
+          if (!target)
+            target = getLoopAroundRoot(op);
+          if (target && !walked.empty() && walked.back().first != target)
+            walked.back().second.insert(target);
+        }
+        if (isLoop && op != root) {
+          walked.emplace_back(op, llvm::SmallSetVector<Operation *, 2>());
+          if (auto openLoop = llvm::dyn_cast<HLCF::LoopOp>(op))
+            open.push(openLoop);
+        }
+      }
+      if (!stage.isAfterAllRegions() || !isLoop || op == root)
+        return;
+      if (llvm::isa<HLCF::LoopOp>(op))
+        open.pop();
+      auto [left, targets] = walked.pop_back_val();
+      if (targets.empty())
+        return;
+      if (!walked.empty())
+        for (Operation *target : targets)
+          if (target != walked.back().first)
+            walked.back().second.insert(target);
+      (*escapedLoops)[left].assign(targets.begin(), targets.end());
+    });
+  }
+  auto it = escapedLoops->find(loop);
+  if (it == escapedLoops->end())
+    return {};
+  return it->second;
+}
+
 void SCCPAnalysis::processTerminator(HLCF::ControlFlowTerminator terminator,
                                      AnalysisStateType &state) {
   Operation *op = terminator.getOperation();
   if (llvm::isa<HLCF::BreakOp, HLCF::YieldOp>(op)) {
-    if (Operation *parent = HLCF::getParentNode(terminator))
+    Operation *parent = llvm::isa<HLCF::BreakOp>(op)
+                            ? getExitTarget(op)
+                            : HLCF::getParentNode(terminator);
+    if (parent)
       updateParentOpOutputState(op->getOperands(), parent, state,
                                 getOrCreateCFState(parent).exitState);
     return;
   }
   if (llvm::isa<HLCF::ContinueOp>(op)) {
-    if (Operation *parent = HLCF::getParentNode(terminator))
+    if (Operation *parent = getExitTarget(op))
       getValuesLattice(
           getOrCreateCFState(parent).pendingIterations.emplace_back(),
           op->getOperands(), state);
@@ -586,6 +715,8 @@ struct SCCP : Q::BROX::impl::SCCPBase<SCCP> {
       analysis.dump(llvm::dbgs());
       llvm::dbgs() << kDebugType
                    << ": lattices held: " << analysis.latticesHeld() << "\n";
+      llvm::dbgs() << kDebugType << ": operations looked at: "
+                   << analysis.operationsLookedAt() << "\n";
     }
     analysis.rewrite(getOperation());
   }

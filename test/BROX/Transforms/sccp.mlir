@@ -246,6 +246,75 @@ brox.func @unfinished_inner(%c: !b) -> index {
   brox.return %r : index
 }
 
+// An exit from a loop nested in one that runs out of iterations counts for
+// the loop that ran out: the outer loop it leaves may be left later with
+// another value, so its result is not known. When the middle loop finishes,
+// every exit is seen and the result is the constant they all carry.
+// CHECK-LABEL: brox.func @unfinished_middle
+// CHECK:       %[[R:.*]] = hlcf.loop "outer"
+// CHECK:       brox.return %[[R]] : index
+// CHECK-LABEL: brox.func @finished_middle
+// CHECK:       %[[C0:.*]] = index.constant 0
+// CHECK:       hlcf.loop "outer"
+// CHECK:       brox.return %[[C0]] : index
+brox.func @unfinished_middle(%c: !b) -> index {
+  %c0 = index.constant 0
+  %c1 = index.constant 1
+  %c9 = index.constant 9
+  %r = hlcf.loop "outer" () -> index {
+    %m = hlcf.loop (%i = %c0 : index) -> index {
+      %q = hlcf.loop () -> index {
+        hlcf.if %c {
+          hlcf.break "outer" %c0 : index
+        } else {
+          hlcf.yield
+        }
+        hlcf.break %c0 : index
+      }
+      %lt = index.cmp slt(%i, %c9)
+      %b = pop.cast_from_builtin %lt : i1 to !brox.scalar<bool>
+      %next = index.add %i, %c1
+      hlcf.if %b {
+        hlcf.continue %next : index
+      } else {
+        hlcf.yield
+      }
+      hlcf.break %c0 : index
+    }
+    hlcf.break "outer" %c0 : index
+  }
+  brox.return %r : index
+}
+
+brox.func @finished_middle(%c: !b) -> index {
+  %c0 = index.constant 0
+  %c1 = index.constant 1
+  %c3 = index.constant 3
+  %r = hlcf.loop "outer" () -> index {
+    %m = hlcf.loop (%i = %c0 : index) -> index {
+      %q = hlcf.loop () -> index {
+        hlcf.if %c {
+          hlcf.break "outer" %c0 : index
+        } else {
+          hlcf.yield
+        }
+        hlcf.break %c0 : index
+      }
+      %lt = index.cmp slt(%i, %c3)
+      %b = pop.cast_from_builtin %lt : i1 to !brox.scalar<bool>
+      %next = index.add %i, %c1
+      hlcf.if %b {
+        hlcf.continue %next : index
+      } else {
+        hlcf.yield
+      }
+      hlcf.break %c0 : index
+    }
+    hlcf.break "outer" %c0 : index
+  }
+  brox.return %r : index
+}
+
 // The results of an operation with regions that is not control flow may
 // hold anything; what uses them is analysed and kept.
 // CHECK-LABEL: brox.func @region_op

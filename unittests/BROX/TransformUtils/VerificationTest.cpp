@@ -437,6 +437,60 @@ const NestCase kWholeCases[] = {
       }) {sym_name = "f", function_type = (index) -> ()} : () -> ()
     )mlir",
      false},
+    {"returns inside a nest, of the function's results", R"mlir(
+      brox.func @f(%c: !brox.scalar<bool>) -> index {
+        %v = index.constant 1
+        hlcf.if %c {
+          hlcf.if %c {
+            brox.return %v : index
+          } else {
+            hlcf.yield
+          }
+          hlcf.loop {
+            hlcf.if %c {
+              brox.return %v : index
+            } else {
+              hlcf.yield
+            }
+            hlcf.break
+          }
+          hlcf.yield
+        } else {
+          hlcf.yield
+        }
+        brox.return %v : index
+      }
+    )mlir",
+     true},
+    {"a return of a wrong type inside a nest", R"mlir(
+      brox.func @f(%c: !brox.scalar<bool>) -> index {
+        %v = index.constant 1
+        hlcf.if %c {
+          hlcf.if %c {
+            brox.return %c : !brox.scalar<bool>
+          } else {
+            hlcf.yield
+          }
+          hlcf.yield
+        } else {
+          hlcf.yield
+        }
+        brox.return %v : index
+      }
+    )mlir",
+     false},
+    {"a return of too many values inside a nest", R"mlir(
+      brox.func @f(%c: !brox.scalar<bool>) -> index {
+        %v = index.constant 1
+        hlcf.if %c {
+          brox.return %v, %v : index, index
+        } else {
+          hlcf.yield
+        }
+        brox.return %v : index
+      }
+    )mlir",
+     false},
     {"a region of several blocks", kSeveralBlocks, true},
     {"an unregistered op without its terminator",
      kUnregisteredWithoutTerminator, true},
@@ -500,6 +554,61 @@ TEST_F(VerificationTest, WholeDeepNestsSayWhatTheGeneralVerifierSays) {
     EXPECT_EQ(own.passed, general.passed);
     EXPECT_EQ(own.messages, general.messages);
     EXPECT_EQ(own.passed, use.passes);
+  }
+}
+
+// A function whose body returns from every level of a nest of ifs, as an
+// elif chain of returning arms becomes: each return's function is found
+// through the regions looked at before it, so the regions looked at grow with
+// the nest, where a walk up from each return would grow as its square. The
+// answer is the general verifier's, also for a return of a wrong type at the
+// bottom.
+TEST_F(VerificationTest, ReturnsOfADeepNestFindTheirFunctionOnce) {
+  auto build = [](int depth, llvm::StringRef last) {
+    std::string text = "brox.func @f(%c: !brox.scalar<bool>) -> index {\n"
+                       "%v = index.constant 1\n";
+    for (int i = 0; i != depth; ++i)
+      text += "hlcf.if %c {\nbrox.return %v : index\n} else {\n";
+    // Each else block but the innermost ends with a yield after its if.
+    text += last.str() + "\n}\n";
+    for (int i = 1; i < depth; ++i)
+      text += "hlcf.yield\n}\n";
+    return text + "brox.return %v : index\n}\n";
+  };
+  const struct {
+    const char *name;
+    const char *last;
+    bool passes;
+  } bottoms[] = {
+      {"valid", "hlcf.yield", true},
+      {"a return of a wrong type", "brox.return %c : !brox.scalar<bool>",
+       false},
+  };
+  for (const auto &bottom : bottoms) {
+    SCOPED_TRACE(bottom.name);
+    const int depths[] = {100, 200, 400};
+    uint64_t visited[3] = {};
+    for (int i = 0; i != 3; ++i) {
+      OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(
+          build(depths[i], bottom.last),
+          ParserConfig(&context, /*verifyAfterParse=*/false));
+      ASSERT_TRUE(module);
+      Operation *func = &module->getBody()->front();
+      ReturnTargets targets;
+      Outcome general = run([&] { return verify(func); });
+      Outcome own = run([&] { return verifyNest(func, targets); });
+      EXPECT_EQ(own.passed, general.passed);
+      EXPECT_EQ(own.messages, general.messages);
+      EXPECT_EQ(own.passed, bottom.passes);
+      visited[i] = targets.regionsVisited();
+    }
+    // The depths step as 100, 200, 400: a count linear in the depth adds
+    // twice as much in the second step, one growing as its square four times.
+    uint64_t first = visited[1] - visited[0];
+    uint64_t second = visited[2] - visited[1];
+    EXPECT_GT(first, 0u);
+    EXPECT_LE(second, first * 5 / 2)
+        << visited[0] << " " << visited[1] << " " << visited[2];
   }
 }
 

@@ -27,6 +27,9 @@ class ReturnTargets {
 public:
   mlir::Operation *lookup(mlir::Operation *op);
 
+  /// How many regions the lookups looked at.
+  uint64_t regionsVisited() const { return functions.stepsTaken(); }
+
 private:
   UpwardRegionAnswers<mlir::Operation *> functions;
 };
@@ -90,6 +93,10 @@ mlir::LogicalResult verifyRegionInvariants(mlir::Operation *op,
 /// verifier before anything is reported, so that the answer and the
 /// diagnostics are its own.
 mlir::LogicalResult verifyNest(mlir::Operation *op);
+
+/// Checks `op` as `verifyNest(op)` does, the function each `brox.return`
+/// leaves found by `targets`.
+mlir::LogicalResult verifyNest(mlir::Operation *op, ReturnTargets &targets);
 
 } // namespace Q
 

@@ -12,6 +12,7 @@
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace Q {
@@ -92,6 +93,7 @@ public:
     llvm::SmallVector<mlir::Region *, 8> walked;
     Answer found{};
     for (mlir::Region *region = start; region;) {
+      ++steps;
       if (auto known = answers.find(region); known != answers.end()) {
         found = known->second;
         break;
@@ -109,8 +111,12 @@ public:
     return found;
   }
 
+  /// How many regions the lookups looked at: what they cost.
+  uint64_t stepsTaken() const { return steps; }
+
 private:
   llvm::DenseMap<mlir::Region *, Answer> answers;
+  uint64_t steps = 0;
 };
 
 } // namespace Q
