@@ -12,10 +12,31 @@
 #include "llvm/IR/LegacyPassManager.h"
 #include "llvm/IR/Module.h"
 #include "llvm/MC/MCContext.h"
+#include "llvm/Support/CommandLine.h"
 #include "llvm/Target/TargetLoweringObjectFile.h"
 #include "llvm/Target/TargetMachine.h"
 
+#include <mutex>
+
 using namespace Q;
+
+/// Lowers, once per process and unless the option was given, how many
+/// times the register coalescer joins other ranges into one large live
+/// range before it leaves the rest as copies. A value merged from every arm
+/// of a long `if` in a loop (a text appended to in each arm) is one range
+/// with a segment per arm, and every join into it shrinks it anew over all
+/// its uses: with LLVM's 256 joins, an `if` of 1,000 such arms spent 70 % of
+/// its code generation in the coalescer, 5.6 s, and 1.0 s with 32.
+static void boundCoalescerJoins() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    auto &registered = llvm::cl::getRegisteredOptions();
+    auto found = registered.find(BROX::kCoalescerJoinsOption);
+    if (found != registered.end() && found->second->getNumOccurrences() == 0)
+      (void)found->second->addOccurrence(
+          0, found->first, std::to_string(BROX::kCoalescerJoinsBound));
+  });
+}
 
 /// Takes from x86 code generation the instructions that convert to bfloat16
 /// (AVX512-BF16, AVX-NE-CONVERT): they flush subnormal results to zero
@@ -99,6 +120,7 @@ bool BROX::runLlcPasses(
     std::unique_ptr<llvm::MachineModuleInfo> &machineModuleInfo,
     std::unique_ptr<llvm::MCContext> &mcContext, llvm::CodeGenFileType fileType,
     bool machineCodeOnly, unsigned base, llvm::TargetMachine *contextMachine) {
+  boundCoalescerJoins();
   keepBFloat16Subnormals(module, machine);
   llvm::legacy::PassManager pm;
   addLibraryInfoPasses(pm, module.getTargetTriple(), machine);

@@ -52,12 +52,19 @@ bool addPassesToEmitMC(const CompilationOptions &options,
                        llvm::MachineModuleInfoWrapperPass *wrapper,
                        unsigned base);
 
-/// Runs LLVM's legacy code generation over `module`. Normally the object
-/// or assembly goes to `out`. With `machineCodeOnly` nothing is printed: the
-/// machine functions, numbered from `base`, stay in the info stored into
-/// `machineModuleInfo`, over a context of their own stored into `mcContext`
-/// (made from `contextMachine` when given, else from `machine`). False when
-/// the target cannot generate code.
+/// LLVM's option for how many joins into one large live range the register
+/// coalescer makes, and the bound code generation gives it.
+inline constexpr const char *kCoalescerJoinsOption =
+    "large-interval-freq-threshold";
+inline constexpr unsigned kCoalescerJoinsBound = 32;
+
+/// Runs LLVM's legacy code generation over `module`, the register coalescer
+/// bounded to `kCoalescerJoinsBound` joins into one large live range.
+/// Normally the object or assembly goes to `out`. With `machineCodeOnly`
+/// nothing is printed: the machine functions, numbered from `base`, stay in the
+/// info stored into `machineModuleInfo`, over a context of their own stored
+/// into `mcContext` (made from `contextMachine` when given, else from
+/// `machine`). False when the target cannot generate code.
 bool runLlcPasses(llvm::Module &module, const CompilationOptions &options,
                   llvm::TargetMachine &machine, llvm::raw_pwrite_stream &out,
                   std::unique_ptr<llvm::MachineModuleInfo> &machineModuleInfo,
