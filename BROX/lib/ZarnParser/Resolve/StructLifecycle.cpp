@@ -25,6 +25,7 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/BROX/IR/BROXUtils.h"
 #include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
 #include "Dialect/LIT/IR/LITBoundRefs.h"
 #include "Dialect/LIT/IR/LITPropositions.h"
@@ -34,6 +35,8 @@
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/ErrorHandling.h"
+
+#include <optional>
 
 using namespace Q::BROX;
 using namespace Q::BROX::LIT;
@@ -51,6 +54,70 @@ public:
 
 private:
   Q::DebugInfo::DIBuilder::ScopeGuard guard;
+};
+
+/// Whether the move (or copy) initializer of a field's type is trivial: a
+/// bit copy of the field does what the initializer would.
+class BitCopyTest {
+public:
+  BitCopyTest(ASTDecl &structDecl, bool isMove)
+      : state(structDecl.getState()), structDecl(structDecl),
+        emitter(structDecl, EC_ComptimeInitializer),
+        node(structDecl.getLoc(), AnyValue()), isMove(isMove) {}
+
+  /// The compile-time scalar `Bool` of the triviality alias of `type`, as
+  /// the field of a struct seen from `scope` that is copied implicitly or
+  /// not (`implicit`); null when a field of the type is no value an
+  /// initializer of its own moves (copies) unconditionally in that mode,
+  /// or when the alias says nothing the struct's parameters could settle.
+  PValue get(ASTType type, llvm::SMLoc loc, const ASTDecl *scope,
+             bool implicit) {
+    // A trivial register value is loaded and stored whole already.
+    if (type.isTrivialRegisterType(loc, state))
+      return {};
+    if (isMove ? !type.isMovable(loc, state, scope)
+               : !type.isCopyable(loc, state, implicit, scope))
+      return {};
+    llvm::StringRef traitName = isMove ? "Movable" : "Copyable";
+    ASTDecl *traitDecl = state.lookupBuiltinTrait(traitName, loc);
+    if (!traitDecl)
+      return {};
+    ASTType boolType = state.lookupBuiltinType("Bool", structDecl, loc);
+    if (!boolType)
+      return {};
+    mlir::TypedAttr witness =
+        state.getEvaluationContext().getAndFold<GetWitnessAttr>(
+            type.getPValue(), TraitSymbolAttr::get(traitDecl->getSymbolRef()),
+            mlir::StringAttr::get(state.getContext(),
+                                  isMove ? "__move_ctor_is_trivial"
+                                         : "__copy_ctor_is_trivial"),
+            boolType.getMlirType());
+    if (!witness)
+      return {};
+    PValue scalar = emitter
+                        .emitScalarBool({CValue(PValue(witness)), &node},
+                                        EC_OperatorArgument)
+                        .getIfPValue();
+    // What the parameters cannot settle stays open for good.
+    if (!scalar || (!getKnown(scalar) && !isParameterizedType(type)))
+      return {};
+    return scalar;
+  }
+
+  /// The truth of `test` when it is a constant.
+  static std::optional<bool> getKnown(PValue test) {
+    if (test)
+      if (auto flag = llvm::dyn_cast<SIMDAttr>(SugarAttr::strip(test.get())))
+        return flag.getAsBool();
+    return std::nullopt;
+  }
+
+private:
+  SharedState &state;
+  ASTDecl &structDecl;
+  IREmitter emitter;
+  SyntheticNode node;
+  bool isMove;
 };
 
 } // namespace
@@ -357,6 +424,18 @@ mlir::LogicalResult StructEmitter::populateMoveCopy(ASTDecl &initDecl,
                                           EC_SynthesizedMethod));
   };
 
+  // A field whose own move or copy is trivial is copied as its bits: its
+  // initializer, inlined, would otherwise walk every struct nested in it,
+  // so that a nest of structs would cost the square of its depth.
+  BitCopyTest bitCopyTest(structDecl, isMove);
+  auto emitBitCopy = [&](mlir::Value from, mlir::Value to) {
+    MemcpyOp::create(builder, fn.getLoc(), from, to);
+    // The source's field is moved out: the move initializer destroys none
+    // of it.
+    if (isMove)
+      OwnershipMarkConsumedOp::create(builder, fn.getLoc(), from);
+  };
+
   // Fields are judged by what the struct itself knows; a condition of the
   // initializer reaches a field only through the rebinding below, which
   // makes the field's type satisfy the trait where it is used.
@@ -375,53 +454,73 @@ mlir::LogicalResult StructEmitter::populateMoveCopy(ASTDecl &initDecl,
         RefStructGEROp::create(builder, fn.getLoc(), source, field);
     SyntheticNode node(initDecl.getLoc(), AnyValue());
 
-    if (isMove) {
-      if (type.isMovable(loc, state, fieldScope) ||
-          type.isImplicitlyCopyable(loc, state, fieldScope)) {
-        if (!emitStore(MRValue(fromField), toField))
-          return mlir::failure();
-        continue;
+    // The field moved or copied by its own initializer; false after a
+    // report.
+    auto emitByInitializer = [&]() -> bool {
+      if (isMove) {
+        if (type.isMovable(loc, state, fieldScope) ||
+            type.isImplicitlyCopyable(loc, state, fieldScope))
+          return emitStore(MRValue(fromField), toField);
+        if (TraitDeclOp trait = fieldConditionallyConformsToBuiltin(
+                type, "Movable", state, structDecl, constraints)) {
+          mlir::ImplicitLocOpBuilder rebinder(fn.getLoc(), builder);
+          mlir::Value to = rebindRefForTrait(toField, type, trait, rebinder);
+          mlir::Value from =
+              rebindRefForTrait(fromField, type, trait, rebinder);
+          return emitStore(MRValue(from), to);
+        }
+        state.emitError(loc,
+                        "cannot synthesize move constructor because field '")
+            << field.getName()
+            << "' has non-movable and non-implicitly-copyable type " << type;
+        return false;
+      }
+
+      if (type.isCopyable(loc, state, selfImplicit, fieldScope)) {
+        if (selfImplicit || type.isImplicitlyCopyable(loc, state, fieldScope))
+          return emitStore(MBValue(fromField), toField);
+        return emitCopyCall(type, fromField, toField, &node);
       }
       if (TraitDeclOp trait = fieldConditionallyConformsToBuiltin(
-              type, "Movable", state, structDecl, constraints)) {
+              type, copyTrait, state, structDecl, constraints)) {
         mlir::ImplicitLocOpBuilder rebinder(fn.getLoc(), builder);
         mlir::Value to = rebindRefForTrait(toField, type, trait, rebinder);
         mlir::Value from = rebindRefForTrait(fromField, type, trait, rebinder);
-        if (!emitStore(MRValue(from), to))
-          return mlir::failure();
-        continue;
+        ASTType element(llvm::cast<RefType>(to.getType()).getElementType());
+        return emitCopyCall(element, from, to, &node);
       }
-      state.emitError(loc, "cannot synthesize move constructor because field '")
-          << field.getName()
-          << "' has non-movable and non-implicitly-copyable type " << type;
-      return mlir::failure();
-    }
+      state.emitError(loc, "cannot synthesize ")
+          << (selfImplicit ? "implicit " : "")
+          << "copy constructor because field '" << field.getName()
+          << "' has non-" << (selfImplicit ? "implicitly-" : "")
+          << "copyable type " << type;
+      return false;
+    };
 
-    if (type.isCopyable(loc, state, selfImplicit, fieldScope)) {
-      if (selfImplicit || type.isImplicitlyCopyable(loc, state, fieldScope)) {
-        if (!emitStore(MBValue(fromField), toField))
-          return mlir::failure();
-        continue;
-      }
-      if (!emitCopyCall(type, fromField, toField, &node))
+    PValue trivial = bitCopyTest.get(type, loc, fieldScope, selfImplicit);
+    std::optional<bool> known = BitCopyTest::getKnown(trivial);
+    if (!trivial || (known && !*known)) {
+      if (!emitByInitializer())
         return mlir::failure();
       continue;
     }
-    if (TraitDeclOp trait = fieldConditionallyConformsToBuiltin(
-            type, copyTrait, state, structDecl, constraints)) {
-      mlir::ImplicitLocOpBuilder rebinder(fn.getLoc(), builder);
-      mlir::Value to = rebindRefForTrait(toField, type, trait, rebinder);
-      mlir::Value from = rebindRefForTrait(fromField, type, trait, rebinder);
-      ASTType element(llvm::cast<RefType>(to.getType()).getElementType());
-      if (!emitCopyCall(element, from, to, &node))
-        return mlir::failure();
+    if (known) {
+      emitBitCopy(fromField, toField);
       continue;
     }
-    state.emitError(loc, "cannot synthesize ")
-        << (selfImplicit ? "implicit " : "")
-        << "copy constructor because field '" << field.getName() << "' has non-"
-        << (selfImplicit ? "implicitly-" : "") << "copyable type " << type;
-    return mlir::failure();
+    // Known only once the struct's parameters are: each instance keeps one
+    // of the two.
+    auto test = ParamIfOp::create(builder, fn.getLoc(), trivial.get());
+    mlir::OpBuilder::InsertPoint after = builder.saveInsertionPoint();
+    builder.setInsertionPointToEnd(&test.getThenRegion().emplaceBlock());
+    emitBitCopy(fromField, toField);
+    ParamYieldOp::create(builder, fn.getLoc());
+    builder.setInsertionPointToEnd(&test.getElseRegion().emplaceBlock());
+    bool emitted = emitByInitializer();
+    ParamYieldOp::create(builder, fn.getLoc());
+    builder.restoreInsertionPoint(after);
+    if (!emitted)
+      return mlir::failure();
   }
 
   SymbolConstantAttr bound =
