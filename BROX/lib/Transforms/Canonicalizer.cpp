@@ -47,6 +47,8 @@
 #include "llvm/Support/Debug.h"
 #include "llvm/Support/ErrorHandling.h"
 
+#include <algorithm>
+
 namespace Q::BROX {
 #define GEN_PASS_DEF_CANONICALIZER
 #include "BROX/Transforms/Passes.h.inc"
@@ -422,26 +424,75 @@ struct CompareDifferenceWithZero : NamedPattern<index::CmpOp> {
   }
 };
 
-/// Whether an operation inside `op`'s branches may use `condition`: false
-/// only once every such operation is seen not to. The branches are walked in
-/// step with the condition's uses, and the answer is "may" as soon as the
-/// uses run out, so that a condition many conditionals test (one value's
-/// remainder, taken on line after line) costs each of them the size of its
-/// branches, and a deep nest testing a condition of few uses costs no more
-/// than those uses.
-bool mayUseInBranches(HLCF::IfOp op, Value condition, uint64_t &examined) {
+/// A use of an if's condition inside one of its branches: 0 the then
+/// branch, 1 the else branch.
+struct BranchUse {
+  OpOperand *use;
+  unsigned branch;
+};
+
+/// The uses of `condition` inside `op`'s branches, each with its branch.
+/// Two searches go in step: a walk of the branches, which meets the uses at
+/// the operations that hold them, and a walk of the condition's use list.
+/// When the branches end first, what the walk met is the answer: a
+/// condition many conditionals test (one value's remainder, taken on line
+/// after line, again inside their branches) costs each of them the size of
+/// its branches, not every use of the condition. When the uses end first,
+/// each is placed by walking up from it, so a deep nest testing a condition
+/// of few uses costs no more than those uses.
+llvm::SmallVector<BranchUse> usesInBranches(HLCF::IfOp op, Value condition,
+                                            uint64_t &examined) {
+  llvm::SmallVector<BranchUse> found;
   Value::use_iterator use = condition.use_begin(), end = condition.use_end();
-  for (Region &region : op->getRegions()) {
+  bool usesEnded = false;
+  for (auto [branch, region] : llvm::enumerate(op->getRegions())) {
     WalkResult walked = region.walk([&](Operation *nested) {
       ++examined;
-      if (llvm::is_contained(nested->getOperands(), condition) || ++use == end)
+      for (OpOperand &operand : nested->getOpOperands())
+        if (operand.get() == condition)
+          found.push_back({&operand, static_cast<unsigned>(branch)});
+      if (++use == end)
         return WalkResult::interrupt();
       return WalkResult::advance();
     });
-    if (walked.wasInterrupted())
-      return true;
+    if (walked.wasInterrupted()) {
+      usesEnded = true;
+      break;
+    }
   }
-  return false;
+  if (!usesEnded) {
+    // The use list holds the latest use first: taken in that order, uses
+    // made in the order of the code are rewritten, and the constants made,
+    // in the order the list gives.
+    std::reverse(found.begin(), found.end());
+    return found;
+  }
+
+  found.clear();
+  Region *regions[2] = {&op.getThenRegion(), &op.getElseRegion()};
+  // Every use lies below the region of the condition's definition, and
+  // the conditional too: a use's walk up ends there, or at the region of
+  // the conditional, rather than at the top of a deep nest.
+  Region *outer = op->getParentRegion();
+  Region *defining = condition.getParentRegion();
+  auto branchOf = [&](Operation *user) -> std::optional<unsigned> {
+    for (Region *region = user->getParentRegion(); region;
+         region = region->getParentRegion()) {
+      if (region == regions[0])
+        return 0;
+      if (region == regions[1])
+        return 1;
+      if (region == outer || region == defining)
+        return std::nullopt;
+    }
+    return std::nullopt;
+  };
+  for (OpOperand &operand : condition.getUses()) {
+    ++examined;
+    if (std::optional<unsigned> branch = branchOf(operand.getOwner()))
+      found.push_back({&operand, *branch});
+  }
+  return found;
 }
 
 struct ConditionPropagation : NamedPattern<HLCF::IfOp> {
@@ -464,46 +515,21 @@ struct ConditionPropagation : NamedPattern<HLCF::IfOp> {
         llvm::dbgs() << kDebugType << ": condition propagation examined "
                      << examined << "\n";
     });
-    if (!mayUseInBranches(op, condition, examined))
+    llvm::SmallVector<BranchUse> uses = usesInBranches(op, condition, examined);
+    if (uses.empty())
       return failure();
     Value known[2];
-    Region *regions[2] = {&op.getThenRegion(), &op.getElseRegion()};
-    // Every use lies below the region of the condition's definition, and
-    // the conditional too: a use's walk up ends there, or at the region of
-    // the conditional, rather than at the top of a deep nest.
-    Region *outer = op->getParentRegion();
-    Region *defining = condition.getParentRegion();
-    auto branchOf = [&](Operation *user) -> std::optional<unsigned> {
-      for (Region *region = user->getParentRegion(); region;
-           region = region->getParentRegion()) {
-        if (region == regions[0])
-          return 0;
-        if (region == regions[1])
-          return 1;
-        if (region == outer || region == defining)
-          return std::nullopt;
+    for (auto [use, branch] : uses) {
+      if (!known[branch]) {
+        rewriter.setInsertionPoint(op);
+        known[branch] = ParamConstantOp::create(
+            rewriter, op.getLoc(),
+            SIMDAttr::getScalarBool(rewriter.getContext(), branch == 0));
       }
-      return std::nullopt;
-    };
-    bool changed = false;
-    for (OpOperand &use : llvm::make_early_inc_range(condition.getUses())) {
-      ++examined;
-      std::optional<unsigned> in = branchOf(use.getOwner());
-      for (unsigned branch = 0; branch != 2; ++branch) {
-        if (in != branch)
-          continue;
-        if (!known[branch]) {
-          rewriter.setInsertionPoint(op);
-          known[branch] = ParamConstantOp::create(
-              rewriter, op.getLoc(),
-              SIMDAttr::getScalarBool(rewriter.getContext(), branch == 0));
-          changed = true;
-        }
-        rewriter.modifyOpInPlace(use.getOwner(),
-                                 [&] { use.set(known[branch]); });
-      }
+      rewriter.modifyOpInPlace(use->getOwner(),
+                               [&] { use->set(known[branch]); });
     }
-    return success(changed);
+    return success();
   }
 };
 

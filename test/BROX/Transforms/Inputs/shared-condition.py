@@ -2,9 +2,12 @@
 """Writes a function of COUNT conditionals one after the other, all testing
 the same condition and none using it inside its branches: the kind of body a
 long `main` gives that takes one value's remainder on line after line, each
-remainder's sign test a conditional of the one comparison.
+remainder's sign test a conditional of the one comparison. With `--used`
+each branch uses the condition as well, once in the then branch and twice in
+the else branch, as a long `main` does that tests one comparison on line
+after line and again inside the branches.
 
-    shared-condition.py COUNT
+    shared-condition.py [--used] COUNT
 
 With `--growth N1 FILE1 N2 FILE2 N3 FILE3` it reads instead what the
 condition propagation examined (its `condition propagation examined:` debug
@@ -33,13 +36,19 @@ if sys.argv[1] == "--growth":
         print("examined: faster " + " ".join(map(str, sums)))
     sys.exit(0)
 
-count = int(sys.argv[1])
+used = sys.argv[1] == "--used"
+count = int(sys.argv[2 if used else 1])
 lines = ["brox.func @shared(%c: !brox.scalar<bool>, %x: index) {"]
 for n in range(count):
-    lines += ["  hlcf.if %c {",
-              f'    "test.use"(%x) {{line = {n}}} : (index) -> ()',
-              "    hlcf.yield", "  } else {",
-              f'    "test.other"(%x) {{line = {n}}} : (index) -> ()',
+    if used:
+        then = [f'    "test.use"(%x, %c) {{line = {n}}} : '
+                "(index, !brox.scalar<bool>) -> ()"]
+        other = [f'    "test.other"(%c, %x, %c) {{line = {n}}} : '
+                 "(!brox.scalar<bool>, index, !brox.scalar<bool>) -> ()"]
+    else:
+        then = [f'    "test.use"(%x) {{line = {n}}} : (index) -> ()']
+        other = [f'    "test.other"(%x) {{line = {n}}} : (index) -> ()']
+    lines += ["  hlcf.if %c {", *then, "    hlcf.yield", "  } else {", *other,
               "    hlcf.yield", "  }"]
 lines += ['  "test.use"(%c) : (!brox.scalar<bool>) -> ()', "  brox.return",
           "}"]
