@@ -8,7 +8,9 @@
 #include "llvm/Support/Process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <sys/random.h>
 
@@ -115,4 +117,13 @@ void Q::replaceAll(std::string &text, llvm::StringRef oldText,
 bool Q::isTrueLike(llvm::StringRef text) {
   return text == "1" || text.equals_insensitive("on") ||
          text.equals_insensitive("true");
+}
+
+void Q::takeDefaultSignalAction(int signal) {
+  struct sigaction fallback;
+  std::memset(&fallback, 0, sizeof(fallback));
+  fallback.sa_handler = SIG_DFL;
+  ::sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  ::raise(signal);
 }

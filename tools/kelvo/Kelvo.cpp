@@ -20,6 +20,7 @@
 #include "IR/Driver/State.h"
 #include "IR/Driver/SubcommandRegistry.h"
 #include "Support/MArchTarget/TargetTraits.h"
+#include "Support/ProcessUtils.h"
 #include "Support/StandardOutput.h"
 #include "Support/Threading/FixedStack.h"
 
@@ -180,13 +181,8 @@ int runKernelModule(int argc, char **argv, kelvo::SessionOptions options) {
 void onQuit(int signal) {
   int savedErrno = errno;
   sys::RunInterruptHandlers();
-  struct sigaction fallback;
-  std::memset(&fallback, 0, sizeof(fallback));
-  fallback.sa_handler = SIG_DFL;
-  ::sigemptyset(&fallback.sa_mask);
-  ::sigaction(signal, &fallback, nullptr);
   // Unblocked, so the default action is taken here.
-  ::raise(signal);
+  Q::takeDefaultSignalAction(signal);
   errno = savedErrno;
 }
 

@@ -3,6 +3,7 @@
 #include "BROX/Interactive/SessionFolderSignals.h"
 
 #include "Korvo/Globals/KorvoGlobals.h"
+#include "Support/ProcessUtils.h"
 
 #include <atomic>
 #include <cerrno>
@@ -73,12 +74,7 @@ void onTerminatingSignal(int signal, siginfo_t *info, void *context) {
   if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_DFL) {
     // The default action, which ends the process here: this handler runs
     // with the signal unblocked.
-    struct sigaction fallback;
-    std::memset(&fallback, 0, sizeof(fallback));
-    fallback.sa_handler = SIG_DFL;
-    ::sigemptyset(&fallback.sa_mask);
-    ::sigaction(signal, &fallback, nullptr);
-    ::raise(signal);
+    Q::takeDefaultSignalAction(signal);
   } else if (previous.sa_flags & SA_SIGINFO) {
     previous.sa_sigaction(signal, info, context);
   } else {

@@ -49,6 +49,11 @@ void replaceAll(std::string &text, llvm::StringRef oldText,
 /// True for "1" and for "on" and "true" in any case; false otherwise.
 bool isTrueLike(llvm::StringRef text);
 
+/// Ends the process by `signal`'s default action, from a handler of it that
+/// runs with the signal unblocked; returns only where that action is to
+/// ignore it. Safe in a signal handler.
+void takeDefaultSignalAction(int signal);
+
 namespace Detail {
 /// The resident-memory reading of a statm file at `statmPath`. Exposed so that
 /// tests can run it on fixtures; callers use getProcessPhysicalMemUsage.

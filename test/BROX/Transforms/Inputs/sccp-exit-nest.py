@@ -11,24 +11,12 @@ the analysis looked at (its `operations looked at:` debug line) at three
 depths stepping as N3 - N2 = 2 * (N2 - N1) and prints `looked at: linear`
 when the second step adds at most 2.5 times what the first added (a square
 adds 4 times as much), else `looked at: faster` with the counts."""
-import re
 import sys
 
+import count_growth
+
 if sys.argv[1] == "--growth":
-    sizes = [int(sys.argv[i]) for i in (2, 4, 6)]
-    if sizes[2] - sizes[1] != 2 * (sizes[1] - sizes[0]):
-        sys.exit("the sizes must step as N3 - N2 = 2 * (N2 - N1)")
-    counts = []
-    for name in (sys.argv[i] for i in (3, 5, 7)):
-        found = re.findall(r"operations looked at: (\d+)", open(name).read())
-        if len(found) != 1:
-            sys.exit(f"{name}: expected one 'operations looked at' line")
-        counts.append(int(found[0]))
-    first, second = counts[1] - counts[0], counts[2] - counts[1]
-    if first > 0 and second <= 2.5 * first:
-        print("looked at: linear")
-    else:
-        print("looked at: faster " + " ".join(map(str, counts)))
+    count_growth.check("operations looked at", "looked at", sys.argv[2:])
     sys.exit(0)
 
 depth = int(sys.argv[1])

@@ -10,24 +10,12 @@ analysis held (its `lattices held:` debug line) at three sizes stepping as
 N3 - N2 = 2 * (N2 - N1) and prints `held: linear` when the second step adds
 at most 2.5 times what the first added (a square adds 4 times as much), else
 `held: faster` with the counts."""
-import re
 import sys
 
+import count_growth
+
 if sys.argv[1] == "--growth":
-    sizes = [int(sys.argv[i]) for i in (2, 4, 6)]
-    if sizes[2] - sizes[1] != 2 * (sizes[1] - sizes[0]):
-        sys.exit("the sizes must step as N3 - N2 = 2 * (N2 - N1)")
-    counts = []
-    for name in (sys.argv[i] for i in (3, 5, 7)):
-        found = re.findall(r"lattices held: (\d+)", open(name).read())
-        if len(found) != 1:
-            sys.exit(f"{name}: expected one 'lattices held' line")
-        counts.append(int(found[0]))
-    first, second = counts[1] - counts[0], counts[2] - counts[1]
-    if first > 0 and second <= 2.5 * first:
-        print("held: linear")
-    else:
-        print("held: faster " + " ".join(map(str, counts)))
+    count_growth.check("lattices held", "held", sys.argv[2:])
     sys.exit(0)
 
 count = int(sys.argv[1])
