@@ -12,6 +12,8 @@
 
 #include "BROX/Transforms/Passes.h"
 
+#include "BROX/ToolCommon/CompilationOptions.h"
+
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/HLCF/IR/HLCFOps.h"
 #include "Dialect/LIT/IR/LITOps.h"
@@ -21,6 +23,7 @@
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/PointerUnion.h"
+#include "llvm/Support/Debug.h"
 
 #include <cstdint>
 
@@ -48,8 +51,10 @@ bool isHoistable(Operation &op) {
 /// itself: a move splices, which drops the whole block's order, so asking
 /// the block after every move would renumber it each time, a cost of the
 /// block's length per hoisted operation. A moved operation takes a key
-/// between its neighbours'; the block is renumbered only when they leave no
-/// room.
+/// between its neighbours'. When they leave no room, the keys of the
+/// smallest aligned range around them that is sparse enough are spread
+/// anew: many moves to one place (all after one producer) would otherwise
+/// renumber the whole block every few dozen moves.
 class Positions {
 public:
   /// Whether `a` comes before `b`, both in one block.
@@ -70,12 +75,65 @@ public:
     }
     int64_t low = keys.lookup(prev), high = keys.lookup(next);
     if (high - low < 2)
-      return renumber(block);
+      return spreadAround(op);
     keys[op] = low + (high - low) / 2;
   }
 
+  /// How many keys the pass gave anew: what keeping the order cost.
+  uint64_t keysGiven() const { return given; }
+
 private:
   static constexpr int64_t kStride = int64_t(1) << 32;
+
+  /// A key as an unsigned number of the same order.
+  static uint64_t biased(int64_t key) {
+    return uint64_t(key) ^ (uint64_t(1) << 63);
+  }
+  static int64_t unbiased(uint64_t key) {
+    return int64_t(key ^ (uint64_t(1) << 63));
+  }
+
+  /// Gives `op`, just moved after an operation whose next leaves no room,
+  /// and the operations whose keys share an aligned range with that one's,
+  /// keys spread evenly over the range: the smallest range of 2^b keys that
+  /// holds at most (4/3)^b of them, so that denser places spread over wider
+  /// ranges, each the more rarely. The whole block when none is sparse
+  /// enough.
+  void spreadAround(Operation *op) {
+    uint64_t at = biased(keys.lookup(op->getPrevNode()));
+    double allowed = 1;
+    for (unsigned bits = 1; bits < 63; ++bits) {
+      allowed *= 4.0 / 3.0;
+      uint64_t size = uint64_t(1) << bits;
+      uint64_t low = at & ~(size - 1);
+      Operation *first = op, *last = op;
+      uint64_t count = 1;
+      while (Operation *before = first->getPrevNode()) {
+        if (biased(keys.lookup(before)) < low)
+          break;
+        first = before;
+        ++count;
+      }
+      while (Operation *after = last->getNextNode()) {
+        if (biased(keys.lookup(after)) - low >= size)
+          break;
+        last = after;
+        ++count;
+      }
+      if (double(count) > allowed)
+        continue;
+      uint64_t gap = size / (count + 1);
+      uint64_t key = low;
+      for (Operation *each = first;; each = each->getNextNode()) {
+        keys[each] = unbiased(key += gap);
+        ++given;
+        if (each == last)
+          break;
+      }
+      return;
+    }
+    renumber(op->getBlock());
+  }
 
   int64_t keyOf(Operation *op) {
     if (numbered.insert(op->getBlock()).second)
@@ -85,12 +143,15 @@ private:
 
   void renumber(Block *block) {
     int64_t key = 0;
-    for (Operation &op : *block)
+    for (Operation &op : *block) {
       keys[&op] = key += kStride;
+      ++given;
+    }
   }
 
   llvm::DenseMap<Operation *, int64_t> keys;
   llvm::DenseSet<Block *> numbered;
+  uint64_t given = 0;
 };
 
 /// Whether `a` properly dominates `b`, as `DominanceInfo` answers, with the
@@ -209,6 +270,10 @@ void HoistTrivialInvariants::runOnOperation() {
   unsigned count = 0;
   moveInvariantsIn(function, dominance, positions, count);
   numHoisted = count;
+  // What keeping the order cost, for tests of its growth.
+  if (isDebugOutputEnabled("brox-hoist-trivial-invariants"))
+    llvm::dbgs() << "brox-hoist-trivial-invariants: keys given "
+                 << positions.keysGiven() << "\n";
 }
 
 } // namespace

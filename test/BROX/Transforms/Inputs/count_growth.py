@@ -1,5 +1,5 @@
 """The growth check of the generators beside it: reads the count that
-`label` introduces (`label: N`) in one output each at three sizes stepping as
+`label` introduces (`label: N` or `label N`) in one output each at three sizes stepping as
 N3 - N2 = 2 * (N2 - N1), and prints `WORD: linear` when the second step adds
 at most 2.5 times what the first added (a square adds 4 times as much), else
 `WORD: faster` with the counts.
@@ -16,7 +16,7 @@ def check(label, word, args):
         sys.exit("the sizes must step as N3 - N2 = 2 * (N2 - N1)")
     counts = []
     for name in (args[i] for i in (1, 3, 5)):
-        found = re.findall(re.escape(label) + r": (\d+)", open(name).read())
+        found = re.findall(re.escape(label) + r":? (\d+)", open(name).read())
         if len(found) != 1:
             sys.exit(f"{name}: expected one '{label}' line")
         counts.append(int(found[0]))
