@@ -1,5 +1,4 @@
 //===- BitcodeLibraryFile.h - What a bitcode library may be -----*- C++ -*-===//
-//-*-===//
 //
 // A bitcode library named by path is read or mapped whole, by `precompile`
 // to embed it and by the object compiler to link it. Only a regular file of
