@@ -7,6 +7,28 @@
 using namespace mlir;
 using namespace Q::BROX;
 
+template <typename T> bool ReferenceFreeValues::containsValue(T value) {
+  // Leaves are never searched, so what they hold is never found either.
+  if (!value || detail::isParameterLeaf(value))
+    return true;
+  const void *key = value.getAsOpaquePointer();
+  if (auto it = known.find(key); it != known.end())
+    return it->second;
+  bool free = true;
+  if constexpr (std::is_base_of_v<Attribute, T>)
+    free = !isa<ParamIndexRefAttr>(value);
+  if (free)
+    value.walkImmediateSubElements(
+        [&](Attribute sub) { free = free && contains(sub); },
+        [&](Type sub) { free = free && contains(sub); });
+  // Inserted after the parts: their entries may have moved the table.
+  known.try_emplace(key, free);
+  return free;
+}
+
+template bool ReferenceFreeValues::containsValue(Attribute);
+template bool ReferenceFreeValues::containsValue(Type);
+
 Attribute EscapingReferenceFinder::tryReplace(Attribute attr, uint64_t depth) {
   auto ref = dyn_cast<ParamIndexRefAttr>(attr);
   if (!ref || ref.getDepth() < depth)
@@ -15,8 +37,8 @@ Attribute EscapingReferenceFinder::tryReplace(Attribute attr, uint64_t depth) {
   return attr;
 }
 
-bool Q::BROX::hasEscapingReference(Attribute attr) {
-  EscapingReferenceFinder finder;
+bool Q::BROX::hasEscapingReference(Attribute attr, ReferenceFreeValues *free) {
+  EscapingReferenceFinder finder(free);
   (void)finder.replace(attr);
   return finder.found();
 }

@@ -376,7 +376,7 @@ std::optional<TypedAttr> IREvaluatorContext::evaluateCommonContextSpecific(
     ContextuallyEvaluatedAttrInterface attr) {
   // Its value depends on bindings outside it, which this node does not
   // hold: left as it stands.
-  if (hasEscapingReference(attr))
+  if (hasEscapingReference(attr, &referenceFreeValues))
     return cast<TypedAttr>(Attribute(attr));
 
   if (auto generatorRef = dyn_cast<TypeGeneratorRefAttr>(attr)) {

@@ -17,6 +17,7 @@
 #include "gtest/gtest.h"
 
 #include <string>
+#include <vector>
 
 using namespace mlir;
 using namespace Q::BROX;
@@ -74,6 +75,9 @@ TEST_F(EscapingReferencesTest, DepthAgainstEnclosingScopes) {
       {"in a reference's type inside a scope", gen(idx(0, holder(idx(1)))),
        true},
   };
+  // One table of reference-free values serves every test, as an evaluator
+  // keeps one; it must not change an answer.
+  ReferenceFreeValues free;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     EscapingReferenceFinder finder;
@@ -81,7 +85,42 @@ TEST_F(EscapingReferencesTest, DepthAgainstEnclosingScopes) {
     EXPECT_EQ(finder.replace(Attribute(c.value)), Attribute(c.value));
     EXPECT_EQ(finder.found(), c.escaping);
     EXPECT_EQ(hasEscapingReference(c.value), c.escaping);
+    EXPECT_EQ(hasEscapingReference(c.value, &free), c.escaping);
+    // Asked again, the table's answers for the parts hold.
+    EXPECT_EQ(hasEscapingReference(c.value, &free), c.escaping);
   }
+}
+
+TEST_F(EscapingReferencesTest, ReferenceFreePartsAreNotSearchedAgain) {
+  // Level k holds level k - 1 and names no parameter; each test is of a
+  // value holding one level beside a reference, as the witness queries of
+  // a nest of instances each name the type of one level.
+  ReferenceFreeValues free;
+  TypedAttr level = b.getIndexAttr(0);
+  std::vector<size_t> searched, searchedAlone;
+  for (int64_t k = 1; k <= 64; ++k) {
+    level = list({level, b.getIndexAttr(k)});
+    for (bool escaping : {false, true}) {
+      SCOPED_TRACE(std::to_string(k) + (escaping ? " escaping" : " bound"));
+      TypedAttr query =
+          escaping ? list({level, idx(0)}) : gen(list({level, idx(0)}));
+      EscapingReferenceFinder finder(&free);
+      (void)finder.replace(Attribute(query));
+      EXPECT_EQ(finder.found(), escaping);
+      EscapingReferenceFinder alone;
+      (void)alone.replace(Attribute(query));
+      EXPECT_EQ(alone.found(), escaping);
+      if (escaping) {
+        searched.push_back(finder.getMemoSize());
+        searchedAlone.push_back(alone.getMemoSize());
+      }
+    }
+  }
+  // With the table a test searches the same few values at every level;
+  // alone it searches every level below.
+  EXPECT_EQ(searched.front(), searched.back());
+  EXPECT_LE(searched.back(), 2u);
+  EXPECT_GE(searchedAlone.back(), 64u);
 }
 
 TEST_F(EscapingReferencesTest, SharedPartsAreSearchedOnce) {

@@ -13,6 +13,7 @@
 #ifndef BROX_ELABORATOR_IREVALUATORCONTEXT_H
 #define BROX_ELABORATOR_IREVALUATORCONTEXT_H
 
+#include "BROX/Elaborator/EscapingReferences.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXEnums.h"
@@ -264,6 +265,11 @@ protected:
   /// answer depends on the attribute alone, and a function's calls ask it of
   /// the same callee value again and again, whose type the check walks whole.
   llvm::DenseMap<mlir::Attribute, bool> simpleConstants;
+  /// The values met so far that hold no parameter reference, which the
+  /// escaping-reference test of each context-specific attribute skips: the
+  /// attributes a nest of instances asks about name the same types again
+  /// and again, each level's inside the next.
+  ReferenceFreeValues referenceFreeValues;
 
   friend class ErrorCollection;
   EnvAttr env;
