@@ -520,6 +520,30 @@ Q::writeFileUnderLock(const fs::path &path,
   return path;
 }
 
+ErrorOr<fs::path> Q::writeOutputFileUnderLock(
+    const fs::path &path, llvm::function_ref<void(llvm::raw_ostream &)> write) {
+  std::error_code error;
+  fs::file_status status = fs::status(path, error);
+  if (error || !fs::exists(status) || fs::is_regular_file(status)) {
+    fs::path target = path;
+    if (fs::is_symlink(fs::symlink_status(path, error)))
+      if (fs::path resolved = fs::canonical(path, error); !error)
+        target = resolved;
+    return writeFileUnderLock(target, write);
+  }
+  if (fs::is_directory(status))
+    return Error("'" + path.string() + "' is a folder");
+  // No other process replaces a node, so it takes no lock.
+  llvm::raw_fd_ostream os(path.string(), error, llvm::sys::fs::OF_None);
+  if (error)
+    return Error(error.message());
+  write(os);
+  os.close();
+  if (std::error_code written = takeStreamError(os))
+    return Error(written.message());
+  return path;
+}
+
 ErrorOrSuccess
 Q::readFileUnderLock(const fs::path &path,
                      llvm::function_ref<void(const fs::path &)> read) {

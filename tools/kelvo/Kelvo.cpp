@@ -267,5 +267,10 @@ int main(int argc, char **argv) {
   installSignalHandling();
   // Before anything is opened that could take a closed descriptor's number.
   Q::holdClosedStandardDescriptors();
-  return finishStandardOutput(run(argc, argv));
+  int status = finishStandardOutput(run(argc, argv));
+  // A diagnostic that could not be written has nowhere else to go: the
+  // status stays the run's, where LLVM's stream would end the process on
+  // its way out with "IO failure on output stream" and the status 1.
+  errs().clear_error();
+  return status;
 }

@@ -4,6 +4,7 @@
 
 #include "Cache/Blob/BlobCache.h"
 #include "Cache/Blob/FilesystemBackend.h"
+#include "Support/Buffer.h"
 #include "Support/URLSafeBase64.h"
 
 #include "Config/Version.h"
@@ -28,6 +29,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Q;
 using namespace Q::Cache;
@@ -265,6 +267,40 @@ TEST(FilesystemBackendTest, DamageAndReplacementAreLogged) {
               entry),
           ::testing::ContainsRegex("insertSyncImpl: write success: [^\n]*" +
                                    entry)));
+}
+
+// A sparse file costs nothing on disk and a read of all its length: one
+// past the largest entry is damage found from its size alone, and a value
+// too large for an entry is computed again rather than written.
+TEST(FilesystemBackendTest, EntryLargerThanAnyIsNeitherReadNorWritten) {
+  ScopedEnvironment env;
+  env.set("VANTREL_ENABLE_CACHE_LOGGING", "1");
+  ScopedTempDir dir("cache-too-large");
+  std::string path = dir.write("1.0.0-test/" + encodeURLSafeBase64("key"), "");
+  ASSERT_EQ(::truncate(path.c_str(), off_t(kMaxEntryFileBytes + 1)), 0);
+  std::string sparseValue = dir.write("value", "");
+  ASSERT_EQ(::truncate(sparseValue.c_str(), off_t(kMaxEntryFileBytes - 16 + 1)),
+            0);
+  EXPECT_EXIT(
+      {
+        RCRef<BlobCacheBackend> backend = makeBackend(dir.path(), "1.0.0-test");
+        bool miss = !findText(*backend, "key");
+        bool stored = bool(backend->insertSync("key", makeBuffer("fresh")));
+        bool found = findText(*backend, "key") == "fresh";
+        ErrorOr<RCRef<Buffer>> large = Buffer::getFile(sparseValue);
+        bool largeStored =
+            large && bool(backend->insertSync("large", large.takeValue()));
+        bool largeAbsent =
+            !fs::exists(entryPath(dir.path(), "1.0.0-test", "large"));
+        std::exit(miss && stored && found && largeStored && largeAbsent ? 0
+                                                                        : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      ::testing::AllOf(
+          ::testing::ContainsRegex("findSyncImpl: CORRUPTED \\(larger than "
+                                   "any entry\\): [^\n]*/1.0.0-test/a2V5\n"),
+          ::testing::ContainsRegex("insertSyncImpl: 1073741825 bytes are "
+                                   "more than an entry holds, not stored\n")));
 }
 
 //===----------------------------------------------------------------------===//

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <linux/capability.h>
@@ -241,6 +242,55 @@ TEST_F(FileUtilsTest, WriteToStandardOutputAndNullDevice) {
   ASSERT_TRUE(discarded) << discarded.getError();
   EXPECT_EQ(*discarded, "/dev/null");
   EXPECT_FALSE(fs::exists("/dev/null.lock"));
+}
+
+// An output the user names may be a device, a pipe or a link: each stays
+// what it was, where a rename over the name replaced the node itself (as
+// root, a device under /dev became a regular file holding the output).
+TEST_F(FileUtilsTest, OutputWrittenThroughNodesAndLinks) {
+  auto writeText = [](const fs::path &path) {
+    return writeOutputFileUnderLock(
+        path, [](llvm::raw_ostream &os) { os << "output\n"; });
+  };
+
+  fs::create_symlink("/dev/full", folder / "full");
+  auto full = writeText(folder / "full");
+  ASSERT_FALSE(full);
+  EXPECT_EQ(std::string(full.getError()),
+            errorText(std::errc::no_space_on_device));
+  EXPECT_EQ(fs::read_symlink(folder / "full"), "/dev/full");
+
+  fs::path pipe = folder / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  auto piped = writeText(pipe);
+  ASSERT_TRUE(piped) << piped.getError();
+  char received[32] = {};
+  EXPECT_EQ(::read(reader, received, sizeof(received)), 7);
+  ::close(reader);
+  EXPECT_STREQ(received, "output\n");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+
+  writeFile(folder / "real", "old");
+  fs::create_symlink("real", folder / "alias");
+  auto linked = writeText(folder / "alias");
+  ASSERT_TRUE(linked) << linked.getError();
+  EXPECT_EQ(readFile(folder / "real"), "output\n");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "alias")));
+
+  fs::create_directories(folder / "taken");
+  auto refused = writeText(folder / "taken");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(std::string(refused.getError()),
+            "'" + (folder / "taken").string() + "' is a folder");
+
+  auto made = writeText(folder / "new");
+  ASSERT_TRUE(made) << made.getError();
+  EXPECT_EQ(readFile(folder / "new"), "output\n");
+  EXPECT_EQ(listFolder(folder),
+            (std::vector<std::string>{"alias", "full", "new", "pipe", "real",
+                                      "taken"}));
 }
 
 TEST_F(FileUtilsTest, FailedWriteLeavesTargetUntouched) {

@@ -9,6 +9,7 @@
 
 #include "Cache/Blob/FilesystemBackend.h"
 
+#include "Support/Buffer.h"
 #include "Support/CacheLog.h"
 #include "Support/URLSafeBase64.h"
 #include "Support/XXHash128.h"
@@ -17,10 +18,12 @@
 #include "Support/Config.h"
 #include "Support/FileUtils.h"
 
+#include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/LockFileManager.h"
+#include "llvm/Support/Process.h"
 #include "llvm/Support/Regex.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -81,23 +84,46 @@ ErrorOr<Entry> readEntry(const fs::path &path) {
     return entry;
   }
 
-  ErrorOr<RCRef<Buffer>> mapped = Buffer::getFile(path.native());
-  if (!mapped)
-    return mapped.takeError();
-  RCRef<Buffer> file = mapped.takeValue();
+  // The size is read from the descriptor that is mapped, so a file put in
+  // its place meanwhile is never mapped past the size that was checked.
+  ErrorOr<std::pair<int, llvm::sys::fs::file_status>> opened =
+      openFile(path.native(), /*readOnly=*/true);
+  if (!opened)
+    return opened.takeError();
+  auto [fd, fileStatus] = *opened;
+  llvm::scope_exit closeOnExit(
+      [fd = fd] { (void)llvm::sys::Process::SafelyCloseFileDescriptor(fd); });
   Entry entry;
   entry.state = Entry::kDamaged;
-  if (file->getBufferSize() == 0)
-    entry.damage = "empty file";
-  else if (file->getBufferSize() < kTrailerSize)
-    entry.damage = "truncated file";
-  else if (!hasValidTrailer(file->getBuffer()))
-    entry.damage = "hash mismatch";
-  else {
-    entry.state = Entry::kIntact;
-    llvm::StringRef payload = file->getBuffer().drop_back(kTrailerSize);
-    entry.payload = RCRef<Buffer>::create(std::move(file), payload);
+  uint64_t size = fileStatus.getSize();
+  if (fileStatus.type() != llvm::sys::fs::file_type::regular_file) {
+    entry.damage = "not a regular file";
+    return entry;
   }
+  if (size == 0) {
+    entry.damage = "empty file";
+    return entry;
+  }
+  if (size < kTrailerSize) {
+    entry.damage = "truncated file";
+    return entry;
+  }
+  if (size > kMaxEntryFileBytes) {
+    entry.damage = "larger than any entry";
+    return entry;
+  }
+  llvm::sys::fs::mapped_file_region mapping(
+      fd, llvm::sys::fs::mapped_file_region::readonly, size, 0, error);
+  if (error)
+    return Error(error.message());
+  RCRef<Buffer> file = RCRef<Buffer>::create(std::move(mapping), path.native());
+  if (!hasValidTrailer(file->getBuffer())) {
+    entry.damage = "hash mismatch";
+    return entry;
+  }
+  entry.state = Entry::kIntact;
+  llvm::StringRef payload = file->getBuffer().drop_back(kTrailerSize);
+  entry.payload = RCRef<Buffer>::create(std::move(file), payload);
   return entry;
 }
 
@@ -270,6 +296,11 @@ private:
       return reportStoreFailure(basePath, caller, available.getError());
     // The entry file is the payload and its hash.
     size_t needed = value.getBufferSize() + kTrailerSize;
+    if (needed > kMaxEntryFileBytes) {
+      log() << caller << ": " << needed
+            << " bytes are more than an entry holds, not stored\n";
+      return SuccessType();
+    }
     log() << caller << ": disk available=" << *available << " needed=" << needed
           << "\n";
     if (*available < needed)

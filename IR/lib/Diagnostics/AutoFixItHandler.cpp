@@ -281,7 +281,7 @@ ErrorOrSuccess AutoFixItHandler::exportFixIts() {
     return Error("Error writing YAML file '" + *exportPath + "': no folder '" +
                  folder + "'");
 
-  ErrorOr<std::filesystem::path> written = writeFileUnderLock(
+  ErrorOr<std::filesystem::path> written = writeOutputFileUnderLock(
       std::filesystem::path(*exportPath), [&](llvm::raw_ostream &os) {
         llvm::yaml::Output output(os, /*Ctxt=*/nullptr, /*WrapColumn=*/70);
         output << document;

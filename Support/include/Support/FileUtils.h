@@ -31,6 +31,15 @@ ErrorOr<std::filesystem::path>
 writeFileUnderLock(const std::filesystem::path &path,
                    llvm::function_ref<void(llvm::raw_ostream &)> write);
 
+/// Writes an output the user named: a device or a pipe there, also through
+/// links, is written through (renaming over it would replace the node
+/// itself), a link to a file has that file replaced and stays, a folder is
+/// refused; anything else is written as by writeFileUnderLock. Whatever
+/// replaces a cache entry of any kind takes writeFileUnderLock instead.
+ErrorOr<std::filesystem::path>
+writeOutputFileUnderLock(const std::filesystem::path &path,
+                         llvm::function_ref<void(llvm::raw_ostream &)> write);
+
 /// Runs `read` on the path while holding the file's lock.
 ErrorOrSuccess
 readFileUnderLock(const std::filesystem::path &path,

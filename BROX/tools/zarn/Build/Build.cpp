@@ -266,8 +266,7 @@ Q::createOutputFile(const State &state, const llvm::opt::InputArgList &args,
   ErrorOr<std::unique_ptr<OutputStreamFile>> file =
       OutputStreamFile::open(*destination);
   if (!file) {
-    state.reportError(llvm::Twine("could not open output file: ") +
-                      file.getError());
+    state.reportError(file.getError());
     return nullptr;
   }
   return file.takeValue();
@@ -579,7 +578,7 @@ int BuildRun::emit(OutputType kind, const llvm::opt::InputArgList &args,
     std::unique_ptr<OutputStreamFile> file =
         createOutputFile(state, args, bitcode ? ".bc" : ".ll");
     if (!file)
-      return state.reportError("could not open .ll output file");
+      return 1;
     if (bitcode) {
       if (ErrorOrSuccess written =
               objectCompiler.emitBitcode(**lowered, file->os());
@@ -600,7 +599,7 @@ int BuildRun::emit(OutputType kind, const llvm::opt::InputArgList &args,
     std::unique_ptr<OutputStreamFile> file =
         createOutputFile(state, args, ".s");
     if (!file)
-      return state.reportError("could not open .s output file");
+      return 1;
     if (ErrorOrSuccess written =
             objectCompiler.emitAssembly(std::move(module), file->os());
         !written)

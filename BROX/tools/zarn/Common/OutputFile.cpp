@@ -163,13 +163,15 @@ Q::OutputStreamFile::open(const OutputDestination &destination) {
   if (destination.writeThrough) {
     if (std::error_code error =
             fs::openFileForWrite(destination.path, fd, fs::CD_OpenExisting))
-      return Error(error.message());
+      return Error("cannot write '" + destination.path +
+                   "': " + error.message());
   } else {
     // A file already there stays whole until the new one is.
     llvm::SmallString<256> temporary;
     if (std::error_code error = createFileBeside(
             destination.path, /*executable=*/false, fd, temporary))
-      return Error(error.message());
+      return Error("cannot write '" + destination.path +
+                   "': " + error.message());
     result->temporary = std::string(temporary);
   }
   result->stream =

@@ -22,6 +22,12 @@
 
 namespace Q::Cache {
 
+/// The largest entry file the back end writes or reads, its trailer
+/// included. A larger value is computed and not stored; a larger file is
+/// damaged and replaced unread, since a sparse file of any length costs a
+/// read of all of it and no compiled result comes near this size.
+constexpr uint64_t kMaxEntryFileBytes = uint64_t(1) << 30;
+
 /// The bytes free for a new file in a folder.
 using FreeSpaceReader =
     std::function<ErrorOr<uint64_t>(const std::filesystem::path &folder)>;
