@@ -266,7 +266,10 @@ Q::createOutputFile(const State &state, const llvm::opt::InputArgList &args,
   ErrorOr<std::unique_ptr<OutputStreamFile>> file =
       OutputStreamFile::open(*destination);
   if (!file) {
-    state.reportError(file.getError());
+    // The file is named after the system's message: a failed open of one
+    // of several outputs would otherwise not say which.
+    state.reportError(llvm::Twine("could not open output file: ") +
+                      file.getError() + " ('" + path + "')");
     return nullptr;
   }
   return file.takeValue();
@@ -578,7 +581,7 @@ int BuildRun::emit(OutputType kind, const llvm::opt::InputArgList &args,
     std::unique_ptr<OutputStreamFile> file =
         createOutputFile(state, args, bitcode ? ".bc" : ".ll");
     if (!file)
-      return 1;
+      return state.reportError("could not open .ll output file");
     if (bitcode) {
       if (ErrorOrSuccess written =
               objectCompiler.emitBitcode(**lowered, file->os());
@@ -599,7 +602,7 @@ int BuildRun::emit(OutputType kind, const llvm::opt::InputArgList &args,
     std::unique_ptr<OutputStreamFile> file =
         createOutputFile(state, args, ".s");
     if (!file)
-      return 1;
+      return state.reportError("could not open .s output file");
     if (ErrorOrSuccess written =
             objectCompiler.emitAssembly(std::move(module), file->os());
         !written)

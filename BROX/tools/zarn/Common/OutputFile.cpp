@@ -163,15 +163,13 @@ Q::OutputStreamFile::open(const OutputDestination &destination) {
   if (destination.writeThrough) {
     if (std::error_code error =
             fs::openFileForWrite(destination.path, fd, fs::CD_OpenExisting))
-      return Error("cannot write '" + destination.path +
-                   "': " + error.message());
+      return Error(error.message());
   } else {
     // A file already there stays whole until the new one is.
     llvm::SmallString<256> temporary;
     if (std::error_code error = createFileBeside(
             destination.path, /*executable=*/false, fd, temporary))
-      return Error("cannot write '" + destination.path +
-                   "': " + error.message());
+      return Error(error.message());
     result->temporary = std::string(temporary);
   }
   result->stream =

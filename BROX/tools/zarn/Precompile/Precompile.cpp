@@ -327,7 +327,9 @@ int Q::precompile(const State &constState) {
   ErrorOr<std::unique_ptr<OutputStreamFile>> opened =
       OutputStreamFile::open(*destination);
   if (!opened)
-    return state.reportError(opened.getError());
+    return state.reportError("cannot open output file '" +
+                             precompileArgs.outputPath +
+                             "': " + opened.getError());
   std::unique_ptr<OutputStreamFile> outputFile = opened.takeValue();
 
   auto *device = (*processContext)->get<Korvo::CPUDevice>();
