@@ -1,9 +1,10 @@
 """Builds and runs long and wide forms (many parameters, keyword arguments,
 locals, fields, functions, literals, imports, comment lines, one very long
-line, and unary and tuple chains on either side of the nesting limit) in one mode
-of kelvo on a 2 MiB stack, and prints one line per form: `ok` when the
-program printed what this script worked out for it, else what it printed
-or its first error with the number of errors after it, or how kelvo died.
+line; unary and tuple chains and `with` statements of many managers on
+either side of the nesting limit) in one mode of kelvo on a 2 MiB stack,
+and prints one line per form: `ok` when the program printed what this
+script worked out for it, else what it printed or its first error with the
+number of errors after it, or how kelvo died.
 
     long_declarations.py build|file FOLDER
 """
@@ -99,6 +100,18 @@ def tuples(n):
             "9")
 
 
+GUARD = ["struct G:", "    var k: Int", "    def __init__(out self, k: Int):",
+         "        self.k = k", "    def __enter__(self) -> Int:",
+         "        return self.k", "    def __exit__(self):", "        pass"]
+
+
+def managers(n):
+    # One `with` of n managers, each entering its own number.
+    return (GUARD, ["var x = 0", "with " + ", ".join(
+        "G(%d) as g%d" % (i, i) for i in range(n)) + ":",
+        "    x = g1 + g%d" % (n - 1)], "x", str(1 + n - 1))
+
+
 FORMS = [
     ("params-2000", params(2000)),
     ("keywords-2000", keywords(2000)),
@@ -114,6 +127,8 @@ FORMS = [
     ("tuples-120", tuples(120)),
     ("negations-300", negations(300)),
     ("tuples-300", tuples(300)),
+    ("managers-200", managers(200)),
+    ("managers-2000", managers(2000)),
 ]
 
 
