@@ -489,6 +489,11 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
     VarDeclOp withExc;
     VarDeclOp innerError;
     Q::DebugInfo::DIBuilder::ScopeGuard guard;
+    // Managers after the first nest as deep as `with` statements one in
+    // the body of another, and the values of each pass out through all the
+    // constructs around it: a long list of them counts against the same
+    // limit, where thousands grew the IR as their square.
+    std::optional<NestingGuard> nesting;
   };
   llvm::SmallVector<std::unique_ptr<Open>, 2> open;
   mlir::MLIRContext *context = state.getContext();
@@ -506,11 +511,14 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
 
   bool bodyFollows = false;
   while (!bodyFollows) {
+    bool first = open.empty();
+    open.push_back(std::make_unique<Open>());
+    Open &current = *open.back();
+    if (!first && current.nesting.emplace(*this).failed())
+      return false;
     ExprNode *managerExpr;
     if (failed(parseExpression(managerExpr, std::nullopt, kFullExpr)))
       return false;
-    open.push_back(std::make_unique<Open>());
-    Open &current = *open.back();
     WithManager &with = current.with;
     with.expr = managerExpr;
 
