@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -78,10 +79,17 @@ int Q::flushStandardOutput() {
   return firstFailure.load();
 }
 
+void Q::noteStandardOutputFailure(int error) { noteFailure(error); }
+
 void Q::reportStandardOutputFailure(llvm::StringRef prefix, int error) {
-  static std::atomic<bool> reported{false};
-  if (reported.exchange(true))
+  // The first caller says it; one that comes meanwhile waits until it is
+  // said, or the process it ends next would cut the line short.
+  static std::mutex saying;
+  static bool said = false;
+  std::lock_guard<std::mutex> guard(saying);
+  if (said)
     return;
+  said = true;
   const char *reason = std::strerror(error);
   writeError(prefix.data(), prefix.size());
   static constexpr char kMessage[] = "cannot write to standard output: ";
@@ -92,6 +100,13 @@ void Q::reportStandardOutputFailure(llvm::StringRef prefix, int error) {
 
 void Q::exitOnStandardOutputFailure(llvm::StringRef prefix, int error) {
   reportStandardOutputFailure(prefix, error);
+  // Threads whose output fails together end the process once: `exit`
+  // called again while it runs is undefined, and cut the first thread's
+  // line short. The others wait for the end.
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true))
+    while (true)
+      ::pause();
   llvm::outs().flush();
   llvm::outs().clear_error();
   std::exit(1);

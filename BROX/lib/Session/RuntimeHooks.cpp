@@ -55,8 +55,16 @@ static std::string copyText(const char *data, size_t length) {
 
 /// Output the session's own standard output cannot take ends the session
 /// as it ends a built program: going on would lose every later line too.
-[[noreturn]] static void exitOnOutputFailure(int error) {
-  Q::exitOnStandardOutputFailure("kelvo: ", error);
+/// Only the thread running a cell ends it. A task's thread calling `exit`
+/// would run the process's destructors under the running cell and wait for
+/// itself in the session's: a crash or a hang. There the failure is said at
+/// once and kept, the text is dropped, and the cell's thread ends the
+/// session at its next print or when its cell ends.
+static void onOutputFailure(int error) {
+  Q::noteStandardOutputFailure(error);
+  if (innermostScope)
+    Q::exitOnStandardOutputFailure("kelvo: ", error);
+  Q::reportStandardOutputFailure("kelvo: ", error);
 }
 
 static void callReceiver(OutputCallback &receiver, int fd,
@@ -99,7 +107,7 @@ static void print(int fd, llvm::StringRef text) {
     if (!error)
       error = Q::writeAllBytes(fd, text.data(), text.size());
     if (error)
-      exitOnOutputFailure(error);
+      onOutputFailure(error);
     return;
   }
   if (fd == 2)
@@ -126,7 +134,7 @@ extern "C" void kelvo_library_print(int fd, const char *data, size_t length) {
     return;
   if (fd == 1) {
     if (!Q::writeStandardOutput(data, length))
-      exitOnOutputFailure(Q::flushStandardOutput());
+      onOutputFailure(Q::flushStandardOutput());
     return;
   }
   std::fflush(stdout);
@@ -139,7 +147,7 @@ extern "C" void kelvo_library_flush() {
     return;
   }
   if (int error = Q::flushStandardOutput())
-    exitOnOutputFailure(error);
+    onOutputFailure(error);
 }
 
 /// The line under a failure's message, and the place the session maps to

@@ -36,6 +36,10 @@ bool writeStandardOutput(const char *data, size_t length);
 /// failure nobody saw answers EIO.
 int flushStandardOutput();
 
+/// Keeps `error` as the failure of a write made without the two functions
+/// above, unless one was kept before; 0 counts as EIO.
+void noteStandardOutputFailure(int error);
+
 /// Says once per process on the standard error, after `prefix`, that the
 /// standard output cannot be written, with the reason `error`.
 void reportStandardOutputFailure(llvm::StringRef prefix, int error);
