@@ -24,9 +24,11 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/DialectResourceBlobManager.h"
 #include "llvm/IR/Module.h"
+#include "llvm/Object/ObjectFile.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/raw_ostream.h"
 #include "llvm/Target/TargetMachine.h"
+#include "llvm/TargetParser/Triple.h"
 
 #include <memory>
 #include <mutex>
@@ -100,6 +102,31 @@ firstFailedPart(llvm::ArrayRef<AnyAsyncValueRef> parts) {
   return nullptr;
 }
 
+/// Whether `bytes` read as an object file of `triple`'s format. Only the
+/// formats the object reader knows are judged: a target whose code is text
+/// passes.
+bool isReadableObject(llvm::StringRef bytes, const llvm::Triple &triple) {
+  if (triple.isNVPTX())
+    return true;
+  switch (triple.getObjectFormat()) {
+  case llvm::Triple::ELF:
+  case llvm::Triple::MachO:
+  case llvm::Triple::COFF:
+  case llvm::Triple::Wasm:
+    break;
+  default:
+    return true;
+  }
+  llvm::Expected<std::unique_ptr<llvm::object::ObjectFile>> object =
+      llvm::object::ObjectFile::createObjectFile(
+          llvm::MemoryBufferRef(bytes, "stored object"));
+  if (!object) {
+    llvm::consumeError(object.takeError());
+    return false;
+  }
+  return true;
+}
+
 /// Drops the parts' machine code now, on this thread, rather than wherever
 /// the last reference happens to go.
 void releaseParts(llvm::MutableArrayRef<AnyAsyncValueRef> parts) {
@@ -127,8 +154,16 @@ public:
   static AnyAsyncValueRef transform(std::shared_ptr<ArchiveEmissionRun> self,
                                     RCRef<WriteableBuffer> output);
 
-  /// A hit: the stored buffer is the archive, and nothing is compiled.
+  /// A hit: the stored buffer is the archive, and nothing is compiled. An
+  /// object its own format cannot read passed its entry's checksum but was
+  /// stored broken: every link would fail on it, so it is made again.
   AnyAsyncValueRef hit(RCRef<Buffer> stored) {
+    if (!emitAssembly &&
+        !isReadableObject(stored->getBuffer(),
+                          llvm::Triple(compiler.options.targetTriple)))
+      return ArchiveValue::createError(
+          compiler.cpuDevice->getCompactPtr(),
+          diagnosticAt("the stored object cannot be read", location));
     dropModule();
     return ArchiveValue::createReady(compiler.cpuDevice->getCompactPtr(),
                                      std::move(stored));
