@@ -98,16 +98,31 @@ void Q::reportStandardOutputFailure(llvm::StringRef prefix, int error) {
   writeError("\n", 1);
 }
 
-void Q::exitOnStandardOutputFailure(llvm::StringRef prefix, int error) {
-  reportStandardOutputFailure(prefix, error);
-  // Threads whose output fails together end the process once: `exit`
-  // called again while it runs is undefined, and cut the first thread's
-  // line short. The others wait for the end.
+namespace {
+/// Threads whose output fails together end the process once: `exit` called
+/// again while it runs is undefined, and cut the first thread's line short.
+/// The others wait for the end.
+void waitIfEnding() {
   static std::atomic<bool> ending{false};
   if (ending.exchange(true))
     while (true)
       ::pause();
+}
+} // namespace
+
+void Q::exitOnStandardOutputFailure(llvm::StringRef prefix, int error) {
+  reportStandardOutputFailure(prefix, error);
+  waitIfEnding();
   llvm::outs().flush();
   llvm::outs().clear_error();
   std::exit(1);
+}
+
+void Q::quickExitOnStandardOutputFailure(llvm::StringRef prefix, int error) {
+  reportStandardOutputFailure(prefix, error);
+  waitIfEnding();
+  llvm::outs().flush();
+  llvm::outs().clear_error();
+  std::fflush(nullptr);
+  std::quick_exit(1);
 }

@@ -44,14 +44,15 @@ namespace {
 enum class Outcome { Succeeded = 0, Failed = 1, SessionFailed = 2 };
 
 /// Ends the process when the REPL's own writes to the standard output, or a
-/// cell's, have failed: nothing it does after would be seen.
+/// cell's, have failed: nothing it does after would be seen. Tasks the
+/// cells started may still run, so no destructor runs under them.
 void checkStandardOutput() {
   llvm::raw_fd_ostream &out = llvm::outs();
   out.flush();
   if (out.has_error())
-    Q::exitOnStandardOutputFailure("kelvo: ", out.error().value());
+    Q::quickExitOnStandardOutputFailure("kelvo: ", out.error().value());
   if (int error = Q::flushStandardOutput())
-    Q::exitOnStandardOutputFailure("kelvo: ", error);
+    Q::quickExitOnStandardOutputFailure("kelvo: ", error);
 }
 
 void printLine(llvm::raw_ostream &os, llvm::StringRef text) {

@@ -96,8 +96,9 @@ void onOutOfMemory() {
     previousOutOfMemoryHook();
 }
 
-/// A process that ends by `exit` while a session lives (a cell calling
-/// `exit`, an output that cannot be written) never destroys the session.
+/// A process that ends by `exit` or `quick_exit` while a session lives (a
+/// cell calling `exit`, an output that cannot be written) never destroys
+/// the session.
 void onExit() { forEachReadyFolder(removeFolder); }
 
 void install() {
@@ -108,6 +109,7 @@ void install() {
     previousOutOfMemoryHook =
         Q::Korvo::TCMallocGlobals::setOutOfMemoryHook(onOutOfMemory);
     std::atexit(onExit);
+    std::at_quick_exit(onExit);
     hookInstalled = true;
   }
   for (unsigned i = 0; i < kNumSignals; ++i) {

@@ -55,15 +55,16 @@ static std::string copyText(const char *data, size_t length) {
 
 /// Output the session's own standard output cannot take ends the session
 /// as it ends a built program: going on would lose every later line too.
-/// Only the thread running a cell ends it. A task's thread calling `exit`
-/// would run the process's destructors under the running cell and wait for
-/// itself in the session's: a crash or a hang. There the failure is said at
-/// once and kept, the text is dropped, and the cell's thread ends the
-/// session at its next print or when its cell ends.
+/// Only the thread running a cell ends it, and without the process's
+/// destructors, which would run under the tasks the cells started: a crash.
+/// A task's thread ending it would also wait for itself in the session's
+/// destructor. There the failure is said at once and kept, the text is
+/// dropped, and the cell's thread ends the session at its next print or
+/// when its cell ends.
 static void onOutputFailure(int error) {
   Q::noteStandardOutputFailure(error);
   if (innermostScope)
-    Q::exitOnStandardOutputFailure("kelvo: ", error);
+    Q::quickExitOnStandardOutputFailure("kelvo: ", error);
   Q::reportStandardOutputFailure("kelvo: ", error);
 }
 

@@ -50,6 +50,13 @@ void reportStandardOutputFailure(llvm::StringRef prefix, int error);
 [[noreturn]] void exitOnStandardOutputFailure(llvm::StringRef prefix,
                                               int error);
 
+/// The same for a process whose other threads may still be running code
+/// that its destructors would take away (a session's tasks): C's streams
+/// are flushed and the handlers given to `at_quick_exit` run, but no
+/// destructor and no `atexit` handler does.
+[[noreturn]] void quickExitOnStandardOutputFailure(llvm::StringRef prefix,
+                                                   int error);
+
 } // namespace Q
 
 #endif // SUPPORT_STANDARDOUTPUT_H
