@@ -16,10 +16,11 @@ between them.
         fails while `y` is zero and `print(x)`; those of `rejected` a
         variable and then, in turn, a print and a function that name what
         does not exist, which the compiler refuses, each followed by
-        `print(x)`. Those of `structs` are a variable and then,
-        in turn, one struct declared again in the same words and a print of
-        a value of it; those of `extended` the same with an extension of
-        `Int` and a call of its method; those of `loud` a loop printing
+        `print(x)`. Those of `structs` are a variable with a struct and
+        then, in turn, the struct declared again in the same words and a
+        print of a value of it; those of `extended` an extension of `Int`
+        and then, in turn, the extension declared again in the same words
+        and a call of its method; those of `loud` a loop printing
         2,000 lines; those of `tasks` a task spawned and awaited. Those of
         `distinct` are
         prints of one to three digits, each text once: 819 cells that
@@ -50,6 +51,10 @@ import threading
 DISTINCT_CELLS = [f"print({', '.join(digits)})\n\n"
                   for count in (1, 2, 3)
                   for digits in itertools.product("123456789", repeat=count)]
+STRUCT_CELL = ("@fieldwise_init\nstruct Pt(Copyable, Movable):\n"
+               "    var a: Int\n\n")
+EXTENSION_CELL = ("__extension Int:\n    def twice(self) -> Int:\n"
+                  "        return self * 2\n\n")
 # The first cell and the cells repeated after it, in turn, of each kind of
 # the growth mode.
 GROWTH_CELLS = {
@@ -63,15 +68,12 @@ GROWTH_CELLS = {
                   "print(x)\n\n"]),
     "distinct": ("print(0)\n\n", DISTINCT_CELLS),
     "numbers": ("print(0)\n\n", [f"print({n})\n\n" for n in range(10, 5000)]),
-    # The declaration comes first, at cell 1.
-    "structs": ("var x = 41\n\n",
-                ["print(Pt(x).a)\n\n",
-                 "@fieldwise_init\nstruct Pt(Copyable, Movable):\n"
-                 "    var a: Int\n\n"]),
-    "extended": ("var x = 41\n\n",
-                 ["print(x.twice())\n\n",
-                  "__extension Int:\n    def twice(self) -> Int:\n"
-                  "        return self * 2\n\n"]),
+    # The first cell declares what its repetitions declare again; a print
+    # comes last before each prompt the growth mode waits for.
+    "structs": ("var x = 41\n" + STRUCT_CELL,
+                [STRUCT_CELL, "print(Pt(x).a)\n\n"]),
+    "extended": (EXTENSION_CELL,
+                 [EXTENSION_CELL, "print(Int(41).twice())\n\n"]),
     "loud": ("var x = 41\n\n",
              ["for i in range(2000):\n    print(i, x)\n\n"]),
     "tasks": ("from std.task import spawn\n"
