@@ -41,6 +41,8 @@
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/SourceMgr.h"
 
+#include <mutex>
+
 using namespace kelvo;
 using namespace kelvo::detail;
 using namespace Q::BROX::LIT;
@@ -84,7 +86,10 @@ public:
     // The tooling state goes first; the source manager last, after every
     // front-end context that points into its buffers.
     tooling.reset();
-    sourceMaps.clear();
+    {
+      std::lock_guard<std::mutex> guard(sourceMapsLock);
+      sourceMaps.clear();
+    }
     persistentVars.clear();
     parserContext.reset();
   }
@@ -132,6 +137,9 @@ public:
   /// committed or dropped.
   RepeatedExtensions parsedRepeats;
   std::vector<std::unique_ptr<CellSourceMap>> sourceMaps;
+  /// Held while `sourceMaps` grows, and by a thread other than the
+  /// session's while it reads them.
+  mutable std::mutex sourceMapsLock;
   std::unique_ptr<ToolingState> tooling;
 };
 
@@ -1061,7 +1069,13 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   map->wrapperStart =
       llvm::SMLoc::getFromPointer(wrapperBuffer->getBufferStart());
   map->wrapperLength = wrapperBuffer->getBufferSize();
-  sourceMaps.push_back(std::move(map));
+  map->wrapperName = wrapperBuffer->getBufferIdentifier().str();
+  map->cellName = bufferName.str();
+  map->cellText = cellText;
+  {
+    std::lock_guard<std::mutex> guard(sourceMapsLock);
+    sourceMaps.push_back(std::move(map));
+  }
   state.registerWrapperBuffer(wrapperId, bufferName);
 
   HandlerRestorer restorer(sourceMgr);
@@ -1336,6 +1350,47 @@ InteractiveParser::describePlace(llvm::StringRef file, size_t line,
                  cellLine, cellColumn);
   }
   return named(file, line, column);
+}
+
+std::optional<std::string>
+InteractiveParser::describePlaceFromAnyThread(llvm::StringRef file, size_t line,
+                                              size_t column) const {
+  std::string named =
+      (file + ":" + llvm::Twine(line) + ":" + llvm::Twine(column)).str();
+  std::lock_guard<std::mutex> guard(impl->sourceMapsLock);
+  for (const std::unique_ptr<CellSourceMap> &map : impl->sourceMaps) {
+    if (!map->wrapperStart.isValid() || map->wrapperName != file)
+      continue;
+    // The texts are read directly: the source manager's line caches are
+    // the session thread's.
+    llvm::StringRef wrapper(map->wrapperStart.getPointer(), map->wrapperLength);
+    size_t offset = 0;
+    for (size_t at = 1; at < line && offset != llvm::StringRef::npos; ++at) {
+      offset = wrapper.find('\n', offset);
+      if (offset != llvm::StringRef::npos)
+        ++offset;
+    }
+    if (line == 0 || column == 0 || offset == llvm::StringRef::npos ||
+        column - 1 > wrapper.size() - offset ||
+        wrapper.substr(offset, column - 1).contains('\n'))
+      return std::nullopt;
+    llvm::SMLoc written = map->mapToCell(
+        llvm::SMLoc::getFromPointer(wrapper.data() + offset + column - 1));
+    const char *cellStart = map->cellText.data();
+    if (!written.isValid() || written.getPointer() < cellStart ||
+        written.getPointer() > cellStart + map->cellText.size())
+      return std::nullopt;
+    llvm::StringRef before =
+        map->cellText.take_front(written.getPointer() - cellStart);
+    size_t lineStart = before.rfind('\n');
+    size_t cellColumn = lineStart == llvm::StringRef::npos
+                            ? before.size() + 1
+                            : before.size() - lineStart;
+    return (map->cellName + ":" + llvm::Twine(before.count('\n') + 1) + ":" +
+            llvm::Twine(cellColumn))
+        .str();
+  }
+  return named;
 }
 
 size_t InteractiveParser::getToolingCellCount() const {

@@ -218,6 +218,11 @@ Q::ErrorOrSuccess InteractiveSession::Impl::initialize() {
 
   parser = std::make_unique<InteractiveParser>(mlirContext, compilationOptions,
                                                paths);
+  placeDescriber = [parser = parser.get()](llvm::StringRef file, size_t line,
+                                           size_t column) {
+    return parser->describePlaceFromAnyThread(file, line, column);
+  };
+  setPlaceDescriberOutsideCells(&placeDescriber);
   gpuCompiler = std::make_unique<OfficialGPUCompiler>(
       options.zarnCompiler, options.vantrelHome, paths,
       options.targetAccelerator, options.gpuCacheDirectory);
@@ -341,6 +346,7 @@ InteractiveSession::Impl::~Impl() {
   // worker; the code goes with the engine.
   if (Q::Korvo::CPUDevice *device = context->get<Q::Korvo::CPUDevice>())
     device->getWorkQueue().waitUntilIdle();
+  unsetPlaceDescriberOutsideCells(&placeDescriber);
 }
 
 Q::ErrorOr<std::unique_ptr<InteractiveSession>>

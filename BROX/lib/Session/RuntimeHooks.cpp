@@ -42,6 +42,11 @@ OutputCallback *outsideOutput = nullptr;
 /// Spares every print outside a session the lock.
 std::atomic<bool> hasOutsideOutput = false;
 
+/// What names a failure's place on a thread running no cell; its lock
+/// lets its removal wait for the call in progress.
+std::mutex describerLock;
+PlaceDescriber *outsideDescriber = nullptr;
+
 constexpr const char *kGPUUnavailable =
     "GPU compilation is unavailable outside cell execution";
 constexpr const char *kGPUCompilerThrew =
@@ -199,7 +204,27 @@ extern "C" void kelvo_library_fail_at(const char *text, size_t length,
     recovery->HandleExit(1);
   }
   std::fflush(stdout);
+  // A task of a session's cell fails in code compiled from the cell's
+  // wrapper, which the user never saw: the session names the cell's line.
+  std::optional<std::string> described;
+  bool describedHere = false;
   if (line != 0) {
+    std::lock_guard<std::mutex> guard(describerLock);
+    if (outsideDescriber) {
+      describedHere = true;
+      try {
+        described = (*outsideDescriber)(fileName, line, column);
+      } catch (...) {
+        describedHere = false;
+      }
+    }
+  }
+  if (describedHere) {
+    if (described) {
+      (void)Q::writeAllBytes(2, described->data(), described->size());
+      (void)Q::writeAllBytes(2, ": ", 2);
+    }
+  } else if (line != 0) {
     char position[48];
     int written =
         std::snprintf(position, sizeof position, ":%zu:%zu: ", line, column);
@@ -394,6 +419,17 @@ void kelvo::setOutputOutsideCells(OutputCallback *receiver) {
   std::lock_guard<std::mutex> guard(outsideLock);
   outsideOutput = receiver;
   hasOutsideOutput.store(receiver != nullptr, std::memory_order_release);
+}
+
+void kelvo::setPlaceDescriberOutsideCells(PlaceDescriber *describer) {
+  std::lock_guard<std::mutex> guard(describerLock);
+  outsideDescriber = describer;
+}
+
+void kelvo::unsetPlaceDescriberOutsideCells(PlaceDescriber *describer) {
+  std::lock_guard<std::mutex> guard(describerLock);
+  if (outsideDescriber == describer)
+    outsideDescriber = nullptr;
 }
 
 std::optional<RuntimeError> kelvo::takePendingRuntimeError() {

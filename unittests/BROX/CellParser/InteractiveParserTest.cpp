@@ -22,8 +22,10 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kelvo;
@@ -91,6 +93,13 @@ protected:
         return sourceMgr.getMemoryBuffer(id)->getBuffer().str();
     ADD_FAILURE() << "no buffer " << name;
     return "";
+  }
+
+  /// The lines of `text`, without their line ends.
+  static std::vector<llvm::StringRef> lines(llvm::StringRef text) {
+    llvm::SmallVector<llvm::StringRef> pieces;
+    text.split(pieces, '\n');
+    return {pieces.begin(), pieces.end()};
   }
 
   Q::Testing::ScopedTempDir tree{"cell-parser"};
@@ -498,6 +507,78 @@ TEST_F(InteractiveParserTest, ACellThatLeavesNothingNamedLeavesNoModule) {
   }
   EXPECT_FALSE(run("print(Pair(1).missing())\n"));
   runOk("print(Pair(total).get())\n");
+}
+
+// A task a cell started fails on a thread of its own, which may not use the
+// source manager: its place, read from the texts alone, is the one the
+// session's thread gives, at every line and column of every wrapper, while
+// the session parses the next cell. Past a line's end, and at line or
+// column 0, there is none; another file is named as it is.
+TEST_F(InteractiveParserTest, PlacesFromAnotherThreadAreTheSessionsOwn) {
+  runOk("var total = 4\n");
+  runOk("def twice(v: Int) -> Int:\n    var doubled = v * 2\n"
+        "    return doubled + v\n");
+  std::string declared = lastWrapper();
+  unsigned declaredNumber = cellNumber;
+  runOk("print(twice(total))\n");
+  std::string printed = lastWrapper();
+  size_t compared = 0;
+  for (auto [number, wrapper] :
+       {std::pair{declaredNumber, llvm::StringRef(declared)},
+        std::pair{cellNumber, llvm::StringRef(printed)}}) {
+    std::string name = "Zarn cell " + std::to_string(number) + " wrapper";
+    for (auto [index, text] : llvm::enumerate(lines(wrapper))) {
+      for (size_t column = 1; column <= text.size() + 1; ++column) {
+        std::optional<std::string> here =
+            parser->describePlace(name, index + 1, column);
+        std::optional<std::string> there;
+        std::thread([&] {
+          there = parser->describePlaceFromAnyThread(name, index + 1, column);
+        }).join();
+        EXPECT_EQ(there, here) << name << ":" << index + 1 << ":" << column;
+        compared += here.has_value();
+      }
+      EXPECT_EQ(
+          parser->describePlaceFromAnyThread(name, index + 1, text.size() + 2),
+          std::nullopt);
+    }
+    EXPECT_EQ(parser->describePlaceFromAnyThread(name, 0, 1), std::nullopt);
+    EXPECT_EQ(parser->describePlaceFromAnyThread(name, 1, 0), std::nullopt);
+  }
+  // The cells' own text maps, the wrappers' generated text does not.
+  EXPECT_GT(compared, 40u);
+  EXPECT_EQ(parser->describePlaceFromAnyThread("/lib/std/list.zarn", 3, 4),
+            "/lib/std/list.zarn:3:4");
+  EXPECT_EQ(parser->describePlaceFromAnyThread(
+                "Zarn cell " + std::to_string(declaredNumber) + " wrapper",
+                lines(declared).size() + 1, 1),
+            std::nullopt);
+
+  // Read while the session's thread parses cells, each adding its map.
+  std::string name = "Zarn cell " + std::to_string(declaredNumber) + " wrapper";
+  size_t line = 0;
+  for (auto [index, text] : llvm::enumerate(lines(declared)))
+    if (text.contains("doubled + v"))
+      line = index + 1;
+  ASSERT_NE(line, 0u);
+  size_t column = lines(declared)[line - 1].find("+ v") + 3;
+  std::optional<std::string> expected =
+      parser->describePlace(name, line, column);
+  ASSERT_EQ(expected, "Zarn cell " + std::to_string(declaredNumber) + ":3:22");
+  std::atomic<bool> done = false;
+  size_t reads = 0;
+  std::thread reader([&] {
+    while (!done.load()) {
+      EXPECT_EQ(parser->describePlaceFromAnyThread(name, line, column),
+                expected);
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 20; ++i)
+    runOk("print(twice(" + std::to_string(i) + "))\n");
+  done = true;
+  reader.join();
+  EXPECT_GT(reads, 0u);
 }
 
 } // namespace

@@ -2,13 +2,16 @@
 
 #include "BROX/Session/RuntimeHooks.h"
 
+#include "llvm/ADT/Twine.h"
 #include "llvm/Support/CrashRecoveryContext.h"
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
 #include <atomic>
+#include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -213,6 +216,54 @@ TEST(RuntimeHooksTest, LibraryFailureOutsideARunEndsTheProcess) {
       kelvo_library_fail_at(text.data(), text.size(), 7, "a.zarn", 6, 12, 5),
       ::testing::ExitedWithCode(1),
       "^a.zarn:12:5: abort: negative shift count\n$");
+}
+
+TEST(RuntimeHooksTest, ASessionNamesThePlaceOfAFailureOutsideItsCells) {
+  const std::string text = "abort: negative shift count\n";
+  std::vector<std::string> asked;
+  PlaceDescriber describer = [&](llvm::StringRef file, size_t line,
+                                 size_t column) -> std::optional<std::string> {
+    asked.push_back(
+        (file + ":" + llvm::Twine(line) + ":" + llvm::Twine(column)).str());
+    if (file == "Zarn cell 2 wrapper")
+      return std::string("Zarn cell 2:3:4");
+    return std::nullopt;
+  };
+  PlaceDescriber other = [](llvm::StringRef, size_t, size_t) {
+    return std::optional<std::string>("elsewhere");
+  };
+  setPlaceDescriberOutsideCells(&describer);
+  struct Case {
+    const char *file;
+    size_t line;
+    const char *expected;
+  };
+  // The cell's place; a place the user did not write, named by none; no
+  // place at all, which is not asked about.
+  const Case cases[] = {
+      {"Zarn cell 2 wrapper", 14,
+       "^Zarn cell 2:3:4: abort: negative shift "
+       "count\n$"},
+      {"Zarn cell 2 wrapper", 0, "^abort: negative shift count\n$"},
+      {"generated", 3, "^abort: negative shift count\n$"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EXIT(kelvo_library_fail_at(text.data(), text.size(), 7, c.file,
+                                      std::strlen(c.file), c.line, 9),
+                ::testing::ExitedWithCode(1), c.expected)
+        << c.file << ":" << c.line;
+  // The death tests asked in their own processes; this one was not asked.
+  EXPECT_THAT(asked, IsEmpty());
+  // Another's removal leaves it; its own gives the compiled code's place.
+  unsetPlaceDescriberOutsideCells(&other);
+  EXPECT_EXIT(kelvo_library_fail_at(text.data(), text.size(), 7,
+                                    "Zarn cell 2 wrapper", 19, 14, 9),
+              ::testing::ExitedWithCode(1), "^Zarn cell 2:3:4: abort");
+  unsetPlaceDescriberOutsideCells(&describer);
+  EXPECT_EXIT(kelvo_library_fail_at(text.data(), text.size(), 7,
+                                    "Zarn cell 2 wrapper", 19, 14, 9),
+              ::testing::ExitedWithCode(1),
+              "^Zarn cell 2 wrapper:14:9: abort: negative shift count\n$");
 }
 
 TEST(RuntimeHooksTest, LibraryPrintReachesTheCallbackInAScope) {

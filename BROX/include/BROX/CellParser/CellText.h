@@ -46,6 +46,12 @@ struct CellSourceMap {
   size_t wrapperLength = 0;
   /// In the order the runs were written: increasing offsets, no overlap.
   std::vector<Mapping> mappings;
+  /// The wrapper's and the cell's names and the cell's text, which a place
+  /// met outside the session's thread is put in words with: that thread
+  /// cannot use the source manager.
+  std::string wrapperName;
+  std::string cellName;
+  llvm::StringRef cellText;
 
   /// Records that `text`, a view into the cell buffer, is written at
   /// `wrapperOffset`.

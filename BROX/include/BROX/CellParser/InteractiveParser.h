@@ -192,6 +192,12 @@ public:
                                            size_t column,
                                            llvm::StringRef shownAs = {});
 
+  /// `describePlace` for any thread, while the session's thread parses on:
+  /// a place in a cell's wrapper is named by the cell that parsed it.
+  std::optional<std::string> describePlaceFromAnyThread(llvm::StringRef file,
+                                                        size_t line,
+                                                        size_t column) const;
+
   /// How many committed cells the completion and inspection context holds
   /// or parses at its next request: those that declare something or keep
   /// a variable.

@@ -208,6 +208,8 @@ public:
   Q::BROX::EnvAttr environment;
   mlir::MLIRContext mlirContext;
   std::unique_ptr<InteractiveParser> parser;
+  /// Names the cell's line of a failure in a task the cells started.
+  PlaceDescriber placeDescriber;
   std::unique_ptr<OfficialGPUCompiler> gpuCompiler;
   std::string sessionSource;
   Q::TargetInfoAttr target;

@@ -172,6 +172,19 @@ private:
 /// receiver it replaced is called no more.
 void setOutputOutsideCells(OutputCallback *receiver);
 
+/// Puts a place of compiled code, file, line and column, in the words the
+/// user wrote it in; none for a place the user did not write.
+using PlaceDescriber = llvm::unique_function<std::optional<std::string>(
+    llvm::StringRef file, size_t line, size_t column)>;
+
+/// Makes `describer` name the place of a library failure on a thread running
+/// no cell (a task a cell started, failing after it ended), which ends the
+/// process; null names the place as the compiled code gives it. Once this
+/// returns, the describer it replaced is called no more.
+void setPlaceDescriberOutsideCells(PlaceDescriber *describer);
+/// Removes `describer` if it is the one set; another stays.
+void unsetPlaceDescriberOutsideCells(PlaceDescriber *describer);
+
 /// Moves the calling thread's pending runtime error out, leaving none.
 std::optional<RuntimeError> takePendingRuntimeError();
 

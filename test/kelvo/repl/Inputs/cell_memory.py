@@ -16,7 +16,13 @@ between them.
         fails while `y` is zero and `print(x)`; those of `rejected` a
         variable and then, in turn, a print and a function that name what
         does not exist, which the compiler refuses, each followed by
-        `print(x)`. Those of `distinct` are
+        `print(x)`. Those of `structs` are a variable with a struct and
+        then, in turn, the struct declared again in the same words and a
+        print of a value of it; those of `extended` an extension of `Int`
+        and then, in turn, the extension declared again in the same words
+        and a call of its method; those of `loud` a loop printing
+        2,000 lines; those of `tasks` a task spawned and awaited. Those of
+        `distinct` are
         prints of one to three digits, each text once: 819 cells that
         declare nothing, each compiled to nothing but its own function.
         Those of `numbers` print numbers of two to four digits, each once,
@@ -24,6 +30,8 @@ between them.
         holds. Those of `redeclared` are a variable and then, in turn, one
         function declared again in the same words and a print of a call of
         it.
+    cell_memory.py cells KIND N
+        prints the first N cells that growth pipes for KIND.
     cell_memory.py idle KELVO
         prints the address space a session takes after its first cell, in
         KiB.
@@ -43,6 +51,10 @@ import threading
 DISTINCT_CELLS = [f"print({', '.join(digits)})\n\n"
                   for count in (1, 2, 3)
                   for digits in itertools.product("123456789", repeat=count)]
+STRUCT_CELL = ("@fieldwise_init\nstruct Pt(Copyable, Movable):\n"
+               "    var a: Int\n\n")
+EXTENSION_CELL = ("__extension Int:\n    def twice(self) -> Int:\n"
+                  "        return self * 2\n\n")
 # The first cell and the cells repeated after it, in turn, of each kind of
 # the growth mode.
 GROWTH_CELLS = {
@@ -56,10 +68,28 @@ GROWTH_CELLS = {
                   "print(x)\n\n"]),
     "distinct": ("print(0)\n\n", DISTINCT_CELLS),
     "numbers": ("print(0)\n\n", [f"print({n})\n\n" for n in range(10, 5000)]),
+    # The first cell declares what its repetitions declare again; a print
+    # comes last before each prompt the growth mode waits for.
+    "structs": ("var x = 41\n" + STRUCT_CELL,
+                [STRUCT_CELL, "print(Pt(x).a)\n\n"]),
+    "extended": (EXTENSION_CELL,
+                 [EXTENSION_CELL, "print(Int(41).twice())\n\n"]),
+    "loud": ("var x = 41\n\n",
+             ["for i in range(2000):\n    print(i, x)\n\n"]),
+    "tasks": ("from std.task import spawn\n"
+              "async def square(v: Int) -> Int:\n    return v * v\n"
+              "var x = 41\n\n",
+              ["var t = spawn(square(x))\nprint(await t^)\n\n"]),
     "redeclared": ("var x = 41\n\n",
                    ["def twice(v: Int) -> Int:\n    return v * 2\n\n",
                     "print(twice(x))\n\n"]),
 }
+
+
+def growth_cells(first_cell, repeated, first, last):
+    """Cells `first` to `last` (not included) of a kind of the growth mode."""
+    return "".join(first_cell if n == 0 else repeated[n % len(repeated)]
+                   for n in range(first, last))
 
 
 def function_cells(n):
@@ -115,6 +145,11 @@ def main():
     if mode == "functions":
         sys.stdout.write(function_cells(int(sys.argv[2])))
         return
+    if mode == "cells":
+        first_cell, repeated = GROWTH_CELLS[sys.argv[2]]
+        sys.stdout.write(growth_cells(first_cell, repeated, 0,
+                                      int(sys.argv[3])))
+        return
     # What the failing cells report is not the test's.
     session = Session(sys.argv[2], subprocess.DEVNULL
                       if mode == "growth" else None)
@@ -130,8 +165,7 @@ def main():
         few, many, bound = (int(value) for value in sys.argv[4:7])
 
         def cells(first, last):
-            return "".join(first_cell if n == 0 else repeated[n % len(repeated)]
-                           for n in range(first, last))
+            return growth_cells(first_cell, repeated, first, last)
         # One write of many cells: the prompt waited for is the last one's.
         session.cells = few - 1
         session.run(cells(0, few), 1)
