@@ -520,6 +520,23 @@ Q::writeFileUnderLock(const fs::path &path,
   return path;
 }
 
+/// Opens `path` with `flags` and writes it through `write`. It is closed
+/// here, not in the stream's destructor, so that a failed flush or close is
+/// returned instead of ending the process.
+static ErrorOrSuccess
+writeThroughStream(const fs::path &path, llvm::sys::fs::OpenFlags flags,
+                   llvm::function_ref<void(llvm::raw_ostream &)> write) {
+  std::error_code openError;
+  llvm::raw_fd_ostream os(path.string(), openError, flags);
+  if (openError)
+    return Error(openError.message());
+  write(os);
+  os.close();
+  if (std::error_code error = takeStreamError(os))
+    return Error(error.message());
+  return SuccessType();
+}
+
 ErrorOr<fs::path> Q::writeOutputFileUnderLock(
     const fs::path &path, llvm::function_ref<void(llvm::raw_ostream &)> write) {
   std::error_code error;
@@ -534,13 +551,10 @@ ErrorOr<fs::path> Q::writeOutputFileUnderLock(
   if (fs::is_directory(status))
     return Error("'" + path.string() + "' is a folder");
   // No other process replaces a node, so it takes no lock.
-  llvm::raw_fd_ostream os(path.string(), error, llvm::sys::fs::OF_None);
-  if (error)
-    return Error(error.message());
-  write(os);
-  os.close();
-  if (std::error_code written = takeStreamError(os))
-    return Error(written.message());
+  if (ErrorOrSuccess written =
+          writeThroughStream(path, llvm::sys::fs::OF_None, write);
+      !written)
+    return written.takeError();
   return path;
 }
 
@@ -561,20 +575,7 @@ Q::appendFileUnderLock(const fs::path &path,
                        llvm::function_ref<void(llvm::raw_ostream &)> write) {
   return Detail::doLockedFileOperation(
       path,
-      [&]() -> ErrorOrSuccess {
-        std::error_code openError;
-        llvm::raw_fd_ostream os(path.string(), openError,
-                                llvm::sys::fs::OF_Append);
-        if (openError)
-          return Error(openError.message());
-        write(os);
-        // Closing here, not in the destructor, lets a failed flush or close be
-        // returned instead of ending the process.
-        os.close();
-        if (std::error_code error = takeStreamError(os))
-          return Error(error.message());
-        return SuccessType();
-      },
+      [&] { return writeThroughStream(path, llvm::sys::fs::OF_Append, write); },
       Detail::kLockWait);
 }
 

@@ -99,30 +99,29 @@ void Q::reportStandardOutputFailure(llvm::StringRef prefix, int error) {
 }
 
 namespace {
-/// Threads whose output fails together end the process once: `exit` called
-/// again while it runs is undefined, and cut the first thread's line short.
-/// The others wait for the end.
-void waitIfEnding() {
+/// Says the failure and readies the process to end. Threads whose output
+/// fails together end it once: `exit` called again while it runs is
+/// undefined, and cut the first thread's line short. The others wait for
+/// the end. LLVM's stream is emptied and its error dropped, since it would
+/// end the process again on its way out.
+void prepareToEnd(llvm::StringRef prefix, int error) {
+  Q::reportStandardOutputFailure(prefix, error);
   static std::atomic<bool> ending{false};
   if (ending.exchange(true))
     while (true)
       ::pause();
+  llvm::outs().flush();
+  llvm::outs().clear_error();
 }
 } // namespace
 
 void Q::exitOnStandardOutputFailure(llvm::StringRef prefix, int error) {
-  reportStandardOutputFailure(prefix, error);
-  waitIfEnding();
-  llvm::outs().flush();
-  llvm::outs().clear_error();
+  prepareToEnd(prefix, error);
   std::exit(1);
 }
 
 void Q::quickExitOnStandardOutputFailure(llvm::StringRef prefix, int error) {
-  reportStandardOutputFailure(prefix, error);
-  waitIfEnding();
-  llvm::outs().flush();
-  llvm::outs().clear_error();
+  prepareToEnd(prefix, error);
   std::fflush(nullptr);
   std::quick_exit(1);
 }
