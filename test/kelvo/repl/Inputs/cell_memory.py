@@ -16,7 +16,10 @@ between them.
         fails while `y` is zero and `print(x)`; those of `rejected` a
         variable and then, in turn, a print and a function that name what
         does not exist, which the compiler refuses, each followed by
-        `print(x)`. Those of `structs` are a variable with a struct and
+        `print(x)`. Those of `unknown`, `mistyped`, `moved` and `unparsed`
+        are a variable and then nine times one refused cell, which names
+        what does not exist, gives a text to an `Int`, uses a moved value
+        or does not parse, and `print(x)`. Those of `structs` are a variable with a struct and
         then, in turn, the struct declared again in the same words and a
         print of a value of it; those of `extended` an extension of `Int`
         and then, in turn, the extension declared again in the same words
@@ -66,6 +69,16 @@ GROWTH_CELLS = {
                  ["print(x + missing)\n\n", "print(x)\n\n",
                   "def broken() -> Int:\n    return missing\n\n",
                   "print(x)\n\n"]),
+    # The same refused cell nine times, then a print for the prompt.
+    "unknown": ("var x = 41\n\n",
+                ["print(x + missing)\n\n"] * 9 + ["print(x)\n\n"]),
+    "mistyped": ("var x = 41\n\n",
+                 ["var y: Int = \"a\"\n\n"] * 9 + ["print(x)\n\n"]),
+    "moved": ("var x = 41\n\n",
+              ["var s = String(\"a\")\nvar t = s^\nprint(s)\n\n"] * 9
+              + ["print(x)\n\n"]),
+    "unparsed": ("var x = 41\n\n",
+                 ["def f(:\n\n"] * 9 + ["print(x)\n\n"]),
     "distinct": ("print(0)\n\n", DISTINCT_CELLS),
     "numbers": ("print(0)\n\n", [f"print({n})\n\n" for n in range(10, 5000)]),
     # The first cell declares what its repetitions declare again; a print
