@@ -759,13 +759,16 @@ InteractiveSession::Impl::compileCell(llvm::StringRef text,
   });
   auto remember = [&](const InteractiveParser::Cell &cell,
                       const CompiledCell &compiled) {
-    if (!result.diagnostics.empty() || !cell.replacedExtensions.empty())
+    if (!result.diagnostics.empty())
       return;
     if (!cell.leavesNothingNamed()) {
       // What the cell declared changes what every earlier text reads. Its
       // own text, run again with nothing declared since, would declare the
       // same names with the same meaning, and so only runs its statements
       // again; one that keeps or ends a variable of the session does more.
+      // An extension that took an earlier cell's place would take its own,
+      // in the same words: what earlier cells compiled still calls the
+      // one they called, about which the cell would have warned.
       if (!cell.newVars.empty() || !cell.movedOutVars.empty() ||
           !cell.borrowingVars.empty())
         return;

@@ -23,7 +23,8 @@ between them.
         then, in turn, the struct declared again in the same words and a
         print of a value of it; those of `extended` an extension of `Int`
         and then, in turn, the extension declared again in the same words
-        and a call of its method; those of `loud` a loop printing
+        and a call of its method, those of `reextended` the same after a
+        first cell that keeps a variable too; those of `loud` a loop printing
         2,000 lines; those of `tasks` a task spawned and awaited. Those of
         `distinct` are
         prints of one to three digits, each text once: 819 cells that
@@ -87,6 +88,10 @@ GROWTH_CELLS = {
                 [STRUCT_CELL, "print(Pt(x).a)\n\n"]),
     "extended": (EXTENSION_CELL,
                  [EXTENSION_CELL, "print(Int(41).twice())\n\n"]),
+    # The first declaration shares its cell with a kept variable, so that
+    # the first repeat takes its place.
+    "reextended": ("var x = 41\n" + EXTENSION_CELL,
+                   [EXTENSION_CELL, "print(Int(x).twice())\n\n"]),
     "loud": ("var x = 41\n\n",
              ["for i in range(2000):\n    print(i, x)\n\n"]),
     "tasks": ("from std.task import spawn\n"
