@@ -10,7 +10,10 @@ The cells of the kind `functions` (the default) come in pairs, a function
 of its own and a print of a call of it; those of `prints` print a number
 each, one more than the cell before, and declare nothing; those of
 `literals` keep a text literal of their own in a variable and print such a
-number. They are
+number; those of `refused`, `unknown` and `mistyped` are one failing cell,
+the same each time, and a print of such a number: a function that does
+not parse, a name that does not exist, a text given to an integer. They
+are
 in Zarn for `kelvo` (its line REPL) and in Python for `python3 -i`, the
 interactive interpreter a piped session of Python is (unbuffered, so that
 each print arrives as it is made). The memory is read once a cell's print
@@ -34,6 +37,15 @@ KINDS = {
     "prints": (1, "print({n})\n\n", "print({n})\n\n"),
     "literals": (1, "var s_{i} = \"text {i}\"\nprint({n})\n\n",
                  "s_{i} = \"text {i}\"\nprint({n})\n\n"),
+    # One failing cell, the same each time, then a print: a function that
+    # does not parse in either language; a name that does not exist, which
+    # Python finds only when the cell runs; a text given to an integer,
+    # which Python's int() refuses when it runs.
+    "refused": (2, "def f(:\n\nprint({n})\n\n", "def f(:\n\nprint({n})\n\n"),
+    "unknown": (2, "print(missing + 1)\n\nprint({n})\n\n",
+                "print(missing + 1)\n\nprint({n})\n\n"),
+    "mistyped": (2, "var y: Int = \"a\"\n\nprint({n})\n\n",
+                 "y = int(\"a\")\n\nprint({n})\n\n"),
 }
 
 
