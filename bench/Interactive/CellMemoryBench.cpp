@@ -6,10 +6,11 @@
 // own and a print of a call of it (--kind=functions), or cells that declare
 // nothing, each printing a number of its own (--kind=prints), or cells
 // that each keep a text literal of their own in a variable and print such a
-// number (--kind=literals), or a failing cell, the same each time, and
-// such a print in turn: a function that does not parse (--kind=refused), a
-// name that does not exist (--kind=unknown), a text given to an integer
-// (--kind=mistyped), which Python only finds when the cell runs; piped into
+// number (--kind=literals), or a failing cell, the same each time, in turn
+// with a cell counting them that prints the count: a function that does not
+// parse (--kind=refused), a name that does not exist (--kind=unknown), a
+// text given to an integer (--kind=mistyped), which Python only finds when
+// the cell runs; piped into
 // `kelvo` (its line REPL, from
 // the installed test prefix unless --kelvo=PATH names another) and the same
 // cells in Python into `python3 -i`, the interactive interpreter that a

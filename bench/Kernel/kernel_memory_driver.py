@@ -9,8 +9,9 @@ The cells of the kind `functions` (the default) come in pairs, a function
 of its own and a print of a call of it, and those of `prints` each print a
 number, and those of `literals` keep a text literal of their own in a
 variable and print such a number, and those of `refused`, `unknown` and
-`mistyped` are a failing cell, the same each time, and such a print, as the
-line REPL's driver gives them: in
+`mistyped` are a failing cell, the same each time, and a cell that counts
+them and prints the count, after one that sets it, as the line REPL's
+driver gives them: in
 Zarn for the kernel named
 zarn, in Python for any other. Each cell's reply must be ok and each print must
 arrive before the next cell is sent, so the memory is read with nothing
@@ -30,15 +31,18 @@ PYTHON = ["def f_{i}(x: int) -> int:\n    return x + {i}\n", "print(f_{i}(1))\n"
 PRINTS = ["print({n})\n"]
 LITERALS = {"zarn": ["var s_{i} = \"text {i}\"\nprint({n})\n"],
             "python": ["s_{i} = \"text {i}\"\nprint({n})\n"]}
-# A failing cell, the same each time, and a print, as the line REPL's
-# driver gives them; the first cell of each pair fails.
+# A failing cell, the same each time, and a cell that counts them, after
+# one that sets the count, as the line REPL's driver gives them; the first
+# cell of each pair fails.
+COUNTED = "n += 1\nprint(n)\n"
+PRELUDE = {"zarn": "var n = 0\n", "python": "n = 0\n"}
 FAILING = {
-    "refused": {"zarn": ["def f(:\n", "print({n})\n"],
-                "python": ["def f(:\n", "print({n})\n"]},
-    "unknown": {"zarn": ["print(missing + 1)\n", "print({n})\n"],
-                "python": ["print(missing + 1)\n", "print({n})\n"]},
-    "mistyped": {"zarn": ["var y: Int = \"a\"\n", "print({n})\n"],
-                 "python": ["y = int(\"a\")\n", "print({n})\n"]},
+    "refused": {"zarn": ["def f(:\n", COUNTED],
+                "python": ["def f(:\n", COUNTED]},
+    "unknown": {"zarn": ["print(missing + 1)\n", COUNTED],
+                "python": ["print(missing + 1)\n", COUNTED]},
+    "mistyped": {"zarn": ["var y: Int = \"a\"\n", COUNTED],
+                 "python": ["y = int(\"a\")\n", COUNTED]},
 }
 
 
@@ -54,7 +58,8 @@ def resident(pid):
 def execute(client, code, printed, fails=False):
     """Runs `code` and waits for its idle status; `printed` is what it must
     print, when it prints, and `fails` whether its reply is an error."""
-    msg_id = client.execute(code, store_history=True)
+    # A kernel told to stop on an error refuses the cells sent soon after.
+    msg_id = client.execute(code, store_history=True, stop_on_error=not fails)
     reply = shell_reply(client, msg_id)
     if (reply["content"]["status"] == "ok") == fails:
         raise RuntimeError(f"{code!r} failed: {reply['content']}")
@@ -113,6 +118,10 @@ def main():
                         f"{pair + 1}\n" if last_of_unit else None,
                         fails=kind in FAILING and n % unit == 0)
 
+        if kind in FAILING:
+            execute(client,
+                    PRELUDE["zarn" if kernel_name == "zarn" else "python"],
+                    None)
         run(0, FIRST)
         before = resident(pid)
         run(FIRST, cells)
