@@ -62,7 +62,7 @@ CellRefusal::make(llvm::ArrayRef<Diagnostic> diagnostics,
     llvm::StringRef rest = diagnostic.message;
     auto addText = [&](llvm::StringRef text) {
       if (!text.empty())
-        said.pieces.push_back({text.str(), std::nullopt});
+        said.segments.push_back({text.str(), std::nullopt});
     };
     while (!rest.empty()) {
       // A message the printer left out (one said already) is passed over.
@@ -85,10 +85,10 @@ CellRefusal::make(llvm::ArrayRef<Diagnostic> diagnostics,
       if (namesCell(message.shown, cellName) ||
           print(message.shown, cellName) != message.text)
         return std::nullopt;
-      said.pieces.push_back({std::string(), message.shown});
+      said.segments.push_back({std::string(), message.shown});
     }
-    for (const Piece &piece : said.pieces)
-      if (!piece.own && llvm::StringRef(piece.text).contains(cellName))
+    for (const Segment &segment : said.segments)
+      if (!segment.own && llvm::StringRef(segment.text).contains(cellName))
         return std::nullopt;
     refusal.diagnostics.push_back(std::move(said));
   }
@@ -99,9 +99,9 @@ std::vector<Diagnostic> CellRefusal::sayFor(llvm::StringRef cellName) const {
   std::vector<Diagnostic> result;
   for (const Said &said : diagnostics) {
     Diagnostic diagnostic{said.severity, {}};
-    for (const Piece &piece : said.pieces)
+    for (const Segment &segment : said.segments)
       diagnostic.message +=
-          piece.own ? print(*piece.own, cellName) : piece.text;
+          segment.own ? print(*segment.own, cellName) : segment.text;
     result.push_back(std::move(diagnostic));
   }
   return result;

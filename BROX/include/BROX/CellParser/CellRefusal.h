@@ -43,14 +43,14 @@ public:
   std::vector<Diagnostic> sayFor(llvm::StringRef cellName) const;
 
 private:
-  struct Piece {
+  struct Segment {
     std::string text;
     /// A message in the cell's own file, printed again under another name.
     std::optional<llvm::SMDiagnostic> own;
   };
   struct Said {
     int32_t severity;
-    std::vector<Piece> pieces;
+    std::vector<Segment> segments;
   };
   std::vector<Said> diagnostics;
 };
