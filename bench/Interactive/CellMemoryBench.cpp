@@ -6,7 +6,11 @@
 // own and a print of a call of it (--kind=functions), or cells that declare
 // nothing, each printing a number of its own (--kind=prints), or cells
 // that each keep a text literal of their own in a variable and print such a
-// number (--kind=literals), piped into
+// number (--kind=literals), or a failing cell, the same each time, in turn
+// with a cell counting them that prints the count: a function that does not
+// parse (--kind=refused), a name that does not exist (--kind=unknown), a
+// text given to an integer (--kind=mistyped), which Python only finds when
+// the cell runs; piped into
 // `kelvo` (its line REPL, from
 // the installed test prefix unless --kelvo=PATH names another) and the same
 // cells in Python into `python3 -i`, the interactive interpreter that a
@@ -53,7 +57,9 @@ bool parseOptions(int argc, char **argv, Options &options) {
       continue;
     llvm::StringRef arg = argv[i];
     if (arg.consume_front("--kind=") &&
-        (arg == "functions" || arg == "prints" || arg == "literals")) {
+        llvm::is_contained({"functions", "prints", "literals", "refused",
+                            "unknown", "mistyped"},
+                           arg)) {
       options.kind = arg.str();
       continue;
     }
@@ -70,7 +76,8 @@ bool parseOptions(int argc, char **argv, Options &options) {
     }
     std::fprintf(stderr,
                  "unknown option '%s'; use --rounds=N, --cells=A,B, "
-                 "--kind=functions|prints|literals or --kelvo=PATH\n",
+                 "--kind=functions|prints|literals|refused|unknown|mistyped "
+                 "or --kelvo=PATH\n",
                  argv[i]);
     return false;
   }

@@ -10,7 +10,11 @@ The cells of the kind `functions` (the default) come in pairs, a function
 of its own and a print of a call of it; those of `prints` print a number
 each, one more than the cell before, and declare nothing; those of
 `literals` keep a text literal of their own in a variable and print such a
-number. They are
+number; those of `refused`, `unknown` and `mistyped` are one failing cell,
+the same each time, and a cell that counts them and prints the count, the
+same each time too, after one that sets the count to zero: the failing
+cell is a function that does not parse, a name that does not exist, a text
+given to an integer. They are
 in Zarn for `kelvo` (its line REPL) and in Python for `python3 -i`, the
 interactive interpreter a piped session of Python is (unbuffered, so that
 each print arrives as it is made). The memory is read once a cell's print
@@ -35,10 +39,22 @@ KINDS = {
     "literals": (1, "var s_{i} = \"text {i}\"\nprint({n})\n\n",
                  "s_{i} = \"text {i}\"\nprint({n})\n\n"),
 }
+# One failing cell, the same each time, then a count printed by a cell of
+# the same text each time, after the PRELUDE: a function that does not
+# parse in either language; a name that does not exist, which Python finds
+# only when the cell runs; a text given to an integer, which Python's int()
+# refuses when it runs.
+COUNTED = "n += 1\nprint(n)\n\n"
+PRELUDE = ("var n = 0\n\n", "n = 0\n\n")
+for name, zarn, python in (
+        ("refused", "def f(:\n\n", "def f(:\n\n"),
+        ("unknown", "print(missing + 1)\n\n", "print(missing + 1)\n\n"),
+        ("mistyped", "var y: Int = \"a\"\n\n", "y = int(\"a\")\n\n")):
+    KINDS[name] = (2, zarn + COUNTED, python + COUNTED)
 
 
 class Session:
-    def __init__(self, command, template, unit):
+    def __init__(self, command, template, unit, prelude=""):
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL)
@@ -46,13 +62,15 @@ class Session:
         self.unit = unit
         self.pairs = 0
         self.seen = b""
+        self.prelude = prelude
 
     def run_to(self, cells):
         """Runs the units up to `cells` cells and waits for the last print,
         which prints the number of units so far."""
         pairs = cells // self.unit
-        text = "".join(self.template.format(i=i, n=i + 1)
-                       for i in range(self.pairs, pairs))
+        text = self.prelude + "".join(self.template.format(i=i, n=i + 1)
+                                      for i in range(self.pairs, pairs))
+        self.prelude = ""
         # Written beside the reading: a session that cannot write what it
         # prints stops reading its cells.
         writer = threading.Thread(target=self.write, args=(text.encode(),))
@@ -94,12 +112,14 @@ def main():
         print(f"error no kind '{kind}' of cells", flush=True)
         return 1
     unit, zarn, python = KINDS[kind]
+    counted = COUNTED in zarn
     if args[0] == "zarn":
-        session = Session([args[1]], zarn, unit)
+        session = Session([args[1]], zarn, unit,
+                          PRELUDE[0] if counted else "")
         cells = int(args[2])
     else:
         session = Session(["/usr/bin/python3", "-u", "-i", "-q"], python,
-                          unit)
+                          unit, PRELUDE[1] if counted else "")
         cells = int(args[1])
     try:
         if cells <= FIRST:

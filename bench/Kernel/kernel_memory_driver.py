@@ -8,7 +8,10 @@ after the tenth, in bytes.
 The cells of the kind `functions` (the default) come in pairs, a function
 of its own and a print of a call of it, and those of `prints` each print a
 number, and those of `literals` keep a text literal of their own in a
-variable and print such a number, as the line REPL's driver gives them: in
+variable and print such a number, and those of `refused`, `unknown` and
+`mistyped` are a failing cell, the same each time, and a cell that counts
+them and prints the count, after one that sets it, as the line REPL's
+driver gives them: in
 Zarn for the kernel named
 zarn, in Python for any other. Each cell's reply must be ok and each print must
 arrive before the next cell is sent, so the memory is read with nothing
@@ -28,6 +31,19 @@ PYTHON = ["def f_{i}(x: int) -> int:\n    return x + {i}\n", "print(f_{i}(1))\n"
 PRINTS = ["print({n})\n"]
 LITERALS = {"zarn": ["var s_{i} = \"text {i}\"\nprint({n})\n"],
             "python": ["s_{i} = \"text {i}\"\nprint({n})\n"]}
+# A failing cell, the same each time, and a cell that counts them, after
+# one that sets the count, as the line REPL's driver gives them; the first
+# cell of each pair fails.
+COUNTED = "n += 1\nprint(n)\n"
+PRELUDE = {"zarn": "var n = 0\n", "python": "n = 0\n"}
+FAILING = {
+    "refused": {"zarn": ["def f(:\n", COUNTED],
+                "python": ["def f(:\n", COUNTED]},
+    "unknown": {"zarn": ["print(missing + 1)\n", COUNTED],
+                "python": ["print(missing + 1)\n", COUNTED]},
+    "mistyped": {"zarn": ["var y: Int = \"a\"\n", COUNTED],
+                 "python": ["y = int(\"a\")\n", COUNTED]},
+}
 
 
 def resident(pid):
@@ -39,12 +55,13 @@ def resident(pid):
     raise RuntimeError("no RssAnon in the kernel's status")
 
 
-def execute(client, code, printed):
+def execute(client, code, printed, fails=False):
     """Runs `code` and waits for its idle status; `printed` is what it must
-    print, when it prints."""
-    msg_id = client.execute(code, store_history=True)
+    print, when it prints, and `fails` whether its reply is an error."""
+    # A kernel told to stop on an error refuses the cells sent soon after.
+    msg_id = client.execute(code, store_history=True, stop_on_error=not fails)
     reply = shell_reply(client, msg_id)
-    if reply["content"]["status"] != "ok":
+    if (reply["content"]["status"] == "ok") == fails:
         raise RuntimeError(f"{code!r} failed: {reply['content']}")
     text = ""
     while True:
@@ -64,7 +81,7 @@ def main():
     kinds = [arg for arg in sys.argv[1:] if arg.startswith("--kind=")]
     args = [arg for arg in sys.argv[1:] if not arg.startswith("--kind=")]
     kind = kinds[-1][len("--kind="):] if kinds else "functions"
-    if kind not in ("functions", "prints", "literals"):
+    if kind not in ("functions", "prints", "literals") and kind not in FAILING:
         print(f"error no kind '{kind}' of cells", flush=True)
         return 1
     kernel_name, cells = args[0], int(args[1])
@@ -78,6 +95,8 @@ def main():
         template = PRINTS
     if kind == "literals":
         template = LITERALS["zarn" if kernel_name == "zarn" else "python"]
+    if kind in FAILING:
+        template = FAILING[kind]["zarn" if kernel_name == "zarn" else "python"]
     manager = kernel_manager(kernel_name)
     manager.start_kernel()
     client = manager.client()
@@ -96,8 +115,13 @@ def main():
                 pair = n // unit
                 last_of_unit = n % unit == unit - 1
                 execute(client, template[n % unit].format(i=pair, n=pair + 1),
-                        f"{pair + 1}\n" if last_of_unit else None)
+                        f"{pair + 1}\n" if last_of_unit else None,
+                        fails=kind in FAILING and n % unit == 0)
 
+        if kind in FAILING:
+            execute(client,
+                    PRELUDE["zarn" if kernel_name == "zarn" else "python"],
+                    None)
         run(0, FIRST)
         before = resident(pid)
         run(FIRST, cells)

@@ -296,10 +296,9 @@ kelvo::detail::mapDiagnosticToCell(const llvm::SMDiagnostic &diag,
       newColumn, diag.getKind(), diag.getMessage(), lineText, ranges, fixIts);
 }
 
-std::optional<Diagnostic>
-kelvo::detail::translateCellDiagnostic(const llvm::SMDiagnostic &diag,
-                                       const CellSourceMap &map,
-                                       const llvm::SourceMgr &sourceMgr) {
+std::optional<Diagnostic> kelvo::detail::translateCellDiagnostic(
+    const llvm::SMDiagnostic &diag, const CellSourceMap &map,
+    const llvm::SourceMgr &sourceMgr, llvm::SMDiagnostic *shownOut) {
   std::optional<llvm::SMDiagnostic> mapped =
       mapDiagnosticToCell(diag, map, sourceMgr);
   if (!mapped && diag.getKind() != llvm::SourceMgr::DK_Error &&
@@ -310,13 +309,15 @@ kelvo::detail::translateCellDiagnostic(const llvm::SMDiagnostic &diag,
   result.severity = getCellSeverity(shown.getKind());
   llvm::raw_string_ostream os(result.message);
   Q::printDiagnostic(shown, "kelvo", os, /*showColors=*/false);
+  if (shownOut)
+    *shownOut = shown;
   return result;
 }
 
 std::optional<Diagnostic> kelvo::detail::translateCellDiagnosticIn(
     const llvm::SMDiagnostic &diag,
     llvm::ArrayRef<std::unique_ptr<CellSourceMap>> maps,
-    const llvm::SourceMgr &sourceMgr) {
+    const llvm::SourceMgr &sourceMgr, llvm::SMDiagnostic *shown) {
   // A note may point into an earlier cell, at the declaration a later cell
   // uses; it keeps that cell's coordinates. Anything else is taken for the
   // current cell's.
@@ -324,9 +325,9 @@ std::optional<Diagnostic> kelvo::detail::translateCellDiagnosticIn(
   for (const std::unique_ptr<CellSourceMap> &map : llvm::reverse(maps)) {
     const char *start = map->wrapperStart.getPointer();
     if (p && start && p >= start && p <= start + map->wrapperLength)
-      return translateCellDiagnostic(diag, *map, sourceMgr);
+      return translateCellDiagnostic(diag, *map, sourceMgr, shown);
   }
   if (maps.empty())
-    return translateCellDiagnostic(diag, CellSourceMap(), sourceMgr);
-  return translateCellDiagnostic(diag, *maps.back(), sourceMgr);
+    return translateCellDiagnostic(diag, CellSourceMap(), sourceMgr, shown);
+  return translateCellDiagnostic(diag, *maps.back(), sourceMgr, shown);
 }

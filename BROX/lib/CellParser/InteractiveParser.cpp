@@ -137,6 +137,10 @@ public:
   /// committed or dropped.
   RepeatedExtensions parsedRepeats;
   std::vector<std::unique_ptr<CellSourceMap>> sourceMaps;
+  /// The map the last `parse` added, until another is added or it goes.
+  const CellSourceMap *parsedMap = nullptr;
+  /// Where the messages printed are recorded; null while they are not.
+  std::vector<PrintedMessage> *printedMessages = nullptr;
   /// Held while `sourceMaps` grows, and by a thread other than the
   /// session's while it reads them.
   mutable std::mutex sourceMapsLock;
@@ -175,6 +179,8 @@ struct CellHandler {
   llvm::ArrayRef<std::string> cellVariables = {};
   /// The variables whose values ended in an earlier cell.
   const llvm::StringMap<EndedVar> *endedVariables = nullptr;
+  /// Where the messages printed are recorded, when they are.
+  std::vector<PrintedMessage> *printed = nullptr;
 
   static void handle(const llvm::SMDiagnostic &diag, void *context) {
     auto &handler = *static_cast<CellHandler *>(context);
@@ -188,12 +194,15 @@ struct CellHandler {
       handler.hadError = true;
       return;
     }
+    llvm::SMDiagnostic shown;
     std::optional<Diagnostic> translated = translateCellDiagnosticIn(
         handler.explainEndedVariable(handler.explainVariableInDeclaration(
             rewordDisplayFailure(*explained, handler.droppingNotes))),
-        handler.maps, handler.sourceMgr);
+        handler.maps, handler.sourceMgr, handler.printed ? &shown : nullptr);
     if (!translated)
       return;
+    if (handler.printed)
+      handler.printed->push_back({translated->message, std::move(shown)});
     handler.diagnostics.push_back(std::move(*translated));
     if (diag.getKind() == llvm::SourceMgr::DK_Error)
       handler.hadError = true;
@@ -954,15 +963,19 @@ void refuseBorrowedVariable(ASTDecl &body, llvm::StringRef name,
 }
 
 /// A message the session finds in a cell's text itself, at `loc`, printed
-/// as the compiler's own are.
+/// as the compiler's own are, and recorded in `printed` when that is given.
 Diagnostic cellDiagnostic(const llvm::SourceMgr &sourceMgr, llvm::SMLoc loc,
                           llvm::SourceMgr::DiagKind kind,
-                          const llvm::Twine &message) {
+                          const llvm::Twine &message,
+                          std::vector<PrintedMessage> *printed) {
   Diagnostic diagnostic;
   diagnostic.severity = kind == llvm::SourceMgr::DK_Error ? 2 : 1;
+  llvm::SMDiagnostic shown = sourceMgr.GetMessage(loc, kind, message);
   llvm::raw_string_ostream os(diagnostic.message);
-  Q::printDiagnostic(sourceMgr.GetMessage(loc, kind, message), "kelvo", os,
-                     /*showColors=*/false);
+  Q::printDiagnostic(shown, "kelvo", os, /*showColors=*/false);
+  os.flush();
+  if (printed)
+    printed->push_back({diagnostic.message, std::move(shown)});
   return diagnostic;
 }
 
@@ -999,6 +1012,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   SharedState &state = getState();
   state.getDeclResolver().beginRun();
   state.forgetTranslatedLocations();
+  parsedMap = nullptr;
   unsigned cellId = sourceMgr.AddNewSourceBuffer(
       llvm::MemoryBuffer::getMemBufferCopy(code, bufferName), llvm::SMLoc());
   llvm::StringRef cellText = sourceMgr.getMemoryBuffer(cellId)->getBuffer();
@@ -1010,6 +1024,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
     // the wrapper exists.
     HandlerRestorer restorer(sourceMgr);
     CellHandler handler{sourceMgr, {}, diagnostics};
+    handler.printed = printedMessages;
     sourceMgr.setDiagHandler(&CellHandler::handle, &handler);
     checkCellTokens(state, cellId);
     state.clearEmittedFlags();
@@ -1026,7 +1041,8 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
           cellDiagnostic(sourceMgr, place, llvm::SourceMgr::DK_Error,
                          "persistent variable '" + name +
                              "' is already declared; assign to it "
-                             "without 'var'"));
+                             "without 'var'",
+                         printedMessages));
       return std::nullopt;
     }
   }
@@ -1039,7 +1055,8 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
                        "reference '" + name +
                            "' cannot outlive its cell, and later cells "
                            "do not see it; to keep its value, copy it "
-                           "into a 'var'"));
+                           "into a 'var'",
+                       printedMessages));
   }
 
   // What the cell awaits or moves out before it ends has no value to keep;
@@ -1072,6 +1089,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   map->wrapperName = wrapperBuffer->getBufferIdentifier().str();
   map->cellName = bufferName.str();
   map->cellText = cellText;
+  parsedMap = map.get();
   {
     std::lock_guard<std::mutex> guard(sourceMapsLock);
     sourceMaps.push_back(std::move(map));
@@ -1080,6 +1098,7 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
 
   HandlerRestorer restorer(sourceMgr);
   CellHandler handler{sourceMgr, sourceMaps, diagnostics};
+  handler.printed = printedMessages;
   handler.declarationsStart =
       wrapperBuffer->getBufferStart() + wrapper.declarationsStart;
   handler.sessionVariables = &persistentSlots;
@@ -1312,9 +1331,29 @@ InteractiveParser::mapDiagnostic(const llvm::SMDiagnostic &diag) {
                                                    impl->getState(), {})
                            .first == Q::BROX::TriState::Yes;
   };
-  return translateCellDiagnosticIn(
+  llvm::SMDiagnostic shown;
+  std::optional<Diagnostic> translated = translateCellDiagnosticIn(
       explainMovedVariable(diag, impl->persistentSlots, isCopyable),
-      impl->sourceMaps, impl->sourceMgr);
+      impl->sourceMaps, impl->sourceMgr,
+      impl->printedMessages ? &shown : nullptr);
+  if (translated && impl->printedMessages)
+    impl->printedMessages->push_back({translated->message, std::move(shown)});
+  return translated;
+}
+
+void InteractiveParser::recordPrintedMessages(
+    std::vector<PrintedMessage> *sink) {
+  impl->printedMessages = sink;
+}
+
+void InteractiveParser::forgetRefusedCell() {
+  if (!impl->parsedMap)
+    return;
+  std::lock_guard<std::mutex> guard(impl->sourceMapsLock);
+  if (!impl->sourceMaps.empty() &&
+      impl->sourceMaps.back().get() == impl->parsedMap)
+    impl->sourceMaps.pop_back();
+  impl->parsedMap = nullptr;
 }
 
 std::string InteractiveParser::wrapperName(llvm::StringRef bufferName) {

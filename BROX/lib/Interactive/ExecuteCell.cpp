@@ -622,6 +622,8 @@ void InteractiveSession::Impl::appendCompilerDiagnostic(
 }
 
 void InteractiveSession::Impl::commit(const InteractiveParser::Cell &cell) {
+  if (!cell.leavesNothingNamed() || !cell.replacedExtensions.empty())
+    ++sessionChanges;
   parser->commit(cell);
   // Later cells see this one's module but never change it; one that leaves
   // nothing named is erased before the next cell.
@@ -648,6 +650,75 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
 Q::ErrorOr<ExecutionResult>
 InteractiveSession::Impl::compile(llvm::StringRef text,
                                   std::optional<PendingRun> &pending) {
+  std::string cellName = "Zarn cell " + std::to_string(nextCellNumber);
+  if (auto refused = refusedCells.find(text);
+      refused != refusedCells.end() && refused->second.confirmed &&
+      refused->second.changes == sessionChanges) {
+    ++nextCellNumber;
+    ExecutionResult result;
+    result.diagnostics = refused->second.refusal.sayFor(cellName);
+    return std::move(result);
+  }
+  std::vector<PrintedMessage> printed;
+  llvm::SourceMgr &sources = parser->getSourceManager();
+  unsigned buffers = sources.getNumBuffers();
+  parser->recordPrintedMessages(&printed);
+  Q::ErrorOr<ExecutionResult> compiled = compileCell(text, pending);
+  parser->recordPrintedMessages(nullptr);
+  if (!compiled || pending ||
+      llvm::none_of(compiled->diagnostics,
+                    [](const Diagnostic &d) { return d.severity == 2; }))
+    return compiled;
+  parser->forgetRefusedCell();
+  // A text that reads another file may read what the file became since; so
+  // may one whose compilation read a file for the first time.
+  if (!text.contains("import") && sources.getNumBuffers() - buffers <= 2)
+    rememberRefusal(text, cellName, *compiled, printed);
+  return compiled;
+}
+
+void InteractiveSession::Impl::rememberRefusal(
+    llvm::StringRef text, llvm::StringRef cellName,
+    const ExecutionResult &result, llvm::ArrayRef<PrintedMessage> printed) {
+  std::optional<CellRefusal> refusal =
+      CellRefusal::make(result.diagnostics, printed, cellName);
+  if (!refusal) {
+    refusedCells.erase(text);
+    return;
+  }
+  // What the same text was told under this cell's name before.
+  auto said = [&](const CellRefusal &refused) {
+    std::vector<Diagnostic> told = refused.sayFor(cellName);
+    return llvm::equal(told, result.diagnostics,
+                       [](const Diagnostic &lhs, const Diagnostic &rhs) {
+                         return lhs.severity == rhs.severity &&
+                                lhs.message == rhs.message;
+                       });
+  };
+  if (auto refused = refusedCells.find(text); refused != refusedCells.end()) {
+    RefusedCell &earlier = refused->second;
+    earlier.confirmed =
+        earlier.changes == sessionChanges && said(earlier.refusal);
+    earlier.refusal = std::move(*refusal);
+    earlier.changes = sessionChanges;
+    return;
+  }
+  if (refusedCells.size() >= kKeptRefusedCells) {
+    for (auto it = refusedCells.begin(); it != refusedCells.end();)
+      if (it->second.changes != sessionChanges)
+        refusedCells.erase(it++);
+      else
+        ++it;
+    if (refusedCells.size() >= kKeptRefusedCells)
+      refusedCells.erase(refusedCells.begin());
+  }
+  refusedCells.try_emplace(
+      text, RefusedCell{std::move(*refusal), sessionChanges, false});
+}
+
+Q::ErrorOr<ExecutionResult>
+InteractiveSession::Impl::compileCell(llvm::StringRef text,
+                                      std::optional<PendingRun> &pending) {
   // Up to the cell's run.
   CompilingScope compiling;
 
@@ -688,13 +759,16 @@ InteractiveSession::Impl::compile(llvm::StringRef text,
   });
   auto remember = [&](const InteractiveParser::Cell &cell,
                       const CompiledCell &compiled) {
-    if (!result.diagnostics.empty() || !cell.replacedExtensions.empty())
+    if (!result.diagnostics.empty())
       return;
     if (!cell.leavesNothingNamed()) {
       // What the cell declared changes what every earlier text reads. Its
       // own text, run again with nothing declared since, would declare the
       // same names with the same meaning, and so only runs its statements
       // again; one that keeps or ends a variable of the session does more.
+      // An extension that took an earlier cell's place would take its own,
+      // in the same words: what earlier cells compiled still calls the
+      // one they called, about which the cell would have warned.
       if (!cell.newVars.empty() || !cell.movedOutVars.empty() ||
           !cell.borrowingVars.empty())
         return;
@@ -968,6 +1042,9 @@ Q::ErrorOr<ExecutionResult> InteractiveSession::Impl::run(
         {declared.name, declared.type, slots[slot], destroyers[slot]});
   }
 
+  if (!cell.newVars.empty() || !cell.movedOutVars.empty() ||
+      !cell.borrowingVars.empty())
+    ++sessionChanges;
   parser->activateVariables(cell);
   result.success = true;
   return std::move(result);

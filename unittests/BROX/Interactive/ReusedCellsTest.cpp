@@ -35,10 +35,11 @@ using Impl = InteractiveSession::Impl;
 /// Repeated assignments and reads of a persistent variable, which must see
 /// its current value; the same call before and after its callee is
 /// redefined; texts that spell their own cell's name; a failing cell
-/// repeated, and a good one after it; a read of a struct's field before and
-/// after a later cell extends the struct, which the later read reaches;
-/// appends to and element references into lists of earlier cells, the same
-/// text on another list, and a stale element reference refused twice; a
+/// repeated, and a good one after it; a cell refused four times and one
+/// refused until a later cell declares what it names; a read of a struct's
+/// field before and after a later cell extends the struct, which the later read
+/// reaches; appends to and element references into lists of earlier cells, the
+/// same text on another list, and a stale element reference refused twice; a
 /// cell that declares a function and calls it, an extension and a trait and
 /// its conformance, each run again at once, and again after other cells.
 const char *const kCells[] = {
@@ -56,6 +57,13 @@ const char *const kCells[] = {
     "\"Zarn cell 12\"\n",
     "x = \"text\"\n",
     "x = \"text\"\n",
+    "x = \"text\"\n",
+    "x = \"text\"\n",
+    "print(later + x)\n",
+    "print(later + x)\n",
+    "print(later + x)\n",
+    "var later = 1\n",
+    "print(later + x)\n",
     "x + 1\n",
     "x + 1\n",
     ("struct Q:\n    var a: Int\n    def __init__(out self, a: Int):\n"
@@ -169,6 +177,7 @@ protected:
       if (forget) {
         impl.compiledCells.clear();
         impl.repeatedCells.clear();
+        impl.refusedCells.clear();
       }
       printed.clear();
       Q::ErrorOr<ExecutionResult> result = session->execute(cell);
@@ -281,6 +290,74 @@ TEST_F(ReusedCellsTest, ARepeatedTextIsNotParsedAgain) {
   ASSERT_NO_FATAL_FAILURE(succeeds("var v = g()\n"));
   EXPECT_THAT(impl.repeatedCells, IsEmpty());
   EXPECT_EQ(printed, "1\n1\n1\n1\n2\n2\n2\n2\n");
+}
+
+/// A text refused twice the same way, with nothing changed since, is told
+/// the same again without being parsed: the parser's buffers stay as they
+/// were, while each cell is told under its own name. A cell that declares
+/// something, or keeps a variable, makes the text be parsed again, and a
+/// text that imports is parsed each time. The session keeps a bounded
+/// number of such texts.
+TEST_F(ReusedCellsTest, ARefusedTextIsNotParsedAgain) {
+  std::string printed;
+  std::unique_ptr<InteractiveSession> made = printingSession(printed);
+  ASSERT_TRUE(made);
+  Impl &impl = made->getImpl();
+  auto buffers = [&] {
+    return impl.parser->getSourceManager().getNumBuffers();
+  };
+  auto refused = [&](const std::string &cell) -> std::string {
+    Q::ErrorOr<ExecutionResult> result = made->execute(cell);
+    EXPECT_TRUE(result) << cell;
+    if (!result)
+      return "";
+    EXPECT_FALSE(result->success) << cell;
+    EXPECT_EQ(result->diagnostics.size(), 1u) << cell;
+    return result->diagnostics.empty() ? "" : result->diagnostics[0].message;
+  };
+  const std::string cell = "print(missing)\n";
+  auto told = [](int number) {
+    return "kelvo: Zarn cell " + std::to_string(number) +
+           ":1:7: error: use of unknown declaration 'missing'\n"
+           "print(missing)\n      ^~~~~~~\n";
+  };
+  // The first cell reads the library.
+  ASSERT_TRUE(made->execute("print(0)\n"));
+  EXPECT_EQ(refused(cell), told(2));
+  EXPECT_EQ(refused(cell), told(3));
+  unsigned parsed = buffers();
+  for (int number = 4; number < 9; ++number)
+    EXPECT_EQ(refused(cell), told(number));
+  EXPECT_EQ(buffers(), parsed);
+  EXPECT_EQ(impl.refusedCells.size(), 1u);
+  // A clean cell that declares nothing changes nothing a text reads.
+  ASSERT_TRUE(made->execute("print(1)\n"));
+  parsed = buffers();
+  EXPECT_EQ(refused(cell), told(10));
+  EXPECT_EQ(buffers(), parsed);
+
+  ASSERT_TRUE(made->execute("def g() -> Int:\n    return 1\n"));
+  parsed = buffers();
+  EXPECT_EQ(refused(cell), told(12));
+  EXPECT_GT(buffers(), parsed);
+  ASSERT_TRUE(made->execute("var missing = 4\n"));
+  printed.clear();
+  Q::ErrorOr<ExecutionResult> now = made->execute(cell);
+  ASSERT_TRUE(now);
+  EXPECT_TRUE(now->success);
+  EXPECT_EQ(printed, "4\n");
+  printed.clear();
+
+  const std::string importing = "from std.nowhere import h\n";
+  refused(importing);
+  refused(importing);
+  parsed = buffers();
+  refused(importing);
+  EXPECT_GT(buffers(), parsed);
+
+  for (size_t i = 0; i < 2 * Impl::kKeptRefusedCells; ++i)
+    refused("print(missing_" + std::to_string(i) + ")\n");
+  EXPECT_LE(impl.refusedCells.size(), Impl::kKeptRefusedCells);
 }
 
 /// The code of a cell that holds nothing but its function is freed once

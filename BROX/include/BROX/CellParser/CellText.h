@@ -146,18 +146,18 @@ mapDiagnosticToCell(const llvm::SMDiagnostic &diag, const CellSourceMap &map,
 /// warning, remark or note whose position does not map, unless it lies in
 /// a file the cell imported; else the diagnostic in cell coordinates where
 /// it maps, printed as the source manager prints it under the program name
-/// "kelvo".
-std::optional<Diagnostic>
-translateCellDiagnostic(const llvm::SMDiagnostic &diag,
-                        const CellSourceMap &map,
-                        const llvm::SourceMgr &sourceMgr);
+/// "kelvo". `shown`, when given, receives what was printed.
+std::optional<Diagnostic> translateCellDiagnostic(
+    const llvm::SMDiagnostic &diag, const CellSourceMap &map,
+    const llvm::SourceMgr &sourceMgr, llvm::SMDiagnostic *shown = nullptr);
 
 /// `translateCellDiagnostic` with the map of the cell whose wrapper holds
 /// the diagnostic's position, the last of `maps` when none does.
 std::optional<Diagnostic>
 translateCellDiagnosticIn(const llvm::SMDiagnostic &diag,
                           llvm::ArrayRef<std::unique_ptr<CellSourceMap>> maps,
-                          const llvm::SourceMgr &sourceMgr);
+                          const llvm::SourceMgr &sourceMgr,
+                          llvm::SMDiagnostic *shown = nullptr);
 
 } // namespace kelvo::detail
 

@@ -16,6 +16,7 @@
 #ifndef BROX_CELLPARSER_INTERACTIVEPARSER_H
 #define BROX_CELLPARSER_INTERACTIVEPARSER_H
 
+#include "BROX/CellParser/CellRefusal.h"
 #include "BROX/Session/SessionOptions.h"
 #include "BROX/ZarnTooling/ZarnASTRef.h"
 
@@ -178,6 +179,14 @@ public:
   /// own coordinates, printed as `parse` prints the front end's; none for a
   /// warning, remark or note outside the cell's text.
   std::optional<Diagnostic> mapDiagnostic(const llvm::SMDiagnostic &diag);
+
+  /// While `sink` is given, each message about a place that `parse` and
+  /// `mapDiagnostic` print is added to it, with what it was printed from.
+  void recordPrintedMessages(std::vector<PrintedMessage> *sink);
+
+  /// Forgets where the wrapper of the cell parsed last came from: the cell
+  /// was refused, so no later message or failure is at its places.
+  void forgetRefusedCell();
 
   /// The name of the generated wrapper of the cell named `bufferName`, the
   /// file its compiled code stands in.

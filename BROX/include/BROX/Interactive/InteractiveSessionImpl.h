@@ -180,10 +180,33 @@ public:
     std::string parsedAs;
   };
 
+  /// A text the compiler refused, and what it was told, while no cell
+  /// changed what texts read.
+  struct RefusedCell {
+    CellRefusal refusal;
+    /// `sessionChanges` when it was refused.
+    uint64_t changes = 0;
+    /// Refused the same way twice in a row: what a refusal leaves (the
+    /// failures of earlier cells' declarations it resolved) changes no
+    /// more what it is told.
+    bool confirmed = false;
+  };
+  /// How many refused texts a session keeps.
+  static constexpr size_t kKeptRefusedCells = 16;
+
   /// The part of `execute` up to the cell's run: parses and compiles the
-  /// cell and, when it is ready to run, leaves it in `pending`.
+  /// cell and, when it is ready to run, leaves it in `pending`. A text
+  /// refused the same way twice, with nothing changed since, is told the
+  /// same again without being parsed.
   Q::ErrorOr<ExecutionResult> compile(llvm::StringRef text,
                                       std::optional<PendingRun> &pending);
+  Q::ErrorOr<ExecutionResult> compileCell(llvm::StringRef text,
+                                          std::optional<PendingRun> &pending);
+  /// Keeps the refusal of `text`, the cell `cellName`, told `result`, made
+  /// of the `printed` messages.
+  void rememberRefusal(llvm::StringRef text, llvm::StringRef cellName,
+                       const ExecutionResult &result,
+                       llvm::ArrayRef<PrintedMessage> printed);
 
   /// Calls the compiled `cell` and takes over its new variables; the part
   /// of `execute` after the cell was committed. A repeated text's cell
@@ -232,6 +255,11 @@ public:
   /// that did anything else, and that cell's text when it kept no variable,
   /// each run again as it is.
   llvm::StringMap<RepeatedCell> repeatedCells;
+  /// The texts refused since, by text; at most `kKeptRefusedCells`.
+  llvm::StringMap<RefusedCell> refusedCells;
+  /// Counts the cells that changed what a text reads: those that declared
+  /// something, replaced an extension, or kept or ended a variable.
+  uint64_t sessionChanges = 0;
   /// Oldest first; at most `kKeptDisposableCode`.
   std::vector<DisposableCode> disposableCode;
   uint64_t disposableCount = 0;

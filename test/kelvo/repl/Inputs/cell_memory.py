@@ -16,11 +16,15 @@ between them.
         fails while `y` is zero and `print(x)`; those of `rejected` a
         variable and then, in turn, a print and a function that name what
         does not exist, which the compiler refuses, each followed by
-        `print(x)`. Those of `structs` are a variable with a struct and
+        `print(x)`. Those of `unknown`, `mistyped`, `moved` and `unparsed`
+        are a variable and then nine times one refused cell, which names
+        what does not exist, gives a text to an `Int`, uses a moved value
+        or does not parse, and `print(x)`. Those of `structs` are a variable with a struct and
         then, in turn, the struct declared again in the same words and a
         print of a value of it; those of `extended` an extension of `Int`
         and then, in turn, the extension declared again in the same words
-        and a call of its method; those of `loud` a loop printing
+        and a call of its method, those of `reextended` the same after a
+        first cell that keeps a variable too; those of `loud` a loop printing
         2,000 lines; those of `tasks` a task spawned and awaited. Those of
         `distinct` are
         prints of one to three digits, each text once: 819 cells that
@@ -66,6 +70,16 @@ GROWTH_CELLS = {
                  ["print(x + missing)\n\n", "print(x)\n\n",
                   "def broken() -> Int:\n    return missing\n\n",
                   "print(x)\n\n"]),
+    # The same refused cell nine times, then a print for the prompt.
+    "unknown": ("var x = 41\n\n",
+                ["print(x + missing)\n\n"] * 9 + ["print(x)\n\n"]),
+    "mistyped": ("var x = 41\n\n",
+                 ["var y: Int = \"a\"\n\n"] * 9 + ["print(x)\n\n"]),
+    "moved": ("var x = 41\n\n",
+              ["var s = String(\"a\")\nvar t = s^\nprint(s)\n\n"] * 9
+              + ["print(x)\n\n"]),
+    "unparsed": ("var x = 41\n\n",
+                 ["def f(:\n\n"] * 9 + ["print(x)\n\n"]),
     "distinct": ("print(0)\n\n", DISTINCT_CELLS),
     "numbers": ("print(0)\n\n", [f"print({n})\n\n" for n in range(10, 5000)]),
     # The first cell declares what its repetitions declare again; a print
@@ -74,6 +88,10 @@ GROWTH_CELLS = {
                 [STRUCT_CELL, "print(Pt(x).a)\n\n"]),
     "extended": (EXTENSION_CELL,
                  [EXTENSION_CELL, "print(Int(41).twice())\n\n"]),
+    # The first declaration shares its cell with a kept variable, so that
+    # the first repeat takes its place.
+    "reextended": ("var x = 41\n" + EXTENSION_CELL,
+                   [EXTENSION_CELL, "print(Int(x).twice())\n\n"]),
     "loud": ("var x = 41\n\n",
              ["for i in range(2000):\n    print(i, x)\n\n"]),
     "tasks": ("from std.task import spawn\n"
