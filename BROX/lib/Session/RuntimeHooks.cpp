@@ -264,17 +264,10 @@ static void writeFailure(const char *text, size_t length,
     if (!said.empty())
       print(2, said);
   }
-  // The runtime copies the message before it jumps; this copy stays with
-  // the thread.
-  thread_local std::string message;
-  llvm::StringRef own(length ? text : "", length);
-  own = own.drop_front(std::min(messageStart, length));
-  own.consume_back("\n");
-  try {
-    message.assign(own.data(), own.size());
-  } catch (...) {
-    message.clear();
-  }
+  // The runtime copies the message before it jumps.
+  llvm::StringRef message(length ? text : "", length);
+  message = message.drop_front(std::min(messageStart, length));
+  message.consume_back("\n");
   if (void (*fail)(const char *, size_t) =
           failRunningTask.load(std::memory_order_acquire))
     fail(message.data(), message.size());

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <csetjmp>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -122,12 +123,17 @@ std::atomic<BROX_FailFn> failWaiterOutsideTasks = nullptr;
 struct TaskRecoveryPoint {
   std::jmp_buf jump;
   TaskRecoveryPoint *previous;
+  /// Where the failed task's message goes; it outlives the jump.
+  std::string *message;
 };
+/// Trivially destructible: a process that ends runs code after the
+/// thread's own objects are gone.
 thread_local TaskRecoveryPoint *innermostTaskPoint = nullptr;
-/// The failed task's message, kept across the jump.
-thread_local std::string failedTaskMessage;
 
-constexpr const char *kAwaitedTaskFailed = "the awaited task failed";
+/// What the diagnostic of a failed task's chain says: this, then what the
+/// task failed with. The text lives as long as the chain, which a waiter
+/// that fails never gives back, so that waiter can hand it on as it is.
+constexpr llvm::StringLiteral kAwaitedTaskFailed = "the awaited task failed: ";
 
 /// The end record's function that completes the chain slot it is given.
 void completeOnEnd(void *slot) { BROX_CompilerRT_Korvo_Complete({slot}); }
@@ -157,79 +163,93 @@ void *findTaskChain(int8_t *hdl) {
   return nullptr;
 }
 
-/// Puts the chain in `slot` in error with `message`. Its owner keeps the
-/// slot's reference until it has seen the chain ready, so the reference the
-/// error drops is a second one.
-void failChain(void *slot, llvm::StringRef message) {
-  AsyncValue *value = *static_cast<AsyncValue **>(slot);
-  value->addRef();
-  value->setToErrorAndDecRef(EncodedDiagnostic(
-      Error(message.empty() ? llvm::StringRef("a task failed") : message),
-      EncodedLocation(0, nullptr)));
+/// What the chain in error says to a waiter that runs no task.
+const char *getWaiterFailure(const AsyncValue &value) {
+  const EncodedDiagnostic *diagnostic = value.getDiagnosticIfPresent();
+  const char *text = diagnostic ? diagnostic->getMessage().get() : nullptr;
+  return text ? text : "the awaited task failed";
 }
 
-/// Ends the task whose chain is `chain`, having failed with `message`; a
-/// coroutine whose task cannot be told ends the process, as it would have
-/// without a session.
-void failTask(void *chain, llvm::StringRef message) {
-  if (!chain) {
+/// What the task whose chain is `value` failed with; the chains of the
+/// tasks that awaited it say the same.
+llvm::StringRef getTaskFailure(const AsyncValue &value) {
+  llvm::StringRef text = getWaiterFailure(value);
+  text.consume_front(kAwaitedTaskFailed);
+  return text;
+}
+
+/// Ends the task whose chain is in `slot`, having failed with `message`:
+/// the chain goes in error. Its owner keeps the slot's reference until it
+/// has seen the chain ready, so the reference the error drops is a second
+/// one. A coroutine whose task cannot be told ends the process, as it
+/// would have without a session.
+void failTask(void *slot, llvm::StringRef message) {
+  if (!slot) {
     std::fflush(stdout);
     std::fputs("a failed task could not be ended alone; ending the session\n",
                stderr);
     std::exit(1);
   }
-  failChain(chain, message);
+  AsyncValue *value = *static_cast<AsyncValue **>(slot);
+  value->addRef();
+  value->setToErrorAndDecRef(EncodedDiagnostic(
+      Error(kAwaitedTaskFailed +
+            (message.empty() ? llvm::StringRef("a task failed") : message)),
+      EncodedLocation(0, nullptr)));
 }
 
-/// Runs `resume(hdl)` under a recovery point in a session; `chain` is the
-/// slot of the task it belongs to, found before it ran.
-void runTask(BROX_ResumeFn resume, int8_t *hdl, void *chain) {
+/// Runs `resume(hdl)` under a recovery point; false when the task failed,
+/// with its message in `message`. Nothing the jump skips in this frame is
+/// changed after `setjmp`.
+[[gnu::noinline]] bool runUnderRecoveryPoint(BROX_ResumeFn resume, int8_t *hdl,
+                                             std::string &message) {
   TaskRecoveryPoint point;
   point.previous = innermostTaskPoint;
+  point.message = &message;
   innermostTaskPoint = &point;
   if (setjmp(point.jump) == 0) {
     resume(hdl);
     innermostTaskPoint = point.previous;
-    return;
+    return true;
   }
   innermostTaskPoint = point.previous;
-  std::string message = std::move(failedTaskMessage);
-  failedTaskMessage.clear();
-  failTask(chain, message);
+  return false;
 }
 
-/// What the task whose chain is `value` failed with; the chains of the
-/// tasks that awaited it carry the same.
-std::string getTaskFailure(const AsyncValue &value) {
-  const EncodedDiagnostic *diagnostic = value.getDiagnosticIfPresent();
-  const char *text = diagnostic ? diagnostic->getMessage().get() : nullptr;
-  return text ? text : "";
+/// Runs `resume(hdl)` in a session; `slot` is the chain slot of the task
+/// it belongs to, found before it ran.
+void runTask(BROX_ResumeFn resume, int8_t *hdl, void *slot) {
+  std::string message;
+  if (!runUnderRecoveryPoint(resume, hdl, message))
+    failTask(slot, message);
+}
+
+/// Jumps back to the innermost recovery point of the thread, if any, with
+/// `message` for the task's chain.
+void failRunningTask(llvm::StringRef message) {
+  TaskRecoveryPoint *point = innermostTaskPoint;
+  if (!point)
+    return;
+  try {
+    point->message->assign(message.data(), message.size());
+  } catch (...) {
+    // Out of memory: the task still ends, without its message.
+    point->message->clear();
+  }
+  std::longjmp(point->jump, 1);
 }
 
 /// What waited for `value` and finds it in error fails: the task it runs,
 /// silently, as the failed task has said its failure, or, on a thread
 /// running none, through the session's handler with "the awaited task
-/// failed" and what the task failed with.
+/// failed: " and what the task failed with.
 [[noreturn]] void failWaiter(const AsyncValue &value) {
-  if (TaskRecoveryPoint *point = innermostTaskPoint) {
-    // Nothing of this frame is left to the jump.
-    try {
-      failedTaskMessage = getTaskFailure(value);
-    } catch (...) {
-      failedTaskMessage.clear();
-    }
-    std::longjmp(point->jump, 1);
-  }
-  // The handler does not return; what it is given stays with the thread.
-  thread_local std::string handed;
-  handed = kAwaitedTaskFailed;
-  if (const EncodedDiagnostic *diagnostic = value.getDiagnosticIfPresent())
-    if (const char *text = diagnostic->getMessage().get())
-      handed.append(": ").append(text);
-  BROX_FailFn handler = failWaiterOutsideTasks.load(std::memory_order_relaxed);
-  if (handler)
-    handler(handed.data(), handed.size(), 0);
-  fail(handed);
+  failRunningTask(getTaskFailure(value));
+  const char *text = getWaiterFailure(value);
+  if (BROX_FailFn handler =
+          failWaiterOutsideTasks.load(std::memory_order_relaxed))
+    handler(text, std::strlen(text), 0);
+  fail(text);
 }
 
 void failWaiterIfInError(KorvoAsyncChainRef chain) {
@@ -396,16 +416,7 @@ bool BROX_CompilerRT_Korvo_IsRunningTask(void) {
 }
 
 void BROX_CompilerRT_Korvo_FailRunningTask(const char *message, size_t length) {
-  TaskRecoveryPoint *point = innermostTaskPoint;
-  if (!point)
-    return;
-  try {
-    failedTaskMessage.assign(length ? message : "", length);
-  } catch (...) {
-    // Out of memory: the task still ends, without its message.
-    failedTaskMessage.clear();
-  }
-  std::longjmp(point->jump, 1);
+  failRunningTask(llvm::StringRef(length ? message : "", length));
 }
 
 void BROX_CompilerRT_Korvo_ReleaseCPUDevice(KorvoRuntimeRef rt) {
