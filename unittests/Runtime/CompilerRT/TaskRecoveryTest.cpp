@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 using namespace Q;
 using namespace Q::Korvo;
@@ -126,6 +127,45 @@ TEST_F(TaskRecoveryTest, TheWaiterOfAFailedTaskFailsWithItsMessage) {
     BROX_CompilerRT_Korvo_Execute(&resumeFake, handleOf(task), -1);
     EXPECT_EQ(waitFor(&slot), c.waitFails);
     EXPECT_EQ(task.steps, 1);
+    BROX_CompilerRT_Korvo_DestroyChain({&slot});
+  }
+}
+
+TEST_F(TaskRecoveryTest, EveryWaitFailsOnAChainInError) {
+  using WaitFn = void (*)(void **);
+  struct Case {
+    const char *name;
+    WaitFn wait;
+  };
+  const Case cases[] = {
+      {"wait", [](void **slot) { BROX_CompilerRT_Korvo_Wait({slot}); }},
+      {"timed wait",
+       [](void **slot) {
+         EXPECT_TRUE(BROX_CompilerRT_Korvo_Wait_Timeout({slot}, 60000000000));
+       }},
+      {"own work",
+       [](void **slot) {
+         // Off the device's workers it only tells whether the chain is
+         // ready.
+         while (!BROX_CompilerRT_Korvo_WaitWithOwnWork({slot}))
+           std::this_thread::yield();
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    void *slot = nullptr;
+    BROX_CompilerRT_Korvo_InitializeChain({&slot});
+    FakeFrame task;
+    endsWithChain(task, &slot);
+    task.step = [](FakeFrame &) { fail("boom"); };
+    BROX_CompilerRT_Korvo_Execute(&resumeFake, handleOf(task), -1);
+    std::string failed;
+    try {
+      c.wait(&slot);
+    } catch (const WaiterFailed &waiter) {
+      failed = waiter.message;
+    }
+    EXPECT_EQ(failed, "the awaited task failed: boom");
     BROX_CompilerRT_Korvo_DestroyChain({&slot});
   }
 }
