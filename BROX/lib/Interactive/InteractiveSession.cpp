@@ -320,6 +320,19 @@ InteractiveSession::Impl::defineRuntimeSymbols(llvm::StringRef libraryName) {
   if (llvm::Error error =
           library->define(llvm::orc::absoluteSymbols(std::move(hooks))))
     return Q::toVantrelError(std::move(error));
+  // A task that fails ends alone; a runtime without the recovery leaves
+  // the failure ending the session.
+  auto runtime = [&]<typename T>(T *&function, llvm::StringRef name) {
+    Q::ErrorOr<Q::BROX::CompiledFunc> found =
+        engine->lookup("$compilerrt-lib", name);
+    function = found ? found->toPtr<T>() : nullptr;
+  };
+  TaskRecoveryFunctions recovery;
+  runtime(recovery.recoverFailedTasks,
+          "BROX_CompilerRT_Korvo_RecoverFailedTasks");
+  runtime(recovery.isRunningTask, "BROX_CompilerRT_Korvo_IsRunningTask");
+  runtime(recovery.failRunningTask, "BROX_CompilerRT_Korvo_FailRunningTask");
+  enableTaskRecovery(recovery);
   return Q::SuccessType();
 }
 
@@ -346,6 +359,8 @@ InteractiveSession::Impl::~Impl() {
   // worker; the code goes with the engine.
   if (Q::Korvo::CPUDevice *device = context->get<Q::Korvo::CPUDevice>())
     device->getWorkQueue().waitUntilIdle();
+  if (runtimeSymbolsDefined)
+    disableTaskRecovery();
   unsetPlaceDescriberOutsideCells(&placeDescriber);
 }
 

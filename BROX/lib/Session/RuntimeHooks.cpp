@@ -47,6 +47,14 @@ std::atomic<bool> hasOutsideOutput = false;
 std::mutex describerLock;
 PlaceDescriber *outsideDescriber = nullptr;
 
+/// The runtime's task recovery while a session has it on; the count of
+/// sessions that have, under the lock.
+std::mutex taskRecoveryLock;
+unsigned taskRecoveryUsers = 0;
+TaskRecoveryFunctions taskRecovery;
+std::atomic<bool (*)()> isRunningTask = nullptr;
+std::atomic<void (*)(const char *, size_t)> failRunningTask = nullptr;
+
 constexpr const char *kGPUUnavailable =
     "GPU compilation is unavailable outside cell execution";
 constexpr const char *kGPUCompilerThrew =
@@ -174,51 +182,39 @@ static std::string placeFailure(llvm::StringRef fileName, size_t line,
   }
 }
 
-extern "C" void kelvo_library_fail(const char *text, size_t length,
-                                   size_t messageStart) {
-  kelvo_library_fail_at(text, length, messageStart, nullptr, 0, 0, 0);
+/// A failure's place on a thread running no cell: a task of a session's
+/// cell fails in code compiled from the cell's wrapper, which the user never
+/// saw, so the session names the cell's line. `describedHere` tells whether
+/// the session answered; none is then a place the user did not write.
+static std::optional<std::string> describeOutsideCells(llvm::StringRef fileName,
+                                                       size_t line,
+                                                       size_t column,
+                                                       bool &describedHere) {
+  describedHere = false;
+  if (line == 0)
+    return std::nullopt;
+  std::lock_guard<std::mutex> guard(describerLock);
+  if (!outsideDescriber)
+    return std::nullopt;
+  try {
+    std::optional<std::string> described =
+        (*outsideDescriber)(fileName, line, column);
+    describedHere = true;
+    return described;
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
-extern "C" void kelvo_library_fail_at(const char *text, size_t length,
-                                      size_t messageStart, const char *file,
-                                      size_t fileLength, size_t line,
-                                      size_t column) {
-  llvm::StringRef fileName(file && fileLength ? file : "",
-                           file ? fileLength : 0);
-  llvm::CrashRecoveryContext *recovery =
-      llvm::CrashRecoveryContext::GetCurrent();
-  if (innermostScope && recovery) {
-    llvm::StringRef message(length ? text : "", length);
-    message = message.drop_front(std::min(messageStart, length));
-    message.consume_back("\n");
-    // The line the failing call was made from, shown under the message;
-    // the session puts it in the words of the cell it was written in.
-    std::string detail = placeFailure(fileName, line, column);
-    kelvo_emit_error(message.data(), message.size(), detail.data(),
-                     detail.size());
-    hookState.libraryFailed = true;
-    // Back to the session's run, as a crash would be; the cell's frames
-    // are left without their destructors, as a crashed cell's are. The
-    // detail was copied, so nothing is lost with this frame.
-    std::string().swap(detail);
-    recovery->HandleExit(1);
-  }
+/// Writes a failure the way a built program does, on the standard error:
+/// the place (put in the words of the cell it was written in), then the
+/// text.
+static void writeFailure(const char *text, size_t length,
+                         llvm::StringRef fileName, size_t line, size_t column) {
   std::fflush(stdout);
-  // A task of a session's cell fails in code compiled from the cell's
-  // wrapper, which the user never saw: the session names the cell's line.
-  std::optional<std::string> described;
   bool describedHere = false;
-  if (line != 0) {
-    std::lock_guard<std::mutex> guard(describerLock);
-    if (outsideDescriber) {
-      describedHere = true;
-      try {
-        described = (*outsideDescriber)(fileName, line, column);
-      } catch (...) {
-        describedHere = false;
-      }
-    }
-  }
+  std::optional<std::string> described =
+      describeOutsideCells(fileName, line, column, describedHere);
   if (describedHere) {
     if (described) {
       (void)Q::writeAllBytes(2, described->data(), described->size());
@@ -237,6 +233,82 @@ extern "C" void kelvo_library_fail_at(const char *text, size_t length,
   (void)Q::writeAllBytes(2, text, length);
   if (length == 0 || text[length - 1] != '\n')
     (void)Q::writeAllBytes(2, "\n", 1);
+}
+
+/// The library's failure in a task of a session: said once, with its
+/// place as a task of a cell that ended says it, through the receivers of
+/// the thread's output; then only the task ends, its frames left without
+/// their destructors, as a failed cell's are.
+[[noreturn]] static void failTask(const char *text, size_t length,
+                                  size_t messageStart, llvm::StringRef fileName,
+                                  size_t line, size_t column) {
+  // Made in a scope of its own: nothing of it is left to the jump.
+  {
+    std::string said;
+    try {
+      bool describedHere = false;
+      std::optional<std::string> described =
+          describeOutsideCells(fileName, line, column, describedHere);
+      if (described)
+        said = *described + ": ";
+      else if (!describedHere && line != 0)
+        said = (fileName + ":" + llvm::Twine(line) + ":" + llvm::Twine(column) +
+                ": ")
+                   .str();
+      said.append(length ? text : "", length);
+      if (said.empty() || said.back() != '\n')
+        said += '\n';
+    } catch (...) {
+      said.clear();
+    }
+    if (!said.empty())
+      print(2, said);
+  }
+  // The runtime copies the message before it jumps.
+  llvm::StringRef message(length ? text : "", length);
+  message = message.drop_front(std::min(messageStart, length));
+  message.consume_back("\n");
+  if (void (*fail)(const char *, size_t) =
+          failRunningTask.load(std::memory_order_acquire))
+    fail(message.data(), message.size());
+  std::exit(1);
+}
+
+extern "C" void kelvo_library_fail(const char *text, size_t length,
+                                   size_t messageStart) {
+  kelvo_library_fail_at(text, length, messageStart, nullptr, 0, 0, 0);
+}
+
+extern "C" void kelvo_library_fail_at(const char *text, size_t length,
+                                      size_t messageStart, const char *file,
+                                      size_t fileLength, size_t line,
+                                      size_t column) {
+  llvm::StringRef fileName(file && fileLength ? file : "",
+                           file ? fileLength : 0);
+  // A task, even one a cell's wait runs on its thread, ends alone: the
+  // innermost recovery is the task's.
+  if (bool (*running)() = isRunningTask.load(std::memory_order_acquire);
+      running && running())
+    failTask(text, length, messageStart, fileName, line, column);
+  llvm::CrashRecoveryContext *recovery =
+      llvm::CrashRecoveryContext::GetCurrent();
+  if (innermostScope && recovery) {
+    llvm::StringRef message(length ? text : "", length);
+    message = message.drop_front(std::min(messageStart, length));
+    message.consume_back("\n");
+    // The line the failing call was made from, shown under the message;
+    // the session puts it in the words of the cell it was written in.
+    std::string detail = placeFailure(fileName, line, column);
+    kelvo_emit_error(message.data(), message.size(), detail.data(),
+                     detail.size());
+    hookState.libraryFailed = true;
+    // Back to the session's run, as a crash would be; the cell's frames
+    // are left without their destructors, as a crashed cell's are. The
+    // detail was copied, so nothing is lost with this frame.
+    std::string().swap(detail);
+    recovery->HandleExit(1);
+  }
+  writeFailure(text, length, fileName, line, column);
   std::exit(1);
 }
 
@@ -430,6 +502,29 @@ void kelvo::unsetPlaceDescriberOutsideCells(PlaceDescriber *describer) {
   std::lock_guard<std::mutex> guard(describerLock);
   if (outsideDescriber == describer)
     outsideDescriber = nullptr;
+}
+
+void kelvo::enableTaskRecovery(const TaskRecoveryFunctions &functions) {
+  std::lock_guard<std::mutex> guard(taskRecoveryLock);
+  ++taskRecoveryUsers;
+  if (taskRecovery.recoverFailedTasks || !functions.recoverFailedTasks ||
+      !functions.isRunningTask || !functions.failRunningTask)
+    return;
+  taskRecovery = functions;
+  failRunningTask.store(functions.failRunningTask, std::memory_order_release);
+  isRunningTask.store(functions.isRunningTask, std::memory_order_release);
+  functions.recoverFailedTasks(&kelvo_library_fail);
+}
+
+void kelvo::disableTaskRecovery() {
+  std::lock_guard<std::mutex> guard(taskRecoveryLock);
+  if (taskRecoveryUsers == 0 || --taskRecoveryUsers != 0 ||
+      !taskRecovery.recoverFailedTasks)
+    return;
+  taskRecovery.recoverFailedTasks(nullptr);
+  isRunningTask.store(nullptr, std::memory_order_release);
+  failRunningTask.store(nullptr, std::memory_order_release);
+  taskRecovery = TaskRecoveryFunctions();
 }
 
 std::optional<RuntimeError> kelvo::takePendingRuntimeError() {

@@ -1243,22 +1243,12 @@ FuncOp LowerAsyncBuildContext::createBlockingRun(ModuleOp module,
   Operation *end = body.empty() ? nullptr : &body.back();
   OpBuilder::InsertionGuard guard(builder);
 
-  // The completion callback: its argument is the waiting run's chain slot.
-  auto callbackType = FuncType::get(context, TypeRange{opaque}, TypeRange());
-  FuncOp complete = createFunction(builder.getLoc(), "co_blocking_complete",
-                                   callbackType, end);
-  Block *entry = builder.createBlock(&complete.getBodyRegion(), {}, {opaque},
-                                     {builder.getLoc()});
-  createExternalCall(builder, "BROX_CompilerRT_Korvo_Complete", TypeRange(),
-                     entry->getArgument(0));
-  ReturnOp::create(builder, ValueRange());
-
   Type coroutine = CO::CoroutineType::get(context);
   auto runType = FuncType::get(context, TypeRange{coroutine}, TypeRange());
   FuncOp run =
       createFunction(builder.getLoc(), "co_blocking_run", runType, end);
-  entry = builder.createBlock(&run.getBodyRegion(), {}, {coroutine},
-                              {builder.getLoc()});
+  Block *entry = builder.createBlock(&run.getBodyRegion(), {}, {coroutine},
+                                     {builder.getLoc()});
   Value handle = entry->getArgument(0);
   // The chain's slot lives here until the wait returns.
   Value chain = createBitcast(
@@ -1291,11 +1281,13 @@ FuncOp LowerAsyncBuildContext::createBlockingRun(ModuleOp module,
       getPlainPointer(StructType::get(context, {types.callbackFnType, opaque},
                                       /*isMemoryOnly=*/false, TypedAttr()));
   Value record = CO::GetCallbackPtrOp::create(builder, recordType, handle);
-  Value callback =
-      CreateClosureOp::create(builder, getSymbolConstant(complete));
-  if (callback.getType() != types.callbackFnType)
-    callback = createBitcast(builder, createBitcast(builder, callback, opaque),
-                             types.callbackFnType);
+  // The runtime's completion of the slot, by which a session tells the
+  // run's end from an awaiting coroutine's resumption.
+  Value callback = createBitcast(
+      builder,
+      createExternalCall(builder, "BROX_CompilerRT_Korvo_CompletionCallback",
+                         opaque, {}),
+      types.callbackFnType);
   createStore(builder, callback, createGEP(builder, record, 0));
   createStore(builder, chain, createGEP(builder, record, 1));
 

@@ -1,6 +1,7 @@
 //===- AsyncRuntime.cpp - Chains, tasks and the CPU device for C ----------===//
 
 #include "Runtime/CompilerRT/CompilerRT.h"
+#include "Runtime/CompilerRT/CoroutineFrameHeader.h"
 #include "Runtime/CompilerRT/TimerHeap.h"
 
 #include "Korvo/Globals/KorvoGlobals.h"
@@ -16,8 +17,11 @@
 #include "llvm/Support/ErrorHandling.h"
 
 #include <atomic>
+#include <csetjmp>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 using namespace Q;
 using namespace Q::Korvo;
@@ -102,6 +106,158 @@ void await(CPUDevice &device, ChainRef chain) {
   device.getWorkQueue().await(values);
 }
 
+//===-- A session's failed tasks ------------------------------------------===//
+//
+// In a session a task that fails must end alone: the session goes on. Each
+// task runs under a recovery point, and a failure jumps back to the
+// innermost one (a worker blocked in a wait runs other tasks on its stack).
+// The frames in between are left without their destructors, as a failed
+// cell's are. The chain of the task the coroutine belongs to, found through
+// the end records of the coroutines that await one another, goes in error,
+// and whoever waits for it fails in turn. A program never turns this on: a
+// failure there ends the process.
+
+/// The session's failure of a waiter that runs no task; null outside one.
+std::atomic<BROX_FailFn> failWaiterOutsideTasks = nullptr;
+
+struct TaskRecoveryPoint {
+  std::jmp_buf jump;
+  TaskRecoveryPoint *previous;
+  /// Where the failed task's message goes; it outlives the jump.
+  std::string *message;
+};
+/// Trivially destructible: a process that ends runs code after the
+/// thread's own objects are gone.
+thread_local TaskRecoveryPoint *innermostTaskPoint = nullptr;
+
+/// What the diagnostic of a failed task's chain says: this, then what the
+/// task failed with. The text lives as long as the chain, which a waiter
+/// that fails never gives back, so that waiter can hand it on as it is.
+constexpr llvm::StringLiteral kAwaitedTaskFailed = "the awaited task failed: ";
+
+/// The end record's function that completes the chain slot it is given.
+void completeOnEnd(void *slot) { BROX_CompilerRT_Korvo_Complete({slot}); }
+
+bool recoversTasks() {
+  return failWaiterOutsideTasks.load(std::memory_order_relaxed) != nullptr;
+}
+
+/// The chain slot that `hdl` completes when the task it belongs to ends:
+/// the end record of the outermost coroutine of the chain of coroutines
+/// awaiting one another from `hdl` up. Null when a record on the way is
+/// neither an awaiting coroutine's resumption nor the runtime's completion.
+/// Read while every coroutine on the way is suspended or running, never
+/// after one ended: its awaiter frees it then.
+void *findTaskChain(int8_t *hdl) {
+  auto *frame = reinterpret_cast<const BROX::CoroutineFrameHeader *>(hdl);
+  while (frame) {
+    if (frame->callback == &completeOnEnd)
+      return frame->callbackArgument;
+    auto *awaiter = static_cast<const BROX::CoroutineFrameHeader *>(
+        frame->callbackArgument);
+    if (!awaiter ||
+        reinterpret_cast<void (*)(void *)>(awaiter->resume) != frame->callback)
+      return nullptr;
+    frame = awaiter;
+  }
+  return nullptr;
+}
+
+/// What the chain in error says to a waiter that runs no task.
+const char *getWaiterFailure(const AsyncValue &value) {
+  const EncodedDiagnostic *diagnostic = value.getDiagnosticIfPresent();
+  const char *text = diagnostic ? diagnostic->getMessage().get() : nullptr;
+  return text ? text : "the awaited task failed";
+}
+
+/// What the task whose chain is `value` failed with; the chains of the
+/// tasks that awaited it say the same.
+llvm::StringRef getTaskFailure(const AsyncValue &value) {
+  llvm::StringRef text = getWaiterFailure(value);
+  text.consume_front(kAwaitedTaskFailed);
+  return text;
+}
+
+/// Ends the task whose chain is in `slot`, having failed with `message`:
+/// the chain goes in error. Its owner keeps the slot's reference until it
+/// has seen the chain ready, so the reference the error drops is a second
+/// one. A coroutine whose task cannot be told ends the process, as it
+/// would have without a session.
+void failTask(void *slot, llvm::StringRef message) {
+  if (!slot) {
+    std::fflush(stdout);
+    std::fputs("a failed task could not be ended alone; ending the session\n",
+               stderr);
+    std::exit(1);
+  }
+  AsyncValue *value = *static_cast<AsyncValue **>(slot);
+  value->addRef();
+  value->setToErrorAndDecRef(EncodedDiagnostic(
+      Error(kAwaitedTaskFailed +
+            (message.empty() ? llvm::StringRef("a task failed") : message)),
+      EncodedLocation(0, nullptr)));
+}
+
+/// Runs `resume(hdl)` under a recovery point; false when the task failed,
+/// with its message in `message`. Nothing the jump skips in this frame is
+/// changed after `setjmp`.
+[[gnu::noinline]] bool runUnderRecoveryPoint(BROX_ResumeFn resume, int8_t *hdl,
+                                             std::string &message) {
+  TaskRecoveryPoint point;
+  point.previous = innermostTaskPoint;
+  point.message = &message;
+  innermostTaskPoint = &point;
+  if (setjmp(point.jump) == 0) {
+    resume(hdl);
+    innermostTaskPoint = point.previous;
+    return true;
+  }
+  innermostTaskPoint = point.previous;
+  return false;
+}
+
+/// Runs `resume(hdl)` in a session; `slot` is the chain slot of the task
+/// it belongs to, found before it ran.
+void runTask(BROX_ResumeFn resume, int8_t *hdl, void *slot) {
+  std::string message;
+  if (!runUnderRecoveryPoint(resume, hdl, message))
+    failTask(slot, message);
+}
+
+/// Jumps back to the innermost recovery point of the thread, if any, with
+/// `message` for the task's chain.
+void failRunningTask(llvm::StringRef message) {
+  TaskRecoveryPoint *point = innermostTaskPoint;
+  if (!point)
+    return;
+  try {
+    point->message->assign(message.data(), message.size());
+  } catch (...) {
+    // Out of memory: the task still ends, without its message.
+    point->message->clear();
+  }
+  std::longjmp(point->jump, 1);
+}
+
+/// What waited for `value` and finds it in error fails: the task it runs,
+/// silently, as the failed task has said its failure, or, on a thread
+/// running none, through the session's handler with "the awaited task
+/// failed: " and what the task failed with.
+[[noreturn]] void failWaiter(const AsyncValue &value) {
+  failRunningTask(getTaskFailure(value));
+  const char *text = getWaiterFailure(value);
+  if (BROX_FailFn handler =
+          failWaiterOutsideTasks.load(std::memory_order_relaxed))
+    handler(text, std::strlen(text), 0);
+  fail(text);
+}
+
+void failWaiterIfInError(KorvoAsyncChainRef chain) {
+  AsyncValue *value = getSlot(chain);
+  if (value->isError())
+    failWaiter(*value);
+}
+
 } // namespace
 
 extern "C" {
@@ -135,13 +291,19 @@ void BROX_CompilerRT_Korvo_Wait(KorvoAsyncChainRef chain) {
                              queue.await(value);
                              return true;
                            });
+  if (recoversTasks())
+    failWaiterIfInError(chain);
 }
 
 int64_t BROX_CompilerRT_Korvo_WaitWithOwnWork(KorvoAsyncChainRef chain) {
-  return waitOnPendingChain(chain, "BROX_CompilerRT_Korvo_WaitWithOwnWork",
-                            [](WorkQueue &queue, AnyAsyncValueRef &value) {
-                              return queue.awaitWithOwnWork(value);
-                            });
+  bool ready =
+      waitOnPendingChain(chain, "BROX_CompilerRT_Korvo_WaitWithOwnWork",
+                         [](WorkQueue &queue, AnyAsyncValueRef &value) {
+                           return queue.awaitWithOwnWork(value);
+                         });
+  if (ready && recoversTasks())
+    failWaiterIfInError(chain);
+  return ready;
 }
 
 bool BROX_CompilerRT_Korvo_Wait_Timeout(KorvoAsyncChainRef chain, int64_t ns) {
@@ -169,6 +331,8 @@ bool BROX_CompilerRT_Korvo_Wait_Timeout(KorvoAsyncChainRef chain, int64_t ns) {
   if (!waited.isReady())
     return false;
   timers.cancel(expired);
+  if (waited.isError() && recoversTasks())
+    failWaiter(*waited.getPointer());
   return true;
 }
 
@@ -181,6 +345,14 @@ void BROX_CompilerRT_Korvo_Execute(BROX_ResumeFn resume, int8_t *hdl,
     fail("BROX_CompilerRT_Korvo_Execute was asked for worker #" +
          llvm::Twine(worker) + ", and the CPU device has " +
          llvm::Twine(queue.getParallelismLevel()) + " workers");
+  if (recoversTasks()) {
+    // The record is written before the coroutine is handed over.
+    void *chain = findTaskChain(hdl);
+    queue.addTask(
+        WorkItem([resume, hdl, chain] { runTask(resume, hdl, chain); }),
+        worker);
+    return;
+  }
   queue.addTask(WorkItem([resume, hdl] { resume(hdl); }), worker);
 }
 
@@ -194,20 +366,57 @@ void BROX_CompilerRT_Korvo_AndThen(BROX_ResumeFn resume,
   // holds only its address, so that nothing else made here goes to the
   // thread that resumes it. The chain lives until the coroutine destroys
   // it, after it has resumed.
+  // In a session the slot of the task the coroutine belongs to is found
+  // now, while the coroutines awaiting it are all suspended.
   struct Resumption {
     BROX_ResumeFn resume;
     int8_t *hdl;
     AsyncValue *chain;
+    void *taskChain;
   };
-  auto *resumption = new Resumption{resume, hdl, value.getPointer()};
+  bool recovers = recoversTasks();
+  auto *resumption = new Resumption{resume, hdl, value.getPointer(),
+                                    recovers ? findTaskChain(hdl) : nullptr};
   Korvo::Detail::releaseHandOff(resumption);
+  if (!recovers) {
+    value.getPointer()->andThenAsync([resumption] {
+      Korvo::Detail::acquireHandOff(resumption);
+      Resumption taken = *resumption;
+      delete resumption;
+      Korvo::Detail::acquireHandOff(taken.chain);
+      taken.resume(taken.hdl);
+    });
+    return;
+  }
   value.getPointer()->andThenAsync([resumption] {
     Korvo::Detail::acquireHandOff(resumption);
     Resumption taken = *resumption;
     delete resumption;
     Korvo::Detail::acquireHandOff(taken.chain);
-    taken.resume(taken.hdl);
+    // An awaited task that failed fails the awaiting coroutine's task,
+    // which is never resumed: it would read a result never written.
+    if (taken.chain->isError()) {
+      failTask(taken.taskChain, getTaskFailure(*taken.chain));
+      return;
+    }
+    runTask(taken.resume, taken.hdl, taken.taskChain);
   });
+}
+
+BROX_CompletionFn BROX_CompilerRT_Korvo_CompletionCallback(void) {
+  return &completeOnEnd;
+}
+
+void BROX_CompilerRT_Korvo_RecoverFailedTasks(BROX_FailFn failWaiter) {
+  failWaiterOutsideTasks.store(failWaiter, std::memory_order_relaxed);
+}
+
+bool BROX_CompilerRT_Korvo_IsRunningTask(void) {
+  return innermostTaskPoint != nullptr;
+}
+
+void BROX_CompilerRT_Korvo_FailRunningTask(const char *message, size_t length) {
+  failRunningTask(llvm::StringRef(length ? message : "", length));
 }
 
 void BROX_CompilerRT_Korvo_ReleaseCPUDevice(KorvoRuntimeRef rt) {

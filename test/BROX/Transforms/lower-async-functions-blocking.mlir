@@ -61,14 +61,10 @@
 // CHECK-NOT:    @co_blocking_run
 // CHECK:        brox.return
 // CHECK-NEXT: }
-// The completion callback completes the chain whose slot it is given.
-// CHECK-LABEL: brox.func @co_blocking_complete(
-// CHECK-SAME: %[[C:[^:]*]]: !brox.pointer<none>) {
-// CHECK-NEXT:   pop.external_call @BROX_CompilerRT_Korvo_Complete(%[[C]]) : (!brox.pointer<none>) -> ()
-// CHECK-NEXT:   brox.return
 // The blocking run: a chain slot on the stack, a reference to the device
-// held off its workers (made when there is none), the callback and that slot in the coroutine's
-// callback record (header elements 2 and 3), the resume function from
+// held off its workers (made when there is none), the runtime's completion
+// callback and that slot in the coroutine's callback record (header
+// elements 2 and 3), the resume function from
 // element 1 started on any worker of a device made here, or called on this
 // thread of the device that was current, the wait, and the reference given
 // back.
@@ -85,7 +81,8 @@
 // CHECK-NEXT:   pop.external_call @BROX_CompilerRT_Korvo_InitializeChain(%[[CHAIN]])
 // CHECK-NEXT:   %[[E2:.*]] = brox.struct.gep %[[H]][2]
 // CHECK-NEXT:   %[[REC:.*]] = pop.pointer.bitcast %[[E2]]
-// CHECK-NEXT:   %[[CB:.*]] = brox.create_closure[(!brox.pointer<none>) -> (): @co_blocking_complete]()
+// CHECK-NEXT:   %[[CBP:.*]] = pop.external_call @BROX_CompilerRT_Korvo_CompletionCallback() : () -> !brox.pointer<none>
+// CHECK-NEXT:   %[[CB:.*]] = pop.pointer.bitcast %[[CBP]] : !brox.pointer<none> to !brox.generator<(!brox.pointer<none>) -> ()>
 // CHECK-NEXT:   %[[FN:.*]] = brox.struct.gep %[[REC]][0]
 // CHECK-NEXT:   pop.store {{ *}}%[[CB]], %[[FN]]
 // CHECK-NEXT:   %[[ARG:.*]] = brox.struct.gep %[[REC]][1]

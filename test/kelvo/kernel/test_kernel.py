@@ -655,6 +655,62 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
         self.assertEqual([(m["msg_type"], m["content"].get("text"))
                           for m in published], [("stream", "3\n")])
 
+    def test_a_failing_task_ends_alone_and_the_kernel_lives(self):
+        self.flush_channels()
+        # The kept task fails on a worker once its cell has replied: its
+        # failure arrives as a stderr stream, in the words of its cell, and
+        # the kernel goes on with the session's variables.
+        reply, _ = run_cell(
+            self.kc,
+            "from std.task import spawn, run\n"
+            "from std.time import sleep\n"
+            "var failures_kept = 5\n"
+            "async def fails_late(var xs: List[Int], at: Int) -> Int:\n"
+            "    sleep(0.3)\n"
+            "    return xs[at]\n"
+            "var failing_task = spawn(fails_late([1], failures_kept))\n")
+        self.assertEqual(reply["content"]["status"], "ok", reply["content"])
+        cell = reply["content"]["execution_count"]
+        message = ("list index 5 is out of range for a length of 1")
+        expected = "Zarn cell %d:6:14: %s\n" % (cell, message)
+        text = ""
+        deadline = time.monotonic() + TIMEOUT
+        while text != expected and time.monotonic() < deadline:
+            try:
+                msg = self.kc.get_iopub_msg(timeout=1)
+            except queue.Empty:
+                continue
+            if msg["msg_type"] == "stream":
+                self.assertEqual(msg["content"]["name"], "stderr")
+                text += msg["content"]["text"]
+        self.assertEqual(text, expected)
+        reply, published = run_cell(self.kc, "print(failures_kept + 1)\n")
+        self.assertEqual(reply["content"]["status"], "ok", reply["content"])
+        self.assertEqual([(m["msg_type"], m["content"].get("text"))
+                          for m in published], [("stream", "6\n")])
+        # A cell that awaits a failing task fails itself, with what the task
+        # failed with, after the task's own words; the next cell runs.
+        reply, published = run_cell(
+            self.kc,
+            "async def awaits_failure() -> Int:\n"
+            "    var inner = spawn(fails_late([2], 5))\n"
+            "    return await inner^\n"
+            "print(run(awaits_failure()))\n")
+        cell = reply["content"]["execution_count"]
+        content = reply["content"]
+        self.assertEqual(
+            (content["status"], content["ename"], content["evalue"]),
+            ("error", "ZarnError", "the awaited task failed: " + message))
+        self.assertEqual(
+            [(m["msg_type"], m["content"].get("name"),
+              m["content"].get("text")) for m in published],
+            [("stream", "stderr",
+              "Zarn cell %d:6:14: %s\n" % (cell - 2, message)),
+             ("error", None, None)])
+        reply, published = run_cell(self.kc, "print(failures_kept)\n")
+        self.assertEqual([(m["msg_type"], m["content"].get("text"))
+                          for m in published], [("stream", "5\n")])
+
     def test_interrupt_leaves_the_session(self):
         self.flush_channels()
         request = self.kc.session.msg("interrupt_request", {})

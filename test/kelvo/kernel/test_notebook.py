@@ -235,6 +235,66 @@ class ZarnNotebookTests(unittest.TestCase):
         self.assertEqual(outputs[-1], [{"output_type": "stream",
                                         "name": "stdout", "text": "4 4\n"}])
 
+    def test_failing_tasks_leave_the_kernel_running(self):
+        """A task that fails at run time ends alone: a kept one says its
+        failure as a stderr stream of the cell executed last, one that a
+        cell awaits fails that cell too, and the cells after them run. The
+        kernel ends cleanly with the failed task still kept."""
+        message = "list index %d is out of range for a length of 1"
+        notebook = nbformat.v4.new_notebook()
+        notebook.metadata["kernelspec"] = {
+            "name": zarn_kernel.KERNEL_NAME,
+            "display_name": "Zarn",
+            "language": "zarn",
+        }
+        notebook.cells = [nbformat.v4.new_code_cell(code) for code in [
+            "from std.task import spawn, run\n"
+            "async def bad(var xs: List[Int], at: Int) -> Int:\n"
+            "    return xs[at]\n"
+            "var kept = 5\n",
+            "var failed = spawn(bad([1], kept))\n"
+            "var never = [run(bad([1], 0))]\n"
+            "async def awaits(at: Int) -> Int:\n"
+            "    var inner = spawn(bad([1], at))\n"
+            "    return await inner^\n"
+            "print(run(awaits(0)) + never[0])\n",
+            "print(run(awaits(7)))\n",
+            "print(kept + 1)\n",
+        ]]
+        path = os.path.join(environment.folder("task-failures"), "cells.ipynb")
+        nbformat.write(notebook, path)
+        ran = subprocess.run(
+            ["jupyter", "nbconvert", "--to", "notebook", "--execute",
+             "--allow-errors", "--inplace", path],
+            check=True, capture_output=True, timeout=300)
+        # What the kernel itself wrote: its banner, and no report of a
+        # damaged heap or a crash as it ended.
+        self.assertEqual(
+            [line for line in ran.stderr.decode(errors="replace").splitlines()
+             if not line.startswith("[NbConvertApp]")],
+            ["Run with XEUS 2.4.1"])
+        executed = nbformat.read(path, as_version=4)
+        outputs = [zarn_kernel.shown(json.loads(json.dumps(cell.outputs)))
+                   for cell in executed.cells]
+        # The kept task's failure is published as it happens, most often
+        # within its own cell; one that comes after the last cell is the
+        # kernel's log's.
+        kept = {"output_type": "stream", "name": "stderr",
+                "text": "Zarn cell 1:3:14: " + message % 5 + "\n"}
+        self.assertLessEqual(sum(cell.count(kept) for cell in outputs), 1)
+        outputs = [[o for o in cell if o != kept] for cell in outputs]
+        self.assertEqual(outputs[1], [{"output_type": "stream",
+                                       "name": "stdout", "text": "2\n"}])
+        self.assertEqual(outputs[2], [
+            {"output_type": "stream", "name": "stderr",
+             "text": "Zarn cell 1:3:14: " + message % 7 + "\n"},
+            {"output_type": "error", "ename": "ZarnError",
+             "evalue": "the awaited task failed: " + message % 7,
+             "traceback": ["ZarnError: the awaited task failed: "
+                           + message % 7]}])
+        self.assertEqual(outputs[3], [{"output_type": "stream",
+                                       "name": "stdout", "text": "6\n"}])
+
     def test_console(self):
         """`jupyter console --kernel zarn`, as the README shows it."""
         console = subprocess.run(

@@ -723,6 +723,117 @@ TEST(RuntimeHooksTest, ThreadsRunningNoCellPrintToTheOutsideReceiver) {
                                    Pair(OutputStream::Stdout, "task emit\n")));
 }
 
+/// A runtime whose task recovery the test drives: the running task's end
+/// comes back to the test as an exception.
+struct FakeTaskRecovery {
+  static inline void (*failWaiter)(const char *, size_t, size_t) = nullptr;
+  static inline bool running = false;
+  struct TaskEnded {
+    std::string message;
+  };
+  static TaskRecoveryFunctions functions() {
+    TaskRecoveryFunctions recovery;
+    recovery.recoverFailedTasks =
+        [](void (*handler)(const char *, size_t, size_t)) {
+          failWaiter = handler;
+        };
+    recovery.isRunningTask = [] { return running; };
+    recovery.failRunningTask = [](const char *message, size_t length) {
+      throw TaskEnded{std::string(message, length)};
+    };
+    return recovery;
+  }
+};
+
+TEST(RuntimeHooksTest, ALibraryFailureInATaskEndsOnlyTheTask) {
+  std::vector<std::pair<OutputStream, std::string>> outside;
+  OutputCallback receiver = [&](OutputStream stream, llvm::StringRef text) {
+    outside.emplace_back(stream, text.str());
+  };
+  PlaceDescriber describer = [](llvm::StringRef file, size_t,
+                                size_t) -> std::optional<std::string> {
+    if (file == "Zarn cell 2 wrapper")
+      return std::string("Zarn cell 2:3:4");
+    return std::nullopt;
+  };
+  setOutputOutsideCells(&receiver);
+  setPlaceDescriberOutsideCells(&describer);
+  // Each session turns it on and off once; it stays on while one has it.
+  enableTaskRecovery(FakeTaskRecovery::functions());
+  enableTaskRecovery(FakeTaskRecovery::functions());
+  EXPECT_EQ(FakeTaskRecovery::failWaiter, &kelvo_library_fail);
+  disableTaskRecovery();
+  EXPECT_EQ(FakeTaskRecovery::failWaiter, &kelvo_library_fail);
+
+  std::string text = "abort: negative shift count\n";
+  struct Case {
+    const char *file;
+    size_t line;
+    bool inCell;
+    const char *said;
+  };
+  // On a thread running no cell, or on a cell's thread that runs a task
+  // while it waits: the place in the cell's words, one the user did not
+  // write, none.
+  const Case cases[] = {
+      {"Zarn cell 2 wrapper", 14, false,
+       "Zarn cell 2:3:4: abort: negative shift count\n"},
+      {"generated", 3, false, "abort: negative shift count\n"},
+      {"", 0, false, "abort: negative shift count\n"},
+      {"Zarn cell 2 wrapper", 14, true,
+       "Zarn cell 2:3:4: abort: negative shift count\n"},
+  };
+  FakeTaskRecovery::running = true;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.said);
+    outside.clear();
+    Recorder recorder;
+    SessionOptions options = recorder.options();
+    std::string ended = "<not ended>";
+    std::thread task([&] {
+      auto fail = [&] {
+        try {
+          kelvo_library_fail_at(text.data(), text.size(), 7, c.file,
+                                std::strlen(c.file), c.line, 9);
+        } catch (const FakeTaskRecovery::TaskEnded &task) {
+          ended = task.message;
+        }
+      };
+      if (!c.inCell) {
+        fail();
+        return;
+      }
+      // The cell's recovery is outside the task's: the task's wins.
+      llvm::CrashRecoveryContext recovery;
+      llvm::CrashRecoveryContext::Enable();
+      RuntimeCallbackScope scope(options);
+      EXPECT_TRUE(recovery.RunSafely(fail));
+      EXPECT_FALSE(takeLibraryFailure());
+      EXPECT_FALSE(takePendingRuntimeError());
+    });
+    task.join();
+    // Said once, where the thread's output goes; the task's own message,
+    // without its line feed, goes to the runtime.
+    EXPECT_EQ(ended, "negative shift count");
+    if (c.inCell) {
+      EXPECT_THAT(outside, IsEmpty());
+      EXPECT_THAT(recorder.output,
+                  ElementsAre(Pair(OutputStream::Stderr, c.said)));
+    } else {
+      EXPECT_THAT(outside, ElementsAre(Pair(OutputStream::Stderr, c.said)));
+    }
+  }
+  FakeTaskRecovery::running = false;
+  disableTaskRecovery();
+  EXPECT_EQ(FakeTaskRecovery::failWaiter, nullptr);
+  // Off, a task's failure ends the process again.
+  EXPECT_EXIT(kelvo_library_fail_at(text.data(), text.size(), 7,
+                                    "Zarn cell 2 wrapper", 19, 14, 9),
+              ::testing::ExitedWithCode(1), "^Zarn cell 2:3:4: abort");
+  unsetPlaceDescriberOutsideCells(&describer);
+  setOutputOutsideCells(nullptr);
+}
+
 TEST(RuntimeHooksTest, TheOutsideReceiverIsCalledOneAtATimeUntilRemoved) {
   // Many threads print while the receiver comes and goes: each call it
   // gets is alone, and none comes after its removal returned.

@@ -185,6 +185,26 @@ void setPlaceDescriberOutsideCells(PlaceDescriber *describer);
 /// Removes `describer` if it is the one set; another stays.
 void unsetPlaceDescriberOutsideCells(PlaceDescriber *describer);
 
+/// The runtime's recovery of failed tasks, as libtoskrt exports it.
+struct TaskRecoveryFunctions {
+  /// Turns the recovery on with the failure of waiters that run no task,
+  /// off with null.
+  void (*recoverFailedTasks)(void (*failWaiter)(const char *, size_t,
+                                                size_t)) = nullptr;
+  bool (*isRunningTask)() = nullptr;
+  /// Ends the task the calling thread runs; returns when it runs none.
+  void (*failRunningTask)(const char *message, size_t length) = nullptr;
+};
+
+/// Makes a session's tasks fail alone: the library's failure in a task says
+/// its failure once, as a task of a cell that ended does, and ends only that
+/// task, and whoever awaits it fails in turn, a cell through
+/// `kelvo_library_fail`. Each session that turns it on turns it off once;
+/// it stays on while one has it on. Without all three functions it stays
+/// off, and a failed task ends the process.
+void enableTaskRecovery(const TaskRecoveryFunctions &functions);
+void disableTaskRecovery();
+
 /// Moves the calling thread's pending runtime error out, leaving none.
 std::optional<RuntimeError> takePendingRuntimeError();
 

@@ -85,6 +85,29 @@ BROX_CompilerRT_Korvo_SpinWaiter_Wait(KorvoSpinWaiterRef waiter);
 BROX_COMPILERRT_EXPORT void
 BROX_CompilerRT_Korvo_DestroySpinWaiter(KorvoSpinWaiterRef waiter);
 
+/* What a coroutine's end record names to complete a chain slot, its
+ * argument, when the coroutine ends, as BROX_CompilerRT_Korvo_Complete
+ * does. A session tells by it a task's end from the resumption of a
+ * coroutine that awaits another. */
+typedef void (*BROX_CompletionFn)(void *);
+BROX_COMPILERRT_EXPORT BROX_CompletionFn
+BROX_CompilerRT_Korvo_CompletionCallback(void);
+/* A failure's handler: the text, its length and where its message starts. */
+typedef void (*BROX_FailFn)(const char *, size_t, size_t);
+/* An interactive session's recovery of failed tasks, off with null: each
+ * task then runs under a recovery point, a task that fails ends alone and
+ * puts the chain of the task it belongs to in error, and whoever waits for
+ * that chain fails in turn: a task as it did, code running no task through
+ * `failWaiter`. */
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_RecoverFailedTasks(BROX_FailFn failWaiter);
+/* True while the calling thread runs a task under a recovery point. */
+BROX_COMPILERRT_EXPORT bool BROX_CompilerRT_Korvo_IsRunningTask(void);
+/* Ends the innermost task the calling thread runs with `message` (copied);
+ * returns only when it runs none. */
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_FailRunningTask(const char *message, size_t length);
+
 /*===-- Memory, system and diagnostics ------------------------------------===*/
 
 /* A text that is not zero-terminated. */
