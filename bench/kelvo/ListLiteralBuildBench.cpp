@@ -32,7 +32,9 @@
 // `%ld` and `%s` conversions (a truth value as the text it prints), and
 // `forreturns`, a function whose loop of three turns holds an `if` of N arms
 // that each compare with the turn and return from the function, beside the
-// same `for` loop around an `if`-`else if` chain in C. Every
+// same `for` loop around an `if`-`else if` chain in C, and `tuples`, a tuple
+// literal of N integers whose last element is printed, beside a C++ struct
+// of N fields initialised in place and its last field printed. Every
 // kelvo round starts with an empty transform cache; the answer about the CPU's
 // features that the first build on a machine stores beside it is kept, as every
 // later build finds it. Both programs must print the same sum. Each row gives
@@ -43,7 +45,8 @@
 //   list-literal-build-bench [--rounds=N] [--sizes=N,N,...]
 //                            [--kinds=ints,strings,updates,unrolled,
 //                                     mixed,functions,elifs,textelifs,
-//                                     prints,mixedprints,forreturns]
+//                                     prints,mixedprints,forreturns,
+//                                     tuples]
 //                            [--levels=L,L,...]
 //
 //===----------------------------------------------------------------------===//
@@ -85,13 +88,14 @@ enum class Kind {
   TextElifs,
   Prints,
   MixedPrints,
-  ForReturns
+  ForReturns,
+  Tuples
 };
 
 constexpr Kind allKinds[] = {
-    Kind::Ints,   Kind::Strings,     Kind::Updates,   Kind::Unrolled,
-    Kind::Mixed,  Kind::Functions,   Kind::Elifs,     Kind::TextElifs,
-    Kind::Prints, Kind::MixedPrints, Kind::ForReturns};
+    Kind::Ints,   Kind::Strings,     Kind::Updates,    Kind::Unrolled,
+    Kind::Mixed,  Kind::Functions,   Kind::Elifs,      Kind::TextElifs,
+    Kind::Prints, Kind::MixedPrints, Kind::ForReturns, Kind::Tuples};
 
 const char *kindName(Kind kind) {
   switch (kind) {
@@ -117,6 +121,8 @@ const char *kindName(Kind kind) {
     return "mixedprints";
   case Kind::ForReturns:
     return "forreturns";
+  case Kind::Tuples:
+    return "tuples";
   }
   return "";
 }
@@ -159,8 +165,8 @@ uint64_t expectedSum(Kind kind, unsigned size) {
 /// The peer's source file: C++ for the compile-time loop, the mixed lines
 /// and the functions, else C.
 std::string peerSource(const Workspace &w, Kind kind) {
-  bool cpp =
-      kind == Kind::Unrolled || kind == Kind::Mixed || kind == Kind::Functions;
+  bool cpp = kind == Kind::Unrolled || kind == Kind::Mixed ||
+             kind == Kind::Functions || kind == Kind::Tuples;
   return join(w.folder, cpp ? "list.cpp" : "list.c");
 }
 
@@ -333,6 +339,8 @@ std::string expectedOutput(Kind kind, unsigned size) {
            "\n";
   if (kind == Kind::TextElifs)
     return size ? "w" + std::to_string(size - 1) + "\n" : "none\n";
+  if (kind == Kind::Tuples)
+    return std::to_string(size ? size - 1 : 0) + "\n";
   return std::to_string(expectedSum(kind, size)) + "\n";
 }
 
@@ -508,6 +516,24 @@ bool writeSources(const Workspace &w, Kind kind, unsigned size) {
                                 format + "\\n\"" + arguments +
                                 ");\n  return 0;\n}\n");
   }
+  if (kind == Kind::Tuples) {
+    // C++ holds N values of one kind given in place in an aggregate: a
+    // `std::tuple` of thousands of elements is past what its recursive
+    // definition lets clang instantiate in the time a row has.
+    std::string fields, last = "v" + std::to_string(size ? size - 1 : 0);
+    for (unsigned i = 0; i < size; ++i)
+      fields += (i ? ", v" : "v") + std::to_string(i);
+    std::string values = items(Kind::Ints, size);
+    return bench::writeFile(join(w.folder, "list.zarn"),
+                            "def main():\n    var t = (" + values +
+                                ")\n    print(t[" +
+                                std::to_string(size ? size - 1 : 0) + "])\n") &&
+           bench::writeFile(peerSource(w, kind),
+                            "#include <cstdio>\n\nstruct Values {\n  long " +
+                                fields + ";\n};\n\nint main() {\n  Values t{" +
+                                values + "};\n  std::printf(\"%ld\\n\", t." +
+                                last + ");\n  return 0;\n}\n");
+  }
   if (kind == Kind::Updates) {
     std::string zarn = "def main():\n    var x = 0\n";
     std::string c = "#include <stdio.h>\n\nint main(void) {\n  long x = 0;\n";
@@ -566,7 +592,7 @@ std::optional<double> build(const Workspace &w, Kind kind, unsigned size,
           arguments.end(),
           {"-std=c++20", "-fbracket-depth=" + std::to_string(size + 256)});
     // clang++ is this driver in its C++ mode, which links the C++ library.
-    if (kind == Kind::Mixed || kind == Kind::Functions)
+    if (kind == Kind::Mixed || kind == Kind::Functions || kind == Kind::Tuples)
       arguments.insert(arguments.end(), {"--driver-mode=g++", "-std=c++20"});
     arguments.insert(arguments.end(), {peerSource(w, kind), "-o", exe});
     ran = bench::timedRun(w.clang, arguments, w.environment);
@@ -661,7 +687,7 @@ int main(int argc, char **argv) {
             std::fprintf(stderr,
                          "invalid kind '%s'; use ints, strings, updates, "
                          "unrolled, mixed, functions, elifs, textelifs, "
-                         "prints, mixedprints or forreturns\n",
+                         "prints, mixedprints, forreturns or tuples\n",
                          word.str().c_str());
             return std::nullopt;
           }))
@@ -684,7 +710,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr,
                  "unknown option '%s'; use --rounds=N, --sizes=N,N,..., "
                  "--kinds=ints,strings,updates,unrolled,mixed,functions,"
-                 "elifs,textelifs,prints,mixedprints,forreturns or "
+                 "elifs,textelifs,prints,mixedprints,forreturns,tuples or "
                  "--levels=L,L,...\n",
                  argv[i]);
     return 2;

@@ -6,6 +6,7 @@
 #include "Dialect/BROX/IR/BROXTypeSyntax.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
+#include "Dialect/Q/IR/StreamAsmPrinter.h"
 
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/STLExtras.h"
@@ -87,10 +88,33 @@ std::string joinAndEncode(ArrayRef<Fragment> fragments) {
   return result;
 }
 
-void collectParameterFragments(TypedAttr value, Fragments &out);
-void collectTypeForMangling(Type type, Fragments &out);
+/// Gathers the fragments of one name. Leaf values and types are printed
+/// through one printer, so that a name printing many of them builds the
+/// printer's state once.
+class FragmentCollector {
+public:
+  explicit FragmentCollector(Fragments &out) : out(out) {}
 
-void collectSymbolRef(SymbolRefAttr symbol, Fragments &out) {
+  void collectParameter(TypedAttr value);
+  void collectList(ArrayRef<TypedAttr> values, StringRef separator);
+  void collectType(Type type);
+
+private:
+  void collectSymbolRef(SymbolRefAttr symbol);
+  /// The printer's text, taken out for the next one.
+  std::string takePrinted() {
+    std::string text = std::move(printed);
+    printed.clear();
+    return text;
+  }
+
+  Fragments &out;
+  std::string printed;
+  llvm::raw_string_ostream stream{printed};
+  StreamAsmPrinter printer{stream};
+};
+
+void FragmentCollector::collectSymbolRef(SymbolRefAttr symbol) {
   appendName(out, symbol.getRootReference().getValue());
   for (FlatSymbolRefAttr nested : symbol.getNestedReferences()) {
     appendText(out, "::");
@@ -98,35 +122,35 @@ void collectSymbolRef(SymbolRefAttr symbol, Fragments &out) {
   }
 }
 
-void collectList(ArrayRef<TypedAttr> values, StringRef separator,
-                 Fragments &out) {
+void FragmentCollector::collectList(ArrayRef<TypedAttr> values,
+                                    StringRef separator) {
   llvm::interleave(
-      values, [&](TypedAttr value) { collectParameterFragments(value, out); },
+      values, [&](TypedAttr value) { collectParameter(value); },
       [&] { appendText(out, separator); });
 }
 
-void collectParameterFragments(TypedAttr value, Fragments &out) {
+void FragmentCollector::collectParameter(TypedAttr value) {
   if (auto list = dyn_cast<ParamListAttr>(value)) {
     appendText(out, "[");
-    collectList(list.getValues(), ",", out);
+    collectList(list.getValues(), ",");
     appendText(out, "]");
     return;
   }
   if (auto symbol = dyn_cast<SymbolConstantAttr>(value)) {
-    collectSymbolRef(symbol.getSymbol(), out);
+    collectSymbolRef(symbol.getSymbol());
     if (!symbol.getParamValues().empty()) {
       appendText(out, "<");
-      collectList(symbol.getParamValues(), ", ", out);
+      collectList(symbol.getParamValues(), ", ");
       appendText(out, ">");
     }
     return;
   }
   if (auto ref = dyn_cast<TypeGeneratorRefAttr>(value)) {
     appendText(out, "#brox.genref<");
-    collectSymbolRef(ref.getSymbol(), out);
+    collectSymbolRef(ref.getSymbol());
     if (!ref.getParamValues().empty()) {
       appendText(out, "<");
-      collectList(ref.getParamValues(), ", ", out);
+      collectList(ref.getParamValues(), ", ");
       appendText(out, ">");
     }
     appendText(out, ">");
@@ -145,27 +169,27 @@ void collectParameterFragments(TypedAttr value, Fragments &out) {
   }
   if (auto typeValue = dyn_cast<TypeParamAttr>(value)) {
     if (typeValue.hasIdenticalRepresentation()) {
-      collectTypeForMangling(typeValue.getTypeValue(), out);
+      collectType(typeValue.getTypeValue());
       return;
     }
     appendText(out, "[");
-    collectTypeForMangling(typeValue.getTypeValue(), out);
+    collectType(typeValue.getTypeValue());
     appendText(out, ", ");
-    collectTypeForMangling(typeValue.getMlirType(), out);
+    collectType(typeValue.getMlirType());
     appendText(out, "]");
     return;
   }
-  StringRef text;
-  std::string printed = getParamAsString(value);
-  text = printed;
-  text.consume_front("@");
-  appendText(out, text);
+  printParamValue(printer, value);
+  std::string text = takePrinted();
+  StringRef spelled = text;
+  spelled.consume_front("@");
+  appendText(out, spelled);
 }
 
-void collectTypeForMangling(Type type, Fragments &out) {
+void FragmentCollector::collectType(Type type) {
   if (auto typeValue = dyn_cast<TypeValueType>(type)) {
     appendText(out, "typevalue<");
-    collectParameterFragments(typeValue.getTypeValue(), out);
+    collectParameter(typeValue.getTypeValue());
     appendText(out, ">");
     return;
   }
@@ -173,15 +197,13 @@ void collectTypeForMangling(Type type, Fragments &out) {
     appendName(out, instance.getName().getValue());
     if (!instance.getParamValues().empty()) {
       appendText(out, "[");
-      collectList(instance.getParamValues(), ",", out);
+      collectList(instance.getParamValues(), ",");
       appendText(out, "]");
     }
     return;
   }
-  std::string printed;
-  llvm::raw_string_ostream os(printed);
-  printBROXType(os, type);
-  appendName(out, printed);
+  printBROXType(printer, type);
+  appendName(out, takePrinted());
 }
 
 } // namespace
@@ -197,6 +219,8 @@ static void collectNameFragments(GeneratorOpInterface generator,
     return;
   ArrayRef<ParamDeclAttr> decls =
       cast<DeclInterface>(generator.getOperation()).getInputParams();
+  Fragments parts;
+  FragmentCollector collector(shorten ? parts : out);
   for (auto [index, value] : llvm::enumerate(values)) {
     if (index < decls.size()) {
       appendText(out, ",");
@@ -208,11 +232,11 @@ static void collectNameFragments(GeneratorOpInterface generator,
       out.push_back({Fragment::Raw, (",~" + llvm::Twine(index) + "=").str()});
     }
     if (!shorten) {
-      collectParameterFragments(value, out);
+      collector.collectParameter(value);
       continue;
     }
-    Fragments parts;
-    collectParameterFragments(value, parts);
+    parts.clear();
+    collector.collectParameter(value);
     std::string spelled = joinAndEncode(parts);
     if (spelled.size() > kLongestSpelledValue) {
       // No escape spells `~H`. Two different spellings sharing a digest

@@ -88,6 +88,11 @@ TEST_F(ManglingTest, NamesFollowTheFixedForm) {
       {"@f<g: !brox.type>",
        {"#brox.type<i64, i32> : !brox.type"},
        "f,g=[i64, i32]"},
+      // Printed types and values one after another in one name.
+      {"@f<a: !brox.type, n, b: !brox.type, s: !brox.string>",
+       {"#brox.type<i64, i32> : !brox.type", "3 : index",
+        "#brox.type<f32> : !brox.type", "\"x\" : !brox.string"},
+       "f,a=[i64, i32],n=3,b=f32,s=~Qx~Q"},
       // Fewer values than parameters: the leading ones.
       {"@f<a, b>", {"1 : index"}, "f,a=1"},
       // More values than parameters: the surplus is named by its position.

@@ -13,15 +13,30 @@
 #include "mlir/IR/DialectResourceBlobManager.h"
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/ADT/APFloat.h"
+#include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include "TestUtils/DialectTestFixture.h"
 
 #include "gtest/gtest.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
+#include <new>
 #include <string>
+
+// Counts this thread's allocations, so that a test can compare how much
+// state two ways of printing build.
+static thread_local uint64_t allocationsInThread = 0;
+
+void *operator new(std::size_t size) {
+  ++allocationsInThread;
+  if (void *memory = std::malloc(size ? size : 1))
+    return memory;
+  llvm::report_bad_alloc_error("out of memory in a test");
+}
 
 using namespace mlir;
 using namespace Q;
@@ -191,6 +206,123 @@ TEST_F(StreamAsmPrinterTest, ResourceHandlesPrintTheirKey) {
       print([&](AsmPrinter &p) { p.printResourceHandle(attr.getRawHandle()); });
   EXPECT_EQ(key, attr.getRawHandle().getKey());
   EXPECT_EQ(StringRef(key).take_front(7), "weights");
+}
+
+/// Types and attributes nested a few levels deep, among them distinct
+/// attributes (numbered by the state that prints them) and a resource.
+std::vector<std::function<void(AsmPrinter &)>>
+nestedValues(MLIRContext &context, std::vector<std::string> &alone) {
+  Builder b(&context);
+  Type array = ArrayType::get(2, b.getF32Type());
+  Type nested = TupleType::get(
+      &context, {TupleType::get(&context, {b.getI32Type(), array}),
+                 VectorType::get({4}, b.getF16Type()),
+                 FunctionType::get(&context, {array, b.getIndexType()},
+                                   {MemRefType::get({2, 3}, b.getI8Type())})});
+  Attribute distinctA = DistinctAttr::create(b.getI64IntegerAttr(1));
+  Attribute distinctB = DistinctAttr::create(b.getStringAttr("b"));
+  Attribute inArray = b.getArrayAttr({distinctB, TypeAttr::get(nested)});
+  Attribute dictionary =
+      b.getDictionaryAttr({b.getNamedAttr("t", TypeAttr::get(array)),
+                           b.getNamedAttr("v", b.getF64FloatAttr(0.25))});
+  Attribute dense =
+      DenseElementsAttr::get(RankedTensorType::get({2}, b.getI32Type()),
+                             llvm::ArrayRef<int32_t>{3, 4});
+  Attribute resource = DenseResourceElementsAttr::get(
+      RankedTensorType::get({2}, IntegerType::get(&context, 8)), "bytes",
+      HeapAsmResourceBlob::allocateAndCopyInferAlign<uint8_t>(
+          llvm::ArrayRef<uint8_t>{5, 6}));
+
+  std::vector<std::function<void(AsmPrinter &)>> printers;
+  auto addType = [&](Type type) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    type.print(os);
+    alone.push_back(text);
+    printers.push_back([type](AsmPrinter &p) { p.printType(type); });
+  };
+  auto addAttribute = [&](Attribute attribute, bool elideType) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    attribute.print(os, elideType);
+    alone.push_back(text);
+    printers.push_back([attribute, elideType](AsmPrinter &p) {
+      if (elideType)
+        p.printAttributeWithoutType(attribute);
+      else
+        p.printAttribute(attribute);
+    });
+  };
+  addType(nested);
+  addType(array);
+  addAttribute(distinctA, false);
+  addAttribute(inArray, false);
+  addAttribute(distinctB, false);
+  addAttribute(dictionary, false);
+  addAttribute(dense, false);
+  addAttribute(dense, true);
+  addAttribute(resource, false);
+  addType(nested);
+  addAttribute(distinctA, false);
+  return printers;
+}
+
+TEST_F(StreamAsmPrinterTest, EachValuePrintsAsItDoesAlone) {
+  // A second context's values may follow the first's through one printer.
+  MLIRContext other(Q::Testing::getSystemDialects());
+  other.loadAllAvailableDialects();
+  std::vector<std::string> alone;
+  auto printers = nestedValues(context, alone);
+  auto others = nestedValues(other, alone);
+  printers.insert(printers.end(), others.begin(), others.end());
+  for (auto &print : nestedValues(context, alone))
+    printers.push_back(print);
+
+  std::string expected;
+  for (const std::string &text : alone)
+    expected += text + "\n";
+  EXPECT_EQ(print([&](AsmPrinter &p) {
+              for (auto &printValue : printers) {
+                printValue(p);
+                p.printNewline();
+              }
+            }),
+            expected);
+  // Distinct attributes print as they do alone, not numbered in turn.
+  EXPECT_EQ(alone[2].find("distinct[0]<"), 0u);
+  EXPECT_EQ(alone[4].find("distinct[0]<"), 0u);
+}
+
+uint64_t countAllocations(const std::function<void()> &work) {
+  uint64_t before = allocationsInThread;
+  work();
+  return allocationsInThread - before;
+}
+
+TEST_F(StreamAsmPrinterTest, ManyTypesShareOnePrintingState) {
+  Builder b(&context);
+  Type type = TupleType::get(
+      &context, {ArrayType::get(2, b.getF32Type()), b.getI32Type()});
+  constexpr int kTypes = 256;
+  std::string shared, separate;
+  shared.reserve(1 << 16);
+  separate.reserve(1 << 16);
+  uint64_t sharedCount = countAllocations([&] {
+    llvm::raw_string_ostream os(shared);
+    StreamAsmPrinter printer(os);
+    for (int i = 0; i != kTypes; ++i)
+      printer.printType(type);
+  });
+  uint64_t separateCount = countAllocations([&] {
+    llvm::raw_string_ostream os(separate);
+    for (int i = 0; i != kTypes; ++i)
+      type.print(os);
+  });
+  EXPECT_EQ(shared, separate);
+  // Building a state allocates more than printing this type does: one
+  // printer printing many types builds one state, where each alone builds
+  // its own.
+  EXPECT_LT(sharedCount * 2, separateCount);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Dialect/Q/IR/StreamAsmPrinter.h"
 
+#include "mlir/IR/AsmState.h"
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Dialect.h"
@@ -45,7 +46,29 @@ bool readsBackExactly(const llvm::APFloat &value, StringRef text) {
   return parsed.bitwiseIsEqual(value);
 }
 
+/// Whether `value` holds a distinct attribute. A state numbers the distinct
+/// attributes it prints in order, so one that printed another before would
+/// number this one differently than a fresh state does.
+template <typename T> bool holdsDistinct(T value) {
+  return value.walk([](DistinctAttr) { return WalkResult::interrupt(); })
+      .wasInterrupted();
+}
+
 } // namespace
+
+StreamAsmPrinter::StreamAsmPrinter(llvm::raw_ostream &stream)
+    : stream(stream) {}
+
+StreamAsmPrinter::~StreamAsmPrinter() = default;
+
+AsmState &StreamAsmPrinter::getState(MLIRContext *context) {
+  // A printer may meet values of another context than the first one's.
+  if (!state || stateContext != context) {
+    state = std::make_unique<AsmState>(context);
+    stateContext = context;
+  }
+  return *state;
+}
 
 void StreamAsmPrinter::printNewline() { stream << '\n'; }
 
@@ -72,14 +95,28 @@ void StreamAsmPrinter::printFloat(const llvm::APFloat &value) {
   stream << bits;
 }
 
-void StreamAsmPrinter::printType(Type type) { type.print(stream); }
+void StreamAsmPrinter::printType(Type type) {
+  if (!type || holdsDistinct(type)) {
+    type.print(stream);
+    return;
+  }
+  type.print(stream, getState(type.getContext()));
+}
 
 void StreamAsmPrinter::printAttribute(Attribute attribute) {
-  attribute.print(stream);
+  if (!attribute || holdsDistinct(attribute)) {
+    attribute.print(stream);
+    return;
+  }
+  attribute.print(stream, getState(attribute.getContext()));
 }
 
 void StreamAsmPrinter::printAttributeWithoutType(Attribute attribute) {
-  attribute.print(stream, /*elideType=*/true);
+  if (!attribute || holdsDistinct(attribute)) {
+    attribute.print(stream, /*elideType=*/true);
+    return;
+  }
+  attribute.print(stream, getState(attribute.getContext()), /*elideType=*/true);
 }
 
 void StreamAsmPrinter::printNamedAttribute(NamedAttribute attribute) {

@@ -10,16 +10,20 @@
 #ifndef SUPPORT_QDIALECT_STREAMASMPRINTER_H
 #define SUPPORT_QDIALECT_STREAMASMPRINTER_H
 
+#include "mlir/IR/AsmState.h"
 #include "mlir/IR/OpImplementation.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/raw_ostream.h"
+
+#include <memory>
 
 namespace Q {
 
 class StreamAsmPrinter : public mlir::AsmPrinter {
 public:
   /// The stream is neither owned nor flushed.
-  explicit StreamAsmPrinter(llvm::raw_ostream &stream) : stream(stream) {}
+  explicit StreamAsmPrinter(llvm::raw_ostream &stream);
+  ~StreamAsmPrinter() override;
 
   llvm::raw_ostream &getStream() const override { return stream; }
 
@@ -60,7 +64,14 @@ protected:
   void popCyclicPrinting() override;
 
 private:
+  /// The state MLIR's printer writes types and attributes with, built on
+  /// first use and kept: building one gathers and sorts the interfaces of
+  /// every loaded dialect, which costs more than printing most types.
+  mlir::AsmState &getState(mlir::MLIRContext *context);
+
   llvm::raw_ostream &stream;
+  std::unique_ptr<mlir::AsmState> state;
+  mlir::MLIRContext *stateContext = nullptr;
   /// Mutable attributes and types being printed, outermost first, so that a
   /// cyclic one prints its reference instead of recursing forever.
   llvm::SmallVector<const void *, 4> cyclicPrintingStack;
