@@ -16,6 +16,7 @@
 
 #include "BROX/Interactive/ImportPathCheck.h"
 #include "BROX/Interactive/InteractiveSession.h"
+#include "BROX/Session/RuntimeHooks.h"
 #include "BROX/ZarnParser/Modules/ModuleSearch.h"
 #include "Support/SourceFile.h"
 #include "Support/StandardOutput.h"
@@ -55,10 +56,10 @@ void checkStandardOutput() {
     Q::quickExitOnStandardOutputFailure("kelvo: ", error);
 }
 
-void printLine(llvm::raw_ostream &os, llvm::StringRef text) {
-  os << text;
+void appendLine(std::string &out, llvm::StringRef text) {
+  out += text;
   if (!text.ends_with("\n"))
-    os << '\n';
+    out += '\n';
 }
 
 Outcome execute(InteractiveSession &session, llvm::StringRef code) {
@@ -69,13 +70,19 @@ Outcome execute(InteractiveSession &session, llvm::StringRef code) {
   }
   // What the cell printed is out before what is said of it.
   checkStandardOutput();
+  // Said in one write: the line a task prints meanwhile on the standard
+  // error lands before or after it, never inside it.
+  std::string said;
   for (const Diagnostic &diagnostic : result->diagnostics)
-    printLine(llvm::errs(), diagnostic.message);
+    appendLine(said, diagnostic.message);
   if (const std::optional<RuntimeError> &error = result->runtimeError) {
-    llvm::errs() << "Error: " << error->message << "\n";
+    said += "Error: ";
+    said += error->message;
+    said += '\n';
     if (!error->detail.empty())
-      printLine(llvm::errs(), error->detail);
+      appendLine(said, error->detail);
   }
+  llvm::errs() << said;
   llvm::errs().flush();
   return result->success ? Outcome::Succeeded : Outcome::Failed;
 }
@@ -108,7 +115,14 @@ int runOnce(llvm::StringRef code, SessionOptions options,
     llvm::errs() << "kelvo: " << *importProblem << "\n";
     return 1;
   }
-  return execute(*session, code) == Outcome::Succeeded ? 0 : 1;
+  uint64_t failedBefore = countFailedTasks();
+  Outcome outcome = execute(*session, code);
+  // Its tasks end with it; one that failed, said by now, fails the run as a
+  // built program's does, whether or not anything awaited it.
+  session.reset();
+  if (countFailedTasks() != failedBefore)
+    return 1;
+  return outcome == Outcome::Succeeded ? 0 : 1;
 }
 
 /// What some editors write at the start of a UTF-8 file.

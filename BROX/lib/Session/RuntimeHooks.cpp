@@ -54,6 +54,9 @@ unsigned taskRecoveryUsers = 0;
 TaskRecoveryFunctions taskRecovery;
 std::atomic<bool (*)()> isRunningTask = nullptr;
 std::atomic<void (*)(const char *, size_t)> failRunningTask = nullptr;
+/// The tasks that failed alone, for a run to end with the status their
+/// failure calls for.
+std::atomic<uint64_t> failedTasks = 0;
 
 constexpr const char *kGPUUnavailable =
     "GPU compilation is unavailable outside cell execution";
@@ -264,6 +267,7 @@ static void writeFailure(const char *text, size_t length,
     if (!said.empty())
       print(2, said);
   }
+  failedTasks.fetch_add(1, std::memory_order_relaxed);
   // The runtime copies the message before it jumps.
   llvm::StringRef message(length ? text : "", length);
   message = message.drop_front(std::min(messageStart, length));
@@ -514,6 +518,10 @@ void kelvo::enableTaskRecovery(const TaskRecoveryFunctions &functions) {
   failRunningTask.store(functions.failRunningTask, std::memory_order_release);
   isRunningTask.store(functions.isRunningTask, std::memory_order_release);
   functions.recoverFailedTasks(&kelvo_library_fail);
+}
+
+uint64_t kelvo::countFailedTasks() {
+  return failedTasks.load(std::memory_order_relaxed);
 }
 
 void kelvo::disableTaskRecovery() {

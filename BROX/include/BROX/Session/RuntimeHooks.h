@@ -24,6 +24,7 @@
 #include "BROX/Session/SessionOptions.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -204,6 +205,8 @@ struct TaskRecoveryFunctions {
 /// off, and a failed task ends the process.
 void enableTaskRecovery(const TaskRecoveryFunctions &functions);
 void disableTaskRecovery();
+/// How many tasks of this process's sessions have failed alone so far.
+uint64_t countFailedTasks();
 
 /// Moves the calling thread's pending runtime error out, leaving none.
 std::optional<RuntimeError> takePendingRuntimeError();
