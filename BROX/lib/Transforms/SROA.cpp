@@ -318,16 +318,35 @@ struct AggregateSplit {
 
   bool qualifies() {
     Value address = slot.getResult();
+    uint64_t debugValues = 0;
     for (Operation *user : address.getUsers()) {
-      if (isSplittableAccess(user, address) || isLifetimeMarker(user) ||
-          llvm::isa<DebugInfo::ValueOp>(user))
+      if (llvm::isa<DebugInfo::ValueOp>(user)) {
+        ++debugValues;
+        continue;
+      }
+      if (llvm::isa<LoadOp>(user))
+        debugValues += llvm::count_if(user->getUsers(), [](Operation *use) {
+          return llvm::isa<DebugInfo::ValueOp>(use);
+        });
+      if (isSplittableAccess(user, address) || isLifetimeMarker(user))
         continue;
       if (llvm::isa<StructGEPOp, ArrayGEPOp>(user) &&
           isSplittablePart(user, partIndex(user)))
         continue;
       return false;
     }
-    return true;
+    return !restatesTooMuch(debugValues);
+  }
+
+  /// Each debug value of the slot is restated once per part. A slot that
+  /// is described many times and has many parts, as a long tuple is by the
+  /// receiver of each of its inlined element accessors, would multiply them
+  /// to the square of the program's length: such a slot stays whole, and
+  /// its debug values go on describing it whole.
+  bool restatesTooMuch(uint64_t debugValues) {
+    constexpr uint64_t kMostGrowth = 64;
+    uint64_t count = parts.size();
+    return debugValues * count > kMostGrowth * (debugValues + count);
   }
 
   void rewriteLoad(LoadOp load) {
