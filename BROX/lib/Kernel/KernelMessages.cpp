@@ -5,6 +5,7 @@
 #include "BROX/CellParser/CellCursor.h"
 #include "Config/Version.h"
 
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/Support/JSON.h"
 
 #include "xeus/xhelper.hpp"
@@ -303,12 +304,28 @@ kernel::requestFieldProblem(llvm::StringRef type, const nl::json &content) {
   return std::nullopt;
 }
 
-nl::json kernel::unreadableRequestReply(llvm::StringRef type,
-                                        llvm::StringRef why) {
-  std::string evalue =
-      validUTF8(("cannot read the '" + type + "' message: " + why).str());
+static nl::json invalidRequestReply(const llvm::Twine &text) {
+  std::string evalue = validUTF8(text.str());
   return {{"status", "error"},
           {"ename", "InvalidRequest"},
           {"evalue", evalue},
           {"traceback", nl::json::array({evalue})}};
+}
+
+nl::json kernel::unreadableRequestReply(llvm::StringRef type,
+                                        llvm::StringRef why) {
+  return invalidRequestReply("cannot read the '" + type + "' message: " + why);
+}
+
+bool kernel::servedRequest(llvm::StringRef type) {
+  return llvm::is_contained(
+      {"execute_request", "complete_request", "inspect_request",
+       "is_complete_request", "history_request", "comm_info_request",
+       "kernel_info_request", "shutdown_request", "interrupt_request"},
+      type);
+}
+
+nl::json kernel::unservedRequestReply(llvm::StringRef type) {
+  return invalidRequestReply("the kernel does not serve '" + type +
+                             "' messages");
 }

@@ -27,7 +27,9 @@
 // kernel's module loads (as `zmq_socket` is): it notes each request that
 // reaches the handlers and answers each signed one that cannot, and the
 // server answers, before the idle status, any noted request that got no
-// reply, saying what is wrong with it.
+// reply, saying what is wrong with it, or that the kernel does not serve
+// its kind (xeus logs those too, and its debugger that is none answers
+// nothing).
 //
 //===----------------------------------------------------------------------===//
 
@@ -274,12 +276,15 @@ private:
     handledRequest.reset();
     llvm::StringRef type = request.type;
     std::string replyType = (type.drop_back(strlen("request")) + "reply").str();
-    xeus::xmessage reply(
-        request.identities, xeus::make_header(replyType, userName, sessionId),
-        request.header, nl::json::object(),
-        kernel::unreadableRequestReply(
-            type, request.problem.value_or("it cannot be read")),
-        xeus::buffer_sequence());
+    nl::json content =
+        request.problem || kernel::servedRequest(type)
+            ? kernel::unreadableRequestReply(
+                  type, request.problem.value_or("it cannot be read"))
+            : kernel::unservedRequestReply(type);
+    xeus::xmessage reply(request.identities,
+                         xeus::make_header(replyType, userName, sessionId),
+                         request.header, nl::json::object(), std::move(content),
+                         xeus::buffer_sequence());
     stampNow(reply);
     try {
       if (channel == xeus::channel::SHELL)

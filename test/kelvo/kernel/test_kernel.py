@@ -1038,6 +1038,25 @@ class ZarnKernelUnreadableRequestTests(KernelByHand):
                     "evalue": evalue, "traceback": [evalue]})
                 self.assertIsNone(kernel.poll())
 
+        # Requests of kinds the kernel does not serve are told so; other
+        # messages get no reply, as before.
+        for channel, msg_type, content, replied in [
+                ("control", "debug_request", b'{"command": "initialize"}',
+                 True),
+                ("shell", "usage_request", b"{}", True),
+                ("shell", "comm_msg", b'{"comm_id": 5}', False)]:
+            with self.subTest(msg_type=msg_type):
+                msg_id = self.send_raw(client, channel, msg_type, content)
+                replies, states = self.answers_to(client, channel, msg_id,
+                                                  timeout=15)
+                self.assertEqual(states, ["busy", "idle"])
+                evalue = f"the kernel does not serve '{msg_type}' messages"
+                self.assertEqual(
+                    [r["content"] for r in replies],
+                    [{"status": "error", "ename": "InvalidRequest",
+                      "evalue": evalue, "traceback": [evalue]}]
+                    if replied else [])
+
         # A message whose signature does not hold is dropped unanswered.
         msg_id = self.send_raw(client, "shell", "is_complete_request",
                                b'{"code": "\xff"}', sign=False)

@@ -388,4 +388,21 @@ TEST(KernelMessagesTest, UnreadableRequestReply) {
   EXPECT_NO_THROW(bad.dump(-1, ' ', false, json::error_handler_t::strict));
 }
 
+TEST(KernelMessagesTest, RequestsTheKernelDoesNotServe) {
+  for (const char *type :
+       {"execute_request", "complete_request", "inspect_request",
+        "is_complete_request", "history_request", "comm_info_request",
+        "kernel_info_request", "shutdown_request", "interrupt_request"})
+    EXPECT_TRUE(servedRequest(type)) << type;
+  for (const char *type : {"debug_request", "usage_request", "foo_request",
+                           "comm_open", "input_reply", ""})
+    EXPECT_FALSE(servedRequest(type)) << type;
+  std::string evalue = "the kernel does not serve 'debug_request' messages";
+  EXPECT_EQ(unservedRequestReply("debug_request"),
+            json({{"status", "error"},
+                  {"ename", "InvalidRequest"},
+                  {"evalue", evalue},
+                  {"traceback", json::array({evalue})}}));
+}
+
 } // namespace

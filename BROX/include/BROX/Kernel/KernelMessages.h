@@ -94,6 +94,13 @@ std::optional<std::string> requestFieldProblem(llvm::StringRef type,
 nlohmann::json unreadableRequestReply(llvm::StringRef type,
                                       llvm::StringRef why);
 
+/// Whether the kernel answers requests of `type` (those of the protocol
+/// but the debugger's, which it has none of).
+bool servedRequest(llvm::StringRef type);
+
+/// The error reply to a request of a `type` the kernel does not serve.
+nlohmann::json unservedRequestReply(llvm::StringRef type);
+
 } // namespace kelvo::kernel
 
 #endif // BROX_KERNEL_KERNELMESSAGES_H
