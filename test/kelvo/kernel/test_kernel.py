@@ -1303,6 +1303,71 @@ class ZarnKernelFloodTests(KernelByHand):
         self.assertEqual(lines_of(texts),
                          [f"line {i}\n" for i in range(count)])
 
+    def test_tasks_printing_into_the_next_cell_lose_no_line(self):
+        # Three tasks of one cell, one of them on the standard error, print
+        # after their cell replied, while the next cell prints and after it
+        # ended: every line arrives once and whole, each task's in order on
+        # its stream, as the output of the cell that started them until the
+        # next cell runs, and of that cell from then on.
+        count = 3000
+        first = self.client.execute(
+            "from std.task import spawn\n"
+            "from std.time import sleep\n"
+            "async def chatty(var tag: String, to_stderr: Bool) -> Int:\n"
+            f"    for i in range({count}):\n"
+            "        if i % 100 == 0:\n"
+            "            sleep(0.05)\n"
+            "        if to_stderr:\n"
+            "            print(tag, i, file=stderr)\n"
+            "        else:\n"
+            "            print(tag, i)\n"
+            "    return 0\n"
+            "var a = spawn(chatty('A', False))\n"
+            "var b = spawn(chatty('B', False))\n"
+            "var e = spawn(chatty('E', True))\n")
+        second = None
+        texts = {}
+        parents = []
+        deadline = time.monotonic() + TIMEOUT
+        while (sum(t.count("\n") for t in texts.values()) < 4 * count
+               and time.monotonic() < deadline):
+            try:
+                msg = self.client.get_iopub_msg(timeout=1)
+            except queue.Empty:
+                continue
+            if msg["msg_type"] != "stream":
+                continue
+            parent = msg["parent_header"].get("msg_id")
+            self.assertIn(parent, (first, second))
+            if not parents or parents[-1] != parent:
+                parents.append(parent)
+            name = msg["content"]["name"]
+            texts[name] = texts.get(name, "") + msg["content"]["text"]
+            if second is None:
+                # The tasks have begun: the next cell runs among them.
+                second = self.client.execute(
+                    f"for i in range({count}):\n"
+                    "    if i % 1000 == 0:\n"
+                    "        sleep(0.05)\n"
+                    "    print('C', i)\n")
+        self.assertEqual(parents, [first, second])
+        lines = {}
+        for name, text in texts.items():
+            self.assertTrue(text.endswith("\n"), name)
+            for line in text.splitlines():
+                tag, number = line.split(" ")
+                lines.setdefault((tag, name), []).append(int(number))
+        self.assertEqual(lines, {(tag, name): list(range(count))
+                                 for tag, name in [("A", "stdout"),
+                                                   ("B", "stdout"),
+                                                   ("C", "stdout"),
+                                                   ("E", "stderr")]})
+        for msg_id in (first, second):
+            reply = self.client.get_shell_msg(timeout=TIMEOUT)
+            self.assertEqual(reply["parent_header"]["msg_id"], msg_id)
+            self.assertEqual(reply["content"]["status"], "ok",
+                             reply["content"])
+
     def test_output_keeps_its_order_with_results_and_errors(self):
         # Alternating streams cannot share a message: this cell publishes
         # twenty thousand of them, all before the client reads the first.
