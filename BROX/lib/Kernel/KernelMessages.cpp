@@ -278,6 +278,10 @@ std::optional<std::string> kernel::jsonObjectProblem(llvm::StringRef bytes) {
     // The library counts the bytes read up to the fault, from one.
     size_t at = error.byte > 0 ? error.byte - 1 : 0;
     return "is not JSON: it goes wrong at byte " + std::to_string(at);
+  } catch (const nl::json::exception &) {
+    // The only other fault of reading: a number past a double's range.
+    return std::string("is not JSON that can be read: a number in it is too "
+                       "large");
   }
   if (!value.is_object())
     return "is " + kindOf(value) + ", not an object";

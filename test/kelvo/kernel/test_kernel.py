@@ -1013,6 +1013,9 @@ class ZarnKernelUnreadableRequestTests(KernelByHand):
              "its content is not UTF-8: byte 18 is not part of a character"),
             ("control", "kernel_info_request", b'{"x": ',
              "its content is not JSON: it goes wrong at byte 6"),
+            ("shell", "complete_request", b'{"code": "x", "cursor_pos": 1e999}',
+             "its content is not JSON that can be read: a number in it is too "
+             "large"),
             # Fields xeus could not read.
             ("shell", "complete_request", b'{"code": 5, "cursor_pos": 1}',
              "its field 'code' is a number, where the protocol has a text"),

@@ -302,6 +302,9 @@ TEST(KernelMessagesTest, PartsThatAreNoJSONObject) {
       {R"({"code": "\udc80"})", "is not JSON: it goes wrong at byte 15"},
       {R"({"code": )", "is not JSON: it goes wrong at byte 9"},
       {"", "is not JSON: it goes wrong at byte 0"},
+      // JSON whose number no double holds.
+      {R"({"cursor_pos": 1e999})",
+       "is not JSON that can be read: a number in it is too large"},
       {"[1, 2]", "is a list, not an object"},
       {"\"text\"", "is a text, not an object"},
       {"7", "is a number, not an object"},
