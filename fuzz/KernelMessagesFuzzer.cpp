@@ -3,9 +3,11 @@
 // The input is cut at NUL bytes into texts, which become everything a cell's
 // outcome and the editor requests hand to the kernel: the code, completion
 // items, markdown, diagnostics, runtime errors and display items, whatever
-// their bytes. Every message and reply built from them serialises with the
-// server's strict handling of invalid UTF-8 (which throws on a bad byte),
-// and the completion range stays inside the code in code points.
+// their bytes, and the parts of a request off the wire. Every message and
+// reply built from them serialises with the server's strict handling of
+// invalid UTF-8 (which throws on a bad byte), the completion range stays
+// inside the code in code points, and a part is found no JSON object
+// exactly when the JSON library cannot read it as one.
 //
 //===----------------------------------------------------------------------===//
 
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 
 using namespace kelvo;
@@ -103,5 +106,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // An error of the session always has a text.
   answers(
       Q::ErrorOr<ExecutionResult>(Q::Error("session: " + llvm::Twine(code))));
+
+  // Each text as one part of a request, the next as its type.
+  for (size_t i = 0; i < texts.size() && i < 4; ++i) {
+    std::optional<std::string> problem = kernel::jsonObjectProblem(texts[i]);
+    nlohmann::json part = nlohmann::json::parse(
+        texts[i].begin(), texts[i].end(), nullptr, /*allow_exceptions=*/false);
+    require(problem.has_value() != part.is_object(),
+            "a part judged against what the JSON library reads");
+    std::string type = text(texts, i + 1);
+    if (!problem)
+      problem = kernel::requestFieldProblem(type, part);
+    serialises(kernel::unreadableRequestReply(type, problem.value_or("")));
+    serialises(kernel::unservedRequestReply(type));
+  }
   return 0;
 }

@@ -5,9 +5,13 @@
 #include "BROX/CellParser/CellCursor.h"
 #include "Config/Version.h"
 
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/Support/JSON.h"
 
 #include "xeus/xhelper.hpp"
+
+#include <array>
+#include <utility>
 
 using namespace kelvo;
 using namespace kelvo::kernel;
@@ -174,4 +178,158 @@ nl::json kernel::kernelInfoReply() {
       /*language_nbconvert_exporter=*/"",
       /*banner=*/"kelvo ORC Zarn kernel", /*debugger=*/false,
       /*help_links=*/nl::json::array());
+}
+
+namespace {
+
+/// The kind of a JSON value as a message names it.
+std::string kindOf(const nl::json &value) {
+  switch (value.type()) {
+  case nl::json::value_t::object:
+    return "an object";
+  case nl::json::value_t::array:
+    return "a list";
+  case nl::json::value_t::string:
+    return "a text";
+  case nl::json::value_t::boolean:
+    return "true or false";
+  case nl::json::value_t::null:
+    return "null";
+  default:
+    return "a number";
+  }
+}
+
+enum class FieldKind { Text, Number, Boolean, Object };
+
+struct Field {
+  const char *name;
+  FieldKind kind;
+};
+
+bool fits(const nl::json &value, FieldKind kind) {
+  switch (kind) {
+  case FieldKind::Text:
+    return value.is_string();
+  case FieldKind::Number:
+    return value.is_number();
+  case FieldKind::Boolean:
+    return value.is_boolean();
+  case FieldKind::Object:
+    return value.is_object();
+  }
+  return false;
+}
+
+llvm::StringRef kindName(FieldKind kind) {
+  switch (kind) {
+  case FieldKind::Text:
+    return "a text";
+  case FieldKind::Number:
+    return "a number";
+  case FieldKind::Boolean:
+    return "true or false";
+  case FieldKind::Object:
+    return "an object";
+  }
+  return "";
+}
+
+using F = FieldKind;
+constexpr Field executeFields[] = {{"code", F::Text},
+                                   {"silent", F::Boolean},
+                                   {"store_history", F::Boolean},
+                                   {"user_expressions", F::Object},
+                                   {"allow_stdin", F::Boolean},
+                                   {"stop_on_error", F::Boolean}};
+constexpr Field completeFields[] = {{"code", F::Text},
+                                    {"cursor_pos", F::Number}};
+constexpr Field inspectFields[] = {
+    {"code", F::Text}, {"cursor_pos", F::Number}, {"detail_level", F::Number}};
+constexpr Field isCompleteFields[] = {{"code", F::Text}};
+constexpr Field historyFields[] = {
+    {"output", F::Boolean}, {"raw", F::Boolean},  {"hist_access_type", F::Text},
+    {"session", F::Number}, {"start", F::Number}, {"stop", F::Number},
+    {"n", F::Number},       {"pattern", F::Text}, {"unique", F::Boolean}};
+constexpr Field commInfoFields[] = {{"target_name", F::Text}};
+constexpr Field shutdownFields[] = {{"restart", F::Boolean}};
+
+/// The fields of each request's content that the protocol gives a kind.
+constexpr std::pair<const char *, llvm::ArrayRef<Field>> requestFields[] = {
+    {"execute_request", executeFields},
+    {"complete_request", completeFields},
+    {"inspect_request", inspectFields},
+    {"is_complete_request", isCompleteFields},
+    {"history_request", historyFields},
+    {"comm_info_request", commInfoFields},
+    {"shutdown_request", shutdownFields}};
+
+} // namespace
+
+std::optional<std::string> kernel::jsonObjectProblem(llvm::StringRef bytes) {
+  size_t offset = 0;
+  if (!llvm::json::isUTF8(bytes, &offset))
+    return "is not UTF-8: byte " + std::to_string(offset) +
+           " is not part of a character";
+  nl::json value;
+  try {
+    value = nl::json::parse(bytes.begin(), bytes.end());
+  } catch (const nl::json::parse_error &error) {
+    // The library counts the bytes read up to the fault, from one.
+    size_t at = error.byte > 0 ? error.byte - 1 : 0;
+    return "is not JSON: it goes wrong at byte " + std::to_string(at);
+  } catch (const nl::json::exception &) {
+    // The only other fault of reading: a number past a double's range.
+    return std::string("is not JSON that can be read: a number in it is too "
+                       "large");
+  }
+  if (!value.is_object())
+    return "is " + kindOf(value) + ", not an object";
+  return std::nullopt;
+}
+
+std::optional<std::string>
+kernel::requestFieldProblem(llvm::StringRef type, const nl::json &content) {
+  if (!content.is_object())
+    return "its content is " + kindOf(content) + ", not an object";
+  for (const auto &[name, fields] : requestFields) {
+    if (type != name)
+      continue;
+    for (const Field &field : fields) {
+      auto found = content.find(field.name);
+      if (found == content.end() || fits(*found, field.kind))
+        continue;
+      return ("its field '" + llvm::Twine(field.name) + "' is " +
+              kindOf(*found) + ", where the protocol has " +
+              kindName(field.kind))
+          .str();
+    }
+  }
+  return std::nullopt;
+}
+
+static nl::json invalidRequestReply(const llvm::Twine &text) {
+  std::string evalue = validUTF8(text.str());
+  return {{"status", "error"},
+          {"ename", "InvalidRequest"},
+          {"evalue", evalue},
+          {"traceback", nl::json::array({evalue})}};
+}
+
+nl::json kernel::unreadableRequestReply(llvm::StringRef type,
+                                        llvm::StringRef why) {
+  return invalidRequestReply("cannot read the '" + type + "' message: " + why);
+}
+
+bool kernel::servedRequest(llvm::StringRef type) {
+  return llvm::is_contained(
+      {"execute_request", "complete_request", "inspect_request",
+       "is_complete_request", "history_request", "comm_info_request",
+       "kernel_info_request", "shutdown_request", "interrupt_request"},
+      type);
+}
+
+nl::json kernel::unservedRequestReply(llvm::StringRef type) {
+  return invalidRequestReply("the kernel does not serve '" + type +
+                             "' messages");
 }

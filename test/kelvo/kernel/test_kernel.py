@@ -1008,6 +1008,132 @@ class ZarnKernelDeepFormTests(KernelByHand):
         self.assertEqual(environment.session_folders(), [])
 
 
+class ZarnKernelUnreadableRequestTests(KernelByHand):
+    """Requests whose parts are no JSON, or whose fields are of the wrong
+    kind: each gets its statuses and one error reply saying what is wrong,
+    where xeus only logged them and the client waited for ever."""
+
+    def send_raw(self, client, channel, msg_type, content, sign=True):
+        """Sends a request of `msg_type` whose content frame is the bytes
+        `content`, signed unless `sign` is false, and returns its id."""
+        request = client.session.msg(msg_type, {})
+        parts = [client.session.pack(request["header"]),
+                 client.session.pack({}), client.session.pack({}), content]
+        socket = getattr(client, channel + "_channel").socket
+        if sign:
+            client.session.send_raw(socket, parts)
+        else:
+            socket.send_multipart([b"<IDS|MSG>", b"0" * 64] + parts)
+        return request["header"]["msg_id"]
+
+    def answers_to(self, client, channel, msg_id, timeout=TIMEOUT):
+        """The replies to `msg_id` on `channel` and the states its statuses
+        publish, once it is idle or `timeout` seconds passed."""
+        replies, states = [], []
+        deadline = time.monotonic() + timeout
+        get_reply = getattr(client, f"get_{channel}_msg")
+        while time.monotonic() < deadline and "idle" not in states:
+            try:
+                msg = client.get_iopub_msg(timeout=0.2)
+                if (msg["parent_header"].get("msg_id") == msg_id
+                        and msg["msg_type"] == "status"):
+                    states.append(msg["content"]["execution_state"])
+            except queue.Empty:
+                pass
+        # The reply comes before the idle status; whatever else is waiting
+        # on the channel comes with it.
+        while True:
+            try:
+                msg = get_reply(timeout=0.5)
+            except queue.Empty:
+                break
+            if msg["parent_header"].get("msg_id") == msg_id:
+                replies.append(msg)
+        return replies, states
+
+    def test_each_unreadable_request_gets_one_error_reply(self):
+        kernel, client = self.start_kernel("unreadable.json",
+                                           uuid.uuid4().hex.encode())
+        client.start_channels()
+        client.wait_for_ready(timeout=TIMEOUT)
+        cannot = "cannot read the '%s' message: "
+        cases = [
+            ("shell", "is_complete_request", b'{"code": "\xff\xfe"}',
+             "its content is not UTF-8: byte 10 is not part of a character"),
+            ("shell", "complete_request", b'{"code": "pr\xc3", "cursor_pos": 3}',
+             "its content is not UTF-8: byte 12 is not part of a character"),
+            ("shell", "inspect_request", b'{"code": "\\udc80", "cursor_pos": 1}',
+             "its content is not JSON: it goes wrong at byte 15"),
+            ("shell", "execute_request",
+             b'{"code": "print(\\"\xff\\")\\n", "silent": false}',
+             "its content is not UTF-8: byte 18 is not part of a character"),
+            ("control", "kernel_info_request", b'{"x": ',
+             "its content is not JSON: it goes wrong at byte 6"),
+            ("shell", "complete_request", b'{"code": "x", "cursor_pos": 1e999}',
+             "its content is not JSON that can be read: a number in it is too "
+             "large"),
+            # Fields xeus could not read.
+            ("shell", "complete_request", b'{"code": 5, "cursor_pos": 1}',
+             "its field 'code' is a number, where the protocol has a text"),
+            ("shell", "execute_request", b'{"code": "1\\n", "silent": "no"}',
+             "its field 'silent' is a text, where the protocol has true or "
+             "false"),
+            ("shell", "is_complete_request", b'[1, 2]',
+             "its content is a list, not an object"),
+        ]
+        for channel, msg_type, content, why in cases:
+            with self.subTest(msg_type=msg_type, content=content):
+                msg_id = self.send_raw(client, channel, msg_type, content)
+                replies, states = self.answers_to(client, channel, msg_id,
+                                                  timeout=15)
+                self.assertEqual(states, ["busy", "idle"])
+                self.assertEqual(len(replies), 1, replies)
+                reply = replies[0]
+                self.assertEqual(reply["msg_type"],
+                                 msg_type.replace("_request", "_reply"))
+                evalue = cannot % msg_type + why
+                self.assertEqual(reply["content"], {
+                    "status": "error", "ename": "InvalidRequest",
+                    "evalue": evalue, "traceback": [evalue]})
+                self.assertIsNone(kernel.poll())
+
+        # Requests of kinds the kernel does not serve are told so; other
+        # messages get no reply, as before.
+        for channel, msg_type, content, replied in [
+                ("control", "debug_request", b'{"command": "initialize"}',
+                 True),
+                ("shell", "usage_request", b"{}", True),
+                ("shell", "comm_msg", b'{"comm_id": 5}', False)]:
+            with self.subTest(msg_type=msg_type):
+                msg_id = self.send_raw(client, channel, msg_type, content)
+                replies, states = self.answers_to(client, channel, msg_id,
+                                                  timeout=15)
+                self.assertEqual(states, ["busy", "idle"])
+                evalue = f"the kernel does not serve '{msg_type}' messages"
+                self.assertEqual(
+                    [r["content"] for r in replies],
+                    [{"status": "error", "ename": "InvalidRequest",
+                      "evalue": evalue, "traceback": [evalue]}]
+                    if replied else [])
+
+        # A message whose signature does not hold is dropped unanswered.
+        msg_id = self.send_raw(client, "shell", "is_complete_request",
+                               b'{"code": "\xff"}', sign=False)
+        replies, states = self.answers_to(client, "shell", msg_id, timeout=2)
+        self.assertEqual((replies, states), ([], []))
+
+        # Readable requests are answered as before.
+        msg_id = client.is_complete("def f():")
+        replies, states = self.answers_to(client, "shell", msg_id)
+        self.assertEqual([r["content"]["status"] for r in replies],
+                         ["incomplete"])
+        reply, published = run_cell(client, "40 + 2\n")
+        self.assertEqual([m["content"]["data"] for m in published],
+                         [{"text/plain": "42"}])
+        self.shut_down(kernel, client)
+        self.assertEqual(environment.session_folders(), [])
+
+
 class ZarnKernelImportPathTests(KernelByHand):
 
     def test_a_folder_without_the_cells_modules_is_named_once_per_cell(self):
@@ -1235,6 +1361,71 @@ class ZarnKernelFloodTests(KernelByHand):
             texts.append(msg["content"]["text"])
         self.assertEqual(lines_of(texts),
                          [f"line {i}\n" for i in range(count)])
+
+    def test_tasks_printing_into_the_next_cell_lose_no_line(self):
+        # Three tasks of one cell, one of them on the standard error, print
+        # after their cell replied, while the next cell prints and after it
+        # ended: every line arrives once and whole, each task's in order on
+        # its stream, as the output of the cell that started them until the
+        # next cell runs, and of that cell from then on.
+        count = 3000
+        first = self.client.execute(
+            "from std.task import spawn\n"
+            "from std.time import sleep\n"
+            "async def chatty(var tag: String, to_stderr: Bool) -> Int:\n"
+            f"    for i in range({count}):\n"
+            "        if i % 100 == 0:\n"
+            "            sleep(0.05)\n"
+            "        if to_stderr:\n"
+            "            print(tag, i, file=stderr)\n"
+            "        else:\n"
+            "            print(tag, i)\n"
+            "    return 0\n"
+            "var a = spawn(chatty('A', False))\n"
+            "var b = spawn(chatty('B', False))\n"
+            "var e = spawn(chatty('E', True))\n")
+        second = None
+        texts = {}
+        parents = []
+        deadline = time.monotonic() + TIMEOUT
+        while (sum(t.count("\n") for t in texts.values()) < 4 * count
+               and time.monotonic() < deadline):
+            try:
+                msg = self.client.get_iopub_msg(timeout=1)
+            except queue.Empty:
+                continue
+            if msg["msg_type"] != "stream":
+                continue
+            parent = msg["parent_header"].get("msg_id")
+            self.assertIn(parent, (first, second))
+            if not parents or parents[-1] != parent:
+                parents.append(parent)
+            name = msg["content"]["name"]
+            texts[name] = texts.get(name, "") + msg["content"]["text"]
+            if second is None:
+                # The tasks have begun: the next cell runs among them.
+                second = self.client.execute(
+                    f"for i in range({count}):\n"
+                    "    if i % 1000 == 0:\n"
+                    "        sleep(0.05)\n"
+                    "    print('C', i)\n")
+        self.assertEqual(parents, [first, second])
+        lines = {}
+        for name, text in texts.items():
+            self.assertTrue(text.endswith("\n"), name)
+            for line in text.splitlines():
+                tag, number = line.split(" ")
+                lines.setdefault((tag, name), []).append(int(number))
+        self.assertEqual(lines, {(tag, name): list(range(count))
+                                 for tag, name in [("A", "stdout"),
+                                                   ("B", "stdout"),
+                                                   ("C", "stdout"),
+                                                   ("E", "stderr")]})
+        for msg_id in (first, second):
+            reply = self.client.get_shell_msg(timeout=TIMEOUT)
+            self.assertEqual(reply["parent_header"]["msg_id"], msg_id)
+            self.assertEqual(reply["content"]["status"], "ok",
+                             reply["content"])
 
     def test_output_keeps_its_order_with_results_and_errors(self):
         # Alternating streams cannot share a message: this cell publishes

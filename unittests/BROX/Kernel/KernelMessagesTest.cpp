@@ -6,6 +6,8 @@
 #include "gtest/gtest.h"
 
 #include <limits>
+#include <optional>
+#include <string>
 
 using namespace kelvo;
 using namespace kelvo::kernel;
@@ -278,6 +280,132 @@ TEST(KernelMessagesTest, KernelInfo) {
   // The framework fills in the protocol version.
   EXPECT_EQ(info.value("protocol_version", ""), "");
   EXPECT_EQ(info.value("debugger", true), false);
+}
+
+TEST(KernelMessagesTest, PartsThatAreNoJSONObject) {
+  struct Case {
+    std::string bytes;
+    const char *problem; // nullptr: a JSON object
+  } cases[] = {
+      {"{}", nullptr},
+      {R"({"code": "d\u00e9j\u00e0", "cursor_pos": 2})", nullptr},
+      {"{\"code\": \"d\xC3\xA9j\xC3\xA0\"}", nullptr},
+      {"{\"code\": \"\xFF\"}",
+       "is not UTF-8: byte 10 is not part of a character"},
+      // A character cut short, and a surrogate written out in UTF-8.
+      {"{\"code\": \"pr\xC3\"}",
+       "is not UTF-8: byte 12 is not part of a character"},
+      {"{\"code\": \"\xED\xA0\x80\"}",
+       "is not UTF-8: byte 10 is not part of a character"},
+      {"\xFF", "is not UTF-8: byte 0 is not part of a character"},
+      // Valid UTF-8 that is no JSON: a lone escaped surrogate, a cut end.
+      {R"({"code": "\udc80"})", "is not JSON: it goes wrong at byte 15"},
+      {R"({"code": )", "is not JSON: it goes wrong at byte 9"},
+      {"", "is not JSON: it goes wrong at byte 0"},
+      // JSON whose number no double holds.
+      {R"({"cursor_pos": 1e999})",
+       "is not JSON that can be read: a number in it is too large"},
+      {"[1, 2]", "is a list, not an object"},
+      {"\"text\"", "is a text, not an object"},
+      {"7", "is a number, not an object"},
+      {"null", "is null, not an object"},
+  };
+  for (const Case &c : cases) {
+    std::optional<std::string> problem = jsonObjectProblem(c.bytes);
+    if (!c.problem)
+      EXPECT_EQ(problem, std::nullopt) << c.bytes;
+    else
+      EXPECT_EQ(problem.value_or("(none)"), c.problem) << c.bytes;
+  }
+}
+
+TEST(KernelMessagesTest, RequestFieldsOfTheWrongKind) {
+  struct Case {
+    const char *type;
+    json content;
+    const char *problem; // nullptr: every known field fits
+  } cases[] = {
+      {"complete_request", {{"code", "pr"}, {"cursor_pos", 2}}, nullptr},
+      {"complete_request", {{"code", "pr"}, {"cursor_pos", 2.5}}, nullptr},
+      // Missing fields take the protocol's defaults.
+      {"complete_request", json::object(), nullptr},
+      {"complete_request",
+       {{"code", 5}, {"cursor_pos", 2}},
+       "its field 'code' is a number, where the protocol has a text"},
+      {"complete_request",
+       {{"code", "pr"}, {"cursor_pos", "x"}},
+       "its field 'cursor_pos' is a text, where the protocol has a number"},
+      {"inspect_request",
+       {{"code", "pr"}, {"cursor_pos", 1}, {"detail_level", nullptr}},
+       "its field 'detail_level' is null, where the protocol has a number"},
+      {"is_complete_request",
+       {{"code", json::array()}},
+       "its field 'code' is a list, where the protocol has a text"},
+      {"execute_request",
+       {{"code", "1"}, {"silent", "no"}},
+       "its field 'silent' is a text, where the protocol has true or false"},
+      {"execute_request",
+       {{"code", "1"}, {"user_expressions", 3}},
+       "its field 'user_expressions' is a number, where the protocol has an "
+       "object"},
+      {"history_request",
+       {{"hist_access_type", "tail"}, {"n", true}},
+       "its field 'n' is true or false, where the protocol has a number"},
+      {"shutdown_request",
+       {{"restart", 1}},
+       "its field 'restart' is a number, where the protocol has true or "
+       "false"},
+      {"comm_info_request", {{"target_name", "x"}}, nullptr},
+      // A request without fields of its own, and one the table does not
+      // know, are only asked for an object.
+      {"kernel_info_request", {{"anything", 1}}, nullptr},
+      {"debug_request", {{"command", 3}}, nullptr},
+      {"kernel_info_request", json::array({1, 2}),
+       "its content is a list, not an object"},
+  };
+  for (const Case &c : cases) {
+    std::optional<std::string> problem = requestFieldProblem(c.type, c.content);
+    if (!c.problem)
+      EXPECT_EQ(problem, std::nullopt) << c.type << " " << c.content.dump();
+    else
+      EXPECT_EQ(problem.value_or("(none)"), c.problem)
+          << c.type << " " << c.content.dump();
+  }
+}
+
+TEST(KernelMessagesTest, UnreadableRequestReply) {
+  json reply = unreadableRequestReply(
+      "complete_request", "its field 'code' is a number, where the protocol "
+                          "has a text");
+  std::string evalue = "cannot read the 'complete_request' message: its field "
+                       "'code' is a number, where the protocol has a text";
+  EXPECT_EQ(reply, json({{"status", "error"},
+                         {"ename", "InvalidRequest"},
+                         {"evalue", evalue},
+                         {"traceback", json::array({evalue})}}));
+  // Whatever the reason says, the reply serialises strictly.
+  json bad = unreadableRequestReply("x\xFF_request", "why \xC3");
+  EXPECT_EQ(
+      bad["evalue"],
+      "cannot read the 'x\xEF\xBF\xBD_request' message: why \xEF\xBF\xBD");
+  EXPECT_NO_THROW(bad.dump(-1, ' ', false, json::error_handler_t::strict));
+}
+
+TEST(KernelMessagesTest, RequestsTheKernelDoesNotServe) {
+  for (const char *type :
+       {"execute_request", "complete_request", "inspect_request",
+        "is_complete_request", "history_request", "comm_info_request",
+        "kernel_info_request", "shutdown_request", "interrupt_request"})
+    EXPECT_TRUE(servedRequest(type)) << type;
+  for (const char *type : {"debug_request", "usage_request", "foo_request",
+                           "comm_open", "input_reply", ""})
+    EXPECT_FALSE(servedRequest(type)) << type;
+  std::string evalue = "the kernel does not serve 'debug_request' messages";
+  EXPECT_EQ(unservedRequestReply("debug_request"),
+            json({{"status", "error"},
+                  {"ename", "InvalidRequest"},
+                  {"evalue", evalue},
+                  {"traceback", json::array({evalue})}}));
 }
 
 } // namespace

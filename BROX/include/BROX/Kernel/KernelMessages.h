@@ -20,6 +20,7 @@
 #include "nlohmann/json.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,30 @@ nlohmann::json isCompleteReply(const CompletenessResult &result);
 
 /// The kernel-info reply; the protocol version is left to the framework.
 nlohmann::json kernelInfoReply();
+
+/// Why `bytes`, one part of a message off the wire, is not the JSON object
+/// the protocol sends there, as the end of a sentence about it ("is not
+/// UTF-8: byte 3 is not part of a character"): not UTF-8, not JSON, or
+/// JSON of another kind. Nothing when it is one.
+std::optional<std::string> jsonObjectProblem(llvm::StringRef bytes);
+
+/// Which field of the content of a request of `type` has a kind the
+/// protocol does not give it there (a text for a number, say), or that
+/// the content is no object. Nothing when every field it knows fits.
+std::optional<std::string> requestFieldProblem(llvm::StringRef type,
+                                               const nlohmann::json &content);
+
+/// The error reply to a request of `type` that could not be read, `why`
+/// saying what is wrong with it.
+nlohmann::json unreadableRequestReply(llvm::StringRef type,
+                                      llvm::StringRef why);
+
+/// Whether the kernel answers requests of `type` (those of the protocol
+/// but the debugger's, which it has none of).
+bool servedRequest(llvm::StringRef type);
+
+/// The error reply to a request of a `type` the kernel does not serve.
+nlohmann::json unservedRequestReply(llvm::StringRef type);
 
 } // namespace kelvo::kernel
 
