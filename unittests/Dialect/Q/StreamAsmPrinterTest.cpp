@@ -27,8 +27,18 @@
 #include <new>
 #include <string>
 
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+
 // Counts this thread's allocations, so that a test can compare how much
-// state two ways of printing build.
+// state two ways of printing build. A sanitizer's runtime defines the
+// allocation functions itself, and a second definition would not link.
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer) ||       \
+    defined(__SANITIZE_THREAD__) || __has_feature(thread_sanitizer)
+#define KELVO_TEST_COUNTS_ALLOCATIONS 0
+#else
+#define KELVO_TEST_COUNTS_ALLOCATIONS 1
 static thread_local uint64_t allocationsInThread = 0;
 
 void *operator new(std::size_t size) {
@@ -37,6 +47,7 @@ void *operator new(std::size_t size) {
     return memory;
   llvm::report_bad_alloc_error("out of memory in a test");
 }
+#endif
 
 using namespace mlir;
 using namespace Q;
@@ -293,13 +304,18 @@ TEST_F(StreamAsmPrinterTest, EachValuePrintsAsItDoesAlone) {
   EXPECT_EQ(alone[4].find("distinct[0]<"), 0u);
 }
 
+#if KELVO_TEST_COUNTS_ALLOCATIONS
 uint64_t countAllocations(const std::function<void()> &work) {
   uint64_t before = allocationsInThread;
   work();
   return allocationsInThread - before;
 }
+#endif
 
 TEST_F(StreamAsmPrinterTest, ManyTypesShareOnePrintingState) {
+#if !KELVO_TEST_COUNTS_ALLOCATIONS
+  GTEST_SKIP() << "a sanitizer's runtime owns the allocation functions";
+#else
   Builder b(&context);
   Type type = TupleType::get(
       &context, {ArrayType::get(2, b.getF32Type()), b.getI32Type()});
@@ -323,6 +339,7 @@ TEST_F(StreamAsmPrinterTest, ManyTypesShareOnePrintingState) {
   // printer printing many types builds one state, where each alone builds
   // its own.
   EXPECT_LT(sharedCount * 2, separateCount);
+#endif
 }
 
 } // namespace
