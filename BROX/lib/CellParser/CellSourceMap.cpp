@@ -9,6 +9,8 @@
 
 #include "BROX/CellParser/CellText.h"
 
+#include "BROX/CellParser/CellRefusal.h"
+
 #include "IR/Diagnostics/PrintableDiagnostic.h"
 
 #include "llvm/ADT/STLExtras.h"
@@ -298,7 +300,7 @@ kelvo::detail::mapDiagnosticToCell(const llvm::SMDiagnostic &diag,
 
 std::optional<Diagnostic> kelvo::detail::translateCellDiagnostic(
     const llvm::SMDiagnostic &diag, const CellSourceMap &map,
-    const llvm::SourceMgr &sourceMgr, llvm::SMDiagnostic *shownOut) {
+    const llvm::SourceMgr &sourceMgr, std::vector<PrintedMessage> *printed) {
   std::optional<llvm::SMDiagnostic> mapped =
       mapDiagnosticToCell(diag, map, sourceMgr);
   if (!mapped && diag.getKind() != llvm::SourceMgr::DK_Error &&
@@ -309,15 +311,15 @@ std::optional<Diagnostic> kelvo::detail::translateCellDiagnostic(
   result.severity = getCellSeverity(shown.getKind());
   llvm::raw_string_ostream os(result.message);
   Q::printDiagnostic(shown, "kelvo", os, /*showColors=*/false);
-  if (shownOut)
-    *shownOut = shown;
+  if (printed)
+    printed->push_back({result.message, shown});
   return result;
 }
 
 std::optional<Diagnostic> kelvo::detail::translateCellDiagnosticIn(
     const llvm::SMDiagnostic &diag,
     llvm::ArrayRef<std::unique_ptr<CellSourceMap>> maps,
-    const llvm::SourceMgr &sourceMgr, llvm::SMDiagnostic *shown) {
+    const llvm::SourceMgr &sourceMgr, std::vector<PrintedMessage> *printed) {
   // A note may point into an earlier cell, at the declaration a later cell
   // uses; it keeps that cell's coordinates. Anything else is taken for the
   // current cell's.
@@ -325,9 +327,9 @@ std::optional<Diagnostic> kelvo::detail::translateCellDiagnosticIn(
   for (const std::unique_ptr<CellSourceMap> &map : llvm::reverse(maps)) {
     const char *start = map->wrapperStart.getPointer();
     if (p && start && p >= start && p <= start + map->wrapperLength)
-      return translateCellDiagnostic(diag, *map, sourceMgr, shown);
+      return translateCellDiagnostic(diag, *map, sourceMgr, printed);
   }
   if (maps.empty())
-    return translateCellDiagnostic(diag, CellSourceMap(), sourceMgr, shown);
-  return translateCellDiagnostic(diag, *maps.back(), sourceMgr, shown);
+    return translateCellDiagnostic(diag, CellSourceMap(), sourceMgr, printed);
+  return translateCellDiagnostic(diag, *maps.back(), sourceMgr, printed);
 }

@@ -194,15 +194,12 @@ struct CellHandler {
       handler.hadError = true;
       return;
     }
-    llvm::SMDiagnostic shown;
     std::optional<Diagnostic> translated = translateCellDiagnosticIn(
         handler.explainEndedVariable(handler.explainVariableInDeclaration(
             rewordDisplayFailure(*explained, handler.droppingNotes))),
-        handler.maps, handler.sourceMgr, handler.printed ? &shown : nullptr);
+        handler.maps, handler.sourceMgr, handler.printed);
     if (!translated)
       return;
-    if (handler.printed)
-      handler.printed->push_back({translated->message, std::move(shown)});
     handler.diagnostics.push_back(std::move(*translated));
     if (diag.getKind() == llvm::SourceMgr::DK_Error)
       handler.hadError = true;
@@ -1331,14 +1328,9 @@ InteractiveParser::mapDiagnostic(const llvm::SMDiagnostic &diag) {
                                                    impl->getState(), {})
                            .first == Q::BROX::TriState::Yes;
   };
-  llvm::SMDiagnostic shown;
-  std::optional<Diagnostic> translated = translateCellDiagnosticIn(
+  return translateCellDiagnosticIn(
       explainMovedVariable(diag, impl->persistentSlots, isCopyable),
-      impl->sourceMaps, impl->sourceMgr,
-      impl->printedMessages ? &shown : nullptr);
-  if (translated && impl->printedMessages)
-    impl->printedMessages->push_back({translated->message, std::move(shown)});
-  return translated;
+      impl->sourceMaps, impl->sourceMgr, impl->printedMessages);
 }
 
 void InteractiveParser::recordPrintedMessages(

@@ -118,6 +118,18 @@ bool answerable(const nl::json &header) {
              .ends_with("_request");
 }
 
+/// The request `header` names, to be answered at `identities`; the header
+/// must be answerable.
+HandledRequest noteHandled(xeus::xmessage::guid_list identities,
+                           const nl::json &header) {
+  HandledRequest noted;
+  noted.identities = std::move(identities);
+  noted.header = header;
+  noted.id = header.at("msg_id").get<std::string>();
+  noted.type = header.at("msg_type").get<std::string>();
+  return noted;
+}
+
 llvm::StringRef frameText(const zmq::message_t &frame) {
   return llvm::StringRef(static_cast<const char *>(frame.data()), frame.size());
 }
@@ -143,11 +155,7 @@ public:
     const nl::json &header = request.header();
     if (!answerable(header))
       return;
-    HandledRequest noted;
-    noted.identities = request.identities();
-    noted.header = header;
-    noted.id = header.at("msg_id").get<std::string>();
-    noted.type = header.at("msg_type").get<std::string>();
+    HandledRequest noted = noteHandled(request.identities(), header);
     noted.problem = kernel::requestFieldProblem(noted.type, request.content());
     handledRequest = std::move(noted);
   }
@@ -179,12 +187,10 @@ public:
                                       frameText(*parts[0]).end());
     if (!answerable(header))
       return failure;
-    HandledRequest noted;
+    xeus::xmessage::guid_list identities;
     for (size_t i = 0; i < delimiter; ++i)
-      noted.identities.push_back(frameText(*wire.peek(i)).str());
-    noted.header = header;
-    noted.id = header.at("msg_id").get<std::string>();
-    noted.type = header.at("msg_type").get<std::string>();
+      identities.push_back(frameText(*wire.peek(i)).str());
+    HandledRequest noted = noteHandled(std::move(identities), header);
     static const char *const partNames[3] = {"parent header", "metadata",
                                              "content"};
     for (int i = 0; i < 3 && !noted.problem; ++i)

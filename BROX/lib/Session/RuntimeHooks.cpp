@@ -209,33 +209,34 @@ static std::optional<std::string> describeOutsideCells(llvm::StringRef fileName,
   }
 }
 
-/// Writes a failure the way a built program does, on the standard error:
-/// the place (put in the words of the cell it was written in), then the
-/// text.
-static void writeFailure(const char *text, size_t length,
-                         llvm::StringRef fileName, size_t line, size_t column) {
-  std::fflush(stdout);
+/// A failure as a built program says it: the place (put in the words of
+/// the cell it was written in), then the text, on a line of its own.
+static std::string sayFailure(const char *text, size_t length,
+                              llvm::StringRef fileName, size_t line,
+                              size_t column) {
   bool describedHere = false;
   std::optional<std::string> described =
       describeOutsideCells(fileName, line, column, describedHere);
-  if (describedHere) {
-    if (described) {
-      (void)Q::writeAllBytes(2, described->data(), described->size());
-      (void)Q::writeAllBytes(2, ": ", 2);
-    }
-  } else if (line != 0) {
-    char position[48];
-    int written =
-        std::snprintf(position, sizeof position, ":%zu:%zu: ", line, column);
-    (void)Q::writeAllBytes(2, fileName.data(), fileName.size());
-    if (written > 0)
-      (void)Q::writeAllBytes(
-          2, position,
-          std::min(static_cast<size_t>(written), sizeof position - 1));
-  }
-  (void)Q::writeAllBytes(2, text, length);
-  if (length == 0 || text[length - 1] != '\n')
-    (void)Q::writeAllBytes(2, "\n", 1);
+  std::string said;
+  if (described)
+    said = *described + ": ";
+  else if (!describedHere && line != 0)
+    said =
+        (fileName + ":" + llvm::Twine(line) + ":" + llvm::Twine(column) + ": ")
+            .str();
+  said.append(length ? text : "", length);
+  if (said.empty() || said.back() != '\n')
+    said += '\n';
+  return said;
+}
+
+/// The failure's message without what goes before it and its line end.
+static llvm::StringRef failureMessage(const char *text, size_t length,
+                                      size_t messageStart) {
+  llvm::StringRef message(length ? text : "", length);
+  message = message.drop_front(std::min(messageStart, length));
+  message.consume_back("\n");
+  return message;
 }
 
 /// The library's failure in a task of a session: said once, with its
@@ -249,18 +250,7 @@ static void writeFailure(const char *text, size_t length,
   {
     std::string said;
     try {
-      bool describedHere = false;
-      std::optional<std::string> described =
-          describeOutsideCells(fileName, line, column, describedHere);
-      if (described)
-        said = *described + ": ";
-      else if (!describedHere && line != 0)
-        said = (fileName + ":" + llvm::Twine(line) + ":" + llvm::Twine(column) +
-                ": ")
-                   .str();
-      said.append(length ? text : "", length);
-      if (said.empty() || said.back() != '\n')
-        said += '\n';
+      said = sayFailure(text, length, fileName, line, column);
     } catch (...) {
       said.clear();
     }
@@ -269,9 +259,7 @@ static void writeFailure(const char *text, size_t length,
   }
   failedTasks.fetch_add(1, std::memory_order_relaxed);
   // The runtime copies the message before it jumps.
-  llvm::StringRef message(length ? text : "", length);
-  message = message.drop_front(std::min(messageStart, length));
-  message.consume_back("\n");
+  llvm::StringRef message = failureMessage(text, length, messageStart);
   if (void (*fail)(const char *, size_t) =
           failRunningTask.load(std::memory_order_acquire))
     fail(message.data(), message.size());
@@ -297,9 +285,7 @@ extern "C" void kelvo_library_fail_at(const char *text, size_t length,
   llvm::CrashRecoveryContext *recovery =
       llvm::CrashRecoveryContext::GetCurrent();
   if (innermostScope && recovery) {
-    llvm::StringRef message(length ? text : "", length);
-    message = message.drop_front(std::min(messageStart, length));
-    message.consume_back("\n");
+    llvm::StringRef message = failureMessage(text, length, messageStart);
     // The line the failing call was made from, shown under the message;
     // the session puts it in the words of the cell it was written in.
     std::string detail = placeFailure(fileName, line, column);
@@ -312,7 +298,16 @@ extern "C" void kelvo_library_fail_at(const char *text, size_t length,
     std::string().swap(detail);
     recovery->HandleExit(1);
   }
-  writeFailure(text, length, fileName, line, column);
+  // The process ends here: what the failure says goes out whole, or, should
+  // even that text not be made, the text alone.
+  std::fflush(stdout);
+  try {
+    std::string said = sayFailure(text, length, fileName, line, column);
+    (void)Q::writeAllBytes(2, said.data(), said.size());
+  } catch (...) {
+    (void)Q::writeAllBytes(2, text, length);
+    (void)Q::writeAllBytes(2, "\n", 1);
+  }
   std::exit(1);
 }
 

@@ -372,27 +372,22 @@ void BROX_CompilerRT_Korvo_AndThen(BROX_ResumeFn resume,
     BROX_ResumeFn resume;
     int8_t *hdl;
     AsyncValue *chain;
+    bool recovers;
     void *taskChain;
   };
   bool recovers = recoversTasks();
-  auto *resumption = new Resumption{resume, hdl, value.getPointer(),
+  auto *resumption = new Resumption{resume, hdl, value.getPointer(), recovers,
                                     recovers ? findTaskChain(hdl) : nullptr};
   Korvo::Detail::releaseHandOff(resumption);
-  if (!recovers) {
-    value.getPointer()->andThenAsync([resumption] {
-      Korvo::Detail::acquireHandOff(resumption);
-      Resumption taken = *resumption;
-      delete resumption;
-      Korvo::Detail::acquireHandOff(taken.chain);
-      taken.resume(taken.hdl);
-    });
-    return;
-  }
   value.getPointer()->andThenAsync([resumption] {
     Korvo::Detail::acquireHandOff(resumption);
     Resumption taken = *resumption;
     delete resumption;
     Korvo::Detail::acquireHandOff(taken.chain);
+    if (!taken.recovers) {
+      taken.resume(taken.hdl);
+      return;
+    }
     // An awaited task that failed fails the awaiting coroutine's task,
     // which is never resumed: it would read a result never written.
     if (taken.chain->isError()) {

@@ -28,6 +28,10 @@
 #include <utility>
 #include <vector>
 
+namespace kelvo {
+struct PrintedMessage;
+} // namespace kelvo
+
 namespace kelvo::detail {
 
 /// Where each run of copied cell text landed in a cell's wrapper. Generated
@@ -146,10 +150,13 @@ mapDiagnosticToCell(const llvm::SMDiagnostic &diag, const CellSourceMap &map,
 /// warning, remark or note whose position does not map, unless it lies in
 /// a file the cell imported; else the diagnostic in cell coordinates where
 /// it maps, printed as the source manager prints it under the program name
-/// "kelvo". `shown`, when given, receives what was printed.
-std::optional<Diagnostic> translateCellDiagnostic(
-    const llvm::SMDiagnostic &diag, const CellSourceMap &map,
-    const llvm::SourceMgr &sourceMgr, llvm::SMDiagnostic *shown = nullptr);
+/// "kelvo". `printed`, when given, receives the text and what it was
+/// printed from.
+std::optional<Diagnostic>
+translateCellDiagnostic(const llvm::SMDiagnostic &diag,
+                        const CellSourceMap &map,
+                        const llvm::SourceMgr &sourceMgr,
+                        std::vector<PrintedMessage> *printed = nullptr);
 
 /// `translateCellDiagnostic` with the map of the cell whose wrapper holds
 /// the diagnostic's position, the last of `maps` when none does.
@@ -157,7 +164,7 @@ std::optional<Diagnostic>
 translateCellDiagnosticIn(const llvm::SMDiagnostic &diag,
                           llvm::ArrayRef<std::unique_ptr<CellSourceMap>> maps,
                           const llvm::SourceMgr &sourceMgr,
-                          llvm::SMDiagnostic *shown = nullptr);
+                          std::vector<PrintedMessage> *printed = nullptr);
 
 } // namespace kelvo::detail
 
