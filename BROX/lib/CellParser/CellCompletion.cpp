@@ -133,7 +133,6 @@ ToolingState::complete(llvm::StringRef text, size_t cursor,
   while (result.cursorStart > 0 &&
          isIdentifierChar(text[result.cursorStart - 1]))
     --result.cursorStart;
-  startRequest();
   std::vector<Q::ZarnParserContext::PersistentVariable> variables =
       variableTypes(vars);
   std::string closed = closeOpenBrackets(parserContext->getSharedState(), text,
@@ -144,6 +143,8 @@ ToolingState::complete(llvm::StringRef text, size_t cursor,
     result.items.push_back({std::move(candidate.name),
                             std::move(candidate.documentation),
                             getItemKind(candidate.kind), ""});
+  // The items are copies: the context may be made anew now.
+  finishRequest(closed.size());
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include "BROX/ZarnTooling/PublicDecl.h"
 #include "BROX/ZarnTooling/REPLLocMapper.h"
 
+#include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/MemoryBuffer.h"
 
@@ -73,7 +74,10 @@ InspectionResult kelvo::detail::documentCellAtCursor(
     size_t cursor) {
   if (cursor > text.size())
     return {};
-  tooling.startRequest();
+  // Once the answer is made, which copies what it shows, the context may be
+  // made anew.
+  auto finish =
+      llvm::make_scope_exit([&] { tooling.finishRequest(text.size()); });
   ReferenceCollector &collector = tooling.referenceCollector;
   collector.references.clear();
   collector.enabled = true;

@@ -381,3 +381,77 @@ TEST_F(CellCompletionTest, ARequestAfterManyCellsParsesOnlyItself) {
 }
 
 } // namespace
+
+// What the tooling context holds, counted: its buffers, its declarations,
+// the entries of its modules' name tables and the operations of its
+// modules.
+struct ToolingCounts {
+  unsigned buffers = 0;
+  size_t decls = 0;
+  size_t tableEntries = 0;
+  size_t operations = 0;
+
+  explicit ToolingCounts(detail::ToolingState &tooling) {
+    buffers = tooling.sourceMgr.getNumBuffers();
+    Q::BROX::LIT::DeclResolver &resolver =
+        tooling.parserContext->getSharedState().getDeclResolver();
+    decls = resolver.getAllDecls().size();
+    for (Q::BROX::LIT::ASTDecl *decl : resolver.getAllDecls()) {
+      if (!decl->getOpAs<Q::BROX::LIT::FileModuleOp>())
+        continue;
+      if (decl->getNameTable())
+        tableEntries += decl->getNameTable()->size();
+      decl->getOp()->walk([&](mlir::Operation *) { ++operations; });
+    }
+  }
+  bool operator==(const ToolingCounts &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const ToolingCounts &counts) {
+  return os << counts.buffers << " buffers, " << counts.decls << " decls, "
+            << counts.tableEntries << " name-table entries, "
+            << counts.operations << " operations";
+}
+
+// A request whose text outweighs the cells leaves the tooling context as it
+// found it, however often it comes: an editor completing in a large cell
+// asks again at every key. Its text is mostly a comment here, which costs
+// the parse little and the context as much as code of its size would keep
+// in buffers; the functions around it are parsed and offered each time.
+TEST_F(CellCompletionTest, LargeRequestsLeaveTheToolingContextAsTheyFoundIt) {
+  detail::ToolingState tooling(context, *options, roots);
+  std::vector<InteractiveParser::PersistentVar> vars;
+  for (llvm::StringRef code :
+       {"def twice(x: Int) -> Int:\n    return x + x\n", "var total = 3\n"}) {
+    std::optional<InteractiveParser::Cell> cell = run(code);
+    ASSERT_TRUE(cell);
+    tooling.commitCell(*cell);
+    vars.insert(vars.end(), cell->newVars.begin(), cell->newVars.end());
+  }
+  ASSERT_EQ(vars.size(), 1u);
+  tooling.catchUp();
+  std::string text = "def near(x: Int) -> Int:\n    return twice(x)\n# ";
+  text.append(detail::ToolingState::kRequestBytesBeforeRebuild, 'c');
+  text += "\nvar far = near(total)\n";
+  // In `ne|ar`, and on its `e`.
+  size_t completeAt = text.size() - 10, inspectAt = text.size() - 11;
+
+  // The first requests read what the wrapper imports; nothing after them
+  // may add to what the context holds.
+  ASSERT_EQ(named(tooling.complete(text, completeAt, vars), "near").size(), 1u);
+  ASSERT_TRUE(
+      detail::documentCellAtCursor(tooling, vars, text, inspectAt).found);
+  ToolingCounts start(tooling);
+  for (int i = 0; i < 100; ++i) {
+    CompletionResult completed = tooling.complete(text, completeAt, vars);
+    ASSERT_EQ(named(completed, "near").size(), 1u) << "request " << i;
+    ASSERT_EQ(ToolingCounts(tooling), start) << "after completion " << i;
+    InspectionResult inspected =
+        detail::documentCellAtCursor(tooling, vars, text, inspectAt);
+    ASSERT_TRUE(inspected.found) << "request " << i;
+    ASSERT_THAT(inspected.markdown, ::testing::HasSubstr("def near(x: Int)"));
+    ASSERT_EQ(ToolingCounts(tooling), start) << "after inspection " << i;
+  }
+  // The cells are still known.
+  EXPECT_EQ(named(tooling.complete("tw", 2, vars), "twice").size(), 1u);
+}
