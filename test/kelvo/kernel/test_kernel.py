@@ -1008,6 +1008,79 @@ class ZarnKernelDeepFormTests(KernelByHand):
         self.assertEqual(environment.session_folders(), [])
 
 
+def resident_anonymous(pid):
+    """The process's anonymous resident memory (RssAnon) in bytes."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            name, _, value = line.partition(":")
+            if name == "RssAnon":
+                return int(value.split()[0]) * 1024
+    raise AssertionError("no RssAnon in the kernel's status")
+
+
+class ZarnKernelLargeCellToolingTests(KernelByHand):
+    """Completion, inspection and completeness requests of a large cell
+    being typed, asked again and again as an editor asks: each is answered
+    the same, and the kernel's memory does not grow with them. Each of these
+    requests kept about 15 MB of a cell this size (a copy of the text for
+    the completeness check), which 10 requests of each kind would show many
+    times over the tolerance."""
+
+    REQUESTS = 10
+    TOLERANCE = 24 << 20
+
+    def test_repeated_requests_of_a_large_cell_keep_nothing(self):
+        kernel, client = self.start_kernel("tooling.json",
+                                           uuid.uuid4().hex.encode())
+        client.start_channels()
+        client.wait_for_ready(timeout=TIMEOUT)
+        reply, _ = run_cell(client, "var total = 3\n")
+        self.assertEqual(reply["content"]["status"], "ok", reply["content"])
+        functions = "".join(
+            "def g_%d(x: Int) -> Int:\n    var y = x + %d\n"
+            "    return y * 2\n\n" % (i, i) for i in range(5000))
+        self.assertGreater(len(functions), 256 << 10)
+        code = functions + "print(g_4999(total))\n"
+        # In `to|tal`, and on the `4` of the called function.
+        complete_at = code.index("total))") + 2
+        inspect_at = code.index("g_4999(total") + 2
+
+        def ask(send, *args):
+            msg_id = send(*args)
+            while True:
+                reply = client.get_shell_msg(timeout=TIMEOUT)
+                if reply["parent_header"].get("msg_id") == msg_id:
+                    # A completeness reply's status is its answer.
+                    self.assertNotEqual(reply["content"]["status"], "error",
+                                        reply["content"])
+                    return reply["content"]
+
+        def ask_each():
+            completed = ask(client.complete, code, complete_at)
+            inspected = ask(client.inspect, code, inspect_at)
+            checked = ask(client.is_complete, code)
+            return (completed["matches"], completed["cursor_start"],
+                    inspected["found"], inspected["data"],
+                    checked["status"], checked["indent"])
+
+        # The first requests read what the tooling context imports.
+        first = ask_each()
+        self.assertIn("total", first[0])
+        self.assertEqual(first[1], complete_at - 2)
+        self.assertTrue(first[2])
+        self.assertIn("def g_4999(x: Int) -> Int",
+                      first[3]["text/markdown"])
+        self.assertEqual(first[4:], ("complete", ""))
+        before = resident_anonymous(kernel.pid)
+        for _ in range(self.REQUESTS):
+            self.assertEqual(ask_each(), first)
+        grown = resident_anonymous(kernel.pid) - before
+        self.assertLess(grown, self.TOLERANCE,
+                        "%d requests of each kind grew the kernel by %d "
+                        "bytes" % (self.REQUESTS, grown))
+        self.shut_down(kernel, client)
+
+
 class ZarnKernelUnreadableRequestTests(KernelByHand):
     """Requests whose parts are no JSON, or whose fields are of the wrong
     kind: each gets its statuses and one error reply saying what is wrong,
