@@ -1018,10 +1018,11 @@ def resident_anonymous(pid):
     raise AssertionError("no RssAnon in the kernel's status")
 
 
-class ZarnKernelLargeCellToolingTests(KernelByHand):
-    """Completion, inspection and completeness requests of a large cell
-    being typed, asked again and again as an editor asks: each is answered
-    the same, and the kernel's memory does not grow with them. Each of these
+class ZarnKernelToolingRequestTests(KernelByHand):
+    """Completion, inspection and completeness requests of texts an editor
+    sends. Those of a large cell being typed, asked again and again as an
+    editor asks, are answered the same each time, and the kernel's memory
+    does not grow with them. Each of these
     requests kept about 15 MB of a cell this size (a copy of the text for
     the completeness check), which 10 requests of each kind would show many
     times over the tolerance."""
@@ -1078,6 +1079,58 @@ class ZarnKernelLargeCellToolingTests(KernelByHand):
         self.assertLess(grown, self.TOLERANCE,
                         "%d requests of each kind grew the kernel by %d "
                         "bytes" % (self.REQUESTS, grown))
+        self.shut_down(kernel, client)
+
+    def test_hostile_texts_get_one_reply_each(self):
+        """Deep brackets, a line of 1 MB, cursors past either end, a syntax
+        error and a library struct: each request gets its reply, and the
+        session goes on."""
+        kernel, client = self.start_kernel("hostile.json",
+                                           uuid.uuid4().hex.encode())
+        client.start_channels()
+        client.wait_for_ready(timeout=TIMEOUT)
+        reply, _ = run_cell(client, "var fooo = 1\n")
+        self.assertEqual(reply["content"]["status"], "ok", reply["content"])
+        long_line = "x = 1" + " + 1" * (1 << 18) + " + fo"
+        # (text, cursor in code points, the cursor's place after clamping,
+        # whether the partial name there is `fo`)
+        cases = [
+            ("(" * 256 + "fo", 258, 258, True),
+            ("[" * 256 + "fo" + "]" * 256, 258, 258, True),
+            (long_line, len(long_line), len(long_line), True),
+            ("\u00e9\u00e9 = fo", 1000, 7, True),
+            ("fo", -5, 0, False),
+            ("def f(:\n    fo", 14, 14, True),
+            ("x = 'fo", 7, 7, False),
+        ]
+        for code, cursor, place, offers in cases:
+            with self.subTest(code=code[:40], cursor=cursor):
+                completed = client.complete(code, cursor, reply=True,
+                                            timeout=TIMEOUT)["content"]
+                self.assertEqual(completed["status"], "ok", completed)
+                self.assertEqual(completed["cursor_end"], place)
+                if offers:
+                    self.assertEqual(completed["cursor_start"], place - 2)
+                    self.assertIn("fooo", completed["matches"])
+                inspected = client.inspect(code, cursor, reply=True,
+                                           timeout=TIMEOUT)["content"]
+                self.assertEqual(inspected["status"], "ok", inspected)
+                self.assertEqual(inspected["found"], bool(inspected["data"]))
+                msg_id = client.is_complete(code)
+                while True:
+                    checked = client.get_shell_msg(timeout=TIMEOUT)
+                    if checked["parent_header"].get("msg_id") == msg_id:
+                        break
+                self.assertIn(checked["content"]["status"],
+                              ("complete", "incomplete", "invalid"))
+        code = "from std.collections import Dict\nDict"
+        inspected = client.inspect(code, len(code) - 2, reply=True,
+                                   timeout=TIMEOUT)["content"]
+        self.assertTrue(inspected["found"], inspected)
+        self.assertIn("### struct `Dict`", inspected["data"]["text/markdown"])
+        reply, published = run_cell(client, "fooo + 1\n")
+        self.assertEqual([m["content"]["data"] for m in published],
+                         [{"text/plain": "2"}])
         self.shut_down(kernel, client)
 
 

@@ -455,3 +455,63 @@ TEST_F(CellCompletionTest, LargeRequestsLeaveTheToolingContextAsTheyFoundIt) {
   // The cells are still known.
   EXPECT_EQ(named(tooling.complete("tw", 2, vars), "twice").size(), 1u);
 }
+
+// Texts an editor may send while a cell is being typed: each gets an
+// answer, the session's variable where the partial name before the cursor
+// continues into it, and the session goes on.
+TEST_F(CellCompletionTest, HostileTextsGetAnAnswer) {
+  run("var fooo = 1\n");
+  std::string longLine = "x = 1";
+  while (longLine.size() < (1 << 20))
+    longLine += " + 1";
+  struct Case {
+    const char *label;
+    std::string text;
+    size_t cursor;
+    /// Whether the partial name at the cursor is `fo`, which `fooo`
+    /// continues.
+    bool offersVariable;
+  } cases[] = {
+      {"256 open brackets", std::string(256, '(') + "fo", 258, true},
+      {"256 closed brackets",
+       std::string(256, '[') + "fo" + std::string(256, ']'), 258, true},
+      {"5,000 open brackets, past the nesting limit",
+       std::string(5000, '(') + "fo", 5002, true},
+      {"a line of 1 MB", longLine + " + fo", longLine.size() + 5, true},
+      {"a byte that is no UTF-8", "fo\xff\xfe", 2, true},
+      {"after a byte that is no UTF-8",
+       "x = \xff"
+       "fo",
+       7, true},
+      {"ending in the middle of a character", "x = fo\xc3", 7, false},
+      {"a cursor past the end", "fo", 1000, true},
+      {"a syntax error before", "def f(:\n    fo", 14, true},
+      {"a syntax error after", "fo\nx = = )", 2, true},
+      {"an unterminated string", "x = 'fo", 7, false},
+      {"an empty text", "", 0, false},
+  };
+  for (const Case &c : cases) {
+    CompletionResult completed = parser->complete(c.text, c.cursor);
+    size_t end = std::min(c.cursor, c.text.size());
+    EXPECT_EQ(completed.cursorEnd, end) << c.label;
+    EXPECT_LE(completed.cursorStart, completed.cursorEnd) << c.label;
+    if (c.offersVariable) {
+      EXPECT_EQ(completed.cursorStart, end - 2) << c.label;
+      EXPECT_EQ(named(completed, "fooo").size(), 1u) << c.label;
+    }
+    // Inspection answers too, found or not; past the end it finds nothing.
+    InspectionResult inspected = parser->inspect(c.text, c.cursor);
+    if (c.cursor > c.text.size())
+      EXPECT_FALSE(inspected.found) << c.label;
+    EXPECT_EQ(inspected.found, !inspected.markdown.empty()) << c.label;
+    (void)parser->isComplete(c.text);
+  }
+  // A library struct is documented by its declaration.
+  InspectionResult list =
+      parser->inspect("from std.collections import List\nList", 34);
+  EXPECT_TRUE(list.found);
+  EXPECT_THAT(list.markdown, ::testing::HasSubstr("struct `List`"));
+  // The session is as it was.
+  EXPECT_TRUE(run("var after = fooo + 1\n"));
+  EXPECT_EQ(named(parser->complete("af", 2), "after").size(), 1u);
+}
