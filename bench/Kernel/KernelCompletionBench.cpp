@@ -7,13 +7,18 @@
 // reply, in `kelvo kernel` (from the installed test prefix unless
 // --kelvo=PATH names another) and, as its peer, in ipykernel, the kernel
 // Python's notebooks run, given the same cells in Python through
-// jupyter_client. kernel_completion_driver.py runs one kernel; the two take
+// jupyter_client. Then the same for a completion at the end of a large cell
+// being typed (--large=A,B,... kilobytes of short functions of its own, 24
+// and 240 by default) after two cells: what a request of it leaves must not
+// grow with its size, and its time should grow about as its size.
+// kernel_completion_driver.py runs one kernel; the two take
 // turns for --rounds=N rounds (3), each kelvo kernel with a cache folder of
 // its own, and the medians are printed with the ratios of the times. A
 // figure whose run failed is printed as failed, and the program then exits
 // with 1; an ipykernel that cannot be imported is printed as not installed.
 //
-//   kernel-completion-bench [--rounds=N] [--cells=A,B,...] [--kelvo=PATH]
+//   kernel-completion-bench [--rounds=N] [--cells=A,B,...] [--large=A,B,...]
+//                           [--kelvo=PATH]
 //
 //===----------------------------------------------------------------------===//
 
@@ -39,6 +44,7 @@ namespace {
 struct Options {
   int rounds = 3;
   llvm::SmallVector<int, 4> cells = {150, 300, 600, 1200};
+  llvm::SmallVector<int, 4> largeKilobytes = {24, 240};
   std::string kelvo = bench::join(KELVO_TEST_PREFIX, "bin/kelvo");
 };
 
@@ -57,9 +63,18 @@ bool parseOptions(int argc, char **argv, Options &options) {
                    argv[i]);
       return false;
     }
+    if (arg.consume_front("--large=")) {
+      if (bench::parseCellCounts(arg, 1, options.largeKilobytes))
+        continue;
+      std::fprintf(stderr,
+                   "invalid option '%s'; use --large=A,B,... with sizes of "
+                   "at least 1 KB\n",
+                   argv[i]);
+      return false;
+    }
     std::fprintf(stderr,
-                 "unknown option '%s'; use --rounds=N, --cells=A,B,... or "
-                 "--kelvo=PATH\n",
+                 "unknown option '%s'; use --rounds=N, --cells=A,B,..., "
+                 "--large=A,B,... or --kelvo=PATH\n",
                  argv[i]);
     return false;
   }
@@ -123,11 +138,18 @@ std::string memory(std::optional<double> bytes) {
   return text;
 }
 
+/// What a row's request completed: `f_1` alone, or at the end of a cell of
+/// `kilobytes` KB.
+std::string describeText(int kilobytes) {
+  return kilobytes ? " of a " + std::to_string(kilobytes) + " KB cell" : "";
+}
+
 /// A kernel's row for one request after `cells` cells.
-void printRow(const char *kernel, const char *request, int cells,
+void printRow(const char *kernel, const char *request, int cells, int kilobytes,
               std::optional<double> bytes, std::optional<double> seconds,
               bool missing) {
-  std::printf("%s, %s completion after %d cells: ", kernel, request, cells);
+  std::printf("%s, %s completion%s after %d cells: ", kernel, request,
+              describeText(kilobytes).c_str(), cells);
   if (missing)
     std::printf("not installed\n");
   else if (!bytes || !seconds)
@@ -152,24 +174,30 @@ int main(int argc, char **argv) {
   bool ipykernelMissing = !bench::ipykernelAvailable();
 
   bool allSucceeded = !kernels.empty();
-  for (int cells : options.cells) {
+  // The rows of requests after `cells` cells, of a cell of `kilobytes` KB
+  // or of the short text alone.
+  auto runRows = [&](int cells, int kilobytes) {
     std::vector<std::optional<Figures>> kelvo, ipykernel;
+    std::vector<std::string> large;
+    if (kilobytes)
+      large.push_back("--large=" + std::to_string(kilobytes));
     for (int round = 1; round <= options.rounds; ++round) {
       // A cache of its own each round: a cell found in the cache of an
       // earlier round would cost the kernel less than a new one.
-      std::string cache =
-          bench::join(kernels, "cache-" + std::to_string(cells) + "-" +
-                                   std::to_string(round));
+      std::string cache = bench::join(
+          kernels, "cache-" + std::to_string(cells) + "-" +
+                       std::to_string(kilobytes) + "-" + std::to_string(round));
+      std::vector<std::string> zarn = {"zarn", std::to_string(cells), cache};
+      zarn.insert(zarn.end(), large.begin(), large.end());
+      std::vector<std::string> peer = {"ipykernel-peer", std::to_string(cells)};
+      peer.insert(peer.end(), large.begin(), large.end());
       kelvo.push_back(kernels.empty()
                           ? std::nullopt
-                          : runKernel(folder, round, "kelvo kernel",
-                                      {"zarn", std::to_string(cells), cache}));
+                          : runKernel(folder, round, "kelvo kernel", zarn));
       if (!ipykernelMissing)
-        ipykernel.push_back(
-            kernels.empty()
-                ? std::nullopt
-                : runKernel(folder, round, "ipykernel",
-                            {"ipykernel-peer", std::to_string(cells)}));
+        ipykernel.push_back(kernels.empty()
+                                ? std::nullopt
+                                : runKernel(folder, round, "ipykernel", peer));
     }
     for (auto [request, bytes, seconds] :
          {std::make_tuple("first", &Figures::firstBytes,
@@ -182,17 +210,23 @@ int main(int argc, char **argv) {
       std::optional<double> peerSeconds = median(ipykernel, seconds);
       allSucceeded &= kelvoBytes && kelvoSeconds &&
                       (ipykernelMissing || (peerBytes && peerSeconds));
-      printRow("kelvo kernel", request, cells, kelvoBytes, kelvoSeconds,
-               /*missing=*/false);
-      printRow("ipykernel", request, cells, peerBytes, peerSeconds,
+      printRow("kelvo kernel", request, cells, kilobytes, kelvoBytes,
+               kelvoSeconds, /*missing=*/false);
+      printRow("ipykernel", request, cells, kilobytes, peerBytes, peerSeconds,
                ipykernelMissing);
       if (kelvoSeconds && peerSeconds && *peerSeconds > 0)
-        std::printf("kelvo kernel / ipykernel, %s completion after %d cells: "
-                    "%.1f\n",
-                    request, cells, *kelvoSeconds / *peerSeconds);
+        std::printf("kelvo kernel / ipykernel, %s completion%s after %d "
+                    "cells: %.1f\n",
+                    request, describeText(kilobytes).c_str(), cells,
+                    *kelvoSeconds / *peerSeconds);
     }
     std::fflush(stdout);
-  }
+  };
+  for (int cells : options.cells)
+    runRows(cells, 0);
+  // The fewest cells the completed text names.
+  for (int kilobytes : options.largeKilobytes)
+    runRows(2, kilobytes);
   llvm::sys::fs::remove_directories(folder);
   if (!kernels.empty())
     llvm::sys::fs::remove_directories(kernels);

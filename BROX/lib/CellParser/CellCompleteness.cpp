@@ -6,13 +6,15 @@
 // bracket, an unterminated literal or a trailing operator that expects an
 // operand asks for a continuation line indented one step further.
 //
+// The text is lexed where it lies, in no buffer of the session: an editor
+// asks this of the same growing cell again and again, and a copy kept per
+// request would make the session grow with requests that keep nothing.
+//
 //===----------------------------------------------------------------------===//
 
 #include "CellParserImpl.h"
 
 #include "BROX/ZarnParser/Lex/Lexer.h"
-
-#include "llvm/Support/MemoryBuffer.h"
 
 using namespace kelvo;
 using namespace kelvo::detail;
@@ -76,9 +78,6 @@ Token::Kind getOpener(Token::Kind kind) {
 CompletenessResult kelvo::detail::checkCompleteness(SharedState &state,
                                                     llvm::SourceMgr &sourceMgr,
                                                     llvm::StringRef text) {
-  unsigned bufferId = sourceMgr.AddNewSourceBuffer(
-      llvm::MemoryBuffer::getMemBufferCopy(text, "Zarn completeness"),
-      llvm::SMLoc());
   llvm::SourceMgr::DiagHandlerTy handler = sourceMgr.getDiagHandler();
   void *handlerContext = sourceMgr.getDiagContext();
   sourceMgr.setDiagHandler([](const llvm::SMDiagnostic &, void *) {});
@@ -88,7 +87,7 @@ CompletenessResult kelvo::detail::checkCompleteness(SharedState &state,
   bool lexerError = false;
   std::optional<Token::Kind> last;
   int64_t indentation = 0;
-  for (Lexer lexer(state, sourceMgr.getMemoryBuffer(bufferId));
+  for (Lexer lexer(state, text, text.begin(), /*silent=*/true);
        lexer.getToken().isNot(Token::eof); lexer.lexToken()) {
     const Token &token = lexer.getToken();
     Token::Kind kind = token.getKind();

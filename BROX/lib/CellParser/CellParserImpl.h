@@ -83,9 +83,9 @@ std::optional<std::vector<InteractiveParser::PersistentVar>>
 collectDeclaredVarTypes(Q::BROX::LIT::ASTDecl &entry,
                         llvm::ArrayRef<std::string> names);
 
-/// The completeness answer for `text`, lexed as a new buffer of
-/// `sourceMgr` with the diagnostics of `state`, which must report through
-/// that source manager. What the lexer complains about is discarded.
+/// The completeness answer for `text`, lexed where it lies with the
+/// diagnostics of `state`, which must report through `sourceMgr`; no
+/// buffer is added. What the lexer complains about is discarded.
 CompletenessResult checkCompleteness(Q::BROX::LIT::SharedState &state,
                                      llvm::SourceMgr &sourceMgr,
                                      llvm::StringRef text);
@@ -109,6 +109,15 @@ std::vector<InteractiveParser::PersistentVar>
 selectNamedVariables(llvm::StringRef text,
                      llvm::ArrayRef<InteractiveParser::PersistentVar> variables,
                      const llvm::StringMap<size_t> &slots);
+
+/// `text` with the brackets it leaves open closed, so that a tooling parse
+/// reaches the name at `cursor`: in a call still being typed, `print(gro`,
+/// the open bracket would swallow the rest of the wrapper and the parse fail
+/// before any name in it is looked up. Brackets opened up to the cursor's
+/// line close after that line's last token, later ones at the end; the text
+/// up to the cursor stays as it is.
+std::string closeOpenBrackets(Q::Diags &diags, llvm::StringRef text,
+                              size_t cursor);
 
 class ToolingState;
 
@@ -192,16 +201,25 @@ public:
   /// The committed cells parsed here or waiting to be.
   size_t getCellCount() const { return parsed.size() + pending.size(); }
 
-  /// Called before each completion and inspection parse, which leaves its
-  /// module and buffer in the context for good. Once the requests since the
-  /// context was made outnumber both `kRequestsBeforeRebuild` and a
-  /// `kCellsPerRequest`th of the cells, the context is made anew from the
-  /// cells alone, so that what the requests leave stays about what the
-  /// cells hold, at an amortized cost of a few cell parses per request.
-  void startRequest();
+  /// Called after each completion or inspection parse, with the size of
+  /// the text it parsed, once the answer holds nothing of the context: each
+  /// parse leaves its module and buffer there. Once what the requests since the
+  /// context was made left outweighs both `kRequestBytesBeforeRebuild` and
+  /// what the cells hold, the context is made anew from the cells alone, so
+  /// that what requests leave stays below what the cells hold, and a request
+  /// larger than the cells leaves nothing; the rebuild costs what the cells
+  /// do, which the requests since the last one outweigh, so a request costs
+  /// time about linear in its text.
+  void finishRequest(size_t parsedBytes);
+  /// What a parse leaves besides its text, in bytes of text: a request's
+  /// wrapper module leaves about what four cells' declarations keep.
+  static constexpr size_t kCellOverheadBytes = 1024;
+  static constexpr size_t kRequestOverheadBytes = 4 * kCellOverheadBytes;
+  /// Short requests made before the context is made anew however few the
+  /// cells: a new context first reads the standard library again.
   static constexpr size_t kRequestsBeforeRebuild = 50;
-  /// About how many cells' declarations hold what one request leaves.
-  static constexpr size_t kCellsPerRequest = 4;
+  static constexpr size_t kRequestBytesBeforeRebuild =
+      kRequestsBeforeRebuild * kRequestOverheadBytes;
 
   /// The (name, type) pairs the parser context takes, in the same order.
   /// A type the cells declared names the cell parser's module of its cell;
@@ -238,7 +256,10 @@ private:
   std::vector<PendingCell> pending;
   /// Every cell parsed here so far, in order, for a rebuild.
   std::vector<PendingCell> parsed;
-  size_t requestsSinceRebuild = 0;
+  /// What the cells of `parsed` weigh, and what the requests since the
+  /// context was made left, in bytes of text with each parse's overhead.
+  size_t cellBytes = 0;
+  size_t requestBytesSinceRebuild = 0;
 };
 
 } // namespace kelvo::detail

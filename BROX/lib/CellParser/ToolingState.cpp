@@ -6,8 +6,8 @@
 // when the next request comes rather than when the cell runs; its
 // statements declare nothing a request could name. That context keeps no
 // variables: each request passes the active ones in. A request's parse
-// stays in it for good, so it is made anew from the cells once the requests
-// since it was made outnumber them.
+// stays in it for good, so it is made anew from the cells once what the
+// requests since it was made left outweighs what the cells hold.
 //
 //===----------------------------------------------------------------------===//
 
@@ -100,16 +100,18 @@ void ToolingState::catchUp() {
   pending.clear();
   for (PendingCell &cell : cells) {
     parseCell(cell);
+    cellBytes += cell.code.size() + kCellOverheadBytes;
     parsed.push_back(std::move(cell));
   }
 }
 
-void ToolingState::startRequest() {
-  if (++requestsSinceRebuild <=
-      std::max(kRequestsBeforeRebuild, parsed.size() / kCellsPerRequest))
+void ToolingState::finishRequest(size_t parsedBytes) {
+  requestBytesSinceRebuild += parsedBytes + kRequestOverheadBytes;
+  if (requestBytesSinceRebuild <=
+      std::max(kRequestBytesBeforeRebuild, cellBytes))
     return;
   rebuild();
-  requestsSinceRebuild = 1;
+  requestBytesSinceRebuild = 0;
 }
 
 void ToolingState::rebuild() {

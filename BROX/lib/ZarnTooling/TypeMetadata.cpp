@@ -96,15 +96,21 @@ std::optional<ZarnASTDeclRef> TypeExtractionUtils::tryResolveTypeToDecl(
     llvm::StringRef name, SharedState &state, const ZarnASTDeclRef *context) {
   if (!context || !*context)
     return std::nullopt;
+  // Looked up in each table, not walked: documenting each function of a
+  // large module names its types, and a walk would cost every one of them
+  // the whole module.
+  mlir::StringAttr key = mlir::StringAttr::get(state.getContext(), name);
   for (ZarnASTDeclRef scope = *context; scope; scope = scope.getParent()) {
-    for (ZarnASTDeclRef::ChildEntry entry : scope.getChildren()) {
-      if (entry.name != name)
-        continue;
-      for (ASTDecl *candidate : entry.decls) {
-        mlir::Operation *op = candidate ? candidate->getOp() : nullptr;
-        if (op && llvm::isa<StructDeclOp, TraitDeclOp, AliasDeclOp>(op))
-          return ZarnASTDeclRef(candidate);
-      }
+    const ASTDecl::NameTable *table = scope->getNameTable();
+    if (!table)
+      continue;
+    auto entry = table->find(key);
+    if (entry == table->end())
+      continue;
+    for (ASTDecl *candidate : entry->second) {
+      mlir::Operation *op = candidate ? candidate->getOp() : nullptr;
+      if (op && llvm::isa<StructDeclOp, TraitDeclOp, AliasDeclOp>(op))
+        return ZarnASTDeclRef(candidate);
     }
   }
   // No name table holds the empty name; the builtin lookup is not asked

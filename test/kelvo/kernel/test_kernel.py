@@ -1008,6 +1008,137 @@ class ZarnKernelDeepFormTests(KernelByHand):
         self.assertEqual(environment.session_folders(), [])
 
 
+def resident_anonymous(pid):
+    """The process's anonymous resident memory (RssAnon) in bytes."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            name, _, value = line.partition(":")
+            if name == "RssAnon":
+                return int(value.split()[0]) * 1024
+    raise AssertionError("no RssAnon in the kernel's status")
+
+
+class ZarnKernelToolingRequestTests(KernelByHand):
+    """Completion, inspection and completeness requests of texts an editor
+    sends. Those of a large cell being typed, asked again and again as an
+    editor asks, are answered the same each time, and the kernel's memory
+    does not grow with them. Each of these
+    requests kept about 15 MB of a cell this size (a copy of the text for
+    the completeness check), which 10 requests of each kind would show many
+    times over the tolerance."""
+
+    REQUESTS = 10
+    TOLERANCE = 24 << 20
+
+    def test_repeated_requests_of_a_large_cell_keep_nothing(self):
+        kernel, client = self.start_kernel("tooling.json",
+                                           uuid.uuid4().hex.encode())
+        client.start_channels()
+        client.wait_for_ready(timeout=TIMEOUT)
+        reply, _ = run_cell(client, "var total = 3\n")
+        self.assertEqual(reply["content"]["status"], "ok", reply["content"])
+        functions = "".join(
+            "def g_%d(x: Int) -> Int:\n    var y = x + %d\n"
+            "    return y * 2\n\n" % (i, i) for i in range(5000))
+        self.assertGreater(len(functions), 256 << 10)
+        code = functions + "print(g_4999(total))\n"
+        # In `to|tal`, and on the `4` of the called function.
+        complete_at = code.index("total))") + 2
+        inspect_at = code.index("g_4999(total") + 2
+
+        def ask(send, *args):
+            msg_id = send(*args)
+            while True:
+                reply = client.get_shell_msg(timeout=TIMEOUT)
+                if reply["parent_header"].get("msg_id") == msg_id:
+                    # A completeness reply's status is its answer.
+                    self.assertNotEqual(reply["content"]["status"], "error",
+                                        reply["content"])
+                    return reply["content"]
+
+        def ask_each():
+            completed = ask(client.complete, code, complete_at)
+            inspected = ask(client.inspect, code, inspect_at)
+            checked = ask(client.is_complete, code)
+            return (completed["matches"], completed["cursor_start"],
+                    inspected["found"], inspected["data"],
+                    checked["status"], checked["indent"])
+
+        # The first requests read what the tooling context imports.
+        first = ask_each()
+        self.assertIn("total", first[0])
+        self.assertEqual(first[1], complete_at - 2)
+        self.assertTrue(first[2])
+        self.assertIn("def g_4999(x: Int) -> Int",
+                      first[3]["text/markdown"])
+        self.assertEqual(first[4:], ("complete", ""))
+        before = resident_anonymous(kernel.pid)
+        for _ in range(self.REQUESTS):
+            self.assertEqual(ask_each(), first)
+        grown = resident_anonymous(kernel.pid) - before
+        self.assertLess(grown, self.TOLERANCE,
+                        "%d requests of each kind grew the kernel by %d "
+                        "bytes" % (self.REQUESTS, grown))
+        self.shut_down(kernel, client)
+
+    def test_hostile_texts_get_one_reply_each(self):
+        """Deep brackets, a line of 1 MB, cursors past either end, a syntax
+        error, a library struct and a call being typed: each request gets
+        its reply, and the session goes on."""
+        kernel, client = self.start_kernel("hostile.json",
+                                           uuid.uuid4().hex.encode())
+        client.start_channels()
+        client.wait_for_ready(timeout=TIMEOUT)
+        reply, _ = run_cell(client, "var fooo = 1\n")
+        self.assertEqual(reply["content"]["status"], "ok", reply["content"])
+        long_line = "x = 1" + " + 1" * (1 << 18) + " + fo"
+        # (text, cursor in code points, the cursor's place after clamping,
+        # whether the partial name there is `fo`)
+        cases = [
+            ("(" * 256 + "fo", 258, 258, True),
+            ("[" * 256 + "fo" + "]" * 256, 258, 258, True),
+            (long_line, len(long_line), len(long_line), True),
+            ("\u00e9\u00e9 = fo", 1000, 7, True),
+            ("fo", -5, 0, False),
+            ("def f(:\n    fo", 14, 14, True),
+            ("x = 'fo", 7, 7, False),
+        ]
+        for code, cursor, place, offers in cases:
+            with self.subTest(code=code[:40], cursor=cursor):
+                completed = client.complete(code, cursor, reply=True,
+                                            timeout=TIMEOUT)["content"]
+                self.assertEqual(completed["status"], "ok", completed)
+                self.assertEqual(completed["cursor_end"], place)
+                if offers:
+                    self.assertEqual(completed["cursor_start"], place - 2)
+                    self.assertIn("fooo", completed["matches"])
+                inspected = client.inspect(code, cursor, reply=True,
+                                           timeout=TIMEOUT)["content"]
+                self.assertEqual(inspected["status"], "ok", inspected)
+                self.assertEqual(inspected["found"], bool(inspected["data"]))
+                msg_id = client.is_complete(code)
+                while True:
+                    checked = client.get_shell_msg(timeout=TIMEOUT)
+                    if checked["parent_header"].get("msg_id") == msg_id:
+                        break
+                self.assertIn(checked["content"]["status"],
+                              ("complete", "incomplete", "invalid"))
+        code = "from std.collections import Dict\nDict"
+        inspected = client.inspect(code, len(code) - 2, reply=True,
+                                   timeout=TIMEOUT)["content"]
+        self.assertTrue(inspected["found"], inspected)
+        self.assertIn("### struct `Dict`", inspected["data"]["text/markdown"])
+        # A library function in a call still being typed.
+        inspected = client.inspect("print(abs(fooo", 7, reply=True,
+                                   timeout=TIMEOUT)["content"]
+        self.assertTrue(inspected["found"], inspected)
+        self.assertIn("### function `abs`", inspected["data"]["text/markdown"])
+        reply, published = run_cell(client, "fooo + 1\n")
+        self.assertEqual([m["content"]["data"] for m in published],
+                         [{"text/plain": "2"}])
+        self.shut_down(kernel, client)
+
+
 class ZarnKernelUnreadableRequestTests(KernelByHand):
     """Requests whose parts are no JSON, or whose fields are of the wrong
     kind: each gets its statuses and one error reply saying what is wrong,

@@ -119,17 +119,26 @@ TEST_F(CellCompletenessTest, LastTokenTable) {
   }
 }
 
-TEST_F(CellCompletenessTest, EachCheckAddsOneQuietBuffer) {
+// An editor asks again after every line typed: the checks, of a large
+// cell too, keep nothing in the session and say nothing.
+TEST_F(CellCompletenessTest, ChecksKeepNoBufferAndStayQuiet) {
   llvm::SourceMgr &sourceMgr = parser->getSourceManager();
   std::vector<std::string> messages;
   Q::BROX::LIT::Testing::recordMessages(sourceMgr, messages);
   unsigned before = sourceMgr.getNumBuffers();
-  parser->isComplete("x = 'abc");
-  parser->isComplete("x = \x01");
-  EXPECT_EQ(sourceMgr.getNumBuffers(), before + 2);
-  EXPECT_EQ(sourceMgr.getMemoryBuffer(before + 1)->getBufferIdentifier(),
-            "Zarn completeness");
-  EXPECT_EQ(sourceMgr.getMemoryBuffer(before + 1)->getBuffer(), "x = 'abc");
+  EXPECT_EQ(parser->isComplete("x = 'abc").status,
+            CompletenessStatus::Incomplete);
+  EXPECT_EQ(parser->isComplete("x = \x01").status,
+            CompletenessStatus::Incomplete);
+  std::string large;
+  for (int i = 0; large.size() < 256 * 1024; ++i)
+    large += "def f_" + std::to_string(i) + "(x: Int) -> Int:\n    return x\n";
+  large += "print(f_1(";
+  for (int i = 0; i < 100; ++i) {
+    CompletenessResult result = parser->isComplete(large);
+    ASSERT_EQ(result.status, CompletenessStatus::Incomplete);
+    ASSERT_EQ(sourceMgr.getNumBuffers(), before) << "after check " << i;
+  }
   EXPECT_THAT(messages, IsEmpty());
   // The recording handler is back in place.
   sourceMgr.PrintMessage(llvm::SMLoc(), llvm::SourceMgr::DK_Error, "after");

@@ -381,3 +381,161 @@ TEST_F(CellCompletionTest, ARequestAfterManyCellsParsesOnlyItself) {
 }
 
 } // namespace
+
+// What the tooling context holds, counted: its buffers, its declarations,
+// the entries of its modules' name tables and the operations of its
+// modules.
+struct ToolingCounts {
+  unsigned buffers = 0;
+  size_t decls = 0;
+  size_t tableEntries = 0;
+  size_t operations = 0;
+
+  explicit ToolingCounts(detail::ToolingState &tooling) {
+    buffers = tooling.sourceMgr.getNumBuffers();
+    Q::BROX::LIT::DeclResolver &resolver =
+        tooling.parserContext->getSharedState().getDeclResolver();
+    decls = resolver.getAllDecls().size();
+    for (Q::BROX::LIT::ASTDecl *decl : resolver.getAllDecls()) {
+      if (!decl->getOpAs<Q::BROX::LIT::FileModuleOp>())
+        continue;
+      if (decl->getNameTable())
+        tableEntries += decl->getNameTable()->size();
+      decl->getOp()->walk([&](mlir::Operation *) { ++operations; });
+    }
+  }
+  bool operator==(const ToolingCounts &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const ToolingCounts &counts) {
+  return os << counts.buffers << " buffers, " << counts.decls << " decls, "
+            << counts.tableEntries << " name-table entries, "
+            << counts.operations << " operations";
+}
+
+// A request whose text outweighs the cells leaves the tooling context as it
+// found it, however often it comes: an editor completing in a large cell
+// asks again at every key. Its text is mostly a comment here, which costs
+// the parse little and the context as much as code of its size would keep
+// in buffers; the functions around it are parsed and offered each time.
+TEST_F(CellCompletionTest, LargeRequestsLeaveTheToolingContextAsTheyFoundIt) {
+  detail::ToolingState tooling(context, *options, roots);
+  std::vector<InteractiveParser::PersistentVar> vars;
+  for (llvm::StringRef code :
+       {"def twice(x: Int) -> Int:\n    return x + x\n", "var total = 3\n"}) {
+    std::optional<InteractiveParser::Cell> cell = run(code);
+    ASSERT_TRUE(cell);
+    tooling.commitCell(*cell);
+    vars.insert(vars.end(), cell->newVars.begin(), cell->newVars.end());
+  }
+  ASSERT_EQ(vars.size(), 1u);
+  tooling.catchUp();
+  std::string text = "def near(x: Int) -> Int:\n    return twice(x)\n# ";
+  text.append(detail::ToolingState::kRequestBytesBeforeRebuild, 'c');
+  text += "\nvar far = near(total)\n";
+  // In `ne|ar`, and on its `e`.
+  size_t completeAt = text.size() - 10, inspectAt = text.size() - 11;
+
+  // The first requests read what the wrapper imports; nothing after them
+  // may add to what the context holds.
+  ASSERT_EQ(named(tooling.complete(text, completeAt, vars), "near").size(), 1u);
+  ASSERT_TRUE(
+      detail::documentCellAtCursor(tooling, vars, text, inspectAt).found);
+  ToolingCounts start(tooling);
+  for (int i = 0; i < 100; ++i) {
+    CompletionResult completed = tooling.complete(text, completeAt, vars);
+    ASSERT_EQ(named(completed, "near").size(), 1u) << "request " << i;
+    ASSERT_EQ(ToolingCounts(tooling), start) << "after completion " << i;
+    InspectionResult inspected =
+        detail::documentCellAtCursor(tooling, vars, text, inspectAt);
+    ASSERT_TRUE(inspected.found) << "request " << i;
+    ASSERT_THAT(inspected.markdown, ::testing::HasSubstr("def near(x: Int)"));
+    ASSERT_EQ(ToolingCounts(tooling), start) << "after inspection " << i;
+  }
+  // The cells are still known.
+  EXPECT_EQ(named(tooling.complete("tw", 2, vars), "twice").size(), 1u);
+}
+
+// Texts an editor may send while a cell is being typed: each gets an
+// answer, the session's variable where the partial name before the cursor
+// continues into it, and the session goes on.
+TEST_F(CellCompletionTest, HostileTextsGetAnAnswer) {
+  run("var fooo = 1\n");
+  std::string longLine = "x = 1";
+  while (longLine.size() < (1 << 20))
+    longLine += " + 1";
+  struct Case {
+    const char *label;
+    std::string text;
+    size_t cursor;
+    /// Whether the partial name at the cursor is `fo`, which `fooo`
+    /// continues.
+    bool offersVariable;
+  } cases[] = {
+      {"256 open brackets", std::string(256, '(') + "fo", 258, true},
+      {"256 closed brackets",
+       std::string(256, '[') + "fo" + std::string(256, ']'), 258, true},
+      {"5,000 open brackets, past the nesting limit",
+       std::string(5000, '(') + "fo", 5002, true},
+      {"a line of 1 MB", longLine + " + fo", longLine.size() + 5, true},
+      {"a byte that is no UTF-8", "fo\xff\xfe", 2, true},
+      {"after a byte that is no UTF-8",
+       "x = \xff"
+       "fo",
+       7, true},
+      {"ending in the middle of a character", "x = fo\xc3", 7, false},
+      {"a cursor past the end", "fo", 1000, true},
+      {"a syntax error before", "def f(:\n    fo", 14, true},
+      {"a syntax error after", "fo\nx = = )", 2, true},
+      {"an unterminated string", "x = 'fo", 7, false},
+      {"an empty text", "", 0, false},
+  };
+  for (const Case &c : cases) {
+    CompletionResult completed = parser->complete(c.text, c.cursor);
+    size_t end = std::min(c.cursor, c.text.size());
+    EXPECT_EQ(completed.cursorEnd, end) << c.label;
+    EXPECT_LE(completed.cursorStart, completed.cursorEnd) << c.label;
+    if (c.offersVariable) {
+      EXPECT_EQ(completed.cursorStart, end - 2) << c.label;
+      EXPECT_EQ(named(completed, "fooo").size(), 1u) << c.label;
+    }
+    // Inspection answers too, found or not; past the end it finds nothing.
+    InspectionResult inspected = parser->inspect(c.text, c.cursor);
+    if (c.cursor > c.text.size())
+      EXPECT_FALSE(inspected.found) << c.label;
+    EXPECT_EQ(inspected.found, !inspected.markdown.empty()) << c.label;
+    (void)parser->isComplete(c.text);
+  }
+  // A library struct is documented by its declaration.
+  InspectionResult list =
+      parser->inspect("from std.collections import List\nList", 34);
+  EXPECT_TRUE(list.found);
+  EXPECT_THAT(list.markdown, ::testing::HasSubstr("struct `List`"));
+  // The session is as it was.
+  EXPECT_TRUE(run("var after = fooo + 1\n"));
+  EXPECT_EQ(named(parser->complete("af", 2), "after").size(), 1u);
+}
+
+// Inspection inside a call still being typed finds what the names there
+// resolve to, as completion there does.
+TEST_F(CellCompletionTest, InspectionInACallBeingTyped) {
+  run("def twice(x: Int) -> Int:\n    return x + x\n");
+  run("var fooo = 1\n");
+  struct Case {
+    const char *text;
+    size_t cursor;
+    const char *found;
+  } cases[] = {
+      {"print(twice(fooo", 8, "def twice(x: Int)"},
+      {"print(twice(fooo", 14, "fooo"},
+      {"var y = twice(twice(fooo", 16, "def twice(x: Int)"},
+      {"x = (twice(fooo)\ny = 2", 6, "def twice(x: Int)"},
+      {"print(twice(fooo))", 8, "def twice(x: Int)"},
+  };
+  for (const Case &c : cases) {
+    InspectionResult result = parser->inspect(c.text, c.cursor);
+    EXPECT_TRUE(result.found) << c.text << " at " << c.cursor;
+    EXPECT_THAT(result.markdown, ::testing::HasSubstr(c.found))
+        << c.text << " at " << c.cursor;
+  }
+}
