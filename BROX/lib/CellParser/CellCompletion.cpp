@@ -35,32 +35,14 @@ bool isIdentifierChar(char c) {
   return llvm::isAlnum(c) || c == '_' || c == '$';
 }
 
-/// Whether the word that ends at `end` of `text` names a member: the token
-/// before it is a `.`, so `p.d` looks `d` up in `p`'s type, where no
-/// session variable is.
-bool namesMember(Q::Diags &diags, llvm::StringRef text, size_t end) {
-  using Q::BROX::LIT::Lexer;
-  using Q::BROX::LIT::Token;
-  llvm::StringRef before = text.take_front(end);
-  bool lastIsPeriod = false;
-  for (Lexer lexer(diags, before, before.begin(), /*silent=*/true);
-       lexer.getToken().isNot(Token::eof); lexer.lexToken())
-    lastIsPeriod = lexer.getToken().is(Token::period);
-  return lastIsPeriod;
-}
-
-uint32_t getItemKind(CodeCompletionResult::Kind kind) {
-  auto value = static_cast<uint32_t>(kind);
-  if (value > static_cast<uint32_t>(CodeCompletionResult::Kind::Trait))
-    llvm::report_fatal_error("unknown Zarn completion kind");
-  return value;
-}
-
-} // namespace
-
-std::string kelvo::detail::closeOpenBrackets(Q::Diags &diags,
-                                             llvm::StringRef text,
-                                             size_t cursor) {
+/// `text` with the brackets it leaves open closed, so that the completion
+/// parse reaches the name at the cursor: in a call still being typed,
+/// `print(gro`, the open bracket would swallow the rest of the wrapper and
+/// the parse fail before any name in it is looked up. Brackets opened up to
+/// the cursor's line close after that line's last token, later ones at the
+/// end; the text up to the cursor stays as it is.
+std::string closeOpenBrackets(Q::Diags &diags, llvm::StringRef text,
+                              size_t cursor) {
   using Q::BROX::LIT::Lexer;
   using Q::BROX::LIT::Token;
   size_t lineEnd = text.find('\n', cursor);
@@ -104,6 +86,29 @@ std::string kelvo::detail::closeOpenBrackets(Q::Diags &diags,
   return (text.take_front(closeAt) + atLine + text.drop_front(closeAt) + atEnd)
       .str();
 }
+
+/// Whether the word that ends at `end` of `text` names a member: the token
+/// before it is a `.`, so `p.d` looks `d` up in `p`'s type, where no
+/// session variable is.
+bool namesMember(Q::Diags &diags, llvm::StringRef text, size_t end) {
+  using Q::BROX::LIT::Lexer;
+  using Q::BROX::LIT::Token;
+  llvm::StringRef before = text.take_front(end);
+  bool lastIsPeriod = false;
+  for (Lexer lexer(diags, before, before.begin(), /*silent=*/true);
+       lexer.getToken().isNot(Token::eof); lexer.lexToken())
+    lastIsPeriod = lexer.getToken().is(Token::period);
+  return lastIsPeriod;
+}
+
+uint32_t getItemKind(CodeCompletionResult::Kind kind) {
+  auto value = static_cast<uint32_t>(kind);
+  if (value > static_cast<uint32_t>(CodeCompletionResult::Kind::Trait))
+    llvm::report_fatal_error("unknown Zarn completion kind");
+  return value;
+}
+
+} // namespace
 
 std::string kelvo::detail::persistentVariableDeclaration(
     const InteractiveParser::PersistentVar &variable,

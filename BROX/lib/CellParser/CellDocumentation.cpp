@@ -3,10 +3,9 @@
 // The cell is parsed as one more REPL expression of the tooling context
 // while the reference collector records every name the front end resolves;
 // the first resolved name around the cursor gives the markdown of its
-// declarations. A call still being typed is parsed with its brackets
-// closed, as completion parses it. The expression is removed again, so that
-// these requests do not pile up in the chain. When no resolved name covers
-// the cursor, the word there may still be a member or a session variable.
+// declarations. The expression is removed again, so that these requests do
+// not pile up in the chain. When no resolved name covers the cursor, the word
+// there may still be a member or a session variable.
 //
 //===----------------------------------------------------------------------===//
 
@@ -75,19 +74,15 @@ InspectionResult kelvo::detail::documentCellAtCursor(
     size_t cursor) {
   if (cursor > text.size())
     return {};
-  // A call still being typed parses with its brackets closed after the
-  // cursor, whose offset stays the same.
-  std::string closed =
-      closeOpenBrackets(tooling.parserContext->getSharedState(), text, cursor);
   // Once the answer is made, which copies what it shows, the context may be
   // made anew.
   auto finish =
-      llvm::make_scope_exit([&] { tooling.finishRequest(closed.size()); });
+      llvm::make_scope_exit([&] { tooling.finishRequest(text.size()); });
   ReferenceCollector &collector = tooling.referenceCollector;
   collector.references.clear();
   collector.enabled = true;
   unsigned id = tooling.sourceMgr.AddNewSourceBuffer(
-      llvm::MemoryBuffer::getMemBufferCopy(closed, "Zarn inspection"),
+      llvm::MemoryBuffer::getMemBufferCopy(text, "Zarn inspection"),
       llvm::SMLoc());
   std::vector<Q::ZarnParserContext::PersistentVariable> variables =
       tooling.variableTypes(vars);

@@ -110,15 +110,6 @@ selectNamedVariables(llvm::StringRef text,
                      llvm::ArrayRef<InteractiveParser::PersistentVar> variables,
                      const llvm::StringMap<size_t> &slots);
 
-/// `text` with the brackets it leaves open closed, so that a tooling parse
-/// reaches the name at `cursor`: in a call still being typed, `print(gro`,
-/// the open bracket would swallow the rest of the wrapper and the parse fail
-/// before any name in it is looked up. Brackets opened up to the cursor's
-/// line close after that line's last token, later ones at the end; the text
-/// up to the cursor stays as it is.
-std::string closeOpenBrackets(Q::Diags &diags, llvm::StringRef text,
-                              size_t cursor);
-
 class ToolingState;
 
 /// The cell's completions: the tooling context's candidates, the parse

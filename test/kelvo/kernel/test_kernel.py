@@ -1083,8 +1083,8 @@ class ZarnKernelToolingRequestTests(KernelByHand):
 
     def test_hostile_texts_get_one_reply_each(self):
         """Deep brackets, a line of 1 MB, cursors past either end, a syntax
-        error, a library struct and a call being typed: each request gets
-        its reply, and the session goes on."""
+        error and a library struct: each request gets its reply, and the
+        session goes on."""
         kernel, client = self.start_kernel("hostile.json",
                                            uuid.uuid4().hex.encode())
         client.start_channels()
@@ -1128,11 +1128,6 @@ class ZarnKernelToolingRequestTests(KernelByHand):
                                    timeout=TIMEOUT)["content"]
         self.assertTrue(inspected["found"], inspected)
         self.assertIn("### struct `Dict`", inspected["data"]["text/markdown"])
-        # A library function in a call still being typed.
-        inspected = client.inspect("print(abs(fooo", 7, reply=True,
-                                   timeout=TIMEOUT)["content"]
-        self.assertTrue(inspected["found"], inspected)
-        self.assertIn("### function `abs`", inspected["data"]["text/markdown"])
         reply, published = run_cell(client, "fooo + 1\n")
         self.assertEqual([m["content"]["data"] for m in published],
                          [{"text/plain": "2"}])

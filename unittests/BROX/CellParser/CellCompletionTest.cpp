@@ -515,27 +515,3 @@ TEST_F(CellCompletionTest, HostileTextsGetAnAnswer) {
   EXPECT_TRUE(run("var after = fooo + 1\n"));
   EXPECT_EQ(named(parser->complete("af", 2), "after").size(), 1u);
 }
-
-// Inspection inside a call still being typed finds what the names there
-// resolve to, as completion there does.
-TEST_F(CellCompletionTest, InspectionInACallBeingTyped) {
-  run("def twice(x: Int) -> Int:\n    return x + x\n");
-  run("var fooo = 1\n");
-  struct Case {
-    const char *text;
-    size_t cursor;
-    const char *found;
-  } cases[] = {
-      {"print(twice(fooo", 8, "def twice(x: Int)"},
-      {"print(twice(fooo", 14, "fooo"},
-      {"var y = twice(twice(fooo", 16, "def twice(x: Int)"},
-      {"x = (twice(fooo)\ny = 2", 6, "def twice(x: Int)"},
-      {"print(twice(fooo))", 8, "def twice(x: Int)"},
-  };
-  for (const Case &c : cases) {
-    InspectionResult result = parser->inspect(c.text, c.cursor);
-    EXPECT_TRUE(result.found) << c.text << " at " << c.cursor;
-    EXPECT_THAT(result.markdown, ::testing::HasSubstr(c.found))
-        << c.text << " at " << c.cursor;
-  }
-}
