@@ -20,6 +20,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace mlir;
@@ -288,6 +289,43 @@ TEST_F(MemoizedManglingTest, NamingEachElementSpellsTheListOnce) {
   size_t first = getSpelledNameSize(
       gen, std::vector<TypedAttr>{typeList(1000), index(0)}, {});
   EXPECT_EQ(large, first - std::string("at,L=,i=0").size() + 2890);
+}
+
+TEST_F(MemoizedManglingTest, ThreadsSharingAMemoGetTheSameNames) {
+  // Instances are named on the elaborator's workers at once: threads that
+  // spell the same values together, each missing the memo, all get the
+  // names a memo-less mangling gives, and each value counts once.
+  GeneratorOpInterface gen = generator("@at<L: !brox.type, i>");
+  std::vector<TypedAttr> lists = {typeList(300), typeList(5),
+                                  nested(60, IndexType::get(&context))};
+  std::vector<std::vector<TypedAttr>> cases;
+  std::vector<std::string> expected;
+  for (TypedAttr list : lists)
+    for (int64_t i = 0; i < 8; ++i) {
+      cases.push_back({list, index(i)});
+      expected.push_back(mangleParameterValues(gen, cases.back()));
+    }
+  SpellingMemo memo;
+  constexpr unsigned kThreads = 8;
+  std::vector<std::vector<std::string>> got(kThreads);
+  {
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        // Each thread starts at another case, so that misses overlap.
+        for (size_t k = 0; k < cases.size(); ++k) {
+          size_t c = (k + t * 5) % cases.size();
+          got[t].push_back(mangleParameterValues(gen, cases[c], &memo));
+        }
+      });
+    for (std::thread &thread : threads)
+      thread.join();
+  }
+  for (unsigned t = 0; t < kThreads; ++t)
+    for (size_t k = 0; k < cases.size(); ++k)
+      EXPECT_EQ(got[t][k], expected[(k + t * 5) % cases.size()])
+          << "thread " << t << " case " << k;
+  EXPECT_EQ(memo.getNumSpelled(), lists.size() + 8);
 }
 
 TEST_F(ManglingTest, ReadableForms) {
