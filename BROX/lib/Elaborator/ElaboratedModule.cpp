@@ -5,11 +5,15 @@
 #include "BROX/Elaborator/LinkageNames.h"
 
 #include "mlir/IR/Diagnostics.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/Support/Allocator.h"
+#include "llvm/Support/StringSaver.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <memory>
-#include <tuple>
+#include <vector>
 
 using namespace mlir;
 using namespace Q;
@@ -22,12 +26,43 @@ void Q::BROX::reemitCaptured(DiagnosticHandler &captured,
   });
 }
 
-std::string Q::BROX::printParamValues(ParameterExprArrayAttr values) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  llvm::interleaveComma(values.getValue(), os,
-                        [&](TypedAttr value) { os << Attribute(value); });
-  return text;
+/// Orders two lists of printed values as their texts joined by ", " would
+/// be ordered, without joining them. The instances of one generator often
+/// share a long value (the element types of a tuple, for each element's
+/// accessor), printed once and skipped whole while both lists hold it.
+static int compareJoined(ArrayRef<StringRef> lhs, ArrayRef<StringRef> rhs) {
+  size_t shared = 0;
+  while (shared < lhs.size() && shared < rhs.size() &&
+         lhs[shared].data() == rhs[shared].data() &&
+         lhs[shared].size() == rhs[shared].size())
+    ++shared;
+  // Past the shared values both texts are at the same offset; the rest is
+  // compared as it would be written.
+  auto pieces = [&](ArrayRef<StringRef> values) {
+    llvm::SmallVector<StringRef> out;
+    for (size_t i = shared, e = values.size(); i != e; ++i) {
+      if (i)
+        out.push_back(", ");
+      out.push_back(values[i]);
+    }
+    return out;
+  };
+  llvm::SmallVector<StringRef> a = pieces(lhs), b = pieces(rhs);
+  size_t i = 0, j = 0;
+  StringRef x, y;
+  while (true) {
+    while (x.empty() && i < a.size())
+      x = a[i++];
+    while (y.empty() && j < b.size())
+      y = b[j++];
+    if (x.empty() || y.empty())
+      return x.empty() ? (y.empty() ? 0 : -1) : 1;
+    size_t n = std::min(x.size(), y.size());
+    if (int c = x.take_front(n).compare(y.take_front(n)))
+      return c;
+    x = x.drop_front(n);
+    y = y.drop_front(n);
+  }
 }
 
 OwningOpRef<ModuleOp> Q::BROX::rebuildElaboratedModule(
@@ -69,10 +104,33 @@ OwningOpRef<ModuleOp> Q::BROX::rebuildElaboratedModule(
       reordered[generator] = std::move(byGenerator[generator]);
     byGenerator = std::move(reordered);
   }
+  // Each value printed once, however many instances it orders.
+  llvm::BumpPtrAllocator allocator;
+  llvm::StringSaver saver(allocator);
+  llvm::DenseMap<Attribute, StringRef> printed;
+  std::vector<llvm::SmallVector<StringRef>> texts(instances.size());
+  std::string buffer;
+  for (auto [instance, text] : llvm::zip_equal(instances, texts)) {
+    for (TypedAttr value : instance.values.getValue()) {
+      auto [at, added] = printed.try_emplace(value);
+      if (added) {
+        buffer.clear();
+        llvm::raw_string_ostream os(buffer);
+        os << Attribute(value);
+        at->second = saver.save(buffer);
+      }
+      text.push_back(at->second);
+    }
+  }
+  auto textOf = [&](const ElaboratedInstance *instance) {
+    return ArrayRef(texts[instance - instances.data()]);
+  };
   for (auto &entry : byGenerator) {
-    llvm::sort(entry.second, [](const ElaboratedInstance *lhs,
-                                const ElaboratedInstance *rhs) {
-      return std::tie(lhs->text, lhs->name) < std::tie(rhs->text, rhs->name);
+    llvm::sort(entry.second, [&](const ElaboratedInstance *lhs,
+                                 const ElaboratedInstance *rhs) {
+      if (int order = compareJoined(textOf(lhs), textOf(rhs)))
+        return order < 0;
+      return lhs->name < rhs->name;
     });
     for (ElaboratedInstance *instance : entry.second)
       newBody->push_back(instance->op);

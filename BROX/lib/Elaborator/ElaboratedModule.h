@@ -32,8 +32,8 @@ void reemitCaptured(DiagnosticHandler &captured, mlir::MLIRContext *context);
 /// An instance the rebuilt module receives, with what orders it.
 struct ElaboratedInstance {
   mlir::Operation *generator;
-  /// The printed parameter values.
-  std::string text;
+  /// Ordered by their printed text, joined by ", ".
+  ParameterExprArrayAttr values;
   llvm::StringRef name;
   mlir::Operation *op;
 };
@@ -57,8 +57,6 @@ std::vector<ElaboratedInstance> takeElaboratedInstances(GraphT &graph);
     OffloadCompilationResults &offloadResults, ErrorLimit &limit,
     bool includePrelude, bool &hadError);
 
-std::string printParamValues(ParameterExprArrayAttr values);
-
 template <typename GraphT>
 std::vector<ElaboratedInstance> takeElaboratedInstances(GraphT &graph) {
   std::vector<ElaboratedInstance> instances;
@@ -72,8 +70,7 @@ std::vector<ElaboratedInstance> takeElaboratedInstances(GraphT &graph) {
       node.implNode.op = nullptr;
       continue;
     }
-    instances.push_back({node.generator.getOperation(),
-                         printParamValues(node.paramValues),
+    instances.push_back({node.generator.getOperation(), node.paramValues,
                          node.getMangledName().getValue(), instance});
   }
   return instances;

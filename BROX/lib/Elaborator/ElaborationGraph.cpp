@@ -69,10 +69,10 @@ void ImplNode::setToError(ErrorTree &&tree) {
 
 ParamNodeBase::ParamNodeBase(GeneratorOpInterface generator,
                              ParameterExprArrayAttr paramValues, uint64_t depth,
-                             Korvo::CPUDevice *device)
+                             Korvo::CPUDevice *device, SpellingMemo &spellings)
     : generator(generator), paramValues(paramValues), depth(depth),
-      ready(Korvo::AsyncValueRef<Korvo::Chain>::allocate(
-          Korvo::CompactCPUDevicePtr(device))) {}
+      spellings(spellings), ready(Korvo::AsyncValueRef<Korvo::Chain>::allocate(
+                                Korvo::CompactCPUDevicePtr(device))) {}
 
 StringAttr ParamNodeBase::getMangledName() {
   if (const void *cached = mangledName.load(std::memory_order_acquire))
@@ -80,8 +80,9 @@ StringAttr ParamNodeBase::getMangledName() {
   ArrayRef<TypedAttr> values = paramValues.getValue();
   if (values.size() != generator.getInputParams().size())
     llvm::report_fatal_error("incorrect # input parameter values");
-  StringAttr name = StringAttr::get(generator->getContext(),
-                                    mangleParameterValues(generator, values));
+  StringAttr name =
+      StringAttr::get(generator->getContext(),
+                      mangleParameterValues(generator, values, &spellings));
   const void *expected = nullptr;
   if (!mangledName.compare_exchange_strong(expected, name.getAsOpaquePointer(),
                                            std::memory_order_acq_rel))
@@ -94,7 +95,8 @@ Korvo::AnyAsyncValueRef ParamNodeBase::copy() const { return ready.copy(); }
 ParamNode::ParamNode(GeneratorOpInterface generator,
                      ParameterExprArrayAttr paramValues, uint64_t depth,
                      ExpansionGraph &graph)
-    : ParamNodeBase(generator, paramValues, depth, &graph.getDevice()),
+    : ParamNodeBase(generator, paramValues, depth, &graph.getDevice(),
+                    graph.spellings),
       implNode(this), graph(&graph) {}
 
 /// `callback` counted among `owner`'s callbacks until it has run and let go

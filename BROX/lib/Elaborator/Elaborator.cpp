@@ -119,7 +119,8 @@ void Elaborator::addDeferredFunction(OwningOpRef<FuncOp> function) {
 static size_t
 getStructuralNameSize(GeneratorOpInterface generator,
                       ParameterExprArrayAttr values,
-                      llvm::function_ref<size_t(StringRef)> spelledSizeOf) {
+                      llvm::function_ref<size_t(StringRef)> spelledSizeOf,
+                      SpellingMemo &spellings) {
   AttrTypeReplacer replacer;
   replacer.addReplacement([](StringAttr text) -> std::optional<Attribute> {
     // Names inside types are strings too, and a growing type repeats them.
@@ -141,7 +142,7 @@ getStructuralNameSize(GeneratorOpInterface generator,
   stripped.reserve(values.getValue().size());
   for (TypedAttr value : values.getValue())
     stripped.push_back(cast<TypedAttr>(replacer.replace(value)));
-  return getSpelledNameSize(generator, stripped, spelledSizeOf);
+  return getSpelledNameSize(generator, stripped, spelledSizeOf, &spellings);
 }
 
 size_t Elaborator::getWrittenSize(ParamNodeBase &node) {
@@ -178,7 +179,8 @@ size_t Elaborator::getWrittenSize(ParamNodeBase &node) {
   for (TypedAttr value : node.paramValues.getValue())
     spelled.push_back(
         cast<TypedAttr>(representations.replace(names.replace(value))));
-  size_t size = getSpelledNameSize(node.generator, spelled, {});
+  size_t size =
+      getSpelledNameSize(node.generator, spelled, {}, &node.spellings);
   for (StringAttr name : named)
     if (ImplNode *inner = findImplNodeOrNull(name);
         inner && inner->paramNode && inner->paramNode != &node)
@@ -198,9 +200,11 @@ size_t Elaborator::getSpelledSize(ParamNodeBase &node) {
   if (size_t known = node.spelledSize.load(std::memory_order_relaxed))
     return known;
   size_t size = getSpelledNameSize(
-      node.generator, node.paramValues.getValue(), [&](StringRef symbol) {
+      node.generator, node.paramValues.getValue(),
+      [&](StringRef symbol) {
         return getSpelledSizeOf(node.generator->getContext(), symbol);
-      });
+      },
+      &node.spellings);
   // Never 0, which stands for not known yet.
   size = std::max<size_t>(size, 1);
   node.spelledSize.store(size, std::memory_order_relaxed);
@@ -246,11 +250,12 @@ Elaborator::getOrCreateNode(ParameterExprArrayAttr values,
   uint32_t budget = passOptions.maxInstanceNameSize;
   size_t spelled = getSpelledSize(*node);
   if (spelled > budget &&
-      getStructuralNameSize(generator, values,
-                            [&](StringRef symbol) {
-                              return getSpelledSizeOf(generator->getContext(),
-                                                      symbol);
-                            }) > budget &&
+      getStructuralNameSize(
+          generator, values,
+          [&](StringRef symbol) {
+            return getSpelledSizeOf(generator->getContext(), symbol);
+          },
+          graph.spellings) > budget &&
       (getWrittenSize(*node) > budget / 4 ||
        growsOutOfItsGenerator(*node, spelled, [&](ParamNodeBase &at) {
          return getSpelledSize(at);

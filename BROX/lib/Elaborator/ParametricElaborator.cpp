@@ -65,7 +65,8 @@ void PImplNode::setToError(ErrorTree &&tree) {
 PParamNode::PParamNode(GeneratorOpInterface generator,
                        ParameterExprArrayAttr paramValues, uint64_t depth,
                        ParametricExpansionGraph &graph)
-    : ParamNodeBase(generator, paramValues, depth, &graph.getDevice()),
+    : ParamNodeBase(generator, paramValues, depth, &graph.getDevice(),
+                    graph.spellings),
       implNode(this), graph(&graph) {}
 
 ErrorTreeOr<PImplNode *> PParamNode::getFirstConcreteNode() {

@@ -12,10 +12,14 @@
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringExtras.h"
+#include "llvm/ADT/StringMap.h"
 #include "llvm/Support/Format.h"
 #include "llvm/Support/xxhash.h"
 
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 using namespace mlir;
 using namespace Q;
@@ -208,19 +212,119 @@ void FragmentCollector::collectType(Type type) {
 
 } // namespace
 
-/// The fragments of the instance of `generator` for `values`; each value's
-/// in one raw fragment of its own, in its digest's place when it is spelled
-/// too long and `shorten` is set.
-static void collectNameFragments(GeneratorOpInterface generator,
-                                 ArrayRef<TypedAttr> values, bool shorten,
-                                 Fragments &out) {
+/// The escaped length of `fragment`.
+static size_t getEscapedSize(const Fragment &fragment) {
+  size_t size = fragment.text.size();
+  if (fragment.kind != Fragment::Raw)
+    for (size_t i = 0, e = fragment.text.size(); i != e; ++i)
+      size += isEscaped(fragment, i);
+  return size;
+}
+
+/// `a` + `b`, or the largest size when that overflows.
+static size_t addSaturating(size_t a, size_t b) {
+  return b > std::numeric_limits<size_t>::max() - a
+             ? std::numeric_limits<size_t>::max()
+             : a + b;
+}
+
+struct Q::BROX::SpellingMemo::Entry {
+  /// One instance that the value names, and how often it does.
+  struct Instance {
+    std::string symbol;
+    /// The length of its symbol as the value writes it.
+    size_t size;
+    size_t count;
+  };
+
+  /// The value as a name writes it: its spelling, or the digest of it when
+  /// it is spelled too long.
+  std::string written;
+  /// The length of the spelling but for the instances it names.
+  size_t ownSize = 0;
+  /// The instances it names, each once.
+  SmallVector<Instance, 0> instances;
+};
+
+using NamedInstance = SpellingMemo::Entry::Instance;
+
+/// How `value` is written in a name, spelled now by `collector`, which
+/// gathers into `parts`.
+static std::unique_ptr<SpellingMemo::Entry>
+spellValue(TypedAttr value, Fragments &parts, FragmentCollector &collector) {
+  parts.clear();
+  collector.collectParameter(value);
+  auto entry = std::make_unique<SpellingMemo::Entry>();
+  std::string spelled = joinAndEncode(parts);
+  size_t instanceSize = 0;
+  llvm::StringMap<size_t> indexOf;
+  for (const Fragment &fragment : parts) {
+    if (fragment.kind != Fragment::Instance)
+      continue;
+    size_t size = getEscapedSize(fragment);
+    instanceSize += size;
+    auto [at, added] =
+        indexOf.try_emplace(fragment.text, entry->instances.size());
+    if (added)
+      entry->instances.push_back({fragment.text, size, 0});
+    ++entry->instances[at->second].count;
+  }
+  entry->ownSize = spelled.size() - instanceSize;
+  if (spelled.size() > kLongestSpelledValue) {
+    // No escape spells `~H`. Two different spellings sharing a digest
+    // would share the name, which the elaborator reports as a collision.
+    llvm::XXH128_hash_t digest =
+        llvm::xxh3_128bits(llvm::arrayRefFromStringRef(spelled));
+    spelled = "~H";
+    llvm::raw_string_ostream os(spelled);
+    os << llvm::format_hex_no_prefix(digest.high64, 16)
+       << llvm::format_hex_no_prefix(digest.low64, 16);
+  }
+  entry->written = std::move(spelled);
+  return entry;
+}
+
+SpellingMemo::SpellingMemo() = default;
+SpellingMemo::~SpellingMemo() = default;
+
+const SpellingMemo::Entry &SpellingMemo::lookup(TypedAttr value) {
+  {
+    std::shared_lock<std::shared_mutex> reading(lock);
+    auto found = entries.find(value);
+    if (found != entries.end())
+      return *found->second;
+  }
+  // Spelled outside the lock; a thread that spelled the same value first
+  // wrote what this one did.
+  Fragments parts;
+  FragmentCollector collector(parts);
+  std::unique_ptr<Entry> entry = spellValue(value, parts, collector);
+  size_t size = entry->ownSize;
+  for (const NamedInstance &instance : entry->instances)
+    size += instance.size * instance.count;
+  std::unique_lock<std::shared_mutex> writing(lock);
+  auto [at, added] = entries.try_emplace(value, std::move(entry));
+  if (added) {
+    numSpelled.fetch_add(1, std::memory_order_relaxed);
+    bytesSpelled.fetch_add(size, std::memory_order_relaxed);
+  }
+  return *at->second;
+}
+
+/// Calls `eachValue` with each value's entry, from `memo` or spelled for
+/// this call alone, after the fragments that name it are in `out`.
+static void forEachNamedValue(
+    GeneratorOpInterface generator, ArrayRef<TypedAttr> values,
+    SpellingMemo *memo, Fragments &out,
+    llvm::function_ref<void(const SpellingMemo::Entry &)> eachValue) {
   appendName(out, SymbolTable::getSymbolName(generator).getValue());
   if (values.empty())
     return;
   ArrayRef<ParamDeclAttr> decls =
       cast<DeclInterface>(generator.getOperation()).getInputParams();
+  // Without a memo, the values of one name share one printer.
   Fragments parts;
-  FragmentCollector collector(shorten ? parts : out);
+  std::optional<FragmentCollector> collector;
   for (auto [index, value] : llvm::enumerate(values)) {
     if (index < decls.size()) {
       appendText(out, ",");
@@ -231,57 +335,50 @@ static void collectNameFragments(GeneratorOpInterface generator,
       // no parameter name can take.
       out.push_back({Fragment::Raw, (",~" + llvm::Twine(index) + "=").str()});
     }
-    if (!shorten) {
-      collector.collectParameter(value);
+    if (memo) {
+      eachValue(memo->lookup(value));
       continue;
     }
-    parts.clear();
-    collector.collectParameter(value);
-    std::string spelled = joinAndEncode(parts);
-    if (spelled.size() > kLongestSpelledValue) {
-      // No escape spells `~H`. Two different spellings sharing a digest
-      // would share the name, which the elaborator reports as a collision.
-      llvm::XXH128_hash_t digest =
-          llvm::xxh3_128bits(llvm::arrayRefFromStringRef(spelled));
-      spelled = "~H";
-      llvm::raw_string_ostream os(spelled);
-      os << llvm::format_hex_no_prefix(digest.high64, 16)
-         << llvm::format_hex_no_prefix(digest.low64, 16);
-    }
-    out.push_back({Fragment::Raw, std::move(spelled)});
+    if (!collector)
+      collector.emplace(parts);
+    eachValue(*spellValue(value, parts, *collector));
   }
 }
 
 std::string Q::BROX::mangleParameterValues(GeneratorOpInterface generator,
-                                           ArrayRef<TypedAttr> values) {
+                                           ArrayRef<TypedAttr> values,
+                                           SpellingMemo *memo) {
   Fragments fragments;
-  collectNameFragments(generator, values, /*shorten=*/true, fragments);
+  forEachNamedValue(generator, values, memo, fragments,
+                    [&](const SpellingMemo::Entry &entry) {
+                      fragments.push_back({Fragment::Raw, entry.written});
+                    });
   return joinAndEncode(fragments);
 }
 
 size_t Q::BROX::getSpelledNameSize(
     GeneratorOpInterface generator, ArrayRef<TypedAttr> values,
-    llvm::function_ref<size_t(StringRef)> spelledSizeOf) {
+    llvm::function_ref<size_t(StringRef)> spelledSizeOf, SpellingMemo *memo) {
   Fragments fragments;
-  collectNameFragments(generator, values, /*shorten=*/false, fragments);
   size_t size = 0;
-  auto add = [&](size_t part) {
-    size = part > std::numeric_limits<size_t>::max() - size
-               ? std::numeric_limits<size_t>::max()
-               : size + part;
-  };
-  for (const Fragment &fragment : fragments) {
-    if (fragment.kind == Fragment::Instance && spelledSizeOf)
-      if (size_t spelled = spelledSizeOf(fragment.text)) {
-        add(spelled);
-        continue;
-      }
-    size_t part = fragment.text.size();
-    if (fragment.kind != Fragment::Raw)
-      for (size_t i = 0, e = fragment.text.size(); i != e; ++i)
-        part += isEscaped(fragment, i);
-    add(part);
-  }
+  forEachNamedValue(
+      generator, values, memo, fragments,
+      [&](const SpellingMemo::Entry &entry) {
+        size = addSaturating(size, entry.ownSize);
+        for (const NamedInstance &instance : entry.instances) {
+          size_t each = spelledSizeOf ? spelledSizeOf(instance.symbol) : 0;
+          if (!each)
+            each = instance.size;
+          size_t all =
+              instance.count > 1 &&
+                      each > std::numeric_limits<size_t>::max() / instance.count
+                  ? std::numeric_limits<size_t>::max()
+                  : each * instance.count;
+          size = addSaturating(size, all);
+        }
+      });
+  for (const Fragment &fragment : fragments)
+    size = addSaturating(size, getEscapedSize(fragment));
   return size;
 }
 

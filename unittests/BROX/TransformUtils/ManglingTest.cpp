@@ -2,12 +2,15 @@
 
 #include "BROX/TransformUtils/Mangling.h"
 
+#include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
 #include "TestUtils/DialectTestFixture.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Parser/Parser.h"
 
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/Format.h"
 #include "llvm/Support/xxhash.h"
@@ -15,7 +18,9 @@
 #include "gtest/gtest.h"
 
 #include <limits>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace mlir;
@@ -171,6 +176,156 @@ TEST_F(ManglingTest, SpelledSizesCountWhatNamesShorten) {
   EXPECT_EQ(
       spelledSize("@f<g: !brox.type>", "#brox.instref<@S> : !brox.type", huge),
       std::numeric_limits<size_t>::max());
+}
+
+/// Values that name long and nested types, built rather than parsed: a
+/// struct nested in itself, a long list of types, instances that names
+/// refer to, and texts that need escapes.
+class MemoizedManglingTest : public ManglingTest {
+protected:
+  TypedAttr typeValue(Type type) {
+    return cast<TypedAttr>(
+        TypeParamAttr::get(type, type, TypeType::get(&context)));
+  }
+
+  /// `W[W[...W[leaf]...]]`, `depth` levels.
+  TypedAttr nested(unsigned depth, Type leaf) {
+    TypedAttr value = typeValue(leaf);
+    for (unsigned i = 0; i < depth; ++i)
+      value = typeValue(StructInstanceType::get(
+          &context, StringAttr::get(&context, "W"),
+          {StringAttr::get(&context, "T")}, {value}, {},
+          cast<TypedAttr>(BoolAttr::get(&context, false))));
+    return value;
+  }
+
+  /// A list of `size` types, each a nest `i % 3` deep.
+  TypedAttr typeList(unsigned size) {
+    SmallVector<TypedAttr> values;
+    for (unsigned i = 0; i < size; ++i)
+      values.push_back(nested(i % 3, IntegerType::get(&context, 64)));
+    return ParamListAttr::get(
+        &context, values,
+        ParamListType::get(&context, TypeType::get(&context)));
+  }
+
+  TypedAttr instance(StringRef symbol) {
+    return TypeInstanceRefAttr::get(FlatSymbolRefAttr::get(&context, symbol),
+                                    TypeType::get(&context));
+  }
+
+  TypedAttr index(int64_t value) {
+    return cast<TypedAttr>(IntegerAttr::get(IndexType::get(&context), value));
+  }
+};
+
+TEST_F(MemoizedManglingTest, RememberedSpellingsGiveTheSameNames) {
+  GeneratorOpInterface gen = generator("@g<A: !brox.type, i, B: !brox.type>");
+  TypedAttr longText = cast<TypedAttr>(parseAttr(stringOfSpelledSize(3000)));
+  TypedAttr escapes = cast<TypedAttr>(parseAttr("\"q\\\"@~x\" : !brox.string"));
+  const std::vector<std::vector<TypedAttr>> cases = {
+      {},
+      {nested(0, IntegerType::get(&context, 8)), index(0), escapes},
+      {nested(3, IntegerType::get(&context, 64)), index(1), typeList(4)},
+      // Past the longest value spelled in full, at one level and at many.
+      {nested(40, IntegerType::get(&context, 64)), index(2), typeList(200)},
+      {nested(400, IntegerType::get(&context, 64)), index(3), longText},
+      {typeList(2000), index(4), typeList(2000)},
+      {instance("W,T=i64"), index(5), instance("a\"b@~c")},
+      // A value beyond the declarations, named by its position.
+      {typeList(300), index(6), instance("S"),
+       nested(2, IndexType::get(&context))},
+  };
+  auto sizeOf = [](StringRef symbol) -> size_t {
+    return symbol == "W,T=i64" ? 5000 : 0;
+  };
+  SpellingMemo memo;
+  for (unsigned round = 0; round < 2; ++round)
+    for (auto [i, values] : llvm::enumerate(cases)) {
+      std::string plain = mangleParameterValues(gen, values);
+      EXPECT_EQ(mangleParameterValues(gen, values, &memo), plain)
+          << "case " << i << " round " << round;
+      EXPECT_EQ(getSpelledNameSize(gen, values, sizeOf, &memo),
+                getSpelledNameSize(gen, values, sizeOf))
+          << "case " << i << " round " << round;
+      EXPECT_EQ(getSpelledNameSize(gen, values, {}, &memo),
+                getSpelledNameSize(gen, values, {}))
+          << "case " << i << " round " << round;
+    }
+  // Each distinct value was spelled once, in the first round.
+  size_t distinct = 0;
+  llvm::DenseSet<Attribute> seen;
+  for (const std::vector<TypedAttr> &values : cases)
+    for (TypedAttr value : values)
+      distinct += seen.insert(value).second;
+  EXPECT_EQ(memo.getNumSpelled(), distinct);
+}
+
+TEST_F(MemoizedManglingTest, NamingEachElementSpellsTheListOnce) {
+  // One instance per element of a list, as a tuple's element accessors
+  // are: the list is spelled once for all of them, so the work grows with
+  // the list's length, not with its square.
+  GeneratorOpInterface gen = generator("@at<L: !brox.type, i>");
+  auto spelledFor = [&](unsigned size) {
+    SpellingMemo memo;
+    TypedAttr list = typeList(size);
+    std::set<std::string> names;
+    for (unsigned i = 0; i < size; ++i) {
+      std::vector<TypedAttr> values = {list, index(i)};
+      names.insert(mangleParameterValues(gen, values, &memo));
+      getSpelledNameSize(gen, values, {}, &memo);
+    }
+    EXPECT_EQ(names.size(), size);
+    EXPECT_EQ(memo.getNumSpelled(), size + 1);
+    return memo.getBytesSpelled();
+  };
+  size_t small = spelledFor(500), large = spelledFor(1000);
+  // Twice the elements: twice the bytes (the indices grow a little longer).
+  EXPECT_GT(large, 2 * small - small / 10);
+  EXPECT_LT(large, 2 * small + small / 10);
+  // What was spelled is the list and each index, once: the name of the
+  // first instance less its name and parameter names (`at,L=,i=`), and the
+  // 10 + 90 * 2 + 900 * 3 digits of the indices.
+  size_t first = getSpelledNameSize(
+      gen, std::vector<TypedAttr>{typeList(1000), index(0)}, {});
+  EXPECT_EQ(large, first - std::string("at,L=,i=0").size() + 2890);
+}
+
+TEST_F(MemoizedManglingTest, ThreadsSharingAMemoGetTheSameNames) {
+  // Instances are named on the elaborator's workers at once: threads that
+  // spell the same values together, each missing the memo, all get the
+  // names a memo-less mangling gives, and each value counts once.
+  GeneratorOpInterface gen = generator("@at<L: !brox.type, i>");
+  std::vector<TypedAttr> lists = {typeList(300), typeList(5),
+                                  nested(60, IndexType::get(&context))};
+  std::vector<std::vector<TypedAttr>> cases;
+  std::vector<std::string> expected;
+  for (TypedAttr list : lists)
+    for (int64_t i = 0; i < 8; ++i) {
+      cases.push_back({list, index(i)});
+      expected.push_back(mangleParameterValues(gen, cases.back()));
+    }
+  SpellingMemo memo;
+  constexpr unsigned kThreads = 8;
+  std::vector<std::vector<std::string>> got(kThreads);
+  {
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        // Each thread starts at another case, so that misses overlap.
+        for (size_t k = 0; k < cases.size(); ++k) {
+          size_t c = (k + t * 5) % cases.size();
+          got[t].push_back(mangleParameterValues(gen, cases[c], &memo));
+        }
+      });
+    for (std::thread &thread : threads)
+      thread.join();
+  }
+  for (unsigned t = 0; t < kThreads; ++t)
+    for (size_t k = 0; k < cases.size(); ++k)
+      EXPECT_EQ(got[t][k], expected[(k + t * 5) % cases.size()])
+          << "thread " << t << " case " << k;
+  EXPECT_EQ(memo.getNumSpelled(), lists.size() + 8);
 }
 
 TEST_F(ManglingTest, ReadableForms) {

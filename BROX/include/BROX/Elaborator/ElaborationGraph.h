@@ -14,6 +14,7 @@
 #ifndef BROX_ELABORATOR_ELABORATIONGRAPH_H
 #define BROX_ELABORATOR_ELABORATIONGRAPH_H
 
+#include "BROX/TransformUtils/Mangling.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/BROX/IR/BROXOps.h"
@@ -265,7 +266,7 @@ public:
 
   ParamNodeBase(GeneratorOpInterface generator,
                 ParameterExprArrayAttr paramValues, uint64_t depth,
-                Korvo::CPUDevice *device);
+                Korvo::CPUDevice *device, SpellingMemo &spellings);
   ParamNodeBase(const ParamNodeBase &) = delete;
   ParamNodeBase &operator=(const ParamNodeBase &) = delete;
 
@@ -279,6 +280,8 @@ public:
   GeneratorOpInterface generator;
   ParameterExprArrayAttr paramValues;
   uint64_t depth;
+  /// How the values are spelled in names, shared by the graph's nodes.
+  SpellingMemo &spellings;
   /// The instance whose code first asked for this one; null for a root.
   /// Set once, when the node is made.
   ParamNodeBase *requester = nullptr;
@@ -362,6 +365,8 @@ public:
 
   Korvo::CPUDevice &getDevice() const { return device; }
 
+  /// How the nodes' values are spelled in their names; outlives them.
+  SpellingMemo spellings;
   llvm::MapVector<Key, std::unique_ptr<ParamNode>> nodes;
   std::shared_mutex lock;
   /// Work that will still decrement it once; 1 is the driver's hold.

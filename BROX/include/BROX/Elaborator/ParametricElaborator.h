@@ -154,6 +154,8 @@ public:
   /// before anything those tasks touch goes away; later calls do nothing.
   void drain();
 
+  /// How the nodes' values are spelled in their names; outlives them.
+  SpellingMemo spellings;
   /// In creation order.
   llvm::MapVector<Key, std::unique_ptr<PParamNode>> nodes;
   std::shared_mutex lock;
