@@ -49,7 +49,7 @@ failed_tests() {
 if [[ ${KELVO_TSAN:-1} != 0 ]]; then
   cmake -S "$root" -B "$tsan_build" -G Ninja \
     -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
-    -DKELVO_SANITIZE=thread "-DKELVO_UNITTEST_SUBSET=Support;Korvo;Runtime/Init;Runtime/CompilerRT;IR;Dialect/Q;Dialect/DebugInfo;BROX/Compiler;BROX/Transforms;BROX/Session;BROX/Elaborator" >/dev/null
+    -DKELVO_SANITIZE=thread "-DKELVO_UNITTEST_SUBSET=Support;Korvo;Runtime/Init;Runtime/CompilerRT;IR;Dialect/Q;Dialect/DebugInfo;BROX/Compiler;BROX/Transforms;BROX/Session;BROX/Elaborator;BROX/TransformUtils" >/dev/null
   cmake --build "$tsan_build" --target unittests
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan-suppressions.txt" \
     ctest --test-dir "$tsan_build" --output-on-failure -j "$(nproc)" ||
