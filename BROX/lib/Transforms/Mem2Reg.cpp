@@ -546,11 +546,16 @@ std::optional<bool> RegionPromoter::passesOnAtLastRead(Operation *node,
            cycleSpan.first <= opSpans.lookup(limit).last))
         return std::nullopt;
     }
-  // Read in one region entered only from `node`: no other region reaches
-  // those reads, and none needs the values stored in it.
-  for (Region &region : node->getRegions())
-    if (regionSpans.lookup(&region).holds(*readers))
-      return isReentered(node, &region);
+  // Read in one region entered only from `node`, or past a store on every
+  // way into it: no other region reaches those reads with a value of its
+  // own, and none needs the values stored in it.
+  for (Region &region : node->getRegions()) {
+    Span regionSpan = regionSpans.lookup(&region);
+    if (regionSpan.holds(*readers))
+      return !(covered && regionSpan.first < *covered &&
+               *covered <= regionSpan.last) &&
+             isReentered(node, &region);
+  }
   return true;
 }
 

@@ -616,3 +616,37 @@ brox.func @other_arm(%c: !brox.scalar<bool>, %a: !i, %b: !i) {
   }
   brox.return
 }
+
+// -----
+
+!i = !brox.scalar<si32>
+!p = !brox.pointer<!brox.scalar<si32>>
+!int = !debuginfo.basic<Int32 {sizeInBits = 32, alignInBits = 32, encoding = DW_ATE_signed}>
+!fnty = !debuginfo.subroutine<() -> (): DW_CC_normal>
+#file = #debuginfo.file<"a.zarn" in "/src">
+#sp = #debuginfo.subprogram<sourceName = <(fn)"f">, file = #file, line = 1> : !fnty
+#x = #debuginfo.local_variable<scope = #sp, name = "x", file = #file, line = 2> : !int
+
+// A debug value after the if reads the slot as a load would: the if passes
+// it on, and the debug value describes what the if gives.
+// CHECK-LABEL: brox.func @described_after
+// CHECK-SAME: (%[[C:[^:]*]]: !brox.scalar<bool>, %[[A:[^:]*]]: !brox.scalar<si32>, %[[B:[^:]*]]: !brox.scalar<si32>)
+// CHECK-NEXT: %[[R:.*]] = hlcf.if %[[C]] -> !brox.scalar<si32> {
+// CHECK-NEXT:   hlcf.yield %[[B]] : !brox.scalar<si32>
+// CHECK-NEXT: } else {
+// CHECK-NEXT:   hlcf.yield %[[A]] : !brox.scalar<si32>
+// CHECK-NEXT: }
+// CHECK-NEXT: debuginfo.value #{{.*}} = %[[R]] : !brox.scalar<si32>{{$}}
+// CHECK-NEXT: brox.return
+brox.func @described_after(%c: !brox.scalar<bool>, %a: !i, %b: !i) {
+  %s = pop.stack_allocation 1 x !i
+  pop.store %a, %s : !p
+  hlcf.if %c {
+    pop.store %b, %s : !p
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  debuginfo.value #x #debuginfo.expr.deref<#debuginfo.expr.irvalue : !p> : !i = %s : !p loc(fused<#sp>["a.zarn":4:1])
+  brox.return
+}
