@@ -6,7 +6,10 @@
 // control flow stands in for a dominance computation: a node that stores to
 // a slot somewhere inside it gets the slot's value as a new loop-carried
 // input where a region is re-entered, forwarded by the terminators the CFG
-// analysis names, and as a new trailing result.
+// analysis names, and as a new trailing result. A node after which the slot
+// is never read passes nothing on: a variable assigned at every level of a
+// nest and read only in its innermost level, as a `with` statement's
+// targets are, would otherwise cross every level around its assignment.
 //
 //===----------------------------------------------------------------------===//
 
@@ -275,15 +278,46 @@ private:
   LogicalResult finishNode(NodeWalk &walk);
   void processDebugValue(DebugInfo::ValueOp value);
 
-  /// The slots of the state stored somewhere inside `node`, in state order.
-  /// The stores are read once, as the first node is entered: a node's
-  /// inside stays as it was until the node itself is processed, which
-  /// follows this question, and the nodes that replace processed ones are
-  /// never asked about. A slot is asked about only below its own block, so
-  /// a store marks its ancestors up to there: marking them up to the root,
-  /// or asking every slot of the state at every node, costs the depth of
-  /// the nest for each slot, the square of a body nested once per line.
+  /// The slots of the state that `node` must pass on: stored somewhere
+  /// inside it and possibly read after it. The stores are read once, as
+  /// the first node is entered: a node's inside stays as it was until the
+  /// node itself is processed, which follows this question, and the nodes
+  /// that replace processed ones are never asked about. A slot is asked
+  /// about only below its own block, so a store marks its ancestors up to
+  /// there: marking them up to the root, or asking every slot of the state
+  /// at every node, costs the depth of the nest for each slot, the square
+  /// of a body nested once per line.
   llvm::SmallVector<StackAllocationOp, 2> storedInside(Operation *node);
+  void takeStores();
+
+  /// A subtree in one pre-order numbering of the root's regions, its ops
+  /// with regions and its users of stack slots: the numbers from `first`
+  /// to `last`.
+  struct Span {
+    unsigned first = 0;
+    unsigned last = 0;
+    bool holds(const Span &inner) const {
+      return first <= inner.first && inner.last <= last;
+    }
+  };
+  void numberRoot(llvm::SmallVectorImpl<StoreOp> &stores);
+  /// The numbers of the users of `slot` other than its stores and lifetime
+  /// markers, or none when there is no such user.
+  std::optional<Span> readersOf(StackAllocationOp slot);
+  /// The number of the last store of `slot` before every other user in a
+  /// block holding them all, or none: every way to a read passes it.
+  std::optional<unsigned> storeBeforeReads(StackAllocationOp slot);
+  /// Whether `node`'s region `region` is entered from a terminator.
+  bool isReentered(Operation *node, Region *region);
+  /// The nearest node above `op` whose region holding `op` is entered from
+  /// a terminator, or null: where control may come back to `op`.
+  Operation *cycleAbove(Operation *op);
+  /// Whether the stores of `slot` below `node` need cross no node above
+  /// it: every read of the slot is inside `node`, and no way leads from its
+  /// end back to one before a store. Null when they may need to; else
+  /// whether `node` itself still passes the slot on, between its regions.
+  std::optional<bool> passesOnAtLastRead(Operation *node,
+                                         StackAllocationOp slot);
 
   const llvm::SmallVector<Operation *, 6> &
   predecessors(ControlFlowNode node, std::optional<unsigned> region) {
@@ -314,6 +348,13 @@ private:
   llvm::DenseSet<std::pair<Operation *, Operation *>> nodeStores;
   llvm::DenseMap<Operation *, llvm::SmallVector<StackAllocationOp, 2>>
       slotsStoredInside;
+  /// What taking the stores asks about, kept only while they are taken.
+  llvm::DenseMap<Operation *, Span> opSpans;
+  llvm::DenseMap<Region *, Span> regionSpans;
+  llvm::DenseMap<Operation *, std::optional<Span>> readerSpans;
+  llvm::DenseMap<Operation *, std::optional<unsigned>> firstStores;
+  llvm::DenseMap<Region *, bool> reentered;
+  llvm::DenseMap<Operation *, Operation *> cycles;
   llvm::function_ref<const CFGAnalysis &()> getCFG;
   const CFGAnalysis *cfg = nullptr;
   DebugInfo::DIExprLeafReplacer &replacer;
@@ -341,25 +382,221 @@ void RegionPromoter::leaveScope(const Scope &entered) {
   scope = entered.outer;
 }
 
+void RegionPromoter::numberRoot(llvm::SmallVectorImpl<StoreOp> &stores) {
+  // A stack of its own: the nest may be thousands of nodes deep.
+  struct Open {
+    Region *region;
+    Region::iterator block;
+    Block::iterator next;
+    bool started = false;
+  };
+  Operation *top = root.getParentOp();
+  unsigned number = 0;
+  llvm::SmallVector<Open, 16> stack;
+  stack.push_back({&root, {}, {}});
+  while (!stack.empty()) {
+    Open &open = stack.back();
+    Region &region = *open.region;
+    if (!open.started) {
+      open.started = true;
+      regionSpans[&region].first = ++number;
+      open.block = region.begin();
+      if (open.block != region.end())
+        open.next = open.block->begin();
+    }
+    while (open.block != region.end() && open.next == open.block->end())
+      if (++open.block != region.end())
+        open.next = open.block->begin();
+    if (open.block == region.end()) {
+      regionSpans[&region].last = number;
+      Operation *owner = region.getParentOp();
+      if (owner != top &&
+          region.getRegionNumber() + 1 == owner->getNumRegions())
+        opSpans[owner].last = number;
+      stack.pop_back();
+      continue;
+    }
+    Operation &op = *open.next++;
+    if (op.getNumRegions() == 0) {
+      if (llvm::any_of(op.getOperands(), [](Value operand) {
+            return operand.getDefiningOp<StackAllocationOp>();
+          })) {
+        ++number;
+        opSpans[&op] = {number, number};
+      }
+      if (auto store = llvm::dyn_cast<StoreOp>(op))
+        if (store.getPtr().getDefiningOp<StackAllocationOp>())
+          stores.push_back(store);
+      continue;
+    }
+    opSpans[&op].first = ++number;
+    // `open` is not used past this point: the pushes may move it.
+    for (Region &nested : llvm::reverse(op.getRegions()))
+      stack.push_back({&nested, {}, {}});
+  }
+}
+
+std::optional<RegionPromoter::Span>
+RegionPromoter::readersOf(StackAllocationOp slot) {
+  auto [it, inserted] = readerSpans.try_emplace(slot);
+  if (!inserted)
+    return it->second;
+  Value address = slot.getResult();
+  std::optional<Span> span;
+  for (OpOperand &use : address.getUses()) {
+    Operation *user = use.getOwner();
+    if (llvm::isa<StackAllocLifetimeStartOp, StackAllocLifetimeEndOp>(user))
+      continue;
+    auto store = llvm::dyn_cast<StoreOp>(user);
+    if (store && store.getPtr() == address && store.getValue() != address)
+      continue;
+    // Anything else reads the slot, or keeps it in memory: a debug value
+    // restates the value current where it stands.
+    unsigned at = opSpans.lookup(user).first;
+    if (!span)
+      span = Span{at, at};
+    span->first = std::min(span->first, at);
+    span->last = std::max(span->last, at);
+  }
+  readerSpans[slot] = span;
+  return span;
+}
+
+std::optional<unsigned>
+RegionPromoter::storeBeforeReads(StackAllocationOp slot) {
+  auto [it, inserted] = firstStores.try_emplace(slot);
+  if (!inserted)
+    return it->second;
+  std::optional<Span> readers = readersOf(slot);
+  Value address = slot.getResult();
+  std::optional<unsigned> found;
+  for (Operation *user : address.getUsers()) {
+    auto store = llvm::dyn_cast<StoreOp>(user);
+    if (!store || store.getPtr() != address || store.getValue() == address ||
+        !store->getParentRegion()->hasOneBlock())
+      continue;
+    // The reads follow it in its block, or nested in ops after it there.
+    unsigned at = opSpans.lookup(store).first;
+    if (readers && at < readers->first &&
+        readers->last <= regionSpans.lookup(store->getParentRegion()).last &&
+        (!found || at > *found))
+      found = at;
+  }
+  firstStores[slot] = found;
+  return found;
+}
+
+bool RegionPromoter::isReentered(Operation *node, Region *region) {
+  auto [it, inserted] = reentered.try_emplace(region, false);
+  if (inserted)
+    it->second = llvm::any_of(
+        predecessors(llvm::cast<ControlFlowNode>(node),
+                     region->getRegionNumber()),
+        [](Operation *from) { return llvm::isa<ControlFlowTerminator>(from); });
+  return it->second;
+}
+
+Operation *RegionPromoter::cycleAbove(Operation *op) {
+  // Up to the first op already answered, then down again: each op is
+  // answered once, however many slots are stored below it.
+  Operation *top = root.getParentOp();
+  llvm::SmallVector<Operation *, 8> pending;
+  Operation *found = nullptr;
+  for (Operation *at = op; at && at != top; at = at->getParentOp()) {
+    auto it = cycles.find(at);
+    if (it != cycles.end()) {
+      found = it->second;
+      break;
+    }
+    pending.push_back(at);
+  }
+  for (Operation *at : llvm::reverse(pending)) {
+    Operation *parent = at->getParentOp();
+    if (parent && parent != top && llvm::isa<ControlFlowNode>(parent) &&
+        isReentered(parent, at->getParentRegion()))
+      found = parent;
+    cycles[at] = found;
+  }
+  return found;
+}
+
+std::optional<bool> RegionPromoter::passesOnAtLastRead(Operation *node,
+                                                       StackAllocationOp slot) {
+  // Only a node passes values on; a slot stored below anything else stays
+  // in memory.
+  if (!llvm::isa<ControlFlowNode>(node))
+    return std::nullopt;
+  std::optional<Span> readers = readersOf(slot);
+  // Never read: no value of it matters anywhere.
+  if (!readers)
+    return false;
+  if (!opSpans.lookup(node).holds(*readers))
+    return std::nullopt;
+  // Read only inside `node`; but control may leave it and come back, in a
+  // loop between it and the slot's block, to a read that sees the value
+  // it left, unless a store inside `node` comes first on every way there.
+  std::optional<unsigned> covered = storeBeforeReads(slot);
+  Span span = opSpans.lookup(node);
+  if (!(covered && span.first < *covered && *covered <= span.last))
+    if (Operation *cycle = cycleAbove(node)) {
+      Operation *limit = slot->getParentOp();
+      Span cycleSpan = opSpans.lookup(cycle);
+      if (limit == root.getParentOp() ||
+          (opSpans.lookup(limit).first < cycleSpan.first &&
+           cycleSpan.first <= opSpans.lookup(limit).last))
+        return std::nullopt;
+    }
+  // Read in one region entered only from `node`, or past a store on every
+  // way into it: no other region reaches those reads with a value of its
+  // own, and none needs the values stored in it.
+  for (Region &region : node->getRegions()) {
+    Span regionSpan = regionSpans.lookup(&region);
+    if (regionSpan.holds(*readers))
+      return !(covered && regionSpan.first < *covered &&
+               *covered <= regionSpan.last) &&
+             isReentered(node, &region);
+  }
+  return true;
+}
+
+void RegionPromoter::takeStores() {
+  llvm::SmallVector<StoreOp> stores;
+  numberRoot(stores);
+  Operation *top = root.getParentOp();
+  for (StoreOp store : stores) {
+    auto slot = store.getPtr().getDefiningOp<StackAllocationOp>();
+    // An ancestor already marked for the slot has its own ancestors
+    // marked too, or needs them not.
+    Operation *limit = slot->getParentOp();
+    for (Operation *at = store->getParentOp(); at && at != limit && at != top;
+         at = at->getParentOp()) {
+      if (nodeStores.contains({at, slot}))
+        break;
+      // A node holding every read of the slot, with no way back into it,
+      // is the last one the stores need to cross: the value is dead after
+      // it, and so after every node holding it.
+      std::optional<bool> passesOn = passesOnAtLastRead(at, slot);
+      if (passesOn && !*passesOn)
+        break;
+      nodeStores.insert({at, slot});
+      slotsStoredInside[at].push_back(slot);
+      if (passesOn)
+        break;
+    }
+  }
+  opSpans.clear();
+  regionSpans.clear();
+  readerSpans.clear();
+  firstStores.clear();
+  reentered.clear();
+  cycles.clear();
+}
+
 llvm::SmallVector<StackAllocationOp, 2>
 RegionPromoter::storedInside(Operation *node) {
   if (!storesTaken) {
     storesTaken = true;
-    Operation *top = root.getParentOp();
-    root.walk([&](StoreOp store) {
-      auto slot = store.getPtr().getDefiningOp<StackAllocationOp>();
-      if (!slot)
-        return;
-      // An ancestor already marked for the slot has its own ancestors
-      // marked too.
-      Operation *limit = slot->getParentOp();
-      for (Operation *at = store->getParentOp(); at && at != limit && at != top;
-           at = at->getParentOp()) {
-        if (!nodeStores.insert({at, slot}).second)
-          break;
-        slotsStoredInside[at].push_back(slot);
-      }
-    });
+    takeStores();
   }
   llvm::SmallVector<StackAllocationOp, 2> slots;
   auto it = slotsStoredInside.find(node);

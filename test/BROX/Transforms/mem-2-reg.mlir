@@ -457,3 +457,196 @@ brox.func @chain(%c: !brox.scalar<bool>, %a: !i, %b1: !i, %b2: !i, %b3: !i) {
   "test.use"(%y) : (!i) -> ()
   brox.return
 }
+
+// -----
+
+!i = !brox.scalar<si32>
+!p = !brox.pointer<!brox.scalar<si32>>
+
+// Slots stored in a nest and read only inside it, or never: no if passes
+// them on, as a `with` statement's targets read only in its body are
+// not carried out of every manager around them.
+// CHECK-LABEL: brox.func @dead_after
+// CHECK-SAME: (%[[C:[^:]*]]: !brox.scalar<bool>, %[[A:[^:]*]]: !brox.scalar<si32>, %[[B:[^:]*]]: !brox.scalar<si32>)
+// CHECK-NEXT: hlcf.if %[[C]] {
+// CHECK-NEXT:   hlcf.if %[[C]] {
+// CHECK-NEXT:     hlcf.if %[[C]] {
+// CHECK-NEXT:       "test.use"(%[[A]], %[[B]])
+// CHECK-NEXT:       hlcf.yield{{$}}
+// CHECK-NEXT:     } else {
+// CHECK-NEXT:       hlcf.yield{{$}}
+// CHECK-NEXT:     }
+// CHECK-NEXT:     hlcf.yield{{$}}
+// CHECK-NEXT:   } else {
+// CHECK-NEXT:     hlcf.yield{{$}}
+// CHECK-NEXT:   }
+// CHECK-NEXT:   hlcf.yield{{$}}
+// CHECK-NEXT: } else {
+// CHECK-NEXT:   hlcf.yield{{$}}
+// CHECK-NEXT: }
+// CHECK-NEXT: brox.return
+brox.func @dead_after(%c: !brox.scalar<bool>, %a: !i, %b: !i) {
+  %s = pop.stack_allocation 1 x !i
+  %t = pop.stack_allocation 1 x !i
+  %never = pop.stack_allocation 1 x !i
+  hlcf.if %c {
+    pop.store %a, %s : !p
+    hlcf.if %c {
+      pop.store %b, %t : !p
+      pop.store %b, %never : !p
+      hlcf.if %c {
+        %x = pop.load %s : !p
+        %y = pop.load %t : !p
+        "test.use"(%x, %y) : (!i, !i) -> ()
+        hlcf.yield
+      } else {
+        hlcf.yield
+      }
+      hlcf.yield
+    } else {
+      hlcf.yield
+    }
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  brox.return
+}
+
+// -----
+
+!i = !brox.scalar<si32>
+!p = !brox.pointer<!brox.scalar<si32>>
+
+// Read only inside the if that stores it, but on the loop's next turn: the
+// if still passes it on, to the continue and the break.
+// CHECK-LABEL: brox.func @next_turn
+// CHECK-SAME: (%[[C:[^:]*]]: !brox.scalar<bool>, %[[A:[^:]*]]: !brox.scalar<si32>, %[[B:[^:]*]]: !brox.scalar<si32>)
+// CHECK-NEXT: hlcf.loop (%[[V:.*]] = %[[A]] : !brox.scalar<si32>) -> !brox.scalar<si32> {
+// CHECK-NEXT:   %[[R:.*]] = hlcf.if %[[C]] -> !brox.scalar<si32> {
+// CHECK-NEXT:     "test.use"(%[[V]])
+// CHECK-NEXT:     hlcf.yield %[[B]] : !brox.scalar<si32>
+// CHECK-NEXT:   } else {
+// CHECK-NEXT:     hlcf.yield %[[V]] : !brox.scalar<si32>
+// CHECK-NEXT:   }
+// CHECK-NEXT:   hlcf.if %[[C]] {
+// CHECK-NEXT:     hlcf.break %[[R]] : !brox.scalar<si32>
+// CHECK:        hlcf.continue %[[R]] : !brox.scalar<si32>
+brox.func @next_turn(%c: !brox.scalar<bool>, %a: !i, %b: !i) {
+  %s = pop.stack_allocation 1 x !i
+  pop.store %a, %s : !p
+  hlcf.loop {
+    hlcf.if %c {
+      %x = pop.load %s : !p
+      "test.use"(%x) : (!i) -> ()
+      pop.store %b, %s : !p
+      hlcf.yield
+    } else {
+      hlcf.yield
+    }
+    hlcf.if %c {
+      hlcf.break
+    } else {
+      hlcf.yield
+    }
+    hlcf.continue
+  }
+  brox.return
+}
+
+// -----
+
+!i = !brox.scalar<si32>
+!p = !brox.pointer<!brox.scalar<si32>>
+
+// Stored in one arm and read in the other, which sees the value from
+// before the if: nothing is passed on. Read in a loop's body and stored
+// later in it: the loop carries it, the if storing it passes it on.
+// CHECK-LABEL: brox.func @other_arm
+// CHECK-SAME: (%[[C:[^:]*]]: !brox.scalar<bool>, %[[A:[^:]*]]: !brox.scalar<si32>, %[[B:[^:]*]]: !brox.scalar<si32>)
+// CHECK-NEXT: hlcf.if %[[C]] {
+// CHECK-NEXT:   hlcf.yield{{$}}
+// CHECK-NEXT: } else {
+// CHECK-NEXT:   "test.use"(%[[A]])
+// CHECK-NEXT:   hlcf.yield{{$}}
+// CHECK-NEXT: }
+// CHECK-NEXT: hlcf.loop (%[[V:.*]] = %[[A]] : !brox.scalar<si32>) -> !brox.scalar<si32> {
+// CHECK-NEXT:   "test.use"(%[[V]])
+// CHECK-NEXT:   hlcf.if %[[C]] {
+// CHECK-NEXT:     hlcf.break %[[V]] : !brox.scalar<si32>
+// CHECK-NEXT:   } else {
+// CHECK-NEXT:     hlcf.yield{{$}}
+// CHECK-NEXT:   }
+// CHECK-NEXT:   %[[R:.*]] = hlcf.if %[[C]] -> !brox.scalar<si32> {
+// CHECK-NEXT:     hlcf.yield %[[B]] : !brox.scalar<si32>
+// CHECK-NEXT:   } else {
+// CHECK-NEXT:     hlcf.yield %[[V]] : !brox.scalar<si32>
+// CHECK-NEXT:   }
+// CHECK-NEXT:   hlcf.continue %[[R]] : !brox.scalar<si32>
+// CHECK-NEXT: }
+// CHECK-NEXT: brox.return
+brox.func @other_arm(%c: !brox.scalar<bool>, %a: !i, %b: !i) {
+  %s = pop.stack_allocation 1 x !i
+  pop.store %a, %s : !p
+  hlcf.if %c {
+    pop.store %b, %s : !p
+    hlcf.yield
+  } else {
+    %x = pop.load %s : !p
+    "test.use"(%x) : (!i) -> ()
+    hlcf.yield
+  }
+  %t = pop.stack_allocation 1 x !i
+  pop.store %a, %t : !p
+  hlcf.loop {
+    %y = pop.load %t : !p
+    "test.use"(%y) : (!i) -> ()
+    hlcf.if %c {
+      hlcf.break
+    } else {
+      hlcf.yield
+    }
+    hlcf.if %c {
+      pop.store %b, %t : !p
+      hlcf.yield
+    } else {
+      hlcf.yield
+    }
+    hlcf.continue
+  }
+  brox.return
+}
+
+// -----
+
+!i = !brox.scalar<si32>
+!p = !brox.pointer<!brox.scalar<si32>>
+!int = !debuginfo.basic<Int32 {sizeInBits = 32, alignInBits = 32, encoding = DW_ATE_signed}>
+!fnty = !debuginfo.subroutine<() -> (): DW_CC_normal>
+#file = #debuginfo.file<"a.zarn" in "/src">
+#sp = #debuginfo.subprogram<sourceName = <(fn)"f">, file = #file, line = 1> : !fnty
+#x = #debuginfo.local_variable<scope = #sp, name = "x", file = #file, line = 2> : !int
+
+// A debug value after the if reads the slot as a load would: the if passes
+// it on, and the debug value describes what the if gives.
+// CHECK-LABEL: brox.func @described_after
+// CHECK-SAME: (%[[C:[^:]*]]: !brox.scalar<bool>, %[[A:[^:]*]]: !brox.scalar<si32>, %[[B:[^:]*]]: !brox.scalar<si32>)
+// CHECK-NEXT: %[[R:.*]] = hlcf.if %[[C]] -> !brox.scalar<si32> {
+// CHECK-NEXT:   hlcf.yield %[[B]] : !brox.scalar<si32>
+// CHECK-NEXT: } else {
+// CHECK-NEXT:   hlcf.yield %[[A]] : !brox.scalar<si32>
+// CHECK-NEXT: }
+// CHECK-NEXT: debuginfo.value #{{.*}} = %[[R]] : !brox.scalar<si32>{{$}}
+// CHECK-NEXT: brox.return
+brox.func @described_after(%c: !brox.scalar<bool>, %a: !i, %b: !i) {
+  %s = pop.stack_allocation 1 x !i
+  pop.store %a, %s : !p
+  hlcf.if %c {
+    pop.store %b, %s : !p
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  debuginfo.value #x #debuginfo.expr.deref<#debuginfo.expr.irvalue : !p> : !i = %s : !p loc(fused<#sp>["a.zarn":4:1])
+  brox.return
+}
