@@ -79,6 +79,19 @@
 
 // -----
 
+// The leaf under several nodes is the one checked.
+!int = !debuginfo.basic<Int64 {sizeInBits = 64, alignInBits = 64, encoding = DW_ATE_signed}>
+!fnty = !debuginfo.subroutine<() -> (): DW_CC_normal>
+#sp = #debuginfo.subprogram<sourceName = <(fn)"f">> : !fnty
+#x = #debuginfo.local_variable<scope = #sp, name = "x"> : !int
+"test.op"() ({
+^bb0(%v: i32):
+  // expected-error@+1 {{'debuginfo.value' op conversion expression leaf type '!llvm.ptr' does not match actual IR Value type 'i32'}}
+  debuginfo.value #x #debuginfo.expr.agg<#debuginfo.expr.refof<#debuginfo.expr.deref<#debuginfo.expr.irvalue : !llvm.ptr> : i64> : !llvm.ptr, 1> : tuple<i8, !llvm.ptr> = %v : i32
+}) : () -> ()
+
+// -----
+
 !int = !debuginfo.basic<Int64 {sizeInBits = 64, alignInBits = 64, encoding = DW_ATE_signed}>
 #sp = #debuginfo.subprogram<sourceName = <(fn)"f">> : !debuginfo.subroutine<() -> (): DW_CC_normal>
 #x = #debuginfo.local_variable<scope = #sp, name = "x"> : !int

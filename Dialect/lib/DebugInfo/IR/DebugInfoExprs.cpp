@@ -93,6 +93,14 @@ DIAggregatesIntoExprAttr::verify(function_ref<InFlightDiagnostic()> emitError,
   return report(emitError, checkAggregate(fieldExpr, fieldIndex, type));
 }
 
+DIExprAttr Q::DebugInfo::getOperandExpr(DIExprAttr expr) {
+  return TypeSwitch<Attribute, DIExprAttr>(expr)
+      .Case([](DIAggregatesIntoExprAttr agg) { return agg.getFieldExpr(); })
+      .Case([](DIDerefExprAttr deref) { return deref.getPtrExpr(); })
+      .Case([](DIRefOfExprAttr refOf) { return refOf.getValueExpr(); })
+      .Default([](Attribute) { return DIExprAttr(); });
+}
+
 //===----------------------------------------------------------------------===//
 // Leaf replacement
 //===----------------------------------------------------------------------===//

@@ -8,6 +8,8 @@
 
 #include "Dialect/DebugInfo/IR/DebugInfoOps.h"
 
+#include "Dialect/DebugInfo/IR/DebugInfoExprs.h"
+
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/OpImplementation.h"
 #include "llvm/ADT/STLExtras.h"
@@ -138,13 +140,16 @@ LocScope getLocationScope(Location loc) {
 LogicalResult ValueOp::verify() {
   Type operandType = getValue().getType();
   std::optional<Type> mismatch;
-  getConversionExpr().walk([&](DIIRValueExprAttr leaf) {
+  // An expression is a chain ending in its leaf; a walk of its sub-elements
+  // would also visit the types, for every op again.
+  DIExprAttr leafExpr = getConversionExpr();
+  while (DIExprAttr operand = getOperandExpr(leafExpr))
+    leafExpr = operand;
+  if (auto leaf = llvm::dyn_cast<DIIRValueExprAttr>(leafExpr)) {
     Type leafType = leaf.getType();
-    if (llvm::isa<DIType>(leafType) || leafType == operandType)
-      return WalkResult::advance();
-    mismatch = leafType;
-    return WalkResult::interrupt();
-  });
+    if (!llvm::isa<DIType>(leafType) && leafType != operandType)
+      mismatch = leafType;
+  }
   if (mismatch)
     return emitOpError("conversion expression leaf type ")
            << *mismatch << " does not match actual IR Value type "

@@ -11,6 +11,7 @@
 
 #include "Dialect/DebugInfo/IR/DebugInfoAttrs.h"
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
+#include "Dialect/DebugInfo/IR/DebugInfoExprs.h"
 #include "Dialect/DebugInfo/IR/DebugInfoOps.h"
 #include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
 #include "Dialect/DebugInfo/ToLLVM/MetadataConverter.h"
@@ -254,9 +255,11 @@ void DebugInfoToLLVMPass::runOnOperation() {
 }
 
 bool isUnsupportedDebugValue(ValueOp op) {
-  return op.getConversionExprAttr()
-      .walk([](DIRefOfExprAttr) { return WalkResult::interrupt(); })
-      .wasInterrupted();
+  for (DIExprAttr expr = op.getConversionExprAttr(); expr;
+       expr = getOperandExpr(expr))
+    if (llvm::isa<DIRefOfExprAttr>(expr))
+      return true;
+  return false;
 }
 
 } // namespace

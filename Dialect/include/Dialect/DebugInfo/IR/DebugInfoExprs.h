@@ -21,6 +21,12 @@
 
 namespace Q::DebugInfo {
 
+/// The expression `expr` is built on: the field, pointer or value
+/// expression of an aggregate, dereference or reference-of; null for an
+/// IR-value leaf. Following it visits an expression's nodes without the
+/// types they carry, which may be as large as a long tuple's.
+DIExprAttr getOperandExpr(DIExprAttr expr);
+
 /// Rewrites every IR-value leaf of an expression through a callback and
 /// rebuilds the nodes above it, so that a dereference of a new
 /// reference-of folds away. Results are remembered for the replacer's
