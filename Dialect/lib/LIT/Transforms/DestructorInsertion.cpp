@@ -612,7 +612,8 @@ bool DestructorInsertion::scheduleNeededDtors(ValueRef use,
 //===----------------------------------------------------------------------===//
 
 bool Q::BROX::LIT::runDestructorInsertion(ValueSet &valueSet, FnOp fn,
-                                          uint64_t *loopBodyScans) {
+                                          uint64_t *loopBodyScans,
+                                          uint64_t *loopInputSets) {
   DestructorScanShared shared(valueSet);
   DestructorInsertion state(shared);
   mlir::Block &body = fn.getBodyRegion().front();
@@ -671,5 +672,7 @@ bool Q::BROX::LIT::runDestructorInsertion(ValueSet &valueSet, FnOp fn,
     it->report();
   if (loopBodyScans)
     *loopBodyScans = shared.loopBodyScans;
+  if (loopInputSets)
+    *loopInputSets = shared.loopInputSets;
   return !shared.internalError;
 }

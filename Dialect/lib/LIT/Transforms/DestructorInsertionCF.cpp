@@ -200,16 +200,79 @@ void DestructorInsertion::checkElIfOp(mlir::Operation &op) {
   }
 }
 
+namespace {
+
+/// The loop or try outside `loop` that the jump `exit` reaches, or null
+/// when it stays inside `loop`; `loop` itself when no target is found, so
+/// that the caller reads every target.
+mlir::Operation *escapeTarget(mlir::Operation &exit, mlir::Operation &loop) {
+  bool isRaise = llvm::isa<TryRaiseOp>(exit);
+  bool isParamFor =
+      llvm::isa<Q::BROX::ParamForBreakOp, Q::BROX::ParamForContinueOp>(exit);
+  mlir::StringAttr label;
+  if (auto raise = llvm::dyn_cast<TryRaiseOp>(exit))
+    label = raise.getLabelAttr();
+  else if (auto jump = llvm::dyn_cast<Q::HLCF::BreakOp>(exit))
+    label = jump.getLabelAttr();
+  else if (auto jump = llvm::dyn_cast<Q::HLCF::ContinueOp>(exit))
+    label = jump.getLabelAttr();
+  bool inside = true;
+  for (mlir::Region *region = exit.getParentRegion(); region;
+       region = region->getParentRegion()) {
+    mlir::Operation *holder = region->getParentOp();
+    if (!holder)
+      break;
+    // The same matching as the scan's: a raise reaches the try with its
+    // label from the try's own region; a jump the innermost loop of its
+    // kind, or the innermost one with its label.
+    bool reaches = false;
+    if (isRaise) {
+      auto tryOp = llvm::dyn_cast<TryOp>(holder);
+      reaches = tryOp && region == &tryOp.getTryRegion() &&
+                tryOp.getLabelAttr() == label;
+    } else if (auto hlcfLoop = llvm::dyn_cast<Q::HLCF::LoopOp>(holder)) {
+      reaches = !isParamFor && (!label || hlcfLoop.getLabelAttr() == label);
+    } else if (llvm::isa<Q::BROX::ParamForOp>(holder)) {
+      reaches = isParamFor && !label;
+    }
+    if (reaches)
+      return inside ? nullptr : holder;
+    if (holder == &loop)
+      inside = false;
+  }
+  return &loop;
+}
+
+} // namespace
+
 llvm::SmallVector<llvm::BitVector, 4>
-DestructorInsertion::collectLoopInputs(const llvm::BitVector &after) const {
+DestructorInsertion::collectLoopInputs(mlir::Operation &loop,
+                                       const llvm::BitVector &after) const {
+  auto [escapes, inserted] = shared->loopEscapes.try_emplace(&loop);
+  if (inserted)
+    loop.walk([&, &escapes = escapes](mlir::Operation *op) {
+      if (llvm::isa<Q::HLCF::BreakOp, Q::HLCF::ContinueOp, TryRaiseOp,
+                    Q::BROX::ParamForBreakOp, Q::BROX::ParamForContinueOp>(op))
+        if (mlir::Operation *target = escapeTarget(*op, loop))
+          escapes->second.insert(target);
+    });
+  // Each loop met again in the rounds of the loops around it compares the
+  // inputs it settled for: reading only the targets its jumps reach keeps
+  // that from costing the whole nest around it.
+  const llvm::SmallPtrSet<mlir::Operation *, 2> &reached = escapes->second;
+  bool all = reached.contains(&loop);
   llvm::SmallVector<llvm::BitVector, 4> inputs;
   inputs.push_back(after);
   for (const LoopExitTarget *t = loopTargets; t; t = t->next) {
+    if (!all && !reached.contains(t->op))
+      continue;
     inputs.push_back(*t->breakSet);
     inputs.push_back(*t->continueSet);
   }
   for (const TryTarget *t = tryTargets; t; t = t->next)
-    inputs.push_back(*t->set);
+    if (all || reached.contains(t->op))
+      inputs.push_back(*t->set);
+  shared->loopInputSets += inputs.size();
   return inputs;
 }
 
@@ -238,7 +301,8 @@ void DestructorInsertion::checkLoopOp(mlir::Operation &op) {
 
   llvm::BitVector breakSet = consumedValues;
   llvm::BitVector continueSet(consumedValues.size());
-  LoopExitTarget target{{}, isParamFor, &breakSet, &continueSet, loopTargets};
+  LoopExitTarget target{&op,       {},           isParamFor,
+                        &breakSet, &continueSet, loopTargets};
   if (auto loop = llvm::dyn_cast<Q::HLCF::LoopOp>(op))
     target.label = loop.getLabelAttr();
 
@@ -249,7 +313,8 @@ void DestructorInsertion::checkLoopOp(mlir::Operation &op) {
   // A scan of the body reads from outside only the state after the loop
   // and the targets of its jumps: from inputs a scan found the head settled
   // for, it is settled there again.
-  llvm::SmallVector<llvm::BitVector, 4> inputs = collectLoopInputs(breakSet);
+  llvm::SmallVector<llvm::BitVector, 4> inputs =
+      collectLoopInputs(op, breakSet);
   bool settled = false;
   {
     LoopHeadStates &heads = shared->loopHeads[&op];
@@ -341,7 +406,7 @@ void DestructorInsertion::checkTryOp(mlir::Operation &op) {
   DestructorInsertion except(*this);
   except.scanBlock(*exceptBlock);
   scanBlock(*elseBlock);
-  TryTarget node{tryOp.getLabelAttr(), &except.consumedValues, tryTargets};
+  TryTarget node{&op, tryOp.getLabelAttr(), &except.consumedValues, tryTargets};
   const TryTarget *outer = tryTargets;
   tryTargets = &node;
   scanBlock(*tryBlock);

@@ -333,8 +333,9 @@ TEST_F(DestructorLookupTest, Dumps) {
 
 /// One function whose body is a nest of `depth` loops; every level keeps a
 /// struct in its own variable, may leave its loop, runs the next level and
-/// moves the struct out on the way back to its head.
-std::string makeNest(int depth) {
+/// moves the struct out on the way back to its head. With `escape`, the
+/// innermost level may also leave the outermost loop.
+std::string makeNest(int depth, bool escape = false) {
   const char *ref = "!lit.ref<!lit.struct<@S>, mut x";
   std::string text = "!take = !brox.generator<<>!lit.fn<(!lit.struct<@S> "
                      "owned) -> ()> metadata #brox.pog_list<[]>>\n"
@@ -355,6 +356,8 @@ std::string makeNest(int depth) {
     text += "%n" + k + " = lit.call @make() : !make\n";
     text += "lit.ref.store %n" + k + ", %x" + k + store;
     text += "hlcf.if %c {\nhlcf.break " + loop + "\n} else {\nhlcf.yield\n}\n";
+    if (escape && level == depth - 1)
+      text += "hlcf.if %c {\nhlcf.break \"_loop_0\"\n} else {\nhlcf.yield\n}\n";
     std::string back = "%v" + k + " = lit.load.consume %x" + k + " : " + type +
                        "\nlit.call @take(%v" + k + ") : !take\nhlcf.continue " +
                        loop + "\n}\n" + "%w" + k + " = lit.load.consume %x" +
@@ -392,6 +395,42 @@ TEST_F(NestedLoopsTest, BodyScansGrowLinearly) {
     if (depth > 1)
       EXPECT_EQ(scans - previous, 2u);
     previous = scans;
+  }
+}
+
+// A loop met again compares only the states its jumps can reach: the sets
+// compared grow by the same number for each level, where comparing every
+// loop around would add the depth at each.
+TEST_F(NestedLoopsTest, LoopsCompareOnlyTheTargetsTheirJumpsReach) {
+  for (bool escape : {false, true}) {
+    SCOPED_TRACE(escape);
+    std::vector<uint64_t> sets;
+    for (int depth = 1; depth <= 12; ++depth) {
+      SCOPED_TRACE(depth);
+      mlir::ParserConfig config(&context, /*verifyAfterParse=*/false);
+      mlir::OwningOpRef<mlir::ModuleOp> module =
+          mlir::parseSourceString<mlir::ModuleOp>(makeNest(depth, escape),
+                                                  config);
+      ASSERT_TRUE(module);
+      Q::Testing::LifetimeTestState tables(*module);
+      FnOp fn;
+      module->walk([&](FnOp op) { fn = op; });
+      ValueSet valueSet(*tables.cache, fn, false);
+      uint64_t scans = 0, compared = 0;
+      std::vector<std::string> errors = Q::Testing::collectErrors(context, [&] {
+        EXPECT_TRUE(runDestructorInsertion(valueSet, fn, &scans, &compared));
+      });
+      EXPECT_TRUE(errors.empty());
+      EXPECT_EQ(scans, uint64_t(2 * depth));
+      sets.push_back(compared);
+    }
+    // The outermost loop is met once and each other twice, in the dry and
+    // the real scan of the body around it. Each time it compares the state
+    // after it, and with an escape each loop the escape crosses also the
+    // outermost loop's two states.
+    for (size_t depth = 1; depth <= sets.size(); ++depth)
+      EXPECT_EQ(sets[depth - 1], 2 * depth - 1 + (escape ? 4 * (depth - 1) : 0))
+          << "at depth " << depth;
   }
 }
 

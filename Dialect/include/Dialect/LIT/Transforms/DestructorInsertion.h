@@ -27,6 +27,7 @@
 #include "mlir/IR/ImplicitLocOpBuilder.h"
 #include "llvm/ADT/BitVector.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallVector.h"
 
 #include <cstdint>
@@ -139,6 +140,7 @@ private:
 /// The innermost enclosing `lit.try`s, each with the state its raises
 /// continue from.
 struct TryTarget {
+  mlir::Operation *op;
   mlir::StringAttr label;
   const llvm::BitVector *set;
   const TryTarget *next;
@@ -146,6 +148,7 @@ struct TryTarget {
 
 /// The enclosing loops with the states their exits continue from.
 struct LoopExitTarget {
+  mlir::Operation *op;
   mlir::StringAttr label;
   bool isParamFor;
   const llvm::BitVector *breakSet;
@@ -174,13 +177,19 @@ struct DestructorScanShared {
   /// Loops are met again in every round of the loops around them; from
   /// inputs seen before they settle where they settled then.
   llvm::DenseMap<mlir::Operation *, LoopHeadStates> loopHeads;
+  /// The loops and tries outside each loop that jumps in its body reach:
+  /// the only targets a scan of the body reads.
+  llvm::DenseMap<mlir::Operation *, llvm::SmallPtrSet<mlir::Operation *, 2>>
+      loopEscapes;
   /// Counts the values diagnosed so far: a diagnosed value is no longer
   /// destroyed, which changes where loops settle.
   uint64_t diagnosedEpoch = 0;
   /// IR the walk cannot follow was reported; the function fails.
   bool internalError = false;
-  /// Body scans of loops, for tests of the walk's cost.
+  /// Body scans of loops, and the bit sets compared to find where loops
+  /// settled before, for tests of the walk's cost.
   uint64_t loopBodyScans = 0;
+  uint64_t loopInputSets = 0;
   /// What copy elision removed, erased once the walk is over.
   llvm::SmallVector<mlir::Operation *> deadOps;
 };
@@ -249,9 +258,9 @@ private:
   void checkTryOp(mlir::Operation &op);
   void reportInternalError(mlir::Operation &op, const llvm::Twine &message);
   DestructorInserter makeInserterAfter(mlir::Operation &op);
-  /// The bit sets a scan of a loop body reads besides its own.
+  /// The bit sets a scan of the body of `loop` reads besides its own.
   llvm::SmallVector<llvm::BitVector, 4>
-  collectLoopInputs(const llvm::BitVector &after) const;
+  collectLoopInputs(mlir::Operation &loop, const llvm::BitVector &after) const;
 
   DestructorScanShared *shared;
   /// A first estimate of a loop's head state: loops met in it stand for
@@ -267,7 +276,8 @@ private:
 /// arguments nothing covers at its entry; reports the diagnostics, newest
 /// first. False when IR the walk cannot follow was met.
 bool runDestructorInsertion(ValueSet &valueSet, FnOp fn,
-                            uint64_t *loopBodyScans = nullptr);
+                            uint64_t *loopBodyScans = nullptr,
+                            uint64_t *loopInputSets = nullptr);
 
 } // namespace Q::BROX::LIT
 
