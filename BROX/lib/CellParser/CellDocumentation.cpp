@@ -76,8 +76,7 @@ InspectionResult kelvo::detail::documentCellAtCursor(
     return {};
   // Once the answer is made, which copies what it shows, the context may be
   // made anew.
-  auto finish =
-      llvm::make_scope_exit([&] { tooling.finishRequest(text.size()); });
+  llvm::scope_exit finish([&] { tooling.finishRequest(text.size()); });
   ReferenceCollector &collector = tooling.referenceCollector;
   collector.references.clear();
   collector.enabled = true;
