@@ -303,8 +303,12 @@ IREvaluatorContext::concretizeWith(ParameterEvaluator &evaluator, Location loc,
     known->second = ParameterAttr::isSimpleConstant(replaced);
   if (known->second || isWaiting())
     return replaced;
-  if (std::optional<Error> refused = findRefusedValue(replaced))
-    report(ErrorTree(loc, std::move(*refused)));
+  if (!acceptedValues.contains(replaced)) {
+    if (std::optional<Error> refused = findRefusedValue(replaced))
+      report(ErrorTree(loc, std::move(*refused)));
+    else
+      acceptedValues.insert(replaced);
+  }
   if (std::optional<ErrorTree> error = errors.take())
     return std::move(*error);
   return replaced;

@@ -403,6 +403,9 @@ TEST_F(IREvaluatorContextTest, ConcretizedExpressionsAreFoldedAndChecked) {
   // One answer per folded result, the error of the missing define having
   // none: the second round asked no new ones.
   EXPECT_EQ(evaluator.getNumKnownConstancies(), 4u);
+  // Only the access with an open part was checked and passed; the refused
+  // ones are checked again each time.
+  EXPECT_EQ(evaluator.getNumAcceptedValues(), 1u);
   // The handler and location of before are back.
   EXPECT_EQ(evaluator.getErrorLoc(), Location(UnknownLoc::get(&context)));
 }

@@ -224,6 +224,9 @@ public:
   /// How many concretised attributes have their constancy remembered; tests
   /// use it to see the memo at work.
   size_t getNumKnownConstancies() const { return simpleConstants.size(); }
+  /// How many concretised attributes are remembered as checked and found
+  /// to hold nothing refused.
+  size_t getNumAcceptedValues() const { return acceptedValues.size(); }
 
   //===--------------------------------------------------------------------===//
   // Error channel
@@ -265,6 +268,10 @@ protected:
   /// answer depends on the attribute alone, and a function's calls ask it of
   /// the same callee value again and again, whose type the check walks whole.
   llvm::DenseMap<mlir::Attribute, bool> simpleConstants;
+  /// The concretised attributes checked and found to hold no value the
+  /// elaborator refuses: each op of an instance carries the same debug
+  /// scope, which spells its whole signature, and the check walks it whole.
+  llvm::DenseSet<mlir::Attribute> acceptedValues;
   /// The values met so far that hold no parameter reference, which the
   /// escaping-reference test of each context-specific attribute skips: the
   /// attributes a nest of instances asks about name the same types again
