@@ -497,6 +497,25 @@ Detail::doLockedFileOperation(const fs::path &path,
   }
 }
 
+bool Q::tryLockedFileOperation(const fs::path &path,
+                               llvm::function_ref<void()> operation) {
+  std::error_code ignored;
+  fs::path folder = fs::absolute(path, ignored).parent_path();
+  FileLock lock(path.string());
+  llvm::Expected<bool> owned = [&] {
+    FolderGuard guard(folder);
+    return lock.tryLock();
+  }();
+  if (!owned) {
+    llvm::consumeError(owned.takeError());
+    return false;
+  }
+  if (!*owned)
+    return false;
+  operation();
+  return true;
+}
+
 ErrorOr<fs::path>
 Q::writeFileUnderLock(const fs::path &path,
                       llvm::function_ref<void(llvm::raw_ostream &)> write) {

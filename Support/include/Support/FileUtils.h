@@ -45,6 +45,12 @@ ErrorOrSuccess
 readFileUnderLock(const std::filesystem::path &path,
                   llvm::function_ref<void(const std::filesystem::path &)> read);
 
+/// Runs `operation` while holding the lock of `path` when no other process
+/// holds it, without waiting for one that does; true when it ran. Work that
+/// any one process may do for all, such as pruning a folder, takes it.
+bool tryLockedFileOperation(const std::filesystem::path &path,
+                            llvm::function_ref<void()> operation);
+
 /// Appends what `write` produces to the file (created when absent), under the
 /// file's lock.
 ErrorOrSuccess
