@@ -52,7 +52,7 @@ bool tryLockedFileOperation(const std::filesystem::path &path,
                             llvm::function_ref<void()> operation);
 
 /// Appends what `write` produces to the file (created when absent), under the
-/// file's lock.
+/// file's lock. A pipe there that has no reader is an error, not waited for.
 ErrorOrSuccess
 appendFileUnderLock(const std::filesystem::path &path,
                     llvm::function_ref<void(llvm::raw_ostream &)> write);
