@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -497,6 +498,25 @@ Detail::doLockedFileOperation(const fs::path &path,
   }
 }
 
+bool Q::tryLockedFileOperation(const fs::path &path,
+                               llvm::function_ref<void()> operation) {
+  std::error_code ignored;
+  fs::path folder = fs::absolute(path, ignored).parent_path();
+  FileLock lock(path.string());
+  llvm::Expected<bool> owned = [&] {
+    FolderGuard guard(folder);
+    return lock.tryLock();
+  }();
+  if (!owned) {
+    llvm::consumeError(owned.takeError());
+    return false;
+  }
+  if (!*owned)
+    return false;
+  operation();
+  return true;
+}
+
 ErrorOr<fs::path>
 Q::writeFileUnderLock(const fs::path &path,
                       llvm::function_ref<void(llvm::raw_ostream &)> write) {
@@ -570,12 +590,39 @@ Q::readFileUnderLock(const fs::path &path,
       Detail::kLockWait);
 }
 
+/// Opens `path` to append to it, made when missing. A pipe without a reader
+/// fails at once ("No such device or address") where a plain open would wait
+/// for one for ever; once open, writes wait as they would.
+static ErrorOr<int> openForAppend(const fs::path &path) {
+  int fd = ::open(path.c_str(),
+                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0)
+    return Error(std::strerror(errno));
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    std::string message = std::strerror(errno);
+    ::close(fd);
+    return Error(message);
+  }
+  return fd;
+}
+
 ErrorOrSuccess
 Q::appendFileUnderLock(const fs::path &path,
                        llvm::function_ref<void(llvm::raw_ostream &)> write) {
   return Detail::doLockedFileOperation(
       path,
-      [&] { return writeThroughStream(path, llvm::sys::fs::OF_Append, write); },
+      [&]() -> ErrorOrSuccess {
+        ErrorOr<int> fd = openForAppend(path);
+        if (!fd)
+          return fd.takeError();
+        llvm::raw_fd_ostream os(*fd, /*shouldClose=*/true);
+        write(os);
+        os.close();
+        if (std::error_code error = takeStreamError(os))
+          return Error(error.message());
+        return SuccessType();
+      },
       Detail::kLockWait);
 }
 

@@ -23,12 +23,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Q;
@@ -634,6 +636,71 @@ TEST(FilesystemBackendTest, PruningRemovesOnlyOtherVersionFoldersOfTheKind) {
       EXPECT_EQ(!fs::exists(dir.at(c.name)),
                 byKey ? c.removedByKey : c.removedByRelease)
           << c.name;
+  }
+}
+
+/// What stands in place of the base folder's lock file when a backend is
+/// made: only a live owner's lock keeps a process from pruning, and nothing
+/// else there is read (a pipe waited for a writer for ever, a device was
+/// read without end).
+TEST(FilesystemBackendTest, PruningTakesTheFolderLockUnlessALiveOwnerHoldsIt) {
+  char host[256] = {};
+  ::gethostname(host, sizeof(host) - 1);
+  pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0)
+    ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  struct Case {
+    const char *name;
+    std::function<void(const std::string &lock, const ScopedTempDir &dir)> make;
+    bool pruned;
+  } cases[] = {
+      {"nothing", [](const std::string &, const ScopedTempDir &) {}, true},
+      {"a pipe",
+       [](const std::string &lock, const ScopedTempDir &) {
+         ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0);
+       },
+       true},
+      {"a link to /dev/zero",
+       [](const std::string &lock, const ScopedTempDir &) {
+         ASSERT_EQ(::symlink("/dev/zero", lock.c_str()), 0);
+       },
+       true},
+      {"an empty folder",
+       [](const std::string &lock, const ScopedTempDir &) {
+         fs::create_directory(lock);
+       },
+       true},
+      {"an ended process's lock",
+       [&](const std::string &lock, const ScopedTempDir &dir) {
+         std::string owner = dir.write("owner", std::string(host) + " " +
+                                                    std::to_string(ended));
+         ASSERT_EQ(::symlink(owner.c_str(), lock.c_str()), 0);
+       },
+       true},
+      {"a live process's lock",
+       [&](const std::string &lock, const ScopedTempDir &dir) {
+         std::string owner = dir.write("owner", std::string(host) + " " +
+                                                    std::to_string(::getpid()));
+         ASSERT_EQ(::symlink(owner.c_str(), lock.c_str()), 0);
+       },
+       false},
+  };
+  const std::string version = "1.1.0.dev0" + std::string(40, 'a') + "-dev";
+  const std::string old = "1.1.0.dev0" + std::string(40, '3') + "-dev";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir("cache-prune-lock");
+    std::string base = dir.at("transform");
+    dir.write("transform/" + old + "/entry", "x");
+    std::string lock = base + ".lock";
+    c.make(lock, dir);
+    makeBackend(base, version);
+    EXPECT_EQ(!fs::exists(base + "/" + old), c.pruned);
+    // A lock taken is given back; one that is not ours stays.
+    std::error_code error;
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(lock, error)), !c.pruned);
   }
 }
 

@@ -328,9 +328,14 @@ TEST_F(FileUtilsTest, FailedAppendIsAnError) {
   fs::create_symlink("/dev/full", full);
   fs::path directory = folder / "directory";
   fs::create_directory(directory);
+  // A pipe nobody reads kept every telemetry export, and so every command,
+  // waiting for a reader for ever.
+  fs::path pipe = folder / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
   const std::pair<fs::path, std::string> cases[] = {
       {full, errorText(std::errc::no_space_on_device)},
       {directory, errorText(std::errc::is_a_directory)},
+      {pipe, errorText(std::errc::no_such_device_or_address)},
   };
   for (const auto &[path, message] : cases) {
     ErrorOrSuccess appended = appendFileUnderLock(
@@ -339,6 +344,20 @@ TEST_F(FileUtilsTest, FailedAppendIsAnError) {
     EXPECT_EQ(appended.getError(), message);
     EXPECT_FALSE(fs::exists(path.string() + ".lock"));
   }
+}
+
+TEST_F(FileUtilsTest, AppendToAPipeWithAReaderReachesIt) {
+  fs::path pipe = folder / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(appendFileUnderLock(
+      pipe, [](llvm::raw_ostream &os) { os << "a line\n"; }));
+  char received[16] = {};
+  EXPECT_EQ(::read(reader, received, sizeof(received) - 1), 7);
+  EXPECT_STREQ(received, "a line\n");
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 TEST_F(FileUtilsTest, ConcurrentAppendersExcludeEachOther) {

@@ -22,7 +22,6 @@
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/FileSystem.h"
-#include "llvm/Support/LockFileManager.h"
 #include "llvm/Support/Process.h"
 #include "llvm/Support/Regex.h"
 #include "llvm/Support/raw_ostream.h"
@@ -139,17 +138,9 @@ bool hasVersionForm(llvm::StringRef name) {
 }
 
 /// Removes the folders of other versions of the same kind: the part of
-/// `version` after its first "-" (all versions when it has none).
-void pruneOldVersions(const fs::path &baseFolder, llvm::StringRef version) {
-  llvm::LockFileManager lock(baseFolder.native());
-  llvm::Expected<bool> owned = lock.tryLock();
-  if (!owned) {
-    llvm::consumeError(owned.takeError());
-    return;
-  }
-  if (!*owned)
-    return;
-
+/// `version` after its first "-" (all versions when it has none). Called
+/// under the base folder's lock.
+void removeOldVersions(const fs::path &baseFolder, llvm::StringRef version) {
   llvm::StringRef suffix;
   if (size_t dash = version.find('-'); dash != llvm::StringRef::npos)
     suffix = version.drop_front(dash + 1);
@@ -179,6 +170,14 @@ void pruneOldVersions(const fs::path &baseFolder, llvm::StringRef version) {
   if (listError)
     log() << "cannot list " << baseFolder.native()
           << " for pruning: " << listError.message() << "\n";
+}
+
+/// Prunes as removeOldVersions does when no other process holds the base
+/// folder's lock; one that does is pruning already. The lock is ours, so a
+/// pipe or a device in place of its file is replaced rather than read.
+void pruneOldVersions(const fs::path &baseFolder, llvm::StringRef version) {
+  tryLockedFileOperation(baseFolder,
+                         [&] { removeOldVersions(baseFolder, version); });
 }
 
 /// Says once per process that a store failed, with the folder and the

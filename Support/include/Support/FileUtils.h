@@ -45,8 +45,14 @@ ErrorOrSuccess
 readFileUnderLock(const std::filesystem::path &path,
                   llvm::function_ref<void(const std::filesystem::path &)> read);
 
+/// Runs `operation` while holding the lock of `path` when no other process
+/// holds it, without waiting for one that does; true when it ran. Work that
+/// any one process may do for all, such as pruning a folder, takes it.
+bool tryLockedFileOperation(const std::filesystem::path &path,
+                            llvm::function_ref<void()> operation);
+
 /// Appends what `write` produces to the file (created when absent), under the
-/// file's lock.
+/// file's lock. A pipe there that has no reader is an error, not waited for.
 ErrorOrSuccess
 appendFileUnderLock(const std::filesystem::path &path,
                     llvm::function_ref<void(llvm::raw_ostream &)> write);

@@ -126,4 +126,22 @@ TEST(OutputFileTest, AFailedWriteToANodeNamesIt) {
                "cannot write '/dev/full': No space left on device");
 }
 
+TEST(OutputFileTest, APipeNamedByItsDescriptorIsWrittenThrough) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  // As /dev/stdout leads to a pipe: /proc's link text names no file.
+  std::string named = "/dev/fd/" + std::to_string(ends[1]);
+  Q::ErrorOr<OutputDestination> destination =
+      Q::resolveOutputDestination(named);
+  ASSERT_TRUE(destination) << destination.getError();
+  EXPECT_TRUE(destination->writeThrough);
+  EXPECT_EQ(destination->path, named);
+  EXPECT_TRUE(Q::writeOutputBytes(*destination, "through the pipe"));
+  ::close(ends[1]);
+  char received[64] = {};
+  EXPECT_EQ(::read(ends[0], received, sizeof(received) - 1), 16);
+  EXPECT_STREQ(received, "through the pipe");
+  ::close(ends[0]);
+}
+
 } // namespace

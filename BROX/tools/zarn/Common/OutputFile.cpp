@@ -32,6 +32,13 @@ Q::resolveOutputDestination(llvm::StringRef outputPath) {
   if (outputPath == "-")
     return OutputDestination{"-", /*writeThrough=*/true};
   std::string current = outputPath.str();
+  // What the system's own lookup reaches decides first: a pipe or a
+  // terminal behind /dev/stdout or /dev/fd/N is reached through /proc's
+  // links, whose text ("pipe:[...]") names no file to follow.
+  struct stat reached;
+  if (::stat(current.c_str(), &reached) == 0 && !S_ISREG(reached.st_mode) &&
+      !S_ISDIR(reached.st_mode))
+    return OutputDestination{current, /*writeThrough=*/true};
   for (unsigned links = 0;; ++links) {
     struct stat status;
     if (::lstat(current.c_str(), &status) != 0) {
