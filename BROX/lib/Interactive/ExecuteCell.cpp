@@ -1040,7 +1040,8 @@ Q::ErrorOr<ExecutionResult> InteractiveSession::Impl::run(
     return Q::Error(stackOverflowed ? kStackOverflow : kCrashed);
   }
   if (runtimeError) {
-    if (parsedAs.empty())
+    // A repeat would not be told the warnings again.
+    if (parsedAs.empty() && result.diagnostics.empty())
       rememberFailedVariables(cell, compiled);
     result.runtimeError = std::move(runtimeError);
     return std::move(result);

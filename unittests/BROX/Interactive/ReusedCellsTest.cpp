@@ -43,7 +43,8 @@ using Impl = InteractiveSession::Impl;
 /// cell that declares a function and calls it, an extension and a trait and
 /// its conformance, each run again at once, and again after other cells; a
 /// cell declaring a variable that fails at run time, repeated, then run
-/// cleanly after an assignment it reads, and once more.
+/// cleanly after an assignment it reads, and once more, and one warned of
+/// that fails, repeated.
 const char *const kCells[] = {
     "var x = 41\n",
     "x = x + 1\n",
@@ -112,6 +113,8 @@ const char *const kCells[] = {
     "var q = 10 // at\nprint(q)\n",
     "var q = 10 // at\nprint(q)\n",
     "q + at\n",
+    "ref rr = ys[0]\nvar w = rr // (at - 2)\n",
+    "ref rr = ys[0]\nvar w = rr // (at - 2)\n",
 };
 
 /// A text a `String` keeps in memory of its own, not in place.
