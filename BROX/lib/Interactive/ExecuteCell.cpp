@@ -771,10 +771,10 @@ InteractiveSession::Impl::compileCell(llvm::StringRef text,
     return std::move(result);
   }
   // Any other outcome than a clean cell that declares nothing may change
-  // what a text reads.
+  // what a text reads; a refused one only by the declarations it made fail.
   bool repeatable = false;
   auto forgetRepeatedCells = llvm::scope_exit([&] {
-    if (!repeatable)
+    if (!repeatable && (pending || parser->failedEarlierDeclarations()))
       repeatedCells.clear();
   });
   auto remember = [&](const InteractiveParser::Cell &cell,

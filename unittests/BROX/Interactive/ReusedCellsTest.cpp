@@ -367,6 +367,71 @@ TEST_F(ReusedCellsTest, AFailedVariableCellRepeatedIsNotParsedAgain) {
   EXPECT_GT(buffers(), parsed);
 }
 
+/// A refused cell leaves the texts run again without being parsed as they
+/// were: what it leaves changes nothing they read, unless it made a
+/// declaration of another module fail, which a text keeping it would be
+/// told of. Such a refusal makes them be parsed again.
+TEST_F(ReusedCellsTest, ARefusedCellLeavesRepeatedTextsAlone) {
+  Q::Testing::ScopedTempDir folder("kelvo-refused-repeats");
+  {
+    std::error_code error;
+    llvm::raw_fd_ostream out(folder.at("shapes.zarn"), error);
+    ASSERT_FALSE(error) << error.message();
+    out << "def good() -> Int:\n    return 1\n\n"
+           "def bad() -> Int:\n    return missing\n";
+  }
+  std::string printed;
+  SessionOptions options;
+  options.outputCallback = [&printed](OutputStream, llvm::StringRef text) {
+    printed += text;
+  };
+  options.importPaths = {folder.path().str()};
+  std::unique_ptr<InteractiveSession> made = session(std::move(options));
+  ASSERT_TRUE(made);
+  Impl &impl = made->getImpl();
+  auto buffers = [&] {
+    return impl.parser->getSourceManager().getNumBuffers();
+  };
+  auto refused = [&](const char *cell) {
+    Q::ErrorOr<ExecutionResult> result = made->execute(cell);
+    ASSERT_TRUE(result) << cell << ": " << result.getError();
+    EXPECT_FALSE(result->success) << cell;
+    EXPECT_THAT(result->diagnostics, Not(IsEmpty())) << cell;
+  };
+  auto succeeds = [&](const char *cell) {
+    Q::ErrorOr<ExecutionResult> result = made->execute(cell);
+    ASSERT_TRUE(result) << cell << ": " << result.getError();
+    EXPECT_TRUE(result->success) << cell;
+  };
+  constexpr const char *kCounted = "n += 1\nprint(n)\n";
+  ASSERT_NO_FATAL_FAILURE(succeeds("var n = 0\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds(kCounted));
+  for (const char *cell : {"print(missing_1 + 1)\n", "def f_1(:\n",
+                           "var y: Int = \"a\"\n", "print(n + missing_2)\n"}) {
+    ASSERT_NO_FATAL_FAILURE(refused(cell));
+    unsigned parsed = buffers();
+    ASSERT_NO_FATAL_FAILURE(succeeds(kCounted));
+    EXPECT_EQ(buffers(), parsed) << cell;
+    EXPECT_TRUE(impl.repeatedCells.contains(kCounted)) << cell;
+  }
+  EXPECT_EQ(printed, "1\n2\n3\n4\n5\n");
+
+  printed.clear();
+  constexpr const char *kGood = "print(good() + n)\n";
+  ASSERT_NO_FATAL_FAILURE(succeeds("from shapes import good\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds(kGood));
+  ASSERT_NO_FATAL_FAILURE(refused("print(missing_3)\n"));
+  unsigned parsed = buffers();
+  ASSERT_NO_FATAL_FAILURE(succeeds(kGood));
+  EXPECT_EQ(buffers(), parsed);
+  ASSERT_NO_FATAL_FAILURE(refused("from shapes import bad\nprint(bad())\n"));
+  EXPECT_THAT(impl.repeatedCells, IsEmpty());
+  parsed = buffers();
+  ASSERT_NO_FATAL_FAILURE(succeeds(kGood));
+  EXPECT_GT(buffers(), parsed);
+  EXPECT_EQ(printed, "6\n6\n6\n");
+}
+
 /// A text refused twice the same way, with nothing changed since, is told
 /// the same again without being parsed: the parser's buffers stay as they
 /// were, while each cell is told under its own name. A cell that declares
