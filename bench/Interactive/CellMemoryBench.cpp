@@ -10,7 +10,10 @@
 // with a cell counting them that prints the count: a function that does not
 // parse (--kind=refused), a name that does not exist (--kind=unknown), a
 // text given to an integer (--kind=mistyped), which Python only finds when
-// the cell runs; piped into
+// the cell runs, a list variable read past its end (--kind=unkept), or a
+// new such cell each time, a function that does not parse
+// (--kind=newrefused) or a new name that does not exist
+// (--kind=newunknown); piped into
 // `kelvo` (its line REPL, from
 // the installed test prefix unless --kelvo=PATH names another) and the same
 // cells in Python into `python3 -i`, the interactive interpreter that a
@@ -58,7 +61,8 @@ bool parseOptions(int argc, char **argv, Options &options) {
     llvm::StringRef arg = argv[i];
     if (arg.consume_front("--kind=") &&
         llvm::is_contained({"functions", "prints", "literals", "refused",
-                            "unknown", "mistyped"},
+                            "unknown", "mistyped", "unkept", "newrefused",
+                            "newunknown"},
                            arg)) {
       options.kind = arg.str();
       continue;
@@ -76,8 +80,8 @@ bool parseOptions(int argc, char **argv, Options &options) {
     }
     std::fprintf(stderr,
                  "unknown option '%s'; use --rounds=N, --cells=A,B, "
-                 "--kind=functions|prints|literals|refused|unknown|mistyped "
-                 "or --kelvo=PATH\n",
+                 "--kind=functions|prints|literals|refused|unknown|mistyped|"
+                 "unkept|newrefused|newunknown or --kelvo=PATH\n",
                  argv[i]);
     return false;
   }

@@ -10,11 +10,15 @@ The cells of the kind `functions` (the default) come in pairs, a function
 of its own and a print of a call of it; those of `prints` print a number
 each, one more than the cell before, and declare nothing; those of
 `literals` keep a text literal of their own in a variable and print such a
-number; those of `refused`, `unknown` and `mistyped` are one failing cell,
-the same each time, and a cell that counts them and prints the count, the
-same each time too, after one that sets the count to zero: the failing
-cell is a function that does not parse, a name that does not exist, a text
-given to an integer. They are
+number; those of `refused`, `unknown`, `mistyped` and `unkept` are one
+failing cell, the same each time, and a cell that counts them and prints
+the count, the same each time too, after one that sets the count to zero:
+the failing cell is a function that does not parse, a name that does not
+exist, a text given to an integer, a list variable read past its end (which
+Python keeps, as it assigns it before the read fails). Those of
+`newrefused` and `newunknown` are the same with a failing cell of its own
+each time: a function of a new name that does not parse, a new name that
+does not exist. They are
 in Zarn for `kelvo` (its line REPL) and in Python for `python3 -i`, the
 interactive interpreter a piped session of Python is (unbuffered, so that
 each print arrives as it is made). The memory is read once a cell's print
@@ -43,13 +47,19 @@ KINDS = {
 # the same text each time, after the PRELUDE: a function that does not
 # parse in either language; a name that does not exist, which Python finds
 # only when the cell runs; a text given to an integer, which Python's int()
-# refuses when it runs.
+# refuses when it runs; a list read past its end, which both find when the
+# cell runs. The last two kinds give a new failing cell each time.
 COUNTED = "n += 1\nprint(n)\n\n"
 PRELUDE = ("var n = 0\n\n", "n = 0\n\n")
 for name, zarn, python in (
         ("refused", "def f(:\n\n", "def f(:\n\n"),
         ("unknown", "print(missing + 1)\n\n", "print(missing + 1)\n\n"),
-        ("mistyped", "var y: Int = \"a\"\n\n", "y = int(\"a\")\n\n")):
+        ("mistyped", "var y: Int = \"a\"\n\n", "y = int(\"a\")\n\n"),
+        ("unkept", "var ys = List[Int]()\nprint(ys[5])\n\n",
+         "ys = []\nprint(ys[5])\n\n"),
+        ("newrefused", "def f_{i}(:\n\n", "def f_{i}(:\n\n"),
+        ("newunknown", "print(missing_{i} + 1)\n\n",
+         "print(missing_{i} + 1)\n\n")):
     KINDS[name] = (2, zarn + COUNTED, python + COUNTED)
 
 

@@ -8,10 +8,11 @@ after the tenth, in bytes.
 The cells of the kind `functions` (the default) come in pairs, a function
 of its own and a print of a call of it, and those of `prints` each print a
 number, and those of `literals` keep a text literal of their own in a
-variable and print such a number, and those of `refused`, `unknown` and
-`mistyped` are a failing cell, the same each time, and a cell that counts
-them and prints the count, after one that sets it, as the line REPL's
-driver gives them: in
+variable and print such a number, and those of `refused`, `unknown`,
+`mistyped` and `unkept` are a failing cell, the same each time, and a cell
+that counts them and prints the count, after one that sets it, and those of
+`newrefused` and `newunknown` a failing cell of its own each time and the
+count, as the line REPL's driver gives them: in
 Zarn for the kernel named
 zarn, in Python for any other. Each cell's reply must be ok and each print must
 arrive before the next cell is sent, so the memory is read with nothing
@@ -43,6 +44,12 @@ FAILING = {
                 "python": ["print(missing + 1)\n", COUNTED]},
     "mistyped": {"zarn": ["var y: Int = \"a\"\n", COUNTED],
                  "python": ["y = int(\"a\")\n", COUNTED]},
+    "unkept": {"zarn": ["var ys = List[Int]()\nprint(ys[5])\n", COUNTED],
+               "python": ["ys = []\nprint(ys[5])\n", COUNTED]},
+    "newrefused": {"zarn": ["def f_{i}(:\n", COUNTED],
+                   "python": ["def f_{i}(:\n", COUNTED]},
+    "newunknown": {"zarn": ["print(missing_{i} + 1)\n", COUNTED],
+                   "python": ["print(missing_{i} + 1)\n", COUNTED]},
 }
 
 

@@ -139,6 +139,10 @@ public:
   std::vector<std::unique_ptr<CellSourceMap>> sourceMaps;
   /// The map the last `parse` added, until another is added or it goes.
   const CellSourceMap *parsedMap = nullptr;
+  /// The module the last `parse` made, and how many declarations had
+  /// failed before it resolved anything.
+  ASTDecl *parsedModule = nullptr;
+  size_t failuresBeforeParse = 0;
   /// Where the messages printed are recorded; null while they are not.
   std::vector<PrintedMessage> *printedMessages = nullptr;
   /// Held while `sourceMaps` grows, and by a thread other than the
@@ -1010,6 +1014,8 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   state.getDeclResolver().beginRun();
   state.forgetTranslatedLocations();
   parsedMap = nullptr;
+  parsedModule = nullptr;
+  failuresBeforeParse = state.getDeclResolver().getFailedDecls().size();
   unsigned cellId = sourceMgr.AddNewSourceBuffer(
       llvm::MemoryBuffer::getMemBufferCopy(code, bufferName), llvm::SMLoc());
   llvm::StringRef cellText = sourceMgr.getMemoryBuffer(cellId)->getBuffer();
@@ -1114,10 +1120,13 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
   }
 
   DeclResolver &resolver = state.getDeclResolver();
+  // Erasing the module dropped its failures.
+  failuresBeforeParse = resolver.getFailedDecls().size();
   ASTDecl *module = state.createModule(
       bufferName, wrapperBuffer,
       mlir::FileLineColLoc::get(state.getContext(),
                                 wrapperBuffer->getBufferIdentifier(), 1, 1));
+  parsedModule = module;
   resolver.resolve(module, DeclResolvedness::body, llvm::SMLoc());
   for (size_t slot : boundSlots)
     Q::addTypeAliasToModule(state, *module,
@@ -1346,6 +1355,20 @@ void InteractiveParser::forgetRefusedCell() {
       impl->sourceMaps.back().get() == impl->parsedMap)
     impl->sourceMaps.pop_back();
   impl->parsedMap = nullptr;
+}
+
+bool InteractiveParser::failedEarlierDeclarations() const {
+  // Failures are appended as they first happen; those of the cell's own
+  // module go with it.
+  llvm::ArrayRef<ASTDecl *> failed =
+      impl->getState().getDeclResolver().getFailedDecls().drop_front(
+          impl->failuresBeforeParse);
+  return llvm::any_of(failed, [&](ASTDecl *decl) {
+    for (ASTDecl *at = decl; at; at = at->getParent())
+      if (at == impl->parsedModule)
+        return false;
+    return true;
+  });
 }
 
 std::string InteractiveParser::wrapperName(llvm::StringRef bufferName) {

@@ -610,6 +610,22 @@ Q::ErrorOr<uint64_t> InteractiveSession::Impl::keepDisposableCode(
   return id;
 }
 
+void InteractiveSession::Impl::rememberFailedVariables(
+    const InteractiveParser::Cell &cell, const CompiledCell &compiled) {
+  // Its commit made the cell's module the one later cells continue, with no
+  // name of its own in it but its functions': run again with nothing
+  // changed since, the text reads what it read and compiles to the same
+  // code, and one that runs cleanly keeps its variables as its first run
+  // would have, in what that run committed.
+  if (!cell.declarations.empty() || cell.newVars.empty())
+    return;
+  repeatedCells.try_emplace(
+      cell.code, RepeatedCell{compiled, cell.bufferName, cell.newVars,
+                              cell.movedOutVars, cell.borrowingVars});
+  if (DisposableCode *code = findDisposableCode(compiled.disposable))
+    code->texts.push_back(cell.code);
+}
+
 void InteractiveSession::Impl::appendCompilerDiagnostic(
     ExecutionResult &result, llvm::raw_string_ostream &stream,
     llvm::StringRef errorText) {
@@ -745,16 +761,20 @@ InteractiveSession::Impl::compileCell(llvm::StringRef text,
       repeated != repeatedCells.end()) {
     useDisposableCode(repeated->second.compiled.disposable);
     InteractiveParser::Cell cell;
+    cell.code = text.str();
     cell.bufferName = bufferName;
+    cell.newVars = repeated->second.newVars;
+    cell.movedOutVars = repeated->second.movedOutVars;
+    cell.borrowingVars = repeated->second.borrowingVars;
     pending.emplace(PendingRun{std::move(cell), repeated->second.compiled,
                                repeated->second.parsedAs});
     return std::move(result);
   }
   // Any other outcome than a clean cell that declares nothing may change
-  // what a text reads.
+  // what a text reads; a refused one only by the declarations it made fail.
   bool repeatable = false;
   auto forgetRepeatedCells = llvm::scope_exit([&] {
-    if (!repeatable)
+    if (!repeatable && (pending || parser->failedEarlierDeclarations()))
       repeatedCells.clear();
   });
   auto remember = [&](const InteractiveParser::Cell &cell,
@@ -1020,6 +1040,9 @@ Q::ErrorOr<ExecutionResult> InteractiveSession::Impl::run(
     return Q::Error(stackOverflowed ? kStackOverflow : kCrashed);
   }
   if (runtimeError) {
+    // A repeat would not be told the warnings again.
+    if (parsedAs.empty() && result.diagnostics.empty())
+      rememberFailedVariables(cell, compiled);
     result.runtimeError = std::move(runtimeError);
     return std::move(result);
   }
@@ -1045,6 +1068,9 @@ Q::ErrorOr<ExecutionResult> InteractiveSession::Impl::run(
   if (!cell.newVars.empty() || !cell.movedOutVars.empty() ||
       !cell.borrowingVars.empty())
     ++sessionChanges;
+  // Run again, a text that kept a variable would declare it again.
+  if (!cell.newVars.empty())
+    repeatedCells.clear();
   parser->activateVariables(cell);
   result.success = true;
   return std::move(result);

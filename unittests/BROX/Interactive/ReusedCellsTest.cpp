@@ -41,7 +41,10 @@ using Impl = InteractiveSession::Impl;
 /// reaches; appends to and element references into lists of earlier cells, the
 /// same text on another list, and a stale element reference refused twice; a
 /// cell that declares a function and calls it, an extension and a trait and
-/// its conformance, each run again at once, and again after other cells.
+/// its conformance, each run again at once, and again after other cells; a
+/// cell declaring a variable that fails at run time, repeated, then run
+/// cleanly after an assignment it reads, and once more, and one warned of
+/// that fails, repeated.
 const char *const kCells[] = {
     "var x = 41\n",
     "x = x + 1\n",
@@ -101,6 +104,17 @@ const char *const kCells[] = {
     "self.a\n",
     "def named[T: Named](v: T) -> Int:\n    return v.name()\n",
     "named(Q(9))\n",
+    "var at = 0\n",
+    "var q = 10 // at\nprint(q)\n",
+    "var q = 10 // at\nprint(q)\n",
+    "x\n",
+    "var q = 10 // at\nprint(q)\n",
+    "at = 2\n",
+    "var q = 10 // at\nprint(q)\n",
+    "var q = 10 // at\nprint(q)\n",
+    "q + at\n",
+    "ref rr = ys[0]\nvar w = rr // (at - 2)\n",
+    "ref rr = ys[0]\nvar w = rr // (at - 2)\n",
 };
 
 /// A text a `String` keeps in memory of its own, not in place.
@@ -290,6 +304,132 @@ TEST_F(ReusedCellsTest, ARepeatedTextIsNotParsedAgain) {
   ASSERT_NO_FATAL_FAILURE(succeeds("var v = g()\n"));
   EXPECT_THAT(impl.repeatedCells, IsEmpty());
   EXPECT_EQ(printed, "1\n1\n1\n1\n2\n2\n2\n2\n");
+}
+
+/// A cell that declares only variables and fails at run time, repeated with
+/// nothing declared since, runs its code again without being parsed: the
+/// parser's buffers and the JIT's objects stay as they were, each failure is
+/// told at the repeat's own cell, and the variable is not kept. Once a
+/// repeat runs cleanly it keeps the variable, which later cells read, and
+/// the text is refused for declaring it again. A cell declaring something
+/// makes the text be parsed again.
+TEST_F(ReusedCellsTest, AFailedVariableCellRepeatedIsNotParsedAgain) {
+  std::string printed;
+  std::unique_ptr<InteractiveSession> made = printingSession(printed);
+  ASSERT_TRUE(made);
+  Impl &impl = made->getImpl();
+  auto buffers = [&] {
+    return impl.parser->getSourceManager().getNumBuffers();
+  };
+  auto fails = [&](const char *cell, const char *place) {
+    Q::ErrorOr<ExecutionResult> result = made->execute(cell);
+    ASSERT_TRUE(result) << cell << ": " << result.getError();
+    EXPECT_FALSE(result->success) << cell;
+    ASSERT_TRUE(result->runtimeError) << cell;
+    EXPECT_EQ(result->runtimeError->detail, place) << cell;
+  };
+  constexpr const char *kFailing = "var q = 10 // at\nprint(q)\n";
+  ASSERT_NO_FATAL_FAILURE(runsCleanly(*made, printed, "var at = 0\n"));
+  ASSERT_NO_FATAL_FAILURE(fails(kFailing, "at Zarn cell 2:1:12"));
+  unsigned parsed = buffers();
+  for (int cell = 3; cell < 6; ++cell)
+    ASSERT_NO_FATAL_FAILURE(fails(
+        kFailing, ("at Zarn cell " + std::to_string(cell) + ":1:12").c_str()));
+  EXPECT_EQ(buffers(), parsed);
+  EXPECT_TRUE(definesCell(impl, 2));
+  for (uint64_t cell = 3; cell < 6; ++cell)
+    EXPECT_FALSE(definesCell(impl, cell)) << cell;
+  EXPECT_THAT(impl.variables, ::testing::SizeIs(1));
+
+  ASSERT_NO_FATAL_FAILURE(runsCleanly(*made, printed, "at = 5\n"));
+  ASSERT_NO_FATAL_FAILURE(runsCleanly(*made, printed, kFailing));
+  EXPECT_EQ(printed, "2\n");
+  ASSERT_THAT(impl.variables, ::testing::SizeIs(2));
+  EXPECT_EQ(impl.variables[1].name, "q");
+  EXPECT_THAT(impl.repeatedCells, IsEmpty());
+  Q::ErrorOr<ExecutionResult> again = made->execute(kFailing);
+  ASSERT_TRUE(again) << again.getError();
+  EXPECT_FALSE(again->success);
+  ASSERT_THAT(again->diagnostics, ::testing::SizeIs(1));
+  EXPECT_THAT(again->diagnostics[0].message,
+              ::testing::HasSubstr("Zarn cell 8:1:5: error: persistent "
+                                   "variable 'q' is already declared"));
+  ASSERT_NO_FATAL_FAILURE(runsCleanly(*made, printed, "print(q * at)\n"));
+  EXPECT_EQ(printed, "10\n");
+
+  // After a declaration the failing text is parsed again.
+  constexpr const char *kOther = "var r = 10 // (at - 5)\n";
+  ASSERT_NO_FATAL_FAILURE(fails(kOther, "at Zarn cell 10:1:12"));
+  ASSERT_NO_FATAL_FAILURE(
+      runsCleanly(*made, printed, "def k() -> Int:\n    return 3\n"));
+  parsed = buffers();
+  ASSERT_NO_FATAL_FAILURE(fails(kOther, "at Zarn cell 12:1:12"));
+  EXPECT_GT(buffers(), parsed);
+}
+
+/// A refused cell leaves the texts run again without being parsed as they
+/// were: what it leaves changes nothing they read, unless it made a
+/// declaration of another module fail, which a text keeping it would be
+/// told of. Such a refusal makes them be parsed again.
+TEST_F(ReusedCellsTest, ARefusedCellLeavesRepeatedTextsAlone) {
+  Q::Testing::ScopedTempDir folder("kelvo-refused-repeats");
+  {
+    std::error_code error;
+    llvm::raw_fd_ostream out(folder.at("shapes.zarn"), error);
+    ASSERT_FALSE(error) << error.message();
+    out << "def good() -> Int:\n    return 1\n\n"
+           "def bad() -> Int:\n    return missing\n";
+  }
+  std::string printed;
+  SessionOptions options;
+  options.outputCallback = [&printed](OutputStream, llvm::StringRef text) {
+    printed += text;
+  };
+  options.importPaths = {folder.path().str()};
+  std::unique_ptr<InteractiveSession> made = session(std::move(options));
+  ASSERT_TRUE(made);
+  Impl &impl = made->getImpl();
+  auto buffers = [&] {
+    return impl.parser->getSourceManager().getNumBuffers();
+  };
+  auto refused = [&](const char *cell) {
+    Q::ErrorOr<ExecutionResult> result = made->execute(cell);
+    ASSERT_TRUE(result) << cell << ": " << result.getError();
+    EXPECT_FALSE(result->success) << cell;
+    EXPECT_THAT(result->diagnostics, Not(IsEmpty())) << cell;
+  };
+  auto succeeds = [&](const char *cell) {
+    Q::ErrorOr<ExecutionResult> result = made->execute(cell);
+    ASSERT_TRUE(result) << cell << ": " << result.getError();
+    EXPECT_TRUE(result->success) << cell;
+  };
+  constexpr const char *kCounted = "n += 1\nprint(n)\n";
+  ASSERT_NO_FATAL_FAILURE(succeeds("var n = 0\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds(kCounted));
+  for (const char *cell : {"print(missing_1 + 1)\n", "def f_1(:\n",
+                           "var y: Int = \"a\"\n", "print(n + missing_2)\n"}) {
+    ASSERT_NO_FATAL_FAILURE(refused(cell));
+    unsigned parsed = buffers();
+    ASSERT_NO_FATAL_FAILURE(succeeds(kCounted));
+    EXPECT_EQ(buffers(), parsed) << cell;
+    EXPECT_TRUE(impl.repeatedCells.contains(kCounted)) << cell;
+  }
+  EXPECT_EQ(printed, "1\n2\n3\n4\n5\n");
+
+  printed.clear();
+  constexpr const char *kGood = "print(good() + n)\n";
+  ASSERT_NO_FATAL_FAILURE(succeeds("from shapes import good\n"));
+  ASSERT_NO_FATAL_FAILURE(succeeds(kGood));
+  ASSERT_NO_FATAL_FAILURE(refused("print(missing_3)\n"));
+  unsigned parsed = buffers();
+  ASSERT_NO_FATAL_FAILURE(succeeds(kGood));
+  EXPECT_EQ(buffers(), parsed);
+  ASSERT_NO_FATAL_FAILURE(refused("from shapes import bad\nprint(bad())\n"));
+  EXPECT_THAT(impl.repeatedCells, IsEmpty());
+  parsed = buffers();
+  ASSERT_NO_FATAL_FAILURE(succeeds(kGood));
+  EXPECT_GT(buffers(), parsed);
+  EXPECT_EQ(printed, "6\n6\n6\n");
 }
 
 /// A text refused twice the same way, with nothing changed since, is told

@@ -188,6 +188,13 @@ public:
   /// was refused, so no later message or failure is at its places.
   void forgetRefusedCell();
 
+  /// Whether the last `parse`, or the compilation of its cell, made a
+  /// declaration of another module than the cell's fail for the first
+  /// time: a later text that keeps it is told that failure, where it
+  /// compiled before. Nothing else a refused cell leaves changes what
+  /// another text reads.
+  bool failedEarlierDeclarations() const;
+
   /// The name of the generated wrapper of the cell named `bufferName`, the
   /// file its compiled code stands in.
   static std::string wrapperName(llvm::StringRef bufferName);

@@ -178,7 +178,18 @@ public:
   struct RepeatedCell {
     CompiledCell compiled;
     std::string parsedAs;
+    /// The variables of a text that declares nothing but variables and
+    /// failed at run time, which its repeat keeps when it runs cleanly.
+    std::vector<InteractiveParser::PersistentVar> newVars = {};
+    std::vector<std::string> movedOutVars = {};
+    std::vector<std::string> borrowingVars = {};
   };
+
+  /// Keeps the text of `cell`, committed and then failed at run time, to be
+  /// run again as it is: a cell that declares nothing but the variables it
+  /// failed to keep leaves what a repeat of it would.
+  void rememberFailedVariables(const InteractiveParser::Cell &cell,
+                               const CompiledCell &compiled);
 
   /// A text the compiler refused, and what it was told, while no cell
   /// changed what texts read.
@@ -252,8 +263,9 @@ public:
   /// with the same code calls the earlier one's function.
   std::unordered_map<CellCodeKey, CompiledCell, CellCodeKeyHash> compiledCells;
   /// The texts that ran cleanly and declared nothing since the last cell
-  /// that did anything else, and that cell's text when it kept no variable,
-  /// each run again as it is.
+  /// that did anything else, and that cell's text when it kept no variable
+  /// or declared only variables and failed at run time, each run again as
+  /// it is.
   llvm::StringMap<RepeatedCell> repeatedCells;
   /// The texts refused since, by text; at most `kKeptRefusedCells`.
   llvm::StringMap<RefusedCell> refusedCells;

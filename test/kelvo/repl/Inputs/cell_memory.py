@@ -13,7 +13,9 @@ between them.
         to cell MANY. The cells of KIND `repeated` are `print(1 + 2)`, those
         of `displayed` a variable and then `x + 1`, whose value is shown,
         and those of `failing` a variable and then, in turn, `x // y` that
-        fails while `y` is zero and `print(x)`; those of `rejected` a
+        fails while `y` is zero and `print(x)`; those of `unkept` a
+        variable and then, in turn, a cell declaring a list variable and
+        failing to read past its end, and `print(x)`; those of `rejected` a
         variable and then, in turn, a print and a function that name what
         does not exist, which the compiler refuses, each followed by
         `print(x)`. Those of `unknown`, `mistyped`, `moved` and `unparsed`
@@ -66,6 +68,8 @@ GROWTH_CELLS = {
     "displayed": ("var x = 41\n\n", ["x + 1\n\n"]),
     "failing": ("var x = 41\nvar y = 0\n\n",
                 ["x // y\n\n", "print(x)\n\n"]),
+    "unkept": ("var x = 41\n\n",
+               ["var ys = List[Int]()\nprint(ys[5])\n\n", "print(x)\n\n"]),
     "rejected": ("var x = 41\n\n",
                  ["print(x + missing)\n\n", "print(x)\n\n",
                   "def broken() -> Int:\n    return missing\n\n",
