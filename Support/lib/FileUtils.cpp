@@ -287,6 +287,9 @@ public:
   /// Whether the lock was taken; false when another holds it, which
   /// waitForUnlockFor then waits for.
   llvm::Expected<bool> tryLock();
+  /// Whether the last attempt failed for a reason that no later attempt
+  /// can remove: a folder in the lock's place stays until someone moves it.
+  bool failedForGood() const { return blocked; }
   llvm::WaitForUnlockResult waitForUnlockFor(std::chrono::seconds maxWait);
 
 private:
@@ -306,6 +309,7 @@ private:
   std::optional<PrivateName> ownerFile;
   bool locked = false;
   std::optional<Owner> otherOwner;
+  bool blocked = false;
 };
 
 bool FileLock::isStillRunning(const Owner &owner) {
@@ -345,6 +349,16 @@ llvm::Expected<bool> FileLock::tryLock() {
   // A lock file already there is another's: our own file would not help.
   if ((otherOwner = readLockFile(lockPath)))
     return false;
+  // Reading removed any other node but a folder with something in it, which
+  // no lock manager makes and no retry removes.
+  std::error_code statusError;
+  if (fs::is_directory(
+          fs::symlink_status(std::string(lockPath), statusError))) {
+    blocked = true;
+    return llvm::createStringError(
+        std::make_error_code(std::errc::is_a_directory),
+        "lock file " + lockPath + " is a folder, not a lock");
+  }
 
   ownerFile.emplace(llvm::sys::path::parent_path(lockPath).str());
   int fd = -1;
@@ -473,7 +487,7 @@ Detail::doLockedFileOperation(const fs::path &path,
       return lock.tryLock();
     }();
     if (!owned) {
-      if (errorCount == kMaxLockErrors)
+      if (errorCount == kMaxLockErrors || lock.failedForGood())
         return makeGiveUpError(path, owned.takeError());
       llvm::consumeError(owned.takeError());
       ++errorCount;
@@ -802,27 +816,71 @@ void TempDir::release() noexcept {
 // File systems and paths
 //===----------------------------------------------------------------------===//
 
+/// Moves the folder at `path` aside under a name of its own beside it: the
+/// new name, or the reason it could not be moved.
+static ErrorOr<std::string> moveFolderAside(const std::string &path) {
+  llvm::SmallString<256> aside;
+  llvm::sys::fs::createUniquePath(path + ".set-aside-%%%%%%", aside,
+                                  /*MakeAbsolute=*/false);
+  std::error_code error;
+  fs::rename(path, aside.str().str(), error);
+  if (error)
+    return Error(error.message());
+  return aside.str().str();
+}
+
 bool Q::setAsideFolderEntry(const fs::path &path, llvm::raw_ostream &log) {
   std::error_code error;
   if (!fs::is_directory(fs::symlink_status(path, error)) || error)
     return true;
-  llvm::SmallString<256> aside;
-  llvm::sys::fs::createUniquePath(path.native() + ".set-aside-%%%%%%", aside,
-                                  /*MakeAbsolute=*/false);
-  fs::rename(path, aside.str().str(), error);
-  if (error) {
+  ErrorOr<std::string> aside = moveFolderAside(path.native());
+  if (!aside) {
     log << "cannot set aside the folder at " << path.native() << ": "
-        << error.message() << "\n";
+        << aside.getError() << "\n";
     llvm::errs() << "Warning: cache entry '" << path.native()
                  << "' is a folder that cannot be moved aside ("
-                 << error.message()
+                 << aside.getError()
                  << "); its result is computed and not kept\n";
     return false;
   }
-  log << "set aside the folder at " << path.native() << " as " << aside << "\n";
+  log << "set aside the folder at " << path.native() << " as " << *aside
+      << "\n";
   llvm::errs() << "Warning: cache entry '" << path.native()
-               << "' is a folder, not an entry; it is moved to '" << aside
+               << "' is a folder, not an entry; it is moved to '" << *aside
                << "' and computed again\n";
+  return true;
+}
+
+bool Q::setAsideFolderLock(const fs::path &path, llvm::StringRef stuck,
+                           llvm::raw_ostream &log) {
+  // The lock's name as the locked operations make it.
+  llvm::SmallString<256> lockPath(path.native());
+  if (llvm::sys::fs::make_absolute(lockPath))
+    return true; // the lock attempt reports it
+  lockPath += ".lock";
+  std::string lock = lockPath.str().str();
+  // Lock attempts in the folder wait meanwhile, so the folder seen is the
+  // one moved, never a lock made in its place.
+  FolderGuard guard(llvm::sys::path::parent_path(lock).str());
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(lock, error)) || error)
+    return true;
+  // An empty one is removed as any other node that is nobody's lock.
+  if (::rmdir(lock.c_str()) == 0)
+    return true;
+  ErrorOr<std::string> aside = moveFolderAside(lock);
+  if (!aside) {
+    log << "cannot set aside the folder at " << lock << ": " << aside.getError()
+        << "\n";
+    llvm::errs() << "Warning: lock file '" << lock
+                 << "' is a folder that cannot be moved aside ("
+                 << aside.getError() << "); " << stuck << "\n";
+    return false;
+  }
+  log << "set aside the folder at " << lock << " as " << *aside << "\n";
+  llvm::errs() << "Warning: lock file '" << lock
+               << "' is a folder, not a lock; it is moved to '" << *aside
+               << "'\n";
   return true;
 }
 

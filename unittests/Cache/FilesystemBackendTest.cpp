@@ -242,6 +242,56 @@ TEST(FilesystemBackendTest, FolderThatCannotBeMovedAsideIsComputedNotKept) {
                 "); its result is computed and not kept\n");
 }
 
+// A folder with something in it in place of an entry's lock is moved aside
+// with one warning naming it, and the entry is stored; one that cannot be
+// moved leaves the result computed and not kept, with one warning and no
+// attempt at its lock. That lock was tried a thousand times per store.
+TEST(FilesystemBackendTest, FolderInPlaceOfAnEntrysLockIsSetAside) {
+  for (bool movable : {true, false}) {
+    SCOPED_TRACE(movable ? "movable" : "no room for another name");
+    ScopedTempDir dir("cache-lock-folder");
+    RCRef<BlobCacheBackend> backend = makeBackend(dir.path(), "1.0.0-test");
+    // 240 bytes of the 255 a name may have leave no room for the lock's
+    // name once it is moved aside, whoever runs the test.
+    std::string key = movable ? "key" : std::string(180, 'k');
+    std::string path = entryPath(dir.path(), "1.0.0-test", key);
+    std::string lock = path + ".lock";
+    ASSERT_FALSE(llvm::sys::fs::create_directories(lock + "/inside"));
+
+    ::testing::internal::CaptureStderr();
+    ErrorOrSuccess stored = backend->insertSync(key, makeBuffer("fresh"));
+    ErrorOrSuccess again = backend->insertSync(key, makeBuffer("fresh"));
+    std::string warnings = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(stored) << stored.getError();
+    ASSERT_TRUE(again) << again.getError();
+
+    std::vector<std::string> aside;
+    for (const auto &entry : fs::directory_iterator(dir.at("1.0.0-test")))
+      if (entry.path().filename().string().find(".set-aside-") !=
+          std::string::npos)
+        aside.push_back(entry.path().string());
+    if (movable) {
+      EXPECT_EQ(findText(*backend, key), "fresh");
+      ASSERT_EQ(aside.size(), 1u);
+      EXPECT_TRUE(fs::is_directory(aside[0] + "/inside"));
+      EXPECT_FALSE(fs::exists(lock));
+      EXPECT_EQ(warnings, "Warning: lock file '" + lock +
+                              "' is a folder, not a lock; it is moved to '" +
+                              aside[0] + "'\n");
+    } else {
+      EXPECT_EQ(findText(*backend, key), std::nullopt);
+      EXPECT_TRUE(aside.empty());
+      EXPECT_TRUE(fs::is_directory(lock + "/inside"));
+      std::string stuck =
+          "Warning: lock file '" + lock +
+          "' is a folder that cannot be moved aside (" +
+          std::make_error_code(std::errc::filename_too_long).message() +
+          "); its result is computed and not kept\n";
+      EXPECT_EQ(warnings, stuck + stuck);
+    }
+  }
+}
+
 TEST(FilesystemBackendTest, DamageAndReplacementAreLogged) {
   ScopedEnvironment env;
   env.set("VANTREL_ENABLE_CACHE_LOGGING", "1");
@@ -670,6 +720,11 @@ TEST(FilesystemBackendTest, PruningTakesTheFolderLockUnlessALiveOwnerHoldsIt) {
       {"an empty folder",
        [](const std::string &lock, const ScopedTempDir &) {
          fs::create_directory(lock);
+       },
+       true},
+      {"a folder with something in it",
+       [](const std::string &lock, const ScopedTempDir &) {
+         fs::create_directories(lock + "/inside");
        },
        true},
       {"an ended process's lock",

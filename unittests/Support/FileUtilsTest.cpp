@@ -25,6 +25,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -511,6 +512,193 @@ TEST_F(FileUtilsTest, LockFileNamingNoOwnerIsTakenOver) {
     ASSERT_TRUE(written) << written.getError();
     EXPECT_EQ(readFile(target), "written");
     EXPECT_FALSE(fs::exists(target.string() + ".lock"));
+  }
+}
+
+/// Counts the times a folder itself is opened, as each attempt at a lock of
+/// one of its files opens it to keep other attempts out meanwhile.
+class FolderOpenCounter {
+public:
+  explicit FolderOpenCounter(const fs::path &folder)
+      : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd, 0);
+    EXPECT_GE(inotify_add_watch(fd, folder.c_str(), IN_OPEN), 0);
+  }
+  FolderOpenCounter(const FolderOpenCounter &) = delete;
+  FolderOpenCounter &operator=(const FolderOpenCounter &) = delete;
+  ~FolderOpenCounter() { close(fd); }
+
+  /// The opens of the folder since the last call.
+  size_t take() {
+    size_t opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t size;
+    while ((size = read(fd, buffer, sizeof(buffer))) > 0)
+      for (char *at = buffer; at < buffer + size;) {
+        auto *event = reinterpret_cast<inotify_event *>(at);
+        // A file in the folder comes with its name.
+        if (event->len == 0 && (event->mask & IN_OPEN))
+          ++opens;
+        at += sizeof(inotify_event) + event->len;
+      }
+    return opens;
+  }
+
+private:
+  int fd;
+};
+
+// A folder with something in it in place of the lock is no lock, and no
+// attempt removes it: every locked operation gives up on the first one,
+// naming it, and leaves the target and the folder as they are. It was tried
+// 1,002 times, over a second for each cache entry stored.
+TEST_F(FileUtilsTest, FolderInPlaceOfTheLockIsGivenUpOnAtOnce) {
+  fs::path target = folder / "entry";
+  std::string lock = target.string() + ".lock";
+  writeFile(target, "old");
+  fs::create_directories(lock);
+  writeFile(lock + "/inside", "kept");
+  bool ran = false;
+  struct Case {
+    const char *name;
+    std::function<ErrorOrSuccess()> run;
+  } cases[] = {
+      {"write",
+       [&]() -> ErrorOrSuccess {
+         auto written = writeFileUnderLock(target, [&](llvm::raw_ostream &os) {
+           ran = true;
+           os << "new";
+         });
+         if (!written)
+           return written.takeError();
+         return SuccessType();
+       }},
+      {"read",
+       [&] {
+         return readFileUnderLock(target,
+                                  [&](const fs::path &) { ran = true; });
+       }},
+      {"append",
+       [&] {
+         return appendFileUnderLock(target, [&](llvm::raw_ostream &os) {
+           ran = true;
+           os << "more";
+         });
+       }},
+  };
+  FolderOpenCounter attempts(folder);
+  // A free lock takes one attempt.
+  ASSERT_TRUE(readFileUnderLock(folder / "free", [](const fs::path &) {}));
+  ASSERT_EQ(attempts.take(), 1u);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ErrorOrSuccess result = c.run();
+    EXPECT_EQ(attempts.take(), 1u);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.getError(),
+              "unable to take lock file for '" + target.string() +
+                  "': lock file " + lock +
+                  " is a folder, not a lock ErrorCode value: 21 category: "
+                  "generic message: " +
+                  errorText(std::errc::is_a_directory) +
+                  "Parent path: " + folder.string() + " exists: 1");
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(readFile(lock + "/inside"), "kept");
+    EXPECT_EQ(listFolder(folder),
+              (std::vector<std::string>{"entry", "entry.lock"}));
+  }
+}
+
+// What a cache finds in place of a lock before it takes it: only a folder
+// is moved aside, with one warning naming where; an empty one is removed
+// as any other node that is nobody's lock is. One whose name has no room
+// for the name it would be moved to stays, with a warning saying so.
+TEST_F(FileUtilsTest, FolderInPlaceOfACachesLockIsSetAside) {
+  struct Case {
+    const char *name;
+    std::string target;
+    std::function<void(const std::string &lock)> make;
+    bool movable;
+    bool movedAside;
+  } cases[] = {
+      {"nothing", "entry", [](const std::string &) {}, true, false},
+      {"an empty folder", "entry",
+       [](const std::string &lock) { fs::create_directory(lock); }, true,
+       false},
+      {"a folder with something in it", "entry",
+       [](const std::string &lock) {
+         fs::create_directories(lock);
+         writeFile(lock + "/inside", "kept");
+       },
+       true, true},
+      {"a pipe", "entry",
+       [](const std::string &lock) {
+         ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+       },
+       true, false},
+      {"a link to a folder", "entry",
+       [&](const std::string &lock) {
+         fs::create_directories(folder / "elsewhere");
+         writeFile(folder / "elsewhere" / "inside", "kept");
+         fs::create_directory_symlink(folder / "elsewhere", lock);
+       },
+       true, false},
+      // 245 of the 255 bytes a name may have: no longer name can move it.
+      {"a folder with no room for another name", std::string(240, 'n'),
+       [](const std::string &lock) {
+         fs::create_directories(lock);
+         writeFile(lock + "/inside", "kept");
+       },
+       false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Testing::ScopedTempDir caseDir("file-utils-lock-folder");
+    fs::path target = fs::path(caseDir.path().str()) / c.target;
+    std::string lock = target.string() + ".lock";
+    c.make(lock);
+    std::string logText;
+    llvm::raw_string_ostream log(logText);
+
+    ::testing::internal::CaptureStderr();
+    bool cleared = setAsideFolderLock(target, "nothing is kept", log);
+    std::string warnings = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cleared, c.movable);
+
+    std::vector<std::string> aside;
+    for (const std::string &name : listFolder(target.parent_path()))
+      if (llvm::StringRef(name).contains(".set-aside-"))
+        aside.push_back((target.parent_path() / name).string());
+    if (c.movedAside) {
+      ASSERT_EQ(aside.size(), 1u);
+      EXPECT_EQ(readFile(aside[0] + "/inside"), "kept");
+      EXPECT_EQ(warnings, "Warning: lock file '" + lock +
+                              "' is a folder, not a lock; it is moved to '" +
+                              aside[0] + "'\n");
+      EXPECT_EQ(logText,
+                "set aside the folder at " + lock + " as " + aside[0] + "\n");
+    } else {
+      EXPECT_TRUE(aside.empty());
+    }
+    if (!c.movable) {
+      EXPECT_EQ(readFile(lock + "/inside"), "kept");
+      EXPECT_EQ(warnings, "Warning: lock file '" + lock +
+                              "' is a folder that cannot be moved aside (" +
+                              errorText(std::errc::filename_too_long) +
+                              "); nothing is kept\n");
+      continue;
+    }
+    if (!c.movedAside)
+      EXPECT_EQ(warnings, "");
+    // Nothing that is left there keeps the lock from being taken.
+    auto written = writeFileUnderLock(
+        target, [](llvm::raw_ostream &os) { os << "written"; });
+    ASSERT_TRUE(written) << written.getError();
+    EXPECT_EQ(readFile(target), "written");
+    // What a link led to is not the lock's to remove.
+    if (fs::exists(folder / "elsewhere"))
+      EXPECT_EQ(readFile(folder / "elsewhere" / "inside"), "kept");
   }
 }
 

@@ -174,8 +174,11 @@ void removeOldVersions(const fs::path &baseFolder, llvm::StringRef version) {
 
 /// Prunes as removeOldVersions does when no other process holds the base
 /// folder's lock; one that does is pruning already. The lock is ours, so a
-/// pipe or a device in place of its file is replaced rather than read.
+/// pipe or a device in place of its file is replaced rather than read, and
+/// a folder there moved aside.
 void pruneOldVersions(const fs::path &baseFolder, llvm::StringRef version) {
+  if (!setAsideFolderLock(baseFolder, "old versions are not pruned", log()))
+    return;
   tryLockedFileOperation(baseFolder,
                          [&] { removeOldVersions(baseFolder, version); });
 }
@@ -288,7 +291,8 @@ private:
     if (error)
       return reportStoreFailure(basePath, caller, error.message());
     // The cache must never be why a compilation fails.
-    if (!setAsideFolderEntry(path, log()))
+    if (!setAsideFolderEntry(path, log()) ||
+        !setAsideFolderLock(path, "its result is computed and not kept", log()))
       return SuccessType();
     ErrorOr<uint64_t> available = readFreeSpace(path.parent_path());
     if (!available)

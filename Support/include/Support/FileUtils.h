@@ -130,6 +130,15 @@ private:
 bool setAsideFolderEntry(const std::filesystem::path &path,
                          llvm::raw_ostream &log);
 
+/// A folder in place of the lock file of `path` is no lock, and the locked
+/// operations give up on it at once: a cache moves it aside as it moves an
+/// entry, with one warning that names both, before it takes the lock. An
+/// empty one is removed. True when the lock's place holds no folder now;
+/// false when it cannot be moved, and the warning then ends with `stuck`,
+/// which says what the cache does without the lock.
+bool setAsideFolderLock(const std::filesystem::path &path,
+                        llvm::StringRef stuck, llvm::raw_ostream &log);
+
 /// Bytes available to an unprivileged process on the file system of `path`.
 ErrorOr<uint64_t> getAvailableDiskSpace(const std::filesystem::path &path);
 
@@ -147,8 +156,9 @@ namespace Detail {
 inline constexpr std::chrono::seconds kLockWait{90};
 
 /// Runs `operation` while holding the lock of `path`, waiting at most
-/// `maxWait` for another holder. The public helpers pass kLockWait; tests pass
-/// a shorter wait to reach the time-out.
+/// `maxWait` for another holder. A folder in the lock's place is given up on
+/// at once, as no retry would take it away. The public helpers pass kLockWait;
+/// tests pass a shorter wait to reach the time-out.
 ErrorOrSuccess
 doLockedFileOperation(const std::filesystem::path &path,
                       llvm::function_ref<ErrorOrSuccess()> operation,
