@@ -180,7 +180,65 @@ enum class SlotMode {
   SingleByteBuffer,
   /// Records bind pointers: the pointers describe the variable directly.
   SingleDirect,
+  /// Every record binds its own disjoint fragment for the variable's whole
+  /// life: a slot per fragment, or the fragment's stack pointer, declared
+  /// once. Value records of memory would instead open a location-list entry
+  /// per record, each repeating every fragment seen so far.
+  DeclaredFragments,
 };
+
+bool isDeref(LLVMD::DIExpressionElemAttr op) {
+  return op.getOpcode() == llvm::dwarf::DW_OP_deref;
+}
+
+/// A pointer the back end places in the frame, so that a declaration of it
+/// holds for the whole function: an alloca of a constant count in the entry
+/// block.
+bool isStaticStackSlot(Value value) {
+  auto alloca = value.getDefiningOp<LLVMD::AllocaOp>();
+  if (!alloca || !alloca.getArraySize().getDefiningOp<LLVMD::ConstantOp>())
+    return false;
+  Region *body = alloca->getParentRegion();
+  return isa<FunctionOpInterface>(alloca->getParentOp()) &&
+         alloca->getBlock() == &body->front();
+}
+
+/// Whether each of the variable's records can be replaced by a declaration:
+/// every expression is at most one dereference and then one fragment, a
+/// dereferenced value is a stack slot of its own, a fragment is only ever
+/// bound one way (stored values share the fragment's slot, a pointer is the
+/// same each time), and the fragments do not overlap.
+bool fragmentsCanBeDeclared(const ProcessableVariable &var) {
+  // Fragment (offset, size) in bits -> the pointer it lives at, or null when
+  // its values are stored into a slot.
+  llvm::MapVector<std::pair<uint64_t, uint64_t>, Value> fragments;
+  for (LLVMD::DbgValueOp record : var.values) {
+    ArrayRef<LLVMD::DIExpressionElemAttr> ops =
+        record.getLocationExpr().getOperations();
+    Value pointer;
+    if (!ops.empty() && isDeref(ops.front())) {
+      pointer = record.getValue();
+      if (!isStaticStackSlot(pointer))
+        return false;
+      ops = ops.drop_front();
+    }
+    if (ops.size() != 1 ||
+        ops.front().getOpcode() != llvm::dwarf::DW_OP_LLVM_fragment)
+      return false;
+    ArrayRef<uint64_t> args = ops.front().getArguments();
+    auto [it, inserted] = fragments.try_emplace({args[0], args[1]}, pointer);
+    if (!inserted && it->second != pointer)
+      return false;
+  }
+  SmallVector<std::pair<uint64_t, uint64_t>> ranges;
+  for (auto &entry : fragments)
+    ranges.push_back(entry.first);
+  llvm::sort(ranges);
+  for (size_t i = 1; i < ranges.size(); ++i)
+    if (ranges[i - 1].first + ranges[i - 1].second > ranges[i].first)
+      return false;
+  return true;
+}
 
 SlotMode chooseMode(const ProcessableVariable &var) {
   bool kills = !var.kills.empty();
@@ -189,6 +247,8 @@ SlotMode chooseMode(const ProcessableVariable &var) {
       return SlotMode::PerExpression;
     return var.hasFragment ? SlotMode::SingleByteBuffer : SlotMode::Single;
   }
+  if (var.hasFragment && !kills && fragmentsCanBeDeclared(var))
+    return SlotMode::DeclaredFragments;
   if (var.hasFragment || !var.sameDerefCount || kills)
     return SlotMode::PerExpression;
   return SlotMode::SingleDirect;
@@ -222,18 +282,49 @@ bool isConstantScalar(Value value) {
   return constant && isa<IntegerType, FloatType>(constant.getType());
 }
 
+/// The position of every operation of a function in its block, taken once:
+/// asking the blocks instead would renumber them after every move.
+/// Operations made later have none; erased ones leave the map.
+class OperationOrder {
+public:
+  explicit OperationOrder(Operation *function) {
+    function->walk([&](Block *block) {
+      unsigned index = 0;
+      for (Operation &op : *block)
+        positions[&op] = index++;
+    });
+  }
+  std::optional<unsigned> lookup(Operation *op) const {
+    auto it = positions.find(op);
+    if (it == positions.end())
+      return std::nullopt;
+    return it->second;
+  }
+  void erase(Operation *op) {
+    positions.erase(op);
+    op->erase();
+  }
+
+private:
+  llvm::DenseMap<Operation *, unsigned> positions;
+};
+
 /// Moves one variable into stack slots.
 class SlotPlacer {
 public:
   SlotPlacer(FunctionOpInterface function, const DataLayout &layout,
-             ProcessableVariable &var, LLVMD::DILocalVariableAttr varInfo)
-      : function(function), layout(layout), var(var), varInfo(varInfo),
-        mode(chooseMode(var)) {}
+             OperationOrder &order, ProcessableVariable &var,
+             LLVMD::DILocalVariableAttr varInfo)
+      : function(function), layout(layout), order(order), var(var),
+        varInfo(varInfo), mode(chooseMode(var)) {}
 
   void run();
 
 private:
-  bool isSingle() const { return mode != SlotMode::PerExpression; }
+  bool isSingle() const {
+    return mode != SlotMode::PerExpression &&
+           mode != SlotMode::DeclaredFragments;
+  }
   uint64_t storeSize(Type type) const {
     return layout.getTypeSize(type).getKnownMinValue();
   }
@@ -245,9 +336,11 @@ private:
   void computeSlotSizes();
   LLVMD::AllocaOp getOrCreateSlot(LLVMD::DbgValueOp record, bool create);
   void store(LLVMD::DbgValueOp record, Value value, LLVMD::AllocaOp slot);
+  void gatherFragmentRecords();
 
   FunctionOpInterface function;
   const DataLayout &layout;
+  OperationOrder &order;
   ProcessableVariable &var;
   LLVMD::DILocalVariableAttr varInfo;
   SlotMode mode;
@@ -381,6 +474,10 @@ void SlotPlacer::run() {
     if (mode == SlotMode::SingleDirect && isa<OpResult>(record.getValue())) {
       address = record.getValue();
       ops = ops.drop_front();
+    } else if (mode == SlotMode::DeclaredFragments && !ops.empty() &&
+               ops.front() == deref) {
+      address = record.getValue();
+      ops = ops.drop_front();
     } else {
       address = getOrCreateSlot(record, /*create=*/true).getResult();
     }
@@ -410,14 +507,87 @@ void SlotPlacer::run() {
     store(record, value, getOrCreateSlot(record, /*create=*/false));
   }
 
+  if (mode == SlotMode::PerExpression && var.hasFragment)
+    gatherFragmentRecords();
   if (!declared)
     return;
   if (var.leadingKill)
-    (*var.leadingKill)->erase();
+    order.erase(*var.leadingKill);
   for (LLVMD::DbgValueOp kill : var.kills)
-    kill->erase();
+    order.erase(kill);
   for (LLVMD::DbgValueOp record : var.values)
-    record->erase();
+    order.erase(record);
+}
+
+/// Moves the records of a variable built fragment by fragment on one line
+/// (a struct or tuple made from its fields) next to the first of them. The
+/// records now describe memory, so they hold before the stores into it;
+/// together they open one location-list entry instead of one per record,
+/// each of which would repeat every fragment bound before it.
+void SlotPlacer::gatherFragmentRecords() {
+  if (var.values.size() < 2)
+    return;
+  // The records were collected in the order of their block.
+  LLVMD::DbgValueOp first = var.values.front();
+  Block *block = first->getBlock();
+  Location line = first.getLoc();
+  std::optional<unsigned> firstAt = order.lookup(first);
+  std::optional<unsigned> lastAt = order.lookup(var.values.back());
+  if (!firstAt || !lastAt)
+    return;
+  Block &entry = function.getFunctionBody().front();
+  llvm::SmallDenseSet<std::pair<uint64_t, uint64_t>> seen;
+  for (LLVMD::DbgValueOp record : var.values) {
+    if (record->getBlock() != block || record.getLoc() != line)
+      return;
+    ArrayRef<LLVMD::DIExpressionElemAttr> ops =
+        record.getLocationExpr().getOperations();
+    if (ops.empty() ||
+        ops.back().getOpcode() != llvm::dwarf::DW_OP_LLVM_fragment ||
+        llvm::any_of(ops.drop_back(), [](LLVMD::DIExpressionElemAttr op) {
+          return !isDeref(op);
+        }))
+      return;
+    // One binding per fragment: a later value of the same fragment must
+    // stay after the earlier one.
+    if (!seen.insert(
+                 {ops.back().getArguments()[0], ops.back().getArguments()[1]})
+             .second)
+      return;
+    // The described address must exist where the records gather: defined
+    // before the first record, or a slot made at the start of the function.
+    Value value = record.getValue();
+    if (Operation *def = value.getDefiningOp()) {
+      std::optional<unsigned> defAt = order.lookup(def);
+      bool before = def->getBlock() == block
+                        ? (defAt ? *defAt < *firstAt
+                                 : isa<LLVMD::AllocaOp>(def) && block == &entry)
+                        : def->getBlock() == &entry;
+      if (!before)
+        return;
+    } else if (cast<BlockArgument>(value).getOwner() != block) {
+      return;
+    }
+  }
+  // A kill among the records would end the fragments bound before it.
+  for (LLVMD::DbgValueOp kill : var.kills) {
+    Operation *inBlock = block->findAncestorOpInBlock(*kill);
+    if (!inBlock)
+      continue;
+    std::optional<unsigned> at = order.lookup(inBlock);
+    if (!at || (*at > *firstAt && *at < *lastAt))
+      return;
+  }
+  SmallVector<std::pair<uint64_t, uint64_t>> ranges(seen.begin(), seen.end());
+  llvm::sort(ranges);
+  for (size_t i = 1; i < ranges.size(); ++i)
+    if (ranges[i - 1].first + ranges[i - 1].second > ranges[i].first)
+      return;
+  Operation *after = first;
+  for (LLVMD::DbgValueOp record : llvm::drop_begin(var.values)) {
+    record->moveAfter(after);
+    after = record;
+  }
 }
 
 void convertFunction(FunctionOpInterface function) {
@@ -425,6 +595,7 @@ void convertFunction(FunctionOpInterface function) {
   if (summary.variables.empty())
     return;
   DataLayout layout = DataLayout::closest(function);
+  OperationOrder order(function);
   for (auto &[varInfo, var] : summary.variables) {
     classify(var);
     if (var.unsupported || var.values.empty())
@@ -438,7 +609,7 @@ void convertFunction(FunctionOpInterface function) {
           return !fragmentOffsetInBytes(record.getLocationExpr());
         }))
       continue;
-    SlotPlacer(function, layout, var, varInfo).run();
+    SlotPlacer(function, layout, order, var, varInfo).run();
   }
 }
 

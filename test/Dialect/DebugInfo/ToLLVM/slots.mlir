@@ -172,3 +172,112 @@ llvm.func @nibbles(%arg0: i4, %arg1: i4) {
   llvm.intr.dbg.value #n #llvm.di_expression<[DW_OP_LLVM_fragment(4, 4)]> = %arg1 : i4
   llvm.return
 }
+
+// -----
+
+#file = #llvm.di_file<"a.zarn" in "/src">
+#cu = #llvm.di_compile_unit<id = distinct[0]<>, sourceLanguage = DW_LANG_C, file = #file, producer = "kelvo", isOptimized = true, emissionKind = Full>
+#sp = #llvm.di_subprogram<id = distinct[1]<>, compileUnit = #cu, scope = #file, name = "f", file = #file, line = 1, scopeLine = 1, subprogramFlags = Definition>
+#i32 = #llvm.di_basic_type<tag = DW_TAG_base_type, name = "i32", sizeInBits = 32, encoding = DW_ATE_signed>
+#trio = #llvm.di_composite_type<tag = DW_TAG_structure_type, name = "Trio", sizeInBits = 96, alignInBits = 32, elements = #llvm.di_derived_type<tag = DW_TAG_member, name = "a", baseType = #i32, sizeInBits = 32, alignInBits = 32>, #llvm.di_derived_type<tag = DW_TAG_member, name = "b", baseType = #i32, sizeInBits = 32, alignInBits = 32, offsetInBits = 32>, #llvm.di_derived_type<tag = DW_TAG_member, name = "c", baseType = #i32, sizeInBits = 32, alignInBits = 32, offsetInBits = 64>>
+#t = #llvm.di_local_variable<scope = #sp, name = "t", file = #file, line = 2, type = #trio>
+#u = #llvm.di_local_variable<scope = #sp, name = "u", file = #file, line = 3, type = #trio>
+
+// Disjoint fragments, one in a stack slot of the function and two stored
+// values, without a kill: every fragment is declared once, in the slot it
+// already has or in one of its own, and no value record is left.
+// CHECK-LABEL: llvm.func @declared_fragments
+// CHECK: %[[C:.*]] = llvm.alloca %{{.*}} x i32 {alignment = 1 : i64}
+// CHECK: %[[B:.*]] = llvm.alloca %{{.*}} x i32 {alignment = 1 : i64}
+// CHECK: %[[A:.*]] = llvm.alloca %{{.*}} x i32 : (i32) -> !llvm.ptr
+// CHECK-NEXT: llvm.intr.dbg.declare #{{.*}} #llvm.di_expression<[DW_OP_LLVM_fragment(0, 32)]> = %[[A]]
+// CHECK-NEXT: llvm.intr.dbg.declare #{{.*}} #llvm.di_expression<[DW_OP_LLVM_fragment(32, 32)]> = %[[B]]
+// CHECK-NEXT: llvm.store volatile %arg0, %[[B]]
+// CHECK-NEXT: %[[M:.*]] = llvm.mul
+// CHECK-NEXT: llvm.store volatile %[[M]], %[[C]]
+// CHECK-NEXT: llvm.intr.dbg.declare #{{.*}} #llvm.di_expression<[DW_OP_LLVM_fragment(64, 32)]> = %[[C]]
+// CHECK-NEXT: llvm.return
+llvm.func @declared_fragments(%arg0: i32) {
+  %one = llvm.mlir.constant(1 : i32) : i32
+  %a = llvm.alloca %one x i32 : (i32) -> !llvm.ptr
+  llvm.intr.dbg.value #t #llvm.di_expression<[DW_OP_deref, DW_OP_LLVM_fragment(0, 32)]> = %a : !llvm.ptr
+  llvm.intr.dbg.value #t #llvm.di_expression<[DW_OP_LLVM_fragment(32, 32)]> = %arg0 : i32
+  %m = llvm.mul %arg0, %arg0 : i32
+  llvm.intr.dbg.value #t #llvm.di_expression<[DW_OP_LLVM_fragment(64, 32)]> = %m : i32
+  llvm.return
+}
+
+// Overlapping fragments, or a pointer that is no stack slot of the
+// function, cannot be declared: the records stay value records.
+// CHECK-LABEL: llvm.func @not_declared
+// CHECK-NOT: llvm.intr.dbg.declare
+// CHECK: llvm.intr.dbg.value #{{.*}} #llvm.di_expression<[DW_OP_deref, DW_OP_LLVM_fragment(0, 64)]>
+// CHECK-NEXT: llvm.intr.dbg.value #{{.*}} #llvm.di_expression<[DW_OP_deref, DW_OP_LLVM_fragment(32, 32)]>
+// CHECK-NEXT: llvm.intr.dbg.value #{{.*}} #llvm.di_expression<[DW_OP_deref, DW_OP_deref, DW_OP_LLVM_fragment(0, 32)]>
+// CHECK-NEXT: llvm.intr.dbg.value #{{.*}} #llvm.di_expression<[DW_OP_deref, DW_OP_LLVM_fragment(32, 32)]>
+// CHECK-NOT: llvm.intr.dbg.declare
+// CHECK: llvm.return
+llvm.func @not_declared(%arg0: i32, %arg1: !llvm.ptr) {
+  %one = llvm.mlir.constant(1 : i32) : i32
+  %a = llvm.alloca %one x i64 : (i32) -> !llvm.ptr
+  llvm.intr.dbg.value #t #llvm.di_expression<[DW_OP_deref, DW_OP_LLVM_fragment(0, 64)]> = %a : !llvm.ptr
+  llvm.intr.dbg.value #t #llvm.di_expression<[DW_OP_LLVM_fragment(32, 32)]> = %arg0 : i32
+  llvm.intr.dbg.value #u #llvm.di_expression<[DW_OP_deref, DW_OP_LLVM_fragment(0, 32)]> = %arg1 : !llvm.ptr
+  llvm.intr.dbg.value #u #llvm.di_expression<[DW_OP_LLVM_fragment(32, 32)]> = %arg0 : i32
+  llvm.return
+}
+
+// -----
+
+#file = #llvm.di_file<"a.zarn" in "/src">
+#cu = #llvm.di_compile_unit<id = distinct[0]<>, sourceLanguage = DW_LANG_C, file = #file, producer = "kelvo", isOptimized = true, emissionKind = Full>
+#sp = #llvm.di_subprogram<id = distinct[1]<>, compileUnit = #cu, scope = #file, name = "f", file = #file, line = 1, scopeLine = 1, subprogramFlags = Definition>
+#i32 = #llvm.di_basic_type<tag = DW_TAG_base_type, name = "i32", sizeInBits = 32, encoding = DW_ATE_signed>
+#trio = #llvm.di_composite_type<tag = DW_TAG_structure_type, name = "Trio", sizeInBits = 96, alignInBits = 32, elements = #llvm.di_derived_type<tag = DW_TAG_member, name = "a", baseType = #i32, sizeInBits = 32, alignInBits = 32>, #llvm.di_derived_type<tag = DW_TAG_member, name = "b", baseType = #i32, sizeInBits = 32, alignInBits = 32, offsetInBits = 32>, #llvm.di_derived_type<tag = DW_TAG_member, name = "c", baseType = #i32, sizeInBits = 32, alignInBits = 32, offsetInBits = 64>>
+#t = #llvm.di_local_variable<scope = #sp, name = "t", file = #file, line = 2, type = #trio>
+#u = #llvm.di_local_variable<scope = #sp, name = "u", file = #file, line = 3, type = #trio>
+#line2 = loc("a.zarn":2:3)
+#line3 = loc("a.zarn":3:3)
+
+// A value built fragment by fragment on one line and killed later keeps its
+// value records, of memory now, gathered after the first one so that they
+// start one location together; the stores stay where the values are made
+// and the kill stays. With a kill among the records they stay in place.
+// CHECK-LABEL: llvm.func @gathered
+// CHECK: %[[UC:.*]] = llvm.alloca %{{.*}} x i32
+// CHECK: %[[UB:.*]] = llvm.alloca %{{.*}} x i32
+// CHECK: %[[TC:.*]] = llvm.alloca %{{.*}} x i32
+// CHECK: %[[TB:.*]] = llvm.alloca %{{.*}} x i32
+// CHECK: %[[A:.*]] = llvm.alloca %{{.*}} x i32 : (i32) -> !llvm.ptr
+// CHECK-NEXT: llvm.intr.dbg.value #[[T:[^ ]*]] #llvm.di_expression<[DW_OP_deref, DW_OP_LLVM_fragment(0, 32)]> = %[[A]]
+// CHECK-NEXT: llvm.intr.dbg.value #[[T]] #llvm.di_expression<[DW_OP_deref, DW_OP_LLVM_fragment(32, 32)]> = %[[TB]]
+// CHECK-NEXT: llvm.intr.dbg.value #[[T]] #llvm.di_expression<[DW_OP_deref, DW_OP_LLVM_fragment(64, 32)]> = %[[TC]]
+// CHECK-NEXT: llvm.store volatile %arg0, %[[UB]]
+// CHECK-NEXT: llvm.store volatile %arg0, %[[TB]]
+// CHECK-NEXT: %[[M:.*]] = llvm.mul
+// CHECK-NEXT: llvm.store volatile %[[M]], %[[TC]]
+// CHECK-NEXT: %[[K:.*]] = llvm.mlir.undef
+// CHECK-NEXT: llvm.intr.dbg.value #[[T]] = %[[K]]
+// CHECK-NEXT: llvm.intr.dbg.value #[[U:[^ ]*]] #llvm.di_expression<[DW_OP_deref, DW_OP_LLVM_fragment(0, 32)]> = %[[A]]
+// CHECK-NEXT: llvm.intr.dbg.value #[[U]] #llvm.di_expression<[DW_OP_deref, DW_OP_LLVM_fragment(32, 32)]> = %[[UB]]
+// CHECK-NEXT: %[[K2:.*]] = llvm.mlir.undef
+// CHECK-NEXT: llvm.intr.dbg.value #[[U]] = %[[K2]]
+// CHECK-NEXT: llvm.store volatile %[[M]], %[[UC]]
+// CHECK-NEXT: llvm.intr.dbg.value #[[U]] #llvm.di_expression<[DW_OP_deref, DW_OP_LLVM_fragment(64, 32)]> = %[[UC]]
+// CHECK-NEXT: llvm.return
+llvm.func @gathered(%arg0: i32) {
+  %one = llvm.mlir.constant(1 : i32) : i32
+  %a = llvm.alloca %one x i32 : (i32) -> !llvm.ptr
+  llvm.intr.dbg.value #t #llvm.di_expression<[DW_OP_deref, DW_OP_LLVM_fragment(0, 32)]> = %a : !llvm.ptr loc(#line2)
+  llvm.intr.dbg.value #t #llvm.di_expression<[DW_OP_LLVM_fragment(32, 32)]> = %arg0 : i32 loc(#line2)
+  %m = llvm.mul %arg0, %arg0 : i32
+  llvm.intr.dbg.value #t #llvm.di_expression<[DW_OP_LLVM_fragment(64, 32)]> = %m : i32 loc(#line2)
+  %k = llvm.mlir.undef : !llvm.struct<()>
+  llvm.intr.dbg.value #t = %k : !llvm.struct<()>
+  llvm.intr.dbg.value #u #llvm.di_expression<[DW_OP_deref, DW_OP_LLVM_fragment(0, 32)]> = %a : !llvm.ptr loc(#line3)
+  llvm.intr.dbg.value #u #llvm.di_expression<[DW_OP_LLVM_fragment(32, 32)]> = %arg0 : i32 loc(#line3)
+  %k2 = llvm.mlir.undef : !llvm.struct<()>
+  llvm.intr.dbg.value #u = %k2 : !llvm.struct<()>
+  llvm.intr.dbg.value #u #llvm.di_expression<[DW_OP_LLVM_fragment(64, 32)]> = %m : i32 loc(#line3)
+  llvm.return
+}
