@@ -3,11 +3,11 @@
 #include "BROX/Elaborator/Elaborator.h"
 
 #include "BROX/Elaborator/CompileTimeCalls.h"
+#include "BROX/Elaborator/StructuralValues.h"
 
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/TransformUtils/Mangling.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
-#include "Dialect/Interp/IR/InterpreterAttrs.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/WorkQueue.h"
 #include "Support/Context.h"
@@ -120,28 +120,11 @@ static size_t
 getStructuralNameSize(GeneratorOpInterface generator,
                       ParameterExprArrayAttr values,
                       llvm::function_ref<size_t(StringRef)> spelledSizeOf,
-                      SpellingMemo &spellings) {
-  AttrTypeReplacer replacer;
-  replacer.addReplacement([](StringAttr text) -> std::optional<Attribute> {
-    // Names inside types are strings too, and a growing type repeats them.
-    if (!isa<StringType>(text.getType()))
-      return std::nullopt;
-    return StringAttr::get("", text.getType());
-  });
-  // The bytes of a blob and the pointers stored in it grow with the data;
-  // the symbols its image refers to, types among them, still count. Every
-  // blob of an image is emptied, so no pointer is left to address one.
-  replacer.addReplacement([](MemoryBlobAttr blob) -> std::optional<Attribute> {
-    MLIRContext *context = blob.getContext();
-    auto empty = MemoryHandleAttr::get(
-        context, blob.getHandle().getMemory().alignment, {});
-    return MemoryBlobAttr::get(context, empty, blob.getKind(), {}, {},
-                               blob.getAddressSpace());
-  });
+                      SpellingMemo &spellings, StructuralValues &structural) {
   llvm::SmallVector<TypedAttr> stripped;
   stripped.reserve(values.getValue().size());
   for (TypedAttr value : values.getValue())
-    stripped.push_back(cast<TypedAttr>(replacer.replace(value)));
+    stripped.push_back(structural.strip(value));
   return getSpelledNameSize(generator, stripped, spelledSizeOf, &spellings);
 }
 
@@ -255,7 +238,7 @@ Elaborator::getOrCreateNode(ParameterExprArrayAttr values,
           [&](StringRef symbol) {
             return getSpelledSizeOf(generator->getContext(), symbol);
           },
-          graph.spellings) > budget &&
+          graph.spellings, structuralValues) > budget &&
       (getWrittenSize(*node) > budget / 4 ||
        growsOutOfItsGenerator(*node, spelled, [&](ParamNodeBase &at) {
          return getSpelledSize(at);
