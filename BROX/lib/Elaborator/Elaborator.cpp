@@ -135,37 +135,15 @@ size_t Elaborator::getWrittenSize(ParamNodeBase &node) {
   // a type value the representation of its type as well: a type nested N
   // deep spells N levels at each of its N levels. Each is counted once
   // here, so the size grows with what the program wrote.
-  llvm::SmallVector<StringAttr, 2> named;
-  AttrTypeReplacer names;
-  names.addReplacement(
-      [&](TypeInstanceRefAttr ref) -> std::optional<Attribute> {
-        named.push_back(ref.getSymbol().getRootReference());
-        return TypeInstanceRefAttr::get(
-            FlatSymbolRefAttr::get(ref.getContext(), "_"), ref.getType());
-      });
-  names.addReplacement([](StringAttr text) -> std::optional<Attribute> {
-    if (!isa<StringType>(text.getType()))
-      return std::nullopt;
-    return StringAttr::get("", text.getType());
-  });
-  // After the names: a type value without its representation may fold to
-  // the instance reference it wraps.
-  AttrTypeReplacer representations;
-  representations.addReplacement(
-      [](TypeParamAttr value) -> std::optional<Attribute> {
-        if (value.hasIdenticalRepresentation())
-          return std::nullopt;
-        return TypeParamAttr::get(value.getTypeValue(), value.getTypeValue(),
-                                  value.getType());
-      });
+  llvm::SetVector<Attribute> named;
   llvm::SmallVector<TypedAttr> spelled;
   for (TypedAttr value : node.paramValues.getValue())
-    spelled.push_back(
-        cast<TypedAttr>(representations.replace(names.replace(value))));
+    spelled.push_back(writtenValues.write(value, named));
   size_t size =
       getSpelledNameSize(node.generator, spelled, {}, &node.spellings);
-  for (StringAttr name : named)
-    if (ImplNode *inner = findImplNodeOrNull(name);
+  for (Attribute ref : named)
+    if (ImplNode *inner = findImplNodeOrNull(
+            cast<TypeInstanceRefAttr>(ref).getSymbol().getRootReference());
         inner && inner->paramNode && inner->paramNode != &node)
       size += getWrittenSize(*inner->paramNode);
   // Never 0, which stands for not known yet.

@@ -6,6 +6,8 @@
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "TestUtils/DialectTestFixture.h"
 
+#include "llvm/ADT/DenseSet.h"
+
 #include "gtest/gtest.h"
 
 #include <algorithm>
@@ -41,6 +43,40 @@ protected:
           {value, text(empty ? "" : "name " + std::to_string(i))}, {},
           cast<TypedAttr>(BoolAttr::get(&context, false))));
     return value;
+  }
+
+  TypedAttr instance(StringRef symbol) {
+    return TypeInstanceRefAttr::get(FlatSymbolRefAttr::get(&context, symbol),
+                                    TypeType::get(&context));
+  }
+
+  /// The value of the instance `symbol`, represented by a nest `depth` deep
+  /// whose leaf is `leaf`.
+  TypedAttr instanceValue(StringRef symbol, unsigned depth, Type leaf) {
+    Type representation = leaf;
+    for (unsigned i = 1; i <= depth; ++i)
+      representation = StructInstanceType::get(
+          &context, StringAttr::get(&context, "W"),
+          {StringAttr::get(&context, "T"), StringAttr::get(&context, "S")},
+          {typeValue(representation), text("name " + std::to_string(i))}, {},
+          cast<TypedAttr>(BoolAttr::get(&context, false)));
+    return TypeParamAttr::get(ParamType::get(&context, instance(symbol)),
+                              representation, TypeType::get(&context));
+  }
+
+  /// The parts looked at when the value of each instance of a nest `depth`
+  /// deep is written in turn.
+  size_t visitedWritingEachLevel(unsigned depth) {
+    WrittenValues values;
+    Type leaf = IntegerType::get(&context, 64);
+    for (unsigned i = 1; i <= depth; ++i) {
+      std::string symbol = "W" + std::to_string(i);
+      llvm::SetVector<Attribute> named;
+      EXPECT_EQ(values.write(instanceValue(symbol, i, leaf), named),
+                instance("_"));
+      EXPECT_EQ(named.getArrayRef(), ArrayRef<Attribute>{instance(symbol)});
+    }
+    return values.getNumVisited();
   }
 
   /// The parts emptied when every level of a nest `depth` deep is stripped
@@ -103,6 +139,42 @@ TEST_F(StructuralValuesTest, ThreadsSharingOneMemoGetTheSameValues) {
     thread.join();
   for (const std::vector<TypedAttr> &each : got)
     EXPECT_EQ(each, expected);
+}
+
+TEST_F(StructuralValuesTest, WrittenValuesNameEachInstanceOnce) {
+  WrittenValues values;
+  // References inside the representation are named too, each once however
+  // often it appears, and texts are emptied.
+  Type leaf = StructInstanceType::get(
+      &context, StringAttr::get(&context, "P"),
+      {StringAttr::get(&context, "A"), StringAttr::get(&context, "B"),
+       StringAttr::get(&context, "C")},
+      {instance("a"), instance("b"), instance("a")}, {},
+      cast<TypedAttr>(BoolAttr::get(&context, false)));
+  llvm::SetVector<Attribute> named;
+  EXPECT_EQ(values.write(instanceValue("top", 3, leaf), named), instance("_"));
+  llvm::DenseSet<Attribute> got(named.begin(), named.end());
+  EXPECT_EQ(named.size(), 3u);
+  EXPECT_EQ(got, (llvm::DenseSet<Attribute>{instance("top"), instance("a"),
+                                            instance("b")}));
+  // A text alone, and a value without instances, are written as the name
+  // budget counts them.
+  named.clear();
+  EXPECT_EQ(values.write(text("long text"), named), text(""));
+  EXPECT_EQ(values.write(nested(4), named), nested(4, /*empty=*/true));
+  EXPECT_TRUE(named.empty());
+  // Written again, from the memo, the same.
+  EXPECT_EQ(values.write(instanceValue("top", 3, leaf), named), instance("_"));
+  EXPECT_EQ(named.size(), 3u);
+}
+
+TEST_F(StructuralValuesTest, EachLevelOfANestIsWrittenOnce) {
+  // As for the texts: each value of a nest holds the nest below it as its
+  // representation.
+  size_t shallow = visitedWritingEachLevel(200);
+  size_t deep = visitedWritingEachLevel(400);
+  ASSERT_GT(shallow, 200u);
+  EXPECT_LT(deep, shallow * 5 / 2) << shallow << " then " << deep;
 }
 
 } // namespace

@@ -376,6 +376,7 @@ private:
   ExpansionGraph graph;
   /// Parameter values as the name budget counts them.
   StructuralValues structuralValues;
+  WrittenValues writtenValues;
   ThreadLocalCache<ParameterCollector::Analysis> analysisCopies;
   CrossDeviceFunctionCallback crossDeviceFunctionCallback;
   OffloadCompileCallback offloadCompileCallback;
