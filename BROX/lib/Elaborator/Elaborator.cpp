@@ -3,11 +3,11 @@
 #include "BROX/Elaborator/Elaborator.h"
 
 #include "BROX/Elaborator/CompileTimeCalls.h"
+#include "BROX/Elaborator/StructuralValues.h"
 
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/TransformUtils/Mangling.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
-#include "Dialect/Interp/IR/InterpreterAttrs.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/WorkQueue.h"
 #include "Support/Context.h"
@@ -120,28 +120,11 @@ static size_t
 getStructuralNameSize(GeneratorOpInterface generator,
                       ParameterExprArrayAttr values,
                       llvm::function_ref<size_t(StringRef)> spelledSizeOf,
-                      SpellingMemo &spellings) {
-  AttrTypeReplacer replacer;
-  replacer.addReplacement([](StringAttr text) -> std::optional<Attribute> {
-    // Names inside types are strings too, and a growing type repeats them.
-    if (!isa<StringType>(text.getType()))
-      return std::nullopt;
-    return StringAttr::get("", text.getType());
-  });
-  // The bytes of a blob and the pointers stored in it grow with the data;
-  // the symbols its image refers to, types among them, still count. Every
-  // blob of an image is emptied, so no pointer is left to address one.
-  replacer.addReplacement([](MemoryBlobAttr blob) -> std::optional<Attribute> {
-    MLIRContext *context = blob.getContext();
-    auto empty = MemoryHandleAttr::get(
-        context, blob.getHandle().getMemory().alignment, {});
-    return MemoryBlobAttr::get(context, empty, blob.getKind(), {}, {},
-                               blob.getAddressSpace());
-  });
+                      SpellingMemo &spellings, StructuralValues &structural) {
   llvm::SmallVector<TypedAttr> stripped;
   stripped.reserve(values.getValue().size());
   for (TypedAttr value : values.getValue())
-    stripped.push_back(cast<TypedAttr>(replacer.replace(value)));
+    stripped.push_back(structural.strip(value));
   return getSpelledNameSize(generator, stripped, spelledSizeOf, &spellings);
 }
 
@@ -152,37 +135,15 @@ size_t Elaborator::getWrittenSize(ParamNodeBase &node) {
   // a type value the representation of its type as well: a type nested N
   // deep spells N levels at each of its N levels. Each is counted once
   // here, so the size grows with what the program wrote.
-  llvm::SmallVector<StringAttr, 2> named;
-  AttrTypeReplacer names;
-  names.addReplacement(
-      [&](TypeInstanceRefAttr ref) -> std::optional<Attribute> {
-        named.push_back(ref.getSymbol().getRootReference());
-        return TypeInstanceRefAttr::get(
-            FlatSymbolRefAttr::get(ref.getContext(), "_"), ref.getType());
-      });
-  names.addReplacement([](StringAttr text) -> std::optional<Attribute> {
-    if (!isa<StringType>(text.getType()))
-      return std::nullopt;
-    return StringAttr::get("", text.getType());
-  });
-  // After the names: a type value without its representation may fold to
-  // the instance reference it wraps.
-  AttrTypeReplacer representations;
-  representations.addReplacement(
-      [](TypeParamAttr value) -> std::optional<Attribute> {
-        if (value.hasIdenticalRepresentation())
-          return std::nullopt;
-        return TypeParamAttr::get(value.getTypeValue(), value.getTypeValue(),
-                                  value.getType());
-      });
+  llvm::SetVector<Attribute> named;
   llvm::SmallVector<TypedAttr> spelled;
   for (TypedAttr value : node.paramValues.getValue())
-    spelled.push_back(
-        cast<TypedAttr>(representations.replace(names.replace(value))));
+    spelled.push_back(writtenValues.write(value, named));
   size_t size =
       getSpelledNameSize(node.generator, spelled, {}, &node.spellings);
-  for (StringAttr name : named)
-    if (ImplNode *inner = findImplNodeOrNull(name);
+  for (Attribute ref : named)
+    if (ImplNode *inner = findImplNodeOrNull(
+            cast<TypeInstanceRefAttr>(ref).getSymbol().getRootReference());
         inner && inner->paramNode && inner->paramNode != &node)
       size += getWrittenSize(*inner->paramNode);
   // Never 0, which stands for not known yet.
@@ -255,7 +216,7 @@ Elaborator::getOrCreateNode(ParameterExprArrayAttr values,
           [&](StringRef symbol) {
             return getSpelledSizeOf(generator->getContext(), symbol);
           },
-          graph.spellings) > budget &&
+          graph.spellings, structuralValues) > budget &&
       (getWrittenSize(*node) > budget / 4 ||
        growsOutOfItsGenerator(*node, spelled, [&](ParamNodeBase &at) {
          return getSpelledSize(at);

@@ -17,6 +17,7 @@
 #include "BROX/Elaborator/ElaborationGraph.h"
 #include "BROX/Elaborator/IREvaluatorContext.h"
 #include "BROX/Elaborator/OffloadInfo.h"
+#include "BROX/Elaborator/StructuralValues.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "Support/ADT/Shared.h"
 #include "Support/ADT/ThreadLocalCache.h"
@@ -373,6 +374,9 @@ private:
   EnvAttr env;
   Korvo::CPUDevice &device;
   ExpansionGraph graph;
+  /// Parameter values as the name budget counts them.
+  StructuralValues structuralValues;
+  WrittenValues writtenValues;
   ThreadLocalCache<ParameterCollector::Analysis> analysisCopies;
   CrossDeviceFunctionCallback crossDeviceFunctionCallback;
   OffloadCompileCallback offloadCompileCallback;
