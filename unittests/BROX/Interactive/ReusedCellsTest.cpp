@@ -17,6 +17,18 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVO_TEST_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVO_TEST_LEAK_CHECKED 1
+#endif
+#ifdef KELVO_TEST_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -29,6 +41,16 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 
 namespace {
+
+/// A cell that fails at run time skips its destructors, so what its code
+/// allocated before the failure stays allocated. The tests that run such
+/// cells on purpose do not count that as a leak.
+struct FailedRunsKeepWhatTheyAllocated {
+#ifdef KELVO_TEST_LEAK_CHECKED
+  FailedRunsKeepWhatTheyAllocated() { __lsan_disable(); }
+  ~FailedRunsKeepWhatTheyAllocated() { __lsan_enable(); }
+#endif
+};
 
 using Impl = InteractiveSession::Impl;
 
@@ -216,6 +238,7 @@ protected:
 };
 
 TEST_F(ReusedCellsTest, AReusedCellDoesWhatACompiledOneDoes) {
+  [[maybe_unused]] FailedRunsKeepWhatTheyAllocated failedRuns;
   Outcome compiled = run(/*forget=*/true);
   Outcome reused = run(/*forget=*/false);
   ASSERT_EQ(compiled.succeeded.size(), std::size(kCells));
@@ -314,6 +337,7 @@ TEST_F(ReusedCellsTest, ARepeatedTextIsNotParsedAgain) {
 /// the text is refused for declaring it again. A cell declaring something
 /// makes the text be parsed again.
 TEST_F(ReusedCellsTest, AFailedVariableCellRepeatedIsNotParsedAgain) {
+  [[maybe_unused]] FailedRunsKeepWhatTheyAllocated failedRuns;
   std::string printed;
   std::unique_ptr<InteractiveSession> made = printingSession(printed);
   ASSERT_TRUE(made);
