@@ -14,23 +14,33 @@ using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
 
-StructuralValues::StructuralValues() {
-  // Tried last, so it sees each part no other replacement takes; the
-  // replacer asks about a part only once.
-  replacer.addReplacement([this](Attribute) -> std::optional<Attribute> {
+/// Counts each part `replacer` asks about: added first, it is tried last,
+/// and the replacer asks about a part only once.
+static void countVisits(AttrTypeReplacer &replacer,
+                        std::atomic<size_t> &numVisited) {
+  replacer.addReplacement([&numVisited](Attribute) -> std::optional<Attribute> {
     numVisited.fetch_add(1, std::memory_order_relaxed);
     return std::nullopt;
   });
-  replacer.addReplacement([this](Type) -> std::optional<Type> {
+  replacer.addReplacement([&numVisited](Type) -> std::optional<Type> {
     numVisited.fetch_add(1, std::memory_order_relaxed);
     return std::nullopt;
   });
+}
+
+/// Empties every text value: names inside types are strings too, and a
+/// growing type repeats them.
+static void emptyTexts(AttrTypeReplacer &replacer) {
   replacer.addReplacement([](StringAttr text) -> std::optional<Attribute> {
-    // Names inside types are strings too, and a growing type repeats them.
     if (!isa<StringType>(text.getType()))
       return std::nullopt;
     return StringAttr::get("", text.getType());
   });
+}
+
+StructuralValues::StructuralValues() {
+  countVisits(replacer, numVisited);
+  emptyTexts(replacer);
   // The bytes of a blob and the pointers stored in it grow with the data;
   // the symbols its image refers to, types among them, still count. Every
   // blob of an image is emptied, so no pointer is left to address one.
@@ -49,23 +59,12 @@ TypedAttr StructuralValues::strip(TypedAttr value) {
 }
 
 WrittenValues::WrittenValues() {
-  names.addReplacement([this](Attribute) -> std::optional<Attribute> {
-    numVisited.fetch_add(1, std::memory_order_relaxed);
-    return std::nullopt;
-  });
-  names.addReplacement([this](Type) -> std::optional<Type> {
-    numVisited.fetch_add(1, std::memory_order_relaxed);
-    return std::nullopt;
-  });
+  countVisits(names, numVisited);
   names.addReplacement([](TypeInstanceRefAttr ref) -> std::optional<Attribute> {
     return TypeInstanceRefAttr::get(
         FlatSymbolRefAttr::get(ref.getContext(), "_"), ref.getType());
   });
-  names.addReplacement([](StringAttr text) -> std::optional<Attribute> {
-    if (!isa<StringType>(text.getType()))
-      return std::nullopt;
-    return StringAttr::get("", text.getType());
-  });
+  emptyTexts(names);
   representations.addReplacement(
       [](TypeParamAttr value) -> std::optional<Attribute> {
         if (value.hasIdenticalRepresentation())

@@ -111,6 +111,26 @@ void DestructorInsertion::destroyValuesAtEntryIfNeeded(
   consumedValues = std::move(saved);
 }
 
+namespace {
+
+/// The label a raise or a loop exit names, or null for an exit that serves
+/// the innermost loop of its kind.
+mlir::StringAttr exitLabel(mlir::Operation &exit) {
+  if (auto raise = llvm::dyn_cast<TryRaiseOp>(exit))
+    return raise.getLabelAttr();
+  if (auto jump = llvm::dyn_cast<Q::HLCF::BreakOp>(exit))
+    return jump.getLabelAttr();
+  if (auto jump = llvm::dyn_cast<Q::HLCF::ContinueOp>(exit))
+    return jump.getLabelAttr();
+  return {};
+}
+
+bool isParamForExit(mlir::Operation &exit) {
+  return llvm::isa<Q::BROX::ParamForBreakOp, Q::BROX::ParamForContinueOp>(exit);
+}
+
+} // namespace
+
 void DestructorInsertion::checkLocalControlFlowOp(mlir::Operation &op) {
   const llvm::BitVector *target = nullptr;
   if (auto raise = llvm::dyn_cast<TryRaiseOp>(op)) {
@@ -124,14 +144,9 @@ void DestructorInsertion::checkLocalControlFlowOp(mlir::Operation &op) {
       return;
     }
   } else {
-    bool isParamFor =
-        llvm::isa<Q::BROX::ParamForBreakOp, Q::BROX::ParamForContinueOp>(op);
+    bool isParamFor = isParamForExit(op);
     bool isBreak = llvm::isa<Q::HLCF::BreakOp, Q::BROX::ParamForBreakOp>(op);
-    mlir::StringAttr label;
-    if (auto exit = llvm::dyn_cast<Q::HLCF::BreakOp>(op))
-      label = exit.getLabelAttr();
-    else if (auto exit = llvm::dyn_cast<Q::HLCF::ContinueOp>(op))
-      label = exit.getLabelAttr();
+    mlir::StringAttr label = exitLabel(op);
     // An exit serves the innermost loop of its kind, or the innermost one
     // with its label.
     for (const LoopExitTarget *t = loopTargets; t && !target; t = t->next)
@@ -207,15 +222,8 @@ namespace {
 /// that the caller reads every target.
 mlir::Operation *escapeTarget(mlir::Operation &exit, mlir::Operation &loop) {
   bool isRaise = llvm::isa<TryRaiseOp>(exit);
-  bool isParamFor =
-      llvm::isa<Q::BROX::ParamForBreakOp, Q::BROX::ParamForContinueOp>(exit);
-  mlir::StringAttr label;
-  if (auto raise = llvm::dyn_cast<TryRaiseOp>(exit))
-    label = raise.getLabelAttr();
-  else if (auto jump = llvm::dyn_cast<Q::HLCF::BreakOp>(exit))
-    label = jump.getLabelAttr();
-  else if (auto jump = llvm::dyn_cast<Q::HLCF::ContinueOp>(exit))
-    label = jump.getLabelAttr();
+  bool isParamFor = isParamForExit(exit);
+  mlir::StringAttr label = exitLabel(exit);
   bool inside = true;
   for (mlir::Region *region = exit.getParentRegion(); region;
        region = region->getParentRegion()) {
