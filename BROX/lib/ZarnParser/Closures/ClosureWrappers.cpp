@@ -26,6 +26,7 @@
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
 #include "Dialect/LIT/IR/LITSymbolRefs.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -95,10 +96,35 @@ ClosureEmitter::setWrapperTraits(StructDeclOp structOp, ASTDecl &structDecl,
   return {traitCall, std::move(parents)};
 }
 
+namespace {
+/// Keeps the debug scope of the function being emitted off a wrapper made
+/// for one of its expressions. The wrapper belongs to the file module and
+/// binds parameters of its own: code of it scoped in a generic function
+/// would name that function's parameters, which nothing binds there.
+class NoDebugScope {
+public:
+  explicit NoDebugScope(SharedState &shared)
+      : debugInfo(shared.getDebugInfoBuilder()) {
+    if (debugInfo)
+      debugInfo->pushScope({});
+  }
+  ~NoDebugScope() {
+    if (debugInfo)
+      debugInfo->popScope();
+  }
+  NoDebugScope(const NoDebugScope &) = delete;
+  NoDebugScope &operator=(const NoDebugScope &) = delete;
+
+private:
+  Q::DebugInfo::DIBuilder *debugInfo;
+};
+} // namespace
+
 ASTDecl *ClosureEmitter::createFnStructWrapper(ASTDecl &fileModule,
                                                ASTDecl &closureTrait,
                                                FnTypeGeneratorType signature,
                                                llvm::SMLoc loc) {
+  NoDebugScope outsideTheUser(shared);
   auto [captures, selfContained] = getSelfContained(signature);
   auto name = mlir::StringAttr::get(context, getFnStructWrapperName(signature));
   auto trait = closureTrait.getOpAs<TraitDeclOp>();
@@ -359,6 +385,7 @@ ASTDecl *ClosureEmitter::createFnValueWrapper(ASTDecl &fileModule,
                                               ASTDecl &closureTrait,
                                               FnTypeGeneratorType signature,
                                               llvm::SMLoc loc) {
+  NoDebugScope outsideTheUser(shared);
   auto [captures, selfContained] = getSelfContained(signature);
   ASTTypePrinterContext printer;
   printer.sharedState = &shared;

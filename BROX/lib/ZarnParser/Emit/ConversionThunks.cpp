@@ -25,6 +25,7 @@
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
+#include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
 #include "Dialect/LIT/IR/LITBoundRefs.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITParamRemappers.h"
@@ -50,6 +51,21 @@ static mlir::Type stripSugar(mlir::Type type) {
 
 /// Reports `message` at the node with its range, gives up the destination
 /// and answers null.
+/// `constraint` with no debug scope in its location. A thunk checks the
+/// constraints it takes over in a scope of its own, over parameters of its
+/// own; the scope a constraint was written or first resolved in spells that
+/// scope's parameters, which nothing binds in the thunk.
+static ConstraintAttr withoutDebugScopes(ConstraintAttr constraint) {
+  if (!constraint)
+    return constraint;
+  mlir::LocationAttr plain =
+      Q::DebugInfo::stripDebugScopesRecursively(constraint.getLoc());
+  if (plain == constraint.getLoc())
+    return constraint;
+  return ConstraintAttr::get(constraint.getProposition(), plain,
+                             constraint.getMessage());
+}
+
 static CValue reportUnsupported(IREmitter &emitter, const ExprNode *expr,
                                 ExprDest &dest, const char *message) {
   SharedState &state = emitter.getSharedState();
@@ -220,7 +236,7 @@ CValue Q::BROX::LIT::convertFunctionGeneratorValue(
   FnMetadataAttr metadata = body.getMetadataAttr();
   llvm::SmallVector<ConstraintAttr, 2> constraints;
   for (ConstraintAttr constraint : reducedDestination.getBodyConstraints())
-    constraints.push_back(evaluator.replace(constraint));
+    constraints.push_back(withoutDebugScopes(evaluator.replace(constraint)));
   // A copy of what a reference result refers to may be legal only under
   // what the converting scope assumes (the condition of a conformance, for
   // one); the thunk takes over those assumptions that speak of its inputs.
@@ -230,7 +246,7 @@ CValue Q::BROX::LIT::convertFunctionGeneratorValue(
     llvm::SmallVector<ConstraintAttr, 2> assumed;
     emitter.getDecl().getKnownAssumptionsIncludingParents(assumed);
     for (ConstraintAttr assumption : assumed) {
-      ConstraintAttr closed = evaluator.replace(assumption);
+      ConstraintAttr closed = withoutDebugScopes(evaluator.replace(assumption));
       bool named = false;
       if (closed)
         getCanonicalAttr(closed.getProposition()).walk([&](ParamDeclRefAttr) {
@@ -566,13 +582,15 @@ FnOp Q::BROX::LIT::generateConversionThunk(mlir::Attribute key, ASTDecl &home,
   mlir::ImplicitLocOpBuilder builder(homeLoc, home.getDeclEndBuilder());
   // A thunk that copies a reference result keeps the assumptions its copy
   // was allowed under (see convertFunctionGeneratorValue).
-  llvm::SmallVector<ConstraintAttr, 2> constraints(
-      calleeType.getBodyConstraints());
+  llvm::SmallVector<ConstraintAttr, 2> constraints;
+  for (ConstraintAttr constraint : calleeType.getBodyConstraints())
+    constraints.push_back(withoutDebugScopes(constraint));
   if (bitEnumContainsAll(source.getBody().getFnEffects(),
                          FnEffects::refresult) &&
       !bitEnumContainsAll(body.getFnEffects(), FnEffects::refresult))
     for (ConstraintAttr constraint : destination.getBodyConstraints())
-      if (ConstraintAttr own = evaluator.replace(constraint))
+      if (ConstraintAttr own =
+              withoutDebugScopes(evaluator.replace(constraint)))
         constraints.push_back(own);
   FunctionEmitter synthesizer(state);
   auto [fn, decl] = synthesizer.synthesizeFunction(

@@ -410,6 +410,29 @@ static constexpr size_t kResolutionStackReserve = size_t(64) << 20;
 /// at its own limit before that runs out.
 static constexpr size_t kResolutionStackFloor = size_t(2) << 20;
 
+/// The debug scope a declaration outside every function is located in when
+/// it is resolved on demand: its file's, as in the order of the file. The
+/// scope open at the use that asked for it may be a function's, whose
+/// signature names that function's parameters; a constraint or a member
+/// located there would name them where nothing binds them. A declaration
+/// nested in a function keeps the scope it is asked in.
+static Q::DebugInfo::DIBuilder::ScopeGuard
+openDeclarationScope(SharedState &state, ASTDecl *decl) {
+  Q::DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder();
+  if (!debugInfo || decl->getOpAs<FileModuleOp>())
+    return {};
+  for (ASTDecl *parent = decl->getParent(); parent;
+       parent = parent->getParent())
+    if (parent->getOpAs<FnOp>())
+      return {};
+  mlir::Location location = state.ZarnDiags::translateLocation(decl->getLoc());
+  auto position = llvm::dyn_cast<mlir::FileLineColRange>(location);
+  if (!position)
+    return {};
+  return Q::DebugInfo::DIBuilder::ScopeGuard(
+      *debugInfo, debugInfo->createFile(position.getFilename().getValue(), ""));
+}
+
 bool DeclResolver::resolveFurther(ASTDecl *decl, DeclResolvedness level,
                                   llvm::SMLoc loc) {
   // What the step makes may be new to the kept walk.
@@ -457,6 +480,8 @@ bool DeclResolver::resolveFurther(ASTDecl *decl, DeclResolvedness level,
       decl->setErroneous();
     return !decl->isErroneous();
   }
+  Q::DebugInfo::DIBuilder::ScopeGuard declarationScope =
+      openDeclarationScope(state, decl);
   if (decl->getResolvedness() == DeclResolvedness::unparsed) {
     if (mlir::failed(runSignatureStep(decl)))
       decl->setErroneous();

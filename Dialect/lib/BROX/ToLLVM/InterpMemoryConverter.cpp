@@ -4,6 +4,7 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/BROX/ToLLVM/LLVMFuncBuilder.h"
+#include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
 #include "Dialect/HLCF/IR/HLCFOps.h"
 #include "Dialect/POP/IR/POPOps.h"
 #include "Dialect/Q/IR/QArrayAttrs.h"
@@ -126,6 +127,9 @@ mlir::LLVM::LLVMFuncOp InterpreterMemoryConverter::getOrCreatePointerStore(
   auto [it, inserted] = pointerStores.try_emplace(alignment);
   if (!inserted)
     return it->second;
+  // The function is the module's, made for whichever user came first: a
+  // debug scope of that user's would attach its subprogram to two functions.
+  loc = Q::DebugInfo::stripDebugScopesRecursively(loc);
   mlir::MLIRContext *context = loc.getContext();
   auto ptr = mlir::LLVM::LLVMPointerType::get(context, 0);
   auto i64 = mlir::IntegerType::get(context, 64);
