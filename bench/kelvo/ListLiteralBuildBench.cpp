@@ -40,14 +40,15 @@
 // later build finds it. Both programs must print the same sum. Each row gives
 // the kind, the level, both medians, kelvo's median over clang's and kelvo's
 // time per item; a failed build or a wrong output is printed as failed, and the
-// driver then exits with 1.
+// driver then exits with 1. With `--debug-info` both sides build with `-g`,
+// and the level reads as such (`-O0-g`).
 //
 //   list-literal-build-bench [--rounds=N] [--sizes=N,N,...]
 //                            [--kinds=ints,strings,updates,unrolled,
 //                                     mixed,functions,elifs,textelifs,
 //                                     prints,mixedprints,forreturns,
 //                                     tuples]
-//                            [--levels=L,L,...]
+//                            [--levels=L,L,...] [--debug-info]
 //
 //===----------------------------------------------------------------------===//
 
@@ -71,6 +72,7 @@ using bench::join;
 struct Workspace : bench::PrefixWorkspace {
   std::string clang;
   std::vector<std::string> environment;
+  bool debugInfo = false;
 };
 
 /// What a literal holds: integers, or texts; or no literal, but N updates
@@ -580,13 +582,16 @@ std::optional<double> build(const Workspace &w, Kind kind, unsigned size,
     // The transform caches emptied, outside the clock.
     bench::emptyTransformCaches(join(w.folder, "cache"));
     bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
-    ran =
-        bench::timedRun(w.kelvo,
-                        {"build", "--optimization-level", std::to_string(level),
-                         join(w.folder, "list.zarn"), "-o", exe},
-                        w.environment);
+    std::vector<std::string> arguments = {"build", "--optimization-level",
+                                          std::to_string(level)};
+    if (w.debugInfo)
+      arguments.push_back("-g");
+    arguments.insert(arguments.end(), {join(w.folder, "list.zarn"), "-o", exe});
+    ran = bench::timedRun(w.kelvo, arguments, w.environment);
   } else {
     std::vector<std::string> arguments = {"-O" + std::to_string(level)};
+    if (w.debugInfo)
+      arguments.push_back("-g");
     if (kind == Kind::Unrolled)
       arguments.insert(
           arguments.end(),
@@ -602,7 +607,8 @@ std::optional<double> build(const Workspace &w, Kind kind, unsigned size,
 
 bool measure(const Workspace &w, Kind kind, unsigned size, unsigned level,
              unsigned rounds) {
-  std::string levelName = "-O" + std::to_string(level);
+  std::string levelName =
+      "-O" + std::to_string(level) + (w.debugInfo ? "-g" : "");
   if (!writeSources(w, kind, size)) {
     std::printf("%-11s %-5s %-8u failed: the sources could not be written\n",
                 kindName(kind), levelName.c_str(), size);
@@ -645,8 +651,13 @@ int main(int argc, char **argv) {
                              Kind::Unrolled, Kind::Mixed,   Kind::Functions};
   // Empty for each kind's own levels.
   std::vector<unsigned> levels;
+  bool debugInfo = false;
   for (int i = 1; i < argc; ++i) {
     llvm::StringRef arg = argv[i];
+    if (arg == "--debug-info") {
+      debugInfo = true;
+      continue;
+    }
     if (arg.consume_front("--rounds=")) {
       if (arg.getAsInteger(10, rounds) || rounds == 0) {
         std::fprintf(stderr, "invalid round count '%s'\n", argv[i]);
@@ -710,8 +721,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr,
                  "unknown option '%s'; use --rounds=N, --sizes=N,N,..., "
                  "--kinds=ints,strings,updates,unrolled,mixed,functions,"
-                 "elifs,textelifs,prints,mixedprints,forreturns,tuples or "
-                 "--levels=L,L,...\n",
+                 "elifs,textelifs,prints,mixedprints,forreturns,tuples, "
+                 "--levels=L,L,... or --debug-info\n",
                  argv[i]);
     return 2;
   }
@@ -720,7 +731,7 @@ int main(int argc, char **argv) {
   std::optional<std::string> clang = bench::findTool("clang-22");
   if (!base || !clang)
     return 1;
-  Workspace w{std::move(*base), *clang, {}};
+  Workspace w{std::move(*base), *clang, {}, debugInfo};
   w.environment = bench::kelvoEnvironment(w.folder, KELVO_TEST_PREFIX);
   std::printf("kelvo build of a list literal, N updates, a comptime for, N "
               "mixed lines, N functions, N elif arms or a print of N values "

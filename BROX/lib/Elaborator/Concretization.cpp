@@ -36,27 +36,100 @@ LocationAttr Q::BROX::concretizeAttr(LocationAttr attr, Location errorLoc,
   return loc;
 }
 
+namespace {
+
+/// Makes concrete the locations of one walk, and the attributes of its
+/// debug-info ops. The ops of an instance share their debug scopes, and a
+/// scope may spell long types (a subprogram names its instance's parameter
+/// values): made concrete as a part of each op's location, each op would
+/// cost the length of those types. The containers of locations and
+/// dictionaries are rebuilt here around their parts, as the evaluator
+/// rebuilds them, and every other part is made concrete once a walk.
+class LocationWalk {
+public:
+  LocationWalk(ImplNodeBase *node, AttrConcretizer concretize)
+      : node(node), concretize(concretize) {}
+
+  /// The concrete form of `attr`; null when it fails, the error then on
+  /// the node, reported at `errorLoc`.
+  Attribute get(Attribute attr, Location errorLoc);
+
+  LogicalResult concretizeOp(Operation *op);
+
+private:
+  LocationAttr getLoc(LocationAttr loc, Location errorLoc) {
+    Attribute concrete = get(loc, errorLoc);
+    if (!concrete)
+      return {};
+    auto result = dyn_cast<LocationAttr>(concrete);
+    if (!result)
+      llvm::report_fatal_error("a concretized location is not a location");
+    return result;
+  }
+
+  ImplNodeBase *node;
+  AttrConcretizer concretize;
+  llvm::DenseMap<Attribute, Attribute> done;
+};
+
+} // namespace
+
+/// Whether `attr` only holds its parts: the evaluator rebuilds it from
+/// theirs, with no rule of its own.
+static bool isContainer(Attribute attr) {
+  return isa<FusedLoc, CallSiteLoc, NameLoc, DictionaryAttr,
+             DebugInfo::DILexicalBlockAttr, DebugInfo::DICallLocAttr>(attr);
+}
+
+Attribute LocationWalk::get(Attribute attr, Location errorLoc) {
+  if (Attribute known = done.lookup(attr))
+    return known;
+  SmallVector<Attribute, 4> parts;
+  bool typed = false;
+  if (isContainer(attr))
+    attr.walkImmediateSubElements(
+        [&](Attribute part) { parts.push_back(part); },
+        [&](Type) { typed = true; });
+  Attribute result;
+  if (isContainer(attr) && !typed) {
+    bool changed = false;
+    for (Attribute &part : parts) {
+      Attribute concrete = get(part, errorLoc);
+      if (!concrete)
+        return {};
+      changed |= concrete != part;
+      part = concrete;
+    }
+    result = changed ? attr.replaceImmediateSubElements(parts, {}) : attr;
+  } else {
+    ErrorTreeOr<Attribute> concrete = concretize(errorLoc, attr);
+    if (!concrete) {
+      node->setToError(takeError(concrete));
+      return {};
+    }
+    if (!*concrete) {
+      node->setToError(ErrorTree(errorLoc, Error(kNullConcretization)));
+      return {};
+    }
+    result = *concrete;
+  }
+  done.try_emplace(attr, result);
+  return result;
+}
+
 /// One op of the location walk; failure leaves the error on `node`.
-static LogicalResult concretizeOpLocs(Operation *op, ImplNodeBase *node,
-                                      AttrConcretizer concretize) {
-  LocationAttr own =
-      concretizeAttr(op->getLoc(), op->getLoc(), node, concretize);
+LogicalResult LocationWalk::concretizeOp(Operation *op) {
+  LocationAttr own = getLoc(op->getLoc(), op->getLoc());
   if (!own)
     return failure();
   Location loc = own;
   op->setLoc(loc);
 
   if (isa<DebugInfo::ValueOp, DebugInfo::KillOp>(op)) {
-    ErrorTreeOr<Attribute> attrs = concretize(loc, op->getAttrDictionary());
-    if (!attrs) {
-      node->setToError(takeError(attrs));
+    Attribute attrs = get(op->getAttrDictionary(), loc);
+    if (!attrs)
       return failure();
-    }
-    if (!*attrs) {
-      node->setToError(ErrorTree(loc, Error(kNullConcretization)));
-      return failure();
-    }
-    auto dictionary = dyn_cast<DictionaryAttr>(*attrs);
+    auto dictionary = dyn_cast<DictionaryAttr>(attrs);
     if (!dictionary)
       llvm::report_fatal_error(
           "concretized attributes of a debug-info op are not a dictionary");
@@ -66,7 +139,7 @@ static LogicalResult concretizeOpLocs(Operation *op, ImplNodeBase *node,
 
   if (isa<DebugInfo::InlinedSubprogramScoped>(op))
     if (std::optional<Location> callLoc = DebugInfo::Impl::getCallLocAttr(op)) {
-      LocationAttr concrete = concretizeAttr(*callLoc, loc, node, concretize);
+      LocationAttr concrete = getLoc(*callLoc, loc);
       if (!concrete)
         return failure();
       DebugInfo::Impl::setCallLocAttr(op, concrete);
@@ -75,8 +148,7 @@ static LogicalResult concretizeOpLocs(Operation *op, ImplNodeBase *node,
   for (Region &region : op->getRegions())
     for (Block &block : region)
       for (BlockArgument arg : block.getArguments()) {
-        LocationAttr concrete =
-            concretizeAttr(arg.getLoc(), arg.getLoc(), node, concretize);
+        LocationAttr concrete = getLoc(arg.getLoc(), arg.getLoc());
         if (!concrete)
           return failure();
         arg.setLoc(concrete);
@@ -87,11 +159,11 @@ static LogicalResult concretizeOpLocs(Operation *op, ImplNodeBase *node,
 void Q::BROX::concretizeLocsInScope(iterator_range<Block::iterator> ops,
                                     ImplNodeBase *node,
                                     AttrConcretizer concretize) {
+  LocationWalk walk(node, concretize);
   for (Operation &top : ops) {
     WalkResult walked = top.walk([&](Operation *op) {
-      return failed(concretizeOpLocs(op, node, concretize))
-                 ? WalkResult::interrupt()
-                 : WalkResult::advance();
+      return failed(walk.concretizeOp(op)) ? WalkResult::interrupt()
+                                           : WalkResult::advance();
     });
     if (walked.wasInterrupted())
       break;

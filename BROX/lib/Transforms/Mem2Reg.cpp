@@ -162,6 +162,31 @@ bool ancestorsAccepted(Operation *user, Operation *limit,
   return true;
 }
 
+/// Whether the debug value `value` of a slot only names the variable that
+/// a store right after it, in its block, fills: a `var x = ...` or a `with`
+/// target says where its variable lives just before storing it. What it
+/// would show up to that store is the value before it, which is not read:
+/// counted as a read, it would carry the slot around every loop and out of
+/// every node holding the store. The look ahead is bounded, and anything
+/// else touching the slot first makes it a real restatement.
+bool namesStoredVariable(DebugInfo::ValueOp value) {
+  Value address = value.getValue();
+  unsigned budget = 8;
+  for (Operation *op = value->getNextNode(); op && budget;
+       op = op->getNextNode(), --budget) {
+    if (op->getNumRegions())
+      return false;
+    if (!llvm::is_contained(op->getOperands(), address))
+      continue;
+    if (llvm::isa<StackAllocLifetimeStartOp, StackAllocLifetimeEndOp>(op))
+      continue;
+    auto store = llvm::dyn_cast<StoreOp>(op);
+    return store && store.getPtr() == address && store.getValue() != address &&
+           !isVolatileFlag(store.getProperties().isVolatile);
+  }
+  return false;
+}
+
 /// Whether every use of `slot` is an access the walk can replace.
 bool isPromotable(StackAllocationOp slot) {
   Value address = slot.getResult();
@@ -450,6 +475,9 @@ RegionPromoter::readersOf(StackAllocationOp slot) {
     auto store = llvm::dyn_cast<StoreOp>(user);
     if (store && store.getPtr() == address && store.getValue() != address)
       continue;
+    auto debugValue = llvm::dyn_cast<DebugInfo::ValueOp>(user);
+    if (debugValue && namesStoredVariable(debugValue))
+      continue;
     // Anything else reads the slot, or keeps it in memory: a debug value
     // restates the value current where it stands.
     unsigned at = opSpans.lookup(user).first;
@@ -638,7 +666,9 @@ void RegionPromoter::processDebugValue(DebugInfo::ValueOp value) {
   auto variable =
       llvm::cast<DebugInfo::DILocalVariableAttr>(value.getValueInfo());
   slot->debugValues[subprogram] = {variable, *converted};
-  Value current = slot->current;
+  // Naming the variable a store fills next restates nothing: the store
+  // does, and what the slot held before may not have been carried here.
+  Value current = namesStoredVariable(value) ? Value() : slot->current;
   auto constant =
       current ? current.getDefiningOp<ParamConstantOp>() : ParamConstantOp();
   if (current && !(constant && llvm::isa<UninitMemAttr>(constant.getValue()))) {

@@ -650,3 +650,60 @@ brox.func @described_after(%c: !brox.scalar<bool>, %a: !i, %b: !i) {
   debuginfo.value #x #debuginfo.expr.deref<#debuginfo.expr.irvalue : !p> : !i = %s : !p loc(fused<#sp>["a.zarn":4:1])
   brox.return
 }
+
+// -----
+
+!i = !brox.scalar<si32>
+!p = !brox.pointer<!brox.scalar<si32>>
+!int = !debuginfo.basic<Int32 {sizeInBits = 32, alignInBits = 32, encoding = DW_ATE_signed}>
+!fnty = !debuginfo.subroutine<() -> (): DW_CC_normal>
+#file = #debuginfo.file<"a.zarn" in "/src">
+#sp = #debuginfo.subprogram<sourceName = <(fn)"f">, file = #file, line = 1> : !fnty
+#x = #debuginfo.local_variable<scope = #sp, name = "x", file = #file, line = 2> : !int
+#y = #debuginfo.local_variable<scope = #sp, name = "y", file = #file, line = 4> : !int
+
+// A debug value that names its variable right before a store fills it,
+// lifetime markers between, is no read: the loop does not carry %s, whose
+// every read on a turn follows the turn's store, and the naming restates
+// nothing, neither %a on the way in nor the last turn's value. The store
+// restates it. A debug value a load follows reads the value the loop
+// carries in, as the load does.
+// CHECK-LABEL: brox.func @named_before_store
+// CHECK-SAME: (%[[C:[^:]*]]: !brox.scalar<bool>, %[[A:[^:]*]]: !brox.scalar<si32>, %[[B:[^:]*]]: !brox.scalar<si32>)
+// CHECK-NEXT: debuginfo.value #{{.*}} = %[[A]] : !brox.scalar<si32>{{$}}
+// CHECK-NEXT: debuginfo.value #{{.*}} = %[[A]] : !brox.scalar<si32>{{$}}
+// CHECK-NEXT: %{{.*}} = hlcf.loop (%[[T:[^ ]*]] = %[[A]] : !brox.scalar<si32>) -> !brox.scalar<si32> {
+// CHECK-NEXT:   debuginfo.value #{{.*}} = %[[B]] : !brox.scalar<si32>{{$}}
+// CHECK-NEXT:   "test.use"(%[[B]])
+// CHECK-NEXT:   debuginfo.value #{{.*}} = %[[T]] : !brox.scalar<si32>{{$}}
+// CHECK-NEXT:   "test.use"(%[[T]])
+// CHECK-NEXT:   debuginfo.value #{{.*}} = %[[B]] : !brox.scalar<si32>{{$}}
+// CHECK-NEXT:   hlcf.if %[[C]] {
+// CHECK-NEXT:     hlcf.break %[[B]] : !brox.scalar<si32>
+brox.func @named_before_store(%c: !brox.scalar<bool>, %a: !i, %b: !i) {
+  %s = pop.stack_allocation 1 x !i marked
+  %t = pop.stack_allocation 1 x !i
+  debuginfo.value #x #debuginfo.expr.deref<#debuginfo.expr.irvalue : !p> : !i = %s : !p loc(fused<#sp>["a.zarn":2:1])
+  pop.stack_alloc.lifetime.start(%s) : !p
+  pop.store %a, %s : !p loc(fused<#sp>["a.zarn":2:1])
+  debuginfo.value #y #debuginfo.expr.deref<#debuginfo.expr.irvalue : !p> : !i = %t : !p loc(fused<#sp>["a.zarn":4:1])
+  pop.store %a, %t : !p loc(fused<#sp>["a.zarn":4:1])
+  hlcf.loop {
+    debuginfo.value #x #debuginfo.expr.deref<#debuginfo.expr.irvalue : !p> : !i = %s : !p loc(fused<#sp>["a.zarn":3:1])
+    pop.stack_alloc.lifetime.start(%s) : !p
+    pop.store %b, %s : !p loc(fused<#sp>["a.zarn":3:1])
+    %v = pop.load %s : !p
+    "test.use"(%v) : (!i) -> ()
+    debuginfo.value #y #debuginfo.expr.deref<#debuginfo.expr.irvalue : !p> : !i = %t : !p loc(fused<#sp>["a.zarn":5:1])
+    %w = pop.load %t : !p
+    "test.use"(%w) : (!i) -> ()
+    pop.store %b, %t : !p loc(fused<#sp>["a.zarn":6:1])
+    hlcf.if %c {
+      hlcf.break
+    } else {
+      hlcf.yield
+    }
+    hlcf.continue
+  }
+  brox.return
+}

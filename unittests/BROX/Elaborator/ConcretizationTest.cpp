@@ -243,6 +243,9 @@ protected:
 
   ErrorTreeOr<Attribute> concretize(Location errorLoc, Attribute attr) {
     ++calls;
+    bool holdsSubprogram = false;
+    attr.walk([&](DebugInfo::DISubprogramAttr) { holdsSubprogram = true; });
+    subprogramWalks += holdsSubprogram;
     sawSuppressedBlockers &= node.suppressBlockers;
     bool blocked = false, bad = false;
     auto look = [&](StringRef text) {
@@ -294,6 +297,9 @@ protected:
 
   ImplNode node{nullptr};
   int calls = 0;
+  /// The calls given an attribute that holds a subprogram, each of which
+  /// the evaluator walks whole.
+  int subprogramWalks = 0;
   bool sawSuppressedBlockers = true;
 };
 
@@ -402,6 +408,64 @@ TEST_F(LocationWalkTest, CallSitesOfInlinedBodiesBecomeConcrete) {
   std::string text = printed(*callLoc);
   EXPECT_NE(text.find("concrete.zarn"), std::string::npos) << text;
   EXPECT_EQ(text.find("param.zarn"), std::string::npos) << text;
+}
+
+TEST_F(LocationWalkTest, AScopeIsMadeConcreteOnceAWalkWhateverTheOps) {
+  // Every op sits in a lexical block of the subprogram, as an instance's
+  // ops do; the subprogram, whose text would spell the instance's long
+  // parameter values, is walked once, and the variable holding it once,
+  // however many ops there are. Each op ends as made concrete whole.
+  std::vector<int> walks;
+  for (int ops : {8, 16}) {
+    SCOPED_TRACE(ops);
+    std::string text = R"mlir(
+    #file = #debuginfo.file<"a.zarn" in "/src">
+    #cu = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C, file = <"a.zarn" in "/src">, producer = "kelvo", isOptimized = false, emissionKind = Full>
+    #sp = #debuginfo.subprogram<compileUnit = #cu, scope = #file, sourceName = <(fn)"f" from <(module)"m">>, linkageName = "param.f", file = #file, line = 1, scopeLine = 1, subprogramFlags = Definition> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+    #block = #debuginfo.lexical_block<scope = #sp, file = #file, line = 2, column = 1>
+    #v = #debuginfo.local_variable<scope = #block, name = "param", line = 1> : !debuginfo.unresolved<index>
+    module {
+      brox.func @f(%a: index loc(fused<#sp>["param.zarn":1:1])) {
+        debuginfo.value #v = %a : index loc(fused<#block>["a.zarn":2:1])
+)mlir";
+    for (int i = 0; i < ops; ++i)
+      text +=
+          "        debuginfo.kill #v loc(callsite(fused<#block>[\"a.zarn\":" +
+          std::to_string(i + 3) + ":1] at fused<#sp>[\"param.zarn\":9:1]))\n";
+    text += R"mlir(
+        brox.return loc(fused<#sp>["a.zarn":99:1])
+      } loc(fused<#sp>["param.zarn":5:1])
+    }
+)mlir";
+    OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(text, &context);
+    ASSERT_TRUE(module);
+    auto func = *module->getOps<FuncOp>().begin();
+    // What each op's location and attributes become, made concrete whole.
+    std::vector<std::pair<Attribute, Attribute>> expected;
+    func.walk([&](Operation *op) {
+      ErrorTreeOr<Attribute> loc = concretize(op->getLoc(), op->getLoc());
+      ErrorTreeOr<Attribute> attrs =
+          concretize(op->getLoc(), op->getAttrDictionary());
+      ASSERT_TRUE(loc && *loc && attrs && *attrs);
+      expected.push_back({*loc, *attrs});
+    });
+    subprogramWalks = 0;
+    walk(*module);
+    EXPECT_FALSE(node.hasError.load());
+    walks.push_back(subprogramWalks);
+    size_t at = 0;
+    func.walk([&](Operation *op) {
+      ASSERT_LT(at, expected.size());
+      EXPECT_EQ(Attribute(op->getLoc()), expected[at].first);
+      EXPECT_EQ(Attribute(op->getAttrDictionary()), expected[at].second);
+      ++at;
+    });
+    EXPECT_EQ(at, expected.size());
+    EXPECT_EQ(
+        printed(func.getBodyRegion().getArgument(0).getLoc()).find("param"),
+        std::string::npos);
+  }
+  EXPECT_EQ(walks, (std::vector<int>{2, 2}));
 }
 
 } // namespace

@@ -6,8 +6,10 @@ FORM is `with` (one `with` of N managers, each nested in the one before,
 whose targets the body reads and two of which are read after it, left each
 way a body can leave: its end, `return`, `break`, `continue` and an error)
 or `if` (N ifs nested one in the other, each assigning a variable read only
-in the innermost, which assigns eight more read after the nest). With
-`--run` the program calls `main` itself.
+in the innermost, which assigns eight more read after the nest) or `loopif`
+(such a nest of N ifs as a loop's body, each variable assigned on every turn
+before the innermost reads it). With `--run` the program calls `main`
+itself.
 """
 import sys
 
@@ -83,6 +85,18 @@ elif form == "if":
     lines += ["    return s", "", "", "def main():",
               "    print(\"if\", run(len(argv())))"]
     answers = [f"if {n * k + n * (n - 1) // 2 + 8 * k + 28}"]
+elif form == "loopif":
+    k = 1  # len(argv()) with no arguments
+    lines += ["def run(k: Int) -> Int:", "    var s = 0"]
+    lines += [f"    var y{i}: Int" for i in range(n)]
+    lines.append("    for turn in range(3):")
+    for i in range(n):
+        lines += [" " * (8 + i) + f"if k < {1000 + i}:",
+                  " " * (9 + i) + f"y{i} = k + {i} + turn"]
+    lines += [" " * (8 + n) + f"s += y{i}" for i in range(n)]
+    lines += ["    return s", "", "", "def main():",
+              "    print(\"loopif\", run(len(argv())))"]
+    answers = [f"loopif {3 * (n * k + n * (n - 1) // 2) + 3 * n}"]
 else:
     sys.exit("unknown form " + form)
 if "--run" in sys.argv[5:]:
