@@ -297,7 +297,7 @@ IREvaluatorContext::concretizeWith(ParameterEvaluator &evaluator, Location loc,
     return replaced;
   // Both checks below ask about every level of a nested type, which spells
   // the levels below it.
-  ConstancyMemo memo;
+  ConstancyMemo memo(constancyAnswers);
   auto [known, inserted] = simpleConstants.try_emplace(replaced, false);
   if (inserted)
     known->second = ParameterAttr::isSimpleConstant(replaced);

@@ -126,6 +126,54 @@ TEST_F(BROXSymbolAttrTest, ConstancyOfFunctionValues) {
   }
 }
 
+/// Counts the parameter collector's looks at tuples: it asks each type it
+/// looks at for the parameters the type binds, here none.
+struct CountedScope
+    : ParameterScopeTypeInterface::ExternalModel<CountedScope, TupleType> {
+  static inline unsigned looks = 0;
+  ArrayRef<Type> getInputParamTypes(Type) const {
+    ++looks;
+    return {};
+  }
+};
+
+TEST_F(BROXSymbolAttrTest, KeptConstancyAnswersLookAtEachLevelOfANestOnce) {
+  // Request after request asks about a function instance whose value and
+  // signature hold one more level of a nest: with the answers kept, each
+  // request looks at its new level and the one below, not at the whole nest.
+  TupleType::attachInterface<CountedScope>(context);
+  auto typeValue = [&](Type type) -> TypedAttr {
+    return TypeParamAttr::get(&context, type, type, TypeType::get(&context));
+  };
+  auto looksAt = [&](unsigned depth) {
+    ConstancyMemo::Kept kept;
+    CountedScope::looks = 0;
+    Type nest = b.getI32Type();
+    for (unsigned level = 0; level < depth; ++level) {
+      nest = TupleType::get(&context, {nest, b.getI8Type()});
+      ConstancyMemo memo(kept);
+      EXPECT_TRUE(ParameterAttr::isSimpleConstant(SymbolConstantAttr::get(
+          &context, sym("f"), {typeValue(nest)}, gen({}, fn({nest})))))
+          << level;
+    }
+    return CountedScope::looks;
+  };
+  unsigned shallow = looksAt(64), deep = looksAt(128);
+  EXPECT_LE(deep, 2 * shallow + 4) << shallow;
+  EXPECT_LE(deep, 4u * 128);
+  // A parameter at the bottom of the nest is found through the kept
+  // answers too.
+  ConstancyMemo::Kept kept;
+  Type nest = ParamType::get(nameRef("n"));
+  for (unsigned level = 0; level < 8; ++level) {
+    nest = TupleType::get(&context, {nest, b.getI8Type()});
+    ConstancyMemo memo(kept);
+    EXPECT_FALSE(ParameterAttr::isSimpleConstant(SymbolConstantAttr::get(
+        &context, sym("f"), {idx(1)}, gen({}, fn({nest})))))
+        << level;
+  }
+}
+
 TEST_F(BROXSymbolAttrTest, BitcastAnswersItsOwnTypeAndTheCalleesSymbol) {
   auto callee = SymbolConstantAttr::get(&context, sym("f"), {idx(4)},
                                         gen({}, fn({b.getI32Type()})));

@@ -12,8 +12,11 @@
 
 #include "gtest/gtest.h"
 
+#include <atomic>
 #include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace Q;
 
@@ -175,6 +178,116 @@ TEST_F(TypeLayoutTest, AllocSizeThatWouldWrapHasNoAnswer) {
                                       std::to_string(c.size));
     EXPECT_EQ(query(target, type), (Layout{c.size, 8, c.allocSize}));
   }
+}
+
+/// Tuples laid out as structs, counting how often a tuple's layout is
+/// computed rather than remembered.
+struct CountedTupleLayout
+    : public DataLayoutInterface::FallbackModel<CountedTupleLayout> {
+  static inline std::atomic<unsigned> computations{0};
+
+  /// The size, padded to the alignment, and the largest alignment.
+  static std::optional<std::pair<uint64_t, uint64_t>>
+  layOut(mlir::Type type, TargetInfoAttr target) {
+    ++computations;
+    uint64_t end = 0, maxAlign = 1;
+    for (mlir::Type element : llvm::cast<mlir::TupleType>(type).getTypes()) {
+      std::optional<uint64_t> align =
+          DataLayoutInterface::getTypeABIAlign(target, element);
+      std::optional<uint64_t> size =
+          DataLayoutInterface::getTypeAllocSize(target, element);
+      if (!align || !size)
+        return std::nullopt;
+      end = llvm::alignTo(end, *align) + *size;
+      maxAlign = std::max(maxAlign, *align);
+    }
+    return std::make_pair(llvm::alignTo(end, maxAlign), maxAlign);
+  }
+  std::optional<uint64_t> getTypeSize(mlir::Type type,
+                                      TargetInfoAttr target) const {
+    auto layout = layOut(type, target);
+    return layout ? std::optional(layout->first) : std::nullopt;
+  }
+  std::optional<uint64_t> getTypeAlign(mlir::Type type,
+                                       TargetInfoAttr target) const {
+    auto layout = layOut(type, target);
+    return layout ? std::optional(layout->second) : std::nullopt;
+  }
+};
+
+/// `tuple<tuple<...tuple<i8, i32>..., i8>, i8>`, `depth` levels, outermost
+/// first.
+std::vector<mlir::Type> nestTuples(mlir::Builder &builder, unsigned depth) {
+  std::vector<mlir::Type> levels;
+  mlir::Type nest =
+      builder.getTupleType({builder.getI8Type(), builder.getI32Type()});
+  for (unsigned level = 0; level < depth; ++level) {
+    levels.push_back(nest);
+    nest = builder.getTupleType({nest, builder.getI8Type()});
+  }
+  std::reverse(levels.begin(), levels.end());
+  return levels;
+}
+
+TEST_F(TypeLayoutTest, EveryLevelOfANestIsLaidOutOnceInTheContext) {
+  // A lowering asks each level of a nest in turn; a level's answer is
+  // computed once, not again for each level above it.
+  mlir::TupleType::attachInterface<CountedTupleLayout>(context);
+  TargetInfoAttr target = getTarget(parse("e"));
+  auto computationsAt = [&](unsigned depth) {
+    std::vector<mlir::Type> levels = nestTuples(builder, depth);
+    CountedTupleLayout::computations = 0;
+    for (unsigned pass = 0; pass < 2; ++pass)
+      for (size_t i = 0; i < levels.size(); ++i) {
+        // Level i from the top holds depth - i - 1 levels of 4 bytes each
+        // around the innermost 8.
+        uint64_t size = 8 + 4 * (depth - i - 1);
+        EXPECT_EQ(query(target, levels[i]), (Layout{size, 4, size})) << i;
+      }
+    return CountedTupleLayout::computations.load();
+  };
+  // The nests share their inner levels: the deeper one is built first.
+  unsigned deep = computationsAt(128);
+  unsigned shallow = computationsAt(64);
+  // Size and alignment once per level; the shallow nest is all remembered.
+  EXPECT_EQ(deep, 2u * 128);
+  EXPECT_EQ(shallow, 0u);
+  // Another target is another answer: the outermost level's alignment, and
+  // both answers of each level below it.
+  TargetInfoAttr other = getTarget(parse("e-i32:64"));
+  CountedTupleLayout::computations = 0;
+  EXPECT_EQ(DataLayoutInterface::getTypeABIAlign(
+                other, nestTuples(builder, 128).front()),
+            8u);
+  EXPECT_EQ(CountedTupleLayout::computations, 2u * 128 - 1);
+}
+
+TEST_F(TypeLayoutTest, ThreadsShareTheLayoutsOfTheContext) {
+  mlir::TupleType::attachInterface<CountedTupleLayout>(context);
+  TargetInfoAttr target = getTarget(parse("e"));
+  constexpr unsigned depth = 200;
+  std::vector<mlir::Type> levels = nestTuples(builder, depth);
+  CountedTupleLayout::computations = 0;
+  std::atomic<unsigned> wrong{0};
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      // Each thread walks the levels from another starting point, so that
+      // they meet on entries another thread is filling.
+      for (size_t k = 0; k < levels.size(); ++k) {
+        size_t i = (k + t * 25) % levels.size();
+        uint64_t size = 8 + 4 * (depth - i - 1);
+        if (query(target, levels[i]) != Layout{size, 4, size})
+          ++wrong;
+      }
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  EXPECT_EQ(wrong, 0u);
+  // Threads racing on a level may each compute it, but never once per level
+  // above it.
+  EXPECT_LE(CountedTupleLayout::computations, 8u * 2 * depth);
+  EXPECT_GE(CountedTupleLayout::computations, 2u * depth);
 }
 
 } // namespace

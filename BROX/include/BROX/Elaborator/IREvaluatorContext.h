@@ -268,6 +268,9 @@ protected:
   /// answer depends on the attribute alone, and a function's calls ask it of
   /// the same callee value again and again, whose type the check walks whole.
   llvm::DenseMap<mlir::Attribute, bool> simpleConstants;
+  /// What the constancy checks learnt of the parts of the values, for the
+  /// next values, which nest the same parts.
+  ConstancyMemo::Kept constancyAnswers;
   /// The concretised attributes checked and found to hold no value the
   /// elaborator refuses: each op of an instance carries the same debug
   /// scope, which spells its whole signature, and the check walks it whole.

@@ -234,15 +234,8 @@ thread_local ConstancyMemo::Cache *activeMemo = nullptr;
 /// itself. The parameter collector does not count the references of a
 /// function-type builder, which stand for parameters just the same.
 bool refersToParameter(mlir::Type type) {
-  if (ConstancyMemo::Cache *memo = activeMemo) {
-    llvm::SmallVector<ParamDeclRefAttr> uses;
-    bool contextual = false;
-    uint64_t reach = 0;
-    ParameterCollector(memo->parameterless)
-        .collectUsesFromType(type, uses, contextual, reach);
-    return !uses.empty() || contextual || reach != 0 ||
-           memo->holdsBuilderRef(type);
-  }
+  if (ConstancyMemo::Cache *memo = activeMemo)
+    return ConstancyMemo::isParameterized(type) || memo->holdsBuilderRef(type);
   if (isParameterizedType(type))
     return true;
   return type
@@ -253,16 +246,39 @@ bool refersToParameter(mlir::Type type) {
 }
 } // namespace
 
+ConstancyMemo::Kept::Kept() : cache(std::make_unique<Cache>()) {}
+ConstancyMemo::Kept::~Kept() = default;
+
 ConstancyMemo::ConstancyMemo() {
   if (activeMemo)
     return;
   cache = std::make_unique<Cache>();
   activeMemo = cache.get();
+  installed = true;
+}
+
+ConstancyMemo::ConstancyMemo(Kept &kept) {
+  if (activeMemo)
+    return;
+  activeMemo = kept.cache.get();
+  installed = true;
 }
 
 ConstancyMemo::~ConstancyMemo() {
-  if (cache)
+  if (installed)
     activeMemo = nullptr;
+}
+
+bool ConstancyMemo::isParameterized(mlir::Type type) {
+  Cache *memo = activeMemo;
+  if (!memo)
+    return isParameterizedType(type);
+  llvm::SmallVector<ParamDeclRefAttr> uses;
+  bool contextual = false;
+  uint64_t reach = 0;
+  ParameterCollector(memo->parameterless)
+      .collectUsesFromType(type, uses, contextual, reach);
+  return !uses.empty() || contextual || reach != 0;
 }
 
 bool ParameterAttr::isSimpleConstant(mlir::Attribute attr) {

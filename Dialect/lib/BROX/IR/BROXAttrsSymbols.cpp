@@ -115,13 +115,13 @@ bool SymbolConstantAttr::isConstant() const {
                       [](TypedAttr value) {
                         return ParameterAttr::isSimpleConstant(value);
                       }) &&
-         !isParameterizedType(getType());
+         !ConstancyMemo::isParameterized(getType());
 }
 
 bool FuncPtrBitcastAttr::isConstant() const { return getCallee().isConstant(); }
 
 bool FuncSymbolAttr::isConstant() const {
-  return !isParameterizedType(getType());
+  return !ConstancyMemo::isParameterized(getType());
 }
 
 bool MLIROpAttr::isConstant() const { return true; }

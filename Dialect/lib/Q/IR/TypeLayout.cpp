@@ -11,10 +11,13 @@
 #include "Dialect/Q/IR/QDialect.h"
 
 #include "mlir/IR/BuiltinTypes.h"
+#include "mlir/IR/DialectInterface.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/Support/MathExtras.h"
 
 #include <limits>
+#include <mutex>
+#include <shared_mutex>
 
 using namespace Q;
 
@@ -118,74 +121,82 @@ struct IndexLayout : public DataLayoutInterface::FallbackModel<IndexLayout> {
   }
 };
 
-/// The sizes and alignments of the parts found so far by the outermost
-/// layout query running on this thread. A composite asks each of its parts for
-/// a size and an alignment, and an allocation size is both: without the memo a
-/// part that is itself composite is laid out three times per level, and a
-/// nest of N structs costs 3^N. Types and targets are uniqued and their
-/// layouts never change, so an answer holds for the whole query; it is not
-/// kept beyond it, as a later context may reuse the addresses of the keys.
-class LayoutMemo {
+/// The sizes and alignments found so far in a context, for every target.
+/// A composite asks each of its parts for a size and an alignment, and an
+/// allocation size is both: unremembered, a part that is itself composite is
+/// laid out three times per level, and a nest of N structs costs 3^N. Kept
+/// for one query only, every level of a nest that is asked in turn would walk
+/// the levels below it again, N^2 for the nest. Types and targets are uniqued
+/// and immutable, and their layouts never change, so an answer holds as long
+/// as the context that made them: the cache belongs to the Q dialect, which
+/// dies with the context, and a later context reusing the addresses of the
+/// keys starts with a cache of its own. The threads of a pass manager share
+/// it; no lock is held while an answer is computed, since computing it asks
+/// the parts, and two threads that compute the same answer store the same
+/// value.
+class LayoutCache : public mlir::DialectInterface::Base<LayoutCache> {
 public:
-  using Key = std::pair<mlir::Type, TargetInfoAttr>;
-  struct Entry {
-    std::optional<std::optional<uint64_t>> size, align;
-  };
+  MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(LayoutCache)
 
-  /// Installs a memo unless an enclosing query already did.
-  LayoutMemo() : outer(active) {
-    if (!outer)
-      active = this;
+  using Key = std::pair<mlir::Type, TargetInfoAttr>;
+  using Answer = std::optional<uint64_t>;
+  struct Entry {
+    std::optional<Answer> size, align;
+  };
+  using Field = std::optional<Answer> Entry::*;
+
+  explicit LayoutCache(mlir::Dialect *dialect) : Base(dialect) {}
+
+  /// The cache of the context of `type` and `target`, or null when the Q
+  /// dialect is not loaded there.
+  static LayoutCache *find(mlir::Type type, TargetInfoAttr target) {
+    mlir::Dialect *dialect =
+        target ? &target.getDialect()
+               : type.getContext()->getLoadedDialect<QDialect>();
+    return dialect ? dialect->getRegisteredInterface<LayoutCache>() : nullptr;
   }
-  ~LayoutMemo() {
-    if (!outer)
-      active = nullptr;
-  }
-  LayoutMemo(const LayoutMemo &) = delete;
-  LayoutMemo &operator=(const LayoutMemo &) = delete;
 
   /// The answer `field` of `layout` for `target`, computed by `compute` on
-  /// the first ask of the outermost query.
+  /// the first ask in the context.
   template <typename Compute>
-  static std::optional<uint64_t>
-  lookup(DataLayoutInterface layout, TargetInfoAttr target,
-         std::optional<std::optional<uint64_t>> Entry::*field,
-         Compute compute) {
-    LayoutMemo scope;
-    // Only the parts are asked again; the outermost type's answers are not
-    // kept, so a query of a scalar allocates nothing.
-    if (!scope.outer)
+  static Answer lookup(DataLayoutInterface layout, TargetInfoAttr target,
+                       Field field, Compute compute) {
+    // The builtin scalars answer from their width alone, faster than a
+    // lookup.
+    if (llvm::isa<mlir::IntegerType, mlir::FloatType, mlir::IndexType,
+                  mlir::FunctionType>(layout))
+      return compute();
+    LayoutCache *cache = find(layout, target);
+    if (!cache)
       return compute();
     Key key(layout, target);
-    auto &entries = active->entries;
-    if (auto found = entries.find(key);
-        found != entries.end() && found->second.*field)
-      return *(found->second.*field);
-    // Computed before the entry is touched: the parts' answers insert
-    // entries of their own and may move this one.
-    std::optional<uint64_t> answer = compute();
-    entries[key].*field = answer;
+    {
+      std::shared_lock<std::shared_mutex> reading(cache->mutex);
+      if (auto found = cache->entries.find(key);
+          found != cache->entries.end() && found->second.*field)
+        return *(found->second.*field);
+    }
+    Answer answer = compute();
+    std::unique_lock<std::shared_mutex> writing(cache->mutex);
+    cache->entries[key].*field = answer;
     return answer;
   }
 
 private:
-  static thread_local LayoutMemo *active;
-  LayoutMemo *outer;
+  std::shared_mutex mutex;
   llvm::DenseMap<Key, Entry> entries;
 };
 
-thread_local LayoutMemo *LayoutMemo::active = nullptr;
-
 std::optional<uint64_t> getMemoizedSize(TargetInfoAttr target,
                                         DataLayoutInterface layout) {
-  return LayoutMemo::lookup(layout, target, &LayoutMemo::Entry::size,
-                            [&] { return layout.getTypeSize(target); });
+  return LayoutCache::lookup(layout, target, &LayoutCache::Entry::size,
+                             [&] { return layout.getTypeSize(target); });
 }
 
 std::optional<uint64_t> getMemoizedAlign(TargetInfoAttr target,
                                          DataLayoutInterface layout) {
-  return LayoutMemo::lookup(layout, target, &LayoutMemo::Entry::align,
-                            [&] { return layout.getTypeAlign(target); });
+  return LayoutCache::lookup(layout, target, &LayoutCache::Entry::align,
+                             [&] { return layout.getTypeAlign(target); });
 }
 
 } // namespace
@@ -243,4 +254,5 @@ void QDialect::injectTypeInterfaces() {
   mlir::IntegerType::attachInterface<IntegerLayout>(context);
   mlir::FunctionType::attachInterface<FunctionLayout>(context);
   mlir::IndexType::attachInterface<IndexLayout>(context);
+  addInterfaces<LayoutCache>();
 }

@@ -41,15 +41,40 @@ namespace Q::BROX {
 /// one lives; one made while another lives leaves the outer one in force.
 class ConstancyMemo {
 public:
+  struct Cache;
+
+  /// Answers that outlive the memos made with them, for an owner that asks
+  /// about the levels of one nest in request after request: each request
+  /// finds the levels below remembered. Attributes and types are immutable,
+  /// so the answers hold as long as the context that made them; like a
+  /// memo, they serve one thread at a time.
+  class Kept {
+  public:
+    Kept();
+    ~Kept();
+    Kept(const Kept &) = delete;
+    Kept &operator=(const Kept &) = delete;
+
+  private:
+    friend class ConstancyMemo;
+    std::unique_ptr<Cache> cache;
+  };
+
+  /// A memo of its own, dropped with it.
   ConstancyMemo();
+  /// A memo that reads and adds to `kept`.
+  explicit ConstancyMemo(Kept &kept);
   ~ConstancyMemo();
   ConstancyMemo(const ConstancyMemo &) = delete;
   ConstancyMemo &operator=(const ConstancyMemo &) = delete;
 
-  struct Cache;
+  /// `isParameterizedType(type)`, remembered in the memo in force on this
+  /// thread when there is one.
+  static bool isParameterized(mlir::Type type);
 
 private:
   std::unique_ptr<Cache> cache;
+  bool installed = false;
 };
 } // namespace Q::BROX
 
