@@ -18,13 +18,13 @@
 // teaches for them; a sixth is N four-line functions, each summing a loop,
 // called 50 to a caller, beside the same functions in C++. Both at the same
 // optimisation level, -O0 unless `--levels` names others (the updates at -O0
-// and -O3 by default, the mixed lines and the functions at -O3: a long body,
-// or many small ones, is where the optimiser's passes cost per line), as child
-// processes in the same run, alternating, each round starting with the
-// other, after one build of each outside the clock. Two wide forms are
-// measured when `--kinds` names them: `elifs`, a function whose `if` has N
-// arms in all, beside the same `if`-`else if` chain in C, `textelifs`, the
-// same chain whose arms answer a `String` from a text literal, beside C's
+// and -O3 by default, the mixed lines, the functions and the text appends at
+// -O3: a long body, or many small ones, is where the optimiser's passes cost
+// per line), as child processes in the same run, alternating, each round
+// starting with the other, after one build of each outside the clock. Two wide
+// forms are measured when `--kinds` names them: `elifs`, a function whose `if`
+// has N arms in all, beside the same `if`-`else if` chain in C, `textelifs`,
+// the same chain whose arms answer a `String` from a text literal, beside C's
 // chain answering the literal behind `const char *`, and `prints`,
 // one `print` of N integers, beside one `printf` of N `%ld` conversions, and
 // `mixedprints`, one `print` cycling through an integer, a negative one, a
@@ -34,7 +34,11 @@
 // that each compare with the turn and return from the function, beside the
 // same `for` loop around an `if`-`else if` chain in C, and `tuples`, a tuple
 // literal of N integers whose last element is printed, beside a C++ struct
-// of N fields initialised in place and its last field printed. Every
+// of N fields initialised in place and its last field printed, and
+// `textappends`, a `main` of N appends of a one-digit `String` to a text, each
+// followed by an update of the number it is made from, beside the same lines
+// over `std::string` and `std::to_string`: the mixed lines' costliest kind of
+// statement on its own. Every
 // kelvo round starts with an empty transform cache; the answer about the CPU's
 // features that the first build on a machine stores beside it is kept, as every
 // later build finds it. Both programs must print the same sum. Each row gives
@@ -47,7 +51,7 @@
 //                            [--kinds=ints,strings,updates,unrolled,
 //                                     mixed,functions,elifs,textelifs,
 //                                     prints,mixedprints,forreturns,
-//                                     tuples]
+//                                     tuples,textappends]
 //                            [--levels=L,L,...] [--debug-info]
 //
 //===----------------------------------------------------------------------===//
@@ -78,7 +82,8 @@ struct Workspace : bench::PrefixWorkspace {
 /// What a literal holds: integers, or texts; or no literal, but N updates
 /// of one variable, written out or unrolled at compile time, N mixed lines,
 /// N small functions, an `if` of N arms, or one `print` of N values, of one
-/// type or of several, or an `if` of N arms returning from inside a loop.
+/// type or of several, or an `if` of N arms returning from inside a loop,
+/// or N appends to a text.
 enum class Kind {
   Ints,
   Strings,
@@ -91,13 +96,15 @@ enum class Kind {
   Prints,
   MixedPrints,
   ForReturns,
-  Tuples
+  Tuples,
+  TextAppends
 };
 
 constexpr Kind allKinds[] = {
-    Kind::Ints,   Kind::Strings,     Kind::Updates,    Kind::Unrolled,
-    Kind::Mixed,  Kind::Functions,   Kind::Elifs,      Kind::TextElifs,
-    Kind::Prints, Kind::MixedPrints, Kind::ForReturns, Kind::Tuples};
+    Kind::Ints,       Kind::Strings,     Kind::Updates,    Kind::Unrolled,
+    Kind::Mixed,      Kind::Functions,   Kind::Elifs,      Kind::TextElifs,
+    Kind::Prints,     Kind::MixedPrints, Kind::ForReturns, Kind::Tuples,
+    Kind::TextAppends};
 
 const char *kindName(Kind kind) {
   switch (kind) {
@@ -125,6 +132,8 @@ const char *kindName(Kind kind) {
     return "forreturns";
   case Kind::Tuples:
     return "tuples";
+  case Kind::TextAppends:
+    return "textappends";
   }
   return "";
 }
@@ -164,11 +173,12 @@ uint64_t expectedSum(Kind kind, unsigned size) {
   return total;
 }
 
-/// The peer's source file: C++ for the compile-time loop, the mixed lines
-/// and the functions, else C.
+/// The peer's source file: C++ for the compile-time loop, the mixed lines,
+/// the functions, the tuples and the text appends, else C.
 std::string peerSource(const Workspace &w, Kind kind) {
   bool cpp = kind == Kind::Unrolled || kind == Kind::Mixed ||
-             kind == Kind::Functions || kind == Kind::Tuples;
+             kind == Kind::Functions || kind == Kind::Tuples ||
+             kind == Kind::TextAppends;
   return join(w.folder, cpp ? "list.cpp" : "list.c");
 }
 
@@ -343,6 +353,11 @@ std::string expectedOutput(Kind kind, unsigned size) {
     return size ? "w" + std::to_string(size - 1) + "\n" : "none\n";
   if (kind == Kind::Tuples)
     return std::to_string(size ? size - 1 : 0) + "\n";
+  if (kind == Kind::TextAppends) {
+    // Run without arguments the number starts at 1, so every append adds
+    // one digit.
+    return std::to_string(size) + " " + std::to_string(size + 1) + "\n";
+  }
   return std::to_string(expectedSum(kind, size)) + "\n";
 }
 
@@ -536,6 +551,23 @@ bool writeSources(const Workspace &w, Kind kind, unsigned size) {
                                 values + "};\n  std::printf(\"%ld\\n\", t." +
                                 last + ");\n  return 0;\n}\n");
   }
+  if (kind == Kind::TextAppends) {
+    // The number starts from the argument count, which neither compiler
+    // knows.
+    std::string zarn = "from std.sys import argv\n\n\ndef main():\n"
+                       "    var v = len(argv())\n    var s = String()\n";
+    std::string cpp = "#include <cstdio>\n#include <string>\n\n"
+                      "int main(int argc, char **) {\n  long v = argc;\n"
+                      "  std::string s;\n";
+    for (unsigned i = 0; i < size; ++i) {
+      zarn += "    s += String(v % 10)\n    v += 1\n";
+      cpp += "  s += std::to_string(v % 10);\n  v += 1;\n";
+    }
+    zarn += "    print(len(s), v)\n";
+    cpp += "  std::printf(\"%zu %ld\\n\", s.size(), v);\n  return 0;\n}\n";
+    return bench::writeFile(join(w.folder, "list.zarn"), zarn) &&
+           bench::writeFile(peerSource(w, kind), cpp);
+  }
   if (kind == Kind::Updates) {
     std::string zarn = "def main():\n    var x = 0\n";
     std::string c = "#include <stdio.h>\n\nint main(void) {\n  long x = 0;\n";
@@ -597,7 +629,8 @@ std::optional<double> build(const Workspace &w, Kind kind, unsigned size,
           arguments.end(),
           {"-std=c++20", "-fbracket-depth=" + std::to_string(size + 256)});
     // clang++ is this driver in its C++ mode, which links the C++ library.
-    if (kind == Kind::Mixed || kind == Kind::Functions || kind == Kind::Tuples)
+    if (kind == Kind::Mixed || kind == Kind::Functions ||
+        kind == Kind::Tuples || kind == Kind::TextAppends)
       arguments.insert(arguments.end(), {"--driver-mode=g++", "-std=c++20"});
     arguments.insert(arguments.end(), {peerSource(w, kind), "-o", exe});
     ran = bench::timedRun(w.clang, arguments, w.environment);
@@ -698,7 +731,8 @@ int main(int argc, char **argv) {
             std::fprintf(stderr,
                          "invalid kind '%s'; use ints, strings, updates, "
                          "unrolled, mixed, functions, elifs, textelifs, "
-                         "prints, mixedprints, forreturns or tuples\n",
+                         "prints, mixedprints, forreturns, tuples or "
+                         "textappends\n",
                          word.str().c_str());
             return std::nullopt;
           }))
@@ -721,8 +755,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr,
                  "unknown option '%s'; use --rounds=N, --sizes=N,N,..., "
                  "--kinds=ints,strings,updates,unrolled,mixed,functions,"
-                 "elifs,textelifs,prints,mixedprints,forreturns,tuples, "
-                 "--levels=L,L,... or --debug-info\n",
+                 "elifs,textelifs,prints,mixedprints,forreturns,tuples,"
+                 "textappends, --levels=L,L,... or --debug-info\n",
                  argv[i]);
     return 2;
   }
@@ -745,7 +779,8 @@ int main(int argc, char **argv) {
     std::vector<unsigned> kindLevels = levels;
     if (kindLevels.empty())
       kindLevels = kind == Kind::Updates ? std::vector<unsigned>{0, 3}
-                   : kind == Kind::Mixed || kind == Kind::Functions
+                   : kind == Kind::Mixed || kind == Kind::Functions ||
+                           kind == Kind::TextAppends
                        ? std::vector<unsigned>{3}
                        : std::vector<unsigned>{0};
     for (unsigned level : kindLevels)
