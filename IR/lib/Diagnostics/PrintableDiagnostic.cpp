@@ -269,10 +269,15 @@ void printMultibyteExcerpt(const llvm::SMDiagnostic &diag,
 void Q::printDiagnostic(const llvm::SMDiagnostic &diag, const char *progName,
                         llvm::raw_ostream &os, bool showColors) {
   llvm::SMDiagnostic printable = makePrintable(diag);
+  // A line longer than this is not quoted: every diagnostic on it would
+  // repeat it whole, so many of them on one long generated line would grow
+  // the output as the square of its length.
+  constexpr size_t kLongestQuotedLine = 4096;
+  bool quoted = diag.getLineContents().size() <= kLongestQuotedLine;
   bool multibyte = printable.getLineNo() != -1 &&
                    printable.getColumnNo() != -1 &&
                    !llvm::isASCII(printable.getLineContents());
-  if (printable.getColumnNo() == diag.getColumnNo() && !multibyte) {
+  if (quoted && printable.getColumnNo() == diag.getColumnNo() && !multibyte) {
     printable.print(progName, os, showColors, /*ShowKindLabel=*/true,
                     /*ShowLocation=*/true);
     return;
@@ -296,7 +301,7 @@ void Q::printDiagnostic(const llvm::SMDiagnostic &diag, const char *progName,
       location << ": ";
     }
   }
-  if (!multibyte) {
+  if (quoted && !multibyte) {
     printable.print(/*ProgName=*/nullptr, os, showColors,
                     /*ShowKindLabel=*/true, /*ShowLocation=*/false);
     return;
@@ -306,5 +311,6 @@ void Q::printDiagnostic(const llvm::SMDiagnostic &diag, const char *progName,
                      printable.getMessage())
       .print(/*ProgName=*/nullptr, os, showColors, /*ShowKindLabel=*/true,
              /*ShowLocation=*/false);
-  printMultibyteExcerpt(printable, os, showColors);
+  if (quoted)
+    printMultibyteExcerpt(printable, os, showColors);
 }

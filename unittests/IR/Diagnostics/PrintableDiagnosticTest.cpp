@@ -130,4 +130,47 @@ TEST(PrintableDiagnosticTest, FixItFollowsCharactersOfSeveralBytes) {
                   "            somewhere\n");
 }
 
+TEST(PrintableDiagnosticTest, ALineOfOverFourKiBIsNotQuoted) {
+  // Plain text, text to escape and characters of several bytes, each on a
+  // line just short enough to quote and on one just too long.
+  struct Case {
+    std::string filler;
+    bool quoted;
+  } cases[] = {
+      {std::string(4096 - 8, 'a'), true},
+      {std::string(4097 - 8, 'a'), false},
+      {std::string(4096 - 9, 'a') + "\x1b", true},
+      {std::string(4097 - 9, 'a') + "\x1b", false},
+      {std::string(4096 - 10, 'a') + "\xc3\xa9", true},
+      {std::string(4097 - 10, 'a') + "\xc3\xa9", false},
+  };
+  for (const Case &c : cases) {
+    std::string source = c.filler + " nowhere\n";
+    llvm::SourceMgr sourceMgr;
+    sourceMgr.AddNewSourceBuffer(
+        llvm::MemoryBuffer::getMemBufferCopy(source, "in.zarn"), llvm::SMLoc());
+    const char *start =
+        sourceMgr.getMemoryBuffer(1)->getBufferStart() + source.find("nowhere");
+    llvm::SMLoc at = llvm::SMLoc::getFromPointer(start);
+    llvm::SMDiagnostic diag = sourceMgr.GetMessage(
+        at, llvm::SourceMgr::DK_Error, "use of unknown declaration",
+        llvm::SMRange(at, llvm::SMLoc::getFromPointer(start + 7)));
+    ASSERT_EQ(diag.getLineContents().size(), c.quoted ? 4096u : 4097u);
+
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    printDiagnostic(diag, "kelvo", os, /*showColors=*/false);
+    std::string heading =
+        "kelvo: in.zarn:1:" + std::to_string(diag.getColumnNo() + 1) +
+        ": error: use of unknown declaration\n";
+    ASSERT_TRUE(llvm::StringRef(text).starts_with(heading)) << text;
+    if (c.quoted) {
+      EXPECT_GT(text.size(), heading.size() + 4096);
+      EXPECT_TRUE(llvm::StringRef(text).ends_with("^~~~~~~\n"));
+    } else {
+      EXPECT_EQ(text, heading);
+    }
+  }
+}
+
 } // namespace

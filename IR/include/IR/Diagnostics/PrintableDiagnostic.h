@@ -36,7 +36,8 @@ llvm::SMDiagnostic makePrintable(const llvm::SMDiagnostic &diag);
 /// and location, made printable; the location keeps the source's column
 /// while the caret follows the escaped excerpt. On a line with characters
 /// of several bytes, where LLVM leaves the caret line out, the caret line
-/// is printed too, with each mark under its character.
+/// is printed too, with each mark under its character. A line of over 4 KiB
+/// is not quoted.
 void printDiagnostic(const llvm::SMDiagnostic &diag, const char *progName,
                      llvm::raw_ostream &os, bool showColors);
 
