@@ -569,6 +569,58 @@ TEST_F(BROXWitnessTest, WitnessThroughAnExtension) {
   EXPECT_TRUE(ctx.messages.empty());
 }
 
+/// A context that remembers witnesses, as the symbol-table context does,
+/// and counts the conformances it is asked for.
+class RememberingContext : public TestEvaluationContext {
+public:
+  Operation *resolveConformanceForStruct(ResolvedStructHandle handle,
+                                         TraitSymbolAttr trait) override {
+    ++conformanceLookups;
+    return TestEvaluationContext::resolveConformanceForStruct(handle, trait);
+  }
+  std::optional<TypedAttr> getRememberedWitness(Attribute query) override {
+    auto found = witnesses.find(query);
+    if (found == witnesses.end())
+      return std::nullopt;
+    return found->second;
+  }
+  void rememberWitness(Attribute query, TypedAttr witness) override {
+    witnesses.try_emplace(query, witness);
+  }
+
+  llvm::DenseMap<Attribute, TypedAttr> witnesses;
+  unsigned conformanceLookups = 0;
+};
+
+TEST_F(BROXWitnessTest, AWitnessFoundIsRememberedWhereTheContextKeepsIt) {
+  auto copy = cast<GetWitnessAttr>(witness(structType, "copy"));
+  auto move = cast<GetWitnessAttr>(witness(structType, "move"));
+  RememberingContext remembering;
+  remembering.structs[structType] = handle;
+  remembering.conformances[{structOp.getOperation(), copyable}] = conformance;
+  for (int round = 0; round < 3; ++round)
+    EXPECT_EQ(evaluate(copy, remembering), idx(7)) << round;
+  EXPECT_EQ(remembering.conformanceLookups, 1u);
+  EXPECT_EQ(remembering.witnesses.size(), 1u);
+  // A failure is not remembered: each lookup says it again.
+  for (int round = 0; round < 2; ++round)
+    EXPECT_EQ(evaluate(move, remembering), std::nullopt) << round;
+  EXPECT_EQ(remembering.conformanceLookups, 3u);
+  EXPECT_EQ(remembering.messages.size(), 2u);
+  EXPECT_EQ(remembering.witnesses.size(), 1u);
+
+  // The symbol-table context keeps what it is offered; a copy of it starts
+  // with nothing.
+  SymTabEvaluationContext symbols(module, symbolTables);
+  EXPECT_EQ(symbols.getRememberedWitness(copy), std::nullopt);
+  symbols.rememberWitness(copy, idx(7));
+  symbols.rememberWitness(copy, idx(8));
+  EXPECT_EQ(symbols.getRememberedWitness(copy), idx(7));
+  EXPECT_EQ(symbols.getNumRememberedWitnesses(), 1u);
+  SymTabEvaluationContext copied(symbols);
+  EXPECT_EQ(copied.getNumRememberedWitnesses(), 0u);
+}
+
 TEST_F(BROXWitnessTest, ConformanceOfTypesThatAreNoStructs) {
   Type typeType = TypeType::get(&context);
   TypedAttr trait = ref("Tr", typeType);

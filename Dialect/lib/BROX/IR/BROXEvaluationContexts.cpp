@@ -41,6 +41,26 @@ void SymTabEvaluationContext::withEvaluator(
   fn(evaluator);
 }
 
+std::optional<TypedAttr>
+SymTabEvaluationContext::getRememberedWitness(Attribute query) {
+  std::lock_guard<std::mutex> lock(witnesses.mutex);
+  auto found = witnesses.entries.find(query);
+  if (found == witnesses.entries.end())
+    return std::nullopt;
+  return found->second;
+}
+
+void SymTabEvaluationContext::rememberWitness(Attribute query,
+                                              TypedAttr witness) {
+  std::lock_guard<std::mutex> lock(witnesses.mutex);
+  witnesses.entries.try_emplace(query, witness);
+}
+
+size_t SymTabEvaluationContext::getNumRememberedWitnesses() {
+  std::lock_guard<std::mutex> lock(witnesses.mutex);
+  return witnesses.entries.size();
+}
+
 FuncInterface
 SymTabEvaluationContext::resolveFunctionDecl(SymbolRefAttr symbol) {
   Operation *found = symbolTables.lookupSymbolIn(symbolTableOp, symbol);

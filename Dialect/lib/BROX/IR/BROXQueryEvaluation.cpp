@@ -241,12 +241,20 @@ Outcome TypeConformsToTraitAttr::evaluateWithContext(
 
 Outcome
 GetWitnessAttr::evaluateWithContext(ParameterEvaluationContext &context) const {
+  // A witness of a value nesting the same struct twice, `P[P[A, A], ...]`,
+  // asks the same query once per path down the nest: unremembered, that
+  // doubles with every level.
+  if (std::optional<TypedAttr> known = context.getRememberedWitness(*this))
+    return *known;
   std::optional<ResolvedStructHandle> typeHandle =
       context.resolveStructOp(getTypeValue(), false);
   if (typeHandle && typeHandle->structDecl)
     if (std::optional<Outcome> found =
-            lookupWitness(*this, *typeHandle, context))
+            lookupWitness(*this, *typeHandle, context)) {
+      if (*found && **found)
+        context.rememberWitness(*this, **found);
       return *found;
+    }
   // An extended value may get the witness from one of its extensions.
   if (auto extension = dyn_cast<ExtensionAttr>(stripSugar(getTypeValue()))) {
     for (TypedAttr value : extension.getExtensions()) {

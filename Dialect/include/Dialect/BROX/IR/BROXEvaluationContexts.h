@@ -13,6 +13,9 @@
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"
 
 #include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/DenseMap.h"
+
+#include <mutex>
 
 namespace Q::BROX {
 
@@ -44,6 +47,15 @@ public:
   /// is no such application; null when the rewrite or specialisation fails.
   std::optional<mlir::TypedAttr> inlineApply(ParamOperatorAttr apply);
 
+  /// The symbols do not change while a context answers, so a witness found
+  /// once is the answer for as long as the context lives; the threads that
+  /// share the context share what it remembers.
+  std::optional<mlir::TypedAttr>
+  getRememberedWitness(mlir::Attribute query) override;
+  void rememberWitness(mlir::Attribute query, mlir::TypedAttr witness) override;
+  /// How many witnesses are remembered; tests use it to see the memo at work.
+  size_t getNumRememberedWitnesses();
+
   /// How deeply inlined applications may nest: an inlined form that applies
   /// itself again fails here instead of exhausting the stack.
   static constexpr unsigned kMaxInlineDepth = 128;
@@ -55,6 +67,14 @@ private:
   mlir::Operation *symbolTableOp;
   mlir::SymbolTableCollection &symbolTables;
   unsigned inlineDepth = 0;
+  /// The witnesses remembered; a copy of the context starts with none.
+  struct WitnessMemo {
+    WitnessMemo() = default;
+    WitnessMemo(const WitnessMemo &) {}
+    WitnessMemo &operator=(const WitnessMemo &) { return *this; }
+    std::mutex mutex;
+    llvm::DenseMap<mlir::Attribute, mlir::TypedAttr> entries;
+  } witnesses;
 };
 
 } // namespace Q::BROX

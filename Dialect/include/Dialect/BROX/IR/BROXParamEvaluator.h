@@ -99,6 +99,16 @@ public:
   evaluateContextSpecific(ContextuallyEvaluatedAttrInterface attr) {
     return std::nullopt;
   }
+  /// The witness found before for the witness query `query`, which a
+  /// context whose conformances no longer change may remember; empty when it
+  /// remembers none.
+  virtual std::optional<mlir::TypedAttr>
+  getRememberedWitness(mlir::Attribute query) {
+    return std::nullopt;
+  }
+  /// Offers the witness found for `query` to be remembered.
+  virtual void rememberWitness(mlir::Attribute query, mlir::TypedAttr witness) {
+  }
   /// Whether values must become concrete here; only then are evaluation
   /// errors reported.
   virtual bool isMaterializationContext() const { return false; }
