@@ -8,6 +8,8 @@
 
 #include "Dialect/BROX/IR/BROXParameters.h"
 
+#include "Dialect/BROX/IR/BROXDialect.h"
+
 #include "mlir/IR/BuiltinAttributes.h"
 
 using namespace mlir;
@@ -157,6 +159,10 @@ int64_t ParamIndexRefAttrFinder::find(const void *opaque, bool isType,
 
 ParameterCollector::~ParameterCollector() = default;
 
+/// Lists shorter than this are looked into afresh: their few values are
+/// walked faster than the shared record is consulted under its lock.
+static constexpr size_t kSharedListLength = 8;
+
 // A binder reaches one level less than its contents. Only what the binder
 // itself contributes is lowered: the reach of its earlier siblings is kept,
 // so an escaping reference beside a binder is never hidden.
@@ -236,8 +242,24 @@ void ParameterCollector::collectUsesFromAttrImpl(Attribute attr, Uses &uses,
   }
   if (auto declRef = dyn_cast<DeclRefAttrInterface>(attr))
     verifyRefAttr(declRef);
+  auto list =
+      sharesLongListAnswers ? dyn_cast<ParamListAttr>(attr) : ParamListAttr();
+  if (!list || list.getValues().size() < kSharedListLength)
+    return collectSubElements(attr,
+                              isa<ContextuallyEvaluatedAttrInterface>(attr),
+                              uses, contextual, reach);
+  SharedValueMemo<bool> &shared =
+      static_cast<BROXDialect &>(list.getDialect()).getParameterlessLists();
+  if (std::optional<bool> listContextual = shared.lookup(list)) {
+    analysis.insert(attr.getAsOpaquePointer(), {*listContextual, 0});
+    contextual |= *listContextual;
+    return;
+  }
   collectSubElements(attr, isa<ContextuallyEvaluatedAttrInterface>(attr), uses,
                      contextual, reach);
+  if (const ParameterlessInfo *info =
+          analysis.lookup(attr.getAsOpaquePointer()))
+    shared.remember(list, info->contextual);
 }
 
 void ParameterCollector::collectUsesFromTypesImpl(Type type, Uses &uses,
