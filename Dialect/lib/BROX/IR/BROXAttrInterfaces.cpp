@@ -206,11 +206,6 @@ int compareAttrs(mlir::Attribute lhs, mlir::Attribute rhs) {
 
 } // namespace
 
-/// Lists shorter than this are answered afresh: their few values are looked
-/// at faster than the answers kept for the context are consulted under their
-/// lock.
-static constexpr size_t kSharedListLength = 8;
-
 struct Q::BROX::ConstancyMemo::Cache {
   ParameterCollector::Analysis parameterless;
   /// Whether each item holds a reference of a function-type builder.
@@ -226,7 +221,7 @@ struct Q::BROX::ConstancyMemo::Cache {
     if constexpr (std::is_same_v<T, mlir::Attribute>)
       list = llvm::dyn_cast<ParamListAttr>(item);
     SharedValueMemo<bool> *shared = nullptr;
-    if (list && list.getValues().size() >= kSharedListLength) {
+    if (list && list.getValues().size() >= kSharedAnswerListLength) {
       shared =
           &static_cast<BROXDialect &>(list.getDialect()).getBuilderRefLists();
       if (std::optional<bool> found = shared->lookup(list)) {
@@ -336,7 +331,7 @@ bool ParamListAttr::isConstant() const {
     return allSimpleConstants(getValues()) && !refersToParameter(getType());
   };
   // A long list is asked about by every instance of a generic over it.
-  if (getValues().size() < kSharedListLength)
+  if (getValues().size() < kSharedAnswerListLength)
     return isConstantList();
   SharedValueMemo<bool> &known =
       static_cast<BROXDialect &>(getDialect()).getConstantLists();

@@ -190,11 +190,10 @@ void ParameterEvaluator::overwriteIndexBinding(uint64_t index,
 
 /// Whether `value` is a long list that holds no positional reference, which
 /// no depth shift changes. Every instance of a generic over a long pack
-/// substitutes the same list, and a shift walks it whole; shorter lists are
-/// walked faster than the answers kept for the context are consulted.
+/// substitutes the same list, and a shift walks it whole.
 static bool isPositionFreeLongList(TypedAttr value) {
   auto list = dyn_cast<ParamListAttr>(value);
-  if (!list || list.getValues().size() < 8)
+  if (!list || list.getValues().size() < kSharedAnswerListLength)
     return false;
   SharedValueMemo<bool> &known =
       static_cast<BROXDialect &>(list.getDialect()).getPositionFreeLists();

@@ -159,10 +159,6 @@ int64_t ParamIndexRefAttrFinder::find(const void *opaque, bool isType,
 
 ParameterCollector::~ParameterCollector() = default;
 
-/// Lists shorter than this are looked into afresh: their few values are
-/// walked faster than the shared record is consulted under its lock.
-static constexpr size_t kSharedListLength = 8;
-
 // A binder reaches one level less than its contents. Only what the binder
 // itself contributes is lowered: the reach of its earlier siblings is kept,
 // so an escaping reference beside a binder is never hidden.
@@ -244,7 +240,7 @@ void ParameterCollector::collectUsesFromAttrImpl(Attribute attr, Uses &uses,
     verifyRefAttr(declRef);
   auto list =
       sharesLongListAnswers ? dyn_cast<ParamListAttr>(attr) : ParamListAttr();
-  if (!list || list.getValues().size() < kSharedListLength)
+  if (!list || list.getValues().size() < kSharedAnswerListLength)
     return collectSubElements(attr,
                               isa<ContextuallyEvaluatedAttrInterface>(attr),
                               uses, contextual, reach);

@@ -148,16 +148,12 @@ static ParamListAttr normalizeElements(ParamListAttr list) {
   return ParamListAttr::get(context, values, list.getType());
 }
 
-/// Lists shorter than this are normalised afresh: their few elements are
-/// looked at faster than the remembered forms are consulted under their lock.
-static constexpr size_t kRememberedElementCount = 8;
-
 mlir::TypedAttr
 StructType::normalizeVariadicForUniquing(mlir::TypedAttr elements) {
   auto list = llvm::dyn_cast_if_present<ParamListAttr>(elements);
   if (!list)
     return elements;
-  if (list.getValues().size() < kRememberedElementCount)
+  if (list.getValues().size() < kSharedAnswerListLength)
     return normalizeElements(list);
   // Every instance that names the struct of a long pack (a tuple of
   // thousands of values) substitutes the same list into it again.

@@ -31,6 +31,11 @@ namespace detail {
 struct AttributeFamilyRegistrar;
 } // namespace detail
 
+/// How long a value list must be for the answers about it to be kept in a
+/// `SharedValueMemo`: a shorter one is looked at faster than the memo is
+/// consulted under its lock.
+inline constexpr size_t kSharedAnswerListLength = 8;
+
 /// Answers about the uniqued values of one context that any thread may ask
 /// and remember. Values are immutable, so an answer made from a value alone
 /// stays right as long as the context lives.
