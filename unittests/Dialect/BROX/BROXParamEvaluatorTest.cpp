@@ -223,6 +223,56 @@ TEST_F(BROXParamEvaluatorTest, BaseDepthAddsToTheShift) {
   }
 }
 
+// A long bound list is substituted by every instance over it; whether it
+// holds a positional reference for the shift to move is found once per list
+// and context, and a list that holds one is still shifted.
+TEST_F(BROXParamEvaluatorTest, LongBoundListsAreShiftedOnlyWhenTheyMustBe) {
+  auto *dialect = context.getLoadedDialect<BROXDialect>();
+  ASSERT_TRUE(dialect);
+  SharedValueMemo<bool> &known = dialect->getPositionFreeLists();
+  size_t before = known.size();
+  for (int64_t count : {16, 32}) {
+    SCOPED_TRACE(count);
+    SmallVector<TypedAttr> constants, positional, shifted;
+    for (int64_t k = 0; k < count; ++k) {
+      constants.push_back(gen(A(k)));
+      positional.push_back(gen(A(k + count)));
+      shifted.push_back(gen(A(k + count)));
+    }
+    // Inside a generator, depth 1 names the binder outside the list.
+    positional.back() = gen(idx(1, 0));
+    shifted.back() = gen(idx(3, 0));
+    struct Case {
+      const char *what;
+      TypedAttr bound, placed;
+      bool free;
+    } cases[] = {
+        {"no positional reference", list(constants), list(constants), true},
+        {"a reference outside the list", list(positional), list(shifted),
+         false},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      for (int instance = 0; instance < 3; ++instance) {
+        // Bound one binder level further out than where it is used, twice.
+        ParameterEvaluator evaluator(llvm::DenseMap<StringAttr, TypedAttr>(),
+                                     {c.bound}, /*baseDepth=*/2);
+        EXPECT_EQ(evaluator.replace(Attribute(idx(0, 0, c.bound.getType()))),
+                  c.placed);
+        EXPECT_EQ(known.lookup(c.bound), std::optional(c.free));
+      }
+    }
+  }
+  EXPECT_EQ(known.size(), before + 4);
+  // A short list is shifted as before, and not remembered.
+  ParameterEvaluator evaluator(llvm::DenseMap<StringAttr, TypedAttr>(),
+                               {list({gen(idx(1, 0))})}, /*baseDepth=*/2);
+  EXPECT_EQ(evaluator.replace(Attribute(idx(0, 0, list({A(0)}).getType()))),
+            list({gen(idx(3, 0))}));
+  EXPECT_FALSE(known.lookup(list({gen(idx(1, 0))})));
+  EXPECT_EQ(known.size(), before + 4);
+}
+
 TEST_F(BROXParamEvaluatorTest, IndexOutsideTheBindingsFailsTheRewrite) {
   ParameterEvaluator evaluator({A(1)});
   EXPECT_EQ(evaluator.replace(Attribute(idx(0, 1))), Attribute());

@@ -446,6 +446,82 @@ TEST_F(BROXParametersTest, CollectorFlagsQueriesOnlyInParameterlessParts) {
   EXPECT_EQ(third.uses[0].getName().str(), "l");
 }
 
+// Every instance of a generic over a long pack asks about the same list
+// with an analysis of its own; a collector that shares answers looks into
+// such a list once per context, however long it is.
+TEST_F(BROXParametersTest, CollectorSharesAnswersAboutLongLists) {
+  auto *dialect = context.getLoadedDialect<BROXDialect>();
+  ASSERT_TRUE(dialect);
+  SharedValueMemo<bool> &shared = dialect->getParameterlessLists();
+  size_t before = shared.size();
+  auto collectType = [&](ParameterCollector::Analysis &analysis, Type type,
+                         bool sharing) {
+    Collected result;
+    ParameterCollector collector(analysis);
+    if (sharing)
+      collector.shareLongListAnswers();
+    collector.collectUsesFromType(type, result.uses, result.contextual,
+                                  result.reach);
+    return result;
+  };
+  for (int64_t count : {32, 64}) {
+    SCOPED_TRACE(count);
+    SmallVector<TypedAttr> plain, queried, referring;
+    for (int64_t k = 0; k < count; ++k) {
+      plain.push_back(gen(A(k)));
+      queried.push_back(gen(A(k + count)));
+      referring.push_back(gen(A(k + 2 * count)));
+    }
+    queried.back() = ParamListSizeAttr::get(&context, list({A(1), A(count)}));
+    referring.back() = ref("x");
+    struct Case {
+      const char *what;
+      TypedAttr value;
+      bool contextual;
+      std::vector<std::string> uses;
+    } cases[] = {
+        {"nothing inside", list(plain), false, {}},
+        {"a query inside", list(queried), true, {}},
+        {"a reference inside", list(referring), false, {"x"}},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      Type type = holder(c.value);
+      bool parameterless = c.uses.empty();
+      // A collector that does not share walks the whole list every time.
+      for (bool sharing : {false, true, true}) {
+        ParameterCollector::Analysis analysis;
+        Collected got = collectType(analysis, type, sharing);
+        std::vector<std::string> names;
+        for (ParamDeclRefAttr use : got.uses)
+          names.push_back(use.getName().str());
+        EXPECT_EQ(names, c.uses);
+        EXPECT_EQ(got.contextual, c.contextual);
+        EXPECT_EQ(got.reach, 0u);
+        EXPECT_EQ(shared.lookup(c.value), parameterless && sharing
+                                              ? std::optional(c.contextual)
+                                              : std::nullopt);
+        if (!sharing || !parameterless)
+          EXPECT_GT(analysis.size(), size_t(count));
+      }
+      // Asked again with a fresh analysis, the list is answered at once:
+      // only the list and the type holding it are looked at.
+      ParameterCollector::Analysis again;
+      collectType(again, type, /*sharing=*/true);
+      if (parameterless)
+        EXPECT_EQ(again.size(), 2u);
+    }
+  }
+  EXPECT_EQ(shared.size(), before + 4);
+
+  // A short list is looked into every time, and not remembered.
+  TypedAttr shortList = list({gen(A(1)), gen(A(2))});
+  ParameterCollector::Analysis analysis;
+  collectType(analysis, holder(shortList), /*sharing=*/true);
+  EXPECT_FALSE(shared.lookup(shortList));
+  EXPECT_EQ(shared.size(), before + 4);
+}
+
 /// Runs the check of every positional reference it meets.
 class CheckingCollector : public ParameterCollector {
 public:

@@ -9,6 +9,7 @@
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/BROX/IR/BROXParamEvaluator.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/Interp/IR/InterpreterAttrs.h"
 #include "TestUtils/DialectTestFixture.h"
@@ -114,6 +115,80 @@ TEST_F(BROXStructValueTest, StructTypesNormaliseOutsidePacks) {
   Type rebuilt = plain.replaceImmediateSubElements(
       {other, plain.getIsMemoryOnly(), plain.getMinAlignment()}, {});
   EXPECT_EQ(rebuilt, plain);
+}
+
+// Every instance that names the struct of a long pack substitutes the same
+// list into it; the list's normal form is made once per list and context,
+// however many instances and however long the list.
+TEST_F(BROXStructValueTest, LongElementListsAreNormalisedOncePerList) {
+  auto *dialect = context.getLoadedDialect<BROXDialect>();
+  ASSERT_TRUE(dialect);
+  SharedValueMemo<Attribute> &lists = dialect->getNormalizedElementLists();
+  TypedAttr pack = ParamDeclRefAttr::get("Ts", listType(typeType()));
+  StructType open = StructType::get(&context, pack, false, TypedAttr(), false);
+  ASSERT_EQ(open.getElementTypesVariadic(), pack);
+  size_t before = lists.size();
+  std::vector<size_t> remembered;
+  for (unsigned count : {64u, 128u}) {
+    SCOPED_TRACE(count);
+    SmallVector<Type> types;
+    for (unsigned k = 1; k <= count; ++k)
+      types.push_back(i(k));
+    size_t start = lists.size();
+    // Bound values typed by another type of types, as a pack's values may
+    // be, so that every element needs normalising.
+    ParamListAttr bound = list(types, otherTypeType(), typeType());
+    ParamListAttr normal =
+        StructType::convertTypesToVariadicAttr(&context, ArrayRef<Type>(types));
+    ASSERT_NE(bound, normal);
+    StructType expected = StructType::get(types, false);
+    // One evaluator per instance, as the elaborator makes them.
+    for (unsigned instance = 0; instance < count; ++instance) {
+      ParameterEvaluator evaluator(
+          ArrayRef<ParamDeclAttr>{ParamDeclAttr::get(
+              &context, StringAttr::get(&context, "Ts"), listType(typeType()))},
+          ArrayRef<TypedAttr>{bound});
+      ASSERT_EQ(evaluator.replace(Type(open)), Type(expected));
+    }
+    remembered.push_back(lists.size() - start);
+    EXPECT_EQ(lists.lookup(bound), Attribute(normal));
+    EXPECT_EQ(lists.lookup(normal), Attribute(normal));
+    EXPECT_EQ(expected.getElementTypesVariadic(), normal);
+    EXPECT_EQ(StructType::normalizeVariadicForUniquing(bound), normal);
+    EXPECT_EQ(StructType::normalizeVariadicForUniquing(normal), normal);
+  }
+  // The list and its normal form, for each length and whatever the count of
+  // instances.
+  EXPECT_EQ(remembered, (std::vector<size_t>{2, 2}));
+  EXPECT_EQ(lists.size(), before + 4);
+
+  // A short list is normalised as before, without being remembered; the
+  // same long list made in another context is normalised there with that
+  // context's values.
+  ParamListAttr shortList = list({i(8), i(16)}, otherTypeType(), typeType());
+  EXPECT_EQ(StructType::get(&context, shortList, false, TypedAttr(), false),
+            StructType::get({i(8), i(16)}, false));
+  EXPECT_FALSE(lists.lookup(shortList));
+  MLIRContext other(Q::Testing::getSystemDialects());
+  other.loadAllAvailableDialects();
+  SmallVector<TypedAttr> otherValues;
+  SmallVector<Type> otherTypes;
+  for (unsigned k = 1; k <= 64; ++k) {
+    Type type = IntegerType::get(&other, k);
+    otherTypes.push_back(type);
+    otherValues.push_back(
+        TypeParamAttr::get(&other, type, type,
+                           TypeValueType::getFromBytecode(ParamDeclRefAttr::get(
+                               "K", TypeType::get(&other)))));
+  }
+  ParamListAttr otherList = ParamListAttr::get(
+      &other, otherValues, ParamListType::get(&other, TypeType::get(&other)));
+  auto otherNormal =
+      cast<ParamListAttr>(StructType::normalizeVariadicForUniquing(otherList));
+  EXPECT_EQ(otherNormal.getContext(), &other);
+  EXPECT_EQ(otherNormal,
+            StructType::convertTypesToVariadicAttr(&other, otherTypes));
+  EXPECT_EQ(lists.size(), before + 4);
 }
 
 TEST_F(BROXStructValueTest, VariantsNormaliseExceptFromBytecode) {

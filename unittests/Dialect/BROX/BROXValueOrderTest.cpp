@@ -440,6 +440,89 @@ TEST_F(BROXValueOrderTest, SimpleConstants) {
   EXPECT_FALSE(less(stored(A(2)), stored(A(1))));
 }
 
+// Every instance of a generic over a long pack asks whether the same list
+// is constant; the answer is worked out once per list and context.
+TEST_F(BROXValueOrderTest, ConstancyOfLongListsIsRememberedPerList) {
+  auto *dialect = context.getLoadedDialect<BROXDialect>();
+  ASSERT_TRUE(dialect);
+  SharedValueMemo<bool> &known = dialect->getConstantLists();
+  size_t before = known.size();
+  Type parametricElement = ParamType::get(&context, Ref("T"));
+  for (int64_t count : {16, 32}) {
+    SCOPED_TRACE(count);
+    SmallVector<TypedAttr> constants, referring;
+    for (int64_t k = 0; k < count; ++k) {
+      constants.push_back(A(k));
+      referring.push_back(A(k + count));
+    }
+    referring.back() = Ref("p");
+    struct Row {
+      const char *what;
+      TypedAttr value;
+      bool constant;
+    } rows[] = {
+        {"constants", List(constants, b.getIndexType()), true},
+        {"a reference last", List(referring, b.getIndexType()), false},
+        {"constants of a parametric list type",
+         ParamListAttr::get(&context, constants,
+                            ParamListType::get(&context, parametricElement)),
+         false},
+    };
+    for (const Row &row : rows) {
+      SCOPED_TRACE(row.what);
+      EXPECT_FALSE(known.lookup(row.value));
+      // Asked alone, then with the memo of one request, then inside another
+      // value: the same answer, and the one remembered.
+      EXPECT_EQ(ParameterAttr::isSimpleConstant(row.value), row.constant);
+      EXPECT_EQ(known.lookup(row.value), std::optional(row.constant));
+      {
+        ConstancyMemo memo;
+        EXPECT_EQ(ParameterAttr::isSimpleConstant(row.value), row.constant);
+      }
+      EXPECT_EQ(ParameterAttr::isSimpleConstant(
+                    List({row.value, row.value}, row.value.getType())),
+                row.constant);
+    }
+  }
+  EXPECT_EQ(known.size(), before + 6);
+
+  // Whether a long list holds a reference of a function-type builder, which
+  // stands for a parameter though no collector counts it, is found once per
+  // list too, with the memo of a request.
+  SharedValueMemo<bool> &builderRefs = dialect->getBuilderRefLists();
+  size_t builderBefore = builderRefs.size();
+  Type meta = TypeType::get(&context);
+  Type built = ParamType::get(
+      &context, FnGenBuilderParamDeclRefAttr::get(b.getStringAttr("T"), meta));
+  auto typeValue = [&](Type type) -> TypedAttr {
+    return TypeParamAttr::get(&context, type, type, meta);
+  };
+  SmallVector<TypedAttr> types, withBuilder;
+  for (unsigned k = 1; k <= 16; ++k) {
+    types.push_back(typeValue(b.getIntegerType(k)));
+    withBuilder.push_back(typeValue(b.getIntegerType(k + 16)));
+  }
+  withBuilder.back() = typeValue(built);
+  for (auto [values, holds] :
+       {std::pair(types, false), std::pair(withBuilder, true)}) {
+    TypedAttr inner = ParamListAttr::get(&context, values,
+                                         ParamListType::get(&context, meta));
+    Type holder = MLIRDeferredType::get(&context, inner);
+    for (int request = 0; request < 2; ++request) {
+      ConstancyMemo memo;
+      EXPECT_EQ(ParameterAttr::isSimpleConstant(TypeAttr::get(holder)), !holds);
+      EXPECT_EQ(builderRefs.lookup(inner), std::optional(holds));
+    }
+  }
+  EXPECT_EQ(builderRefs.size(), builderBefore + 2);
+
+  // A short list is answered afresh, and not remembered.
+  TypedAttr shortList = List({A(1), Ref("q")}, b.getIndexType());
+  EXPECT_FALSE(ParameterAttr::isSimpleConstant(shortList));
+  EXPECT_FALSE(known.lookup(shortList));
+  EXPECT_EQ(known.size(), before + 6);
+}
+
 /// A pool of values of many kinds, with ties that only hidden data or sugar
 /// separate.
 TEST_F(BROXValueOrderTest, OrderIsStrictWeakAndSortsPermutationsAlike) {

@@ -215,6 +215,20 @@ struct Q::BROX::ConstancyMemo::Cache {
     if (auto known = builderRefs.find(item.getAsOpaquePointer());
         known != builderRefs.end())
       return known->second;
+    // A long list is met by every request of every instance over it; what
+    // one request found, the next ones take.
+    ParamListAttr list;
+    if constexpr (std::is_same_v<T, mlir::Attribute>)
+      list = llvm::dyn_cast<ParamListAttr>(item);
+    SharedValueMemo<bool> *shared = nullptr;
+    if (list && list.getValues().size() >= kSharedAnswerListLength) {
+      shared =
+          &static_cast<BROXDialect &>(list.getDialect()).getBuilderRefLists();
+      if (std::optional<bool> found = shared->lookup(list)) {
+        builderRefs[item.getAsOpaquePointer()] = *found;
+        return *found;
+      }
+    }
     bool found = false;
     item.walkImmediateSubElements(
         [&](mlir::Attribute sub) {
@@ -223,6 +237,8 @@ struct Q::BROX::ConstancyMemo::Cache {
         },
         [&](mlir::Type sub) { found = found || holdsBuilderRef(sub); });
     builderRefs[item.getAsOpaquePointer()] = found;
+    if (shared)
+      shared->remember(list, found);
     return found;
   }
 };
@@ -276,8 +292,9 @@ bool ConstancyMemo::isParameterized(mlir::Type type) {
   llvm::SmallVector<ParamDeclRefAttr> uses;
   bool contextual = false;
   uint64_t reach = 0;
-  ParameterCollector(memo->parameterless)
-      .collectUsesFromType(type, uses, contextual, reach);
+  ParameterCollector collector(memo->parameterless);
+  collector.shareLongListAnswers();
+  collector.collectUsesFromType(type, uses, contextual, reach);
   return !uses.empty() || contextual || reach != 0;
 }
 
@@ -326,7 +343,19 @@ bool VariantAttr::isConstant() const {
 
 // A list of a parametric type is not constant, even when it is empty.
 bool ParamListAttr::isConstant() const {
-  return allSimpleConstants(getValues()) && !refersToParameter(getType());
+  auto isConstantList = [&] {
+    return allSimpleConstants(getValues()) && !refersToParameter(getType());
+  };
+  // A long list is asked about by every instance of a generic over it.
+  if (getValues().size() < kSharedAnswerListLength)
+    return isConstantList();
+  SharedValueMemo<bool> &known =
+      static_cast<BROXDialect &>(getDialect()).getConstantLists();
+  if (std::optional<bool> constant = known.lookup(*this))
+    return *constant;
+  bool constant = isConstantList();
+  known.remember(*this, constant);
+  return constant;
 }
 
 // Placeholders of a concrete type are constants; of a parametric one not.

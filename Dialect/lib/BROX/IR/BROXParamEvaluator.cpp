@@ -10,6 +10,7 @@
 
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"
 
+#include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXParamExpr.h"
 #include "Dialect/BROX/IR/BROXSIMDWidth.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
@@ -187,12 +188,35 @@ void ParameterEvaluator::overwriteIndexBinding(uint64_t index,
 // Attribute rewrite
 //===----------------------------------------------------------------------===//
 
+/// Whether `value` is a long list that holds no positional reference, which
+/// no depth shift changes. Every instance of a generic over a long pack
+/// substitutes the same list, and a shift walks it whole.
+static bool isPositionFreeLongList(TypedAttr value) {
+  auto list = dyn_cast<ParamListAttr>(value);
+  if (!list || list.getValues().size() < kSharedAnswerListLength)
+    return false;
+  SharedValueMemo<bool> &known =
+      static_cast<BROXDialect &>(list.getDialect()).getPositionFreeLists();
+  if (std::optional<bool> free = known.lookup(list))
+    return *free;
+  bool free =
+      !list.walk([](Attribute nested) {
+             return isa<ParamIndexRefAttr, IndexRefAttrInterface>(nested)
+                        ? WalkResult::interrupt()
+                        : WalkResult::advance();
+           })
+           .wasInterrupted();
+  known.remember(list, free);
+  return free;
+}
+
 /// The bound `value` placed at walk depth `depth` where a reference of
 /// (rewritten) type `type` stood.
 TypedAttr ParameterEvaluator::substitute(TypedAttr value, Type type,
                                          uint64_t depth) {
   // The table's values hold no positional reference to move.
-  if (uint64_t shift = depth + baseDepth; shift && !isKnownUnchanged(value)) {
+  if (uint64_t shift = depth + baseDepth;
+      shift && !isKnownUnchanged(value) && !isPositionFreeLongList(value)) {
     value = IndexDepthAdjuster(static_cast<int64_t>(shift)).replace(value);
     if (!value)
       return nullptr;
@@ -322,6 +346,7 @@ Attribute ParameterEvaluator::doReplace(Attribute attr, uint64_t depth) {
 static bool hasEscapingIndexRef(Type type) {
   ParameterCollector::Analysis analysis;
   ParameterCollector collector(analysis);
+  collector.shareLongListAnswers();
   SmallVector<ParamDeclRefAttr> uses;
   bool contextual = false;
   uint64_t reach = 0;

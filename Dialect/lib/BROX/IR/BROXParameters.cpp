@@ -8,6 +8,8 @@
 
 #include "Dialect/BROX/IR/BROXParameters.h"
 
+#include "Dialect/BROX/IR/BROXDialect.h"
+
 #include "mlir/IR/BuiltinAttributes.h"
 
 using namespace mlir;
@@ -236,8 +238,24 @@ void ParameterCollector::collectUsesFromAttrImpl(Attribute attr, Uses &uses,
   }
   if (auto declRef = dyn_cast<DeclRefAttrInterface>(attr))
     verifyRefAttr(declRef);
+  auto list =
+      sharesLongListAnswers ? dyn_cast<ParamListAttr>(attr) : ParamListAttr();
+  if (!list || list.getValues().size() < kSharedAnswerListLength)
+    return collectSubElements(attr,
+                              isa<ContextuallyEvaluatedAttrInterface>(attr),
+                              uses, contextual, reach);
+  SharedValueMemo<bool> &shared =
+      static_cast<BROXDialect &>(list.getDialect()).getParameterlessLists();
+  if (std::optional<bool> listContextual = shared.lookup(list)) {
+    analysis.insert(attr.getAsOpaquePointer(), {*listContextual, 0});
+    contextual |= *listContextual;
+    return;
+  }
   collectSubElements(attr, isa<ContextuallyEvaluatedAttrInterface>(attr), uses,
                      contextual, reach);
+  if (const ParameterlessInfo *info =
+          analysis.lookup(attr.getAsOpaquePointer()))
+    shared.remember(list, info->contextual);
 }
 
 void ParameterCollector::collectUsesFromTypesImpl(Type type, Uses &uses,

@@ -117,11 +117,9 @@ StructType::convertTypesToVariadicAttr(mlir::MLIRContext *context,
   return ParamListAttr::get(context, values, getTypeListType(context));
 }
 
-mlir::TypedAttr
-StructType::normalizeVariadicForUniquing(mlir::TypedAttr elements) {
-  auto list = llvm::dyn_cast_if_present<ParamListAttr>(elements);
-  if (!list)
-    return elements;
+/// `list` with every element that is a type constant reduced to its MLIR
+/// type; the list itself when none needs it.
+static ParamListAttr normalizeElements(ParamListAttr list) {
   mlir::MLIRContext *context = list.getContext();
   mlir::Type typeType = TypeType::get(context);
   // Copy only once the first element actually changes.
@@ -148,6 +146,27 @@ StructType::normalizeVariadicForUniquing(mlir::TypedAttr elements) {
   if (values.empty())
     return list;
   return ParamListAttr::get(context, values, list.getType());
+}
+
+mlir::TypedAttr
+StructType::normalizeVariadicForUniquing(mlir::TypedAttr elements) {
+  auto list = llvm::dyn_cast_if_present<ParamListAttr>(elements);
+  if (!list)
+    return elements;
+  if (list.getValues().size() < kSharedAnswerListLength)
+    return normalizeElements(list);
+  // Every instance that names the struct of a long pack (a tuple of
+  // thousands of values) substitutes the same list into it again.
+  SharedValueMemo<mlir::Attribute> &memo =
+      static_cast<BROXDialect &>(list.getDialect()).getNormalizedElementLists();
+  if (std::optional<mlir::Attribute> known = memo.lookup(list))
+    return llvm::cast<ParamListAttr>(*known);
+  ParamListAttr normal = normalizeElements(list);
+  memo.remember(list, normal);
+  // The normal form needs nothing more, and is met as often.
+  if (normal != list)
+    memo.remember(normal, normal);
+  return normal;
 }
 
 void StructType::normalizeParams(mlir::MLIRContext *context,

@@ -996,8 +996,9 @@ void collectParameterReferences(Type type,
                                 SmallVectorImpl<ParamDeclRefAttr> &uses,
                                 bool &contextual, uint64_t &reach) {
   ParameterCollector::Analysis analysis;
-  ParameterCollector(analysis).collectUsesFromType(type, uses, contextual,
-                                                   reach);
+  ParameterCollector collector(analysis);
+  collector.shareLongListAnswers();
+  collector.collectUsesFromType(type, uses, contextual, reach);
 }
 
 bool isParameterizedType(Type type) {

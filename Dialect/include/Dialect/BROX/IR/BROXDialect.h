@@ -31,6 +31,37 @@ namespace detail {
 struct AttributeFamilyRegistrar;
 } // namespace detail
 
+/// How long a value list must be for the answers about it to be kept in a
+/// `SharedValueMemo`: a shorter one is looked at faster than the memo is
+/// consulted under its lock.
+inline constexpr size_t kSharedAnswerListLength = 8;
+
+/// Answers about the uniqued values of one context that any thread may ask
+/// and remember. Values are immutable, so an answer made from a value alone
+/// stays right as long as the context lives.
+template <typename Answer> class SharedValueMemo {
+public:
+  std::optional<Answer> lookup(mlir::Attribute value) const {
+    std::shared_lock<std::shared_mutex> lock(mutex);
+    auto it = answers.find(value);
+    if (it == answers.end())
+      return std::nullopt;
+    return it->second;
+  }
+  void remember(mlir::Attribute value, Answer answer) {
+    std::unique_lock<std::shared_mutex> lock(mutex);
+    answers.try_emplace(value, answer);
+  }
+  size_t size() const {
+    std::shared_lock<std::shared_mutex> lock(mutex);
+    return answers.size();
+  }
+
+private:
+  mutable std::shared_mutex mutex;
+  llvm::DenseMap<mlir::Attribute, Answer> answers;
+};
+
 /// The core dialect `brox`.
 class BROXDialect : public mlir::Dialect {
   explicit BROXDialect(mlir::MLIRContext *context);
@@ -128,6 +159,21 @@ public:
     canonicalAttrs.try_emplace(value, canonical);
   }
 
+  /// Answers about long value lists, which every instance of a generic over
+  /// a long pack (a tuple of thousands of values) meets again, so that each
+  /// is worked out once per list instead of once per instance: the element
+  /// list a struct type keeps for a list; whether a list holds no parameter
+  /// reference (with whether it holds a compile-time query); whether a list
+  /// is a simple constant; whether a list holds a reference of a
+  /// function-type builder; whether a list holds no positional reference.
+  SharedValueMemo<mlir::Attribute> &getNormalizedElementLists() {
+    return normalizedElementLists;
+  }
+  SharedValueMemo<bool> &getParameterlessLists() { return parameterlessLists; }
+  SharedValueMemo<bool> &getConstantLists() { return constantLists; }
+  SharedValueMemo<bool> &getBuilderRefLists() { return builderRefLists; }
+  SharedValueMemo<bool> &getPositionFreeLists() { return positionFreeLists; }
+
   /// Creates a `brox.param.constant` of `value` with result type `type`, or
   /// nothing when `value` is not a typed attribute of exactly that type.
   mlir::Operation *materializeConstant(mlir::OpBuilder &builder,
@@ -167,6 +213,11 @@ private:
   llvm::DenseMap<mlir::Type, mlir::Type> canonicalTypes;
   mutable std::shared_mutex canonicalAttrsMutex;
   llvm::DenseMap<mlir::Attribute, mlir::Attribute> canonicalAttrs;
+  SharedValueMemo<mlir::Attribute> normalizedElementLists;
+  SharedValueMemo<bool> parameterlessLists;
+  SharedValueMemo<bool> constantLists;
+  SharedValueMemo<bool> builderRefLists;
+  SharedValueMemo<bool> positionFreeLists;
 };
 
 /// The registered names of the attribute kinds and of the types, in the

@@ -293,6 +293,13 @@ public:
   explicit ParameterCollector(Analysis &analysis) : analysis(analysis) {}
   virtual ~ParameterCollector();
 
+  /// Makes the collector consult and fill the context's own record of the
+  /// long value lists found to hold no parameter reference, which outlives
+  /// every analysis: each instance of a generic over a long pack asks about
+  /// the same list again. Only for a collector whose hooks check nothing: a
+  /// list skipped this way is not looked into.
+  void shareLongListAnswers() { sharesLongListAnswers = true; }
+
   virtual void verifyRefAttr(DeclRefAttrInterface) {}
   virtual void verifyRefType(StructTypeInterface) {}
   virtual void maybeVerify(VerifyFn) {}
@@ -319,6 +326,7 @@ private:
 
   Analysis &analysis;
   llvm::SmallVector<llvm::ArrayRef<mlir::Type>, 3> scopeStack;
+  bool sharesLongListAnswers = false;
 };
 
 } // namespace Q::BROX
