@@ -581,7 +581,7 @@ void InteractiveSession::Impl::useDisposableCode(uint64_t id) {
 
 Q::ErrorOr<uint64_t> InteractiveSession::Impl::keepDisposableCode(
     llvm::orc::ResourceTrackerSP tracker, std::optional<CellCodeKey> codeKey,
-    llvm::StringRef bufferName) {
+    llvm::StringRef functionName, llvm::StringRef bufferName) {
   if (disposableCode.size() >= kKeptDisposableCode) {
     auto oldest =
         llvm::min_element(disposableCode, [](const DisposableCode &lhs,
@@ -601,6 +601,8 @@ Q::ErrorOr<uint64_t> InteractiveSession::Impl::keepDisposableCode(
         repeatedCells.erase(repeated);
     llvm::orc::ResourceTrackerSP removed = std::move(oldest->tracker);
     std::string bufferName = std::move(oldest->bufferName);
+    // The only function its code defined: no later cell has its number.
+    definedFunctions.erase(oldest->functionName);
     disposableCode.erase(oldest);
     if (Q::ErrorOrSuccess freed = engine->freeCode(std::move(removed)); !freed)
       return Q::Error(llvm::Twine("could not free a cell's code: ") +
@@ -614,6 +616,7 @@ Q::ErrorOr<uint64_t> InteractiveSession::Impl::keepDisposableCode(
                             codeKey,
                             {},
                             ++disposableUses,
+                            functionName.str(),
                             bufferName.str()});
   return id;
 }
@@ -965,7 +968,7 @@ InteractiveSession::Impl::compileCell(llvm::StringRef text,
     // The places of a cell that declared something are those of the
     // code its declarations compile to in later cells too.
     Q::ErrorOr<uint64_t> kept =
-        keepDisposableCode(std::move(tracker), codeKey,
+        keepDisposableCode(std::move(tracker), codeKey, functionName,
                            cell->leavesNothingNamed() ? bufferName : "");
     if (!kept) {
       usable = false;

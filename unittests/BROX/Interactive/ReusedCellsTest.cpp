@@ -682,8 +682,9 @@ TEST_F(ReusedCellsTest, CodeWhoseCopiesAKeptCellHoldsIsFreed) {
   ASSERT_NO_FATAL_FAILURE(succeeds("flag.free()\ndone.free()\n"));
 }
 
-/// Freed code leaves the JIT's symbol pool none of its names for long, and
-/// the parser none of the places of its cell when that cell left nothing
+/// Freed code leaves the JIT's symbol pool none of its names for long, the
+/// session's table of defined functions not its cell's function, and the
+/// parser none of the places of its cell when that cell left nothing
 /// named. A task that still runs through it all ends right, and a function
 /// whose declaring cell's code was freed fails at that cell's line.
 TEST_F(ReusedCellsTest, FreedCodeLeavesNeitherItsNamesNorItsPlaces) {
@@ -738,6 +739,20 @@ TEST_F(ReusedCellsTest, FreedCodeLeavesNeitherItsNamesNorItsPlaces) {
       ++(line.ends_with(": 0") ? unused : used);
   EXPECT_LT(unused, kSweep) << pool;
   EXPECT_GE(used, Impl::kKeptDisposableCode) << pool;
+  auto function = [](uint64_t cell) {
+    return "__zarn_interactive_cell_" + std::to_string(cell);
+  };
+  EXPECT_FALSE(impl.definedFunctions.contains(function(first)));
+  EXPECT_TRUE(impl.definedFunctions.contains(function(last)));
+  // At most those of the cells before the prints, and of the prints kept.
+  EXPECT_LE(llvm::count_if(impl.definedFunctions,
+                           [](const auto &entry) {
+                             llvm::StringRef name = entry.getKey();
+                             return name.consume_front(
+                                        "__zarn_interactive_cell_") &&
+                                    llvm::all_of(name, llvm::isDigit);
+                           }),
+            first - 1 + Impl::kKeptDisposableCode);
 
   auto place = [&](uint64_t cell) {
     return impl.parser->describePlace(
