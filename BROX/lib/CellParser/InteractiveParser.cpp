@@ -145,7 +145,7 @@ public:
   size_t failuresBeforeParse = 0;
   /// Where the messages printed are recorded; null while they are not.
   std::vector<PrintedMessage> *printedMessages = nullptr;
-  /// Held while `sourceMaps` grows, and by a thread other than the
+  /// Held while `sourceMaps` changes, and by a thread other than the
   /// session's while it reads them.
   mutable std::mutex sourceMapsLock;
   std::unique_ptr<ToolingState> tooling;
@@ -1355,6 +1355,18 @@ void InteractiveParser::forgetRefusedCell() {
       impl->sourceMaps.back().get() == impl->parsedMap)
     impl->sourceMaps.pop_back();
   impl->parsedMap = nullptr;
+}
+
+void InteractiveParser::forgetFreedCell(llvm::StringRef bufferName) {
+  std::lock_guard<std::mutex> guard(impl->sourceMapsLock);
+  // The code freed is among the last cells': the search starts there.
+  auto found = llvm::find_if(llvm::reverse(impl->sourceMaps),
+                             [&](const std::unique_ptr<CellSourceMap> &map) {
+                               return map->cellName == bufferName;
+                             });
+  if (found == impl->sourceMaps.rend() || found->get() == impl->parsedMap)
+    return;
+  impl->sourceMaps.erase(std::next(found).base());
 }
 
 bool InteractiveParser::failedEarlierDeclarations() const {

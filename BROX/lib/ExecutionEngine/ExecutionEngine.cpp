@@ -285,6 +285,19 @@ bool ExecutionEngine::keepUnlessFreeable(
   return false;
 }
 
+ErrorOrSuccess ExecutionEngine::freeCode(llvm::orc::ResourceTrackerSP tracker) {
+  if (llvm::Error error = tracker->remove())
+    return toVantrelError(std::move(error));
+  // The pool keeps a name nothing holds until it is swept, which walks
+  // every name: once per so many freed trackers, each of which left a
+  // name or two behind, the walk costs little beside their compilation.
+  if (++freedSincePoolSweep >= kFreedCodeBetweenPoolSweeps) {
+    freedSincePoolSweep = 0;
+    session->getSymbolStringPool()->clearDeadEntries();
+  }
+  return SuccessType();
+}
+
 ErrorOr<CompiledFunc> ExecutionEngine::lookup(llvm::StringRef dylibName,
                                               llvm::StringRef symbolName) {
   JITDylib *library = session->getJITDylibByName(dylibName);

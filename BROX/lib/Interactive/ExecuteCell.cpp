@@ -580,7 +580,8 @@ void InteractiveSession::Impl::useDisposableCode(uint64_t id) {
 }
 
 Q::ErrorOr<uint64_t> InteractiveSession::Impl::keepDisposableCode(
-    llvm::orc::ResourceTrackerSP tracker, std::optional<CellCodeKey> codeKey) {
+    llvm::orc::ResourceTrackerSP tracker, std::optional<CellCodeKey> codeKey,
+    llvm::StringRef functionName, llvm::StringRef bufferName) {
   if (disposableCode.size() >= kKeptDisposableCode) {
     auto oldest =
         llvm::min_element(disposableCode, [](const DisposableCode &lhs,
@@ -599,14 +600,24 @@ Q::ErrorOr<uint64_t> InteractiveSession::Impl::keepDisposableCode(
           repeated->second.compiled.disposable == oldest->id)
         repeatedCells.erase(repeated);
     llvm::orc::ResourceTrackerSP removed = std::move(oldest->tracker);
+    std::string bufferName = std::move(oldest->bufferName);
+    // The only function its code defined: no later cell has its number.
+    definedFunctions.erase(oldest->functionName);
     disposableCode.erase(oldest);
-    if (llvm::Error error = removed->remove())
-      return Q::Error("could not free a cell's code: " +
-                      llvm::toString(std::move(error)));
+    if (Q::ErrorOrSuccess freed = engine->freeCode(std::move(removed)); !freed)
+      return Q::Error(llvm::Twine("could not free a cell's code: ") +
+                      freed.getError());
+    if (!bufferName.empty())
+      parser->forgetFreedCell(bufferName);
   }
   uint64_t id = ++disposableCount;
-  disposableCode.push_back(
-      {id, std::move(tracker), codeKey, {}, ++disposableUses});
+  disposableCode.push_back({id,
+                            std::move(tracker),
+                            codeKey,
+                            {},
+                            ++disposableUses,
+                            functionName.str(),
+                            bufferName.str()});
   return id;
 }
 
@@ -954,7 +965,11 @@ InteractiveSession::Impl::compileCell(llvm::StringRef text,
   if (tracker && !engine->keepUnlessFreeable(tracker))
     tracker = nullptr;
   if (tracker) {
-    Q::ErrorOr<uint64_t> kept = keepDisposableCode(std::move(tracker), codeKey);
+    // The places of a cell that declared something are those of the
+    // code its declarations compile to in later cells too.
+    Q::ErrorOr<uint64_t> kept =
+        keepDisposableCode(std::move(tracker), codeKey, functionName,
+                           cell->leavesNothingNamed() ? bufferName : "");
     if (!kept) {
       usable = false;
       return kept.takeError();

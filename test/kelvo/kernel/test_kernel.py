@@ -172,6 +172,36 @@ class ZarnKernelProtocolTests(jupyter_kernel_test.KernelTests):
         self.assertEqual(published[-1]["content"]["traceback"],
                          ["ZarnError: Error", place])
 
+    def test_a_function_is_called_after_its_cells_code_was_freed(self):
+        # The cell's own code goes among the prints after it, each of which
+        # holds nothing but its own code; the function still runs, and
+        # fails at its cell's line.
+        self.flush_channels()
+        reply, _ = run_cell(
+            self.kc, "def freed_pick(var xs: List[Int], at: Int) -> Int:\n"
+                     "    return xs[at]\n")
+        self.assertEqual(reply["content"]["status"], "ok")
+        declared = reply["content"]["execution_count"]
+        for i in range(96):
+            digits = (i % 9 + 1, i // 9 % 9 + 1, i // 81 + 1)
+            reply, published = run_cell(
+                self.kc, "print(%d, %d, %d)\n" % digits)
+            self.assertEqual(reply["content"]["status"], "ok")
+            self.assertEqual(
+                [m["content"].get("text") for m in published],
+                ["%d %d %d\n" % digits])
+        reply, published = run_cell(self.kc, "print(freed_pick([5, 6], 1))\n")
+        self.assertEqual(reply["content"]["status"], "ok")
+        self.assertEqual([m["content"].get("text") for m in published],
+                         ["6\n"])
+        reply, _ = run_cell(self.kc, "print(freed_pick([1], 3))\n")
+        content = reply["content"]
+        self.assertEqual(content["status"], "error")
+        self.assertEqual(
+            content["traceback"],
+            ["ZarnError: list index 3 is out of range for a length of 1",
+             "at Zarn cell %d:2:14" % declared])
+
     def test_a_function_cannot_read_a_session_variable(self):
         self.flush_channels()
         reply, published = run_cell(

@@ -14,6 +14,9 @@
 
 #include "TestUtils/ScopedTempDir.h"
 
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/raw_ostream.h"
+
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -676,5 +679,105 @@ TEST_F(ReusedCellsTest, CodeWhoseCopiesAKeptCellHoldsIsFreed) {
   EXPECT_EQ(printed, "6\n");
   ASSERT_NO_FATAL_FAILURE(succeeds("print(11)\n"));
   EXPECT_EQ(printed, "11\n");
+  ASSERT_NO_FATAL_FAILURE(succeeds("flag.free()\ndone.free()\n"));
+}
+
+/// Freed code leaves the JIT's symbol pool none of its names for long, the
+/// session's table of defined functions not its cell's function, and the
+/// parser none of the places of its cell when that cell left nothing
+/// named. A task that still runs through it all ends right, and a function
+/// whose declaring cell's code was freed fails at that cell's line.
+TEST_F(ReusedCellsTest, FreedCodeLeavesNeitherItsNamesNorItsPlaces) {
+  [[maybe_unused]] FailedRunsKeepWhatTheyAllocated failedRuns;
+  std::string printed;
+  std::unique_ptr<InteractiveSession> made = printingSession(printed);
+  ASSERT_TRUE(made);
+  Impl &impl = made->getImpl();
+  auto [succeeds, defines] = cellsOf(*made, printed);
+  // The first cell's code stays, and brings the library's code of such
+  // prints with it.
+  ASSERT_NO_FATAL_FAILURE(succeeds("print(0, 0, 0)\n"));
+  ASSERT_NO_FATAL_FAILURE(
+      succeeds("def pick(var xs: List[Int], at: Int) -> Int:\n"
+               "    return xs[at]\n"));
+  uint64_t declared = impl.nextCellNumber - 1;
+  ASSERT_NO_FATAL_FAILURE(succeeds(
+      "from std.memory import UnsafePointer\nfrom std.task import spawn\n"
+      "from std.time import sleep\n"
+      "async def waits(flag: UnsafePointer[Int], done: UnsafePointer[Int]) "
+      "-> Int:\n"
+      "    while flag[] == 0:\n        sleep(0.001)\n"
+      "    done[] = pick([flag[], 7], 1) * 2\n    return 0\n"));
+  ASSERT_NO_FATAL_FAILURE(
+      succeeds("var flag = UnsafePointer[Int].alloc(1)\nflag[] = 0\n"
+               "var done = UnsafePointer[Int].alloc(1)\ndone[] = 0\n"
+               "var task = spawn(waits(flag, done))\n"));
+  uint64_t first = impl.nextCellNumber;
+  constexpr size_t kSweep =
+      Q::BROX::ExecutionEngine::kFreedCodeBetweenPoolSweeps;
+  constexpr size_t kCells = kSweep + 2 * Impl::kKeptDisposableCode;
+  for (size_t i = 0; i < kCells; ++i) {
+    // Digits alone: a longer number is a constant of the cell's.
+    std::string digits = std::to_string(i % 9 + 1) + ", " +
+                         std::to_string(i / 9 % 9 + 1) + ", " +
+                         std::to_string(i / 81 + 1);
+    ASSERT_NO_FATAL_FAILURE(succeeds("print(" + digits + ")\n"));
+    std::string shown = digits;
+    llvm::erase(shown, ',');
+    EXPECT_EQ(printed, shown + "\n");
+  }
+  uint64_t last = impl.nextCellNumber - 1;
+  ASSERT_EQ(impl.disposableCode.size(), Impl::kKeptDisposableCode);
+
+  // Read before any lookup below names a freed cell again.
+  std::string pool;
+  llvm::raw_string_ostream os(pool);
+  os << *impl.engine->getExecutionSession().getSymbolStringPool();
+  size_t unused = 0, used = 0;
+  for (llvm::StringRef line : llvm::split(pool, '\n'))
+    if (line.starts_with("__zarn_interactive_cell_"))
+      ++(line.ends_with(": 0") ? unused : used);
+  EXPECT_LT(unused, kSweep) << pool;
+  EXPECT_GE(used, Impl::kKeptDisposableCode) << pool;
+  auto function = [](uint64_t cell) {
+    return "__zarn_interactive_cell_" + std::to_string(cell);
+  };
+  EXPECT_FALSE(impl.definedFunctions.contains(function(first)));
+  EXPECT_TRUE(impl.definedFunctions.contains(function(last)));
+  // At most those of the cells before the prints, and of the prints kept.
+  EXPECT_LE(llvm::count_if(impl.definedFunctions,
+                           [](const auto &entry) {
+                             llvm::StringRef name = entry.getKey();
+                             return name.consume_front(
+                                        "__zarn_interactive_cell_") &&
+                                    llvm::all_of(name, llvm::isDigit);
+                           }),
+            first - 1 + Impl::kKeptDisposableCode);
+
+  auto place = [&](uint64_t cell) {
+    return impl.parser->describePlace(
+        InteractiveParser::wrapperName("Zarn cell " + std::to_string(cell)), 1,
+        1);
+  };
+  // Named as any other file is: no wrapper of that name is known.
+  std::string freedWrapper = "Zarn cell " + std::to_string(first) + " wrapper";
+  EXPECT_EQ(place(first), freedWrapper + ":1:1");
+  EXPECT_FALSE(defines(first));
+  EXPECT_NE(place(last), "Zarn cell " + std::to_string(last) + " wrapper:1:1");
+  EXPECT_TRUE(defines(last));
+  EXPECT_FALSE(defines(declared));
+
+  ASSERT_NO_FATAL_FAILURE(succeeds("flag[] = 20\nwhile done[] == 0:\n"
+                                   "    sleep(0.001)\nprint(done[])\n"));
+  EXPECT_EQ(printed, "14\n");
+  printed.clear();
+  Q::ErrorOr<ExecutionResult> failed = made->execute("print(pick([1], 3))\n");
+  ASSERT_TRUE(failed) << failed.getError();
+  EXPECT_FALSE(failed->success);
+  ASSERT_TRUE(failed->runtimeError);
+  EXPECT_EQ(failed->runtimeError->detail,
+            "at Zarn cell " + std::to_string(declared) + ":2:14");
+  ASSERT_NO_FATAL_FAILURE(succeeds("print(pick([5, 6], 1))\n"));
+  EXPECT_EQ(printed, "6\n");
   ASSERT_NO_FATAL_FAILURE(succeeds("flag.free()\ndone.free()\n"));
 }

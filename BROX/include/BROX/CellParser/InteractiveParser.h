@@ -188,6 +188,11 @@ public:
   /// was refused, so no later message or failure is at its places.
   void forgetRefusedCell();
 
+  /// Forgets where the wrapper of the cell `bufferName` came from, a cell
+  /// that left nothing named and whose code is gone: no code and no later
+  /// message is at its places.
+  void forgetFreedCell(llvm::StringRef bufferName);
+
   /// Whether the last `parse`, or the compilation of its cell, made a
   /// declaration of another module than the cell's fail for the first
   /// time: a later text that keeps it is told that failure, where it

@@ -143,6 +143,12 @@ public:
   /// default tracker, which keeps it for the session.
   bool keepUnlessFreeable(const llvm::orc::ResourceTrackerSP &tracker);
 
+  /// Frees the code linked under `tracker`, which `keepUnlessFreeable`
+  /// kept apart, and, once every `kFreedCodeBetweenPoolSweeps` calls, the
+  /// names that only freed code used.
+  ErrorOrSuccess freeCode(llvm::orc::ResourceTrackerSP tracker);
+  static constexpr unsigned kFreedCodeBetweenPoolSweeps = 64;
+
   /// How many local functions linking has not linked again because a kept
   /// object already holds the same code.
   uint64_t getSharedFunctionCount() const;
@@ -187,6 +193,9 @@ private:
   /// Owned by the object layer.
   FreeableCodePlugin *freeableCode = nullptr;
   llvm::SmallVector<std::unique_ptr<MaterializationLayer>, 2> layers;
+  /// Trackers freed since the symbol pool last dropped the names nothing
+  /// holds any more.
+  unsigned freedSincePoolSweep = 0;
   llvm::StringSet<> dylibNames;
   llvm::orc::JITDylibSearchOrder searchOrder;
   llvm::DataLayout dataLayout;

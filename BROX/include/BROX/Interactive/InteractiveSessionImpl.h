@@ -150,6 +150,12 @@ public:
     std::vector<std::string> texts;
     /// When a cell last ran it, counted in uses of any such code.
     uint64_t lastUse;
+    /// The cell function it defines, the one exported function it holds.
+    std::string functionName;
+    /// The cell it was compiled for, whose places go with it, when that
+    /// cell left nothing named: no other code is at its places. Empty
+    /// otherwise.
+    std::string bufferName;
   };
   /// How many such codes a session keeps: the cells run again most
   /// recently, so that a cell repeated among a few others compiles once.
@@ -158,11 +164,15 @@ public:
   DisposableCode *findDisposableCode(uint64_t id);
   /// Counts a run of the code `id` (0: none) as its latest use.
   void useDisposableCode(uint64_t id);
-  /// Keeps the code of `tracker`, compiled for `codeKey`, as the latest
-  /// used, and frees the code least recently used when more are kept than
-  /// the session keeps. Its entry's id.
+  /// Keeps the code of `tracker`, compiled for `codeKey`, defining the
+  /// cell function `functionName`, as the latest used, and frees the code
+  /// least recently used when more are kept than the session keeps, with
+  /// the places of its cell when that cell's name `bufferName` was given.
+  /// Its entry's id.
   Q::ErrorOr<uint64_t> keepDisposableCode(llvm::orc::ResourceTrackerSP tracker,
-                                          std::optional<CellCodeKey> codeKey);
+                                          std::optional<CellCodeKey> codeKey,
+                                          llvm::StringRef functionName,
+                                          llvm::StringRef bufferName);
 
   /// A committed cell and its code, waiting to run.
   struct PendingRun {

@@ -35,7 +35,9 @@ between them.
         which call library functions that the first such cell's code
         holds. Those of `redeclared` are a variable and then, in turn, one
         function declared again in the same words and a print of a call of
-        it.
+        it. Those of `freed` (101 in the cells mode) are a print, a
+        function, 96 prints of digits that each hold nothing but their own
+        code, and three calls of the function, the second failing in it.
     cell_memory.py cells KIND N
         prints the first N cells that growth pipes for KIND.
     cell_memory.py idle KELVO
@@ -61,6 +63,15 @@ STRUCT_CELL = ("@fieldwise_init\nstruct Pt(Copyable, Movable):\n"
                "    var a: Int\n\n")
 EXTENSION_CELL = ("__extension Int:\n    def twice(self) -> Int:\n"
                   "        return self * 2\n\n")
+# Once each after the first cell: a function, whose own code is freed among
+# the prints of digits after it, then calls of it, one failing in it. (Cell
+# n of a kind is its list's element n modulo the list's length.)
+FREED_CELLS = (["def pick(var xs: List[Int], at: Int) -> Int:\n"
+                "    return xs[at]\n\n"]
+               + [f"print({i % 9 + 1}, {i // 9 % 9 + 1}, {i // 81 + 1})\n\n"
+                  for i in range(96)]
+               + ["print(pick([5, 6], 1))\n\n", "print(pick([1], 3))\n\n",
+                  "print(pick([7, 8], 0))\n\n"])
 # The first cell and the cells repeated after it, in turn, of each kind of
 # the growth mode.
 GROWTH_CELLS = {
@@ -102,6 +113,7 @@ GROWTH_CELLS = {
               "async def square(v: Int) -> Int:\n    return v * v\n"
               "var x = 41\n\n",
               ["var t = spawn(square(x))\nprint(await t^)\n\n"]),
+    "freed": ("print(0, 0, 0)\n\n", FREED_CELLS[-1:] + FREED_CELLS[:-1]),
     "redeclared": ("var x = 41\n\n",
                    ["def twice(v: Int) -> Int:\n    return v * 2\n\n",
                     "print(twice(x))\n\n"]),
