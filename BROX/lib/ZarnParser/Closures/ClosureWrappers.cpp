@@ -96,35 +96,22 @@ ClosureEmitter::setWrapperTraits(StructDeclOp structOp, ASTDecl &structDecl,
   return {traitCall, std::move(parents)};
 }
 
-namespace {
-/// Keeps the debug scope of the function being emitted off a wrapper made
-/// for one of its expressions. The wrapper belongs to the file module and
-/// binds parameters of its own: code of it scoped in a generic function
-/// would name that function's parameters, which nothing binds there.
-class NoDebugScope {
-public:
-  explicit NoDebugScope(SharedState &shared)
-      : debugInfo(shared.getDebugInfoBuilder()) {
-    if (debugInfo)
-      debugInfo->pushScope({});
-  }
-  ~NoDebugScope() {
-    if (debugInfo)
-      debugInfo->popScope();
-  }
-  NoDebugScope(const NoDebugScope &) = delete;
-  NoDebugScope &operator=(const NoDebugScope &) = delete;
-
-private:
-  Q::DebugInfo::DIBuilder *debugInfo;
-};
-} // namespace
+/// No debug scope while a wrapper is made for an expression of the function
+/// being emitted. The wrapper belongs to the file module and binds
+/// parameters of its own: code of it scoped in a generic function would name
+/// that function's parameters, which nothing binds there.
+static Q::DebugInfo::DIBuilder::ScopeGuard
+openNoDebugScope(SharedState &shared) {
+  if (Q::DebugInfo::DIBuilder *debugInfo = shared.getDebugInfoBuilder())
+    return Q::DebugInfo::DIBuilder::ScopeGuard(*debugInfo, {});
+  return {};
+}
 
 ASTDecl *ClosureEmitter::createFnStructWrapper(ASTDecl &fileModule,
                                                ASTDecl &closureTrait,
                                                FnTypeGeneratorType signature,
                                                llvm::SMLoc loc) {
-  NoDebugScope outsideTheUser(shared);
+  Q::DebugInfo::DIBuilder::ScopeGuard outsideTheUser = openNoDebugScope(shared);
   auto [captures, selfContained] = getSelfContained(signature);
   auto name = mlir::StringAttr::get(context, getFnStructWrapperName(signature));
   auto trait = closureTrait.getOpAs<TraitDeclOp>();
@@ -385,7 +372,7 @@ ASTDecl *ClosureEmitter::createFnValueWrapper(ASTDecl &fileModule,
                                               ASTDecl &closureTrait,
                                               FnTypeGeneratorType signature,
                                               llvm::SMLoc loc) {
-  NoDebugScope outsideTheUser(shared);
+  Q::DebugInfo::DIBuilder::ScopeGuard outsideTheUser = openNoDebugScope(shared);
   auto [captures, selfContained] = getSelfContained(signature);
   ASTTypePrinterContext printer;
   printer.sharedState = &shared;
