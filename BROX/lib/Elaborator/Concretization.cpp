@@ -18,19 +18,27 @@ using namespace Q::BROX;
 static constexpr llvm::StringLiteral kNullConcretization =
     "concretized parameter expression in attribute is null";
 
-LocationAttr Q::BROX::concretizeAttr(LocationAttr attr, Location errorLoc,
-                                     ImplNodeBase *node,
-                                     AttrConcretizer concretize) {
+/// `attr` made concrete; null when that fails, the error then on `node`.
+static Attribute concretizeOrFail(Attribute attr, Location errorLoc,
+                                  ImplNodeBase *node,
+                                  AttrConcretizer concretize) {
   ErrorTreeOr<Attribute> result = concretize(errorLoc, attr);
   if (!result) {
     node->setToError(takeError(result));
     return {};
   }
-  if (!*result) {
+  if (!*result)
     node->setToError(ErrorTree(errorLoc, Error(kNullConcretization)));
+  return *result;
+}
+
+LocationAttr Q::BROX::concretizeAttr(LocationAttr attr, Location errorLoc,
+                                     ImplNodeBase *node,
+                                     AttrConcretizer concretize) {
+  Attribute result = concretizeOrFail(attr, errorLoc, node, concretize);
+  if (!result)
     return {};
-  }
-  auto loc = dyn_cast<LocationAttr>(*result);
+  auto loc = dyn_cast<LocationAttr>(result);
   if (!loc)
     llvm::report_fatal_error("a concretized location is not a location");
   return loc;
@@ -102,16 +110,9 @@ Attribute LocationWalk::get(Attribute attr, Location errorLoc) {
     }
     result = changed ? attr.replaceImmediateSubElements(parts, {}) : attr;
   } else {
-    ErrorTreeOr<Attribute> concrete = concretize(errorLoc, attr);
-    if (!concrete) {
-      node->setToError(takeError(concrete));
+    result = concretizeOrFail(attr, errorLoc, node, concretize);
+    if (!result)
       return {};
-    }
-    if (!*concrete) {
-      node->setToError(ErrorTree(errorLoc, Error(kNullConcretization)));
-      return {};
-    }
-    result = *concrete;
   }
   done.try_emplace(attr, result);
   return result;

@@ -43,22 +43,12 @@ void SymTabEvaluationContext::withEvaluator(
 
 std::optional<TypedAttr>
 SymTabEvaluationContext::getRememberedWitness(Attribute query) {
-  std::lock_guard<std::mutex> lock(witnesses.mutex);
-  auto found = witnesses.entries.find(query);
-  if (found == witnesses.entries.end())
-    return std::nullopt;
-  return found->second;
+  return witnesses.lookup(query);
 }
 
 void SymTabEvaluationContext::rememberWitness(Attribute query,
                                               TypedAttr witness) {
-  std::lock_guard<std::mutex> lock(witnesses.mutex);
-  witnesses.entries.try_emplace(query, witness);
-}
-
-size_t SymTabEvaluationContext::getNumRememberedWitnesses() {
-  std::lock_guard<std::mutex> lock(witnesses.mutex);
-  return witnesses.entries.size();
+  witnesses.remember(query, witness);
 }
 
 FuncInterface

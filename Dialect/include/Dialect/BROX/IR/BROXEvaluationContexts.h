@@ -10,12 +10,10 @@
 #ifndef BROX_BROXDIALECT_BROXEVALUATIONCONTEXTS_H
 #define BROX_BROXDIALECT_BROXEVALUATIONCONTEXTS_H
 
+#include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"
 
 #include "mlir/IR/SymbolTable.h"
-#include "llvm/ADT/DenseMap.h"
-
-#include <mutex>
 
 namespace Q::BROX {
 
@@ -54,7 +52,7 @@ public:
   getRememberedWitness(mlir::Attribute query) override;
   void rememberWitness(mlir::Attribute query, mlir::TypedAttr witness) override;
   /// How many witnesses are remembered; tests use it to see the memo at work.
-  size_t getNumRememberedWitnesses();
+  size_t getNumRememberedWitnesses() const { return witnesses.size(); }
 
   /// How deeply inlined applications may nest: an inlined form that applies
   /// itself again fails here instead of exhausting the stack.
@@ -68,12 +66,10 @@ private:
   mlir::SymbolTableCollection &symbolTables;
   unsigned inlineDepth = 0;
   /// The witnesses remembered; a copy of the context starts with none.
-  struct WitnessMemo {
+  struct WitnessMemo : SharedValueMemo<mlir::TypedAttr> {
     WitnessMemo() = default;
     WitnessMemo(const WitnessMemo &) {}
     WitnessMemo &operator=(const WitnessMemo &) { return *this; }
-    std::mutex mutex;
-    llvm::DenseMap<mlir::Attribute, mlir::TypedAttr> entries;
   } witnesses;
 };
 
