@@ -310,7 +310,10 @@ void DestructorInsertion::checkUse(mlir::Value value, bool isIndirect,
   ValueSet &set = getValueSet();
   ValueRef direct = set.getDirectValueRef(value, isIndirect);
   if (direct.isValid()) {
-    scheduleNeededDtors(direct, inserter, value);
+    // A field of a part followed as one piece names the piece, which is
+    // destroyed as the value it is, not as the field.
+    scheduleNeededDtors(direct, inserter,
+                        direct.isCoarse ? mlir::Value() : value);
     return;
   }
   llvm::SmallVector<InteriorOriginAttr, 6> interior;
@@ -343,7 +346,10 @@ void DestructorInsertion::checkDef(mlir::Value value, mlir::Operation *op,
     isIndirect = false;
   ValueSet &set = getValueSet();
   ValueRef ref = set.getDirectValueRef(value, isIndirect);
-  if (!ref.isValid()) {
+  // A write into a part followed as one piece uses the piece, and the old
+  // contents it replaces die right before it, as in memory no tracked
+  // value owns.
+  if (!ref.isValid() || ref.isCoarse) {
     // Memory no tracked value owns: what the old contents refer into is
     // used here, and the old contents die right before the write.
     checkUse(value, isIndirect, inserter);
@@ -433,7 +439,8 @@ void DestructorInsertion::checkConsume(mlir::Value value, mlir::Operation *op,
     isIndirect = false;
   ValueSet &set = getValueSet();
   ValueRef ref = set.getDirectValueRef(value, isIndirect);
-  if (!ref.isValid())
+  // A move out of a part followed as one piece was refused by the scan.
+  if (!ref.isValid() || ref.isCoarse)
     return;
   ValueInfo &info = set.getEntry(ref.entry);
   if (!ref.isAllMissing(consumedValues)) {
@@ -494,7 +501,9 @@ static void clearTrivialFields(const ValueRef &ref, mlir::Type type,
     return;
   }
   auto structType = llvm::dyn_cast<StructType>(Q::BROX::SugarAttr::strip(type));
-  if (!structType)
+  // A part followed as one piece is not split here either.
+  if (!structType ||
+      types.getSplitWidth(structType) != ref.endBit - ref.startBit)
     return;
   StructDeclOp decl = types.getStructInfoForType(structType).decl;
   uint32_t offset = 0;

@@ -291,9 +291,35 @@ void UninitializedValueScan::checkInteriorOriginUsages(
   }
 }
 
+bool UninitializedValueScan::refuseCoarsePart(const ValueRef &ref,
+                                              mlir::Operation &op) {
+  if (!ref.isCoarse)
+    return false;
+  // The state of such a value is one bit: a part of it moved out or set
+  // on its own cannot be told from the rest, so it is refused rather than
+  // followed wrongly.
+  checkAllPresent(ref, op);
+  ValueInfo &entry = valueSet->getEntry(ref.entry);
+  if (entry.hadErrorDiag)
+    return true;
+  entry.hadErrorDiag = true;
+  mlir::InFlightDiagnostic diag = mlir::emitError(op.getLoc());
+  mlir::StringAttr name = entry.value ? entry.getName() : mlir::StringAttr();
+  diag << "cannot move out or initialise a part of ";
+  if (name && !name.getValue().empty())
+    diag << "'" << name.getValue() << "'";
+  else
+    diag << "this value";
+  diag << " on its own: it holds more than " << kMaxTrackedParts
+       << " parts, which are checked as one; move or initialise it as a whole";
+  return true;
+}
+
 void UninitializedValueScan::checkConsume(mlir::Value value,
                                           mlir::Operation &op, bool isDeref) {
   ValueRef direct = valueSet->getDirectValueRef(value, isDeref);
+  if (refuseCoarsePart(direct, op))
+    return;
   if (direct.isValid()) {
     checkAllPresent(direct, op);
     live.tracked.reset(direct.startBit, direct.endBit);
@@ -327,6 +353,12 @@ void UninitializedValueScan::checkDef(mlir::Value value, mlir::Operation &op,
   else
     tracker->invalidateWithinInterior(ref.getOrigin(), within, live, &op);
   ValueRef direct = valueSet->getDirectValueRef(value, isDeref);
+  // A write into a part followed as one piece keeps the piece whole; only
+  // a piece not yet whole cannot be told to become so.
+  if (direct.isCoarse && direct.isAllPresent(live.tracked))
+    return;
+  if (refuseCoarsePart(direct, op))
+    return;
   if (direct.isValid()) {
     live.tracked.set(direct.startBit, direct.endBit);
     live.moved.reset(direct.startBit, direct.endBit);

@@ -41,26 +41,30 @@ void Q::BROX::LIT::addBadValueNameToDiag(const ValueRef &ref,
     uint32_t o = runEnd - entry.startBit;
     mlir::Type type =
         ValueRef::getDereferencedType(entry.value.getType(), ref.isIndirect);
+    // The bits of the part named so far; a part followed as one piece has
+    // no fields to name.
+    uint32_t partWidth = width;
     auto appendField = [&](uint32_t bit) -> bool {
       auto structType =
           llvm::dyn_cast<StructType>(Q::BROX::SugarAttr::strip(type));
-      if (!structType)
+      if (!structType || types.getSplitWidth(structType) != partWidth)
         return false;
       FieldRange field = types.getFieldContaining(structType, bit);
       diag << "." << field.field.getName();
       type = field.field.getReboundType(structType, nullptr);
       g -= field.offset;
       o -= field.offset;
+      partWidth = types.getNumFieldsInType(type);
       return true;
     };
     while (g != 0) {
-      if (g + 1 == types.getNumFieldsInType(type))
+      if (g + 1 == partWidth)
         break;
       if (!appendField(g))
         break;
     }
     if (g == 0)
-      while (o < types.getNumFieldsInType(type))
+      while (o < partWidth)
         if (!appendField(0))
           break;
   }

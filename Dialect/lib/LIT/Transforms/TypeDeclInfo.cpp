@@ -86,25 +86,42 @@ mlir::Type TypeDeclInfo::getBoundFieldType(StructType type,
   return field.getType();
 }
 
-uint32_t TypeDeclInfo::getNumFieldsInType(mlir::Type type) const {
-  auto structType = llvm::dyn_cast<StructType>(Q::BROX::SugarAttr::strip(type));
-  if (!structType)
-    return 1;
+TypeDeclInfo::Widths TypeDeclInfo::getWidths(StructType structType) const {
   if (auto it = numFieldsCache.find(structType); it != numFieldsCache.end())
     return it->second;
   if (!numberingInProgress.insert(structType).second)
-    return 1;
+    return {1, 1};
 
   StructDeclOp decl = getStructInfoForType(structType).decl;
-  uint32_t count = 0;
+  llvm::SmallVector<std::pair<mlir::StringAttr, uint32_t>, 4> offsets;
+  uint64_t count = 0;
   for (StructFieldOp field : decl.getFieldDecls()) {
-    fieldIndexCache[{structType, field.getNameAttr()}] = count;
+    offsets.push_back({field.getNameAttr(), uint32_t(count)});
     count += getNumFieldsInType(getBoundFieldType(structType, field));
+    if (count >= kMaxTrackedBits)
+      break;
   }
-  ++count;
   numberingInProgress.erase(structType);
-  numFieldsCache[structType] = count;
-  return count;
+  Widths widths{1, 1};
+  if (count < kMaxTrackedBits) {
+    for (auto [name, offset] : offsets)
+      fieldIndexCache[{structType, name}] = offset;
+    widths.split = uint32_t(count) + 1;
+    if (widths.split <= kMaxTrackedParts)
+      widths.asField = widths.split;
+  }
+  numFieldsCache[structType] = widths;
+  return widths;
+}
+
+uint32_t TypeDeclInfo::getNumFieldsInType(mlir::Type type) const {
+  auto structType = llvm::dyn_cast<StructType>(Q::BROX::SugarAttr::strip(type));
+  return structType ? getWidths(structType).asField : 1;
+}
+
+uint32_t TypeDeclInfo::getSplitWidth(mlir::Type type) const {
+  auto structType = llvm::dyn_cast<StructType>(Q::BROX::SugarAttr::strip(type));
+  return structType ? getWidths(structType).split : 1;
 }
 
 std::optional<uint32_t>

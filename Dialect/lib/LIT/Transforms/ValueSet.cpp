@@ -218,7 +218,7 @@ void ValueSet::addValue(mlir::Value value, const OriginTrackable &trackable,
       hadInternalError = true;
       return;
     }
-    width = getTypeInfo().getNumFieldsInType(refType.getElementType());
+    width = getTypeInfo().getSplitWidth(refType.getElementType());
     mlir::TypedAttr origin = Q::BROX::getCanonicalAttr(refType.getOrigin());
     if (!llvm::isa_and_present<AnyOriginAttr>(origin))
       originKey = origin;
@@ -287,6 +287,12 @@ ValueRef ValueSet::getDirectValueRef(mlir::Value value, bool isDeref) {
     auto structType = llvm::cast<StructType>(Q::BROX::SugarAttr::strip(
         ger.getContainer().getType().getElementType()));
     const TypeDeclInfo &types = getTypeInfo();
+    // Inside a part followed as one piece, a field is that piece.
+    if (container.isCoarse || types.getSplitWidth(structType) !=
+                                  container.endBit - container.startBit) {
+      container.isCoarse = true;
+      return container;
+    }
     uint32_t start =
         container.startBit + types.getFieldIndex(structType, field);
     uint32_t width = types.getNumFieldsInType(
@@ -361,6 +367,13 @@ void ValueSet::getValueRefsAndTypesForOrigin(
       std::optional<uint32_t> offset =
           structType ? types.lookupFieldIndex(structType, field.getField())
                      : std::nullopt;
+      if (structType && (base.isCoarse || types.getSplitWidth(structType) !=
+                                              base.endBit - base.startBit)) {
+        ValueRef whole = base;
+        whole.isCoarse = true;
+        out.push_back({whole, {}});
+        continue;
+      }
       if (!offset) {
         out.push_back({base, {}});
         continue;

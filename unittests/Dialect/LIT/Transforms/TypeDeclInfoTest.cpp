@@ -15,6 +15,7 @@
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Parser/Parser.h"
+#include "llvm/Support/FormatVariadic.h"
 
 #include "gtest/gtest.h"
 
@@ -157,6 +158,52 @@ TEST_F(TypeDeclInfoTest, SelfHoldingStructsEndAsOpaqueFields) {
             1u);
   // Ping holds Pong, which holds Ping again: 1 + (1 + 1).
   EXPECT_EQ(info().getNumFieldsInType(parseType("!lit.struct<@Ping>")), 3u);
+}
+
+TEST_F(TypeDeclInfoTest, LargeNestsAreSinglePiecesAsFields) {
+  // S0 holds one i32; each S<i> holds S<i-1> twice, so S<i> has 2^i
+  // leaves. A struct of more than 65536 bits is one bit where it is a
+  // field, and the levels above it are numbered from there again.
+  std::string text = "lit.struct.decl @S0 {\n  lit.struct.field v : i32\n}\n";
+  for (int level = 1; level <= 40; ++level)
+    text += llvm::formatv("lit.struct.decl @S{0} {{\n"
+                          "  lit.struct.field a : !lit.struct<@S{1}>\n"
+                          "  lit.struct.field b : !lit.struct<@S{1}>\n}\n",
+                          level, level - 1)
+                .str();
+  mlir::ParserConfig config(&context, /*verifyAfterParse=*/false);
+  mlir::OwningOpRef<mlir::ModuleOp> nest =
+      mlir::parseSourceString<mlir::ModuleOp>(text, config);
+  ASSERT_TRUE(nest);
+  Q::Testing::LifetimeTestState state(*nest);
+  const TypeDeclInfo &types = state.cache->typeInfo;
+
+  struct Case {
+    const char *type;
+    uint32_t asField, split, offsetOfB;
+  };
+  // As a field: 2 bits for S0 and 2 * w + 1 above, 3 * 2^i - 1, until
+  // S15 (98303 bits) is one bit; then 2^(k + 1) - 1 bits at S(15 + k),
+  // until S31 (131071 bits) is one bit.
+  const Case cases[] = {
+      {"!lit.struct<@S1>", 5, 5, 2},
+      {"!lit.struct<@S14>", 49151, 49151, 24575},
+      {"!lit.struct<@S15>", 1, 98303, 49151},
+      {"!lit.struct<@S16>", 3, 3, 1},
+      {"!lit.struct<@S30>", 65535, 65535, 32767},
+      {"!lit.struct<@S31>", 1, 131071, 65535},
+      {"!lit.struct<@S40>", 1023, 1023, 511},
+  };
+  for (const Case &entry : cases) {
+    SCOPED_TRACE(entry.type);
+    mlir::Type type = parseType(entry.type);
+    EXPECT_EQ(types.getNumFieldsInType(type), entry.asField);
+    EXPECT_EQ(types.getSplitWidth(type), entry.split);
+    EXPECT_EQ(types.getFieldIndex(llvm::cast<StructType>(type), name("b")),
+              entry.offsetOfB);
+  }
+  // A type that is no struct, or one small enough, has one width.
+  EXPECT_EQ(types.getSplitWidth(parseType("i32")), 1u);
 }
 
 TEST_F(TypeDeclInfoTest, CopiesKeepTheCaches) {

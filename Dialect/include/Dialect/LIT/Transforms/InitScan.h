@@ -218,6 +218,9 @@ private:
   TrackedAndInteriorLiveness makeState() const;
   /// Reports the first clear bit of `ref` in `live`.
   void checkAllPresent(const ValueRef &ref, mlir::Operation &op);
+  /// Refuses, once per value, a move or initialisation of a field inside a
+  /// part followed as one piece; whether `ref` is such a field.
+  bool refuseCoarsePart(const ValueRef &ref, mlir::Operation &op);
   void markDestroyed(mlir::Value value, mlir::Operation &op);
   void recordExtraOriginUses(mlir::Operation &op,
                              llvm::ArrayRef<mlir::TypedAttr> definedOrigins);

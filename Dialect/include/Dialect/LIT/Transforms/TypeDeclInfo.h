@@ -4,8 +4,13 @@
 // it has and which bits belong to which field, and the special members the
 // check calls. A struct is tracked field by field, its fields in
 // declaration order, followed by one bit for the object as a whole; every
-// other type has one bit. One `TypeDeclInfo` serves one thread: it only
-// reads the shared declarations and writes its own caches.
+// other type has one bit. A struct whose bits would be more than
+// `kMaxTrackedParts` (a nest holding each level twice has 2^depth leaves)
+// is followed as one piece where it is a field: a value of it is split into
+// its fields, and those fields that are such structs are single bits. The
+// numbering costs one step per type, never one per leaf. One
+// `TypeDeclInfo` serves one thread: it only reads the shared declarations
+// and writes its own caches.
 //
 //===----------------------------------------------------------------------===//
 
@@ -61,6 +66,12 @@ struct FieldRange {
   StructFieldOp field;
 };
 
+/// The most bits a struct is followed with where it is a field.
+inline constexpr uint32_t kMaxTrackedParts = 1u << 16;
+/// The most bits a value is followed with; a struct whose own fields need
+/// more is one piece even as a whole value.
+inline constexpr uint32_t kMaxTrackedBits = 1u << 24;
+
 class TypeDeclInfo {
 public:
   TypeDeclInfo(const WholeProgramState &state, mlir::Operation *module,
@@ -86,8 +97,12 @@ public:
   /// when there is none or it is unavailable.
   mlir::TypedAttr getMoveInitForType(mlir::Type type, mlir::Location loc) const;
 
-  /// The number of tracking bits of a value of `type`.
+  /// The number of tracking bits of a value of `type` where it is a field.
   uint32_t getNumFieldsInType(mlir::Type type) const;
+  /// The number of tracking bits of a whole value of `type`: its fields'
+  /// bits and its own. The same as `getNumFieldsInType` unless `type` is a
+  /// struct that is one piece as a field.
+  uint32_t getSplitWidth(mlir::Type type) const;
   /// The first bit of `field` inside `type`; `getNumFieldsInType(type)` must
   /// have run before.
   uint32_t getFieldIndex(StructType type, mlir::StringAttr field) const;
@@ -111,7 +126,14 @@ private:
   mlir::Operation *module;
   mlir::SymbolTableCollection *symbolTables;
   std::unique_ptr<LITSymTabEvaluationContext> evaluationContext;
-  mutable llvm::DenseMap<StructType, uint32_t> numFieldsCache;
+  /// The bits of each struct type numbered: as a field, and as a whole
+  /// value.
+  struct Widths {
+    uint32_t asField;
+    uint32_t split;
+  };
+  Widths getWidths(StructType type) const;
+  mutable llvm::DenseMap<StructType, Widths> numFieldsCache;
   mutable llvm::DenseMap<std::pair<StructType, mlir::StringAttr>, uint32_t>
       fieldIndexCache;
   /// The structs being numbered: one met again holds itself by value and

@@ -36,6 +36,10 @@ struct ValueRef {
   uint32_t startBit = 0xFFFFFFFF;
   uint32_t endBit = 0xFFFFFFFF;
   bool isIndirect = false;
+  /// The range holds more than what was named: a field inside a part that
+  /// is followed as one piece (a struct too large to split where it is a
+  /// field, see `TypeDeclInfo`), whose range is that whole part's.
+  bool isCoarse = false;
 
   bool isValid() const { return entry != 0; }
   /// The `width` bits starting `offset` bits into this range.
