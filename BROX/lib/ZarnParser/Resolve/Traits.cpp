@@ -11,6 +11,7 @@
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITPropositions.h"
 
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/Support/ErrorHandling.h"
 
@@ -65,17 +66,18 @@ Q::BROX::LIT::reduceTraitCompositionSymbols(
   for (TraitSymbolAttr symbol : symbols)
     compositions.push_back(
         lookupTrait(state, symbol.getSymbol()).getCanonicalTrait());
+  // One pass over the compositions: asking each symbol of each composition
+  // in turn would cost the cube of a long chain of refinements.
+  llvm::DenseSet<TraitSymbolAttr> implied;
+  for (auto [other, composition] : llvm::zip_equal(symbols, compositions))
+    if (composition)
+      for (TraitSymbolAttr ancestor : composition.getSymbols())
+        if (ancestor != other)
+          implied.insert(ancestor);
   llvm::SmallVector<TraitSymbolAttr, 4> result;
-  for (TraitSymbolAttr symbol : symbols) {
-    bool implied =
-        llvm::any_of(llvm::zip_equal(symbols, compositions), [&](auto entry) {
-          auto [other, composition] = entry;
-          return other != symbol && composition &&
-                 llvm::is_contained(composition.getSymbols(), symbol);
-        });
-    if (!implied)
+  for (TraitSymbolAttr symbol : symbols)
+    if (!implied.contains(symbol))
       result.push_back(symbol);
-  }
   sortAndDeduplicateTraitSymbols(result);
   return result;
 }
