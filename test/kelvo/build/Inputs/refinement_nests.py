@@ -85,6 +85,28 @@ def generic_nest(depth):
             "%d %d" % (1 + 11 * same, 100 + 11 * same))
 
 
+def pack_nest(values):
+    """Three loops over a pack of arguments of several types; each ordered
+    triple of distinct positions adds its three texts."""
+    count = len(values)
+    lines = ["def triples[*Ts: Stringable](*args: *Ts) -> String:",
+             '    var text = String("")']
+    for depth, name in enumerate("ijk"):
+        lines.append("    " * (depth + 1) +
+                     "comptime for %s in range(type_of(args).__len__()):" %
+                     name)
+    lines += ["                comptime if i < j and j < k:",
+              "                    text += args[i].__str__() + "
+              "args[j].__str__() + args[k].__str__() + \" \"",
+              "    return text^"]
+    texts = [text for _, text in values]
+    expected = "".join(texts[i] + texts[j] + texts[k] + " "
+                       for i in range(count) for j in range(count)
+                       for k in range(count) if i < j < k)
+    call = "print(triples(%s))" % ", ".join(source for source, _ in values)
+    return [lines], [call], expected.strip()
+
+
 PROGRAMS = [
     ("chain-400", chain(400)),
     ("reverse-chain-400", chain(400, reverse=True)),
@@ -92,6 +114,8 @@ PROGRAMS = [
     ("nest-250", nest(250, 1)),
     ("nest-two-turns-10", nest(10, 2)),
     ("generic-nest-6", generic_nest(6)),
+    ("pack-nest-5", pack_nest([("1", "1"), ('"b"', "b"), ("True", "True"),
+                               ("7", "7"), ('"e"', "e")])),
 ]
 
 
