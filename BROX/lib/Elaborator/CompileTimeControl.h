@@ -273,6 +273,10 @@ unrollComptimeFor(NodeT *node, ParamForOp op, uint32_t warnThreshold,
                            std::move(makeEvaluator)));
   }
   HLCF::BreakOp::create(builder, loc, carried, outerLabel);
+  // The iterations have their own scopes now; the template's are never read
+  // again. Kept until the loop is done, they would pile up along a nest of
+  // loops, each level holding the scopes of everything inside it.
+  recursivelyEraseFromNestedScopes(node, op.getOperation());
   op->replaceAllUsesWith(outer.getResults());
   for (WorkItemT &item : items)
     stack.push_back(std::move(item));

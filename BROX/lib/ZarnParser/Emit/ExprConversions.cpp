@@ -499,15 +499,27 @@ static llvm::SmallVector<TraitDeclOp, 1> getClosureTraits(SharedState &state,
 /// of `target`.
 static bool boundHoldsTraits(SharedState &state, TraitType bound,
                              TraitType target) {
+  // A bound is usually a whole ancestry already: its own symbols answer
+  // first. Expanding and sorting it for every query would cost the square
+  // of a long chain of refinements each time.
   DeclResolver &resolver = state.getDeclResolver();
-  llvm::SmallVector<TraitSymbolAttr, 6> held(bound.getSymbols());
-  canonicalizeTraitCompositionSymbols(
-      held, [&](mlir::SymbolRefAttr symbol) -> TraitDeclOp {
-        ASTDecl *decl = resolver.getDeclForTypeSymbolIfExists(symbol);
-        return decl ? decl->getOpAs<TraitDeclOp>() : TraitDeclOp();
-      });
+  llvm::ArrayRef<TraitSymbolAttr> given = bound.getSymbols();
+  std::optional<llvm::SmallVector<TraitType, 2>> compositions;
   return llvm::all_of(target.getSymbols(), [&](TraitSymbolAttr symbol) {
-    return llvm::is_contained(held, symbol);
+    if (llvm::is_contained(given, symbol))
+      return true;
+    if (!compositions) {
+      compositions.emplace();
+      for (TraitSymbolAttr held : given) {
+        ASTDecl *decl = resolver.getDeclForTypeSymbolIfExists(held.getSymbol());
+        if (auto traitOp = decl ? decl->getOpAs<TraitDeclOp>() : TraitDeclOp())
+          compositions->push_back(traitOp.getCanonicalTrait());
+      }
+    }
+    return llvm::any_of(*compositions, [&](TraitType composition) {
+      return composition &&
+             llvm::is_contained(composition.getSymbols(), symbol);
+    });
   });
 }
 

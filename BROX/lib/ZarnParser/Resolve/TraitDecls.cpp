@@ -331,6 +331,20 @@ static void replaceTraitMethodSelfTypes(FnOp fn, mlir::Type parentSelfType,
   ParamDeclRefAttr traitSelf = getSelfReference(traitSelfType);
   auto upcast = UpcastAttr::get(parentSelf.getType(), traitSelf);
   mlir::AttrTypeReplacer replacer;
+  // Trait names and unconstrained compositions hold no parameter: walking
+  // them would make each inherited copy cost as much as the trait's whole
+  // ancestry, so a chain of refinements would build in cubic time.
+  replacer.addReplacement([](TraitSymbolAttr symbol)
+                              -> std::pair<mlir::Attribute, mlir::WalkResult> {
+    return {symbol, mlir::WalkResult::skip()};
+  });
+  replacer.addReplacement(
+      [](TraitType trait)
+          -> std::optional<std::pair<mlir::Type, mlir::WalkResult>> {
+        if (!trait.getConstraints().empty())
+          return std::nullopt;
+        return std::make_pair(mlir::Type(trait), mlir::WalkResult::skip());
+      });
   replacer.addReplacement(
       [&](ParamDeclRefAttr ref) -> std::optional<mlir::Attribute> {
         if (ref != parentSelf)

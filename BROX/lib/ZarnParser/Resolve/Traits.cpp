@@ -11,6 +11,7 @@
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITPropositions.h"
 
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/Support/ErrorHandling.h"
 
@@ -65,17 +66,31 @@ Q::BROX::LIT::reduceTraitCompositionSymbols(
   for (TraitSymbolAttr symbol : symbols)
     compositions.push_back(
         lookupTrait(state, symbol.getSymbol()).getCanonicalTrait());
-  llvm::SmallVector<TraitSymbolAttr, 4> result;
-  for (TraitSymbolAttr symbol : symbols) {
-    bool implied =
-        llvm::any_of(llvm::zip_equal(symbols, compositions), [&](auto entry) {
-          auto [other, composition] = entry;
-          return other != symbol && composition &&
-                 llvm::is_contained(composition.getSymbols(), symbol);
-        });
-    if (!implied)
-      result.push_back(symbol);
+  // One trait's whole ancestry, as a trait's composition is, reduces to
+  // that trait: the others are its ancestors, and none of them has it among
+  // its own, having fewer. Reading every ancestor's ancestry instead would
+  // cost the square of a long chain of refinements at each query.
+  for (auto [index, composition] : llvm::enumerate(compositions)) {
+    if (!composition || composition.getSymbols() != symbols)
+      continue;
+    if (llvm::all_of(llvm::enumerate(compositions), [&](auto entry) {
+          return entry.index() == index || !entry.value() ||
+                 entry.value().getSymbols().size() < symbols.size();
+        }))
+      return {symbols[index]};
   }
+  // Otherwise one pass over the compositions: asking each symbol of each
+  // composition in turn would cost the cube of a long chain.
+  llvm::DenseSet<TraitSymbolAttr> implied;
+  for (auto [other, composition] : llvm::zip_equal(symbols, compositions))
+    if (composition)
+      for (TraitSymbolAttr ancestor : composition.getSymbols())
+        if (ancestor != other)
+          implied.insert(ancestor);
+  llvm::SmallVector<TraitSymbolAttr, 4> result;
+  for (TraitSymbolAttr symbol : symbols)
+    if (!implied.contains(symbol))
+      result.push_back(symbol);
   sortAndDeduplicateTraitSymbols(result);
   return result;
 }

@@ -59,6 +59,58 @@ TEST_F(TraitsTest, MinimalCompositions) {
   EXPECT_THAT(reduceTraitCompositionSymbols(*state, {}), IsEmpty());
 }
 
+TEST_F(TraitsTest, MinimalCompositionsOfChainsAndDiamonds) {
+  // T0 <- T1 <- ... <- T7, and Base <- L, R <- D.
+  llvm::SmallVector<ASTDecl *> chain;
+  for (int i = 0; i < 8; ++i)
+    chain.push_back(trait("T" + std::to_string(i), file,
+                          chain.empty() ? llvm::ArrayRef<ASTDecl *>()
+                                        : llvm::ArrayRef(chain.back())));
+  ASTDecl *base = trait("Base", file);
+  ASTDecl *left = trait("L", file, {base});
+  ASTDecl *right = trait("R", file, {base});
+  ASTDecl *diamond = trait("D", file, {left, right});
+  auto compositionOf = [](ASTDecl *decl) {
+    llvm::ArrayRef<TraitSymbolAttr> symbols =
+        decl->getOpAs<TraitDeclOp>().getCanonicalTrait().getSymbols();
+    return llvm::SmallVector<TraitSymbolAttr>(symbols);
+  };
+  auto symbolsOf = [&](llvm::ArrayRef<ASTDecl *> decls) {
+    llvm::SmallVector<TraitSymbolAttr> symbols;
+    for (ASTDecl *decl : decls)
+      symbols.push_back(symbolOf(decl));
+    return symbols;
+  };
+  llvm::SmallVector<TraitSymbolAttr> sortedChain = compositionOf(chain[7]);
+  sortAndDeduplicateTraitSymbols(sortedChain);
+  llvm::SmallVector<TraitSymbolAttr> repeated = compositionOf(chain[7]);
+  repeated.push_back(symbolOf(chain[7]));
+  llvm::SmallVector<TraitSymbolAttr> diamondAndMore = compositionOf(diamond);
+  diamondAndMore.push_back(symbolOf(hashable));
+
+  struct Case {
+    const char *what;
+    llvm::SmallVector<TraitSymbolAttr> given;
+    llvm::SmallVector<TraitSymbolAttr> reduced;
+  };
+  Case cases[] = {
+      {"a trait's own composition", compositionOf(chain[7]),
+       symbolsOf({chain[7]})},
+      {"the same, in another order", sortedChain, symbolsOf({chain[7]})},
+      {"the same, a trait twice", repeated, symbolsOf({chain[7]})},
+      {"part of a chain", symbolsOf({chain[2], chain[5], chain[0]}),
+       symbolsOf({chain[5]})},
+      {"a diamond's composition", compositionOf(diamond), symbolsOf({diamond})},
+      {"both sides of a diamond", symbolsOf({right, base, left}),
+       symbolsOf({left, right})},
+      {"a composition and an unrelated trait", diamondAndMore,
+       symbolsOf({diamond, hashable})},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(reduceTraitCompositionSymbols(*state, c.given), c.reduced)
+        << c.what;
+}
+
 TEST_F(TraitsTest, CompositionsWithConstraints) {
   llvm::SmallVector<TraitSymbolAttr> symbols = {symbolOf(hashable),
                                                 symbolOf(copyable)};
