@@ -295,6 +295,42 @@ class ZarnNotebookTests(unittest.TestCase):
         self.assertEqual(outputs[3], [{"output_type": "stream",
                                        "name": "stdout", "text": "6\n"}])
 
+    def test_integer_literals_are_exact(self):
+        """Operators between integer literals are exact; a literal that
+        its type cannot hold fails its cell at the cell's line, and the
+        session goes on."""
+        notebook = nbformat.v4.new_notebook()
+        notebook.metadata["kernelspec"] = {
+            "name": zarn_kernel.KERNEL_NAME,
+            "display_name": "Zarn",
+            "language": "zarn",
+        }
+        notebook.cells = [nbformat.v4.new_code_cell(code) for code in [
+            "print(10000000000000000000 > 0, 2**64 // 2**62, "
+            "UInt64(18446744073709551615), UInt8(-1))\n",
+            "print(UInt8(300))\n",
+            "2**70 // 2**68 + 1\n",
+        ]]
+        NotebookClient(notebook, kernel_name=zarn_kernel.KERNEL_NAME,
+                       config=environment.kernel_config(), timeout=120,
+                       allow_errors=True).execute()
+        exact, refused, after = [
+            zarn_kernel.shown(json.loads(json.dumps(cell.outputs)))
+            for cell in notebook.cells]
+        self.assertEqual(exact, [{"output_type": "stream", "name": "stdout",
+                                  "text": "True 4 18446744073709551615 255\n"}])
+        self.assertEqual([o["output_type"] for o in refused], ["error"])
+        self.assertRegex(
+            refused[0]["evalue"],
+            r"Zarn cell 2:1:[0-9]+: error: constraint failed: integer "
+            r"literal does not fit in UInt8, which holds 0 to 255; a "
+            r"negative one down to -128 gives its two's-complement bits\n"
+            r"print\(UInt8\(300\)\)\n")
+        self.assertEqual(after, [{"output_type": "execute_result",
+                                  "execution_count": 3,
+                                  "data": {"text/plain": "5"},
+                                  "metadata": {}}])
+
     def test_console(self):
         """`jupyter console --kernel zarn`, as the README shows it."""
         console = subprocess.run(
