@@ -79,8 +79,12 @@ IREvaluator::resolveStructOp(TypedAttr typeValue, bool flag) {
       return std::nullopt;
     }
     ResolvedStructHandle handle;
+    // An instance not finished yet is asked for again, and the asker may
+    // now wait for it: what it answers is not for others to reuse.
+    if (!*resolved)
+      noteEffect();
     if (!*resolved && flag) {
-      pending = true;
+      notePending();
       return handle;
     }
     handle.structDecl = cast<StructDeclInterface>(generator.getOperation());
@@ -92,6 +96,18 @@ IREvaluator::resolveStructOp(TypedAttr typeValue, bool flag) {
     return resolveStructGeneratorRef(elaborator->getSymbolTable(),
                                      generatorRef);
   return std::nullopt;
+}
+
+std::optional<TypedAttr> IREvaluator::getRememberedWitness(Attribute query) {
+  return elaborator->getWitnessMemo().lookup(query);
+}
+
+void IREvaluator::rememberWitness(Attribute query, TypedAttr witness) {
+  elaborator->getWitnessMemo().remember(query, witness);
+}
+
+ThreadValueAnswers *IREvaluator::getThreadValueAnswers() {
+  return &elaborator->getThreadValueAnswers();
 }
 
 void IREvaluator::emitMaterializationError(const llvm::Twine &message) {
@@ -115,6 +131,7 @@ Operation *IREvaluator::getGenerator(SymbolRefAttr symbol) {
 }
 
 void IREvaluator::addDeferredFunction(OwningOpRef<FuncOp> function) {
+  noteEffect();
   elaborator->addDeferredFunction(std::move(function));
 }
 
@@ -122,6 +139,7 @@ ErrorOr<CrossDeviceFunction>
 IREvaluator::compileAsm(MLIRContext *, GeneratorOp gen, SymbolConstantAttr sym,
                         StringAttr name, TargetInfoAttr target, EmitAs emitAs,
                         ArrayRef<StringRef> options) {
+  noteEffect();
   return elaborator->compileCrossDevice(gen, sym, name, target, emitAs,
                                         options);
 }
@@ -178,6 +196,8 @@ IREvaluator::evaluateFunctionWithResultSlot(FuncOp func,
 
 FailureOr<TypedAttr> IREvaluator::evaluateApplyLike(ParamOperatorAttr op,
                                                     bool withResultSlot) {
+  // The callee becomes a dependency of the node asking.
+  noteEffect();
   Location loc = getRequiredErrorLoc("apply");
   ArrayRef<TypedAttr> operands = op.getOperands();
   if (operands.empty())
@@ -194,7 +214,7 @@ FailureOr<TypedAttr> IREvaluator::evaluateApplyLike(ParamOperatorAttr op,
     return failure();
   }
   if (!*function) {
-    pending = true;
+    notePending();
     return TypedAttr();
   }
   auto arguments =
@@ -211,7 +231,7 @@ FailureOr<TypedAttr> IREvaluator::evaluateApplyLike(ParamOperatorAttr op,
   }
   auto concreteArguments = dyn_cast_or_null<ParameterExprArrayAttr>(*concrete);
   if (!concreteArguments) {
-    pending = true;
+    notePending();
     return TypedAttr();
   }
   // An argument that waits for a callee not compiled yet is still its
@@ -290,6 +310,8 @@ IREvaluator::evaluateContextSpecific(ContextuallyEvaluatedAttrInterface attr) {
 
 ErrorTreeOr<TypeInstanceRefAttr>
 IREvaluator::resolveTypeGeneratorRef(TypeGeneratorRefAttr ref) {
+  // The instance made or found is one the asking node completes after.
+  noteEffect();
   Location loc = getRequiredErrorLoc("struct type reference");
   return elaborator->getConcreteStructTypeReference(parentNode, loc, ref);
 }

@@ -51,6 +51,7 @@ void IREvaluatorContext::report(const llvm::Twine &message) {
 }
 
 void IREvaluatorContext::report(ErrorTree error) {
+  noteEffect();
   if (!errorHandler)
     llvm::report_fatal_error("evaluation error reported without a handler: " +
                              llvm::Twine(error.getMessage()));
@@ -284,12 +285,50 @@ static std::optional<Error> findRefusedValue(Attribute attr) {
   return refused;
 }
 
+ConstancyMemo::Kept &IREvaluatorContext::getConstancyAnswers() {
+  if (ThreadValueAnswers *shared = getThreadValueAnswers())
+    return shared->constancy;
+  return constancyAnswers;
+}
+
+ReferenceFreeValues &IREvaluatorContext::getReferenceFreeValues() {
+  if (ThreadValueAnswers *shared = getThreadValueAnswers())
+    return shared->referenceFree;
+  return referenceFreeValues;
+}
+
+namespace {
+/// Lets the evaluators of one request skip the values that no rewrite
+/// changes, with the table of the thread the request runs on; the table in
+/// force before comes back after.
+class InvariantValuesScope {
+public:
+  explicit InvariantValuesScope(IREvaluatorContext &context)
+      : context(context), before(context.getInvariantValues()) {
+    ThreadValueAnswers *shared = context.getThreadValueAnswers();
+    if (!shared)
+      return;
+    if (!shared->invariants)
+      shared->invariants.emplace(context.getContext());
+    context.setInvariantValues(&*shared->invariants);
+  }
+  ~InvariantValuesScope() { context.setInvariantValues(before); }
+  InvariantValuesScope(const InvariantValuesScope &) = delete;
+  InvariantValuesScope &operator=(const InvariantValuesScope &) = delete;
+
+private:
+  IREvaluatorContext &context;
+  RewriteInvariantValues *before;
+};
+} // namespace
+
 ErrorTreeOr<Attribute>
 IREvaluatorContext::concretizeWith(ParameterEvaluator &evaluator, Location loc,
                                    Attribute attr) {
   assert(evaluator.getContext() == this &&
          "the evaluator's folding must report to this context");
   ErrorCollection errors(*this, loc);
+  InvariantValuesScope invariants(*this);
   Attribute replaced = evaluator.replace(attr);
   if (std::optional<ErrorTree> error = errors.take())
     return std::move(*error);
@@ -297,7 +336,7 @@ IREvaluatorContext::concretizeWith(ParameterEvaluator &evaluator, Location loc,
     return replaced;
   // Both checks below ask about every level of a nested type, which spells
   // the levels below it.
-  ConstancyMemo memo(constancyAnswers);
+  ConstancyMemo memo(getConstancyAnswers());
   auto [known, inserted] = simpleConstants.try_emplace(replaced, false);
   if (inserted)
     known->second = ParameterAttr::isSimpleConstant(replaced);
@@ -320,6 +359,7 @@ IREvaluatorContext::concretizeWith(ParameterEvaluator &evaluator, Location loc,
   assert(evaluator.getContext() == this &&
          "the evaluator's folding must report to this context");
   ErrorCollection errors(*this, loc);
+  InvariantValuesScope invariants(*this);
   Type replaced = evaluator.replace(type);
   if (std::optional<ErrorTree> error = errors.take())
     return std::move(*error);
@@ -380,7 +420,7 @@ std::optional<TypedAttr> IREvaluatorContext::evaluateCommonContextSpecific(
     ContextuallyEvaluatedAttrInterface attr) {
   // Its value depends on bindings outside it, which this node does not
   // hold: left as it stands.
-  if (hasEscapingReference(attr, &referenceFreeValues))
+  if (hasEscapingReference(attr, &getReferenceFreeValues()))
     return cast<TypedAttr>(Attribute(attr));
 
   if (auto generatorRef = dyn_cast<TypeGeneratorRefAttr>(attr)) {

@@ -410,6 +410,72 @@ TEST_F(IREvaluatorContextTest, ConcretizedExpressionsAreFoldedAndChecked) {
   EXPECT_EQ(evaluator.getErrorLoc(), Location(UnknownLoc::get(&context)));
 }
 
+TEST_F(IREvaluatorContextTest, ReportedErrorsCountAsEffects) {
+  uint64_t before = evaluator.countEffects();
+  evaluator.report("first");
+  evaluator.report("second");
+  EXPECT_EQ(evaluator.countEffects(), before + 2);
+  // An error of a request counts too, though the handler outside never
+  // sees it.
+  ParameterEvaluator bindings(ArrayRef<TypedAttr>{});
+  bindings.setContext(&evaluator);
+  evaluator.errors.clear();
+  EXPECT_FALSE(evaluator.concretizeWith(
+      bindings, UnknownLoc::get(&context),
+      parseAttr("#brox.param.expr<get_env, \"MISSING\" : !brox.string> : "
+                "index")));
+  EXPECT_EQ(evaluator.countEffects(), before + 3);
+  EXPECT_TRUE(evaluator.errors.empty());
+}
+
+/// A context that keeps its answers about values in a table it shares, as
+/// the evaluators of one elaboration on one thread do.
+class SharingTestContext : public Testing::EvaluatorTestContext {
+public:
+  SharingTestContext(EnvAttr env, MLIRContext *context, InterpreterState *state,
+                     ThreadValueAnswers &shared)
+      : EvaluatorTestContext(env, context, state), shared(shared) {}
+  ThreadValueAnswers *getThreadValueAnswers() override { return &shared; }
+
+  ThreadValueAnswers &shared;
+};
+
+TEST_F(IREvaluatorContextTest, ContextsSharingAnswersWalkANestOnce) {
+  ThreadValueAnswers shared;
+  auto env = cast<EnvAttr>(parseAttr("#brox.env<{}>"));
+  SharingTestContext first(env, &context, &state, shared);
+  SharingTestContext second(env, &context, &state, shared);
+  // Nested struct values, each level inside the next.
+  auto nest = [&](unsigned depth) {
+    TypedAttr value = index(1);
+    for (unsigned k = 0; k < depth; ++k)
+      value = StructAttr::get({value, index(k)});
+    return value;
+  };
+  auto concretize = [&](IREvaluatorContext &ctx, TypedAttr value) {
+    ParameterEvaluator bindings(ArrayRef<TypedAttr>{});
+    bindings.setContext(&ctx);
+    ErrorTreeOr<Attribute> result =
+        ctx.concretizeWith(bindings, UnknownLoc::get(&context), value);
+    EXPECT_TRUE(result && *result == value);
+    // The table serves the request only.
+    EXPECT_EQ(ctx.getInvariantValues(), nullptr);
+  };
+  concretize(first, nest(8));
+  ASSERT_TRUE(shared.invariants);
+  size_t known8 = shared.invariants->getNumKnownValues();
+  EXPECT_GT(known8, 0u);
+  // What one context learnt, the other takes: nothing is walked again.
+  concretize(second, nest(8));
+  EXPECT_EQ(shared.invariants->getNumKnownValues(), known8);
+  // A deeper nest adds only its new levels, the same count for each.
+  concretize(second, nest(16));
+  size_t known16 = shared.invariants->getNumKnownValues();
+  concretize(first, nest(24));
+  EXPECT_GT(known16, known8);
+  EXPECT_EQ(shared.invariants->getNumKnownValues() - known16, known16 - known8);
+}
+
 TEST_F(IREvaluatorContextTest, ConcretizedTypesAreReplacedOnly) {
   Type listType = ParamListType::get(IndexType::get(&context));
   ParameterEvaluator bindings(ArrayRef<TypedAttr>{});

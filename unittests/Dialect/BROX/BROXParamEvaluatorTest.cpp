@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -641,6 +642,73 @@ TEST_F(BROXParamEvaluatorTest, InvariantValuesComeOutAsTheWalkMakesThem) {
   EXPECT_EQ(evaluator.getMemoSize(), 0u);
   EXPECT_EQ(evaluator.replace(Attribute(list({idx(0, 0)}))), list({A(1)}));
   EXPECT_GT(evaluator.getMemoSize(), 0u);
+}
+
+TEST_F(BROXParamEvaluatorTest, OuterReferencesAreThoseADepthShiftMoves) {
+  struct Case {
+    const char *what;
+    TypedAttr value;
+  };
+  RewriteInvariantValues table(&context);
+  const Case cases[] = {
+      {"a constant", A(3)},
+      {"a reference by name", ref("x")},
+      {"an expression over names", add(ref("x"), A(1))},
+      {"a reference at the top", idx(0, 0)},
+      {"a deeper reference at the top", idx(2, 1)},
+      {"a generator's reference to its own inputs", gen(idx(0, 0))},
+      {"a generator's reference past its inputs", gen(idx(1, 0))},
+      {"two generators, the inner one's reference to the outer",
+       gen(gen(idx(1, 0)))},
+      {"two generators, a reference past both", gen(gen(idx(2, 0)))},
+      {"a reference in a reference's type", ref("x", holder(idx(0, 0)))},
+      {"an own reference and an outer one", gen(list({idx(0, 0), idx(1, 0)}))},
+      // The depth that a shift wraps around to a binder's own.
+      {"a reference of the largest depth",
+       gen(idx(std::numeric_limits<uint64_t>::max(), 0))},
+  };
+  for (const Case &c : cases) {
+    // The table says a value holds one exactly when a shift changes it.
+    bool moved = IndexDepthAdjuster(1).replace(c.value) != c.value;
+    EXPECT_EQ(table.holdsOuterReference(Attribute(c.value)), moved) << c.what;
+  }
+  EXPECT_FALSE(table.holdsOuterReference(Type(holder(A(1)))));
+  EXPECT_TRUE(table.holdsOuterReference(Type(holder(idx(0, 0)))));
+}
+
+TEST_F(BROXParamEvaluatorTest,
+       BoundValuesWithOnlyTheirOwnReferencesAreNotShifted) {
+  // A value of each level asks a binder of its own and holds a reference by
+  // name: it is no invariant value, yet no shift moves it.
+  auto level = [&](TypedAttr inner) {
+    return gen(list({inner, idx(0, 0), ref("free")}));
+  };
+  RewriteInvariantValues table(&context);
+  RecordingContext plain, tabled;
+  tabled.setInvariantValues(&table);
+  // Asked about a nest of 8 levels and then of 16 around it, the table
+  // walks each new level once: its list and its generator are all it adds.
+  TypedAttr value = A(1);
+  size_t knownAt8 = 0;
+  for (unsigned depth : {8u, 16u}) {
+    for (unsigned k = depth == 8 ? 0 : 8; k < depth; ++k)
+      value = level(value);
+    for (int ask = 0; ask < 2; ++ask)
+      EXPECT_FALSE(table.holdsOuterReference(Attribute(value)));
+    if (depth == 8)
+      knownAt8 = table.getNumKnownReaches();
+  }
+  EXPECT_EQ(table.getNumKnownReaches(), knownAt8 + 2 * 8);
+  EXPECT_FALSE(table.contains(Attribute(value)));
+  // Substituted under a binder, it comes out as the walk makes it.
+  for (TypedAttr bound : {value, list({value, idx(0, 0)})}) {
+    ParameterEvaluator slow({bound}), fast({bound});
+    slow.setContext(&plain);
+    fast.setContext(&tabled);
+    TypedAttr use = gen(list({idx(1, 0), A(2)}));
+    EXPECT_EQ(fast.replace(use), slow.replace(use))
+        << Q::Testing::printed(bound);
+  }
 }
 
 TEST_F(BROXParamEvaluatorTest, InvariantValuesOfAnotherContextAreWalked) {

@@ -209,6 +209,23 @@ TEST_F(BROXParametersTest, AdjusterShiftsOnlyOutwardReferences) {
             Type(genType(holder(idx(1, 0)))));
 }
 
+TEST_F(BROXParametersTest, AShiftByZeroGivesEveryValueBackUnwalked) {
+  std::vector<TypedAttr> values = {
+      idx(0, 0), idx(3, 1), gen(list({idx(0, 0), idx(1, 3)})),
+      ref("x", holder(idx(0, 0))), list({A(1), ref("y")})};
+  IndexDepthAdjuster unmoved(0);
+  for (TypedAttr value : values)
+    EXPECT_EQ(unmoved.replace(value), value) << Q::Testing::printed(value);
+  Type type = genType(holder(idx(2, 0)));
+  EXPECT_EQ(unmoved.replace(type), type);
+  EXPECT_EQ(unmoved.getMemoSize(), 0u);
+  // A real shift of the same values walks them.
+  IndexDepthAdjuster deeper(1);
+  for (TypedAttr value : values)
+    EXPECT_TRUE(deeper.replace(value)) << Q::Testing::printed(value);
+  EXPECT_GT(deeper.getMemoSize(), 0u);
+}
+
 // A reference to the binder that a negative shift removes has no meaning
 // outside it: the rewrite fails, nothing is memoised, nothing aborts.
 TEST_F(BROXParametersTest, AdjusterFailsOnAReferenceToARemovedBinder) {

@@ -621,6 +621,78 @@ TEST_F(BROXWitnessTest, AWitnessFoundIsRememberedWhereTheContextKeepsIt) {
   EXPECT_EQ(copied.getNumRememberedWitnesses(), 0u);
 }
 
+/// A context that remembers witnesses as `RememberingContext` does, and
+/// counts one effect each time it resolves a struct: as an elaborator's
+/// context that waits or asks for an instance on its node's behalf.
+class EffectfulContext : public RememberingContext {
+public:
+  std::optional<ResolvedStructHandle> resolveStructOp(TypedAttr typeValue,
+                                                      bool flag) override {
+    ++effects;
+    return RememberingContext::resolveStructOp(typeValue, flag);
+  }
+  uint64_t countEffects() const override { return effects; }
+
+  uint64_t effects = 0;
+};
+
+TEST_F(BROXWitnessTest, ANestAsksEachLevelsWitnessOnceWhenRemembered) {
+  // `P[T]` provides "copy" = (T's "copy") + 1: the witness of level k asks
+  // the witness of level k - 1, down to `S_of_6`, whose "copy" is 7.
+  Type typeType = TypeType::get(&context);
+  auto tDecl = ParamDeclAttr::get(&context, b.getStringAttr("T"), typeType);
+  auto nest = StructGeneratorOp::create(
+      b, b.getUnknownLoc(), "P", {tDecl},
+      StructInstanceType::get(&context, b.getStringAttr("P"), {}, {}, {},
+                              b.getBoolAttr(false)),
+      typeType);
+  OpBuilder inner = OpBuilder::atBlockEnd(&nest.getBody().emplaceBlock());
+  auto table = ConformanceOp::create(inner, b.getUnknownLoc(), copyable,
+                                     TraitSymbolArrayAttr::get(&context, {}));
+  inner.setInsertionPointToEnd(&table.getBody().emplaceBlock());
+  WitnessOp::create(
+      inner, b.getUnknownLoc(), b.getStringAttr("copy"),
+      ParamOperatorAttr::get(&context, POC::add,
+                             {witness(ref("T", typeType), "copy"), idx(1)},
+                             index()));
+
+  // Levels 1 to `depth` of the nest, each asked for its witness in turn, as
+  // the instance of each level asks its own: the number of conformances
+  // looked up, which must be one per level with a memo.
+  auto askEveryLevel = [&](RememberingContext &ctx, unsigned depth) {
+    ctx.structs[structType] = handle;
+    ctx.conformances[{structOp.getOperation(), copyable}] = conformance;
+    ctx.conformances[{nest.getOperation(), copyable}] = table;
+    std::vector<SmallVector<TypedAttr, 1>> levelValues(depth + 1);
+    TypedAttr below = structType;
+    for (unsigned k = 1; k <= depth; ++k) {
+      TypedAttr level = ref(("P_" + llvm::Twine(k)).str(), typeType);
+      levelValues[k] = {below};
+      ctx.structs[level] =
+          ResolvedStructHandle{cast<StructDeclInterface>(nest.getOperation()),
+                               levelValues[k], nullptr, nullptr};
+      EXPECT_EQ(evaluate(cast<GetWitnessAttr>(witness(level, "copy")), ctx),
+                idx(7 + k))
+          << "level " << k;
+      below = level;
+    }
+    EXPECT_TRUE(ctx.messages.empty());
+    return ctx.conformanceLookups;
+  };
+  for (unsigned depth : {16u, 32u}) {
+    SCOPED_TRACE(depth);
+    RememberingContext remembering;
+    EXPECT_EQ(askEveryLevel(remembering, depth), depth + 1);
+    EXPECT_EQ(remembering.witnesses.size(), depth + 1);
+    // A context whose lookups had effects keeps none of their answers:
+    // each level walks the whole nest below it again.
+    EffectfulContext effectful;
+    EXPECT_EQ(askEveryLevel(effectful, depth),
+              (depth + 1) * (depth + 2) / 2 - 1);
+    EXPECT_TRUE(effectful.witnesses.empty());
+  }
+}
+
 TEST_F(BROXWitnessTest, ConformanceOfTypesThatAreNoStructs) {
   Type typeType = TypeType::get(&context);
   TypedAttr trait = ref("Tr", typeType);

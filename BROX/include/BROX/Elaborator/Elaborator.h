@@ -23,6 +23,7 @@
 #include "Support/ADT/ThreadLocalCache.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXParameters.h"
 #include "Dialect/Q/IR/QAttrs.h"
@@ -298,6 +299,13 @@ public:
   }
   ExpansionGraph &getGraph() { return graph; }
   llvm::ArrayRef<FuncOp> getDeferredFuncs() const { return deferredFuncs; }
+  /// The witnesses found in this elaboration, shared by the evaluators of
+  /// every node: a nest of instances asks each level's witnesses once per
+  /// level above it.
+  SharedValueMemo<mlir::TypedAttr> &getWitnessMemo() { return witnesses; }
+  /// The answers about values that the evaluators running on the calling
+  /// thread share for this elaboration.
+  ThreadValueAnswers &getThreadValueAnswers() { return valueAnswers.get(); }
 
 protected:
   /// A function concrete from the start, or an instance whose node has
@@ -305,6 +313,9 @@ protected:
   mlir::Operation *findInlinableCallee(mlir::SymbolRefAttr symbol) override;
 
 private:
+  SharedValueMemo<mlir::TypedAttr> witnesses;
+  mlir::ThreadLocalCache<ThreadValueAnswers> valueAnswers;
+
   using FuncMap = llvm::DenseMap<mlir::StringAttr, ImplNode *>;
   using InstanceMap = llvm::DenseMap<mlir::StringAttr, InstantiatedOpInterface>;
   using InterpretationKey = std::pair<mlir::Operation *, mlir::Attribute>;

@@ -46,6 +46,15 @@ public:
                                                       bool flag) override;
   std::optional<mlir::TypedAttr>
   evaluateContextSpecific(ContextuallyEvaluatedAttrInterface attr) override;
+  /// Witnesses are remembered for the whole elaboration: the conformances
+  /// of its module are made before it starts and never change while it
+  /// runs, and a later elaboration (the next cell of a session) has a
+  /// memo of its own.
+  std::optional<mlir::TypedAttr>
+  getRememberedWitness(mlir::Attribute query) override;
+  void rememberWitness(mlir::Attribute query, mlir::TypedAttr witness) override;
+  /// The elaboration's answers for the thread that asks.
+  ThreadValueAnswers *getThreadValueAnswers() override;
   bool isMaterializationContext() const override { return true; }
   void emitMaterializationError(const llvm::Twine &message) override;
   TargetInfoAttr getTargetInfo() const override;
@@ -74,7 +83,10 @@ public:
   //===--------------------------------------------------------------------===//
 
   /// Marks the running request as waiting for a value not available yet.
-  void notePending() { pending = true; }
+  void notePending() {
+    pending = true;
+    noteEffect();
+  }
   bool isWaiting() const override { return pending; }
 
   /// `expr` with the frame's bindings substituted and folded on behalf of

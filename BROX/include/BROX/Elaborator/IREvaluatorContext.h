@@ -69,6 +69,18 @@ struct ParamNodeView {
 /// The base of both evaluators of elaboration. Evaluation errors are error
 /// trees at `errorLoc`, handed to `errorHandler`; the owning evaluator sets
 /// both before it evaluates.
+/// Answers about values alone, which hold as long as their MLIR context:
+/// the evaluators of one elaboration share them on each thread, since a nest
+/// of N instances asks about each level's values in every level above it,
+/// and a table of each node's own walked the levels below anew. Like the
+/// tables it holds, it serves one thread.
+struct ThreadValueAnswers {
+  ConstancyMemo::Kept constancy;
+  ReferenceFreeValues referenceFree;
+  /// Made on first use, for the context of the values asked about.
+  std::optional<RewriteInvariantValues> invariants;
+};
+
 class IREvaluatorContext : public ParameterEvaluationContext {
 public:
   IREvaluatorContext(EnvAttr env, mlir::MLIRContext *context,
@@ -241,6 +253,13 @@ public:
   void setErrorLoc(std::optional<mlir::Location> loc) { errorLoc = loc; }
   std::optional<mlir::Location> getErrorLoc() const { return errorLoc; }
 
+  /// The answers the evaluators of this thread share, or null when this
+  /// context keeps its own.
+  virtual ThreadValueAnswers *getThreadValueAnswers() { return nullptr; }
+
+  /// Every error reported counts, and whatever a subclass notes.
+  uint64_t countEffects() const override { return effects; }
+
   EnvAttr getEnv() const { return env; }
   InterpreterState *getInterpState() const { return interpState; }
   mlir::MLIRContext *getContext() const { return context; }
@@ -250,6 +269,12 @@ protected:
   void report(const llvm::Twine &message);
   /// Hands a tree made elsewhere to the error handler.
   void report(ErrorTree error);
+  /// Counts something done whose outcome depends on who asked or when.
+  void noteEffect() { ++effects; }
+  /// Where the answers about values are kept: the thread's shared ones
+  /// when there are, else this context's own.
+  ConstancyMemo::Kept &getConstancyAnswers();
+  ReferenceFreeValues &getReferenceFreeValues();
   /// Where errors are reported; a context evaluating without one is a
   /// programming error.
   mlir::Location getRequiredErrorLoc(const llvm::Twine &message) const;
@@ -262,6 +287,7 @@ protected:
 
   ErrorHandler errorHandler;
   std::optional<mlir::Location> errorLoc;
+  uint64_t effects = 0;
   /// The struct instances whose names are being written, outermost first.
   llvm::SmallDenseSet<TypeInstanceRefAttr, 4> instancesBeingNamed;
   /// Whether each attribute concretised so far is a simple constant: the

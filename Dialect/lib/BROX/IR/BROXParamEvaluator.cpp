@@ -24,7 +24,9 @@
 #include "llvm/Support/ErrorHandling.h"
 
 #include "llvm/Support/raw_ostream.h"
+#include <algorithm>
 #include <limits>
+#include <type_traits>
 
 using namespace mlir;
 using namespace Q::BROX;
@@ -100,6 +102,38 @@ template <typename T> bool RewriteInvariantValues::containsValue(T value) {
         [&](Type sub) { invariant = invariant && contains(sub); });
   known.try_emplace(key, invariant);
   return invariant;
+}
+
+template <typename T> uint64_t RewriteInvariantValues::outerReach(T value) {
+  if (detail::isParameterLeaf(value))
+    return 0;
+  if (value.getContext() != context)
+    return 1;
+  const void *key = value.getAsOpaquePointer();
+  if (auto it = reaches.find(key); it != reaches.end())
+    return it->second;
+  // A reference of depth d reaches d + 1 levels out from where it stands;
+  // each binder it lies under takes one of them back. The largest depth,
+  // which a shift wraps around on purpose, reaches furthest.
+  auto reachOf = [](uint64_t depth) {
+    return depth == std::numeric_limits<uint64_t>::max() ? depth : depth + 1;
+  };
+  uint64_t reach = 0;
+  if constexpr (std::is_base_of_v<Attribute, T>) {
+    if (auto ref = dyn_cast<ParamIndexRefAttr>(value))
+      reach = reachOf(ref.getDepth());
+    else if (auto ref = dyn_cast<IndexRefAttrInterface>(value))
+      reach = reachOf(ref.getDepth());
+  }
+  uint64_t inward = detail::isBinder(value) ? 1 : 0;
+  auto visit = [&](auto sub) {
+    uint64_t inner = outerReach(sub);
+    reach = std::max(reach, inner > inward ? inner - inward : 0);
+  };
+  value.walkImmediateSubElements([&](Attribute sub) { visit(sub); },
+                                 [&](Type sub) { visit(sub); });
+  reaches.try_emplace(key, reach);
+  return reach;
 }
 
 //===----------------------------------------------------------------------===//
@@ -214,9 +248,13 @@ static bool isPositionFreeLongList(TypedAttr value) {
 /// (rewritten) type `type` stood.
 TypedAttr ParameterEvaluator::substitute(TypedAttr value, Type type,
                                          uint64_t depth) {
-  // The table's values hold no positional reference to move.
+  // The table's values hold no positional reference to move, and a value
+  // whose references all name binders of its own moves none.
+  RewriteInvariantValues *table =
+      context ? context->getInvariantValues() : nullptr;
   if (uint64_t shift = depth + baseDepth;
-      shift && !isKnownUnchanged(value) && !isPositionFreeLongList(value)) {
+      shift && !isKnownUnchanged(value) && !isPositionFreeLongList(value) &&
+      (!table || table->holdsOuterReference(value))) {
     value = IndexDepthAdjuster(static_cast<int64_t>(shift)).replace(value);
     if (!value)
       return nullptr;

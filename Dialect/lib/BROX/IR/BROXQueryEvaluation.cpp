@@ -246,12 +246,13 @@ GetWitnessAttr::evaluateWithContext(ParameterEvaluationContext &context) const {
   // doubles with every level.
   if (std::optional<TypedAttr> known = context.getRememberedWitness(*this))
     return *known;
+  uint64_t effectsBefore = context.countEffects();
   std::optional<ResolvedStructHandle> typeHandle =
       context.resolveStructOp(getTypeValue(), false);
   if (typeHandle && typeHandle->structDecl)
     if (std::optional<Outcome> found =
             lookupWitness(*this, *typeHandle, context)) {
-      if (*found && **found)
+      if (*found && **found && context.countEffects() == effectsBefore)
         context.rememberWitness(*this, **found);
       return *found;
     }

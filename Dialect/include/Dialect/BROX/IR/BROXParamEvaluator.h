@@ -62,11 +62,29 @@ public:
   bool contains(mlir::Attribute attr);
   bool contains(mlir::Type type);
 
+  /// Whether a positional reference inside `value` names a binder outside
+  /// it: only then does a depth shift change the value. A value that holds
+  /// expressions or references by name is not in the table above, yet a
+  /// shift gives it back as it is when its positional references all name
+  /// binders of its own. Values of other contexts are taken to hold one.
+  bool holdsOuterReference(mlir::Attribute attr) {
+    return outerReach(attr) != 0;
+  }
+  bool holdsOuterReference(mlir::Type type) { return outerReach(type) != 0; }
+  /// How many values have their answers remembered; tests use them to see
+  /// that each value is walked once.
+  size_t getNumKnownValues() const { return known.size(); }
+  size_t getNumKnownReaches() const { return reaches.size(); }
+
 private:
   template <typename T> bool containsValue(T value);
+  /// How many binder levels outside `value` its positional references
+  /// reach, at least: 0 when none reaches out.
+  template <typename T> uint64_t outerReach(T value);
 
   mlir::MLIRContext *context;
   llvm::DenseMap<const void *, bool> known;
+  llvm::DenseMap<const void *, uint64_t> reaches;
 };
 
 /// Where compile-time queries are answered: which struct or function a
@@ -109,6 +127,12 @@ public:
   /// Offers the witness found for `query` to be remembered.
   virtual void rememberWitness(mlir::Attribute query, mlir::TypedAttr witness) {
   }
+  /// How many things the context has done so far whose outcome may differ
+  /// for another asker or at a later time: waits for values not made yet,
+  /// reported errors, requests made for the work it answers for. A witness
+  /// found while the count moved is not remembered, since its answer may
+  /// be incomplete or its effects would be skipped by the next asker.
+  virtual uint64_t countEffects() const { return 0; }
   /// Whether values must become concrete here; only then are evaluation
   /// errors reported.
   virtual bool isMaterializationContext() const { return false; }

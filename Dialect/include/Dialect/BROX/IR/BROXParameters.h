@@ -228,6 +228,8 @@ public:
       : shift(shift), onlyParamIndexRefs(onlyParamIndexRefs) {}
 
   mlir::Attribute tryReplace(mlir::Attribute attr, uint64_t depth);
+  /// A shift by zero moves nothing: every value comes out as it is, unwalked.
+  template <typename T> bool isKnownUnchanged(T) { return shift == 0; }
 
   /// Fails (null) on a reference that the shift would move past the
   /// starting point's binder; `tryReplace` can only decline, not fail.
