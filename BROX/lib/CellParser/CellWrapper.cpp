@@ -276,6 +276,11 @@ CellWrapper kelvo::detail::writeCellWrapper(llvm::StringRef code,
     writer.generated("):\n");
   }
   writer.generated("  try:\n");
+  // The function's body and the `try` block hold the statements one level
+  // deeper than a function's body in a file; the display call is one more
+  // around the expression it shows.
+  size_t statementsStart = writer.offset();
+  size_t displayStart = 0;
   for (size_t i = 0; i < lines.statements.size(); ++i) {
     llvm::StringRef line = lines.statements[i];
     writer.generated("    ");
@@ -283,17 +288,20 @@ CellWrapper kelvo::detail::writeCellWrapper(llvm::StringRef code,
       size_t at = input.displayRange->Start.getPointer() - line.begin();
       writer.copied(line.take_front(at));
       writer.generated("__kelvo_cell_display(");
+      displayStart = writer.offset();
       line = line.drop_front(at);
     }
     if (displayLines && displayLines->second == i) {
       size_t at = input.displayRange->End.getPointer() - line.begin();
       writer.copied(line.take_front(at));
+      out.deeperRuns.push_back({displayStart, writer.offset(), 2});
       writer.generated(")");
       line = line.drop_front(at);
     }
     writer.copied(line);
     writer.generated("\n");
   }
+  out.deeperRuns.push_back({statementsStart, writer.offset(), 1});
   // A block of nothing but comments, blanks or NULs, which the lexer
   // reports on their own, is no block to the front end.
   if (llvm::all_of(lines.statements, [](llvm::StringRef line) {

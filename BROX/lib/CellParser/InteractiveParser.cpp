@@ -32,6 +32,7 @@
 #include "mlir/IR/Location.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringMap.h"
@@ -1118,6 +1119,18 @@ InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
     state.eraseModule(parsedNames.module);
     parsedNames = Q::AdoptedNames();
   }
+
+  // The blocks and brackets the wrapper opens around the statements are
+  // none of the user's: a cell nests as deep as a function's body in a file.
+  std::vector<SharedState::NestingAllowance> allowances;
+  const char *wrapperStart = wrapperBuffer->getBufferStart();
+  for (const CellWrapper::DeeperRun &run : wrapper.deeperRuns)
+    allowances.push_back(
+        {llvm::SMRange(llvm::SMLoc::getFromPointer(wrapperStart + run.start),
+                       llvm::SMLoc::getFromPointer(wrapperStart + run.end)),
+         run.levels});
+  state.setNestingAllowances(std::move(allowances));
+  llvm::scope_exit allowNoMore([&] { state.setNestingAllowances({}); });
 
   DeclResolver &resolver = state.getDeclResolver();
   // Erasing the module dropped its failures.

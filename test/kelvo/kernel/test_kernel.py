@@ -971,7 +971,8 @@ class ZarnKernelDeepFormTests(KernelByHand):
     """Deep forms in cells of a kernel whose stack is 2 MiB (long chains of
     operators, blocks nested in blocks, a long `comptime if` chain): the
     compiler runs on a stack of its own, so each cell gets its value or one
-    error at its line, and the kernel lives on."""
+    error at its line, and the kernel lives on. Blocks nest as deep as in a
+    built program, and one level more is the build's error."""
 
     def test_deep_forms_get_a_value_or_one_error(self):
         kernel, client = self.start_kernel("deep.json",
@@ -1003,6 +1004,9 @@ class ZarnKernelDeepFormTests(KernelByHand):
             (" + ".join(["1"] * 4000) + "\n", "4000"),
             (constants + "comptime C0 = 0\nC999\n", "499500"),
             (ifs(250), "250"),
+            # As deep as the same blocks in a built program's `main`: the
+            # cell's wrapper adds no level of its own.
+            (ifs(254), "254"),
             (comptime_chain(1000), "1000"),
         ]
         for code, value in fitting:
@@ -1019,7 +1023,8 @@ class ZarnKernelDeepFormTests(KernelByHand):
         for chain, line, message in (
                 (" and ".join(["t"] * 5000) + "\n", 1, too_deep),
                 ("len(l" + ".copy()" * 3000 + ")\n", 1, too_deep),
-                (ifs(5000), 509, nesting),
+                (ifs(255), 511, nesting),
+                (ifs(5000), 511, nesting),
                 (comptime_chain(1001), 2005, arms)):
             reply, published = run_cell(client, chain)
             content = reply["content"]

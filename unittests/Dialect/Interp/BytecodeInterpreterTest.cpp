@@ -6,6 +6,7 @@
 
 #include "mlir/IR/Builders.h"
 
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -71,6 +72,32 @@ TEST_P(BytecodeInterpreterTest, EachFunctionIsTranslatedOnce) {
   ASSERT_TRUE(ran);
   EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{144});
   EXPECT_EQ(cache.numTranslations, 1u);
+}
+
+TEST_P(BytecodeInterpreterTest, EndedInterpretersHandOnTheirMarkers) {
+  // The elaborator makes an interpreter for every iteration it unrolls:
+  // each used to make a distinct attribute of its own, which the context
+  // keeps for good. Those alive at once keep markers of their own.
+  mlir::Attribute outer = evaluator->unboxedMarker;
+  llvm::SmallPtrSet<mlir::Attribute, 4> made = {outer};
+  for (int i = 0; i < 100; ++i) {
+    TestBytecodeEvaluator bytecode(*module, target, cache);
+    TestParametricEvaluator parametric(*module, target,
+                                       BytecodeInterpreter::kDefaultMaxDepth);
+    EXPECT_TRUE(bytecode.unboxedMarker && parametric.unboxedMarker);
+    EXPECT_NE(bytecode.unboxedMarker, outer);
+    EXPECT_NE(parametric.unboxedMarker, outer);
+    EXPECT_NE(parametric.unboxedMarker, bytecode.unboxedMarker);
+    made.insert(bytecode.unboxedMarker);
+    made.insert(parametric.unboxedMarker);
+  }
+  EXPECT_EQ(made.size(), 3u);
+  // An interpreter with a marker handed on computes as a new one does.
+  evaluator = std::make_unique<TestBytecodeEvaluator>(*module, target, cache);
+  EXPECT_TRUE(made.contains(evaluator->unboxedMarker));
+  auto ran = run("fib", {15});
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{610});
 }
 
 TEST_P(BytecodeInterpreterTest, FailuresCarryOneEntryPerFrame) {

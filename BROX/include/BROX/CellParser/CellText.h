@@ -115,6 +115,17 @@ struct CellWrapper {
   std::string bodyName;
   /// Where in `text` the declarations begin, after the cell function.
   size_t declarationsStart = 0;
+  /// A run of `text`, from `start` up to `end`, that the wrapper's own
+  /// blocks and brackets enclose `levels` deeper than the same text would
+  /// stand in a function's body in a file.
+  struct DeeperRun {
+    size_t start;
+    size_t end;
+    unsigned levels;
+  };
+  /// The statements and the displayed expression: the nesting limit allows
+  /// them that much more, so that a cell nests as deep as a file.
+  std::vector<DeeperRun> deeperRuns;
   /// Where in `text` the statement that moves each of `input.newNames` into
   /// its slot begins and ends, in their order.
   std::vector<std::pair<size_t, size_t>> persistRanges;

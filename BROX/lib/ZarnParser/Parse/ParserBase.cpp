@@ -422,6 +422,9 @@ ParserBase::NestingGuard::NestingGuard(ParserBase &parser) : parser(parser) {
   SharedState &state = parser.getState();
   unsigned &depth = state.getNestingDepth();
   tooDeep = ++depth > kMaxNesting;
+  if (tooDeep)
+    tooDeep = depth > kMaxNesting + state.getNestingAllowanceAt(
+                                        parser.getToken().getLoc());
   if (tooDeep && !std::exchange(state.getNestingReported(), true))
     parser.emitError(parser.getToken().getLoc(),
                      "nesting is too deep; the limit is " +

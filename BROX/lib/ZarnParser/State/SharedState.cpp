@@ -38,6 +38,8 @@
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
 
+#include <algorithm>
+
 #define DEBUG_TYPE "zarn-parser"
 
 using namespace Q::BROX::LIT;
@@ -164,6 +166,17 @@ SharedState::~SharedState() {
   persistentDestructors.clear();
   // Declarations refer to the shared state and to its private part.
   declResolver.reset();
+}
+
+unsigned SharedState::getNestingAllowanceAt(llvm::SMLoc loc) const {
+  const char *at = loc.getPointer();
+  unsigned levels = 0;
+  // A wrapper has two or three: no need for a search.
+  for (const NestingAllowance &allowance : nestingAllowances)
+    if (allowance.run.Start.getPointer() <= at &&
+        at < allowance.run.End.getPointer())
+      levels = std::max(levels, allowance.levels);
+  return levels;
 }
 
 void SharedState::replaceDeclResolver(std::unique_ptr<DeclResolver> resolver) {

@@ -16,6 +16,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/Interp/IR/BytecodeInterpreter.h"
+#include "Dialect/Interp/IR/InterpreterDialect.h"
 
 #include "Dialect/Interp/IR/OpFolding.h"
 
@@ -59,13 +60,14 @@ BytecodeInterpreter::BytecodeInterpreter(mlir::MLIRContext *context,
   // and many of them never call a function.
   frames.reserveOnFirstPush(256);
   foldResults.reserve(32);
-  unboxedMarker = mlir::DistinctAttr::create(mlir::UnitAttr::get(context));
+  unboxedMarker = acquireUnboxedMarker(context);
   trueAttr = mlir::BoolAttr::get(context, true);
   falseAttr = mlir::BoolAttr::get(context, false);
   growOperands(32);
 }
 
 BytecodeInterpreter::~BytecodeInterpreter() {
+  releaseUnboxedMarker(context, unboxedMarker);
   for (StackFrame &frame : frames.storage())
     std::free(frame.slots);
   std::free(operandBuffer);

@@ -33,6 +33,33 @@ InterpreterDialect::InterpreterDialect(MLIRContext *context)
 
 InterpreterDialect::~InterpreterDialect() = default;
 
+Attribute InterpreterDialect::acquireUnboxedMarker() {
+  {
+    std::lock_guard<std::mutex> guard(markersLock);
+    if (!releasedMarkers.empty())
+      return releasedMarkers.pop_back_val();
+  }
+  return DistinctAttr::create(UnitAttr::get(getContext()));
+}
+
+void InterpreterDialect::releaseUnboxedMarker(Attribute marker) {
+  std::lock_guard<std::mutex> guard(markersLock);
+  releasedMarkers.push_back(marker);
+}
+
+Attribute Q::acquireUnboxedMarker(MLIRContext *context) {
+  if (auto *dialect = context->getLoadedDialect<InterpreterDialect>())
+    return dialect->acquireUnboxedMarker();
+  return DistinctAttr::create(UnitAttr::get(context));
+}
+
+void Q::releaseUnboxedMarker(MLIRContext *context, Attribute marker) {
+  if (!marker)
+    return;
+  if (auto *dialect = context->getLoadedDialect<InterpreterDialect>())
+    dialect->releaseUnboxedMarker(marker);
+}
+
 void InterpreterDialect::initialize() {
   registerAttributes();
   addInterfaces<InterpreterDialectOpAsmDialectInterface>();

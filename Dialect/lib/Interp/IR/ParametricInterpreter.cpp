@@ -11,6 +11,7 @@
 #include "Dialect/Interp/IR/ParametricInterpreterState.h"
 
 #include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
+#include "Dialect/Interp/IR/InterpreterDialect.h"
 #include "Dialect/Interp/IR/OpFolding.h"
 
 #include "mlir/IR/Block.h"
@@ -47,12 +48,15 @@ ParametricIRInterpreter::ParametricIRInterpreter(uint32_t maxDepth,
                                                  uint32_t outerDepth)
     : ParametricInterpreterState(maxDepth, context, target),
       outerDepth(outerDepth) {
-  unboxedMarker = mlir::DistinctAttr::create(mlir::UnitAttr::get(context));
+  unboxedMarker = acquireUnboxedMarker(context);
   trueAttr = mlir::BoolAttr::get(context, true);
   falseAttr = mlir::BoolAttr::get(context, false);
 }
 
-ParametricIRInterpreter::~ParametricIRInterpreter() { std::free(payload); }
+ParametricIRInterpreter::~ParametricIRInterpreter() {
+  releaseUnboxedMarker(context, unboxedMarker);
+  std::free(payload);
+}
 
 mlir::Attribute ParametricIRInterpreter::lookupValue(mlir::Value value) {
   StackFrame &frame = topFrame();

@@ -5,10 +5,17 @@ or its first error with the number of errors after it, or how kelvo died.
 Ends by counting the session folders left in TMPDIR.
 
     deep_nesting.py build|build-O3|file|cells FOLDER DEPTH...
+    deep_nesting.py limits FOLDER FORM...
 
 A cell run ends with a second cell; a line says so when it went unanswered.
+The limits mode finds the deepest nest of each form named that builds,
+between 40 and 300 levels, and says whether a file run and a session's
+cells (one cell, or its first variables in a cell before it) take that nest
+with the same value and refuse one level more with the build's error at the
+same line.
 """
 
+import concurrent.futures
 import os
 import re
 import resource
@@ -154,8 +161,99 @@ def run(name, lines, value, mode):
     return describe(result, output)
 
 
+def first_error(result):
+    """The message and the line number of the first error of a run."""
+    for line in result.stderr.splitlines():
+        found = re.search(r"(\.zarn|Zarn cell \d+):(\d+):\d+: error: (.*)",
+                          line)
+        if found:
+            return found.group(3), int(found.group(2))
+    return None
+
+
+def outcome(name, lines, value, mode):
+    """What a run of the form printed, or its first error with the text of
+    the line it names, stripped."""
+    source = "%s.zarn" % name
+    text = module_text(lines, value, mode)
+    with open(source, "w") as out:
+        out.write(text)
+    if mode == "build":
+        result = subprocess.run(["kelvo", "build", source, "-o", name],
+                                capture_output=True, text=True)
+        output = subprocess.run(["./" + name], capture_output=True,
+                                text=True).stdout.strip() \
+            if result.returncode == 0 else ""
+    elif mode == "file":
+        result = subprocess.run(["kelvo", source], capture_output=True,
+                                text=True)
+        output = result.stdout.strip()
+    else:
+        text = "".join(line + "\n" for line in text.splitlines()
+                       if line.strip())
+        cells = text
+        if mode == "later-cells":
+            # The variables declared first go in a cell of their own: the
+            # next cell binds them, as a cell using earlier ones does.
+            shown = text.splitlines(keepends=True)
+            first = 0
+            while first < len(shown) - 1 and shown[first].startswith("var "):
+                first += 1
+            cells = "".join(shown[:first]) + "\n" + "".join(shown[first:])
+        result = subprocess.run(["kelvo"], input=cells + "\n",
+                                capture_output=True, text=True)
+        output = cell_output(result.stdout)
+    error = first_error(result)
+    if error:
+        message, number = error
+        shown = text.splitlines()
+        quoted = shown[number - 1].strip() if 0 < number <= len(shown) else "?"
+        return "error: %s at '%s'" % (message, quoted[:40])
+    return output
+
+
+def limits(names):
+    """One line per form of `names`, the forms run side by side."""
+    def verdict(name):
+        form = dict(FORMS)[name]
+        outcomes = {}
+
+        def seen(depth, mode):
+            if (depth, mode) not in outcomes:
+                lines, value = form(depth)
+                outcomes[depth, mode] = outcome(
+                    "%s-%d-%s" % (name, depth, mode), lines, value, mode)
+            return outcomes[depth, mode]
+        low, high = 40, 300
+        if seen(low, "build").startswith("error") or \
+                not seen(high, "build").startswith("error"):
+            return "%s: no limit between %d and %d" % (name, low, high)
+        while high - low > 1:
+            middle = (low + high) // 2
+            if seen(middle, "build").startswith("error"):
+                high = middle
+            else:
+                low = middle
+        verdicts = []
+        for mode in ("file", "cells", "later-cells"):
+            differences = ["%d: %s, not %s" % (depth, seen(depth, mode),
+                                                seen(depth, "build"))
+                           for depth in (low, high)
+                           if seen(depth, mode) != seen(depth, "build")]
+            verdicts.append("%s as deep" % mode if not differences else
+                            "%s differs: %s" % (mode, " / ".join(differences)))
+        return "%s: %s" % (name, "; ".join(verdicts))
+    with concurrent.futures.ThreadPoolExecutor(len(names)) as pool:
+        for line in pool.map(verdict, names):
+            print(line, flush=True)
+
+
 def main():
     mode, folder = sys.argv[1], sys.argv[2]
+    if mode == "limits":
+        os.chdir(folder)
+        limits(sys.argv[3:])
+        return
     depths = [int(arg) for arg in sys.argv[3:]]
     _, hard = resource.getrlimit(resource.RLIMIT_STACK)
     small = 1 << 20

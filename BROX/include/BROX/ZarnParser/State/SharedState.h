@@ -359,6 +359,21 @@ public:
   unsigned &getNestingDepth() { return nestingDepth; }
   /// Whether the nest being parsed was reported too deep already.
   bool &getNestingReported() { return nestingReported; }
+  /// A run of text that blocks and brackets of a tool's own (a cell's
+  /// wrapper) enclose `levels` deeper than the same text would stand in a
+  /// file; it may nest that much deeper, so that the user's text nests as
+  /// deep as it would there.
+  struct NestingAllowance {
+    llvm::SMRange run;
+    unsigned levels;
+  };
+  /// Replaces the allowances; empty outside the parse of such a text.
+  void setNestingAllowances(std::vector<NestingAllowance> allowances) {
+    nestingAllowances = std::move(allowances);
+  }
+  /// The levels the limit allows beyond its own at `loc`: the most that an
+  /// allowance holding it gives.
+  unsigned getNestingAllowanceAt(llvm::SMLoc loc) const;
 
   //===--------------------------------------------------------------------===//
   // Import search
@@ -788,6 +803,7 @@ private:
   bool enableBuiltins;
   unsigned nestingDepth = 0;
   bool nestingReported = false;
+  std::vector<NestingAllowance> nestingAllowances;
   uint64_t declGeneration = 0;
   /// The answers kept below, valid for `keptGeneration`.
   /// Keyed by copies of the keys in `foldedKeys`.

@@ -14,6 +14,10 @@
 #include "mlir/IR/Dialect.h"
 #include "mlir/IR/DialectImplementation.h"
 
+#include "llvm/ADT/SmallVector.h"
+
+#include <mutex>
+
 namespace Q {
 
 /// The `interp` dialect: registers the attributes, names memory handles in
@@ -35,9 +39,27 @@ public:
   void printAttribute(mlir::Attribute attr,
                       mlir::DialectAsmPrinter &printer) const override;
 
+  /// A marker for the unboxed values of one interpreter: an attribute that
+  /// no operation makes, unlike the marker of every interpreter alive. One
+  /// that an interpreter released is handed out again: distinct attributes
+  /// are never freed, and the elaborator makes an interpreter for each
+  /// iteration it unrolls, dozens a cell in a session.
+  mlir::Attribute acquireUnboxedMarker();
+  /// Gives back a marker of `acquireUnboxedMarker` whose interpreter ends.
+  void releaseUnboxedMarker(mlir::Attribute marker);
+
 private:
   void registerAttributes();
+
+  std::mutex markersLock;
+  llvm::SmallVector<mlir::Attribute, 8> releasedMarkers;
 };
+
+/// The unboxed-value marker of an interpreter made in `context`, from the
+/// dialect's markers when it is loaded, else a new one.
+mlir::Attribute acquireUnboxedMarker(mlir::MLIRContext *context);
+/// Gives back the marker of an interpreter that ends.
+void releaseUnboxedMarker(mlir::MLIRContext *context, mlir::Attribute marker);
 
 /// Stores the dialect's attributes in MLIR bytecode. The encoding is a
 /// stored format: its codes, fields and their order never change.
