@@ -13,6 +13,7 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/LIT/IR/LITSymbolTableContext.h"
+#include "Support/Threading/FixedStack.h"
 
 using namespace mlir;
 
@@ -81,8 +82,9 @@ bool LITTypeLowerer::isSingleElement(StructType type) {
   return decl && decl->isSingleElement();
 }
 
-LogicalResult lowerLITTypes(ModuleOp module, StructDecls &decls,
-                            SymbolTableCollection &symbols) {
+namespace {
+LogicalResult lowerLITTypesHere(ModuleOp module, StructDecls &decls,
+                                SymbolTableCollection &symbols) {
   if (failed(detectIllegalStructDeclsRecursion(decls)))
     return failure();
   LITTypeLowerer lowerer(module, decls, symbols);
@@ -161,6 +163,22 @@ LogicalResult lowerLITTypes(ModuleOp module, StructDecls &decls,
     lowered = false;
   });
   return success(lowered);
+}
+} // namespace
+
+LogicalResult lowerLITTypes(ModuleOp module, StructDecls &decls,
+                            SymbolTableCollection &symbols) {
+  // A struct type is lowered through the types of its fields, one level of
+  // recursion per level of nesting: a chain of thousands of structs each
+  // holding the one before goes deeper than a worker's stack allows, so the
+  // work moves to a stack of the compiler's own size when it runs on less.
+  LogicalResult result = failure();
+  auto work = [&] { result = lowerLITTypesHere(module, decls, symbols); };
+  if (getRemainingStack() >= kCompilerStackBytes / 2)
+    work();
+  else
+    runOnStackOf(kCompilerStackBytes, work);
+  return result;
 }
 
 } // namespace Q::BROX::LIT
