@@ -169,12 +169,18 @@ LogicalResult lowerLITTypesHere(ModuleOp module, StructDecls &decls,
 LogicalResult lowerLITTypes(ModuleOp module, StructDecls &decls,
                             SymbolTableCollection &symbols) {
   // A struct type is lowered through the types of its fields, one level of
-  // recursion per level of nesting: a chain of thousands of structs each
-  // holding the one before goes deeper than a worker's stack allows, so the
-  // work moves to a stack of the compiler's own size when it runs on less.
+  // recursion per level of nesting, which the number of structs bounds: a
+  // chain of thousands of structs each holding the one before goes deeper
+  // than a worker's stack allows. Such a module moves to a stack of the
+  // compiler's own size; others stay, as a new thread for each of a
+  // session's cells would leave its share of the context behind each time.
+  constexpr size_t kBytesPerStruct = 4096;
+  constexpr size_t kBytesBesideStructs = size_t(1) << 20;
   LogicalResult result = failure();
   auto work = [&] { result = lowerLITTypesHere(module, decls, symbols); };
-  if (getRemainingStack() >= kCompilerStackBytes / 2)
+  size_t needed = decls.size() * kBytesPerStruct + kBytesBesideStructs;
+  if (getRemainingStack() >= needed ||
+      getRemainingStack() >= kCompilerStackBytes / 2)
     work();
   else
     runOnStackOf(kCompilerStackBytes, work);
