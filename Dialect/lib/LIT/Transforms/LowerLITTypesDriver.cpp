@@ -13,6 +13,7 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/LIT/IR/LITSymbolTableContext.h"
+#include "Support/Threading/FixedStack.h"
 
 using namespace mlir;
 
@@ -81,8 +82,9 @@ bool LITTypeLowerer::isSingleElement(StructType type) {
   return decl && decl->isSingleElement();
 }
 
-LogicalResult lowerLITTypes(ModuleOp module, StructDecls &decls,
-                            SymbolTableCollection &symbols) {
+namespace {
+LogicalResult lowerLITTypesHere(ModuleOp module, StructDecls &decls,
+                                SymbolTableCollection &symbols) {
   if (failed(detectIllegalStructDeclsRecursion(decls)))
     return failure();
   LITTypeLowerer lowerer(module, decls, symbols);
@@ -161,6 +163,28 @@ LogicalResult lowerLITTypes(ModuleOp module, StructDecls &decls,
     lowered = false;
   });
   return success(lowered);
+}
+} // namespace
+
+LogicalResult lowerLITTypes(ModuleOp module, StructDecls &decls,
+                            SymbolTableCollection &symbols) {
+  // A struct type is lowered through the types of its fields, one level of
+  // recursion per level of nesting, which the number of structs bounds: a
+  // chain of thousands of structs each holding the one before goes deeper
+  // than a worker's stack allows. Such a module moves to a stack of the
+  // compiler's own size; others stay, as a new thread for each of a
+  // session's cells would leave its share of the context behind each time.
+  constexpr size_t kBytesPerStruct = 4096;
+  constexpr size_t kBytesBesideStructs = size_t(1) << 20;
+  LogicalResult result = failure();
+  auto work = [&] { result = lowerLITTypesHere(module, decls, symbols); };
+  size_t needed = decls.size() * kBytesPerStruct + kBytesBesideStructs;
+  if (getRemainingStack() >= needed ||
+      getRemainingStack() >= kCompilerStackBytes / 2)
+    work();
+  else
+    runOnStackOf(kCompilerStackBytes, work);
+  return result;
 }
 
 } // namespace Q::BROX::LIT

@@ -60,41 +60,48 @@ namespace {
 /// kind, it finds the coroutines a value holds the same way.
 class TaskHolders {
 public:
-  explicit TaskHolders(const TypeDeclInfo &info,
-                       bool (*isHeld)(mlir::Type) = isRunningTaskType)
-      : info(info), isHeld(isHeld) {}
+  TaskHolders(const TypeDeclInfo &info, HeldTypeMemo &memo,
+              bool (*isHeld)(mlir::Type) = isRunningTaskType)
+      : info(info), memo(memo), isHeld(isHeld) {}
 
-  /// Whether a value of `type` may hold a running task.
+  /// Whether a value of `type` may hold a running task. A struct's fields
+  /// are asked through an explicit stack, so a deep nest of structs costs
+  /// no native stack.
   bool holds(mlir::Type type) {
-    type = Q::BROX::SugarAttr::strip(type);
-    // A reference to a task, held alone or captured by a closure, does not
-    // keep it running: the task's owner does, until it awaits it.
-    if (llvm::isa<RefType>(type))
-      return false;
-    if (auto it = holding.find(type); it != holding.end())
-      return it->second;
-    // A struct holding itself through a pointer is met again while in
-    // progress: it holds no task that way.
-    holding[type] = false;
-    bool answer = isHeld(type);
-    if (!answer) {
-      auto structType = llvm::dyn_cast<StructType>(type);
-      if (StructDeclOp decl = findDecl(structType)) {
-        // The declared fields tell unless a parameter binds a task into
-        // one: only then are they bound, which costs more.
-        bool bind = mentionsTask(type);
-        for (StructFieldOp field : decl.getFieldDecls())
-          if (holds(bind ? info.getBoundFieldType(structType, field)
-                         : field.getType())) {
-            answer = true;
-            break;
-          }
-      } else {
-        answer = mentionsTask(type);
+    Answer answer = ask(type);
+    if (answer.known)
+      return answer.holds;
+    while (true) {
+      Frame &frame = frames.back();
+      Answer field{true, false, false};
+      // A field whose answer is found at once decides or moves on; one
+      // that needs its own fields asked waits on the stack above.
+      while (frame.next < frame.fields.size()) {
+        StructFieldOp decl = frame.fields[frame.next++];
+        field = ask(frame.bind ? info.getBoundFieldType(frame.type, decl)
+                               : decl.getType());
+        if (!field.known || field.holds)
+          break;
+        frame.uncertain |= field.uncertain;
+      }
+      if (!field.known)
+        continue;
+      // The frame is done: its last field held a task, or none did.
+      while (true) {
+        Frame &done = frames.back();
+        bool doneHolds = field.holds;
+        bool uncertain = done.uncertain || field.uncertain;
+        settle(done.type, doneHolds, uncertain);
+        frames.pop_back();
+        if (frames.empty())
+          return doneHolds;
+        Frame &parent = frames.back();
+        parent.uncertain |= uncertain;
+        if (!doneHolds)
+          break;
+        field = {true, true, uncertain};
       }
     }
-    holding[type] = answer;
-    return answer;
   }
 
   /// Appends the bits, from `offset` and `width` wide, of the parts of a
@@ -125,6 +132,69 @@ public:
   }
 
 private:
+  /// What is known of a type at once; when not known, its struct's frame
+  /// was pushed. An answer is uncertain when it came from meeting a struct
+  /// still in progress, directly or through a field.
+  struct Answer {
+    bool known;
+    bool holds;
+    bool uncertain;
+  };
+
+  /// A struct whose fields are being asked.
+  struct Frame {
+    StructType type;
+    bool bind;
+    llvm::SmallVector<StructFieldOp, 2> fields;
+    size_t next = 0;
+    bool uncertain = false;
+  };
+
+  Answer ask(mlir::Type type) {
+    type = Q::BROX::SugarAttr::strip(type);
+    // A reference to a task, held alone or captured by a closure, does not
+    // keep it running: the task's owner does, until it awaits it.
+    if (llvm::isa<RefType>(type))
+      return {true, false, false};
+    if (auto it = memo.holding.find(type); it != memo.holding.end())
+      return {true, it->second, false};
+    // A struct holding itself through a pointer is met again while in
+    // progress: it holds no task that way.
+    if (auto it = local.find(type); it != local.end())
+      return {true, it->second, true};
+    if (isHeld(type)) {
+      memo.holding[type] = true;
+      return {true, true, false};
+    }
+    auto structType = llvm::dyn_cast<StructType>(type);
+    StructDeclOp decl = findDecl(structType);
+    if (!decl) {
+      bool answer = mentionsTask(type);
+      memo.holding[type] = answer;
+      return {true, answer, false};
+    }
+    local[type] = false;
+    ++memo.structsOpened;
+    // The declared fields tell unless a parameter binds a task into one:
+    // only then are they bound, which costs more.
+    Frame &frame = frames.emplace_back();
+    frame.type = structType;
+    frame.bind = mentionsTask(type);
+    llvm::append_range(frame.fields, decl.getFieldDecls());
+    return {false, false, false};
+  }
+
+  /// Records the answer for the struct `type` whose frame is done. An
+  /// uncertain one is kept for this scan only, as its questions came.
+  void settle(mlir::Type type, bool holds, bool uncertain) {
+    if (uncertain) {
+      local[type] = holds;
+      return;
+    }
+    local.erase(type);
+    memo.holding[type] = holds;
+  }
+
   /// The declaration of the struct `type`, or null for any other type.
   StructDeclOp findDecl(StructType type) const {
     if (!type)
@@ -135,7 +205,7 @@ private:
   }
 
   bool mentionsTask(mlir::Type type) {
-    auto [it, isNew] = mentioning.try_emplace(type, false);
+    auto [it, isNew] = memo.mentioning.try_emplace(type, false);
     if (isNew)
       it->second = type.walk([&](mlir::Type inner) {
                          return isHeld(inner) ? mlir::WalkResult::interrupt()
@@ -146,11 +216,18 @@ private:
   }
 
   const TypeDeclInfo &info;
+  HeldTypeMemo &memo;
   bool (*isHeld)(mlir::Type);
-  llvm::DenseMap<mlir::Type, bool> holding;
-  llvm::DenseMap<mlir::Type, bool> mentioning;
+  /// Structs in progress, and the uncertain answers of this scan.
+  llvm::DenseMap<mlir::Type, bool> local;
+  llvm::SmallVector<Frame, 8> frames;
 };
 } // namespace
+
+bool Q::BROX::LIT::mayHoldRunningTask(mlir::Type type, const TypeDeclInfo &info,
+                                      HeldTypeMemo &memo) {
+  return TaskHolders(info, memo).holds(type);
+}
 
 bool Q::BROX::LIT::isPassedByParametricRef(mlir::Operation &op,
                                            mlir::Value value) {
@@ -223,8 +300,10 @@ namespace {
 /// What may hold a task's coroutine on its way to the task: the coroutine,
 /// a value holding it (a struct it was given to), or the task.
 struct Carriers {
-  explicit Carriers(const TypeDeclInfo &info)
-      : tasks(info), coroutines(info, isCoroutineType) {}
+  explicit Carriers(ValueSet &set)
+      : tasks(set.getTypeInfo(), set.getCache().taskHolders),
+        coroutines(set.getTypeInfo(), set.getCache().coroutineHolders,
+                   isCoroutineType) {}
   TaskHolders tasks;
   TaskHolders coroutines;
 };
@@ -515,7 +594,7 @@ bool UninitializedValueScan::collectRunningTasks() {
   if (!running.collected) {
     running.collected = true;
     CachedOriginFinder &finder = valueSet->getCache().originFinder;
-    Carriers carriers(valueSet->getTypeInfo());
+    Carriers carriers(*valueSet);
     TaskHolders &holders = carriers.tasks;
     for (auto [index, entry] : llvm::enumerate(valueSet->getEntries())) {
       if (index == 0 || !entry.value)
@@ -574,7 +653,7 @@ void UninitializedValueScan::checkCoroutineRun(mlir::Operation &op) {
   // A move, or a struct given the coroutine, carries it on unstarted; what
   // takes it and gives none back starts it (a spawn, or a helper returning
   // its task) or runs it to its end (an await).
-  Carriers carriers(valueSet->getTypeInfo());
+  Carriers carriers(*valueSet);
   for (mlir::Value result : op.getResults())
     if (carriers.coroutines.holds(getHeldType(result)))
       return;

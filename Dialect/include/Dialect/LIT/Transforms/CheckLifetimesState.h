@@ -38,6 +38,18 @@ struct WholeProgramState {
   FnOp deinitMethod;
 };
 
+/// Whether values of a type may hold one kind of value (a running task, a
+/// coroutine not started yet), asked once per type for a thread's whole
+/// run: every function asks again about the types it shares with others.
+/// Only answers found without meeting a struct still in progress are kept,
+/// since those do not depend on the order of the questions.
+struct HeldTypeMemo {
+  llvm::DenseMap<mlir::Type, bool> holding;
+  llvm::DenseMap<mlir::Type, bool> mentioning;
+  /// The structs whose fields were asked: the work the answers took.
+  uint64_t structsOpened = 0;
+};
+
 struct PerThreadCache {
   PerThreadCache(const WholeProgramState &state, mlir::Operation *module,
                  mlir::SymbolTableCollection &symbolTables)
@@ -45,9 +57,17 @@ struct PerThreadCache {
 
   TypeDeclInfo typeInfo;
   CachedOriginFinder originFinder;
+  HeldTypeMemo taskHolders;
+  HeldTypeMemo coroutineHolders;
   /// Numbers the temporaries of destructor calls; restarts per function.
   uint64_t dtorTempCounter = 0;
 };
+
+/// Whether a value of `type` may hold a running task of the standard
+/// library, asked as one function's scan asks it: answers `memo` kept from
+/// earlier scans are reused and the new ones join them.
+bool mayHoldRunningTask(mlir::Type type, const TypeDeclInfo &info,
+                        HeldTypeMemo &memo);
 
 } // namespace Q::BROX::LIT
 
