@@ -26,6 +26,17 @@ def tearDownModule():
     environment.remove()
 
 
+def zarn_notebook():
+    """An empty notebook whose kernel is kelvo's."""
+    notebook = nbformat.v4.new_notebook()
+    notebook.metadata["kernelspec"] = {
+        "name": zarn_kernel.KERNEL_NAME,
+        "display_name": "Zarn",
+        "language": "zarn",
+    }
+    return notebook
+
+
 class ZarnNotebookTests(unittest.TestCase):
     def test_outputs(self):
         cells = [
@@ -100,12 +111,7 @@ class ZarnNotebookTests(unittest.TestCase):
                 "metadata": {},
             }]),
         ]
-        notebook = nbformat.v4.new_notebook()
-        notebook.metadata["kernelspec"] = {
-            "name": zarn_kernel.KERNEL_NAME,
-            "display_name": "Zarn",
-            "language": "zarn",
-        }
+        notebook = zarn_notebook()
         notebook.cells = [nbformat.v4.new_code_cell(code) for code, _ in cells]
         client = NotebookClient(notebook, kernel_name=zarn_kernel.KERNEL_NAME,
                                 config=environment.kernel_config(),
@@ -124,12 +130,7 @@ class ZarnNotebookTests(unittest.TestCase):
         """Every line a fast loop prints is in the cell's outputs, in
         order, and the next cell's output is its own."""
         count = 20000
-        notebook = nbformat.v4.new_notebook()
-        notebook.metadata["kernelspec"] = {
-            "name": zarn_kernel.KERNEL_NAME,
-            "display_name": "Zarn",
-            "language": "zarn",
-        }
+        notebook = zarn_notebook()
         notebook.cells = [
             nbformat.v4.new_code_cell(
                 f'for i in range({count}):\n    print("line", i)\n'),
@@ -150,12 +151,7 @@ class ZarnNotebookTests(unittest.TestCase):
     def test_nbconvert_execute(self):
         """A notebook run by `jupyter nbconvert --execute`, as a user runs
         one from the shell, keeps what its cells printed."""
-        notebook = nbformat.v4.new_notebook()
-        notebook.metadata["kernelspec"] = {
-            "name": zarn_kernel.KERNEL_NAME,
-            "display_name": "Zarn",
-            "language": "zarn",
-        }
+        notebook = zarn_notebook()
         notebook.cells = [
             nbformat.v4.new_code_cell('print("printed")\n'),
             nbformat.v4.new_code_cell("var n = 20\nprint(n)\nn + 22\n"),
@@ -201,12 +197,7 @@ class ZarnNotebookTests(unittest.TestCase):
              "an empty separator was given to 'split'; pass a non-empty "
              "separator, or call 'split()' to split on blanks", "8:1:27", []),
         ]
-        notebook = nbformat.v4.new_notebook()
-        notebook.metadata["kernelspec"] = {
-            "name": zarn_kernel.KERNEL_NAME,
-            "display_name": "Zarn",
-            "language": "zarn",
-        }
+        notebook = zarn_notebook()
         notebook.cells = (
             [nbformat.v4.new_code_cell("var kept = [1, 2, 3]\n")]
             + [nbformat.v4.new_code_cell(code) for code, _, _, _ in failures]
@@ -241,12 +232,7 @@ class ZarnNotebookTests(unittest.TestCase):
         cell awaits fails that cell too, and the cells after them run. The
         kernel ends cleanly with the failed task still kept."""
         message = "list index %d is out of range for a length of 1"
-        notebook = nbformat.v4.new_notebook()
-        notebook.metadata["kernelspec"] = {
-            "name": zarn_kernel.KERNEL_NAME,
-            "display_name": "Zarn",
-            "language": "zarn",
-        }
+        notebook = zarn_notebook()
         notebook.cells = [nbformat.v4.new_code_cell(code) for code in [
             "from std.task import spawn, run\n"
             "async def bad(var xs: List[Int], at: Int) -> Int:\n"
@@ -299,12 +285,7 @@ class ZarnNotebookTests(unittest.TestCase):
         """Operators between integer literals are exact; a literal that
         its type cannot hold fails its cell at the cell's line, and the
         session goes on."""
-        notebook = nbformat.v4.new_notebook()
-        notebook.metadata["kernelspec"] = {
-            "name": zarn_kernel.KERNEL_NAME,
-            "display_name": "Zarn",
-            "language": "zarn",
-        }
+        notebook = zarn_notebook()
         notebook.cells = [nbformat.v4.new_code_cell(code) for code in [
             "print(10000000000000000000 > 0, 2**64 // 2**62, "
             "UInt64(18446744073709551615), UInt8(-1))\n",

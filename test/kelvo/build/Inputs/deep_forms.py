@@ -9,9 +9,10 @@ folders left in TMPDIR.
 
 import os
 import re
-import resource
 import subprocess
 import sys
+
+from small_stack import limit_stack
 
 # Each form: a name, the lines before the statement, and the statement
 # whose value is printed. Operand counts sit on either side of the limit of
@@ -99,11 +100,7 @@ def repl_output(stdout):
 
 def main():
     mode, folder = sys.argv[1], sys.argv[2]
-    soft, hard = resource.getrlimit(resource.RLIMIT_STACK)
-    small = 2 << 20
-    if hard != resource.RLIM_INFINITY:
-        small = min(small, hard)
-    resource.setrlimit(resource.RLIMIT_STACK, (small, hard))
+    limit_stack(2 << 20)
     os.chdir(folder)
     for name, prelude, value in FORMS:
         source = "%s.zarn" % name

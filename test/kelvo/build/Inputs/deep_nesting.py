@@ -18,9 +18,10 @@ same line.
 import concurrent.futures
 import os
 import re
-import resource
 import subprocess
 import sys
+
+from small_stack import limit_stack
 
 
 def ind(level):
@@ -255,11 +256,7 @@ def main():
         limits(sys.argv[3:])
         return
     depths = [int(arg) for arg in sys.argv[3:]]
-    _, hard = resource.getrlimit(resource.RLIMIT_STACK)
-    small = 1 << 20
-    if hard != resource.RLIM_INFINITY:
-        small = min(small, hard)
-    resource.setrlimit(resource.RLIMIT_STACK, (small, hard))
+    limit_stack(1 << 20)
     os.chdir(folder)
     for name, form in FORMS:
         for depth in depths:

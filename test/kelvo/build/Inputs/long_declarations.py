@@ -11,9 +11,10 @@ number of errors after it, or how kelvo died.
 
 import os
 import re
-import resource
 import subprocess
 import sys
+
+from small_stack import limit_stack
 
 
 def params(n):
@@ -159,11 +160,7 @@ def describe(result, output, expected):
 
 def main():
     mode, folder = sys.argv[1], sys.argv[2]
-    _, hard = resource.getrlimit(resource.RLIMIT_STACK)
-    small = 2 << 20
-    if hard != resource.RLIM_INFINITY:
-        small = min(small, hard)
-    resource.setrlimit(resource.RLIMIT_STACK, (small, hard))
+    limit_stack(2 << 20)
     os.chdir(folder)
     for name, (decls, body, value, expected) in FORMS:
         source = "%s.zarn" % name

@@ -10,9 +10,10 @@ Ends by counting the session folders left in TMPDIR.
 
 import os
 import re
-import resource
 import subprocess
 import sys
+
+from small_stack import limit_stack
 
 
 def nested_structs(depth):
@@ -238,11 +239,7 @@ def outcome(name, result, output, expected, error, line):
 
 def main():
     mode, folder = sys.argv[1], sys.argv[2]
-    _, hard = resource.getrlimit(resource.RLIMIT_STACK)
-    small = 1 << 20
-    if hard != resource.RLIM_INFINITY:
-        small = min(small, hard)
-    resource.setrlimit(resource.RLIMIT_STACK, (small, hard))
+    limit_stack(1 << 20)
     os.chdir(folder)
     for name, (decls, body, value, expected), error in FORMS:
         text = program(decls, body, value, mode)
